@@ -1,12 +1,14 @@
 #pragma once
 
+#include "Platform/Foundation/EventScope.h"
+
 #include <QCoreApplication>
 
 namespace corvel::test {
 
 // The test fixtures' application object. Like the real application class it
-// is the place where top-level event dispatch is bracketed, so undo grouping
-// by event behaves in tests as it does in the program.
+// brackets every dispatched event, so undo grouping by event behaves in tests
+// as it does in the program.
 template <class Base>
 class TestApplication : public Base {
 public:
@@ -18,6 +20,7 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        platform::EventScope::Guard scope;
         return Base::notify(receiver, event);
     }
 };

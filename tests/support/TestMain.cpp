@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QFont>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #ifdef CORVEL_TEST_WIDGETS
@@ -11,15 +15,27 @@ using TestApplicationBase = QApplication;
 using TestApplicationBase = QGuiApplication;
 #endif
 
+#include "Platform/Foundation/StartupHooks.h"
 #include "support/TestApplication.h"
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings, data and caches of a test run live in a folder of their own,
+    // never in the user's.
+    QTemporaryDir home;
+    if (home.isValid()) {
+        for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+            const QString dir = home.filePath(QString::fromLatin1(var));
+            QDir().mkpath(dir);
+            qputenv(var, QFile::encodeName(dir));
+        }
+    }
     ::testing::InitGoogleTest(&argc, argv);
     corvel::test::TestApplication<TestApplicationBase> app(argc, argv);
     // One pinned font family keeps text measurements the same on every machine.
     TestApplicationBase::setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+    platform::StartupHooks::run();
     return RUN_ALL_TESTS();
 }

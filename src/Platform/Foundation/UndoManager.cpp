@@ -1,0 +1,426 @@
+#include "Platform/Foundation/UndoManager.h"
+
+#include "Platform/Foundation/EventScope.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace platform {
+
+const QString UndoManager::WillUndoChangeNotification = QStringLiteral("NSUndoManagerWillUndoChangeNotification");
+const QString UndoManager::DidUndoChangeNotification = QStringLiteral("NSUndoManagerDidUndoChangeNotification");
+const QString UndoManager::WillRedoChangeNotification = QStringLiteral("NSUndoManagerWillRedoChangeNotification");
+const QString UndoManager::DidRedoChangeNotification = QStringLiteral("NSUndoManagerDidRedoChangeNotification");
+const QString UndoManager::DidOpenUndoGroupNotification = QStringLiteral("NSUndoManagerDidOpenUndoGroupNotification");
+const QString UndoManager::WillCloseUndoGroupNotification =
+    QStringLiteral("NSUndoManagerWillCloseUndoGroupNotification");
+const QString UndoManager::CheckpointNotification = QStringLiteral("NSUndoManagerCheckpointNotification");
+
+namespace detail {
+
+struct UndoEntry {
+    WeakRef<const RefCounted> target;
+    bool hasTarget = false;
+    std::function<void()> action;
+    std::unique_ptr<UndoManager::Group> group;
+};
+
+} // namespace detail
+
+using detail::UndoEntry;
+
+struct UndoManager::Group {
+    std::vector<UndoEntry> entries;
+    QString actionName;
+};
+
+namespace {
+
+using Steps = std::vector<std::unique_ptr<UndoManager::Group>>;
+
+std::vector<UndoManager *> &liveManagers()
+{
+    static std::vector<UndoManager *> managers;
+    return managers;
+}
+
+bool isLive(const UndoManager *m)
+{
+    const auto &list = liveManagers();
+    return std::find(list.begin(), list.end(), m) != list.end();
+}
+
+bool hasLiveAction(const UndoManager::Group &g)
+{
+    for (const UndoEntry &e : g.entries) {
+        if (e.group ? hasLiveAction(*e.group) : (!e.hasTarget || e.target.get()))
+            return true;
+    }
+    return false;
+}
+
+void runReversed(UndoManager::Group &g)
+{
+    for (auto it = g.entries.rbegin(); it != g.entries.rend(); ++it) {
+        if (it->group)
+            runReversed(*it->group);
+        else if (!it->hasTarget || it->target.get())
+            it->action();
+    }
+}
+
+// Moves the entries aimed at `target` into `removed`; answers whether the
+// group still holds anything.
+bool stripTarget(UndoManager::Group &g, const RefCounted *target, std::vector<UndoEntry> &removed)
+{
+    auto &entries = g.entries;
+    for (auto it = entries.begin(); it != entries.end();) {
+        const bool drop = it->group ? !stripTarget(*it->group, target, removed)
+                                    : (it->hasTarget && it->target.address() == target);
+        if (drop) {
+            removed.push_back(std::move(*it));
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return !entries.empty();
+}
+
+// Zero-interval pass that closes groups opened outside any event.
+void scheduleOutsideEventClose()
+{
+    static QPointer<QTimer> timer;
+    if (!QCoreApplication::instance())
+        return;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            // Inside a handler's nested event loop the outer event's end
+            // closes the group instead.
+            if (EventScope::depth() <= 1)
+                UndoManager::endEventGroupings(true);
+        });
+    }
+    if (!timer->isActive())
+        timer->start();
+}
+
+} // namespace
+
+UndoManager::UndoManager()
+{
+    liveManagers().push_back(this);
+}
+
+UndoManager::~UndoManager()
+{
+    auto &list = liveManagers();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    // Destroy the recorded closures while the manager is still whole: their
+    // arguments' destructors may call back (removeAllActionsWithTarget).
+    Steps undo = std::move(m_undoStack), redo = std::move(m_redoStack), open = std::move(m_openGroups);
+    m_undoStack.clear();
+    m_redoStack.clear();
+    m_openGroups.clear();
+}
+
+void UndoManager::post(const QString &name)
+{
+    NotificationCenter::defaultCenter().postNotificationName(name, static_cast<const RefCounted *>(this));
+}
+
+void UndoManager::registerUndo(const RefCounted *target, std::function<void()> action)
+{
+    if (!isUndoRegistrationEnabled() || !action)
+        return;
+    if (m_openGroups.empty())
+        openGroup(true);
+    if (m_openGroups.empty())
+        return; // an observer of the opening closed it again
+    Steps staleRedo;
+    if (!m_undoing && !m_redoing)
+        staleRedo.swap(m_redoStack);
+    UndoEntry e;
+    if (target) {
+        e.target.reset(target);
+        e.hasTarget = true;
+    }
+    e.action = std::move(action);
+    m_openGroups.back()->entries.push_back(std::move(e));
+    ++m_changeCount;
+}
+
+void UndoManager::disableUndoRegistration()
+{
+    ++m_disableCount;
+}
+
+void UndoManager::enableUndoRegistration()
+{
+    if (m_disableCount == 0)
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("enableUndoRegistration without a matching disableUndoRegistration"));
+    --m_disableCount;
+}
+
+void UndoManager::openGroup(bool automatic)
+{
+    if (!m_openGroups.empty())
+        post(CheckpointNotification);
+    m_openGroups.push_back(std::make_unique<Group>());
+    if (m_openGroups.size() == 1) {
+        m_automaticGroupOpen = automatic;
+        m_automaticGroupInEvent = EventScope::depth() > 0;
+        if (automatic && m_groupsByEvent && !m_automaticGroupInEvent)
+            scheduleOutsideEventClose();
+    }
+    post(DidOpenUndoGroupNotification);
+}
+
+void UndoManager::beginUndoGrouping()
+{
+    openGroup(false);
+}
+
+void UndoManager::endUndoGrouping()
+{
+    if (m_openGroups.empty())
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("endUndoGrouping without a matching beginUndoGrouping"));
+    const size_t level = m_openGroups.size();
+    post(CheckpointNotification);
+    // Observers may still register here (the outline flushes its queued
+    // notifications); their actions join this group.
+    post(WillCloseUndoGroupNotification);
+    if (m_openGroups.size() != level)
+        return; // an observer closed it already
+    std::unique_ptr<Group> group = std::move(m_openGroups.back());
+    m_openGroups.pop_back();
+    if (m_openGroups.empty())
+        m_automaticGroupOpen = false;
+    if (group->entries.empty())
+        return;
+    if (!m_openGroups.empty()) {
+        UndoEntry e;
+        e.group = std::move(group);
+        m_openGroups.back()->entries.push_back(std::move(e));
+    } else {
+        pushStep(std::move(group), m_undoing);
+    }
+}
+
+void UndoManager::pushStep(std::unique_ptr<Group> group, bool toRedo)
+{
+    Steps &stack = toRedo ? m_redoStack : m_undoStack;
+    stack.push_back(std::move(group));
+    if (m_levelsOfUndo > 0 && int(stack.size()) > m_levelsOfUndo) {
+        Steps dropped;
+        const auto excess = stack.size() - size_t(m_levelsOfUndo);
+        std::move(stack.begin(), stack.begin() + excess, std::back_inserter(dropped));
+        stack.erase(stack.begin(), stack.begin() + excess);
+    }
+}
+
+void UndoManager::pruneDeadSteps() const
+{
+    Steps dead;
+    for (Steps *stack : {&m_undoStack, &m_redoStack}) {
+        while (!stack->empty() && !hasLiveAction(*stack->back())) {
+            dead.push_back(std::move(stack->back()));
+            stack->pop_back();
+        }
+    }
+}
+
+bool UndoManager::canUndo() const
+{
+    if (!m_undoing && !m_redoing && m_openGroups.size() == 1 && hasLiveAction(*m_openGroups.front()))
+        return true;
+    pruneDeadSteps();
+    return !m_undoStack.empty();
+}
+
+bool UndoManager::canRedo() const
+{
+    pruneDeadSteps();
+    return !m_redoStack.empty();
+}
+
+void UndoManager::undo()
+{
+    if (m_undoing || m_redoing)
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("undo was called while undoing or redoing"));
+    if (m_openGroups.size() == 1)
+        endUndoGrouping();
+    undoNestedGroup();
+}
+
+void UndoManager::undoNestedGroup()
+{
+    if (m_undoing || m_redoing)
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("undo was called while undoing or redoing"));
+    if (!m_openGroups.empty())
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("undo was called with too many nested undo groups"));
+    post(CheckpointNotification);
+    pruneDeadSteps();
+    if (m_undoStack.empty())
+        return;
+    std::unique_ptr<Group> step = std::move(m_undoStack.back());
+    m_undoStack.pop_back();
+    perform(std::move(step), true);
+}
+
+void UndoManager::redo()
+{
+    if (m_undoing || m_redoing)
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("redo was called while undoing or redoing"));
+    if (m_openGroups.size() == 1)
+        endUndoGrouping();
+    if (!m_openGroups.empty())
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("redo was called with too many nested undo groups"));
+    post(CheckpointNotification);
+    pruneDeadSteps();
+    if (m_redoStack.empty())
+        return;
+    std::unique_ptr<Group> step = std::move(m_redoStack.back());
+    m_redoStack.pop_back();
+    perform(std::move(step), false);
+}
+
+void UndoManager::perform(std::unique_ptr<Group> step, bool undoing)
+{
+    Ref<UndoManager> keepAlive(this);
+    ++m_changeCount;
+    post(undoing ? WillUndoChangeNotification : WillRedoChangeNotification);
+    (undoing ? m_undoing : m_redoing) = true;
+    openGroup(false);
+    m_openGroups.front()->actionName = step->actionName;
+
+    // Whatever happens, the inverses recorded so far become the opposite
+    // step and the manager leaves the undoing state.
+    auto finish = [this, undoing] {
+        while (!m_openGroups.empty())
+            endUndoGrouping();
+        (undoing ? m_undoing : m_redoing) = false;
+    };
+    try {
+        runReversed(*step);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    post(undoing ? DidUndoChangeNotification : DidRedoChangeNotification);
+}
+
+void UndoManager::setActionName(const QString &name)
+{
+    if (!m_openGroups.empty())
+        m_openGroups.front()->actionName = name;
+    else if (!m_undoStack.empty())
+        m_undoStack.back()->actionName = name;
+}
+
+QString UndoManager::undoActionName() const
+{
+    if (!m_undoing && !m_redoing && !m_openGroups.empty() && !m_openGroups.front()->entries.empty())
+        return m_openGroups.front()->actionName;
+    return m_undoStack.empty() ? QString() : m_undoStack.back()->actionName;
+}
+
+QString UndoManager::redoActionName() const
+{
+    return m_redoStack.empty() ? QString() : m_redoStack.back()->actionName;
+}
+
+void UndoManager::setLevelsOfUndo(int levels)
+{
+    m_levelsOfUndo = std::max(0, levels);
+    if (m_levelsOfUndo == 0)
+        return;
+    Steps dropped;
+    for (Steps *stack : {&m_undoStack, &m_redoStack}) {
+        while (int(stack->size()) > m_levelsOfUndo) {
+            dropped.push_back(std::move(stack->front()));
+            stack->erase(stack->begin());
+        }
+    }
+}
+
+void UndoManager::removeAllActions()
+{
+    Steps undo, redo;
+    undo.swap(m_undoStack);
+    redo.swap(m_redoStack);
+    std::vector<std::vector<UndoEntry>> open;
+    for (auto &g : m_openGroups)
+        open.push_back(std::move(g->entries)), g->entries.clear();
+    ++m_changeCount;
+}
+
+void UndoManager::removeAllActionsWithTarget(const RefCounted *target)
+{
+    if (!target)
+        return;
+    std::vector<UndoEntry> removed;
+    Steps emptied;
+    for (Steps *stack : {&m_undoStack, &m_redoStack}) {
+        for (auto it = stack->begin(); it != stack->end();) {
+            if (!stripTarget(**it, target, removed)) {
+                emptied.push_back(std::move(*it));
+                it = stack->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto &g : m_openGroups)
+        stripTarget(*g, target, removed);
+    if (!removed.empty())
+        ++m_changeCount;
+}
+
+void UndoManager::closeAutomaticGroups(bool onlyByEvent, bool includeOutsideEvents)
+{
+    // A few passes: an observer of a closing group may register with a
+    // manager that was already looked at.
+    for (int pass = 0; pass < 8; ++pass) {
+        std::vector<Ref<UndoManager>> toClose;
+        for (UndoManager *m : liveManagers()) {
+            if (m->m_automaticGroupOpen && m->m_openGroups.size() == 1 && !m->m_undoing && !m->m_redoing
+                && (!onlyByEvent || (m->m_groupsByEvent && (includeOutsideEvents || m->m_automaticGroupInEvent))))
+                toClose.emplace_back(m);
+        }
+        if (toClose.empty())
+            return;
+        for (const auto &m : toClose) {
+            if (isLive(m.get()) && m->m_automaticGroupOpen && m->m_openGroups.size() == 1)
+                m->endUndoGrouping();
+        }
+    }
+}
+
+void UndoManager::endTopLevelGroupings()
+{
+    closeAutomaticGroups(false, true);
+}
+
+void UndoManager::endEventGroupings(bool includeOutsideEvents)
+{
+    closeAutomaticGroups(true, includeOutsideEvents);
+}
+
+} // namespace platform
