@@ -1,0 +1,208 @@
+#include "Platform/Text/AttributedString.h"
+
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/TextAttachment.h"
+
+#include <algorithm>
+
+namespace platform {
+
+AttributedString::AttributedString() : d(new Data) {}
+
+AttributedString::AttributedString(const QString &string, const AttributeDictionary &attributes) : d(new Data)
+{
+    d->string = string;
+    if (!string.isEmpty())
+        d->runs.push_back(Run{0, attributes});
+}
+
+AttributedString::~AttributedString() = default;
+
+AttributedString AttributedString::attributedStringWithAttachment(const Ref<TextAttachment> &attachment,
+                                                                  const AttributeDictionary &attributes)
+{
+    return AttributedString(QString(QChar(AttachmentCharacter)),
+                            attributes.withValue(AttachmentAttributeName,
+                                                 attachment ? QVariant::fromValue(attachment) : QVariant()));
+}
+
+void AttributedString::checkIndex(qsizetype index, const char *where) const
+{
+    if (index < 0 || index >= length())
+        Exception::raise(Exception::RangeException,
+                         QStringLiteral("%1: index %2 out of bounds (length %3)")
+                             .arg(QLatin1String(where), QString::number(index), QString::number(length())));
+}
+
+void AttributedString::checkRange(Range range, const char *where) const
+{
+    if (range.location < 0 || range.length < 0 || range.location > length() || range.length > length() - range.location)
+        Exception::raise(Exception::RangeException,
+                         QStringLiteral("%1: range {%2, %3} out of bounds (length %4)")
+                             .arg(QLatin1String(where), QString::number(range.location),
+                                  QString::number(range.length), QString::number(length())));
+}
+
+size_t AttributedString::runIndexAt(qsizetype index) const
+{
+    const auto &runs = d->runs;
+    auto it = std::upper_bound(runs.begin(), runs.end(), index,
+                               [](qsizetype i, const Run &r) { return i < r.start; });
+    return size_t(it - runs.begin()) - 1;
+}
+
+Range AttributedString::runRange(size_t runIndex) const
+{
+    const auto &runs = d->runs;
+    const qsizetype start = runs[runIndex].start;
+    const qsizetype end = runIndex + 1 < runs.size() ? runs[runIndex + 1].start : length();
+    return Range(start, end - start);
+}
+
+AttributeDictionary AttributedString::attributesAtIndex(qsizetype index, Range *effectiveRange) const
+{
+    checkIndex(index, "attributesAtIndex");
+    const size_t i = runIndexAt(index);
+    if (effectiveRange)
+        *effectiveRange = runRange(i);
+    return d->runs[i].attributes;
+}
+
+AttributeDictionary AttributedString::attributesAtIndexLongestEffectiveRangeInRange(qsizetype index, Range *longestRange,
+                                                                                     Range rangeLimit) const
+{
+    checkIndex(index, "attributesAtIndexLongestEffectiveRangeInRange");
+    checkRange(rangeLimit, "attributesAtIndexLongestEffectiveRangeInRange");
+    const size_t i = runIndexAt(index);
+    if (longestRange)
+        *longestRange = runRange(i).intersection(rangeLimit);
+    return d->runs[i].attributes;
+}
+
+QVariant AttributedString::attributeAtIndex(const QString &name, qsizetype index, Range *effectiveRange) const
+{
+    checkIndex(index, "attributeAtIndex");
+    const size_t i = runIndexAt(index);
+    if (effectiveRange)
+        *effectiveRange = runRange(i);
+    return d->runs[i].attributes.value(name);
+}
+
+QVariant AttributedString::attributeAtIndexLongestEffectiveRangeInRange(const QString &name, qsizetype index,
+                                                                        Range *longestRange, Range rangeLimit) const
+{
+    checkIndex(index, "attributeAtIndexLongestEffectiveRangeInRange");
+    checkRange(rangeLimit, "attributeAtIndexLongestEffectiveRangeInRange");
+    const auto &runs = d->runs;
+    const size_t i = runIndexAt(index);
+    const QVariant value = runs[i].attributes.value(name);
+    if (longestRange) {
+        auto sameValue = [&](size_t j) {
+            const QVariant v = runs[j].attributes.value(name);
+            return v.isValid() == value.isValid() && (!v.isValid() || v == value);
+        };
+        size_t first = i;
+        while (first > 0 && runs[first].start > rangeLimit.location && sameValue(first - 1))
+            --first;
+        size_t last = i;
+        while (last + 1 < runs.size() && runs[last + 1].start < rangeLimit.end() && sameValue(last + 1))
+            ++last;
+        const Range whole(runs[first].start, runRange(last).end() - runs[first].start);
+        *longestRange = whole.intersection(rangeLimit);
+    }
+    return value;
+}
+
+void AttributedString::enumerateAttributesInRange(
+    Range range, const std::function<void(const AttributeDictionary &, Range, bool &)> &block) const
+{
+    checkRange(range, "enumerateAttributesInRange");
+    if (range.length == 0)
+        return;
+    // Work on a copy so that the block may edit the original.
+    const AttributedString snapshot = *this;
+    bool stop = false;
+    for (size_t i = snapshot.runIndexAt(range.location); i < snapshot.d->runs.size() && !stop; ++i) {
+        const Range r = snapshot.runRange(i).intersection(range);
+        if (r.length == 0)
+            break;
+        block(snapshot.d->runs[i].attributes, r, stop);
+    }
+}
+
+void AttributedString::enumerateAttributeInRange(const QString &name, Range range,
+                                                 const std::function<void(const QVariant &, Range, bool &)> &block) const
+{
+    checkRange(range, "enumerateAttributeInRange");
+    const AttributedString snapshot = *this;
+    bool stop = false;
+    qsizetype index = range.location;
+    while (index < range.end() && !stop) {
+        Range r;
+        const QVariant value = snapshot.attributeAtIndexLongestEffectiveRangeInRange(name, index, &r, range);
+        block(value, r, stop);
+        index = r.end();
+    }
+}
+
+AttributedString AttributedString::attributedSubstringFromRange(Range range) const
+{
+    checkRange(range, "attributedSubstringFromRange");
+    if (range.location == 0 && range.length == length())
+        return *this;
+    AttributedString result;
+    result.d->string = d->string.mid(range.location, range.length);
+    if (range.length > 0) {
+        for (size_t i = runIndexAt(range.location); i < d->runs.size(); ++i) {
+            const Range r = runRange(i).intersection(range);
+            if (r.length == 0)
+                break;
+            result.d->runs.push_back(Run{r.location - range.location, d->runs[i].attributes});
+        }
+    }
+    return result;
+}
+
+bool AttributedString::containsAttachments() const
+{
+    return d->string.contains(QChar(AttachmentCharacter)) &&
+        std::any_of(d->runs.begin(), d->runs.end(),
+                    [](const Run &r) { return r.attributes.contains(AttachmentAttributeName); });
+}
+
+Ref<TextAttachment> AttributedString::attachmentAtIndex(qsizetype index) const
+{
+    return attributesAtIndex(index).attachment();
+}
+
+bool AttributedString::isEqualToAttributedString(const AttributedString &other) const
+{
+    if (d == other.d)
+        return true;
+    if (d->string != other.d->string || d->runs.size() != other.d->runs.size())
+        return false;
+    for (size_t i = 0; i < d->runs.size(); ++i) {
+        if (d->runs[i].start != other.d->runs[i].start || !(d->runs[i].attributes == other.d->runs[i].attributes))
+            return false;
+    }
+    return true;
+}
+
+bool AttributedString::checkRuns() const
+{
+    const auto &runs = d->runs;
+    if (length() == 0)
+        return runs.empty();
+    if (runs.empty() || runs.front().start != 0)
+        return false;
+    for (size_t i = 1; i < runs.size(); ++i) {
+        if (runs[i].start <= runs[i - 1].start || runs[i].start >= length())
+            return false;
+        if (runs[i].attributes == runs[i - 1].attributes)
+            return false;
+    }
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Platform/Foundation/Range.h"
+#include "Platform/Foundation/RefCounted.h"
+#include "Platform/Text/AttributeDictionary.h"
+
+#include <QSharedDataPointer>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+class TextAttachment;
+
+// Characters with runs of attributes. A value type with implicit sharing:
+// copies are cheap and independent, so attributed strings are passed and
+// returned by value. Runs cover the whole string, are never empty, and two
+// neighbours never hold equal attributes (an empty string has no runs).
+// Indexes and ranges are UTF-16 positions; a position or range outside the
+// string raises "NSRangeException".
+class AttributedString {
+public:
+    AttributedString();
+    explicit AttributedString(const QString &string, const AttributeDictionary &attributes = {});
+    AttributedString(const AttributedString &) = default;
+    AttributedString(AttributedString &&) noexcept = default;
+    AttributedString &operator=(const AttributedString &) = default;
+    AttributedString &operator=(AttributedString &&) noexcept = default;
+    ~AttributedString();
+
+    // One attachment character carrying the attachment and the given attributes.
+    static AttributedString attributedStringWithAttachment(const Ref<TextAttachment> &attachment,
+                                                           const AttributeDictionary &attributes = {});
+
+    const QString &string() const { return d->string; }
+    qsizetype length() const { return d->string.size(); }
+
+    // The attributes at index; effectiveRange (when given) receives the run
+    // that holds index, which is also the longest range of equal attributes.
+    AttributeDictionary attributesAtIndex(qsizetype index, Range *effectiveRange = nullptr) const;
+    // As above, the range clipped to rangeLimit.
+    AttributeDictionary attributesAtIndexLongestEffectiveRangeInRange(qsizetype index, Range *longestRange,
+                                                                      Range rangeLimit) const;
+    // One attribute; effectiveRange receives the run of index.
+    QVariant attributeAtIndex(const QString &name, qsizetype index, Range *effectiveRange = nullptr) const;
+    // One attribute; longestRange receives the widest range within rangeLimit
+    // around index over which the attribute's value stays equal.
+    QVariant attributeAtIndexLongestEffectiveRangeInRange(const QString &name, qsizetype index, Range *longestRange,
+                                                          Range rangeLimit) const;
+
+    // Calls block for each run meeting range, clipped to it, in order; block may set stop.
+    void enumerateAttributesInRange(Range range,
+                                    const std::function<void(const AttributeDictionary &, Range, bool &stop)> &block) const;
+    // Calls block for each stretch of range over which the attribute's value
+    // stays equal (an invalid QVariant where absent), in order.
+    void enumerateAttributeInRange(const QString &name, Range range,
+                                   const std::function<void(const QVariant &, Range, bool &stop)> &block) const;
+
+    AttributedString attributedSubstringFromRange(Range range) const;
+
+    bool containsAttachments() const;
+    Ref<TextAttachment> attachmentAtIndex(qsizetype index) const;
+
+    bool isEqualToAttributedString(const AttributedString &other) const;
+    bool operator==(const AttributedString &other) const { return isEqualToAttributedString(other); }
+
+    // Diagnostics: the number of runs, and whether the run invariants hold.
+    qsizetype runCount() const { return qsizetype(d->runs.size()); }
+    bool checkRuns() const;
+
+protected:
+    struct Run {
+        qsizetype start;
+        AttributeDictionary attributes;
+    };
+    struct Data : QSharedData {
+        QString string;
+        std::vector<Run> runs;
+    };
+
+    static const Data &dataOf(const AttributedString &string) { return *string.d; }
+    // Index of the run holding index (index < length).
+    size_t runIndexAt(qsizetype index) const;
+    Range runRange(size_t runIndex) const;
+    void checkIndex(qsizetype index, const char *where) const;
+    void checkRange(Range range, const char *where) const;
+
+    QSharedDataPointer<Data> d;
+};
+
+} // namespace platform

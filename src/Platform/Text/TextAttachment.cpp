@@ -1,0 +1,7 @@
+#include "Platform/Text/TextAttachment.h"
+
+namespace platform {
+
+TextAttachment::~TextAttachment() = default;
+
+} // namespace platform
