@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace platform {
+
+// The few file-manager services the system uses, with the old platform's
+// attribute keys (see FileWrapper). HFS type and creator codes live in
+// extended attributes ("user.corvel.hfs-type", "user.corvel.hfs-creator");
+// they are kept for the files that had them and never used to type a file.
+class FileManager {
+public:
+    // Permissions, type, size, modification date, owner group and HFS codes
+    // of the file at the path; an empty map when it does not exist.
+    static QVariantMap fileAttributesAtPath(const QString &path, bool traverseLink);
+    // Applies the attributes it knows (permissions, HFS codes, group owner,
+    // modification date); false with a reason when one cannot be applied.
+    // A file system without extended attributes keeps no HFS codes, which is
+    // not an error.
+    static bool changeFileAttributesAtPath(const QVariantMap &attributes, const QString &path,
+                                           QString *error = nullptr);
+
+    static std::optional<quint32> hfsTypeCodeOfFile(const QString &path);
+    static std::optional<quint32> hfsCreatorCodeOfFile(const QString &path);
+};
+
+// The quoted four-character form of a type code: 'TEXT' -> "'TEXT'".
+QString fileTypeForHFSTypeCode(quint32 code);
+// The type code of the file at the path as fileTypeForHFSTypeCode() writes
+// it, or the empty-code form "''" when it has none.
+QString hfsTypeOfFile(const QString &path);
+
+} // namespace platform

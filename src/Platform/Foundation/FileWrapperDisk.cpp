@@ -1,0 +1,400 @@
+// Reading wrappers from disk and writing them back without ever leaving a
+// half-written target.
+
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/FileWrapperIO.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+QString lastComponent(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// ---- reading ---------------------------------------------------------------
+
+struct Reader {
+    qint64 nodes = 0;
+    QString error;
+
+    Ref<FileWrapper> read(const QString &path, int depth)
+    {
+        if (++nodes > FileWrapper::MaxNodes) {
+            error = QStringLiteral("%1 holds too many files").arg(path);
+            return {};
+        }
+        if (depth > FileWrapper::MaxDepth) {
+            error = QStringLiteral("%1 is nested too deeply").arg(path);
+            return {};
+        }
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st;
+        if (lstat(native.constData(), &st) != 0) {
+            error = QStringLiteral("cannot read %1: %2").arg(path, errnoText());
+            return {};
+        }
+        Ref<FileWrapper> w;
+        if (S_ISREG(st.st_mode)) {
+            if (access(native.constData(), R_OK) != 0) {
+                error = QStringLiteral("cannot read %1: %2").arg(path, errnoText());
+                return {};
+            }
+            w = FileWrapperIO::make(FileWrapper::Kind::RegularFile);
+            FileWrapperIO::setLazySource(*w, QFileInfo(path).absoluteFilePath(), qint64(st.st_size));
+        } else if (S_ISLNK(st.st_mode)) {
+            QByteArray target(FileWrapper::MaxLinkBytes + 1, Qt::Uninitialized);
+            ssize_t n = readlink(native.constData(), target.data(), size_t(target.size()));
+            if (n < 0 || n > FileWrapper::MaxLinkBytes) {
+                error = QStringLiteral("cannot read the link %1").arg(path);
+                return {};
+            }
+            target.truncate(qsizetype(n));
+            w = FileWrapper::createSymbolicLinkWithDestination(QFile::decodeName(target));
+        } else if (S_ISDIR(st.st_mode)) {
+            w = FileWrapperIO::make(FileWrapper::Kind::Directory);
+            DIR *dir = opendir(native.constData());
+            if (!dir) {
+                error = QStringLiteral("cannot read the folder %1: %2").arg(path, errnoText());
+                return {};
+            }
+            QList<QByteArray> names;
+            while (struct dirent *entry = readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                    continue;
+                names.append(QByteArray(entry->d_name));
+                if (names.size() > FileWrapper::MaxNodes)
+                    break;
+            }
+            closedir(dir);
+            for (const QByteArray &name : names) {
+                const QString key = QFile::decodeName(name);
+                // A name that does not survive decoding could not be written back.
+                if (QFile::encodeName(key) != name || !FileWrapper::isSafeFileName(key))
+                    continue;
+                const QString childPath = path + QLatin1Char('/') + key;
+                struct stat cst;
+                if (lstat(QFile::encodeName(childPath).constData(), &cst) != 0)
+                    continue;
+                if (!S_ISREG(cst.st_mode) && !S_ISDIR(cst.st_mode) && !S_ISLNK(cst.st_mode))
+                    continue; // devices, sockets and pipes are not part of a document
+                Ref<FileWrapper> child = read(childPath, depth + 1);
+                if (!child)
+                    return {};
+                FileWrapperIO::preferredFilename(*child) = key;
+                child->setFilename(key);
+                FileWrapperIO::children(*w).insert(key, child);
+            }
+        } else {
+            error = QStringLiteral("%1 is not a file, folder or link").arg(path);
+            return {};
+        }
+        QVariantMap attributes = FileManager::fileAttributesAtPath(path, false);
+        attributes.remove(FileWrapper::FileGroupOwnerAccountName);
+        FileWrapperIO::attributes(*w) = attributes;
+        return w;
+    }
+};
+
+// ---- writing ---------------------------------------------------------------
+
+mode_t currentUmask()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+struct Writer {
+    QSet<const FileWrapper *> written;
+    QList<QPair<const FileWrapper *, QString>> lazyDone; // wrapper, new path
+    QString error;
+
+    bool fail(const QString &text)
+    {
+        if (error.isEmpty())
+            error = text;
+        return false;
+    }
+
+    static bool applyPermissions(const FileWrapper &w, const QString &path)
+    {
+        const QVariant perms = w.fileAttributes().value(FileWrapper::FilePosixPermissions);
+        if (!perms.isValid())
+            return true;
+        return chmod(QFile::encodeName(path).constData(), mode_t(perms.toUInt() & 07777)) == 0;
+    }
+
+    bool writeContents(const FileWrapper &w, int fd, const QString &path)
+    {
+        auto *source = FileWrapperIO::source(w);
+        if (!source) {
+            const QByteArray &bytes = FileWrapperIO::contents(w);
+            const char *p = bytes.constData();
+            qsizetype left = bytes.size();
+            while (left > 0) {
+                ssize_t n = ::write(fd, p, size_t(left));
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return fail(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
+                }
+                p += n;
+                left -= n;
+            }
+            return true;
+        }
+        QFile in(source->path);
+        if (!in.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1: %2").arg(source->path, in.errorString()));
+        char buffer[64 * 1024];
+        for (;;) {
+            qint64 n = in.read(buffer, sizeof buffer);
+            if (n < 0)
+                return fail(QStringLiteral("cannot read %1: %2").arg(source->path, in.errorString()));
+            if (n == 0)
+                break;
+            const char *p = buffer;
+            while (n > 0) {
+                ssize_t m = ::write(fd, p, size_t(n));
+                if (m < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return fail(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
+                }
+                p += m;
+                n -= m;
+            }
+        }
+        lazyDone.append({&w, path});
+        return true;
+    }
+
+    // Writes `w` at `path`, which does not exist yet (inside our own
+    // temporary folder).
+    bool writeNode(const FileWrapper &w, const QString &path, int depth)
+    {
+        if (depth > FileWrapper::MaxDepth)
+            return fail(QStringLiteral("the folder structure is nested too deeply (or contains itself)"));
+        written.insert(&w);
+        const QByteArray native = QFile::encodeName(path);
+        switch (w.kind()) {
+        case FileWrapper::Kind::RegularFile: {
+            int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0)
+                return fail(QStringLiteral("cannot create %1: %2").arg(path, errnoText()));
+            bool ok = writeContents(w, fd, path);
+            if (ok && fsync(fd) != 0)
+                ok = fail(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
+            if (::close(fd) != 0 && ok)
+                ok = fail(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
+            return ok && (applyPermissions(w, path) || fail(QStringLiteral("cannot set the permissions of %1").arg(path)));
+        }
+        case FileWrapper::Kind::SymbolicLink:
+            if (symlink(QFile::encodeName(w.symbolicLinkDestination()).constData(), native.constData()) != 0)
+                return fail(QStringLiteral("cannot create the link %1: %2").arg(path, errnoText()));
+            return true;
+        case FileWrapper::Kind::Directory:
+            if (mkdir(native.constData(), 0777) != 0)
+                return fail(QStringLiteral("cannot create the folder %1: %2").arg(path, errnoText()));
+            return writeChildren(w, path, depth);
+        }
+        return false;
+    }
+
+    bool writeChildren(const FileWrapper &w, const QString &path, int depth)
+    {
+        const auto &children = w.fileWrappers();
+        for (auto it = children.begin(); it != children.end(); ++it) {
+            // Keys come from pasted data and other files too: check them again
+            // right before they become paths.
+            if (!FileWrapper::isSafeFileName(it.key()))
+                return fail(QStringLiteral("refusing to write a file named \"%1\"").arg(it.key()));
+            if (!writeNode(*it.value(), path + QLatin1Char('/') + it.key(), depth + 1))
+                return false;
+        }
+        int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            fsync(fd);
+            ::close(fd);
+        }
+        return applyPermissions(w, path) || fail(QStringLiteral("cannot set the permissions of %1").arg(path));
+    }
+};
+
+void updateNames(FileWrapper &w, const QString &name)
+{
+    w.setFilename(name);
+    if (w.isDirectory()) {
+        const auto &children = w.fileWrappers();
+        for (auto it = children.begin(); it != children.end(); ++it)
+            updateNames(*it.value(), it.key());
+    }
+}
+
+bool removeTree(const QString &path)
+{
+    QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+bool exchangePaths(const QString &from, const QString &to)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                       RENAME_EXCHANGE)
+        == 0;
+}
+
+} // namespace
+
+Ref<FileWrapper> FileWrapper::createWithPath(const QString &path, QString *error)
+{
+    if (path.isEmpty()) {
+        setError(error, QStringLiteral("no path to read"));
+        return {};
+    }
+    Reader reader;
+    Ref<FileWrapper> w = reader.read(path, 0);
+    if (!w) {
+        setError(error, reader.error);
+        return {};
+    }
+    w->m_preferredFilename = lastComponent(path);
+    w->m_filename = lastComponent(path);
+    return w;
+}
+
+bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool /*atomically: always*/,
+                                                       bool updateFilenames, QString *error)
+{
+    if (path.isEmpty())
+        return setError(error, QStringLiteral("no path to write to"));
+    const QFileInfo targetInfo(path);
+    const QString target = targetInfo.absoluteFilePath();
+    const QString parent = targetInfo.absolutePath();
+    const QString name = targetInfo.fileName();
+    if (!isSafeFileName(name))
+        return setError(error, QStringLiteral("cannot write to %1").arg(path));
+    struct stat targetStat;
+    const bool targetExists = lstat(QFile::encodeName(target).constData(), &targetStat) == 0;
+    const bool targetIsDirectory = targetExists && S_ISDIR(targetStat.st_mode);
+
+    Writer writer;
+
+    if (m_kind == Kind::RegularFile && !targetIsDirectory) {
+        // A flat file replacing a file (or nothing): the save file does it.
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly))
+            return setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        if (!writer.writeContents(*this, file.handle(), target)) {
+            file.cancelWriting();
+            return setError(error, writer.error);
+        }
+        const QVariant perms = m_attributes.value(FilePosixPermissions);
+        if (perms.isValid())
+            fchmod(file.handle(), mode_t(perms.toUInt() & 07777));
+        FileWrapperIO::loadWrappersUnder(target, {this});
+        if (!file.commit())
+            return setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        if (m_source)
+            FileWrapperIO::setLazySource(*this, target, QFileInfo(target).size());
+        if (updateFilenames)
+            m_filename = name;
+        return true;
+    }
+
+    // Anything else is built in a folder of our own beside the target and
+    // swapped in with one rename, so the target is always either the old
+    // tree or the new one.
+    QByteArray scratchTemplate = QFile::encodeName(parent + QStringLiteral("/.%1.corvel-XXXXXX").arg(name.left(64)));
+    if (!mkdtemp(scratchTemplate.data()))
+        return setError(error, QStringLiteral("cannot write in %1: %2").arg(parent, errnoText()));
+    const QString scratch = QFile::decodeName(scratchTemplate);
+    const QString fresh = scratch + QStringLiteral("/new");
+
+    auto abandon = [&](const QString &why) {
+        removeTree(scratch);
+        return setError(error, why);
+    };
+
+    if (!writer.writeNode(*this, fresh, 0))
+        return abandon(writer.error);
+    if (m_kind == Kind::Directory) {
+        // mkdtemp made it private; a package gets its own or the usual permissions.
+        mode_t mode = 0777 & ~currentUmask();
+        if (m_attributes.contains(FilePosixPermissions))
+            mode = mode_t(m_attributes.value(FilePosixPermissions).toUInt() & 07777);
+        else if (targetIsDirectory)
+            mode = targetStat.st_mode & 07777;
+        if (chmod(QFile::encodeName(fresh).constData(), mode) != 0)
+            return abandon(QStringLiteral("cannot set the permissions of %1: %2").arg(path, errnoText()));
+    }
+    if (FileWrapperIO::failNextSwap) {
+        FileWrapperIO::failNextSwap = false;
+        return abandon(QStringLiteral("cannot replace %1: injected failure").arg(path));
+    }
+
+    FileWrapperIO::loadWrappersUnder(target, writer.written);
+
+    if (!targetExists) {
+        if (::renameat2(AT_FDCWD, QFile::encodeName(fresh).constData(), AT_FDCWD, QFile::encodeName(target).constData(),
+                        RENAME_NOREPLACE)
+            != 0)
+            return abandon(QStringLiteral("cannot create %1: %2").arg(path, errnoText()));
+    } else if (!exchangePaths(fresh, target)) {
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return abandon(QStringLiteral("cannot replace %1: %2").arg(path, errnoText()));
+        // A file system without exchange: move the old tree aside, move the
+        // new one in, and put the old one back when that fails.
+        const QString aside = scratch + QStringLiteral("/old");
+        if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(aside).constData()) != 0)
+            return abandon(QStringLiteral("cannot replace %1: %2").arg(path, errnoText()));
+        if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) != 0) {
+            const QString why = QStringLiteral("cannot replace %1: %2").arg(path, errnoText());
+            std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(target).constData());
+            return abandon(why);
+        }
+    }
+
+    removeTree(scratch); // with the previous tree in it
+
+    // The written copies now stand for the lazily read files.
+    for (const auto &[w, writtenPath] : writer.lazyDone) {
+        QString relative = writtenPath.mid(fresh.size());
+        FileWrapperIO::setLazySource(*w, target + relative, FileWrapperIO::source(*w)->size);
+    }
+    if (updateFilenames)
+        updateNames(*this, name);
+    return true;
+}
+
+} // namespace platform

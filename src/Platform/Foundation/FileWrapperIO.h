@@ -1,0 +1,36 @@
+#pragma once
+
+// Internal to FileWrapper: the lazy file source and the disk and archive code.
+
+#include "Platform/Foundation/FileWrapper.h"
+
+#include <QSet>
+
+namespace platform {
+
+struct FileWrapper::LazySource {
+    QString path;
+    qint64 size = 0;
+};
+
+class FileWrapperIO {
+public:
+    static Ref<FileWrapper> make(FileWrapper::Kind kind) { return Ref<FileWrapper>::adopt(new FileWrapper(kind)); }
+    static FileWrapper::LazySource *&source(const FileWrapper &w) { return w.m_source; }
+    static QByteArray &contents(const FileWrapper &w) { return w.m_contents; }
+    static QMap<QString, Ref<FileWrapper>> &children(FileWrapper &w) { return w.m_children; }
+    static QString &linkDestination(FileWrapper &w) { return w.m_linkDestination; }
+    static QVariantMap &attributes(FileWrapper &w) { return w.m_attributes; }
+    static QString &preferredFilename(FileWrapper &w) { return w.m_preferredFilename; }
+
+    // Regular files whose bytes are still on disk. Before a write replaces a
+    // path, the ones that live under it and are not part of the tree being
+    // written load their bytes, so nothing they stand for is lost.
+    static QSet<const FileWrapper *> &lazyWrappers();
+    static void setLazySource(const FileWrapper &w, const QString &path, qint64 size);
+    static void loadWrappersUnder(const QString &path, const QSet<const FileWrapper *> &except);
+
+    static bool failNextSwap;
+};
+
+} // namespace platform

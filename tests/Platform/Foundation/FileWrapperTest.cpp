@@ -1,0 +1,405 @@
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/FileWrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace platform;
+
+namespace {
+
+constexpr quint32 code(const char (&s)[5])
+{
+    return quint32(uchar(s[0])) << 24 | quint32(uchar(s[1])) << 16 | quint32(uchar(s[2])) << 8 | quint32(uchar(s[3]));
+}
+
+Ref<FileWrapper> file(const QByteArray &contents, const QString &name)
+{
+    auto w = FileWrapper::createRegularFileWithContents(contents);
+    w->setPreferredFilename(name);
+    return w;
+}
+
+// contents.xml, images/{a.png, deeper/b.txt}, link -> contents.xml
+Ref<FileWrapper> samplePackage()
+{
+    auto root = FileWrapper::createDirectoryWithFileWrappers();
+    auto index = file("<outline/>", QStringLiteral("contents.xml"));
+    index->setFileAttributes({{FileWrapper::FilePosixPermissions, 0640},
+                              {FileWrapper::FileHFSTypeCode, code("TEXT")},
+                              {FileWrapper::FileHFSCreatorCode, code("CVL3")}});
+    root->addFileWrapper(index.get());
+    auto images = FileWrapper::createDirectoryWithFileWrappers();
+    images->setPreferredFilename(QStringLiteral("images"));
+    images->addFileWrapper(file(QByteArray("\x89PNG\0\1\2", 7), QStringLiteral("a.png")).get());
+    auto deeper = FileWrapper::createDirectoryWithFileWrappers();
+    deeper->setPreferredFilename(QStringLiteral("deeper"));
+    deeper->addFileWrapper(file("nested text", QStringLiteral("b.txt")).get());
+    images->addFileWrapper(deeper.get());
+    root->addFileWrapper(images.get());
+    auto link = FileWrapper::createSymbolicLinkWithDestination(QStringLiteral("contents.xml"));
+    link->setPreferredFilename(QStringLiteral("link"));
+    root->addFileWrapper(link.get());
+    return root;
+}
+
+// Compares structure, contents, link destinations and permissions.
+void expectSameTree(const FileWrapper &a, const FileWrapper &b, const QString &where = QStringLiteral("/"))
+{
+    SCOPED_TRACE(where.toStdString());
+    ASSERT_EQ(int(a.kind()), int(b.kind()));
+    if (a.isRegularFile())
+        EXPECT_EQ(a.regularFileContents(), b.regularFileContents());
+    if (a.isSymbolicLink())
+        EXPECT_EQ(a.symbolicLinkDestination(), b.symbolicLinkDestination());
+    const QVariant pa = a.fileAttributes().value(FileWrapper::FilePosixPermissions);
+    const QVariant pb = b.fileAttributes().value(FileWrapper::FilePosixPermissions);
+    if (pa.isValid() && pb.isValid() && !a.isSymbolicLink())
+        EXPECT_EQ(pa.toInt(), pb.toInt());
+    if (a.isDirectory()) {
+        EXPECT_EQ(a.fileWrappers().keys(), b.fileWrappers().keys());
+        for (const QString &key : a.fileWrappers().keys()) {
+            if (b.fileWrappers().contains(key))
+                expectSameTree(*a.fileWrappers().value(key), *b.fileWrappers().value(key), where + key + QLatin1Char('/'));
+        }
+    }
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+TEST(FileWrapper, NestedPackageRoundTripsThroughDisk)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("Doc.cv3"));
+    auto package = samplePackage();
+    QString error;
+    ASSERT_TRUE(package->writeToFileAtomicallyUpdateFilenames(path, true, true, &error)) << error.toStdString();
+
+    EXPECT_EQ(readAll(path + QStringLiteral("/images/deeper/b.txt")), QByteArray("nested text"));
+    EXPECT_EQ(QFileInfo(path + QStringLiteral("/link")).symLinkTarget(), path + QStringLiteral("/contents.xml"));
+    EXPECT_EQ(QFileInfo(path + QStringLiteral("/contents.xml")).permissions() & 0x0fff,
+              QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+    EXPECT_EQ(entries(tmp.path()), QStringList {QStringLiteral("Doc.cv3")}); // no scratch left beside it
+    EXPECT_EQ(package->filename(), QStringLiteral("Doc.cv3"));
+    EXPECT_EQ(package->fileWrappers().value(QStringLiteral("images"))->filename(), QStringLiteral("images"));
+
+    auto read = FileWrapper::createWithPath(path, &error);
+    ASSERT_TRUE(read) << error.toStdString();
+    EXPECT_EQ(read->preferredFilename(), QStringLiteral("Doc.cv3"));
+    auto index = read->fileWrappers().value(QStringLiteral("contents.xml"));
+    ASSERT_TRUE(index);
+    EXPECT_FALSE(index->isContentsLoaded()); // only path and size so far
+    EXPECT_EQ(index->regularFileSize(), 10);
+    expectSameTree(*package, *read);
+    EXPECT_TRUE(index->isContentsLoaded());
+    EXPECT_EQ(index->fileAttributes().value(FileWrapper::FileType).toString(), FileWrapper::FileTypeRegular);
+
+}
+
+TEST(FileWrapper, NestedPackageRoundTripsThroughSerialisedForm)
+{
+    auto package = samplePackage();
+    const QByteArray data = package->serializedRepresentation();
+    QString error;
+    auto copy = FileWrapper::createWithSerializedRepresentation(data, &error);
+    ASSERT_TRUE(copy) << error.toStdString();
+    expectSameTree(*package, *copy);
+    auto index = copy->fileWrappers().value(QStringLiteral("contents.xml"));
+    EXPECT_EQ(index->hfsTypeCode(), code("TEXT"));
+    EXPECT_EQ(index->hfsCreatorCode(), code("CVL3"));
+    EXPECT_EQ(index->preferredFilename(), QStringLiteral("contents.xml"));
+    // Same bytes again: the form is stable.
+    EXPECT_EQ(copy->serializedRepresentation(), data);
+
+    // A single file, as the row pasteboard carries it when there are no attachments.
+    auto single = file("<outline/>", QStringLiteral("contents.xml"));
+    auto singleCopy = FileWrapper::createWithSerializedRepresentation(single->serializedRepresentation());
+    ASSERT_TRUE(singleCopy);
+    EXPECT_TRUE(singleCopy->isRegularFile());
+    EXPECT_EQ(singleCopy->regularFileContents(), QByteArray("<outline/>"));
+}
+
+namespace {
+
+// Hand-built archives: a directory root holding one child.
+QByteArray u16(quint16 v)
+{
+    QByteArray out;
+    out.append(char(v >> 8));
+    out.append(char(v));
+    return out;
+}
+QByteArray u32(quint32 v) { return u16(quint16(v >> 16)) + u16(quint16(v)); }
+QByteArray u64(quint64 v) { return u32(quint32(v >> 32)) + u32(quint32(v)); }
+QByteArray str(const QByteArray &s) { return u16(quint16(s.size())) + s; }
+QByteArray header() { return QByteArray("CVFW") + u16(1) + u16(0); }
+QByteArray regularNode(const QByteArray &contents) { return QByteArray(1, 0) + QByteArray(1, 0) + str("f") + u64(quint64(contents.size())) + contents; }
+QByteArray dirWithChild(const QByteArray &key, const QByteArray &child = regularNode("x"))
+{
+    return QByteArray(1, 1) + QByteArray(1, 0) + str("") + u32(1) + str(key) + child;
+}
+
+} // namespace
+
+TEST(FileWrapper, HostileSerialisedDataIsRefusedAndWritesNothing)
+{
+    ASSERT_TRUE(FileWrapper::createWithSerializedRepresentation(header() + dirWithChild("ok.txt")));
+
+    QByteArray deep = regularNode("x");
+    for (int i = 0; i < FileWrapper::MaxDepth + 2; ++i)
+        deep = dirWithChild("d", deep);
+    const QByteArray twice = QByteArray(1, 1) + QByteArray(1, 0) + str("") + u32(2) + str("a") + regularNode("1") + str("a") + regularNode("2");
+
+    const struct {
+        const char *what;
+        QByteArray data;
+    } cases[] = {
+        {"parent escape", header() + dirWithChild("../x")},
+        {"absolute name", header() + dirWithChild("/etc/x")},
+        {"slash inside", header() + dirWithChild("a/b")},
+        {"dot-dot", header() + dirWithChild("..")},
+        {"dot", header() + dirWithChild(".")},
+        {"empty name", header() + dirWithChild("")},
+        {"NUL in name", header() + dirWithChild(QByteArray("a\0b", 3))},
+        {"malformed UTF-8 name", header() + dirWithChild("\xff\xfe")},
+        {"name too long", header() + dirWithChild(QByteArray(300, 'n'))},
+        {"same name twice", header() + twice},
+        {"length past the end", header() + QByteArray(1, 0) + QByteArray(1, 0) + str("f") + u64(1000) + "short"},
+        {"huge length", header() + QByteArray(1, 0) + QByteArray(1, 0) + str("f") + u64(~quint64(0)) + "x"},
+        {"absurd count", header() + QByteArray(1, 1) + QByteArray(1, 0) + str("") + u32(0xfffffff0) + str("a") + regularNode("x")},
+        {"truncated header", header().left(5)},
+        {"wrong magic", QByteArray("XXXX") + u16(1) + u16(0) + regularNode("x")},
+        {"future version", QByteArray("CVFW") + u16(2) + u16(0) + regularNode("x")},
+        {"unknown kind", header() + QByteArray(1, 7) + QByteArray(1, 0) + str("f")},
+        {"unknown attribute bits", header() + QByteArray(1, 0) + QByteArray(1, char(0x80)) + str("f") + u64(0)},
+        {"trailing bytes", header() + regularNode("x") + "junk"},
+        {"truncated child", (header() + dirWithChild("a.txt")).chopped(1)},
+        {"empty link", header() + QByteArray(1, 2) + QByteArray(1, 0) + str("l") + str("")},
+        {"too deep", header() + deep},
+    };
+    QTemporaryDir tmp;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        Ref<FileWrapper> w = FileWrapper::createWithSerializedRepresentation(c.data, &error);
+        EXPECT_FALSE(w);
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_TRUE(entries(tmp.path()).isEmpty());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/etc/x")));
+}
+
+TEST(FileWrapper, UnsafePreferredNamesBecomeSafeKeys)
+{
+    QTemporaryDir tmp;
+    auto root = FileWrapper::createDirectoryWithFileWrappers();
+    const QString keys[] = {
+        root->addFileWrapper(file("1", QStringLiteral("../escape")).get()),
+        root->addFileWrapper(file("2", QStringLiteral("/etc/passwd")).get()),
+        root->addFileWrapper(file("3", QStringLiteral("..")).get()),
+        root->addFileWrapper(file("4", QString(400, QLatin1Char('n')) + QStringLiteral(".txt")).get()),
+    };
+    for (const QString &key : keys) {
+        EXPECT_TRUE(FileWrapper::isSafeFileName(key)) << key.toStdString();
+        EXPECT_LE(key.toUtf8().size(), FileWrapper::MaxNameBytes);
+    }
+    EXPECT_EQ(keys[0], QStringLiteral(".._escape"));
+    EXPECT_EQ(keys[1], QStringLiteral("_etc_passwd"));
+    EXPECT_TRUE(keys[3].endsWith(QStringLiteral(".txt")));
+    const QString path = tmp.filePath(QStringLiteral("pkg"));
+    ASSERT_TRUE(root->writeToFileAtomicallyUpdateFilenames(path, true, false));
+    EXPECT_EQ(entries(tmp.path()), QStringList {QStringLiteral("pkg")});
+    EXPECT_EQ(entries(path).size(), 4);
+}
+
+TEST(FileWrapper, TakenNamesGetAVariant)
+{
+    auto root = FileWrapper::createDirectoryWithFileWrappers();
+    EXPECT_EQ(root->addFileWrapper(file("a", QStringLiteral("contents.xml")).get()), QStringLiteral("contents.xml"));
+    EXPECT_EQ(root->addFileWrapper(file("b", QStringLiteral("contents.xml")).get()), QStringLiteral("contents 2.xml"));
+    EXPECT_EQ(root->addFileWrapper(file("c", QStringLiteral("contents.xml")).get()), QStringLiteral("contents 3.xml"));
+    EXPECT_EQ(root->addFileWrapper(file("d", QStringLiteral("README")).get()), QStringLiteral("README"));
+    EXPECT_EQ(root->addFileWrapper(file("e", QStringLiteral("README")).get()), QStringLiteral("README 2"));
+    EXPECT_EQ(root->addFileWrapper(file("f", QStringLiteral(".hidden")).get()), QStringLiteral(".hidden"));
+    EXPECT_EQ(root->addFileWrapper(file("g", QStringLiteral(".hidden")).get()), QStringLiteral(".hidden 2"));
+
+    auto second = root->fileWrappers().value(QStringLiteral("contents 2.xml"));
+    EXPECT_EQ(root->keyForFileWrapper(second.get()), QStringLiteral("contents 2.xml"));
+    root->removeFileWrapper(second.get());
+    EXPECT_TRUE(root->keyForFileWrapper(second.get()).isNull());
+    EXPECT_EQ(root->addRegularFileWithContentsPreferredFilename("h", QStringLiteral("contents.xml")), QStringLiteral("contents 2.xml"));
+
+    auto unnamed = FileWrapper::createRegularFileWithContents("x");
+    EXPECT_THROW(root->addFileWrapper(unnamed.get()), Exception);
+    EXPECT_THROW(unnamed->addFileWrapper(second.get()), Exception);
+}
+
+TEST(FileWrapper, NamingHooksApplyToEveryWrapper)
+{
+    FileWrapper::setPreferredFilenameHook([](const QString &name) { return QString(name).replace(QLatin1Char('~'), QLatin1Char('_')); });
+    FileWrapper::setAddFileWrapperHook([](FileWrapper &child) { child.setPreferredFilename(child.preferredFilename().toLower()); });
+    auto root = FileWrapper::createDirectoryWithFileWrappers();
+    auto child = file("x", QStringLiteral("~Backup.TXT"));
+    EXPECT_EQ(child->preferredFilename(), QStringLiteral("_Backup.TXT"));
+    EXPECT_EQ(root->addFileWrapper(child.get()), QStringLiteral("_backup.txt"));
+    FileWrapper::setPreferredFilenameHook(nullptr);
+    FileWrapper::setAddFileWrapperHook(nullptr);
+    EXPECT_EQ(file("x", QStringLiteral("~a"))->preferredFilename(), QStringLiteral("~a"));
+}
+
+TEST(FileWrapper, FailedPackageSaveLeavesThePreviousPackage)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("Doc.cv3"));
+    ASSERT_TRUE(samplePackage()->writeToFileAtomicallyUpdateFilenames(path, true, false));
+
+    auto changed = FileWrapper::createDirectoryWithFileWrappers();
+    changed->addFileWrapper(file("<outline version=\"2\"/>", QStringLiteral("contents.xml")).get());
+
+    // A failure right before the swap.
+    FileWrapper::setFailNextPackageSwapForTesting(true);
+    QString error;
+    EXPECT_FALSE(changed->writeToFileAtomicallyUpdateFilenames(path, true, true, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(path + QStringLiteral("/contents.xml")), QByteArray("<outline/>"));
+    EXPECT_EQ(readAll(path + QStringLiteral("/images/deeper/b.txt")), QByteArray("nested text"));
+    EXPECT_EQ(entries(tmp.path()), QStringList {QStringLiteral("Doc.cv3")});
+    EXPECT_TRUE(changed->filename().isEmpty());
+
+    // A real failure while building the new tree: an attachment whose file vanished.
+    QFile::copy(path + QStringLiteral("/images/a.png"), tmp.filePath(QStringLiteral("outside.png")));
+    auto outside = FileWrapper::createWithPath(tmp.filePath(QStringLiteral("outside.png")));
+    ASSERT_TRUE(outside);
+    QFile::remove(tmp.filePath(QStringLiteral("outside.png")));
+    changed->addFileWrapper(outside.get());
+    error.clear();
+    EXPECT_FALSE(changed->writeToFileAtomicallyUpdateFilenames(path, true, true, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("outside.png"))) << error.toStdString();
+    EXPECT_EQ(readAll(path + QStringLiteral("/contents.xml")), QByteArray("<outline/>"));
+    EXPECT_EQ(entries(tmp.path()), QStringList {QStringLiteral("Doc.cv3")});
+
+    // A folder that cannot be written into (a missing parent).
+    EXPECT_FALSE(changed->writeToFileAtomicallyUpdateFilenames(tmp.filePath(QStringLiteral("missing/Doc.cv3")), true, false, &error));
+}
+
+TEST(FileWrapper, SaveReplacesAcrossKinds)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("Doc.cv3"));
+    auto flat = file("<outline/>", QStringLiteral("Doc.cv3"));
+    ASSERT_TRUE(flat->writeToFileAtomicallyUpdateFilenames(path, true, true));
+    EXPECT_TRUE(QFileInfo(path).isFile());
+
+    QString error;
+    ASSERT_TRUE(samplePackage()->writeToFileAtomicallyUpdateFilenames(path, true, true, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_EQ(entries(tmp.path()), QStringList {QStringLiteral("Doc.cv3")});
+
+    ASSERT_TRUE(flat->writeToFileAtomicallyUpdateFilenames(path, true, true, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(readAll(path), QByteArray("<outline/>"));
+    EXPECT_EQ(entries(tmp.path()), QStringList {QStringLiteral("Doc.cv3")});
+}
+
+TEST(FileWrapper, SavingInPlaceKeepsWhatLazyWrappersStandFor)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("Doc.cv3"));
+    ASSERT_TRUE(samplePackage()->writeToFileAtomicallyUpdateFilenames(path, true, false));
+    auto opened = FileWrapper::createWithPath(path);
+    ASSERT_TRUE(opened);
+
+    // The image is dropped from the document (an undo step still holds it);
+    // the text file is kept under a new name next to a new index.
+    auto images = opened->fileWrappers().value(QStringLiteral("images"));
+    auto image = images->fileWrappers().value(QStringLiteral("a.png"));
+    auto text = images->fileWrappers().value(QStringLiteral("deeper"))->fileWrappers().value(QStringLiteral("b.txt"));
+    ASSERT_FALSE(image->isContentsLoaded());
+    ASSERT_FALSE(text->isContentsLoaded());
+
+    auto next = FileWrapper::createDirectoryWithFileWrappers();
+    next->addFileWrapper(file("<outline v=\"2\"/>", QStringLiteral("contents.xml")).get());
+    text->setPreferredFilename(QStringLiteral("moved.txt"));
+    next->addFileWrapper(text.get());
+    QString error;
+    ASSERT_TRUE(next->writeToFileAtomicallyUpdateFilenames(path, true, true, &error)) << error.toStdString();
+
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("/images")));
+    EXPECT_EQ(readAll(path + QStringLiteral("/moved.txt")), QByteArray("nested text"));
+    EXPECT_TRUE(image->isContentsLoaded()); // loaded before its file went away
+    EXPECT_EQ(image->regularFileContents(), QByteArray("\x89PNG\0\1\2", 7));
+    EXPECT_FALSE(text->isContentsLoaded()); // now stands for the written copy
+    EXPECT_EQ(text->regularFileContents(), QByteArray("nested text"));
+
+    // Saving the same tree again reads from the package it replaces.
+    auto again = FileWrapper::createWithPath(path);
+    ASSERT_TRUE(again->writeToFileAtomicallyUpdateFilenames(path, true, true, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(path + QStringLiteral("/moved.txt")), QByteArray("nested text"));
+}
+
+TEST(FileWrapper, ReadingPathsOfEveryKind)
+{
+    QTemporaryDir tmp;
+    const QString target = tmp.filePath(QStringLiteral("t.txt"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("text");
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("t.txt"), tmp.filePath(QStringLiteral("l"))));
+    auto link = FileWrapper::createWithPath(tmp.filePath(QStringLiteral("l")));
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->isSymbolicLink());
+    EXPECT_EQ(link->symbolicLinkDestination(), QStringLiteral("t.txt"));
+
+    auto plain = FileWrapper::createWithPath(target);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->isRegularFile());
+    EXPECT_EQ(plain->preferredFilename(), QStringLiteral("t.txt"));
+    EXPECT_EQ(plain->regularFileContents(), QByteArray("text"));
+
+    QString error;
+    EXPECT_FALSE(FileWrapper::createWithPath(tmp.filePath(QStringLiteral("missing")), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(FileWrapper::createWithPath(QString()));
+}
+
+TEST(FileWrapper, FileManagerKeepsHFSCodes)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("f"));
+    ASSERT_TRUE(file("x", QStringLiteral("f"))->writeToFileAtomicallyUpdateFilenames(path, true, false));
+    EXPECT_EQ(hfsTypeOfFile(path), QStringLiteral("''"));
+    EXPECT_EQ(hfsTypeOfFile(tmp.filePath(QStringLiteral("missing"))), QString());
+    QString error;
+    ASSERT_TRUE(FileManager::changeFileAttributesAtPath({{FileWrapper::FileHFSTypeCode, code("TEXT")},
+                                                         {FileWrapper::FilePosixPermissions, 0600}},
+                                                        path, &error))
+        << error.toStdString();
+    EXPECT_EQ(QFileInfo(path).permissions() & 0x0fff, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    if (!FileManager::hfsTypeCodeOfFile(path))
+        GTEST_SKIP() << "this file system keeps no extended attributes";
+    EXPECT_EQ(hfsTypeOfFile(path), QStringLiteral("'TEXT'"));
+    auto read = FileWrapper::createWithPath(path);
+    EXPECT_EQ(read->hfsTypeCode(), code("TEXT"));
+    EXPECT_FALSE(read->hfsCreatorCode());
+    EXPECT_EQ(fileTypeForHFSTypeCode(0), QStringLiteral("''"));
+}
