@@ -1,0 +1,664 @@
+#include "CalendarDate.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace platform {
+
+const QString CalendarDate::DefaultCalendarFormat = QStringLiteral("%Y-%m-%d %H:%M:%S %z");
+
+namespace {
+
+constexpr int MaxFormatDepth = 4; // %c, %x and %X may name each other; no deeper
+
+std::optional<QTimeZone> &storedDefaultZone()
+{
+    static std::optional<QTimeZone> zone;
+    return zone;
+}
+
+QTimeZone validZone(const QTimeZone &zone)
+{
+    return zone.isValid() ? zone : CalendarDate::defaultTimeZone();
+}
+
+// Zones made from a bare offset (and UTC itself) are written as the platform
+// named them: "GMT", "GMT+0100".
+bool isOffsetZone(const QTimeZone &zone)
+{
+    return zone.id().startsWith("UTC");
+}
+
+QString offsetText(int seconds, bool withGMT)
+{
+    const QChar sign = seconds < 0 ? u'-' : u'+';
+    const int minutes = std::abs(seconds) / 60;
+    const QString hhmm = QStringLiteral("%1%2%3").arg(sign).arg(minutes / 60, 2, 10, QChar(u'0')).arg(minutes % 60, 2, 10, QChar(u'0'));
+    return withGMT ? QStringLiteral("GMT") + hhmm : hhmm;
+}
+
+QString padded(int value, int width)
+{
+    if (value < 0)
+        return u'-' + QString::number(-qint64(value)).rightJustified(width, u'0');
+    return QString::number(value).rightJustified(width, u'0');
+}
+
+QString nameAt(const QStringList &names, int index)
+{
+    return index >= 0 && index < names.size() ? names.at(index) : QString();
+}
+
+struct Cursor {
+    QStringView text;
+    qsizetype pos = 0;
+
+    bool atEnd() const { return pos >= text.size(); }
+    QChar peek() const { return atEnd() ? QChar() : text[pos]; }
+    void skipSpaces()
+    {
+        while (!atEnd() && text[pos].isSpace())
+            ++pos;
+    }
+    bool readNumber(int minDigits, int maxDigits, int &value)
+    {
+        qsizetype i = pos;
+        int v = 0, n = 0;
+        while (i < text.size() && n < maxDigits && text[i] >= u'0' && text[i] <= u'9') {
+            v = v * 10 + (text[i].unicode() - u'0');
+            ++i;
+            ++n;
+        }
+        if (n < minDigits)
+            return false;
+        pos = i;
+        value = v;
+        return true;
+    }
+    // The longest of the names that the text continues with, ignoring case.
+    int readName(const QStringList &a, const QStringList &b)
+    {
+        int best = -1;
+        qsizetype bestLength = 0;
+        for (const QStringList *names : {&a, &b}) {
+            for (int i = 0; i < names->size(); ++i) {
+                const QString &name = names->at(i);
+                if (name.isEmpty() || name.size() <= bestLength)
+                    continue;
+                if (text.mid(pos).startsWith(name, Qt::CaseInsensitive)) {
+                    best = i;
+                    bestLength = name.size();
+                }
+            }
+        }
+        pos += bestLength;
+        return best;
+    }
+    // +hhmm, +hh:mm or +hh
+    bool readOffset(int &seconds)
+    {
+        if (atEnd() || (peek() != u'+' && peek() != u'-'))
+            return false;
+        const qsizetype start = pos;
+        const bool negative = text[pos++] == u'-';
+        int hours = 0, minutes = 0;
+        if (!readNumber(2, 2, hours)) {
+            pos = start;
+            return false;
+        }
+        if (peek() == u':')
+            ++pos;
+        if (!readNumber(2, 2, minutes))
+            minutes = 0;
+        if (hours > 14 || minutes > 59) {
+            pos = start;
+            return false;
+        }
+        seconds = (negative ? -1 : 1) * (hours * 3600 + minutes * 60);
+        return true;
+    }
+};
+
+struct ParsedFields {
+    int year = 2001, month = 1, day = 1, hour = 0, minute = 0, second = 0, msec = 0;
+    int dayOfYear = 0; // 0 = not given
+    bool monthOrDayGiven = false;
+    int pm = -1; // -1 not given, 0 AM, 1 PM
+    std::optional<QTimeZone> zone;
+};
+
+std::optional<QTimeZone> readZoneName(Cursor &c)
+{
+    qsizetype end = c.pos;
+    while (end < c.text.size()) {
+        const QChar ch = c.text[end];
+        if (!(ch.isLetterOrNumber() || ch == u'/' || ch == u'_' || ch == u'+' || ch == u'-' || ch == u':'))
+            break;
+        ++end;
+    }
+    const QString token = c.text.mid(c.pos, end - c.pos).toString();
+    if (token.isEmpty())
+        return std::nullopt;
+    std::optional<QTimeZone> zone;
+    for (const QString &prefix : {QStringLiteral("GMT"), QStringLiteral("UTC")}) {
+        if (!token.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        if (token.size() == prefix.size()) {
+            zone = QTimeZone::utc();
+        } else {
+            Cursor offset{QStringView(token), prefix.size()};
+            int seconds = 0;
+            if (offset.readOffset(seconds) && offset.atEnd())
+                zone = seconds == 0 ? QTimeZone::utc() : QTimeZone(seconds);
+        }
+    }
+    if (!zone && token == u"Z")
+        zone = QTimeZone::utc();
+    if (!zone && QTimeZone::isTimeZoneIdAvailable(token.toUtf8()))
+        zone = QTimeZone(token.toUtf8());
+    if (!zone) {
+        // The default zone by its own abbreviations.
+        const QTimeZone local = CalendarDate::defaultTimeZone();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const QDateTime &when : {now, now.addMonths(6)}) {
+            if (local.abbreviation(when) == token)
+                zone = local;
+        }
+    }
+    if (zone)
+        c.pos = end;
+    return zone;
+}
+
+bool parseFormat(Cursor &c, QStringView format, const CalendarLocale &locale, ParsedFields &f, int depth)
+{
+    if (depth > MaxFormatDepth)
+        return false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar fc = format[i];
+        if (fc != u'%' || i + 1 == format.size()) {
+            if (fc.isSpace()) {
+                c.skipSpaces();
+                continue;
+            }
+            if (c.peek() != fc)
+                return false;
+            ++c.pos;
+            continue;
+        }
+        const QChar spec = format[++i];
+        int value = 0;
+        switch (spec.unicode()) {
+        case u'%':
+            if (c.peek() != u'%')
+                return false;
+            ++c.pos;
+            break;
+        case u'a':
+        case u'A':
+            if (c.readName(locale.weekdayNames, locale.shortWeekdayNames) < 0)
+                return false;
+            break;
+        case u'b':
+        case u'B':
+            value = c.readName(locale.monthNames, locale.shortMonthNames);
+            if (value < 0)
+                return false;
+            f.month = value + 1;
+            f.monthOrDayGiven = true;
+            break;
+        case u'c':
+            if (!parseFormat(c, locale.dateTimeFormat, locale, f, depth + 1))
+                return false;
+            break;
+        case u'x':
+            if (!parseFormat(c, locale.dateFormat, locale, f, depth + 1))
+                return false;
+            break;
+        case u'X':
+            if (!parseFormat(c, locale.timeFormat, locale, f, depth + 1))
+                return false;
+            break;
+        case u'e':
+            c.skipSpaces();
+            [[fallthrough]];
+        case u'd':
+            if (!c.readNumber(1, 2, f.day))
+                return false;
+            f.monthOrDayGiven = true;
+            break;
+        case u'F':
+            if (!c.readNumber(1, 3, f.msec))
+                return false;
+            break;
+        case u'H':
+        case u'I':
+            if (!c.readNumber(1, 2, f.hour))
+                return false;
+            break;
+        case u'j':
+            if (!c.readNumber(1, 3, f.dayOfYear) || f.dayOfYear == 0)
+                return false;
+            break;
+        case u'm':
+            if (!c.readNumber(1, 2, f.month))
+                return false;
+            f.monthOrDayGiven = true;
+            break;
+        case u'M':
+            if (!c.readNumber(1, 2, f.minute))
+                return false;
+            break;
+        case u'p':
+            value = c.readName(locale.amPmDesignations, {});
+            if (value < 0)
+                return false;
+            f.pm = value;
+            break;
+        case u'S':
+            if (!c.readNumber(1, 2, f.second))
+                return false;
+            break;
+        case u'w':
+            if (!c.readNumber(1, 1, value))
+                return false;
+            break;
+        case u'y':
+            if (!c.readNumber(1, 2, value))
+                return false;
+            f.year = value < 69 ? 2000 + value : 1900 + value;
+            break;
+        case u'Y': {
+            const bool negative = c.peek() == u'-';
+            if (negative)
+                ++c.pos;
+            if (!c.readNumber(1, 6, f.year))
+                return false;
+            if (negative)
+                f.year = -f.year;
+            break;
+        }
+        case u'z': {
+            int seconds = 0;
+            if (c.peek() == u'Z') {
+                ++c.pos;
+            } else if (!c.readOffset(seconds)) {
+                return false;
+            }
+            f.zone = seconds == 0 ? QTimeZone::utc() : QTimeZone(seconds);
+            break;
+        }
+        case u'Z':
+            f.zone = readZoneName(c);
+            if (!f.zone)
+                return false;
+            break;
+        default:
+            // An unknown specifier stands for itself.
+            if (c.peek() != u'%' || c.pos + 1 >= c.text.size() || c.text[c.pos + 1] != spec)
+                return false;
+            c.pos += 2;
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+const CalendarLocale &CalendarLocale::english()
+{
+    static const CalendarLocale locale{
+        {QStringLiteral("Sunday"), QStringLiteral("Monday"), QStringLiteral("Tuesday"), QStringLiteral("Wednesday"),
+         QStringLiteral("Thursday"), QStringLiteral("Friday"), QStringLiteral("Saturday")},
+        {QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
+         QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat")},
+        {QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"), QStringLiteral("April"),
+         QStringLiteral("May"), QStringLiteral("June"), QStringLiteral("July"), QStringLiteral("August"),
+         QStringLiteral("September"), QStringLiteral("October"), QStringLiteral("November"),
+         QStringLiteral("December")},
+        {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
+         QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+         QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")},
+        {QStringLiteral("AM"), QStringLiteral("PM")},
+        QStringLiteral("%m/%d/%y"),
+        QStringLiteral("%H:%M:%S"),
+        QStringLiteral("%X %x"),
+    };
+    return locale;
+}
+
+CalendarLocale CalendarLocale::fromLocale(const QLocale &qlocale)
+{
+    CalendarLocale locale = english();
+    for (int i = 0; i < 7; ++i) {
+        const int qtDay = i == 0 ? 7 : i; // Qt counts Monday = 1 .. Sunday = 7
+        locale.weekdayNames[i] = qlocale.dayName(qtDay, QLocale::LongFormat);
+        locale.shortWeekdayNames[i] = qlocale.dayName(qtDay, QLocale::ShortFormat);
+    }
+    for (int i = 0; i < 12; ++i) {
+        locale.monthNames[i] = qlocale.monthName(i + 1, QLocale::LongFormat);
+        locale.shortMonthNames[i] = qlocale.monthName(i + 1, QLocale::ShortFormat);
+    }
+    locale.amPmDesignations = {qlocale.amText(), qlocale.pmText()};
+    return locale;
+}
+
+// ---------------------------------------------------------------------------
+
+struct CalendarDate::Fields {
+    bool valid = false;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    int weekday = 0, yearDay = 0, offset = 0;
+    QDateTime local;
+};
+
+CalendarDate::CalendarDate() : CalendarDate(0, defaultTimeZone()) {}
+
+CalendarDate::CalendarDate(double seconds, const QTimeZone &zone)
+    : m_seconds(seconds), m_timeZone(validZone(zone)), m_calendarFormat(DefaultCalendarFormat)
+{
+}
+
+CalendarDate CalendarDate::dateWithTimeIntervalSinceReferenceDate(double seconds)
+{
+    return CalendarDate(seconds, defaultTimeZone());
+}
+
+CalendarDate CalendarDate::dateWithTimeIntervalSinceReferenceDate(double seconds, const QTimeZone &zone)
+{
+    return CalendarDate(seconds, zone);
+}
+
+CalendarDate CalendarDate::dateWithTimeIntervalSince1970(double seconds)
+{
+    return CalendarDate(seconds - ReferenceDateSince1970, defaultTimeZone());
+}
+
+CalendarDate CalendarDate::dateWithTimeIntervalSince1970(double seconds, const QTimeZone &zone)
+{
+    return CalendarDate(seconds - ReferenceDateSince1970, zone);
+}
+
+CalendarDate CalendarDate::fromDateTime(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return CalendarDate(std::nan(""), defaultTimeZone());
+    return CalendarDate(double(dateTime.toMSecsSinceEpoch()) / 1000.0 - ReferenceDateSince1970,
+                        dateTime.timeZone());
+}
+
+namespace {
+
+// Whole milliseconds since 1970 and the rest below a millisecond, computed
+// without overflow and without letting 0.3 s turn into 299 ms.
+qint64 splitMilliseconds(double secondsSinceReference, double *residue = nullptr)
+{
+    const double whole = std::floor(secondsSinceReference);
+    const double fraction = secondsSinceReference - whole;
+    const qint64 millis = qint64(std::llround(fraction * 1e6)) / 1000;
+    if (residue)
+        *residue = fraction - double(millis) / 1000.0;
+    return (qint64(whole) + qint64(CalendarDate::ReferenceDateSince1970)) * 1000 + millis;
+}
+
+// The instant of a wall-clock time; a time that a daylight-saving change
+// skips is taken as the same time an hour later.
+std::optional<double> instantOf(const QDate &date, const QTime &time, const QTimeZone &zone)
+{
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    QDateTime dt(date, time, zone);
+    if (!dt.isValid())
+        dt = QDateTime(date, time.addSecs(3600), zone);
+    if (!dt.isValid())
+        return std::nullopt;
+    return double(dt.toMSecsSinceEpoch()) / 1000.0 - CalendarDate::ReferenceDateSince1970;
+}
+
+} // namespace
+
+CalendarDate CalendarDate::dateWithYearMonthDayHourMinuteSecondTimeZone(int year, int month, int day, int hour,
+                                                                        int minute, int second,
+                                                                        const QTimeZone &zone)
+{
+    const QTimeZone z = validZone(zone);
+    const std::optional<double> seconds = instantOf(QDate(year, month, day), QTime(hour, minute, second), z);
+    return CalendarDate(seconds.value_or(std::nan("")), z);
+}
+
+std::optional<CalendarDate> CalendarDate::dateWithStringCalendarFormat(QStringView text, const QString &format,
+                                                                       const CalendarLocale &locale)
+{
+    return dateWithStringCalendarFormat(text, format, locale, defaultTimeZone());
+}
+
+std::optional<CalendarDate> CalendarDate::dateWithStringCalendarFormat(QStringView text, const QString &format,
+                                                                       const CalendarLocale &locale,
+                                                                       const QTimeZone &zone)
+{
+    Cursor c{text, 0};
+    ParsedFields f;
+    c.skipSpaces();
+    if (!parseFormat(c, format, locale, f, 0))
+        return std::nullopt;
+    c.skipSpaces();
+    if (!c.atEnd())
+        return std::nullopt;
+    if (f.pm >= 0) {
+        if (f.hour < 1 || f.hour > 12)
+            return std::nullopt;
+        f.hour = f.hour % 12 + (f.pm == 1 ? 12 : 0);
+    }
+    if (f.hour > 23 || f.minute > 59 || f.second > 59 || f.msec > 999)
+        return std::nullopt;
+    QDate date;
+    if (f.dayOfYear > 0 && !f.monthOrDayGiven) {
+        const QDate first(f.year, 1, 1);
+        if (!first.isValid() || f.dayOfYear > first.daysInYear())
+            return std::nullopt;
+        date = first.addDays(f.dayOfYear - 1);
+    } else {
+        date = QDate(f.year, f.month, f.day);
+    }
+    const QTimeZone z = f.zone ? *f.zone : validZone(zone);
+    const std::optional<double> seconds = instantOf(date, QTime(f.hour, f.minute, f.second, f.msec), z);
+    if (!seconds || std::abs(*seconds) > MaxTimeInterval)
+        return std::nullopt;
+    CalendarDate result(*seconds, z);
+    result.m_calendarFormat = format;
+    return result;
+}
+
+QTimeZone CalendarDate::defaultTimeZone()
+{
+    const std::optional<QTimeZone> &zone = storedDefaultZone();
+    return zone ? *zone : QTimeZone::systemTimeZone();
+}
+
+void CalendarDate::setDefaultTimeZone(const QTimeZone &zone)
+{
+    if (zone.isValid())
+        storedDefaultZone() = zone;
+    else
+        storedDefaultZone().reset();
+}
+
+bool CalendarDate::isValid() const
+{
+    return std::isfinite(m_seconds) && std::abs(m_seconds) <= MaxTimeInterval;
+}
+
+void CalendarDate::setTimeZone(const QTimeZone &zone)
+{
+    m_timeZone = validZone(zone);
+}
+
+QDateTime CalendarDate::toDateTime() const
+{
+    if (!isValid())
+        return QDateTime();
+    return fields().local;
+}
+
+CalendarDate::Fields CalendarDate::fields() const
+{
+    Fields f;
+    if (!isValid())
+        return f;
+    f.local = QDateTime::fromMSecsSinceEpoch(splitMilliseconds(m_seconds), m_timeZone);
+    if (!f.local.isValid())
+        return f;
+    const QDate date = f.local.date();
+    const QTime time = f.local.time();
+    f.valid = true;
+    f.year = date.year();
+    f.month = date.month();
+    f.day = date.day();
+    f.hour = time.hour();
+    f.minute = time.minute();
+    f.second = time.second();
+    f.msec = time.msec();
+    f.weekday = date.dayOfWeek() % 7;
+    f.yearDay = date.dayOfYear();
+    f.offset = f.local.offsetFromUtc();
+    return f;
+}
+
+int CalendarDate::yearOfCommonEra() const { return fields().year; }
+int CalendarDate::monthOfYear() const { return fields().month; }
+int CalendarDate::dayOfMonth() const { return fields().day; }
+int CalendarDate::dayOfWeek() const { return fields().weekday; }
+int CalendarDate::dayOfYear() const { return fields().yearDay; }
+int CalendarDate::hourOfDay() const { return fields().hour; }
+int CalendarDate::minuteOfHour() const { return fields().minute; }
+int CalendarDate::secondOfMinute() const { return fields().second; }
+int CalendarDate::secondsFromGMT() const { return fields().offset; }
+
+QString CalendarDate::description() const
+{
+    return descriptionWithCalendarFormat(m_calendarFormat);
+}
+
+namespace {
+
+void appendFormatted(QString &out, QStringView format, const CalendarLocale &locale, const QDateTime &local,
+                     const QTimeZone &zone, int depth)
+{
+    const QDate date = local.date();
+    const QTime time = local.time();
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar fc = format[i];
+        if (fc != u'%' || i + 1 == format.size()) {
+            out += fc;
+            continue;
+        }
+        const QChar spec = format[++i];
+        switch (spec.unicode()) {
+        case u'%': out += u'%'; break;
+        case u'a': out += nameAt(locale.shortWeekdayNames, date.dayOfWeek() % 7); break;
+        case u'A': out += nameAt(locale.weekdayNames, date.dayOfWeek() % 7); break;
+        case u'b': out += nameAt(locale.shortMonthNames, date.month() - 1); break;
+        case u'B': out += nameAt(locale.monthNames, date.month() - 1); break;
+        case u'c':
+        case u'x':
+        case u'X':
+            if (depth < MaxFormatDepth) {
+                const QString &inner = spec == u'c' ? locale.dateTimeFormat
+                                       : spec == u'x' ? locale.dateFormat
+                                                      : locale.timeFormat;
+                appendFormatted(out, inner, locale, local, zone, depth + 1);
+            }
+            break;
+        case u'd': out += padded(date.day(), 2); break;
+        case u'e': out += QString::number(date.day()); break;
+        case u'F': out += padded(time.msec(), 3); break;
+        case u'H': out += padded(time.hour(), 2); break;
+        case u'I': out += padded(time.hour() % 12 == 0 ? 12 : time.hour() % 12, 2); break;
+        case u'j': out += padded(date.dayOfYear(), 3); break;
+        case u'm': out += padded(date.month(), 2); break;
+        case u'M': out += padded(time.minute(), 2); break;
+        case u'p': out += nameAt(locale.amPmDesignations, time.hour() < 12 ? 0 : 1); break;
+        case u'S': out += padded(time.second(), 2); break;
+        case u'w': out += QString::number(date.dayOfWeek() % 7); break;
+        case u'y': out += padded(((date.year() % 100) + 100) % 100, 2); break;
+        case u'Y': out += padded(date.year(), 4); break;
+        case u'z': out += offsetText(local.offsetFromUtc(), false); break;
+        case u'Z':
+            if (isOffsetZone(zone))
+                out += local.offsetFromUtc() == 0 ? QStringLiteral("GMT") : offsetText(local.offsetFromUtc(), true);
+            else
+                out += zone.abbreviation(local);
+            break;
+        default:
+            out += u'%';
+            out += spec;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+QString CalendarDate::descriptionWithCalendarFormat(const QString &format, const CalendarLocale &locale) const
+{
+    const Fields f = fields();
+    if (!f.valid)
+        return QString();
+    QString out;
+    appendFormatted(out, format, locale, f.local, m_timeZone, 0);
+    return out;
+}
+
+CalendarDate CalendarDate::dateByAddingYearsMonthsDaysHoursMinutesSeconds(int years, int months, int days, int hours,
+                                                                         int minutes, int seconds) const
+{
+    const Fields f = fields();
+    CalendarDate result = *this;
+    if (!f.valid)
+        return result;
+    const QDate date = f.local.date();
+    // Months counted from January of year 0 of a calendar with a year 0;
+    // QDate has none, so the years before 1 are shifted by one.
+    const auto toLinear = [](int year) { return qint64(year < 1 ? year + 1 : year); };
+    const qint64 monthIndex = toLinear(date.year()) * 12 + (date.month() - 1) + qint64(years) * 12 + months;
+    qint64 linearYear = monthIndex >= 0 ? monthIndex / 12 : -((-monthIndex + 11) / 12);
+    const int month = int(monthIndex - linearYear * 12) + 1;
+    if (linearYear > 400000 || linearYear < -400000) {
+        result.m_seconds = std::nan("");
+        return result;
+    }
+    const int year = int(linearYear < 1 ? linearYear - 1 : linearYear);
+    const QDate moved = QDate(year, month, 1).addDays(qint64(date.day()) - 1 + days);
+    double residue = 0;
+    splitMilliseconds(m_seconds, &residue);
+    const std::optional<double> wall = instantOf(moved, f.local.time(), m_timeZone);
+    if (!wall) {
+        result.m_seconds = std::nan("");
+        return result;
+    }
+    result.m_seconds = *wall + residue + double(qint64(hours) * 3600 + qint64(minutes) * 60 + seconds);
+    return result;
+}
+
+CalendarDate CalendarDate::dateByAddingTimeInterval(double seconds) const
+{
+    CalendarDate result = *this;
+    result.m_seconds += seconds;
+    return result;
+}
+
+int CalendarDate::compare(const CalendarDate &other) const
+{
+    const bool valid = isValid(), otherValid = other.isValid();
+    if (!valid || !otherValid)
+        return valid == otherValid ? 0 : valid ? 1 : -1;
+    return m_seconds < other.m_seconds ? -1 : m_seconds > other.m_seconds ? 1 : 0;
+}
+
+} // namespace platform
