@@ -1,0 +1,30 @@
+#include "Platform/Foundation/Log.h"
+
+#include <QDebug>
+
+namespace platform {
+
+namespace {
+LogHandler &handler()
+{
+    static LogHandler h;
+    return h;
+}
+} // namespace
+
+void log(const QString &text)
+{
+    if (const LogHandler h = handler())
+        h(text);
+    else
+        qWarning().noquote() << text;
+}
+
+LogHandler setLogHandler(LogHandler h)
+{
+    LogHandler old = std::move(handler());
+    handler() = std::move(h);
+    return old;
+}
+
+} // namespace platform
