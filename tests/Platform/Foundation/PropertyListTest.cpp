@@ -22,8 +22,10 @@ namespace {
 
 QString fixturePath(const QString &name)
 {
-    // Beside this source file; the build compiles it by its absolute path.
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/plist/") + name;
+    const QString root = qEnvironmentVariable("CORVEL_SOURCE_DIR");
+    const QString dir = root.isEmpty() ? QFileInfo(QStringLiteral(__FILE__)).absolutePath()
+                                       : root + QStringLiteral("/tests/Platform/Foundation");
+    return dir + QStringLiteral("/fixtures/plist/") + name;
 }
 
 QByteArray fixture(const QString &name)
