@@ -164,6 +164,32 @@ AttributedString AttributedString::attributedSubstringFromRange(Range range) con
     return result;
 }
 
+Range AttributedString::paragraphRangeForRange(Range range) const
+{
+    const QString &s = d->string;
+    const qsizetype len = s.size();
+    auto isBreak = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2029); };
+    qsizetype start = std::clamp<qsizetype>(range.location, 0, len);
+    qsizetype end = std::clamp<qsizetype>(range.length > len - start ? len : start + range.length, start, len);
+    if (start > 0 && start < len && s.at(start - 1) == u'\r' && s.at(start) == u'\n')
+        --start; // inside a CR LF pair: the pair ends the paragraph before
+    while (start > 0 && !isBreak(s.at(start - 1)))
+        --start;
+    // A range ending just after a break ends there; otherwise run to the next break.
+    if (end == start || !isBreak(s.at(end - 1))) {
+        while (end < len && !isBreak(s.at(end)))
+            ++end;
+        if (end < len) {
+            if (s.at(end) == u'\r' && end + 1 < len && s.at(end + 1) == u'\n')
+                ++end;
+            ++end;
+        }
+    } else if (s.at(end - 1) == u'\r' && end < len && s.at(end) == u'\n') {
+        ++end;
+    }
+    return Range(start, end - start);
+}
+
 bool AttributedString::containsAttachments() const
 {
     return d->string.contains(QChar(AttachmentCharacter)) &&

@@ -60,6 +60,10 @@ public:
 
     AttributedString attributedSubstringFromRange(Range range) const;
 
+    // range widened to whole paragraphs (each ends after its line feed,
+    // carriage return, CR LF pair or paragraph separator); clamped to the string.
+    Range paragraphRangeForRange(Range range) const;
+
     bool containsAttachments() const;
     Ref<TextAttachment> attachmentAtIndex(qsizetype index) const;
 

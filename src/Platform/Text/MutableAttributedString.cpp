@@ -102,7 +102,7 @@ void MutableAttributedString::transformAttributesInRange(
     coalesce(p > 0 ? p - 1 : 0, q);
 }
 
-void MutableAttributedString::fixAttachmentAttributeInRange(Range range)
+bool MutableAttributedString::fixAttachmentAttributeInRange(Range range)
 {
     checkRange(range, "fixAttachmentAttributeInRange");
     std::vector<Range> strays;
@@ -123,6 +123,7 @@ void MutableAttributedString::fixAttachmentAttributeInRange(Range range)
     });
     for (const Range &r : strays)
         removeAttributeRange(AttachmentAttributeName, r);
+    return !strays.empty();
 }
 
 void MutableAttributedString::splitAt(qsizetype position)

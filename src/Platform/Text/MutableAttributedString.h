@@ -32,8 +32,8 @@ public:
                                     const std::function<AttributeDictionary(const AttributeDictionary &)> &transform);
 
     // Removes the attachment attribute from characters in range that are not
-    // the attachment character.
-    void fixAttachmentAttributeInRange(Range range);
+    // the attachment character; answers whether it changed anything.
+    bool fixAttachmentAttributeInRange(Range range);
 
     // The attributes a plain string inserted over range takes.
     AttributeDictionary attributesForReplacementOfRange(Range range) const;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Platform/Foundation/Range.h"
+
+#include <QString>
+
+// The system's additions to plain strings.
+namespace ext {
+
+// The string itself (lets generic code ask any value for its string).
+inline const QString &stringValue(const QString &string)
+{
+    return string;
+}
+
+// Without the run of "\r" and "\n" at the end; the same (shared) string when
+// there is none; empty when the string holds nothing else.
+QString stringByRemovingTrailingNewlines(const QString &string);
+
+// range with its length cut after the last character within it that is
+// neither "\r" nor "\n" (length 0 when there is none). range is clipped to
+// the string first.
+platform::Range rangeOfSubstringWithoutTrailingNewlines(const QString &string, platform::Range range);
+platform::Range rangeOfStringWithoutTrailingNewlines(const QString &string);
+
+// The string in single quotes when it holds white space (a space separator
+// or a tab), else the string itself.
+QString singleQuotedStringWithWhitespace(const QString &string);
+
+} // namespace ext

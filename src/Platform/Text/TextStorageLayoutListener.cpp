@@ -1,0 +1,7 @@
+#include "Platform/Text/TextStorageLayoutListener.h"
+
+namespace platform {
+
+TextStorageLayoutListener::~TextStorageLayoutListener() = default;
+
+} // namespace platform
