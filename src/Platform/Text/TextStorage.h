@@ -38,6 +38,9 @@ public:
     TextStorage();
     explicit TextStorage(const QString &string, const AttributeDictionary &attributes = {});
     explicit TextStorage(const AttributedString &string);
+    // A storage has identity (delegate, layout managers, recorded edits): copy its contents instead.
+    TextStorage(const TextStorage &) = delete;
+    TextStorage &operator=(const TextStorage &) = delete;
 
     // Reading.
     const AttributedString &attributedString() const { return m_contents; }

@@ -11,6 +11,7 @@
 #include <QColor>
 
 #include <functional>
+#include <random>
 
 using namespace platform;
 
@@ -333,5 +334,79 @@ TEST_F(TextStorageTest, BadRangesRaiseAndChangeNothing)
     EXPECT_EQ(storage->string(), QStringLiteral("abcdefghij"));
     EXPECT_FALSE(um->canUndo());
     EXPECT_TRUE(layout.passes.empty());
+    storage->setUndoManager(nullptr);
+}
+
+// Random edits in random batches inside one undo group: one undo brings back
+// the exact text and runs, one redo the exact result.
+TEST(TextStorageUndoTest, RandomEditsUndoAndRedoExactly)
+{
+    const unsigned seed = 7031;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    auto rand = [&](int n) { return n <= 0 ? 0 : int(rng() % unsigned(n)); };
+    const Qt::GlobalColor palette[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    auto um = make<UndoManager>();
+    auto storage = make<TextStorage>(QStringLiteral("the quick brown fox"), color(Qt::red));
+    storage->setUndoManager(um.get());
+
+    for (int round = 0; round < 20; ++round) {
+        const AttributedString before = storage->attributedString();
+        um->beginUndoGrouping();
+        int depth = 0;
+        for (int step = 0; step < 30; ++step) {
+            const int len = int(storage->length());
+            const int loc = rand(len + 1);
+            const int n = rand(std::min(len - loc, 6) + 1);
+            const Range r(loc, n);
+            switch (rand(8)) {
+            case 0:
+                storage->replaceCharactersInRangeWithString(r, QString(rand(3), QChar(u'a' + rand(26))));
+                break;
+            case 1:
+                storage->replaceCharactersInRangeWithAttributedString(
+                    r, AttributedString(QStringLiteral("xy"), color(palette[rand(4)])));
+                break;
+            case 2:
+                storage->insertAttributedStringAtIndex(
+                    AttributedString::attributedStringWithAttachment(make<TestAttachment>(), color(palette[rand(4)])), loc);
+                break;
+            case 3:
+                storage->setAttributesRange(color(palette[rand(4)]), r);
+                break;
+            case 4:
+                storage->addAttributeValueRange(KernAttributeName, double(rand(3)), r);
+                break;
+            case 5:
+                storage->removeAttributeRange(ForegroundColorAttributeName, r);
+                break;
+            case 6:
+                storage->beginEditing();
+                ++depth;
+                break;
+            default:
+                if (depth > 0) {
+                    storage->endEditing();
+                    --depth;
+                } else {
+                    storage->deleteCharactersInRange(r);
+                }
+                break;
+            }
+            ASSERT_TRUE(storage->attributedString().checkRuns()) << "round " << round << " step " << step;
+        }
+        while (depth-- > 0)
+            storage->endEditing();
+        um->endUndoGrouping();
+        const AttributedString after = storage->attributedString();
+        um->undo();
+        ASSERT_EQ(storage->attributedString(), before) << "round " << round;
+        um->redo();
+        ASSERT_EQ(storage->attributedString(), after) << "round " << round;
+    }
+    // All the way back.
+    while (um->canUndo())
+        um->undo();
+    EXPECT_EQ(storage->attributedString(), AttributedString(QStringLiteral("the quick brown fox"), color(Qt::red)));
     storage->setUndoManager(nullptr);
 }
