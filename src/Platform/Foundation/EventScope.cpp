@@ -2,11 +2,20 @@
 
 #include "Platform/Foundation/UndoManager.h"
 
-#include <QtGlobal>
+#include <QCoreApplication>
+#include <QThread>
 
 namespace platform {
 
-static int s_depth = 0;
+// Per thread: notify() also runs for events of other threads' objects, and
+// only the main thread's events close undo groups.
+static thread_local int s_depth = 0;
+
+static bool onMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || app->thread() == QThread::currentThread();
+}
 
 void EventScope::begin()
 {
@@ -18,7 +27,7 @@ void EventScope::end()
     Q_ASSERT(s_depth > 0);
     if (s_depth <= 0)
         return;
-    if (s_depth == 1) {
+    if (s_depth == 1 && onMainThread()) {
         // Still counted as inside the event while the groups close: observers
         // of the closing groups run as part of it.
         UndoManager::endEventGroupings();

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/EventScope.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Localization.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
@@ -311,18 +312,29 @@ void UndoManager::perform(std::unique_ptr<Group> step, bool undoing)
 
     // Whatever happens, the inverses recorded so far become the opposite
     // step and the manager leaves the undoing state.
-    auto finish = [this, undoing] {
+    bool &flag = undoing ? m_undoing : m_redoing;
+    auto closeOpposite = [this] {
         while (!m_openGroups.empty())
             endUndoGrouping();
-        (undoing ? m_undoing : m_redoing) = false;
     };
     try {
         runReversed(*step);
+        closeOpposite();
     } catch (...) {
-        finish();
+        flag = false;
+        try {
+            closeOpposite();
+        } catch (...) {
+        }
         throw;
     }
-    finish();
+    // Still undoing while "did undo" is delivered: observers that flush
+    // (the outline) skip the work the inverses restored, and nothing they
+    // register can clear the redo stack.
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{flag};
     post(undoing ? DidUndoChangeNotification : DidRedoChangeNotification);
 }
 
@@ -344,6 +356,18 @@ QString UndoManager::undoActionName() const
 QString UndoManager::redoActionName() const
 {
     return m_redoStack.empty() ? QString() : m_redoStack.back()->actionName;
+}
+
+QString UndoManager::undoMenuItemTitle() const
+{
+    const QString name = undoActionName();
+    return name.isEmpty() ? tr("Undo") : tr("Undo %1").arg(name);
+}
+
+QString UndoManager::redoMenuItemTitle() const
+{
+    const QString name = redoActionName();
+    return name.isEmpty() ? tr("Redo") : tr("Redo %1").arg(name);
 }
 
 void UndoManager::setLevelsOfUndo(int levels)

@@ -76,6 +76,8 @@ public:
     void undo();
     void redo();
     void undoNestedGroup();
+    // Both still answer true while the did-undo / did-redo notification is
+    // delivered (after the opposite step closed).
     bool isUndoing() const { return m_undoing; }
     bool isRedoing() const { return m_redoing; }
 
@@ -83,6 +85,9 @@ public:
     void setActionName(const QString &name);
     QString undoActionName() const;
     QString redoActionName() const;
+    // "Undo" or "Undo <name>" (localised), likewise for redo: menu item titles.
+    QString undoMenuItemTitle() const;
+    QString redoMenuItemTitle() const;
 
     // 0 means unlimited; older steps are dropped beyond the limit.
     int levelsOfUndo() const { return m_levelsOfUndo; }

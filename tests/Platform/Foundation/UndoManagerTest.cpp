@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -172,6 +173,45 @@ INSTANTIATE_TEST_SUITE_P(
                      0, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(UndoManager, EventsOfAnotherThreadDoNotCloseGroups)
+{
+    auto um = make<UndoManager>();
+    auto doc = make<Doc>(um.get());
+    doc->setText("a"); // outside any event: open until the next pass
+    QThread worker;
+    Receiver r;
+    bool handled = false;
+    r.handler = [&] {
+        handled = true;
+        QThread::currentThread()->quit();
+    };
+    r.moveToThread(&worker);
+    worker.start();
+    QCoreApplication::postEvent(&r, new QEvent(QEvent::User));
+    worker.wait();
+    r.moveToThread(QThread::currentThread()); // the thread has finished: taking it back is safe
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(um->groupingLevel(), 1);
+    settle();
+    EXPECT_EQ(um->groupingLevel(), 0);
+}
+
+TEST(UndoManager, UndoWithNestedGroupsOpenRaises)
+{
+    auto um = make<UndoManager>();
+    um->beginUndoGrouping();
+    um->beginUndoGrouping();
+    um->registerUndo(nullptr, [] {});
+    EXPECT_THROW(um->undo(), Exception);
+    um->endUndoGrouping();
+    um->endUndoGrouping();
+    EXPECT_THROW(um->endUndoGrouping(), Exception);
+    EXPECT_THROW(um->enableUndoRegistration(), Exception);
+    EXPECT_TRUE(um->canUndo());
+    um->undo();
+    EXPECT_FALSE(um->canUndo());
+}
+
 TEST(UndoManager, UndoFirstClosesTheOpenTopLevelGroup)
 {
     auto um = make<UndoManager>();
@@ -311,6 +351,8 @@ TEST(UndoManager, NotificationsAroundUndoAndRedo)
         NotificationCenter::defaultCenter().addObserver(&observer, name, um.get(), [&](const Notification &n) {
             seen << n.name.mid(QStringLiteral("NSUndoManager").size());
             if (n.name == UndoManager::DidUndoChangeNotification)
+                EXPECT_TRUE(um->isUndoing()); // observers that flush still see it
+            if (n.name == UndoManager::WillUndoChangeNotification)
                 EXPECT_FALSE(um->isUndoing());
         });
     }
@@ -318,6 +360,9 @@ TEST(UndoManager, NotificationsAroundUndoAndRedo)
     um->setActionName("Typing");
     um->undo();
     EXPECT_EQ(um->redoActionName(), "Typing");
+    EXPECT_FALSE(um->isUndoing());
+    EXPECT_EQ(um->redoMenuItemTitle(), "Redo Typing");
+    EXPECT_EQ(um->undoMenuItemTitle(), "Undo");
     um->redo();
     EXPECT_EQ(um->undoActionName(), "Typing");
     NotificationCenter::defaultCenter().removeObserver(&observer);
