@@ -58,6 +58,27 @@ public:
     // Raises "NSInternalInconsistencyException" without a matching disable.
     void enableUndoRegistration();
 
+    // Registration off for a scope (loaders, pasteboard readers), on again
+    // also when an exception passes. A null manager is allowed.
+    class DisabledRegistration {
+    public:
+        explicit DisabledRegistration(UndoManager *um) : m_um(um)
+        {
+            if (m_um)
+                m_um->disableUndoRegistration();
+        }
+        ~DisabledRegistration()
+        {
+            if (m_um)
+                m_um->enableUndoRegistration();
+        }
+        DisabledRegistration(const DisabledRegistration &) = delete;
+        DisabledRegistration &operator=(const DisabledRegistration &) = delete;
+
+    private:
+        Ref<UndoManager> m_um;
+    };
+
     void beginUndoGrouping();
     // Raises "NSInternalInconsistencyException" when no group is open.
     void endUndoGrouping();

@@ -212,6 +212,23 @@ TEST(UndoManager, UndoWithNestedGroupsOpenRaises)
     EXPECT_FALSE(um->canUndo());
 }
 
+TEST(UndoManager, RegistrationComesBackOnWhenALoaderThrows)
+{
+    auto um = make<UndoManager>();
+    auto doc = make<Doc>(um.get());
+    try {
+        UndoManager::DisabledRegistration off(um.get());
+        doc->setText("loaded");
+        EXPECT_FALSE(um->isUndoRegistrationEnabled());
+        Exception::raise(Exception::GenericException, "damaged file");
+    } catch (const Exception &) {
+    }
+    EXPECT_TRUE(um->isUndoRegistrationEnabled());
+    EXPECT_EQ(um->groupingLevel(), 0);
+    EXPECT_FALSE(um->canUndo());
+    UndoManager::DisabledRegistration none(nullptr);
+}
+
 TEST(UndoManager, UndoFirstClosesTheOpenTopLevelGroup)
 {
     auto um = make<UndoManager>();
