@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the property-list readers (binary, XML, OpenStep and
 // strings files); whatever they accept must write and read back.
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
+#include "Platform/Foundation/PropertyListValue.h"
 
 #include <QString>
 
@@ -29,6 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // XML cannot carry some characters; what it writes it must read.
         if (!xml.isEmpty() && !PropertyListSerialization::propertyListWithData(xml).isValid())
             std::abort();
+        // The description of a container is OpenStep text that reads back.
+        const PropertyListType type = propertyListType(plist);
+        if (type == PropertyListType::Dictionary || type == PropertyListType::Array) {
+            try {
+                PropertyListSerialization::propertyListFromString(
+                    PropertyListSerialization::descriptionOfPropertyList(plist));
+            } catch (const Exception &) {
+                std::abort();
+            }
+        }
+    }
+    try {
+        PropertyListSerialization::propertyListFromString(QString::fromUtf8(bytes), limits);
+    } catch (const Exception &) {
     }
     PropertyListSerialization::propertyListFromStringsFileFormat(QString::fromUtf8(bytes), nullptr, limits);
     return 0;

@@ -6,8 +6,20 @@
 
 namespace platform {
 
+namespace {
+
+// So that QVariant::toMap() and value<PropertyListDictionary>() work across the two forms.
+const bool convertersRegistered = [] {
+    QMetaType::registerConverter<PropertyListDictionary, QVariantMap>(&PropertyListDictionary::toVariantMap);
+    QMetaType::registerConverter<QVariantMap, PropertyListDictionary>(&PropertyListDictionary::fromVariantMap);
+    return true;
+}();
+
+} // namespace
+
 PropertyListDictionary::PropertyListDictionary(std::initializer_list<Entry> entries)
 {
+    Q_UNUSED(convertersRegistered);
     for (const Entry &e : entries)
         insert(e.first, e.second);
 }

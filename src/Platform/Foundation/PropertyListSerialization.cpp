@@ -4,10 +4,12 @@
 #include "Platform/Foundation/PropertyListBinaryReader.h"
 #include "Platform/Foundation/PropertyListBinaryWriter.h"
 #include "Platform/Foundation/PropertyListOpenStepReader.h"
+#include "Platform/Foundation/PropertyListOpenStepWriter.h"
 #include "Platform/Foundation/PropertyListXMLReader.h"
 #include "Platform/Foundation/PropertyListXMLWriter.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace platform {
@@ -126,6 +128,25 @@ bool PropertyListSerialization::propertyListIsValidForFormat(const QVariant &pli
     if (format == PropertyListOpenStepFormat)
         return false;
     return !dataWithPropertyList(plist, format).isEmpty();
+}
+
+bool PropertyListSerialization::writePropertyListToFile(const QVariant &plist, const QString &path,
+                                                        PropertyListFormat format, QString *error)
+{
+    const QByteArray data = dataWithPropertyList(plist, format, error);
+    if (data.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        setError(error, QStringLiteral("cannot write \"%1\": %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QString PropertyListSerialization::descriptionOfPropertyList(const QVariant &plist)
+{
+    return PropertyListOpenStepWriter::description(plist);
 }
 
 QVariant PropertyListSerialization::propertyListFromString(const QString &text, const PropertyListLimits &limits)

@@ -58,6 +58,13 @@ public:
     static QVariant propertyListFromStringsFileFormat(const QString &text, QString *error = nullptr,
                                                       const PropertyListLimits &limits = {});
 
+    // Writes through QSaveFile: a failed write leaves the previous file as it was.
+    static bool writePropertyListToFile(const QVariant &plist, const QString &path, PropertyListFormat format,
+                                        QString *error = nullptr);
+
+    // The value as a description shows it (OpenStep text; a plain string as it is).
+    static QString descriptionOfPropertyList(const QVariant &plist);
+
     static const QString ParseErrorException; // "NSParseErrorException"
 };
 

@@ -477,3 +477,72 @@ TEST(PropertyList, MissingFileIsAnError)
                      .isValid());
     EXPECT_TRUE(error.contains(QLatin1String("/nonexistent/x.plist")));
 }
+
+TEST(PropertyList, DictionariesConvertToAndFromVariantMaps)
+{
+    const QVariant tree = read("{ b = { y = 1; }; a = 2; }");
+    const QVariantMap map = tree.toMap();
+    EXPECT_EQ(map.keys(), (QStringList{"a", "b"}));
+    EXPECT_EQ(map.value("b").toMap().value("y").toString(), "1");
+    const QVariant fromMap = QVariantMap{{"k", "v"}};
+    EXPECT_EQ(fromMap.value<PropertyListDictionary>().value("k").toString(), "v");
+    // Nested dictionaries compare through QVariant, order aside.
+    EXPECT_EQ(tree, read("{ a = 2; b = { y = 1; }; }"));
+    EXPECT_NE(tree, read("{ a = 2; b = { y = 2; }; }"));
+}
+
+TEST(PropertyList, DescriptionIsOpenStepTextThatReadsBack)
+{
+    const QVariant tree = dict({
+        {"plain", QStringLiteral("word")},
+        {"needs quotes", QStringLiteral("two words \"and\" \\ a\nline \u20ac")},
+        {"list", QVariantList{QString(), QStringLiteral("x"), QVariantList()}},
+        {"data", QByteArray("\x0f\xa1\xb2\xc3\xff", 5)},
+        {"empty", dict({})},
+    });
+    const QString text = PropertyListSerialization::descriptionOfPropertyList(tree);
+    EXPECT_SAME_TREE(PropertyListSerialization::propertyListFromString(text), tree);
+    EXPECT_TRUE(text.contains(QLatin1String("<0fa1b2c3 ff>"))) << text.toStdString();
+
+    EXPECT_EQ(PropertyListSerialization::descriptionOfPropertyList(QStringLiteral("a \"b\"")), QStringLiteral("a \"b\""));
+    EXPECT_EQ(PropertyListSerialization::descriptionOfPropertyList(qint64(-12)), QStringLiteral("-12"));
+    EXPECT_EQ(PropertyListSerialization::descriptionOfPropertyList(true), QStringLiteral("1"));
+    EXPECT_EQ(PropertyListSerialization::descriptionOfPropertyList(2.5), QStringLiteral("2.5"));
+    EXPECT_EQ(PropertyListSerialization::descriptionOfPropertyList(
+                  QDateTime(QDate(2004, 2, 29), QTime(13, 45, 30), Qt::UTC)),
+              QStringLiteral("2004-02-29 13:45:30 +0000"));
+}
+
+TEST(PropertyList, WritingAFileReplacesItOnlyOnSuccess)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("state.plist"));
+    QString error;
+    ASSERT_TRUE(PropertyListSerialization::writePropertyListToFile(sampleTree(), path, PropertyListXMLFormat_v1_0, &error))
+        << error.toStdString();
+    EXPECT_SAME_TREE(PropertyListSerialization::propertyListWithContentsOfFile(path), sampleTree());
+    EXPECT_FALSE(PropertyListSerialization::writePropertyListToFile(QVariantList{QStringLiteral("\x01")}, path,
+                                                                    PropertyListXMLFormat_v1_0, &error));
+    EXPECT_SAME_TREE(PropertyListSerialization::propertyListWithContentsOfFile(path), sampleTree());
+    EXPECT_FALSE(PropertyListSerialization::writePropertyListToFile(sampleTree(), dir.filePath("no/such/dir/x.plist"),
+                                                                    PropertyListBinaryFormat_v1_0, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("no/such/dir"))) << error.toStdString();
+}
+
+TEST(PropertyList, XMLInOtherEncodingsFollowsItsDeclaration)
+{
+    const QString text = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"%1\"?>\n<plist version=\"1.0\"><array><string>caf\u00e9</string></array></plist>\n");
+    const QVariant expected = QVariantList{QStringLiteral("caf\u00e9")};
+    QByteArray utf16("\xFF\xFE");
+    const QString u16 = text.arg(QStringLiteral("UTF-16"));
+    for (QChar c : u16) {
+        utf16.append(char(c.unicode() & 0xFF));
+        utf16.append(char(c.unicode() >> 8));
+    }
+    PropertyListFormat format = PropertyListOpenStepFormat;
+    EXPECT_SAME_TREE(read(utf16, nullptr, &format), expected);
+    EXPECT_EQ(format, PropertyListXMLFormat_v1_0);
+    EXPECT_SAME_TREE(read(text.arg(QStringLiteral("ISO-8859-1")).toLatin1()), expected);
+}
