@@ -7,10 +7,10 @@
 #include "Platform/Foundation/PropertyListOpenStepWriter.h"
 #include "Platform/Foundation/PropertyListXMLReader.h"
 #include "Platform/Foundation/PropertyListXMLWriter.h"
+#include "Platform/Foundation/TextEncoding.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 namespace platform {
 
@@ -24,28 +24,25 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-// Text of the OpenStep form: UTF-16 or UTF-8 by byte-order mark, else UTF-8.
+// Text of the OpenStep form: the Unicode form a byte-order mark names; without
+// one UTF-16 when the first character has a zero byte (strings files are often
+// written so), else UTF-8.
 bool decodeText(const QByteArray &data, QString *text, QString *error)
 {
-    QStringConverter::Encoding encoding = QStringConverter::Utf8;
-    qsizetype skip = 0;
-    if (data.startsWith("\xFE\xFF")) {
-        encoding = QStringConverter::Utf16BE;
-        skip = 2;
-    } else if (data.startsWith("\xFF\xFE")) {
-        encoding = QStringConverter::Utf16LE;
-        skip = 2;
-    } else if (data.startsWith("\xEF\xBB\xBF")) {
-        skip = 3;
+    qsizetype markLength = 0;
+    CFStringEncoding encoding = TextEncoding::encodingOfByteOrderMark(data, &markLength);
+    if (encoding == CFStringEncodingInvalidId) {
+        encoding = CFStringEncodingUTF8;
+        if (data.size() >= 2 && data.size() % 2 == 0 && (data.at(0) == 0) != (data.at(1) == 0))
+            encoding = data.at(0) == 0 ? CFStringEncodingUTF16BE : CFStringEncodingUTF16LE;
     }
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    *text = decoder.decode(QByteArrayView(data).sliced(skip));
-    if (decoder.hasError()) {
-        setError(error, encoding == QStringConverter::Utf8
-                            ? QStringLiteral("property list: the text is not valid UTF-8")
-                            : QStringLiteral("property list: the text is not valid UTF-16"));
+    EncodingFailure failure;
+    const auto decoded = TextEncoding::decode(data.sliced(markLength), encoding, &failure);
+    if (!decoded) {
+        setError(error, QStringLiteral("property list: %1").arg(failure.message));
         return false;
     }
+    *text = *decoded;
     return true;
 }
 

@@ -679,12 +679,15 @@ bool TextEncoding::isEncodingAvailable(CFStringEncoding encoding)
 
 QList<CFStringEncoding> TextEncoding::availableEncodings()
 {
-    QList<CFStringEncoding> result;
-    for (const EncodingInfo &info : encodingTable) {
-        if (isEncodingAvailable(info.cf))
-            result.append(info.cf);
-    }
-    return result;
+    static const QList<CFStringEncoding> available = [] {
+        QList<CFStringEncoding> result;
+        for (const EncodingInfo &info : encodingTable) {
+            if (isEncodingAvailable(info.cf))
+                result.append(info.cf);
+        }
+        return result;
+    }();
+    return available;
 }
 
 QString TextEncoding::defaultValueForEncoding(CFStringEncoding encoding)

@@ -185,6 +185,16 @@ TEST(PropertyList, ReadsStringsFilesInUTF16AndUTF8)
     EXPECT_SAME_TREE(PropertyListSerialization::propertyListFromString(text), expected);
     EXPECT_SAME_TREE(PropertyListSerialization::propertyListFromStringsFileFormat(QStringLiteral(" /* nothing */ ")),
                      dict({}));
+
+    // UTF-16 without a byte-order mark, either order, and UTF-32 with one.
+    QByteArray le, be, utf32("\xFF\xFE\0\0", 4);
+    for (QChar c : text) {
+        le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        utf32.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8)).append(2, '\0');
+    }
+    for (const QByteArray &data : {le, be, utf32})
+        EXPECT_SAME_TREE(read(data), expected);
 }
 
 TEST(PropertyList, DictionariesKeepFileOrderAndLastValueOfARepeatedKey)
