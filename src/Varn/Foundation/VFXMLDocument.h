@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Platform/Foundation/RefCounted.h"
+#include "Varn/Foundation/VFXMLElement.h"
+#include "Varn/Foundation/VFXMLWhitespaceBehavior.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+// An XML document held as a tree of VFXMLElement: the DOCTYPE's public and
+// system identifiers, the processing instructions before the root element, the
+// root, and a whitespace behaviour that says where whitespace counts.
+//
+// Parsing never touches the network or the file system: no DTD and no external
+// entity is ever fetched. An external entity declared in the document is left
+// out where it is referenced; an undeclared reference is an error, except in a
+// document with an external DTD, where a name of VFStringForEntityName is
+// replaced by its character and any other is left out. Internal entities are
+// expanded, within a bound. Input size, nesting depth and the amount of text
+// are bounded; whatever fails raises VFXMLLoadError with the reason.
+//
+// Built documents keep a stack of open elements for writing in order
+// (pushElement, appendString, popElement), like a stream writer.
+class VFXMLDocument : public platform::RefCounted {
+public:
+    static constexpr quint32 UTF8StringEncoding = 0x08000100;
+
+    struct Limits {
+        qsizetype maximumInputBytes = qsizetype(256) * 1024 * 1024;
+        int maximumDepth = 2048;
+        // Characters of text and attribute values together; guards against
+        // entity expansion that multiplies a small input.
+        qsizetype maximumTextCharacters = qsizetype(512) * 1024 * 1024;
+    };
+
+    struct ProcessingInstruction {
+        QString name;
+        QString value;
+        bool operator==(const ProcessingInstruction &) const = default;
+    };
+
+    // Parses `data`; a null behaviour means Ignore everywhere.
+    VFXMLDocument(const QByteArray &data, const VFXMLWhitespaceBehavior *whitespaceBehavior);
+    VFXMLDocument(const QByteArray &data, const VFXMLWhitespaceBehavior *whitespaceBehavior, const Limits &limits);
+
+    // A new document with an empty root of the name. A null system identifier
+    // and a null public identifier write no DOCTYPE.
+    VFXMLDocument(const QString &rootElementName, const QUrl &dtdSystemID, const QString &dtdPublicID,
+                  const VFXMLWhitespaceBehavior *whitespaceBehavior, quint32 stringEncoding);
+    // A new document around an existing root (shared, not copied).
+    VFXMLDocument(VFXMLElement *rootElement, const QUrl &dtdSystemID, const QString &dtdPublicID,
+                  const VFXMLWhitespaceBehavior *whitespaceBehavior, quint32 stringEncoding);
+
+    VFXMLElement *rootElement() const { return m_rootElement.get(); }
+    QUrl dtdSystemID() const { return QUrl(m_dtdSystemIDString); }
+    // As written in the file (or made from the URL given).
+    const QString &dtdSystemIDString() const { return m_dtdSystemIDString; }
+    const QString &dtdPublicID() const { return m_dtdPublicID; }
+    const VFXMLWhitespaceBehavior *whitespaceBehavior() const { return m_whitespaceBehavior.get(); }
+    quint32 stringEncoding() const { return m_stringEncoding; }
+
+    // In document order. Names and values are checked when added (a valid name,
+    // not "xml"; no "?>" in the value): NSInvalidArgumentException otherwise.
+    const QList<ProcessingInstruction> &processingInstructions() const { return m_processingInstructions; }
+    void addProcessingInstructionNamedValue(const QString &name, const QString &value);
+    // The value of the first instruction of the name; null when there is none.
+    QString valueOfProcessingInstructionNamed(const QString &name) const;
+
+    // Values for the writers of the sub-trees (a colour space name, ...).
+    QVariant userObjectForKey(const QString &key) const { return m_userObjects.value(key); }
+    void setUserObjectForKey(const QVariant &object, const QString &key);
+
+    // Writing in order: the open elements, the root at the bottom.
+    VFXMLElement *topElement() const { return m_elementStack.last(); }
+    VFXMLElement *pushElement(const QString &name);
+    // Raises NSInternalInconsistencyException when only the root is open.
+    void popElement();
+    void appendString(const QString &string);
+    void appendElementContainingString(const QString &name, const QString &string);
+    void setAttributeString(const QString &name, const QString &value);
+    void setAttributeInteger(const QString &name, qint64 value);
+    void setAttributeReal(const QString &name, double value);
+
+    // The document as bytes in its encoding: declaration, DOCTYPE, processing
+    // instructions, root. Empty (with a warning) when it cannot be written: an
+    // encoding other than UTF-8, UTF-16, ISO Latin 1 or ASCII, a name the
+    // encoding cannot hold, or a tree deeper than the reader accepts by default.
+    QByteArray xmlData() const;
+
+    // What readers rejected through VFXMLRejectElement, as "name at /path"
+    // (the first 100).
+    const QStringList &rejectedElements() const { return m_rejectedElements; }
+    void noteRejectedElement(const QString &description);
+
+    ~VFXMLDocument() override;
+
+private:
+    void parse(const QByteArray &data, const Limits &limits);
+    void setUp(const QString &dtdSystemID, const QString &dtdPublicID,
+               const VFXMLWhitespaceBehavior *whitespaceBehavior, quint32 stringEncoding);
+
+    platform::Ref<VFXMLElement> m_rootElement;
+    QString m_dtdSystemIDString;
+    QString m_dtdPublicID;
+    platform::Ref<const VFXMLWhitespaceBehavior> m_whitespaceBehavior;
+    quint32 m_stringEncoding = UTF8StringEncoding;
+    QList<ProcessingInstruction> m_processingInstructions;
+    QHash<QString, QVariant> m_userObjects;
+    QList<VFXMLElement *> m_elementStack;
+    QStringList m_rejectedElements;
+};

@@ -1,0 +1,3 @@
+#include "Varn/Foundation/VFXMLLoadError.h"
+
+const QString VFXMLLoadError = QStringLiteral("VFXMLLoadError");

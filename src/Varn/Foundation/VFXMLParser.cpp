@@ -1,0 +1,181 @@
+#include "Varn/Foundation/VFXMLParser.h"
+
+#include "Platform/Foundation/Exception.h"
+#include "Varn/Foundation/VFXMLIdentifier.h"
+#include "Varn/Foundation/VFXMLLoadError.h"
+#include "Varn/Foundation/VFXMLString.h"
+
+#include <QXmlStreamReader>
+
+using platform::Exception;
+using platform::Ref;
+
+namespace {
+
+struct OpenElement {
+    Ref<VFXMLElement> element;
+    VFXMLWhitespaceBehavior::Type behavior;
+    QString pendingText;
+};
+
+bool isXMLWhitespace(const QString &text)
+{
+    for (QChar c : text)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            return false;
+    return true;
+}
+
+// Text between two tags becomes one child, unless it is whitespace that the
+// element's behaviour says is not significant.
+void flushText(OpenElement &open)
+{
+    if (open.pendingText.isEmpty())
+        return;
+    if (!(open.behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(open.pendingText)))
+        open.element->appendString(open.pendingText);
+    open.pendingText.clear();
+}
+
+// The stream reader lets a few characters through that XML cannot carry (in
+// attribute values, for one); a tree holding them could not be written back.
+void requireValidCharacters(const QString &text, const char *where, const QXmlStreamReader &reader)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        if (!VFXMLIsValidCharacter(VFXMLNextCodePoint(text, i)))
+            Exception::raise(VFXMLLoadError, QStringLiteral("Invalid character in %1 at line %2")
+                                                 .arg(QLatin1String(where), QString::number(reader.lineNumber())));
+    }
+}
+
+bool isPublicIDCharacter(QChar c)
+{
+    static const QLatin1String punctuation("-'()+,./:=?;!*#@$_% \r\n");
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || punctuation.contains(c);
+}
+
+QString nonNull(QStringView view)
+{
+    QString s = view.toString();
+    if (s.isNull())
+        s = QLatin1String("");
+    return s;
+}
+
+} // namespace
+
+VFXMLParser::Result VFXMLParser::parse(const QByteArray &data, const VFXMLWhitespaceBehavior *whitespaceBehavior,
+                                       const VFXMLDocument::Limits &limits)
+{
+    if (data.size() > limits.maximumInputBytes)
+        Exception::raise(VFXMLLoadError, QStringLiteral("The XML data (%1 bytes) is larger than the limit of %2 bytes")
+                                             .arg(QString::number(data.size()),
+                                                  QString::number(limits.maximumInputBytes)));
+    Result result;
+    QXmlStreamReader reader(data);
+    // Names stay as written, prefixes and namespace declarations included.
+    reader.setNamespaceProcessing(false);
+    // No entity resolver is installed: nothing outside the data is consulted.
+    reader.setEntityResolver(nullptr);
+
+    QList<OpenElement> stack;
+    qsizetype textCharacters = 0;
+    bool hasExternalSubset = false;
+    auto countText = [&](qsizetype n) {
+        textCharacters += n;
+        if (textCharacters > limits.maximumTextCharacters)
+            Exception::raise(VFXMLLoadError, QStringLiteral("The XML document holds more than %1 characters of text")
+                                                 .arg(limits.maximumTextCharacters));
+    };
+
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD: {
+            const QString publicID = reader.dtdPublicId().toString();
+            const QString systemID = reader.dtdSystemId().toString();
+            for (QChar ch : publicID)
+                if (!isPublicIDCharacter(ch))
+                    Exception::raise(VFXMLLoadError, QStringLiteral("Invalid character in the public identifier"));
+            requireValidCharacters(systemID, "the system identifier", reader);
+            if (!publicID.isEmpty())
+                result.dtdPublicID = publicID;
+            if (!systemID.isEmpty()) {
+                result.dtdSystemID = systemID;
+                hasExternalSubset = true;
+            }
+            break;
+        }
+        case QXmlStreamReader::ProcessingInstruction:
+            if (stack.isEmpty() && !result.rootElement) {
+                const QString value = nonNull(reader.processingInstructionData());
+                requireValidCharacters(value, "a processing instruction", reader);
+                result.processingInstructions.append({reader.processingInstructionTarget().toString(), value});
+            }
+            break;
+        case QXmlStreamReader::StartElement: {
+            if (stack.size() >= limits.maximumDepth)
+                Exception::raise(VFXMLLoadError,
+                                 QStringLiteral("The XML elements are nested deeper than %1 levels at line %2")
+                                     .arg(QString::number(limits.maximumDepth),
+                                          QString::number(reader.lineNumber())));
+            if (stack.isEmpty() && result.rootElement)
+                break; // the reader reports a second root as an error next
+            const QString name = reader.qualifiedName().toString();
+            VFXMLWhitespaceBehavior::Type parentBehavior =
+                stack.isEmpty() ? VFXMLWhitespaceBehavior::Auto : stack.last().behavior;
+            if (!stack.isEmpty())
+                flushText(stack.last());
+            countText(name.size());
+            Ref<VFXMLElement> element = platform::make<VFXMLElement>(name);
+            for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+                countText(attribute.qualifiedName().size() + attribute.value().size());
+                const QString value = nonNull(attribute.value());
+                requireValidCharacters(value, "an attribute value", reader);
+                element->setAttributeString(attribute.qualifiedName().toString(), value);
+            }
+            const auto behavior = whitespaceBehavior
+                ? whitespaceBehavior->effectiveBehavior(name, parentBehavior)
+                : VFXMLWhitespaceBehavior::Ignore;
+            if (!stack.isEmpty())
+                stack.last().element->appendChild(VFXMLNode(element));
+            stack.append({element, behavior, QString()});
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (!stack.isEmpty()) {
+                countText(reader.text().size());
+                const QString text = reader.text().toString();
+                requireValidCharacters(text, "text", reader);
+                stack.last().pendingText += text;
+            }
+            break;
+        case QXmlStreamReader::EntityReference:
+            // Reported only for names that an external DTD might declare; that
+            // DTD is never read, so only the well-known names stand in for it.
+            if (!stack.isEmpty() && hasExternalSubset) {
+                const QString character = VFStringForEntityName(reader.name().toString());
+                countText(character.size());
+                stack.last().pendingText += character;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (!stack.isEmpty()) {
+                flushText(stack.last());
+                OpenElement closed = stack.takeLast();
+                if (stack.isEmpty())
+                    result.rootElement = closed.element;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        Exception::raise(VFXMLLoadError, QStringLiteral("Unable to parse the XML data: %1 (line %2, column %3)")
+                                             .arg(reader.errorString(), QString::number(reader.lineNumber()),
+                                                  QString::number(reader.columnNumber())));
+    if (!result.rootElement)
+        Exception::raise(VFXMLLoadError, QStringLiteral("The XML data has no root element"));
+    return result;
+}
