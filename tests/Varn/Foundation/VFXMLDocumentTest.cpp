@@ -4,6 +4,7 @@
 #include "Varn/Foundation/VFXMLDocument.h"
 #include "Varn/Foundation/VFXMLLoadError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -14,11 +15,28 @@ using Behavior = VFXMLWhitespaceBehavior;
 
 namespace {
 
+// The data folder beside this source. __FILE__ may be relative to the build
+// directory (ccache's base directory), so its parents are tried as well.
+QString testDataPath(const char *name)
+{
+    const QString relative = QStringLiteral("tests/Varn/Foundation/data/") + QLatin1String(name);
+    const QString root = qEnvironmentVariable("CORVEL_SOURCE_DIR");
+    if (!root.isEmpty())
+        return root + QLatin1Char('/') + relative;
+    const QString source = QFileInfo(QStringLiteral(__FILE__)).path() + QStringLiteral("/data/") + QLatin1String(name);
+    if (QFileInfo(source).isAbsolute())
+        return source;
+    QDir dir = QDir::current();
+    for (int up = 0; up < 4; ++up, dir.cdUp())
+        if (QFileInfo::exists(dir.filePath(source)))
+            return dir.filePath(source);
+    return source;
+}
+
 QByteArray readTestData(const char *name)
 {
-    // Beside this source file, wherever the tests run.
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") + QLatin1String(name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    QFile file(testDataPath(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     return file.readAll();
 }
 
