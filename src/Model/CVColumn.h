@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Model/CVColumnType.h"
+#include "Model/CVObjectValue.h"
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QString>
+
+class CVDocument;
+class CVEnumeration;
+class CVEnumerationMember;
+class CVFormatter;
+class CVItem;
+class CVOutline;
+class CVSummary;
+class CVTextStorage;
+
+namespace platform {
+class UndoManager;
+}
+
+// One column of an outline: identity, presentation, value type with
+// formatter and pop-up list, summary kind and sort order. Every setter is
+// undoable and, while the column is part of its outline, tells the outline.
+class CVColumn : public platform::RefCounted {
+public:
+    CVColumn(int typeCode, CVOutline *outline, const QString &identifier);
+    ~CVColumn() override;
+    // A checkbox column with the state summary and no identifier.
+    static platform::Ref<CVColumn> createStatusColumn(CVOutline *outline);
+
+    CVOutline *outline() const { return m_outline; }
+    void _setOutline(CVOutline *outline) { m_outline = outline; }
+    CVDocument *document() const;
+    platform::UndoManager *undoManager() const;
+    const QString &identifier() const { return m_identifier; }
+    const QString &identifierAllowingNil() const { return m_identifier; }
+    const QString &title() const { return m_title; }
+    CVColumnType *type() const { return m_type.get(); }
+    int typeCode() const { return m_type->_type(); }
+    float width() const { return m_width; }
+    float minimumWidth() const { return m_minimumWidth; }
+    float maximumWidth() const { return m_maximumWidth; }
+    const CVSummary *summaryClass() const { return m_summaryClass; }
+    int sortOrder() const { return m_sortOrder; }
+    bool prints() const { return m_prints; }
+    CVFormatter *formatter() const { return m_formatter.get(); }
+    CVEnumeration *enumeration() const { return m_enumeration.get(); }
+    CVTextStorage *note() const { return m_note.get(); }
+    int plainTextExportWidth() const { return m_plainTextExportWidth; }
+    CVTextAlignment alignment() const { return m_alignment; }
+    bool isNoteColumn() const;
+    bool isStatusColumn() const;
+    bool isOutlineColumn() const;
+    bool usesFieldEditor() const;
+    bool isRegisteredWithOutline() const { return m_identifierRegisteredWithOutline; }
+    bool modifiedSinceLastSync() const { return m_modifiedSinceLastSync; }
+    void setModifiedSinceLastSync(bool flag) { m_modifiedSinceLastSync = flag; }
+
+    QString label() const;
+    // A checked or unchecked state in a state-summarised checkbox column is
+    // pushed down to the descendants.
+    bool shouldRecursivelySetValue(const CVObjectValue &value) const;
+    QString formattedStringForValue(const CVObjectValue &value) const;
+    QString stringValueOfColumnValue(const CVObjectValue &value) const;
+    CVObjectValue columnValueFromStringInItem(const QString &string, CVItem *item) const;
+
+    void setTitle(const QString &title);
+    void setMinimumWidth(float width);
+    void setMaximumWidth(float width);
+    void setWidth(float width) { setWidthIsUndoable(width, true); }
+    void setWidthIsUndoable(float width, bool undoable);
+    void setPlainTextExportWidth(int width);
+    void setSortOrder(int order);
+    void setPrints(bool flag);
+    void setNote(CVTextStorage *note);
+    // Raises NSInvalidArgumentException for a summary not valid for the type.
+    void setSummaryClass(const CVSummary *summary);
+    void setTypeCode(int code);
+    void setFormatter(CVFormatter *formatter);
+    void setAlignment(CVTextAlignment alignment);
+    void _setEnumeration(CVEnumeration *enumeration);
+
+    // Conversion modes of the type-change routine.
+    enum ConvertValues { ConvertNow = 0, ConvertWhenRedoing = 1, DoNotConvert = 2 };
+    void _setTypeCodeSummaryClassFormatterAlignmentConvertValues(int code, const CVSummary *summary, CVFormatter *formatter,
+                                                                CVTextAlignment alignment, int mode,
+                                                                CVEnumeration *enumerationToRestore = nullptr);
+
+    // Hooks of the column's pop-up list.
+    void enumerationWillChange(CVEnumeration *enumeration);
+    void enumerationDidChange(CVEnumeration *enumeration);
+    void enumerationWillRemoveMember(CVEnumerationMember *member);
+    void replaceValueWithValue(const CVObjectValue &oldValue, const CVObjectValue &newValue);
+
+    // Registry hooks
+    void addedToIdentifierRegistryWithIdentifier(const QString &identifier);
+    void removedFromIdentifierRegistry();
+
+private:
+    void touched();
+
+    CVOutline *m_outline = nullptr; // not retained
+    QString m_identifier;
+    QString m_title;
+    platform::Ref<CVColumnType> m_type;
+    float m_width = 100;
+    float m_minimumWidth = 13;
+    float m_maximumWidth = 1000000;
+    const CVSummary *m_summaryClass = nullptr;
+    int m_sortOrder = 0;
+    bool m_prints : 1 = true;
+    bool m_identifierRegisteredWithOutline : 1 = false;
+    bool m_modifiedSinceLastSync : 1 = false;
+    int m_plainTextExportWidth = 40;
+    platform::Ref<CVFormatter> m_formatter;
+    platform::Ref<CVEnumeration> m_enumeration;
+    platform::Ref<CVTextStorage> m_note;
+    CVTextAlignment m_alignment = CVTextAlignment::Natural;
+};
+
+#include <QMetaType>
+Q_DECLARE_METATYPE(CVColumn *)

@@ -1,0 +1,887 @@
+#include "Model/CVItem.h"
+
+#include "Model/CVColumn.h"
+#include "Model/CVColumnType.h"
+#include "Model/CVEnumeration.h"
+#include "Model/CVEnumerationMember.h"
+#include "Model/CVFormatter.h"
+#include "Model/CVItemState.h"
+#include "Model/CVOutline.h"
+#include "Model/CVUndo.h"
+#include "Model/Summaries/CVStateSummary.h"
+#include "Platform/Foundation/Exception.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+using platform::Ref;
+
+namespace {
+int compareInts(qint64 a, qint64 b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool isStateSummarisedCheckbox(const CVColumn *column)
+{
+    return column && column->typeCode() == CVCheckboxColumnType && column->summaryClass() == CVStateSummary::shared();
+}
+} // namespace
+
+CVItem::CVItem(CVOutline *outline, const QString &identifier) : m_identifier(identifier)
+{
+    _setOutline(outline);
+}
+
+CVItem::~CVItem()
+{
+    if (m_identifierRegisteredWithOutline && m_outline)
+        m_outline->registerItemForIdentifier(nullptr, m_identifier);
+    for (const auto &child : m_children) {
+        if (child->m_parent == this)
+            child->m_parent = nullptr;
+    }
+}
+
+void CVItem::_setOutline(CVOutline *outline)
+{
+    m_outline = outline;
+    if (outline && outline->rootItem() == this)
+        setChildrenAreSections(true);
+    for (const auto &child : m_children)
+        child->_setOutline(outline);
+}
+
+void CVItem::_detachFromOutline()
+{
+    m_outline = nullptr;
+    m_identifierRegisteredWithOutline = false;
+    for (const auto &child : m_children)
+        child->_detachFromOutline();
+}
+
+CVDocument *CVItem::document() const
+{
+    return m_outline ? m_outline->document() : nullptr;
+}
+
+platform::UndoManager *CVItem::undoManager() const
+{
+    return m_outline ? m_outline->undoManager() : nullptr;
+}
+
+void CVItem::setLevel(int level)
+{
+    m_level = level;
+    for (const auto &child : m_children)
+        child->setLevel(level + 1);
+}
+
+QList<CVItem *> CVItem::childrenInRange(platform::Range range) const
+{
+    QList<CVItem *> result;
+    const qsizetype count = qsizetype(m_children.size());
+    for (qsizetype i = std::max<qsizetype>(range.location, 0); i < count && i < range.end(); ++i)
+        result.append(m_children[size_t(i)].get());
+    return result;
+}
+
+qsizetype CVItem::indexOfChild(const CVItem *child) const
+{
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        if (m_children[i].get() == child)
+            return qsizetype(i);
+    }
+    return NotFound;
+}
+
+// ---- Tree queries
+
+bool CVItem::isDescendantOfItem(const CVItem *item) const
+{
+    for (const CVItem *ancestor = m_parent; ancestor; ancestor = ancestor->m_parent) {
+        if (ancestor == item)
+            return true;
+    }
+    return false;
+}
+
+QList<CVItem *> CVItem::pathFromRoot() const
+{
+    QList<CVItem *> path;
+    for (CVItem *row = const_cast<CVItem *>(this); row && row->m_parent; row = row->m_parent)
+        path.prepend(row);
+    return path;
+}
+
+CVItem *CVItem::previousSibling() const
+{
+    if (!m_parent)
+        return nullptr;
+    const qsizetype index = m_parent->indexOfChild(this);
+    return index != NotFound && index > 0 ? m_parent->m_children[size_t(index - 1)].get() : nullptr;
+}
+
+CVItem *CVItem::nextSibling() const
+{
+    if (!m_parent)
+        return nullptr;
+    const qsizetype index = m_parent->indexOfChild(this);
+    return index != NotFound && index + 1 < qsizetype(m_parent->m_children.size()) ? m_parent->m_children[size_t(index + 1)].get()
+                                                                                   : nullptr;
+}
+
+CVItem *CVItem::nextItem() const
+{
+    if (hasChildren())
+        return firstChild();
+    for (const CVItem *row = this; row; row = row->m_parent) {
+        if (CVItem *next = row->nextSibling())
+            return next;
+    }
+    return nullptr;
+}
+
+CVItem *CVItem::previousItem() const
+{
+    if (CVItem *previous = previousSibling())
+        return previous->lastItem();
+    if (m_parent && m_parent->m_parent)
+        return m_parent;
+    return nullptr;
+}
+
+CVItem *CVItem::nextItemUnderHoistedRoot() const
+{
+    const CVItem *hoisted = m_outline ? m_outline->hoistedRootItem() : nullptr;
+    if (hasChildren())
+        return firstChild();
+    for (const CVItem *row = this; row && row != hoisted; row = row->m_parent) {
+        if (CVItem *next = row->nextSibling())
+            return next;
+    }
+    return nullptr;
+}
+
+CVItem *CVItem::previousItemUnderHoistedRoot() const
+{
+    const CVItem *hoisted = m_outline ? m_outline->hoistedRootItem() : nullptr;
+    if (this == hoisted)
+        return nullptr;
+    if (CVItem *previous = previousSibling())
+        return previous->lastItem();
+    if (m_parent && m_parent->m_parent && m_parent != hoisted)
+        return m_parent;
+    return nullptr;
+}
+
+CVItem *CVItem::lastItem() const
+{
+    const CVItem *row = this;
+    while (row->hasChildren())
+        row = row->m_children.back().get();
+    return const_cast<CVItem *>(row);
+}
+
+qsizetype CVItem::recursiveChildrenCount() const
+{
+    qsizetype count = qsizetype(m_children.size());
+    for (const auto &child : m_children)
+        count += child->recursiveChildrenCount();
+    return count;
+}
+
+int CVItem::maximumDepth(int depth) const
+{
+    int result = depth;
+    for (const auto &child : m_children)
+        result = std::max(result, child->maximumDepth(depth + 1));
+    return result;
+}
+
+CVItem *CVItem::iterateDescendents(const std::function<bool(CVItem *)> &callback) const
+{
+    for (const auto &child : m_children) {
+        if (callback(child.get()))
+            return child.get();
+        if (CVItem *found = child->iterateDescendents(callback))
+            return found;
+    }
+    return nullptr;
+}
+
+CVItem *CVItem::lastChildItemWithName(const QString &name) const
+{
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+        if ((*it)->stringValueForOutlineColumn() == name)
+            return it->get();
+    }
+    return nullptr;
+}
+
+bool CVItem::isVisible() const
+{
+    QList<CVItem *> path = pathFromRoot();
+    CVItem *hoisted = nullptr;
+    if (m_outline && !m_outline->hoistedItems().isEmpty()) {
+        hoisted = m_outline->hoistedItems().constLast();
+        const qsizetype index = path.indexOf(hoisted);
+        if (hoisted == this || index < 0)
+            return false;
+        path = path.mid(index);
+    }
+    for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+        if (!path[i]->isExpanded() && path[i] != hoisted)
+            return false;
+    }
+    return true;
+}
+
+void CVItem::reveal()
+{
+    if (isVisible())
+        return;
+    if (m_outline)
+        m_outline->startQueuingNotifications();
+    _reveal();
+}
+
+void CVItem::_reveal()
+{
+    if (!m_parent)
+        return;
+    m_parent->setIsExpanded(true);
+    m_parent->_reveal();
+}
+
+// ---- Expansion and sections
+
+void CVItem::_setIsExpandedGenerateItemChangeNotification(bool flag, bool notify)
+{
+    if (m_isExpanded == flag)
+        return;
+    m_isExpanded = flag;
+    if (notify)
+        itemDidChange();
+}
+
+void CVItem::setIsExpandedUpdateRecursively(bool flag, bool recursively)
+{
+    setIsExpanded(flag);
+    if (recursively) {
+        for (const auto &child : m_children)
+            child->setIsExpandedUpdateRecursively(flag, true);
+    }
+}
+
+void CVItem::setNoteExpanded(bool flag)
+{
+    if (m_noteExpanded == flag)
+        return;
+    m_noteExpanded = flag;
+    itemDidChange();
+}
+
+void CVItem::setChildrenAreSections(bool flag)
+{
+    if (m_childrenAreSections == flag)
+        return;
+    const bool isRoot = m_outline && m_outline->rootItem() == this;
+    if (flag) {
+        if (m_parent)
+            m_parent->setChildrenAreSections(true);
+    } else {
+        if (isRoot)
+            platform::Exception::raise(platform::Exception::InvalidArgumentException,
+                                       QCoreApplication::translate("CVItem", "Invalid attempt to set the root item's children to not be sections."));
+        for (const auto &child : m_children)
+            child->setChildrenAreSections(false);
+    }
+    cvundo::registerInverse<CVItem>(undoManager(), this, [old = !flag](CVItem &self) { self.setChildrenAreSections(old); });
+    m_childrenAreSections = flag;
+    itemDidChange();
+}
+
+// ---- Marks
+
+bool CVItem::isMarkedTree() const
+{
+    return firstMarkedParent() != nullptr;
+}
+
+CVItem *CVItem::firstMarkedParent() const
+{
+    for (const CVItem *row = this; row; row = row->m_parent) {
+        if (row->m_isMarked)
+            return const_cast<CVItem *>(row);
+    }
+    return nullptr;
+}
+
+CVItem *CVItem::previousUnmarkedChildFromIndex(qsizetype index) const
+{
+    const qsizetype count = qsizetype(m_children.size());
+    for (qsizetype i = std::max<qsizetype>(index, 0); i < count; ++i) {
+        if (!m_children[size_t(i)]->isMarkedTree())
+            return m_children[size_t(i)].get();
+    }
+    for (qsizetype i = std::min(index, count) - 1; i >= 0; --i) {
+        if (!m_children[size_t(i)]->isMarkedTree())
+            return m_children[size_t(i)].get();
+    }
+    return nullptr;
+}
+
+bool CVItem::hasBeenIndented() const
+{
+    for (const CVItem *row = this; row; row = row->m_parent) {
+        if (row->m_hasBeenIndented)
+            return true;
+    }
+    return false;
+}
+
+// ---- Sequencing
+
+void CVItem::setShouldIncludeInSequence(bool flag)
+{
+    if (!flag) {
+        m_shouldIncludeInSequence = false;
+        return;
+    }
+    for (CVItem *row = this; row && !row->m_shouldIncludeInSequence; row = row->m_parent)
+        row->m_shouldIncludeInSequence = true;
+}
+
+quint32 CVItem::sequenceStartingAtNumber(quint32 number)
+{
+    m_sequenceNumber = number;
+    m_shouldIncludeInSequence = false;
+    quint32 next = number + 1;
+    for (const auto &child : m_children) {
+        if (child->m_shouldIncludeInSequence)
+            next = child->sequenceStartingAtNumber(next);
+    }
+    return next;
+}
+
+int CVItem::ascendingCompareByLevel(const CVItem *other) const
+{
+    return compareInts(m_level, other->m_level);
+}
+
+int CVItem::descendingCompareByLevel(const CVItem *other) const
+{
+    return -ascendingCompareByLevel(other);
+}
+
+int CVItem::ascendingCompareBySequenceNumber(const CVItem *other) const
+{
+    return compareInts(m_sequenceNumber, other->m_sequenceNumber);
+}
+
+int CVItem::descendingCompareBySequenceNumber(const CVItem *other) const
+{
+    return -ascendingCompareBySequenceNumber(other);
+}
+
+int CVItem::compareByLevelAndSequenceNumber(const CVItem *other) const
+{
+    const int c = ascendingCompareByLevel(other);
+    return c ? c : ascendingCompareBySequenceNumber(other);
+}
+
+int CVItem::compareByAscendingLevelAndDescendingSequenceNumber(const CVItem *other) const
+{
+    const int c = ascendingCompareByLevel(other);
+    return c ? c : descendingCompareBySequenceNumber(other);
+}
+
+int CVItem::compareByDescendingLevelAndAscendingSequenceNumber(const CVItem *other) const
+{
+    const int c = descendingCompareByLevel(other);
+    return c ? c : ascendingCompareBySequenceNumber(other);
+}
+
+int CVItem::compareByDescendingLevelAndDescendingSequenceNumber(const CVItem *other) const
+{
+    const int c = descendingCompareByLevel(other);
+    return c ? c : descendingCompareBySequenceNumber(other);
+}
+
+// ---- Children
+
+void CVItem::insertChildItemAtIndex(CVItem *child, qsizetype index)
+{
+    if (m_outline)
+        m_outline->startQueuingNotifications();
+    _insertChildItemAtIndexDisableStyleNotifications(child, index, false);
+}
+
+void CVItem::insertChildItemsAtIndex(const QList<CVItem *> &children, qsizetype index)
+{
+    if (children.isEmpty())
+        return;
+    if (m_outline)
+        m_outline->startQueuingNotifications();
+    _insertChildItemsAtIndexDisableStyleNotifications(children, index, false);
+}
+
+void CVItem::removeChildItem(CVItem *child)
+{
+    if (m_outline)
+        m_outline->startQueuingNotifications();
+    _removeChildItem(child);
+}
+
+void CVItem::removeChildItems(const QList<CVItem *> &children)
+{
+    if (children.isEmpty())
+        return;
+    if (m_outline)
+        m_outline->startQueuingNotifications();
+    _removeChildItems(children);
+}
+
+void CVItem::_insertChildItemAtIndexDisableStyleNotifications(CVItem *child, qsizetype index, bool disable)
+{
+    // A row hangs in one children array only; inserting one that still has a
+    // parent would put it in two.
+    if (!child || child->m_parent || child == this || isDescendantOfItem(child) || (m_outline && m_outline->rootItem() == child))
+        platform::Exception::raise(platform::Exception::InvalidArgumentException,
+                                   QStringLiteral("Invalid attempt to insert a row that is already in a tree."));
+    Ref<CVItem> retained(child);
+    platform::UndoManager *um = undoManager();
+    cvundo::registerInverse<CVItem>(um, this, [retained](CVItem &self) { self.removeChildItem(retained.get()); });
+    const qsizetype count = qsizetype(m_children.size());
+    if (index < 0 || index >= count)
+        index = count;
+    m_children.insert(m_children.begin() + index, retained);
+    if (!cvundo::isUndoingOrRedoing(um))
+        setChildrenNeedSortingRecursivelyChangingChild(true, false, child);
+    child->_setParentDisableStyleNotifications(this, disable);
+    _summaryValuesNeedRecalculation(false);
+    childrenDidChange(index);
+}
+
+void CVItem::_addChildItemDisableStyleNotifications(CVItem *child, bool disable)
+{
+    _insertChildItemAtIndexDisableStyleNotifications(child, -1, disable);
+}
+
+void CVItem::_insertChildItemsAtIndexDisableStyleNotifications(const QList<CVItem *> &children, qsizetype index, bool disable)
+{
+    const qsizetype count = qsizetype(m_children.size());
+    if (index < 0 || index > count)
+        index = count;
+    for (CVItem *child : children)
+        _insertChildItemAtIndexDisableStyleNotifications(child, index++, disable);
+}
+
+void CVItem::_removeChildItem(CVItem *child)
+{
+    // Checked before the inverse is registered, so a refused removal leaves no undo step.
+    const qsizetype index = indexOfChild(child);
+    if (index == NotFound)
+        platform::Exception::raise(platform::Exception::RangeException,
+                                   QStringLiteral("Invalid attempt to remove a row that is not a child."));
+    Ref<CVItem> retained(child);
+    cvundo::registerInverse<CVItem>(undoManager(), this, [retained, index](CVItem &self) {
+        self._insertChildItemAtIndexDisableStyleNotifications(retained.get(), index, true);
+    });
+    m_children.erase(m_children.begin() + index);
+    child->_setParentDisableStyleNotifications(nullptr, false);
+    _summaryValuesNeedRecalculation(m_children.empty());
+    childrenDidChange(index);
+}
+
+void CVItem::_removeChildItems(const QList<CVItem *> &children)
+{
+    for (qsizetype i = children.size() - 1; i >= 0; --i)
+        _removeChildItem(children[i]);
+}
+
+void CVItem::_setChildren(const QList<CVItem *> &children)
+{
+    QList<CVItem *> old;
+    QList<Ref<CVItem>> oldRetained;
+    for (const auto &child : m_children) {
+        old.append(child.get());
+        oldRetained.append(child);
+    }
+    cvundo::registerInverse<CVItem>(undoManager(), this, [oldRetained](CVItem &self) {
+        QList<CVItem *> rows;
+        for (const auto &row : oldRetained)
+            rows.append(row.get());
+        self._setChildren(rows);
+    });
+    const bool wasEmpty = m_children.empty();
+    for (qsizetype i = old.size() - 1; i >= 0; --i)
+        old[i]->_setParentDisableStyleNotifications(nullptr, false);
+    m_children.clear();
+    for (CVItem *child : children)
+        m_children.emplace_back(child);
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
+        (*it)->_setParentDisableStyleNotifications(this, false);
+    _summaryValuesNeedRecalculation(m_children.empty() && !wasEmpty);
+    childrenDidChange(0);
+}
+
+void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool)
+{
+    const bool mustRegister = !m_parent && parent && (parent->m_identifierRegisteredWithOutline || (m_outline && parent == m_outline->rootItem()));
+    if (!parent && m_parent)
+        _recursivelyDeregisterItemIdentifiers();
+    m_parent = parent;
+    if (mustRegister)
+        _recursivelyRegisterItemIdentifiers();
+    if (parent) {
+        setLevel(parent->m_level + 1);
+        if (m_outline && m_outline->rootItem() == this)
+            setChildrenAreSections(true);
+        else if (m_childrenAreSections && !parent->m_childrenAreSections)
+            setChildrenAreSections(false);
+    } else {
+        setLevel(0);
+    }
+}
+
+void CVItem::setChildrenNeedSortingRecursivelyChangingChild(bool flag, bool recursively, CVItem *)
+{
+    m_childrenNeedSorting = flag;
+    if (recursively) {
+        for (const auto &child : m_children)
+            child->setChildrenNeedSortingRecursivelyChangingChild(flag, true, nullptr);
+    }
+}
+
+// ---- Change hooks
+
+void CVItem::itemDidChange()
+{
+    m_modifiedSinceLastSync = true;
+    if (m_outline && !m_outline->itemDidChange(this))
+        m_itemDidChange = true;
+}
+
+void CVItem::noteDidChange()
+{
+    m_modifiedSinceLastSync = true;
+    if (m_outline && !m_outline->noteDidChange(this))
+        m_noteDidChange = true;
+    CVColumn *note = m_outline ? m_outline->noteColumn() : nullptr;
+    if (note && note->sortOrder() != 0 && !cvundo::isUndoingOrRedoing(undoManager()) && m_parent)
+        m_parent->setChildrenNeedSortingRecursivelyChangingChild(true, false, this);
+}
+
+void CVItem::childrenDidChange(qsizetype)
+{
+    m_modifiedSinceLastSync = true;
+    if (m_outline && !m_outline->childrenDidChange(this))
+        m_childrenDidChange = true;
+}
+
+void CVItem::itemValueDidChangeCoalesceStylesInSummaryColumn(bool sortOnChange, bool coalesce, CVColumn *summaryColumn)
+{
+    m_modifiedSinceLastSync = true;
+    if (m_outline && !m_outline->itemDidChange(this)) {
+        m_itemValueDidChange = true;
+        if (coalesce)
+            m_needsCoalesceStyles = true;
+    }
+    if (cvundo::isUndoingOrRedoing(undoManager()) || !m_parent)
+        return;
+    if (summaryColumn)
+        m_parent->summaryValuesNeedRecalculationInColumnDueToRemovingLastChild(summaryColumn, false);
+    if (sortOnChange)
+        m_parent->setChildrenNeedSortingRecursivelyChangingChild(true, false, this);
+}
+
+void CVItem::generateChangeNotifications()
+{
+    if (m_itemDidChange || m_itemValueDidChange) {
+        if (m_outline)
+            m_outline->_itemDidChange(this);
+        m_itemDidChange = false;
+        if (m_itemValueDidChange) {
+            m_itemValueDidChange = false;
+            m_needsCoalesceStyles = false;
+        }
+    }
+    if (m_noteDidChange) {
+        if (m_outline)
+            m_outline->_noteDidChange(this);
+        m_noteDidChange = false;
+    }
+    if (m_childrenDidChange) {
+        if (m_outline)
+            m_outline->_childrenDidChange(this);
+        m_childrenDidChange = false;
+    }
+    // Observers may change the tree; walk a snapshot.
+    const Children children = m_children;
+    for (const auto &child : children)
+        child->generateChangeNotifications();
+}
+
+// ---- Identifier registry
+
+void CVItem::_recursivelyRegisterItemIdentifiers()
+{
+    if (m_parent && m_outline)
+        m_outline->registerItemForIdentifier(this, m_identifier);
+    for (const auto &child : m_children)
+        child->_recursivelyRegisterItemIdentifiers();
+}
+
+void CVItem::_recursivelyDeregisterItemIdentifiers()
+{
+    if (m_parent && m_outline && m_identifierRegisteredWithOutline)
+        m_outline->registerItemForIdentifier(nullptr, m_identifier);
+    m_identifierRegisteredWithOutline = false;
+    for (const auto &child : m_children)
+        child->_recursivelyDeregisterItemIdentifiers();
+}
+
+void CVItem::addedToIdentifierRegistryWithIdentifier(const QString &identifier)
+{
+    if (identifier != m_identifier)
+        m_identifier = identifier;
+    m_identifierRegisteredWithOutline = true;
+}
+
+void CVItem::removedFromIdentifierRegistry()
+{
+    m_identifierRegisteredWithOutline = false;
+}
+
+// ---- Values
+
+CVObjectValue CVItem::valueForColumn(CVColumn *column)
+{
+    return valueForColumnCreateHasValue(column, true, nullptr);
+}
+
+CVObjectValue CVItem::valueForOutlineColumn()
+{
+    return valueForColumn(m_outline ? m_outline->outlineColumn() : nullptr);
+}
+
+CVObjectValue CVItem::valueForNoteColumn()
+{
+    return valueForColumn(m_outline ? m_outline->noteColumn() : nullptr);
+}
+
+CVObjectValue CVItem::valueForFirstColumn()
+{
+    return valueForColumn(m_outline && m_outline->columnCount() > 0 ? m_outline->firstColumn() : nullptr);
+}
+
+QString CVItem::stringValueForColumn(CVColumn *column)
+{
+    return column ? column->formattedStringForValue(valueForColumn(column)) : QString();
+}
+
+QString CVItem::stringValueForOutlineColumn()
+{
+    return stringValueForColumn(m_outline ? m_outline->outlineColumn() : nullptr);
+}
+
+QString CVItem::stringValueForNoteColumn()
+{
+    return stringValueForColumn(m_outline ? m_outline->noteColumn() : nullptr);
+}
+
+QString CVItem::stringValueForFirstColumn()
+{
+    return stringValueForColumn(m_outline && m_outline->columnCount() > 0 ? m_outline->firstColumn() : nullptr);
+}
+
+void CVItem::setValueForColumn(const CVObjectValue &value, CVColumn *column)
+{
+    if (!column)
+        platform::Exception::raise(platform::Exception::InvalidArgumentException, QStringLiteral("No column given."));
+    bool hasValue = false;
+    const CVObjectValue old = valueForColumnCreateHasValue(column, false, &hasValue);
+    if (old == value)
+        return;
+    if (!value.isNone() && !column->type()->acceptsValue(value)) {
+        const QString expected = CVObjectValue::typeNameForKind(column->type()->valueClass());
+        platform::Exception::raise(platform::Exception::InvalidArgumentException,
+                                   QCoreApplication::translate("CVItem", "Values is of the wrong type.  Was expecting a %1, but got a %2")
+                                       .arg(expected, value.typeName()));
+    }
+    if (m_outline)
+        m_outline->startQueuingNotifications();
+    const bool recursively = column->shouldRecursivelySetValue(value);
+    _setValueForColumnRecursivelyUpdateParentSummary(value, column, recursively, column->summaryClass() != nullptr);
+}
+
+void CVItem::setStringForColumn(const QString &string, CVColumn *column)
+{
+    if (column)
+        setValueForColumn(column->columnValueFromStringInItem(string, this), column);
+}
+
+void CVItem::_setValueForColumnRecursivelyUpdateParentSummary(const CVObjectValue &value, CVColumn *column, bool recursively,
+                                                             bool updateParentSummary)
+{
+    const bool changed = concreteSetValueForColumn(value, column);
+    if (changed && updateParentSummary && column->summaryClass() && m_parent)
+        m_parent->summaryValuesNeedRecalculationInColumnDueToRemovingLastChild(column, false);
+    if (!recursively)
+        return;
+    const bool skipNone = isStateSummarisedCheckbox(column);
+    const Children children = m_children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (skipNone && (*it)->stateInColumn(column) == CVItemStateNone)
+            continue;
+        (*it)->_setValueForColumnRecursivelyUpdateParentSummary(value, column, true, false);
+    }
+}
+
+int CVItem::stateInColumn(CVColumn *column)
+{
+    return valueForColumn(column).checkboxState();
+}
+
+void CVItem::setStateInColumn(int state, CVColumn *column)
+{
+    if (state != CVItemStateRecompute) {
+        setValueForColumn(CVObjectValue::checkbox(state), column);
+        return;
+    }
+    // A recompute request only makes sense with children to compute from;
+    // without them the row settles on unchecked instead of keeping -1.
+    if (!hasChildren()) {
+        setValueForColumn(CVObjectValue::checkbox(CVItemStateUnchecked), column);
+        return;
+    }
+    setValueForColumn(CVObjectValue::checkbox(CVItemStateRecompute), column);
+    recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(column, true, true);
+}
+
+void CVItem::toggleStateInColumn(CVColumn *column)
+{
+    const int state = stateInColumn(column);
+    switch (state) {
+    case CVItemStateUnchecked:
+    case CVItemStateIndeterminate:
+        setStateInColumn(CVItemStateChecked, column);
+        break;
+    case CVItemStateChecked:
+    case CVItemStateNone:
+        setStateInColumn(CVItemStateUnchecked, column);
+        break;
+    default:
+        setValueForColumn(CVObjectValue::checkbox(state), column);
+        break;
+    }
+}
+
+// ---- Summaries
+
+void CVItem::recalculateSummaryValues()
+{
+    if (!m_outline)
+        return;
+    if (CVColumn *status = m_outline->statusColumn())
+        recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(status, false, false);
+    const QList<CVColumn *> columns = m_outline->columns();
+    for (qsizetype i = columns.size() - 1; i >= 0; --i) {
+        if (columns[i]->summaryClass())
+            recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(columns[i], false, false);
+    }
+}
+
+void CVItem::_summaryValuesNeedRecalculation(bool removingLastChild)
+{
+    if (!m_outline || !m_outline->hasFinishedLoadingIntoDocument())
+        return;
+    if (CVColumn *status = m_outline->statusColumn())
+        summaryValuesNeedRecalculationInColumnDueToRemovingLastChild(status, removingLastChild);
+    const QList<CVColumn *> columns = m_outline->columns();
+    for (qsizetype i = columns.size() - 1; i >= 0; --i) {
+        if (columns[i]->summaryClass())
+            summaryValuesNeedRecalculationInColumnDueToRemovingLastChild(columns[i], removingLastChild);
+    }
+}
+
+void CVItem::summaryValuesNeedRecalculationInColumnRecursively(CVColumn *column, bool recursively)
+{
+    if (!hasChildren())
+        return;
+    summaryValuesNeedRecalculationInColumnDueToRemovingLastChild(column, false);
+    if (recursively) {
+        for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
+            (*it)->summaryValuesNeedRecalculationInColumnRecursively(column, true);
+    }
+}
+
+void CVItem::finishedLoadingFromArchive()
+{
+    if (!m_outline)
+        return;
+    if (CVColumn *status = m_outline->statusColumn())
+        summaryValuesNeedRecalculationInColumnRecursively(status, true);
+    for (CVColumn *column : m_outline->columns()) {
+        if (column->summaryClass())
+            summaryValuesNeedRecalculationInColumnRecursively(column, true);
+    }
+    recalculateSummaryValues();
+}
+
+// ---- Recursive value operations
+
+void CVItem::recursivelyRemoveValuesForColumn(CVColumn *column)
+{
+    setValueForColumn(CVObjectValue(), column);
+    for (const auto &child : Children(m_children))
+        child->recursivelyRemoveValuesForColumn(column);
+}
+
+void CVItem::recursivelyReplaceValueWithValueInColumn(const CVObjectValue &oldValue, const CVObjectValue &newValue, CVColumn *column)
+{
+    if (m_outline)
+        m_outline->startQueuingNotifications();
+    bool hasValue = false;
+    if (valueForColumnCreateHasValue(column, false, &hasValue) == oldValue && hasValue)
+        setValueForColumn(newValue, column);
+    for (const auto &child : Children(m_children))
+        child->recursivelyReplaceValueWithValueInColumn(oldValue, newValue, column);
+}
+
+void CVItem::recursivelyReplaceEnumerationValuesInColumnWithMembersFromEnumeration(CVColumn *column, CVEnumeration *enumeration)
+{
+    bool hasValue = false;
+    const CVObjectValue current = valueForColumnCreateHasValue(column, false, &hasValue);
+    if (CVEnumerationMember *member = current.member(); member && enumeration)
+        setValueForColumn(CVObjectValue(enumeration->memberForString(member->name())), column);
+    for (const auto &child : Children(m_children))
+        child->recursivelyReplaceEnumerationValuesInColumnWithMembersFromEnumeration(column, enumeration);
+}
+
+QStringList CVItem::valuesFromColumn(CVColumn *column)
+{
+    QStringList values;
+    valuesFromColumnInto(column, values);
+    values.removeDuplicates();
+    return values;
+}
+
+void CVItem::valuesFromColumnInto(CVColumn *column, QStringList &values)
+{
+    const QString string = stringValueForColumn(column);
+    if (!string.isEmpty())
+        values.append(string);
+    for (const auto &child : m_children)
+        child->valuesFromColumnInto(column, values);
+}
+
+CVObjectValue CVItem::createConvertedValueFormatterForColumn(const CVObjectValue &value, const CVFormatter *oldFormatter, CVColumn *column)
+{
+    const QString text = oldFormatter ? oldFormatter->stringForObjectValue(value) : value.stringValue();
+    if (text.isEmpty())
+        return column->type()->createDefaultValueInOutline(m_outline);
+    return column->columnValueFromStringInItem(text, this);
+}

@@ -1,0 +1,220 @@
+#pragma once
+
+#include "Model/CVObjectValue.h"
+#include "Platform/Foundation/Range.h"
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class CVColumn;
+class CVDocument;
+class CVEnumeration;
+class CVOutline;
+class CVValue;
+
+namespace platform {
+class UndoManager;
+}
+
+// One row: a node of the outline's tree. Holds no cells itself; the concrete
+// row class (CVGenericItem) keeps them.
+class CVItem : public platform::RefCounted {
+public:
+    using Children = std::vector<platform::Ref<CVItem>>;
+    static constexpr qsizetype NotFound = platform::Range::NotFound;
+
+    ~CVItem() override;
+
+    // Creation and life
+    void _setOutline(CVOutline *outline);
+    // The outline is going away: forget it and its registry in the subtree
+    // (rows kept alive by undo actions must not reach back into it).
+    void _detachFromOutline();
+
+    // Accessors
+    CVOutline *outline() const { return m_outline; }
+    CVDocument *document() const;
+    platform::UndoManager *undoManager() const;
+    CVItem *parent() const { return m_parent; }
+    const Children &children() const { return m_children; }
+    const QString &identifier() const { return m_identifier; }
+    int level() const { return m_level; }
+    void setLevel(int level);
+    quint32 sequenceNumber() const { return m_sequenceNumber; }
+    void setSequenceNumber(quint32 number) { m_sequenceNumber = number; }
+    bool hasChildren() const { return !m_children.empty(); }
+    CVItem *firstChild() const { return m_children.empty() ? nullptr : m_children.front().get(); }
+    QList<CVItem *> childrenInRange(platform::Range range) const;
+    qsizetype indexOfChild(const CVItem *child) const;
+    bool isCurrentlyInOutline() const { return m_identifierRegisteredWithOutline; }
+    bool _isIdentifierRegistered() const { return m_identifierRegisteredWithOutline; }
+
+    // Tree queries
+    bool isDescendantOfItem(const CVItem *item) const;
+    QList<CVItem *> pathFromRoot() const;
+    CVItem *previousSibling() const;
+    CVItem *nextSibling() const;
+    CVItem *nextItem() const;
+    CVItem *previousItem() const;
+    CVItem *nextItemUnderHoistedRoot() const;
+    CVItem *previousItemUnderHoistedRoot() const;
+    CVItem *lastItem() const;
+    qsizetype recursiveChildrenCount() const;
+    int maximumDepth(int depth) const;
+    // Preorder over the descendants; a true answer stops the walk at that row.
+    CVItem *iterateDescendents(const std::function<bool(CVItem *)> &callback) const;
+    CVItem *lastChildItemWithName(const QString &name) const;
+    bool isVisible() const;
+    void reveal();
+
+    // Expansion and sections
+    bool isExpanded() const { return m_isExpanded && hasChildren(); }
+    void setIsExpanded(bool flag) { _setIsExpandedGenerateItemChangeNotification(flag, true); }
+    void _setIsExpandedGenerateItemChangeNotification(bool flag, bool notify);
+    void setIsExpandedUpdateRecursively(bool flag, bool recursively);
+    bool noteExpanded() const { return m_noteExpanded; }
+    void setNoteExpanded(bool flag);
+    bool childrenAreSections() const { return m_childrenAreSections; }
+    bool isSection() const { return m_parent && m_parent->childrenAreSections(); }
+    void setChildrenAreSections(bool flag);
+
+    // Marks
+    bool isMarked() const { return m_isMarked; }
+    void setIsMarked(bool flag) { m_isMarked = flag; }
+    bool isMarkedTree() const;
+    CVItem *firstMarkedParent() const;
+    CVItem *previousUnmarkedChildFromIndex(qsizetype index) const;
+    bool hasBeenIndented() const;
+    void setHasBeenIndented(bool flag) { m_hasBeenIndented = flag; }
+
+    // Sequencing
+    bool shouldIncludeInSequence() const { return m_shouldIncludeInSequence; }
+    void setShouldIncludeInSequence(bool flag);
+    quint32 sequenceStartingAtNumber(quint32 number);
+    int ascendingCompareByLevel(const CVItem *other) const;
+    int descendingCompareByLevel(const CVItem *other) const;
+    int ascendingCompareBySequenceNumber(const CVItem *other) const;
+    int descendingCompareBySequenceNumber(const CVItem *other) const;
+    int compareByLevelAndSequenceNumber(const CVItem *other) const;
+    int compareByAscendingLevelAndDescendingSequenceNumber(const CVItem *other) const;
+    int compareByDescendingLevelAndAscendingSequenceNumber(const CVItem *other) const;
+    int compareByDescendingLevelAndDescendingSequenceNumber(const CVItem *other) const;
+
+    // Children; the public forms start notification queuing first.
+    void insertChildItemAtIndex(CVItem *child, qsizetype index);
+    void insertChildItemsAtIndex(const QList<CVItem *> &children, qsizetype index);
+    void addChildItem(CVItem *child) { insertChildItemAtIndex(child, -1); }
+    void removeChildItem(CVItem *child);
+    void removeChildItems(const QList<CVItem *> &children);
+    void _insertChildItemAtIndexDisableStyleNotifications(CVItem *child, qsizetype index, bool disable);
+    void _addChildItemDisableStyleNotifications(CVItem *child, bool disable);
+    void _insertChildItemsAtIndexDisableStyleNotifications(const QList<CVItem *> &children, qsizetype index, bool disable);
+    void _removeChildItem(CVItem *child);
+    void _removeChildItems(const QList<CVItem *> &children);
+    void _setChildren(const QList<CVItem *> &children);
+    void _setParentDisableStyleNotifications(CVItem *parent, bool disable);
+
+    // Sorting marks (the sort itself runs elsewhere)
+    bool childrenNeedSorting() const { return m_childrenNeedSorting; }
+    void setChildrenNeedSortingRecursivelyChangingChild(bool flag, bool recursively, CVItem *changingChild);
+
+    // Change hooks
+    void itemDidChange();
+    void noteDidChange();
+    void childrenDidChange(qsizetype index);
+    void itemValueDidChangeCoalesceStylesInSummaryColumn(bool sortOnChange, bool coalesce, CVColumn *summaryColumn);
+    void generateChangeNotifications();
+    bool modifiedSinceLastSync() const { return m_modifiedSinceLastSync; }
+    void setModifiedSinceLastSync(bool flag) { m_modifiedSinceLastSync = flag; }
+    bool hasPendingItemChange() const { return m_itemDidChange || m_itemValueDidChange; }
+    bool hasPendingChildrenChange() const { return m_childrenDidChange; }
+
+    // Identifier registry
+    void _recursivelyRegisterItemIdentifiers();
+    void _recursivelyDeregisterItemIdentifiers();
+    void addedToIdentifierRegistryWithIdentifier(const QString &identifier);
+    void removedFromIdentifierRegistry();
+
+    // The cell store of the concrete row class.
+    virtual void columnChangedSummary(CVColumn *column) = 0;
+    virtual void columnChangedSortOrdering(CVColumn *column) = 0;
+    virtual void recursivelyRemoveInternalValuesForColumnOnlyIfParent(CVColumn *column, bool onlyIfParent) = 0;
+    virtual void recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(CVColumn *column, bool onlyIfParent, bool force) = 0;
+    virtual void summaryValuesNeedRecalculationInColumnDueToRemovingLastChild(CVColumn *column, bool removingLastChild) = 0;
+    virtual bool concreteSetValueForColumn(const CVObjectValue &value, CVColumn *column) = 0;
+    virtual CVObjectValue valueForColumnCreateHasValue(CVColumn *column, bool create, bool *hasValue) = 0;
+    virtual CVValue *internalValueForColumn(CVColumn *column) = 0;
+    virtual CVColumn *columnForValue(const CVValue *value) const = 0;
+
+    // Values (through the cell store)
+    CVObjectValue valueForColumn(CVColumn *column);
+    CVObjectValue valueForOutlineColumn();
+    CVObjectValue valueForNoteColumn();
+    CVObjectValue valueForFirstColumn();
+    QString stringValueForColumn(CVColumn *column);
+    QString stringValueForOutlineColumn();
+    QString stringValueForNoteColumn();
+    QString stringValueForFirstColumn();
+    // Raises NSInvalidArgumentException for a value of the wrong kind.
+    void setValueForColumn(const CVObjectValue &value, CVColumn *column);
+    void setStringForColumn(const QString &string, CVColumn *column);
+    void _setValueForColumnRecursivelyUpdateParentSummary(const CVObjectValue &value, CVColumn *column, bool recursively,
+                                                          bool updateParentSummary);
+    int stateInColumn(CVColumn *column);
+    void setStateInColumn(int state, CVColumn *column);
+    void toggleStateInColumn(CVColumn *column);
+
+    // Summaries
+    void recalculateSummaryValues();
+    void _summaryValuesNeedRecalculation(bool removingLastChild);
+    void summaryValuesNeedRecalculationInColumnRecursively(CVColumn *column, bool recursively);
+    void finishedLoadingFromArchive();
+
+    // Recursive value operations
+    void recursivelyRemoveValuesForColumn(CVColumn *column);
+    void recursivelyReplaceValueWithValueInColumn(const CVObjectValue &oldValue, const CVObjectValue &newValue, CVColumn *column);
+    void recursivelyReplaceEnumerationValuesInColumnWithMembersFromEnumeration(CVColumn *column, CVEnumeration *enumeration);
+    QStringList valuesFromColumn(CVColumn *column);
+
+    // Type conversion of one column's existing cells in this subtree.
+    virtual void convertValuesWithFormatterForColumn(const class CVFormatter *oldFormatter, CVColumn *column) = 0;
+    CVObjectValue createConvertedValueFormatterForColumn(const CVObjectValue &value, const CVFormatter *oldFormatter,
+                                                         CVColumn *column);
+
+protected:
+    CVItem(CVOutline *outline, const QString &identifier);
+
+    Children m_children;
+
+private:
+    void _reveal();
+    void valuesFromColumnInto(CVColumn *column, QStringList &values);
+
+    CVOutline *m_outline = nullptr; // not retained
+    CVItem *m_parent = nullptr;     // not retained
+    QString m_identifier;
+    int m_level = 0;
+    quint32 m_sequenceNumber = 0;
+    bool m_isExpanded : 1 = false;
+    bool m_noteExpanded : 1 = false;
+    bool m_childrenAreSections : 1 = false;
+    bool m_itemDidChange : 1 = false;
+    bool m_itemValueDidChange : 1 = false;
+    bool m_needsCoalesceStyles : 1 = false;
+    bool m_noteDidChange : 1 = false;
+    bool m_childrenDidChange : 1 = false;
+    bool m_isMarked : 1 = false;
+    bool m_hasBeenIndented : 1 = false;
+    bool m_shouldIncludeInSequence : 1 = false;
+    bool m_identifierRegisteredWithOutline : 1 = false;
+    bool m_childrenNeedSorting : 1 = false;
+    bool m_modifiedSinceLastSync : 1 = false;
+};
+
+#include <QMetaType>
+Q_DECLARE_METATYPE(CVItem *)

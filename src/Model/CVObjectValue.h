@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Platform/Foundation/DecimalNumber.h"
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+
+#include <variant>
+
+class CVTextStorage;
+class CVEnumerationMember;
+
+// The object value of one cell: nothing, a rich text (equal only to itself),
+// a pop-up member, a checkbox state or a decimal number (numbers and
+// durations).
+class CVObjectValue {
+public:
+    enum class Kind { None, RichText, PopUpMember, Checkbox, Decimal };
+
+    CVObjectValue();
+    CVObjectValue(std::nullptr_t);
+    CVObjectValue(const CVObjectValue &other);
+    CVObjectValue(CVObjectValue &&other) noexcept;
+    CVObjectValue &operator=(const CVObjectValue &other);
+    CVObjectValue &operator=(CVObjectValue &&other) noexcept;
+    ~CVObjectValue();
+    CVObjectValue(platform::Ref<CVTextStorage> text);
+    CVObjectValue(CVTextStorage *text);
+    CVObjectValue(platform::Ref<CVEnumerationMember> member);
+    CVObjectValue(CVEnumerationMember *member);
+    CVObjectValue(const platform::DecimalNumber &number);
+    static CVObjectValue checkbox(int state);
+
+    Kind kind() const { return Kind(m_value.index()); }
+    bool isNone() const { return kind() == Kind::None; }
+    bool isRichText() const { return kind() == Kind::RichText; }
+    bool isCheckbox() const { return kind() == Kind::Checkbox; }
+    bool isDecimal() const { return kind() == Kind::Decimal; }
+
+    CVTextStorage *textStorage() const;
+    CVEnumerationMember *member() const;
+    // The integer value of a checkbox state; 0 for other kinds.
+    int checkboxState() const;
+    // The number of a decimal; zero for other kinds.
+    platform::DecimalNumber decimalNumber() const;
+
+    // Rich texts and members by identity, states by value.
+    bool operator==(const CVObjectValue &other) const;
+    bool operator!=(const CVObjectValue &other) const { return !(*this == other); }
+    // -1, 0 or 1 the way rows sort them: texts case-insensitively, members by
+    // sort value, states numerically; values of different kinds by kind.
+    int compare(const CVObjectValue &other) const;
+
+    // Characters of a text, a member's name, a state's digits; "" for none.
+    QString stringValue() const;
+    // Whether the value counts as empty: none, or a text without characters.
+    bool isEmpty() const;
+
+    // The value wrapped as itself (identity kept), for notifications.
+    QVariant toVariant() const;
+    // Plain Qt types for scripting: QString, int, double; the member's name.
+    QVariant toPlainVariant() const;
+    // Unwraps toVariant(); an int or bool becomes a checkbox state.
+    static CVObjectValue fromVariant(const QVariant &variant);
+
+    // Fixed names for error messages.
+    QString typeName() const { return typeNameForKind(kind()); }
+    static QString typeNameForKind(Kind kind);
+
+private:
+    struct State {
+        int value;
+        bool operator==(const State &) const = default;
+    };
+    std::variant<std::monostate, platform::Ref<CVTextStorage>, platform::Ref<CVEnumerationMember>, State, platform::DecimalNumber>
+        m_value;
+};
+
+Q_DECLARE_METATYPE(CVObjectValue)

@@ -1,0 +1,676 @@
+#include "Model/CVOutline.h"
+
+#include "Model/CVColumn.h"
+#include "Model/CVDocument.h"
+#include "Model/CVDocumentDelegate.h"
+#include "Model/CVEditorState.h"
+#include "Model/CVGenericItem.h"
+#include "Model/CVOutlineNotifications.h"
+#include "Model/CVUndo.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <QCoreApplication>
+
+using platform::Ref;
+
+namespace {
+Ref<CVItem> makeGenericItem(CVOutline *outline, const QString &identifier)
+{
+    return platform::make<CVGenericItem>(outline, identifier);
+}
+
+QVariant indexVariant(qsizetype index)
+{
+    return QVariant(int(index));
+}
+} // namespace
+
+CVOutline::CVOutline(CVDocument *document, ItemFactory itemClass)
+    : m_document(document), m_itemClass(itemClass ? itemClass : &makeGenericItem)
+{
+    _recreateStatusColumn();
+    _addNoteColumn();
+    _addFirstColumn();
+    Ref<CVItem> root = m_itemClass(this, QString());
+    setRootItem(root.get());
+    m_rootItem->_setIsExpandedGenerateItemChangeNotification(true, false);
+    m_pageAdornment = std::make_unique<CVPageAdornment>(this);
+    m_isEditable = true;
+    m_shouldPrintColumnHeaders = true;
+    m_isAutoSaveDisabled = false;
+    m_editorState = std::make_unique<CVEditorState>();
+    m_autosaveInterval = 0;
+    observeUndoManager();
+}
+
+CVOutline::~CVOutline()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (platform::UndoManager *um = undoManager())
+        um->removeAllActionsWithTarget(this);
+    m_hoistedItems.clear();
+    m_hoistedItemPointers.clear();
+    if (m_rootItem)
+        m_rootItem->_detachFromOutline();
+    m_rootItem = nullptr;
+    for (auto it = m_columns.rbegin(); it != m_columns.rend(); ++it)
+        registerColumnForIdentifier(nullptr, (*it)->identifier());
+    if (m_statusColumn)
+        registerColumnForIdentifier(nullptr, m_statusColumn->identifier());
+    m_registry.clear();
+    for (const auto &column : m_columns)
+        column->_setOutline(nullptr);
+    for (auto *column : {m_statusColumn.get(), m_noteColumn.get(), m_outlineColumn.get()}) {
+        if (column)
+            column->_setOutline(nullptr);
+    }
+}
+
+void CVOutline::observeUndoManager()
+{
+    platform::UndoManager *um = undoManager();
+    if (!um)
+        return;
+    auto &center = platform::NotificationCenter::defaultCenter();
+    auto flush = [this](const platform::Notification &) { flushQueuedNotifications(); };
+    center.addObserver(this, platform::UndoManager::WillCloseUndoGroupNotification, um, flush);
+    center.addObserver(this, platform::UndoManager::DidUndoChangeNotification, um, flush);
+    center.addObserver(this, platform::UndoManager::DidRedoChangeNotification, um, flush);
+}
+
+void CVOutline::finishedLoadingIntoDocument()
+{
+    if (m_rootItem)
+        m_rootItem->finishedLoadingFromArchive();
+    cancelQueuedNotifications();
+    m_finishedLoading = true;
+}
+
+void CVOutline::invalidate()
+{
+    cancelQueuedNotifications();
+    m_valid = false;
+}
+
+platform::UndoManager *CVOutline::undoManager() const
+{
+    return m_document ? m_document->undoManager() : nullptr;
+}
+
+void CVOutline::setRootItem(CVItem *item)
+{
+    if (item == m_rootItem.get())
+        return;
+    m_rootItem = item;
+    if (!item)
+        return;
+    // Setting a root is part of building an outline, never an undo step.
+    if (platform::UndoManager *um = undoManager()) {
+        um->disableUndoRegistration();
+        item->setChildrenAreSections(true);
+        um->enableUndoRegistration();
+    } else {
+        item->setChildrenAreSections(true);
+    }
+    item->setIsExpanded(true);
+}
+
+void CVOutline::_recreateStatusColumn()
+{
+    if (m_statusColumn) {
+        registerColumnForIdentifier(nullptr, m_statusColumn->identifier());
+        m_statusColumn = nullptr;
+    }
+    m_statusColumn = CVColumn::createStatusColumn(this);
+    registerColumnForIdentifier(m_statusColumn.get(), m_statusColumn->identifier());
+}
+
+void CVOutline::_addNoteColumn()
+{
+    auto column = platform::make<CVColumn>(CVRichTextColumnType, this, QString());
+    column->setTitle(QString(QLatin1String("")));
+    column->setMinimumWidth(18);
+    column->setMaximumWidth(18);
+    column->setWidth(18);
+    column->setPlainTextExportWidth(1);
+    insertColumnAtIndex(column.get(), 0);
+    setNoteColumn(column.get());
+}
+
+void CVOutline::_addFirstColumn()
+{
+    auto column = platform::make<CVColumn>(CVRichTextColumnType, this, QString());
+    column->setTitle(QCoreApplication::translate("CVOutline", "Topic"));
+    column->setWidth(100);
+    column->setPlainTextExportWidth(72);
+    addColumn(column.get());
+    setOutlineColumn(column.get());
+}
+
+// ---- Identifier registry
+
+bool CVOutline::identifierIsReserved(const QString &identifier, const void *object) const
+{
+    // A removed note column stays the outline's note column, so its
+    // identifier must stay its own until it comes back.
+    return m_noteColumn && object != m_noteColumn.get() && !identifier.isEmpty() && identifier == m_noteColumn->identifier();
+}
+
+QString CVOutline::registerIdentifierForObject(const QString &identifier, CVItem *item, CVColumn *column)
+{
+    const void *object = item ? static_cast<const void *>(item) : static_cast<const void *>(column);
+    QString recorded = identifier;
+    const auto taken = [&](const QString &candidate) {
+        if (candidate.isEmpty() || identifierIsReserved(candidate, object))
+            return true;
+        const auto it = m_registry.constFind(candidate);
+        return it != m_registry.constEnd() && (item ? static_cast<const void *>(it->item) : static_cast<const void *>(it->column)) != object;
+    };
+    while (taken(recorded))
+        recorded = QStringLiteral("i%1").arg(++m_nextIdentifier, 0, 36);
+    m_registry.insert(recorded, RegistryEntry{item, column});
+    if (item)
+        item->addedToIdentifierRegistryWithIdentifier(recorded);
+    else
+        column->addedToIdentifierRegistryWithIdentifier(recorded);
+    return recorded;
+}
+
+void CVOutline::deregisterIdentifier(const QString &identifier)
+{
+    const auto it = m_registry.find(identifier);
+    if (it == m_registry.end())
+        return;
+    const RegistryEntry entry = *it;
+    m_registry.erase(it);
+    if (entry.item)
+        entry.item->removedFromIdentifierRegistry();
+    if (entry.column)
+        entry.column->removedFromIdentifierRegistry();
+}
+
+void CVOutline::registerItemForIdentifier(CVItem *item, const QString &identifier)
+{
+    if (item)
+        registerIdentifierForObject(identifier, item, nullptr);
+    else
+        deregisterIdentifier(identifier);
+}
+
+void CVOutline::registerColumnForIdentifier(CVColumn *column, const QString &identifier)
+{
+    if (column)
+        registerIdentifierForObject(identifier, nullptr, column);
+    else
+        deregisterIdentifier(identifier);
+}
+
+CVItem *CVOutline::itemForIdentifier(const QString &identifier) const
+{
+    const auto it = m_registry.constFind(identifier);
+    return it == m_registry.constEnd() ? nullptr : it->item;
+}
+
+QList<CVItem *> CVOutline::itemsForIdentifiers(const QStringList &identifiers) const
+{
+    QList<CVItem *> items;
+    for (const QString &identifier : identifiers) {
+        if (CVItem *item = itemForIdentifier(identifier))
+            items.append(item);
+    }
+    return items;
+}
+
+CVColumn *CVOutline::columnForIdentifier(const QString &identifier) const
+{
+    const auto it = m_registry.constFind(identifier);
+    return it == m_registry.constEnd() ? nullptr : it->column;
+}
+
+QList<CVColumn *> CVOutline::columnsForIdentifiers(const QStringList &identifiers) const
+{
+    QList<CVColumn *> columns;
+    for (const QString &identifier : identifiers) {
+        if (CVColumn *column = columnForIdentifier(identifier))
+            columns.append(column);
+    }
+    return columns;
+}
+
+// ---- Rows
+
+Ref<CVItem> CVOutline::newItem()
+{
+    return m_itemClass(this, QString());
+}
+
+Ref<CVItem> CVOutline::newItemWithIdentifier(const QString &identifier)
+{
+    return m_itemClass(this, identifier);
+}
+
+// ---- Columns
+
+QList<CVColumn *> CVOutline::columns() const
+{
+    QList<CVColumn *> list;
+    list.reserve(qsizetype(m_columns.size()));
+    for (const auto &column : m_columns)
+        list.append(column.get());
+    return list;
+}
+
+qsizetype CVOutline::columnCountExcludingNoteColumn() const
+{
+    const qsizetype count = columnCount();
+    return m_noteColumn && indexOfColumn(m_noteColumn.get()) != NotFound ? count - 1 : count;
+}
+
+CVColumn *CVOutline::columnAtIndex(qsizetype index) const
+{
+    if (index < 0 || index >= columnCount())
+        platform::Exception::raise(platform::Exception::RangeException,
+                                   QStringLiteral("Index %1 beyond bounds of %2 columns").arg(QString::number(index), QString::number(columnCount())));
+    return m_columns[size_t(index)].get();
+}
+
+qsizetype CVOutline::indexOfColumn(const CVColumn *column) const
+{
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].get() == column)
+            return qsizetype(i);
+    }
+    return NotFound;
+}
+
+CVColumn *CVOutline::firstColumnExcludingNoteColumn() const
+{
+    CVColumn *first = columnAtIndex(0);
+    return first == m_noteColumn.get() ? columnAtIndex(1) : first;
+}
+
+CVColumn *CVOutline::lastColumn() const
+{
+    return m_columns.empty() ? nullptr : m_columns.back().get();
+}
+
+CVColumn *CVOutline::columnWithTitle(const QString &title) const
+{
+    for (const auto &column : m_columns) {
+        if (column->title() == title)
+            return column.get();
+    }
+    return nullptr;
+}
+
+QStringList CVOutline::columnNames() const
+{
+    QStringList names;
+    for (const auto &column : m_columns)
+        names.append(column->title().isNull() ? QString(QLatin1String("")) : column->title());
+    return names;
+}
+
+bool CVOutline::hasColumnTitles() const
+{
+    for (const auto &column : m_columns) {
+        if (!column->title().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+std::optional<QHash<QString, QString>> CVOutline::mappingFromSourceColumns(const QList<CVColumn *> &sourceColumns) const
+{
+    QHash<QString, QString> mapping;
+    bool allEqual = sourceColumns.size() == columnCount();
+    for (qsizetype p = 0; p < sourceColumns.size() && p < columnCount(); ++p) {
+        const QString &source = sourceColumns[p]->identifier();
+        const QString &own = m_columns[size_t(p)]->identifier();
+        mapping.insert(source, own);
+        if (source != own)
+            allEqual = false;
+    }
+    if (allEqual)
+        return std::nullopt;
+    return mapping;
+}
+
+void CVOutline::markRowsForSorting()
+{
+    if (m_rootItem && !cvundo::isUndoingOrRedoing(undoManager()))
+        m_rootItem->setChildrenNeedSortingRecursivelyChangingChild(true, true, nullptr);
+}
+
+void CVOutline::insertColumnAtIndex(CVColumn *column, qsizetype index)
+{
+    if (!column)
+        return;
+    if (indexOfColumn(column) != NotFound)
+        platform::Exception::raise(platform::Exception::InvalidArgumentException,
+                                   QStringLiteral("Invalid attempt to insert a column that is already in the outline."));
+    if (index < 0 || index >= columnCount())
+        index = columnCount();
+    Ref<CVColumn> retained(column);
+    cvundo::registerInverse<CVOutline>(undoManager(), this, [retained](CVOutline &self) { self.removeColumn(retained.get()); });
+    column->_setOutline(this);
+    registerColumnForIdentifier(column, column->identifier());
+    m_columns.insert(m_columns.begin() + index, retained);
+    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeAddColumn}, {CVOutlineChangeColumnIndexKey, indexVariant(index)}});
+    if (column->sortOrder() != 0)
+        markRowsForSorting();
+}
+
+void CVOutline::addColumn(CVColumn *column)
+{
+    insertColumnAtIndex(column, columnCount());
+}
+
+void CVOutline::addColumnsFromArray(const QList<CVColumn *> &columns)
+{
+    if (columns.isEmpty())
+        return;
+    startQueuingNotifications();
+    for (CVColumn *column : columns)
+        addColumn(column);
+}
+
+void CVOutline::removeColumn(CVColumn *column)
+{
+    if (!column)
+        return;
+    const qsizetype index = indexOfColumn(column);
+    if (index == NotFound)
+        platform::Exception::raise(platform::Exception::RangeException,
+                                   QStringLiteral("Invalid attempt to remove a column that is not in the outline."));
+    Ref<CVColumn> retained(column);
+    cvundo::registerInverse<CVOutline>(undoManager(), this,
+                                       [retained, index](CVOutline &self) { self.insertColumnAtIndex(retained.get(), index); });
+    if (!cvundo::isUndoingOrRedoing(undoManager()) && m_rootItem)
+        m_rootItem->recursivelyRemoveInternalValuesForColumnOnlyIfParent(column, false);
+    if (column == m_outlineColumn.get())
+        setOutlineColumn(nullptr);
+    registerColumnForIdentifier(nullptr, column->identifier());
+    m_columns.erase(m_columns.begin() + index);
+    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeRemoveColumn}, {CVOutlineChangeColumnIndexKey, indexVariant(index)}});
+}
+
+bool CVOutline::moveColumnToIndex(CVColumn *column, qsizetype index)
+{
+    const qsizetype from = indexOfColumn(column);
+    if (from == NotFound)
+        platform::Exception::raise(platform::Exception::RangeException,
+                                   QStringLiteral("Invalid attempt to move a column that is not in the outline."));
+    if (index < 0 || index >= columnCount())
+        index = columnCount() - 1;
+    if (from == index)
+        return false;
+    const bool statusSorts = m_statusColumn && m_statusColumn->sortOrder() != 0;
+    const auto sorts = [&](const CVColumn *each) { return each->sortOrder() != 0 || (each == m_outlineColumn.get() && statusSorts); };
+    bool sortingAffected = false;
+    if (sorts(column)) {
+        const qsizetype low = from < index ? from + 1 : index;
+        const qsizetype high = from < index ? index : from - 1;
+        for (qsizetype i = low; i <= high && !sortingAffected; ++i)
+            sortingAffected = sorts(m_columns[size_t(i)].get());
+    }
+    Ref<CVColumn> retained(column);
+    cvundo::registerInverse<CVOutline>(undoManager(), this, [retained, from](CVOutline &self) { self.moveColumnToIndex(retained.get(), from); });
+    m_columns.erase(m_columns.begin() + from);
+    m_columns.insert(m_columns.begin() + index, retained);
+    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeMoveColumn},
+                      {CVOutlineChangeSourceIndexKey, indexVariant(from)},
+                      {CVOutlineChangeDestinationIndexKey, indexVariant(index)}});
+    if (sortingAffected)
+        markRowsForSorting();
+    return true;
+}
+
+void CVOutline::noteOrOutlineColumnDidChange(const QString &operation, CVColumn *oldColumn, CVColumn *newColumn)
+{
+    QVariantMap info{{CVOutlineChangeOperationKey, operation}};
+    if (oldColumn)
+        info.insert(QStringLiteral("oldColumnIndex"), indexVariant(indexOfColumn(oldColumn)));
+    if (newColumn)
+        info.insert(QStringLiteral("newColumnIndex"), indexVariant(indexOfColumn(newColumn)));
+    outlineDidChange(info);
+}
+
+void CVOutline::setNoteColumn(CVColumn *column)
+{
+    if (column == m_noteColumn.get())
+        return;
+    Ref<CVColumn> old = m_noteColumn;
+    cvundo::registerInverse<CVOutline>(undoManager(), this, [old](CVOutline &self) { self.setNoteColumn(old.get()); });
+    m_noteColumn = column;
+    noteOrOutlineColumnDidChange(QStringLiteral("changeNoteColumn"), old.get(), column);
+}
+
+void CVOutline::setOutlineColumn(CVColumn *column)
+{
+    if (column == m_outlineColumn.get())
+        return;
+    Ref<CVColumn> old = m_outlineColumn;
+    cvundo::registerInverse<CVOutline>(undoManager(), this, [old](CVOutline &self) { self.setOutlineColumn(old.get()); });
+    m_outlineColumn = column;
+    noteOrOutlineColumnDidChange(QStringLiteral("changeOutlineColumn"), old.get(), column);
+}
+
+// ---- Document-level properties
+
+void CVOutline::setStoreCompressed(bool flag)
+{
+    if (flag == m_storeCompressed)
+        return;
+    cvundo::registerInverse<CVOutline>(undoManager(), this, [old = !flag](CVOutline &self) { self.setStoreCompressed(old); });
+    m_storeCompressed = flag;
+    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangedCompression}, {QStringLiteral("storeCompressed"), flag}});
+}
+
+void CVOutline::setShouldPrintColumnHeaders(bool flag)
+{
+    cvundo::registerInverse<CVOutline>(undoManager(), this,
+                                       [old = bool(m_shouldPrintColumnHeaders)](CVOutline &self) { self.setShouldPrintColumnHeaders(old); });
+    m_shouldPrintColumnHeaders = flag;
+}
+
+void CVOutline::setAutogenerateLevelStyles(bool flag)
+{
+    if (flag == autogenerateLevelStyles())
+        return;
+    cvundo::registerInverse<CVOutline>(undoManager(), this, [old = !flag](CVOutline &self) { self.setAutogenerateLevelStyles(old); });
+    m_disableAutogenerationOfLevelStyles = !flag;
+}
+
+void CVOutline::setPageAdornment(const CVPageAdornment &adornment)
+{
+    if (&adornment == m_pageAdornment.get())
+        return;
+    cvundo::registerInverse<CVOutline>(undoManager(), this, [old = *m_pageAdornment](CVOutline &self) { self.setPageAdornment(old); });
+    m_pageAdornment = std::make_unique<CVPageAdornment>(adornment);
+}
+
+void CVOutline::setIsEditable(bool flag)
+{
+    if (flag == m_isEditable)
+        return;
+    m_isEditable = flag;
+    outlineDidChange({{CVOutlineChangeOperationKey, QStringLiteral("setIsEditable")}, {QStringLiteral("isEditable"), flag}});
+}
+
+CVItem *CVOutline::hoistedRootItem() const
+{
+    return m_hoistedItemPointers.isEmpty() ? m_rootItem.get() : m_hoistedItemPointers.constLast();
+}
+
+void CVOutline::itemWillUndoOrRedoInColumnChangeType(CVItem *item, CVColumn *column, int changeType)
+{
+    if (m_document) {
+        if (CVDocumentDelegate *delegate = m_document->delegate())
+            delegate->documentItemWillUndoOrRedoInColumnChangeType(m_document, item, column, changeType);
+    }
+}
+
+// ---- Change notifications
+
+void CVOutline::flushQueuedNotifications()
+{
+    Ref<CVOutline> keepAlive(this);
+    while (m_queuingNotifications) {
+        cancelQueuedNotifications();
+        if (!m_rootItem)
+            break;
+        if (!cvundo::isUndoingOrRedoing(undoManager()))
+            m_rootItem->recalculateSummaryValues();
+        Ref<CVItem> root = m_rootItem;
+        root->generateChangeNotifications();
+    }
+}
+
+bool CVOutline::itemDidChange(CVItem *item)
+{
+    if (!m_finishedLoading)
+        return true;
+    if (m_queuingNotifications)
+        return false;
+    _itemDidChange(item);
+    return true;
+}
+
+bool CVOutline::noteDidChange(CVItem *item)
+{
+    if (!m_finishedLoading)
+        return true;
+    if (m_queuingNotifications)
+        return false;
+    _noteDidChange(item);
+    return true;
+}
+
+bool CVOutline::childrenDidChange(CVItem *item)
+{
+    if (!m_finishedLoading)
+        return true;
+    if (m_queuingNotifications)
+        return false;
+    _childrenDidChange(item);
+    return true;
+}
+
+void CVOutline::_itemDidChange(CVItem *item)
+{
+    if (!item || !item->parent())
+        return;
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVOutlineItemDidChangeNotification, this,
+                                                                       QVariantMap{{QStringLiteral("item"), QVariant::fromValue(item)}});
+}
+
+void CVOutline::_noteDidChange(CVItem *item)
+{
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVOutlineNoteDidChangeNotification, this,
+                                                                       QVariantMap{{QStringLiteral("item"), QVariant::fromValue(item)}});
+}
+
+void CVOutline::_childrenDidChange(CVItem *item)
+{
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVOutlineChildrenDidChangeNotification, this,
+                                                                       QVariantMap{{QStringLiteral("item"), QVariant::fromValue(item)}});
+}
+
+void CVOutline::outlineDidChange(const QVariantMap &userInfo)
+{
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVOutlineDidChangeNotification, this, userInfo);
+}
+
+void CVOutline::outlineWillChange(const QVariantMap &userInfo)
+{
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVOutlineWillChangeNotification, this, userInfo);
+}
+
+void CVOutline::postColumnChange(const QString &operation, CVColumn *column, const QVariantMap &extra)
+{
+    const qsizetype index = indexOfColumn(column);
+    if (index == NotFound)
+        return;
+    QVariantMap info = extra;
+    info.insert(CVOutlineChangeOperationKey, operation);
+    info.insert(CVOutlineChangeColumnIndexKey, indexVariant(index));
+    outlineDidChange(info);
+}
+
+void CVOutline::columnDidChange(CVColumn *column)
+{
+    postColumnChange(CVOutlineColumnDidChange, column);
+}
+
+void CVOutline::columnDidChangeStyle(CVColumn *column)
+{
+    postColumnChange(CVOutlineColumnDidChangeStyle, column);
+}
+
+void CVOutline::columnDidChangeWidth(CVColumn *column)
+{
+    postColumnChange(QStringLiteral("outlineColumnDidChangeWidth"), column, {{QStringLiteral("newWidth"), double(column->width())}});
+}
+
+void CVOutline::columnDidChangeMinimumWidth(CVColumn *column)
+{
+    postColumnChange(QStringLiteral("outlineColumnDidChangeMinimumWidth"), column, {{QStringLiteral("newWidth"), double(column->width())}});
+}
+
+void CVOutline::columnWillChangeType(CVColumn *column)
+{
+    const qsizetype index = indexOfColumn(column);
+    if (index == NotFound)
+        return;
+    outlineWillChange({{CVOutlineChangeOperationKey, CVOutlineChangeColumnType}, {CVOutlineChangeColumnIndexKey, indexVariant(index)}});
+}
+
+void CVOutline::columnDidChangeType(CVColumn *column)
+{
+    postColumnChange(CVOutlineChangeColumnType, column);
+}
+
+void CVOutline::columnWillChangeEnumeration(CVColumn *column)
+{
+    columnWillChangeType(column);
+}
+
+void CVOutline::columnDidChangeEnumeration(CVColumn *column)
+{
+    if (!cvundo::isUndoingOrRedoing(undoManager()) && m_rootItem) {
+        if (column->summaryClass()) {
+            startQueuingNotifications();
+            m_rootItem->recursivelyRemoveInternalValuesForColumnOnlyIfParent(column, true);
+            m_rootItem->recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(column, true, true);
+        }
+        if (column->sortOrder() != 0)
+            markRowsForSorting();
+    }
+    columnDidChangeType(column);
+}
+
+void CVOutline::columnDidChangeSortOrder(CVColumn *column)
+{
+    QVariantMap info{{CVOutlineChangeOperationKey, CVColumnSortOrderChanged}};
+    if (column)
+        info.insert(CVOutlineChangeColumnIndexKey, QVariant::fromValue(column));
+    outlineDidChange(info);
+    if (column && m_rootItem)
+        m_rootItem->columnChangedSortOrdering(column);
+    markRowsForSorting();
+}
+
+void CVOutline::columnDidChangeSummaryType(CVColumn *column)
+{
+    if (m_rootItem) {
+        m_rootItem->columnChangedSummary(column);
+        if (!cvundo::isUndoingOrRedoing(undoManager())) {
+            startQueuingNotifications();
+            m_rootItem->recursivelyRemoveInternalValuesForColumnOnlyIfParent(column, true);
+            m_rootItem->recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(column, true, true);
+        }
+    }
+    postColumnChange(QStringLiteral("changeSummaryType"), column);
+}

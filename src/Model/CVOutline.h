@@ -1,0 +1,189 @@
+#pragma once
+
+#include "Model/CVPageAdornment.h"
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CVColumn;
+class CVDocument;
+class CVEditorState;
+class CVItem;
+
+namespace platform {
+class UndoManager;
+}
+
+// The data of one document: the root row and with it the tree, the ordered
+// columns (note, outline and user columns), the separate status column, the
+// identifier registry shared by rows and columns, and the document-level
+// settings. Every structural edit goes through it and it posts every change
+// notification of the model.
+class CVOutline : public platform::RefCounted {
+public:
+    using ItemFactory = platform::Ref<CVItem> (*)(CVOutline *outline, const QString &identifier);
+    static constexpr qsizetype NotFound = std::numeric_limits<qsizetype>::max();
+
+    // The document may be null (an outline holding pasteboard rows); the
+    // factory makes the rows (generic rows when null).
+    explicit CVOutline(CVDocument *document, ItemFactory itemClass = nullptr);
+    ~CVOutline() override;
+
+    void finishedLoadingIntoDocument();
+    bool hasFinishedLoadingIntoDocument() const { return m_finishedLoading; }
+    void invalidate();
+    bool isValid() const { return m_valid; }
+
+    CVDocument *document() const { return m_document; }
+    platform::UndoManager *undoManager() const;
+    ItemFactory itemClass() const { return m_itemClass; }
+    CVItem *rootItem() const { return m_rootItem.get(); }
+    void setRootItem(CVItem *item);
+    CVEditorState *editorState() const { return m_editorState.get(); }
+    CVColumn *statusColumn() const { return m_statusColumn.get(); }
+    CVColumn *noteColumn() const { return m_noteColumn.get(); }
+    CVColumn *outlineColumn() const { return m_outlineColumn.get(); }
+    void _recreateStatusColumn();
+
+    // Rows
+    platform::Ref<CVItem> newItem();
+    platform::Ref<CVItem> newItemWithIdentifier(const QString &identifier);
+    CVItem *itemForIdentifier(const QString &identifier) const;
+    QList<CVItem *> itemsForIdentifiers(const QStringList &identifiers) const;
+    // A null row deregisters the identifier.
+    void registerItemForIdentifier(CVItem *item, const QString &identifier);
+
+    // Columns
+    QList<CVColumn *> columns() const;
+    qsizetype columnCount() const { return qsizetype(m_columns.size()); }
+    qsizetype columnCountExcludingNoteColumn() const;
+    // Raises NSRangeException beyond the end.
+    CVColumn *columnAtIndex(qsizetype index) const;
+    qsizetype indexOfColumn(const CVColumn *column) const;
+    CVColumn *firstColumn() const { return columnAtIndex(0); }
+    CVColumn *firstColumnExcludingNoteColumn() const;
+    CVColumn *lastColumn() const;
+    // Null for an identifier that names a row or nothing.
+    CVColumn *columnForIdentifier(const QString &identifier) const;
+    QList<CVColumn *> columnsForIdentifiers(const QStringList &identifiers) const;
+    CVColumn *columnWithTitle(const QString &title) const;
+    QStringList columnNames() const;
+    bool hasColumnTitles() const;
+    // Source identifier -> own identifier by position; nothing when all agree.
+    std::optional<QHash<QString, QString>> mappingFromSourceColumns(const QList<CVColumn *> &sourceColumns) const;
+    // A null column deregisters the identifier.
+    void registerColumnForIdentifier(CVColumn *column, const QString &identifier);
+    void insertColumnAtIndex(CVColumn *column, qsizetype index);
+    void addColumn(CVColumn *column);
+    void addColumnsFromArray(const QList<CVColumn *> &columns);
+    void removeColumn(CVColumn *column);
+    bool moveColumnToIndex(CVColumn *column, qsizetype index);
+    void setNoteColumn(CVColumn *column);
+    void setOutlineColumn(CVColumn *column);
+
+    // Document-level properties
+    bool storeCompressed() const { return m_storeCompressed; }
+    void setStoreCompressed(bool flag);
+    bool shouldPrintColumnHeaders() const { return m_shouldPrintColumnHeaders; }
+    void setShouldPrintColumnHeaders(bool flag);
+    bool autogenerateLevelStyles() const { return !m_disableAutogenerationOfLevelStyles; }
+    void setAutogenerateLevelStyles(bool flag);
+    bool saveIdentifierEnabled() const { return m_saveIdentifierEnabled; }
+    void setSaveIdentifierEnabled(bool flag) { m_saveIdentifierEnabled = flag; }
+    const QString &previousSaveIdentifier() const { return m_previousSaveIdentifier; }
+    void setPreviousSaveIdentifier(const QString &identifier) { m_previousSaveIdentifier = identifier; }
+    // A copy: changing it changes nothing until it is handed to setPageAdornment.
+    CVPageAdornment pageAdornment() const { return *m_pageAdornment; }
+    void setPageAdornment(const CVPageAdornment &adornment);
+    bool isEditable() const { return m_isEditable; }
+    void setIsEditable(bool flag);
+
+    // Hoisting and sorting state used by the rows.
+    const QList<CVItem *> &hoistedItems() const { return m_hoistedItemPointers; }
+    CVItem *hoistedRootItem() const;
+    void incrementTemporaryPostponeSortingCount() { ++m_temporaryPostponeStoringCount; }
+    void decrementTemporaryPostponeSortingCount() { --m_temporaryPostponeStoringCount; }
+    quint32 temporaryPostponeSortingCount() const { return m_temporaryPostponeStoringCount; }
+
+    // Passed on to the document's delegate.
+    void itemWillUndoOrRedoInColumnChangeType(CVItem *item, CVColumn *column, int changeType);
+
+    // Change notifications
+    void startQueuingNotifications() { m_queuingNotifications = true; }
+    bool isQueuingNotifications() const { return m_queuingNotifications; }
+    void cancelQueuedNotifications() { m_queuingNotifications = false; }
+    void flushQueuedNotifications();
+    bool itemDidChange(CVItem *item);
+    bool noteDidChange(CVItem *item);
+    bool childrenDidChange(CVItem *item);
+    void _itemDidChange(CVItem *item);
+    void _noteDidChange(CVItem *item);
+    void _childrenDidChange(CVItem *item);
+    void outlineDidChange(const QVariantMap &userInfo);
+    void outlineWillChange(const QVariantMap &userInfo);
+
+    // Notices from the columns
+    void columnDidChange(CVColumn *column);
+    void columnDidChangeStyle(CVColumn *column);
+    void columnDidChangeWidth(CVColumn *column);
+    void columnDidChangeMinimumWidth(CVColumn *column);
+    void columnWillChangeType(CVColumn *column);
+    void columnDidChangeType(CVColumn *column);
+    void columnWillChangeEnumeration(CVColumn *column);
+    void columnDidChangeEnumeration(CVColumn *column);
+    void columnDidChangeSortOrder(CVColumn *column);
+    void columnDidChangeSummaryType(CVColumn *column);
+
+private:
+    struct RegistryEntry {
+        CVItem *item = nullptr;     // not retained
+        CVColumn *column = nullptr; // not retained
+    };
+
+    void _addNoteColumn();
+    void _addFirstColumn();
+    QString registerIdentifierForObject(const QString &identifier, CVItem *item, CVColumn *column);
+    void deregisterIdentifier(const QString &identifier);
+    bool identifierIsReserved(const QString &identifier, const void *object) const;
+    void postColumnChange(const QString &operation, CVColumn *column, const QVariantMap &extra = {});
+    void noteOrOutlineColumnDidChange(const QString &operation, CVColumn *oldColumn, CVColumn *newColumn);
+    void markRowsForSorting();
+    void observeUndoManager();
+
+    CVDocument *m_document = nullptr; // not retained
+    ItemFactory m_itemClass = nullptr;
+    platform::Ref<CVItem> m_rootItem;
+    std::vector<platform::Ref<CVColumn>> m_columns;
+    platform::Ref<CVColumn> m_outlineColumn;
+    platform::Ref<CVColumn> m_noteColumn;
+    platform::Ref<CVColumn> m_statusColumn;
+    std::vector<platform::Ref<CVItem>> m_hoistedItems;
+    QList<CVItem *> m_hoistedItemPointers;
+    std::unique_ptr<CVPageAdornment> m_pageAdornment;
+    std::unique_ptr<CVEditorState> m_editorState;
+    QHash<QString, RegistryEntry> m_registry;
+    quint64 m_nextIdentifier = 0;
+    quint32 m_temporaryPostponeStoringCount = 0;
+    float m_autosaveInterval = 0;
+    QString m_previousSaveIdentifier;
+    bool m_valid = true;
+    bool m_isEditable : 1 = true;
+    bool m_isUsingMark : 1 = false;
+    bool m_shouldPrintColumnHeaders : 1 = true;
+    bool m_disableAutogenerationOfLevelStyles : 1 = false;
+    bool m_userPostponedSorting : 1 = false;
+    bool m_storeCompressed : 1 = false;
+    bool m_isAutoSaveDisabled : 1 = false;
+    bool m_saveIdentifierEnabled : 1 = false;
+    bool m_finishedLoading : 1 = false;
+    bool m_queuingNotifications : 1 = false;
+};
