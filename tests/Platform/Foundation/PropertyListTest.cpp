@@ -99,6 +99,12 @@ QVariant sampleTree()
                      std::numeric_limits<qint64>::max()})
         numbers.append(n);
     numbers.append(std::numeric_limits<quint64>::max());
+    QVariantList many;
+    for (qint64 i = 1000; i < 1300; ++i)
+        many.append(i);
+    PropertyListDictionary manyKeys;
+    for (int i = 0; i < 20; ++i)
+        manyKeys.insert(QStringLiteral("key%1").arg(19 - i, 2, 10, QLatin1Char('0')), qint64(i));
     return dict({
         {"Version", qint64(6)},
         {"Title", QStringLiteral("Caf\u00e9 \u20ac <&> \"quoted\"")},
@@ -117,6 +123,9 @@ QVariant sampleTree()
                {"a", QVariantList{QStringLiteral("Caf\u00e9"), qint64(42), dict({{"k", QStringLiteral("v")}})}}})},
         {"EmptyArray", QVariantList()},
         {"EmptyDict", dict({})},
+        {"Many", many},
+        {"LongText", QStringLiteral("long ").repeated(60)},
+        {"ManyKeys", manyKeys.toVariant()},
     });
 }
 
@@ -555,4 +564,75 @@ TEST(PropertyList, XMLInOtherEncodingsFollowsItsDeclaration)
     EXPECT_SAME_TREE(read(utf16, nullptr, &format), expected);
     EXPECT_EQ(format, PropertyListXMLFormat_v1_0);
     EXPECT_SAME_TREE(read(text.arg(QStringLiteral("ISO-8859-1")).toLatin1()), expected);
+}
+
+TEST(PropertyList, XMLValueSpellings)
+{
+    struct Case {
+        const char *xml;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"<integer> 42 </integer>", qint64(42)},
+        {"<integer>-0x10</integer>", qint64(-16)},
+        {"<integer>+7</integer>", qint64(7)},
+        {"<integer>-9223372036854775808</integer>", std::numeric_limits<qint64>::min()},
+        {"<integer>18446744073709551615</integer>", std::numeric_limits<quint64>::max()},
+        {"<real>1e3</real>", 1000.0},
+        {"<real>.5</real>", 0.5},
+        {"<real>-inf</real>", -std::numeric_limits<double>::infinity()},
+        {"<real>nan</real>", std::numeric_limits<double>::quiet_NaN()},
+        {"<date>2001-01-01T00:00:00.250Z</date>", QDateTime(QDate(2001, 1, 1), QTime(0, 0, 0, 250), Qt::UTC)},
+        {"<string><![CDATA[<raw> & ]]>x&#x20AC;</string>", QStringLiteral("<raw> & x\u20ac")},
+        {"<string/>", QString()},
+        {"<data>AAEC\n  /w==</data>", QByteArray("\x00\x01\x02\xff", 4)},
+        {"<!-- before --><array><true/><!-- inside --><false/></array>", QVariantList{true, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.xml);
+        QString error;
+        const QVariant v = read(QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\">") + c.xml + "</plist>", &error);
+        EXPECT_EQ(error.toStdString(), "");
+        EXPECT_SAME_TREE(v, c.expected);
+    }
+    // A bare value without the <plist> element is read too.
+    EXPECT_SAME_TREE(read("<?xml version=\"1.0\"?><string>x</string>"), QStringLiteral("x"));
+    QString error;
+    EXPECT_FALSE(read("<plist><string>a</string><string>b</string></plist>", &error).isValid());
+    EXPECT_TRUE(error.contains(QLatin1String("more than one value"))) << error.toStdString();
+    EXPECT_FALSE(read("<plist><true>x</true></plist>", &error).isValid());
+}
+
+TEST(PropertyList, BinaryObjectKinds)
+{
+    struct Case {
+        const char *what;
+        QList<QByteArray> objects;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"float32 real", {QByteArray("\x22\x3f\xc0\x00\x00", 5)}, 1.5},
+        {"negative 16-byte integer",
+         {QByteArray("\x14\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xfe", 17)}, qint64(-2)},
+        {"uid", {QByteArray("\x81\x01\x02", 3)}, QVariant::fromValue(PropertyListUID{0x102})},
+        {"set read as array", {QByteArray("\xC1\x01", 2), QByteArray("\x09", 1)}, QVariantList{true}},
+        {"ASCII and UTF-16 strings",
+         {QByteArray("\xA2\x01\x02", 3), QByteArray("\x52hi", 3), QByteArray("\x61\x20\xac", 3)},
+         QVariantList{QStringLiteral("hi"), QStringLiteral("\u20ac")}},
+        {"date", {QByteArray("\x33\x41\x97\xc8\x91\xe8\x00\x00\x00", 9)},
+         QDateTime(QDate(2004, 2, 29), QTime(13, 45, 30), Qt::UTC)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_SAME_TREE(read(binary(c.objects), &error), c.expected);
+        EXPECT_EQ(error.toStdString(), "");
+    }
+    // The writer stores equal strings and numbers once.
+    QVariantList repeated;
+    for (int i = 0; i < 100; ++i)
+        repeated.append(QStringLiteral("the same rather long string"));
+    const QByteArray data = PropertyListSerialization::dataWithPropertyList(repeated, PropertyListBinaryFormat_v1_0);
+    EXPECT_LT(data.size(), 250);
+    EXPECT_SAME_TREE(read(data), repeated);
 }
