@@ -23,8 +23,7 @@ AttributedString AttributedString::attributedStringWithAttachment(const Ref<Text
                                                                   const AttributeDictionary &attributes)
 {
     return AttributedString(QString(QChar(AttachmentCharacter)),
-                            attributes.withValue(AttachmentAttributeName,
-                                                 attachment ? QVariant::fromValue(attachment) : QVariant()));
+                            attributes.withValue(AttachmentAttributeName, attachmentAttributeValue(attachment)));
 }
 
 void AttributedString::checkIndex(qsizetype index, const char *where) const

@@ -4,6 +4,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QVariant>
 
 namespace platform {
 
@@ -29,3 +30,15 @@ protected:
 } // namespace platform
 
 Q_DECLARE_METATYPE(platform::Ref<platform::TextAttachment>)
+
+namespace platform {
+
+// The value of the attachment attribute. Always store attachments through
+// this (or as Ref<TextAttachment>): QVariant::fromValue of a Ref to a
+// subclass makes a different variant type that readers do not recognise.
+inline QVariant attachmentAttributeValue(const Ref<TextAttachment> &attachment)
+{
+    return attachment ? QVariant::fromValue(attachment) : QVariant();
+}
+
+} // namespace platform

@@ -194,7 +194,7 @@ TEST_F(TextStorageTest, AttachmentAttributeIsFixedInThePass)
     Ref<TextAttachment> a = make<TestAttachment>();
     storage->insertAttributedStringAtIndex(AttributedString::attributedStringWithAttachment(a), 5);
     layout.passes.clear();
-    storage->addAttributeValueRange(AttachmentAttributeName, QVariant::fromValue(a), Range(4, 3));
+    storage->addAttributeValueRange(AttachmentAttributeName, attachmentAttributeValue(a), Range(4, 3));
     EXPECT_FALSE(storage->attributedString().attachmentAtIndex(4));
     EXPECT_EQ(storage->attributedString().attachmentAtIndex(5), a);
     EXPECT_FALSE(storage->attributedString().attachmentAtIndex(6));
