@@ -22,6 +22,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests find their fixtures through these, whatever __FILE__ says after ccache.
+    if (qEnvironmentVariableIsEmpty("CORVEL_SOURCE_DIR"))
+        qputenv("CORVEL_SOURCE_DIR", CORVEL_SOURCE_DIR_PATH);
+    if (qEnvironmentVariableIsEmpty("CORVEL_BINARY_DIR"))
+        qputenv("CORVEL_BINARY_DIR", CORVEL_BINARY_DIR_PATH);
     // Settings, data and caches of a test run live in a folder of their own,
     // never in the user's.
     QTemporaryDir home;
