@@ -1,5 +1,7 @@
 #include "Extensions/StringExtensions.h"
 
+#include "Varn/Foundation/VAFindPattern.h"
+
 #include <algorithm>
 
 namespace ext {
@@ -43,6 +45,39 @@ QString singleQuotedStringWithWhitespace(const QString &string)
         return c == u'\t' || c.category() == QChar::Separator_Space;
     });
     return hasWhitespace ? QStringLiteral("'%1'").arg(string) : string;
+}
+
+std::optional<QString> stringByReplacingAllOfPattern(const QString &string, VAFindPattern &pattern)
+{
+    const QString replacement = pattern.replacementString();
+    const bool backwards = pattern.backwards();
+    pattern.setBackwards(false);
+    QString result;
+    qsizetype copied = 0; // characters of string taken over so far
+    qsizetype start = 0;
+    bool matched = false;
+    platform::Range found;
+    qsizetype lastEmptyMatch = -1;
+    while (start <= string.size() &&
+           pattern.findInRangeOfStringFoundRange(platform::Range(start, string.size() - start), string, &found)) {
+        if (found.location < start || found.end() > string.size() ||
+            (found.length == 0 && found.location == lastEmptyMatch))
+            break; // a pattern that goes back or stands still would never finish
+        if (found.length == 0)
+            lastEmptyMatch = found.location;
+        matched = true;
+        result += QStringView(string).mid(copied, found.location - copied);
+        result += replacement;
+        copied = found.end();
+        start = found.end();
+        if (found.length == 0 && start == string.size())
+            break;
+    }
+    pattern.setBackwards(backwards);
+    if (!matched)
+        return std::nullopt;
+    result += QStringView(string).mid(copied);
+    return result;
 }
 
 } // namespace ext

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <optional>
+
+class VAFindPattern;
+
 // The system's additions to plain strings.
 namespace ext {
 
@@ -26,5 +30,11 @@ platform::Range rangeOfStringWithoutTrailingNewlines(const QString &string);
 // The string in single quotes when it holds white space (a space separator
 // or a tab), else the string itself.
 QString singleQuotedStringWithWhitespace(const QString &string);
+
+// Every match of pattern, searched left to right with each search starting
+// after the previous match, replaced by the pattern's replacement string
+// taken as it stands (read once, before the first search); no value when
+// nothing matched. A backwards pattern is searched forwards all the same.
+std::optional<QString> stringByReplacingAllOfPattern(const QString &string, VAFindPattern &pattern);
 
 } // namespace ext

@@ -1,5 +1,7 @@
 #include "Extensions/StringExtensions.h"
 
+#include "Varn/Foundation/VAFindPattern.h"
+
 #include <gtest/gtest.h>
 
 using platform::Range;
@@ -45,4 +47,39 @@ TEST(StringExtensionsTest, SingleQuotedStringWithWhitespace)
     EXPECT_EQ(ext::singleQuotedStringWithWhitespace(QStringLiteral("word")), QStringLiteral("word"));
     EXPECT_EQ(ext::singleQuotedStringWithWhitespace(QStringLiteral("100%1 %2")), QStringLiteral("'100%1 %2'"));
     EXPECT_EQ(ext::stringValue(QStringLiteral("x")), QStringLiteral("x"));
+}
+
+TEST(StringExtensionsTest, ReplacingAllOfAPattern)
+{
+    struct Case {
+        const char *name;
+        QString pattern;
+        bool regularExpression;
+        QString replacement;
+        QString input;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {"literal", QStringLiteral("o"), false, QStringLiteral("0"), QStringLiteral("foo boo"), QStringLiteral("f00 b00")},
+        {"replacement holding the pattern ends", QStringLiteral("a"), false, QStringLiteral("aa"), QStringLiteral("banana"),
+         QStringLiteral("baanaanaa")},
+        {"no match is no value", QStringLiteral("z"), false, QStringLiteral("y"), QStringLiteral("abc"), std::nullopt},
+        {"everything replaced leaves an empty string", QStringLiteral("ab"), false, QString(), QStringLiteral("abab"),
+         QString()},
+        {"groups are not substituted", QStringLiteral("(b)"), true, QStringLiteral("[$1]"), QStringLiteral("abc"),
+         QStringLiteral("a[$1]c")},
+        {"empty matches move on", QStringLiteral("x*"), true, QStringLiteral("-"), QStringLiteral("ab"),
+         QStringLiteral("-a-b-")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pattern = platform::make<VAFindPattern>(c.pattern, false, false, true, c.regularExpression);
+        pattern->setReplacementString(c.replacement);
+        const std::optional<QString> result = ext::stringByReplacingAllOfPattern(c.input, *pattern);
+        ASSERT_EQ(result.has_value(), c.expected.has_value());
+        if (result) {
+            EXPECT_EQ(*result, *c.expected);
+        }
+        EXPECT_TRUE(pattern->backwards()); // given back as it came
+    }
 }
