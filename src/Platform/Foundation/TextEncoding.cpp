@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <iconv.h>
+#include <langinfo.h>
 
 namespace platform {
 
@@ -743,6 +744,28 @@ QByteArray TextEncoding::encodeLossy(const QString &text, CFStringEncoding encod
 QString TextEncoding::decodeLossy(const QByteArray &bytes, CFStringEncoding encoding)
 {
     return decodeWith(bytes, encoding, nullptr, true).value_or(QString());
+}
+
+std::optional<QString> TextEncoding::decodeUsingByteOrderMark(const QByteArray &bytes, CFStringEncoding fallback,
+                                                              EncodingFailure *failure)
+{
+    qsizetype markLength = 0;
+    const CFStringEncoding marked = encodingOfByteOrderMark(bytes, &markLength);
+    if (marked == CFStringEncodingInvalidId)
+        return decode(bytes, fallback, failure);
+    return decode(bytes.sliced(markLength), marked, failure);
+}
+
+CFStringEncoding TextEncoding::systemEncoding()
+{
+    static const CFStringEncoding encoding = [] {
+        const char *codeset = nl_langinfo(CODESET);
+        // The C locale calls itself ASCII; text files here are UTF-8 all the same.
+        const CFStringEncoding e = codeset ? convertIANACharSetNameToEncoding(QString::fromLatin1(codeset))
+                                           : CFStringEncodingInvalidId;
+        return e == CFStringEncodingInvalidId || e == CFStringEncodingASCII ? CFStringEncodingUTF8 : e;
+    }();
+    return encoding;
 }
 
 CFStringEncoding TextEncoding::encodingOfByteOrderMark(const QByteArray &bytes, qsizetype *markLength)

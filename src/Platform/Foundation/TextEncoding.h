@@ -151,6 +151,14 @@ public:
         return decode(bytes, convertNSStringEncodingToEncoding(encoding), failure);
     }
 
+    // Text whose bytes may begin with a byte-order mark: the Unicode form the mark
+    // names (the mark dropped), otherwise 'fallback'. Strict, as decode().
+    static std::optional<QString> decodeUsingByteOrderMark(const QByteArray &bytes, CFStringEncoding fallback,
+                                                           EncodingFailure *failure = nullptr);
+    // The encoding of the user's locale (UTF-8 when it names none we know): what
+    // "the system's default encoding" of plain text files means here.
+    static CFStringEncoding systemEncoding();
+
     // The Unicode encoding a byte-order mark at the start of the data announces
     // (UTF-8, UTF-16BE/LE, UTF-32BE/LE) and the mark's length; InvalidId without one.
     static CFStringEncoding encodingOfByteOrderMark(const QByteArray &bytes, qsizetype *markLength = nullptr);

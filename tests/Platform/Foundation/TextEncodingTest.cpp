@@ -167,3 +167,16 @@ TEST(TextEncoding, StatefulEncodingsAreFlushed)
     EXPECT_TRUE(bytes->endsWith("\x1B(B")); // back to ASCII at the end
     EXPECT_EQ(TextEncoding::decode(*bytes, ISO2022JPStringEncoding).value(), text);
 }
+
+TEST(TextEncoding, DecodingUsesAByteOrderMarkBeforeTheFallback)
+{
+    EXPECT_EQ(TextEncoding::decodeUsingByteOrderMark(QByteArray("\xFE\xFF\0h\x20\xAC", 6), CFStringEncodingMacRoman).value(),
+              QStringLiteral("h\u20ac"));
+    EXPECT_EQ(TextEncoding::decodeUsingByteOrderMark("\xEF\xBB\xBF\xC3\xA9", CFStringEncodingMacRoman).value(),
+              QStringLiteral("\u00e9"));
+    EXPECT_EQ(TextEncoding::decodeUsingByteOrderMark("caf\x8E", CFStringEncodingMacRoman).value(), QStringLiteral("caf\u00e9"));
+    EncodingFailure failure;
+    EXPECT_FALSE(TextEncoding::decodeUsingByteOrderMark("caf\x8E", CFStringEncodingUTF8, &failure));
+    EXPECT_EQ(failure.index, 3);
+    EXPECT_TRUE(TextEncoding::isEncodingAvailable(TextEncoding::systemEncoding()));
+}
