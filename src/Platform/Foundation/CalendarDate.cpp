@@ -1,5 +1,8 @@
 #include "CalendarDate.h"
 
+#include "Clock.h"
+#include "UserDefaults.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -162,7 +165,7 @@ std::optional<QTimeZone> readZoneName(Cursor &c)
     if (!zone) {
         // The default zone by its own abbreviations.
         const QTimeZone local = CalendarDate::defaultTimeZone();
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = Clock::shared().now();
         for (const QDateTime &when : {now, now.addMonths(6)}) {
             if (local.abbreviation(when) == token)
                 zone = local;
@@ -349,6 +352,30 @@ CalendarLocale CalendarLocale::fromLocale(const QLocale &qlocale)
     return locale;
 }
 
+CalendarLocale CalendarLocale::fromUserDefaults(const UserDefaults &defaults)
+{
+    CalendarLocale locale = english();
+    const auto names = [&defaults](const char *key, qsizetype count, QStringList &into) {
+        const QStringList value = defaults.stringArrayForKey(QString::fromLatin1(key));
+        if (value.size() == count)
+            into = value;
+    };
+    names("NSWeekDayNameArray", 7, locale.weekdayNames);
+    names("NSShortWeekDayNameArray", 7, locale.shortWeekdayNames);
+    names("NSMonthNameArray", 12, locale.monthNames);
+    names("NSShortMonthNameArray", 12, locale.shortMonthNames);
+    names("NSAMPMDesignation", 2, locale.amPmDesignations);
+    const auto format = [&defaults](const char *key, QString &into) {
+        const QString value = defaults.stringForKey(QString::fromLatin1(key));
+        if (!value.isEmpty())
+            into = value;
+    };
+    format("NSShortDateFormatString", locale.dateFormat);
+    format("NSTimeFormatString", locale.timeFormat);
+    format("NSTimeDateFormatString", locale.dateTimeFormat);
+    return locale;
+}
+
 // ---------------------------------------------------------------------------
 
 struct CalendarDate::Fields {
@@ -363,6 +390,14 @@ CalendarDate::CalendarDate() : CalendarDate(0, defaultTimeZone()) {}
 CalendarDate::CalendarDate(double seconds, const QTimeZone &zone)
     : m_seconds(seconds), m_timeZone(validZone(zone)), m_calendarFormat(DefaultCalendarFormat)
 {
+}
+
+CalendarDate CalendarDate::calendarDate()
+{
+    const QDateTime now = Clock::shared().now();
+    const double seconds = now.isValid() ? double(now.toMSecsSinceEpoch()) / 1000.0 - ReferenceDateSince1970
+                                         : std::nan("");
+    return CalendarDate(seconds, defaultTimeZone());
 }
 
 CalendarDate CalendarDate::dateWithTimeIntervalSinceReferenceDate(double seconds)

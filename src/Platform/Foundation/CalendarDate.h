@@ -13,6 +13,8 @@ class QLocale;
 
 namespace platform {
 
+class UserDefaults;
+
 // The names and composite formats that %a %A %b %B %p %c %x %X stand for.
 struct CalendarLocale {
     QStringList weekdayNames;      // Sunday first
@@ -28,6 +30,12 @@ struct CalendarLocale {
     static const CalendarLocale &english();
     // Names from a QLocale; the composite formats stay the English ones.
     static CalendarLocale fromLocale(const QLocale &locale);
+    // The user's settings under the platform's keys (NSWeekDayNameArray,
+    // NSShortWeekDayNameArray, NSMonthNameArray, NSShortMonthNameArray,
+    // NSAMPMDesignation, NSShortDateFormatString for %x, NSTimeFormatString
+    // for %X, NSTimeDateFormatString for %c); English where one is missing or
+    // has the wrong number of entries.
+    static CalendarLocale fromUserDefaults(const UserDefaults &defaults);
 };
 
 // An instant (seconds since the reference date 2001-01-01 00:00:00 GMT, as a
@@ -48,6 +56,8 @@ public:
     static constexpr double MaxTimeInterval = 1e13;
 
     CalendarDate(); // the reference date, in the default time zone
+    // Now, by the shared clock, in the default time zone.
+    static CalendarDate calendarDate();
     static CalendarDate dateWithTimeIntervalSinceReferenceDate(double seconds);
     static CalendarDate dateWithTimeIntervalSinceReferenceDate(double seconds, const QTimeZone &zone);
     static CalendarDate dateWithTimeIntervalSince1970(double seconds);

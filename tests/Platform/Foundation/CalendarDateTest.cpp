@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Foundation/CalendarDate.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <QDateTime>
 #include <QLocale>
+#include <QTemporaryDir>
+#include <QVariant>
 
 #include <cmath>
 
@@ -231,4 +235,43 @@ TEST_F(CalendarDateTest, ComparisonIsByInstant)
     EXPECT_EQ(india.compare(later), -1);
     EXPECT_LT(invalid, gmt);
     EXPECT_EQ(invalid, CalendarDate::dateWithTimeIntervalSince1970(HUGE_VAL));
+}
+
+TEST_F(CalendarDateTest, NowComesFromTheSharedClock)
+{
+    platform::ManualClock clock(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone::utc()));
+    platform::Clock::setShared(&clock);
+    CalendarDate::setDefaultTimeZone(zone("Asia/Kolkata"));
+    const CalendarDate now = CalendarDate::calendarDate();
+    platform::Clock::setShared(nullptr);
+    EXPECT_EQ(now.timeIntervalSince1970(), kUnix - 0.25);
+    EXPECT_EQ(text(now.description()), "2024-03-05 19:37:09 +0530");
+}
+
+TEST_F(CalendarDateTest, NamesAndFormatsFromTheUsersSettings)
+{
+    QTemporaryDir dir;
+    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    defaults.setStringArrayForKey({QStringLiteral("dimanche"), QStringLiteral("lundi"), QStringLiteral("mardi"),
+                                   QStringLiteral("mercredi"), QStringLiteral("jeudi"), QStringLiteral("vendredi"),
+                                   QStringLiteral("samedi")},
+                                  QStringLiteral("NSWeekDayNameArray"));
+    defaults.setStringArrayForKey({QStringLiteral("only"), QStringLiteral("three"), QStringLiteral("names")},
+                                  QStringLiteral("NSMonthNameArray")); // wrong count: English stays
+    defaults.setStringForKey(QStringLiteral("%d.%m.%Y"), QStringLiteral("NSShortDateFormatString"));
+    const CalendarLocale locale = CalendarLocale::fromUserDefaults(defaults);
+    const CalendarDate d = CalendarDate::dateWithTimeIntervalSince1970(kUnix, QTimeZone::utc());
+    EXPECT_EQ(text(d.descriptionWithCalendarFormat(QStringLiteral("%A %B %x %X"), locale)),
+              "mardi March 05.03.2024 14:07:09");
+    const auto parsed = CalendarDate::dateWithStringCalendarFormat(u"MARDI 05.03.2024", QStringLiteral("%A %x"), locale);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->timeIntervalSince1970(), kUnix - 50829.25);
+}
+
+TEST_F(CalendarDateTest, TravelsInAQVariant)
+{
+    const CalendarDate d = CalendarDate::dateWithTimeIntervalSince1970(kUnix, QTimeZone::utc());
+    const QVariant v = QVariant::fromValue(d);
+    EXPECT_EQ(v.value<CalendarDate>(), d);
+    EXPECT_EQ(v, QVariant::fromValue(CalendarDate::dateWithTimeIntervalSince1970(kUnix, zone("Asia/Kolkata"))));
 }

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/DecimalNumber.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <cmath>
 #include <cstdio>
@@ -123,6 +124,14 @@ TEST(DecimalNumber, CompareAndEquality)
     EXPECT_EQ(qHash(D("100")), qHash(DecimalNumber(100)));
     EXPECT_EQ(D("NaN"), DecimalNumber::notANumber());
     EXPECT_TRUE(D("2.5") > D("2.4999999999999999999999999999999999999"));
+}
+
+TEST(DecimalNumber, TravelsInAQVariant)
+{
+    const QVariant v = QVariant::fromValue(D("0.3"));
+    EXPECT_EQ(v.value<DecimalNumber>(), D("0.1") + D("0.2"));
+    EXPECT_EQ(v, QVariant::fromValue(D("0.30")));
+    EXPECT_NE(v, QVariant::fromValue(D("0.31")));
 }
 
 TEST(DecimalNumber, RoundingTable)
