@@ -10,13 +10,15 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 namespace platform {
 
 struct AttributeDictionary::Node {
-    int refs = 1;
+    std::atomic<int> refs{1};
     size_t hash = 0;
     std::vector<Entry> entries; // sorted by key, never empty
 };
@@ -28,6 +30,32 @@ using Entry = AttributeDictionary::Entry;
 
 // Never destroyed: dictionaries in static objects may be released after
 // other statics are gone.
+// Dictionaries may be copied and read on other threads (layout computed off
+// the main thread): counts are atomic and the table is locked. A node whose
+// count reached zero is never revived; its releaser takes it out of the table.
+std::mutex &internMutex()
+{
+    static auto *mutex = new std::mutex;
+    return *mutex;
+}
+
+void retainNode(Node *node) noexcept
+{
+    if (node)
+        node->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Adds a reference unless the node is already dying.
+bool tryRetainNode(Node *node) noexcept
+{
+    int count = node->refs.load(std::memory_order_relaxed);
+    while (count > 0) {
+        if (node->refs.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
+}
+
 std::unordered_multimap<size_t, Node *> &internTable()
 {
     static auto *table = new std::unordered_multimap<size_t, Node *>();
@@ -118,13 +146,12 @@ Node *intern(std::vector<Entry> &&entries)
     if (entries.empty())
         return nullptr;
     const size_t h = hashEntries(entries);
+    std::lock_guard lock(internMutex());
     auto &table = internTable();
     auto [first, last] = table.equal_range(h);
     for (auto it = first; it != last; ++it) {
-        if (entriesEqual(it->second->entries, entries)) {
-            ++it->second->refs;
+        if (entriesEqual(it->second->entries, entries) && tryRetainNode(it->second))
             return it->second;
-        }
     }
     auto *node = new Node;
     node->hash = h;
@@ -135,8 +162,9 @@ Node *intern(std::vector<Entry> &&entries)
 
 void releaseNode(Node *node) noexcept
 {
-    if (!node || --node->refs > 0)
+    if (!node || node->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
+    std::lock_guard lock(internMutex());
     auto &table = internTable();
     auto [first, last] = table.equal_range(node->hash);
     for (auto it = first; it != last; ++it) {
@@ -194,8 +222,7 @@ AttributeDictionary::AttributeDictionary(const QVariantMap &map)
 
 AttributeDictionary::AttributeDictionary(const AttributeDictionary &other) noexcept : m_node(other.m_node)
 {
-    if (m_node)
-        ++m_node->refs;
+    retainNode(m_node);
 }
 
 AttributeDictionary::AttributeDictionary(AttributeDictionary &&other) noexcept
@@ -205,8 +232,7 @@ AttributeDictionary::AttributeDictionary(AttributeDictionary &&other) noexcept
 
 AttributeDictionary &AttributeDictionary::operator=(const AttributeDictionary &other) noexcept
 {
-    if (other.m_node)
-        ++other.m_node->refs;
+    retainNode(other.m_node);
     releaseNode(std::exchange(m_node, other.m_node));
     return *this;
 }
@@ -327,6 +353,7 @@ ParagraphStyle AttributeDictionary::paragraphStyle() const
 
 qsizetype AttributeDictionary::internedCount()
 {
+    std::lock_guard lock(internMutex());
     return qsizetype(internTable().size());
 }
 

@@ -19,7 +19,8 @@ class TextAttachment;
 // interned: equal dictionaries share one immutable node, so runs compare by
 // pointer and an outline of many rows in a few styles keeps a few nodes.
 // Invalid (null) QVariants are never stored: setting one removes the key.
-// Main thread only, like the texts that hold them.
+// Dictionaries may be made, copied and read on any thread (so may attributed
+// strings); attachment objects in them stay main-thread objects.
 class AttributeDictionary {
 public:
     using Entry = std::pair<QString, QVariant>;

@@ -10,6 +10,7 @@
 #include <QColor>
 
 #include <random>
+#include <thread>
 
 using namespace platform;
 
@@ -371,4 +372,27 @@ TEST(MutableAttributedStringTest, RandomEditsMatchACharacterModel)
             ASSERT_EQ(v, want) << "step " << step << " index " << i;
         }
     }
+}
+
+// Layout may be computed off the main thread: dictionaries made and dropped on
+// several threads at once stay consistent.
+TEST(AttributeDictionaryTest, ThreadsShareTheInternTable)
+{
+    const qsizetype before = AttributeDictionary::internedCount();
+    const AttributeDictionary shared = color(Qt::red).withValue(FontSizeAttributeName, 11.0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &shared] {
+            for (int i = 0; i < 5000; ++i) {
+                AttributeDictionary a = shared;
+                AttributeDictionary b = color(Qt::red).withValue(FontSizeAttributeName, 11.0 + (i + t) % 3);
+                AttributeDictionary c = b.without(FontSizeAttributeName).withValue(KernAttributeName, double(i % 5));
+                if (b.value(FontSizeAttributeName).toDouble() == 11.0 && !(b == a))
+                    std::abort();
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(AttributeDictionary::internedCount(), before + 1);
 }
