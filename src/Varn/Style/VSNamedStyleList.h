@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QList>
+#include <QString>
+
+class QKeyEvent;
+class VSNamedStyle;
+class VSStyle;
+class VSStyleContext;
+
+// Posted (sender: the list) after named styles were added, removed, moved or renamed.
+extern const QString VSNamedStyleListDidChangeNotification; // "VSNamedStyleListDidChange"
+
+// The named styles of a context, in order, with unique names. Additions,
+// removals, moves and renamings are undoable through the context's undo
+// manager. A named style is applied with a key: the key binding (process-wide)
+// says which modifiers go with the style's digit.
+class VSNamedStyleList : public platform::RefCounted {
+public:
+    enum KeyBinding { NoKeyBinding = 0, CommandDigitKeyBinding = 1, CommandOptionDigitKeyBinding = 2 };
+    static int namedStyleKeyBinding();
+    static void setNamedStyleKeyBinding(int binding);
+
+    explicit VSNamedStyleList(VSStyleContext *context);
+
+    VSStyleContext *context() const { return m_context; }
+    const QList<platform::Ref<VSNamedStyle>> &namedStyles() const { return m_namedStyles; }
+    int count() const { return int(m_namedStyles.size()); }
+    VSNamedStyle *namedStyleAtIndex(int index) const;
+    int indexOfNamedStyle(const VSNamedStyle *style) const;
+    VSNamedStyle *namedStyleWithName(const QString &name) const;
+    VSNamedStyle *namedStyleWithIdentifier(const QString &identifier) const;
+
+    // A new named style holding the pattern's local values and inherited
+    // styles (when given). A taken name gets a number appended; a null or
+    // taken identifier a fresh one. With insert, it is inserted at the index
+    // (clamped; -1 appends).
+    platform::Ref<VSNamedStyle> createNamedStylePatternIdentifierInsertAtIndex(const QString &name, const VSStyle *pattern,
+                                                                               const QString &identifier, bool insert,
+                                                                               int index);
+    void insertNamedStyleAtIndex(VSNamedStyle *style, int index);
+    void removeNamedStyle(VSNamedStyle *style);
+    void moveNamedStyleToIndex(VSNamedStyle *style, int index);
+    // Refuses (answers false) an empty name or one another style has.
+    bool setNameOfNamedStyle(const QString &name, VSNamedStyle *style);
+    QString uniqueNameForName(const QString &name) const;
+
+    // Whether the key press applies a named style under the current binding.
+    bool canHandleKeyDown(const QKeyEvent *event) const;
+    // Applies the named style the key press stands for to the styles; answers whether it did.
+    bool applyNamedStyleForEventToStyles(const QKeyEvent *event, const QList<platform::Ref<VSStyle>> &styles);
+
+    // Called by the context when it goes away.
+    void _detachFromContext();
+
+private:
+    ~VSNamedStyleList() override;
+    VSNamedStyle *_namedStyleForEvent(const QKeyEvent *event) const;
+    void _changed();
+
+    VSStyleContext *m_context;
+    QList<platform::Ref<VSNamedStyle>> m_namedStyles;
+};

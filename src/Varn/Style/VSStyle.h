@@ -1,0 +1,260 @@
+#pragma once
+
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+class QFont;
+class QImage;
+class QSize;
+namespace platform {
+class AttributeDictionary;
+class ParagraphStyle;
+class UndoManager;
+} // namespace platform
+class VSAttributeMap;
+class VSNamedStyle;
+class VSStyleAttribute;
+class VSStyleAttributeRegistry;
+class VSStyleContext;
+class VSStyleListener;
+class VSStyleOwner;
+class VSStyleSet;
+
+// A set of formatting values. A style defines some attributes itself (local
+// values) and takes the rest, in this order, from the named styles it inherits
+// (the last one first) and from its cascade styles (in order, each with all it
+// takes itself); an attribute nothing defines has its default. Where the
+// cascade reaches a style along several paths (a cell style cascades from its
+// column's style and its row's style, both from the outline's base style),
+// the style counts at its last place, so shared ancestors rank below
+// everything that derives from them.
+//
+// Every change of values, inherited styles or cascade tells the style's owner
+// and listeners, and those of every style that takes values from it, before
+// and after, with the style that was edited as the instigator. Value changes
+// register their inverse with the context's undo manager while undo is
+// enabled for the style (off by default). Main thread only.
+class VSStyle : public platform::RefCounted {
+public:
+    using StyleList = QList<platform::Ref<VSStyle>>;
+
+    explicit VSStyle(VSStyleContext *context);
+    VSStyle(VSStyleContext *context, const StyleList &cascadeStyles);
+
+    VSStyleContext *context() const;
+    platform::UndoManager *undoManager() const;
+    // The context's registry, or the shared one for a style without context.
+    VSStyleAttributeRegistry *registry() const;
+
+    // Cascade and inheritance. A style that would end up taking values from
+    // itself is refused (NSInvalidArgumentException). Cascade changes are not
+    // undoable: they follow structure (a row's parent) that has its own undo.
+    const StyleList &cascadeStyles() const { return m_cascadeStyles; }
+    void setCascadeStyle(VSStyle *style); // null removes every cascade style
+    void setCascadeStyles(const StyleList &styles);
+    const StyleList &inheritedStyles() const { return m_inheritedStyles; }
+    void setInheritedStyles(const StyleList &styles); // undoable
+
+    // Effective values (the hot path of drawing and sorting; inline below).
+    QVariant valueForAttribute(const VSStyleAttribute *attribute) const;
+    QVariant valueForAttributeKey(const QString &key) const;
+    // The style's own value; invalid when it defines none.
+    QVariant localValueForAttribute(const VSStyleAttribute *attribute) const;
+    QVariant localValueForAttributeKey(const QString &key) const;
+    bool definesAttributeLocally(const VSStyleAttribute *attribute) const;
+    // The first style of the resolution order (this one first) that defines the key.
+    VSStyle *associatedStyleDefiningAttributeKey(const QString &key) const;
+
+    // Sets (an invalid value removes) the local value; answers whether it
+    // changed. A value of the wrong kind raises NSInvalidArgumentException.
+    bool setValueForAttribute(const QVariant &value, const VSStyleAttribute *attribute);
+    // The same by key; an unknown key raises NSInvalidArgumentException.
+    bool setValueForAttributeKey(const QVariant &value, const QString &key);
+    void removeValuesForKeys(const QStringList &keys);
+
+    bool hasLocallyDefinedAttributeKeys() const { return m_valueCount > 0; }
+    // In registration order.
+    QStringList copyLocallyDefinedAttributeKeys() const;
+    QList<VSStyleAttribute *> locallyDefinedAttributes() const;
+    // Keys whose effective value is defined somewhere and differs from the default.
+    QStringList nonDefaultAttributeKeys() const;
+    // No local values and no inherited styles.
+    bool isEmpty() const { return m_valueCount == 0 && m_inheritedStyles.isEmpty(); }
+
+    // Replaces local values and inherited styles by those of another style.
+    void setStyle(const VSStyle *other);
+    // mergeStyle(other) is mergeStyleOnlyMissingOnlyLocal(other, false, false).
+    void mergeStyle(const VSStyle *other);
+    // Takes the other style's local values (all, or only those this style does
+    // not define); unless onlyLocal, also adds its inherited styles.
+    void mergeStyleOnlyMissingOnlyLocal(const VSStyle *other, bool onlyMissing, bool onlyLocal);
+    // Drops local values equal to what the style would take without them.
+    void removeRedundantValues();
+    // Drops each local value that equals (comparison true) or differs from
+    // (comparison false) the other style's effective value.
+    void removeAttributesBasedOnStyleComparison(const VSStyle *other, bool comparison);
+    // Clears local values and inherited styles. Goes through the replacement
+    // installed with setRemoveLocalValuesReplacement() when there is one.
+    void removeLocalValues();
+    // The kit's own clearing, for a replacement to fall back on.
+    void removeLocalValuesWithoutReplacement();
+    static void setRemoveLocalValuesReplacement(std::function<void(VSStyle &)> replacement);
+
+    // A new style in the same context with every effective value that something
+    // defines as a local value; no cascade, no inherited styles.
+    platform::Ref<VSStyle> createFlattenedStyle() const;
+    // A new style with the same local values, inherited and cascade styles.
+    platform::Ref<VSStyle> copy() const;
+
+    // Whether this style is the given one or takes values from it, through
+    // cascades and inherited styles.
+    bool isInfluencedByStyle(const VSStyle *style) const;
+    bool isInfluencedByAnyOfStyles(const StyleList &styles) const;
+    // Visits the inherited and then the cascade styles (depth first, each
+    // followed by its own when recursive; a style reached twice is visited
+    // twice). A non-zero answer of the callback stops the walk and is answered.
+    using AssociatedStyleCallback = std::function<int(VSStyle *style, void *context)>;
+    virtual int iterateAssociatedStylesIncludeRootRecursivelyContext(const AssociatedStyleCallback &callback,
+                                                                     bool includeRoot, bool recursively,
+                                                                     void *context);
+
+    // Owner (not retained; it clears itself with a null owner before it goes away).
+    VSStyleOwner *owner() const { return m_owner; }
+    const QString &containerKey() const { return m_containerKey; }
+    void setOwnerContainerKey(VSStyleOwner *owner, const QString &containerKey);
+    // Listeners are not retained and remove themselves before they go away.
+    void addListener(VSStyleListener *listener);
+    void removeListener(VSStyleListener *listener);
+
+    void enableUndo() { m_undoEnabled = true; }
+    void disableUndo() { m_undoEnabled = false; }
+    bool isUndoEnabled() const { return m_undoEnabled; }
+    // Nesting: as many enables as disables. While disabled the style's changes
+    // tell nobody, neither its own owner and listeners nor those of its dependents.
+    void disableChangeNotifications() { ++m_changeNotificationsDisabled; }
+    void enableChangeNotifications();
+    bool changeNotificationsEnabled() const { return m_changeNotificationsDisabled == 0; }
+
+    // The name the style palette shows for the style in the current selection.
+    const QString &selectionRelativeName() const { return m_selectionRelativeName; }
+    void setSelectionRelativeName(const QString &name) { m_selectionRelativeName = name; }
+
+    // The styles this one takes values from, in resolution order, itself first.
+    const std::vector<VSStyle *> &resolutionOrder() const;
+
+    // ---- What the text layer draws with (VSStyleDisplay.cpp) ----
+    // The font of the effective family, size, weight and italic.
+    QFont fontWithAttributeMap(const VSAttributeMap *attributeMap) const;
+    platform::ParagraphStyle createParagraphStyleWithAttributeMap(const VSAttributeMap *attributeMap) const;
+    // Sets the paragraph attributes that differ from what the style has.
+    void setParagraphStyleWithAttributeMap(const platform::ParagraphStyle &paragraphStyle,
+                                           const VSAttributeMap *attributeMap);
+    // Every character and paragraph attribute of the text layer for this style
+    // (values equal to the text layer's own defaults are left out).
+    platform::AttributeDictionary createTextAttributesWithAttributeMap(const VSAttributeMap *attributeMap) const;
+    // A new style in the context holding as local values what the text
+    // attributes say (the reverse of the above, for text read from outside).
+    static platform::Ref<VSStyle> createStyleFromTextAttributesContextAttributeMap(
+        const platform::AttributeDictionary &attributes, VSStyleContext *context, const VSAttributeMap *attributeMap);
+    // Line height of the style's font with its line spacing, and without.
+    double textHeight() const;
+    double textHeightIgnoringLineSpacing() const;
+    // A small image of what the style looks like (its background, an "A" in
+    // its font, colour, underline and strikethrough), at the chit size lists use.
+    QImage chitWithSize(const QSize &size) const;
+    static QSize bestMultipleChitSize();
+    // The platform alignment code of the effective paragraph alignment.
+    int textAlignmentWithAttributeMap(const VSAttributeMap *attributeMap) const;
+    // Between the 0 to 15 weight of styles and QFont's 100 to 900.
+    static int qtWeightForFontWeight(double weight);
+    static double fontWeightForQtWeight(int weight);
+
+    // ---- Operations on a set of styles (VSStyleClassOperations.cpp) ----
+    // Each sets a value on every style, leaving no local value where the
+    // style would take the same value anyway, so repeated formatting does not
+    // pile up redundant values. Toggles follow the state of the first style.
+    static platform::Ref<VSStyleSet> createStyleSet();
+    static void setValueForAttributeStyles(const QVariant &value, const VSStyleAttribute *attribute,
+                                           const StyleList &styles);
+    static void changeAlignmentValueAttributeMap(const StyleList &styles, int alignment,
+                                                 const VSAttributeMap *attributeMap);
+    using FontConverter = std::function<QFont(const QFont &)>;
+    // The converter (the font panel's choice) maps each style's font to its new
+    // one; only the parts that changed are set.
+    static void changeFontAttributeMap(const StyleList &styles, const FontConverter &converter,
+                                       const VSAttributeMap *attributeMap);
+    static void changeColorValueAttributeMap(const StyleList &styles, const QVariant &color,
+                                             const VSAttributeMap *attributeMap);
+    static void underlineAttributeMap(const StyleList &styles, const VSAttributeMap *attributeMap);
+    static void outlineAttributeMap(const StyleList &styles, const VSAttributeMap *attributeMap);
+    static void toggleBaseWritingDirectionAttributeMap(const StyleList &styles, const VSAttributeMap *attributeMap);
+    static void changeRulerValueAttributeMap(const StyleList &styles, const platform::ParagraphStyle &paragraphStyle,
+                                             const VSAttributeMap *attributeMap);
+    // Outlined: drawn as strokes without fill (a positive stroke width).
+    static bool isStyleOutlinedAttributeMap(const VSStyle *style, const VSAttributeMap *attributeMap);
+    // Each style inherits the named style (last, so it wins over its other
+    // named styles) and drops its own values for what the named style defines.
+    static void applyNamedStyleToStyles(VSNamedStyle *namedStyle, const StyleList &styles);
+    // Sets a value, or removes the local one where the style would take that value anyway.
+    void _setValueTidily(const QVariant &value, const VSStyleAttribute *attribute);
+
+protected:
+    VSStyle(VSStyleContext *context, bool retainsContext);
+    ~VSStyle() override;
+
+private:
+    struct ValueEdit {
+        const VSStyleAttribute *attribute;
+        QVariant value; // invalid removes
+    };
+
+    bool _applyEdits(std::vector<ValueEdit> edits, const StyleList *newInheritedStyles);
+    void _setCascadeStyles(const StyleList &styles);
+    void _checkNoCycle(const StyleList &styles) const;
+    void _collectDependents(std::vector<platform::Ref<VSStyle>> &out) const;
+    void _invalidateResolution();
+    void _addDependent(VSStyle *style) { m_dependents.push_back(style); }
+    void _removeDependent(VSStyle *style);
+    const QVariant *_localValue(int index) const
+    {
+        return index < int(m_values.size()) && m_values[index].isValid() ? &m_values[index] : nullptr;
+    }
+    void _storeLocalValue(int index, const QVariant &value);
+    const VSStyleAttribute *_attributeForKey(const QString &key) const;
+    static QVariant _normalizedOrRaise(const VSStyleAttribute *attribute, const QVariant &value);
+
+    platform::WeakRef<VSStyleContext> m_context;
+    platform::Ref<VSStyleContext> m_contextRetainer; // null for named styles, which their context owns
+    StyleList m_cascadeStyles;
+    StyleList m_inheritedStyles;
+    std::vector<VSStyle *> m_dependents; // styles cascading from or inheriting this one (not retained)
+    std::vector<QVariant> m_values;      // by attribute index; invalid = not defined here
+    int m_valueCount = 0;
+    mutable std::vector<VSStyle *> m_resolution;
+    mutable bool m_resolutionValid = false;
+    VSStyleOwner *m_owner = nullptr;
+    QString m_containerKey;
+    std::vector<VSStyleListener *> m_listeners;
+    QString m_selectionRelativeName;
+    int m_changeNotificationsDisabled = 0;
+    bool m_undoEnabled = false;
+};
+
+#include "Varn/Style/VSStyleAttribute.h"
+
+inline QVariant VSStyle::valueForAttribute(const VSStyleAttribute *attribute) const
+{
+    const int index = attribute->index();
+    for (const VSStyle *style : m_resolutionValid ? m_resolution : resolutionOrder()) {
+        if (const QVariant *value = style->_localValue(index))
+            return *value;
+    }
+    return attribute->defaultValue();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class VSStyle;
+class VSStyleChange;
+
+// Hears the changes of a style: those made on the style itself and those that
+// reach it from a style it cascades from or inherits. Each change is heard
+// once per style, however many paths it travelled.
+class VSStyleListener {
+public:
+    virtual ~VSStyleListener() = default;
+    // Before a change; the instigator is the style whose values were edited.
+    virtual void styleWillChangeInstigator(VSStyle *style, VSStyle *instigator) = 0;
+    virtual void styleDidChange(VSStyle *style, const VSStyleChange &change) = 0;
+};
+
+// The object a style belongs to (a row, a column, an outline). It hears the
+// style's changes like a listener and names the style for the interface.
+class VSStyleOwner : public VSStyleListener {
+public:
+    virtual QString ownerNameForStyle(VSStyle *) { return QString(); }
+};

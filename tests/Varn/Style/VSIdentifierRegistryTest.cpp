@@ -1,0 +1,95 @@
+#include "Varn/Style/VSIdentifierRegistry.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using platform::make;
+
+namespace {
+
+struct Recorded : VSIdentifiedObject {
+    QString identifier;
+    bool registered = false;
+    void addedToIdentifierRegistryWithIdentifier(VSIdentifierRegistry *, const QString &id) override
+    {
+        identifier = id;
+        registered = true;
+    }
+    void removedFromIdentifierRegistry(VSIdentifierRegistry *) override { registered = false; }
+};
+struct Row : Recorded {};
+struct Column : Recorded {};
+
+TEST(VSIdentifierRegistryTest, TakenOrEmptyIdentifiersGetFreshOnesAndTheObjectIsTold)
+{
+    Row a, b, c, d; // outlive the registry, as rows outlive nothing they are recorded in
+    auto registry = make<VSIdentifierRegistry>();
+    int counter = 0;
+    registry->setIdentifierGenerator([&] { return QStringLiteral("gen%1").arg(QString::number(++counter)); });
+
+    EXPECT_EQ(registry->registerIdentifierForObject(QStringLiteral("x"), &a), QStringLiteral("x"));
+    EXPECT_EQ(a.identifier, QStringLiteral("x"));
+    EXPECT_TRUE(a.registered);
+
+    const QString forB = registry->registerIdentifierForObject(QStringLiteral("x"), &b);
+    EXPECT_NE(forB, QStringLiteral("x")) << "an identifier names at most one object";
+    EXPECT_EQ(b.identifier, forB);
+    EXPECT_EQ(registry->objectForIdentifier(QStringLiteral("x")), &a);
+
+    EXPECT_EQ(c.identifier, QString());
+    const QString forC = registry->registerIdentifierForObject(QString(), &c);
+    EXPECT_FALSE(forC.isEmpty());
+    EXPECT_EQ(c.identifier, forC);
+    const QString forD = registry->registerIdentifierForObject(QStringLiteral(""), &d);
+    EXPECT_FALSE(forD.isEmpty());
+    EXPECT_NE(forD, forC);
+    EXPECT_EQ(registry->count(), 4);
+
+    // Registering an object again keeps its identifier.
+    EXPECT_EQ(registry->registerIdentifierForObject(QStringLiteral("other"), &a), QStringLiteral("x"));
+    EXPECT_EQ(registry->count(), 4);
+}
+
+TEST(VSIdentifierRegistryTest, DeregisteringFreesTheIdentifier)
+{
+    Row a, b;
+    auto registry = make<VSIdentifierRegistry>();
+    registry->registerIdentifierForObject(QStringLiteral("x"), &a);
+    registry->registerIdentifierForObject(QStringLiteral("x"), nullptr);
+    EXPECT_FALSE(a.registered);
+    EXPECT_EQ(registry->objectForIdentifier(QStringLiteral("x")), nullptr);
+    EXPECT_EQ(registry->identifierForObject(&a), QString());
+    EXPECT_EQ(registry->registerIdentifierForObject(QStringLiteral("x"), &b), QStringLiteral("x"));
+    // Deregistering an unknown identifier does nothing.
+    registry->registerIdentifierForObject(QStringLiteral("nope"), nullptr);
+    EXPECT_EQ(registry->count(), 1);
+}
+
+TEST(VSIdentifierRegistryTest, TypedLookupAnswersOnlyObjectsOfTheAskedType)
+{
+    Row row;
+    Column column;
+    auto registry = make<VSIdentifierRegistry>();
+    registry->registerIdentifierForObject(QStringLiteral("r"), &row);
+    registry->registerIdentifierForObject(QStringLiteral("c"), &column);
+    EXPECT_EQ(registry->objectForIdentifierOfType<Row>(QStringLiteral("r")), &row);
+    EXPECT_EQ(registry->objectForIdentifierOfType<Column>(QStringLiteral("r")), nullptr);
+    EXPECT_EQ(registry->objectForIdentifierOfType<Column>(QStringLiteral("c")), &column);
+    EXPECT_EQ(registry->objectForIdentifierOfType<Row>(QStringLiteral("missing")), nullptr);
+}
+
+TEST(VSIdentifierRegistryTest, DefaultIdentifiersAreUnique)
+{
+    std::vector<Row> rows(500);
+    auto registry = make<VSIdentifierRegistry>();
+    QSet<QString> ids;
+    for (Row &row : rows)
+        ids.insert(registry->registerIdentifierForObject(QString(), &row));
+    EXPECT_EQ(ids.size(), 500);
+    for (Row &row : rows)
+        registry->registerIdentifierForObject(row.identifier, nullptr);
+    EXPECT_EQ(registry->count(), 0);
+}
+
+} // namespace
