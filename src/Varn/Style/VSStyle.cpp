@@ -44,8 +44,12 @@ VSStyle::~VSStyle()
         style->_removeDependent(this);
     for (const Ref<VSStyle> &style : m_inheritedStyles)
         style->_removeDependent(this);
-    if (platform::UndoManager *um = undoManager())
-        um->removeAllActionsWithTarget(this);
+    // Cell styles come and go with every drawing pass: only a style that
+    // registered something pays for the search of the undo stacks.
+    if (m_registeredUndo) {
+        if (platform::UndoManager *um = undoManager())
+            um->removeAllActionsWithTarget(this);
+    }
 }
 
 VSStyleContext *VSStyle::context() const
@@ -618,6 +622,7 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
         um->registerUndo<VSStyle>(this, [inverse = std::move(inverse), oldInherited](VSStyle &style) {
             style._applyEdits(inverse, oldInherited ? &*oldInherited : nullptr);
         });
+        m_registeredUndo = true;
     }
 
     for (const ValueEdit &edit : changes)

@@ -245,6 +245,7 @@ private:
     QString m_selectionRelativeName;
     int m_changeNotificationsDisabled = 0;
     bool m_undoEnabled = false;
+    bool m_registeredUndo = false;
 };
 
 #include "Varn/Style/VSStyleAttribute.h"
