@@ -5,6 +5,7 @@
 #include "Model/Summaries/CVStateSummary.h"
 #include "NotificationRecorder.h"
 #include "Platform/Foundation/Exception.h"
+#include "QtPrinting.h"
 #include "TestDocument.h"
 
 #include <gtest/gtest.h>
