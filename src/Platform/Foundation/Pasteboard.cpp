@@ -1,5 +1,7 @@
 #include "Platform/Foundation/Pasteboard.h"
 
+#include "Platform/Foundation/PropertyListSerialization.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHash>
@@ -47,15 +49,27 @@ const MimePair mimeTable[] = {
     {&PostScriptPboardType, "application/postscript"}, {&ColorPboardType, "application/x-color"},
 };
 
+// Property lists leave the process as XML property lists and come back from
+// any form the reader knows, bounded like every outside input.
 std::function<QByteArray(const QVariant &)> &plistEncoder()
 {
-    static std::function<QByteArray(const QVariant &)> f;
+    static std::function<QByteArray(const QVariant &)> f = [](const QVariant &plist) {
+        return PropertyListSerialization::dataWithPropertyList(plist, PropertyListXMLFormat_v1_0);
+    };
     return f;
 }
 
 std::function<std::optional<QVariant>(const QByteArray &)> &plistDecoder()
 {
-    static std::function<std::optional<QVariant>(const QByteArray &)> f;
+    static std::function<std::optional<QVariant>(const QByteArray &)> f = [](const QByteArray &data) -> std::optional<QVariant> {
+        PropertyListLimits limits;
+        limits.maxBytes = 64 * 1024 * 1024;
+        limits.maxDepth = 128;
+        QVariant plist = PropertyListSerialization::propertyListWithData(data, nullptr, nullptr, limits);
+        if (!plist.isValid())
+            return std::nullopt;
+        return plist;
+    };
     return f;
 }
 

@@ -100,8 +100,8 @@ public:
     // promised types are made when the receiver reads them.
     QMimeData *createMimeData();
 
-    // Property lists cross to other processes through these (the property
-    // list layer installs them); without them they stay in this process.
+    // Property lists cross to other processes through these: XML property
+    // lists unless replaced; null functions keep them in this process.
     static void setPropertyListCoder(std::function<QByteArray(const QVariant &)> encode,
                                      std::function<std::optional<QVariant>(const QByteArray &)> decode);
 

@@ -138,6 +138,15 @@ TEST(Pasteboard, GeneralPasteboardPublishesToTheClipboard)
     EXPECT_EQ(data->data(QStringLiteral("application/x-corvel-CVXMLItemPboardType")), owner.rows);
     EXPECT_EQ(owner.asked.value(RowType), 1);
 
+    // Property lists cross as XML property lists and read back as such.
+    pb->addTypesOwner({QStringLiteral("CVURLStringsPboardType")}, nullptr);
+    pb->setPropertyListForType(QVariantList {QStringLiteral("file:///tmp/a")}, QStringLiteral("CVURLStringsPboardType"));
+    QMimeData copy;
+    copy.setData(QStringLiteral("application/x-corvel-CVURLStringsPboardType"),
+                 data->data(QStringLiteral("application/x-corvel-CVURLStringsPboardType")));
+    EXPECT_EQ(Pasteboard::pasteboardWithMimeData(&copy)->propertyListForType(QStringLiteral("CVURLStringsPboardType")).toList(),
+              QVariantList {QStringLiteral("file:///tmp/a")});
+
     // Someone else takes the clipboard: our types go, the owner is told, and
     // what they offer reads under our type names.
     const int before = pb->changeCount();
@@ -246,6 +255,9 @@ TEST(PasteboardX11, OwnerRole)
     CountingOwner owner;
     pb->declareTypesOwner({StringPboardType, RowType}, &owner);
     pb->setStringForType(QStringLiteral("hello from corvel"), StringPboardType);
+    const QString listType = QStringLiteral("CVURLStringsPboardType");
+    pb->addTypesOwner({listType}, nullptr);
+    pb->setPropertyListForType(QVariantList {QStringLiteral("https://example.org/x")}, listType);
 
     int code = 0;
     const QByteArray targets = runServing(QStringLiteral("xclip"),
@@ -274,6 +286,14 @@ TEST(PasteboardX11, OwnerRole)
                                        &code);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(text, QByteArray("hello from corvel"));
+
+    const QByteArray list = runServing(QStringLiteral("xclip"),
+                                       {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                        QStringLiteral("-t"), QStringLiteral("application/x-corvel-CVURLStringsPboardType")},
+                                       &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(list.contains("<plist")) << list.toStdString();
+    EXPECT_TRUE(list.contains("<string>https://example.org/x</string>")) << list.toStdString();
 }
 
 TEST(PasteboardX11, SecondProcessSeesDeclaredTypes)
