@@ -149,6 +149,13 @@ void VSNamedStyleList::removeNamedStyle(VSNamedStyle *style)
     if (index < 0)
         return;
     Ref<VSNamedStyle> protect(style);
+    // Styles that inherit it let it go, so nothing refers to a style the
+    // document no longer lists (each registers its own undo in the same step).
+    for (VSStyle *inheriting : style->stylesInheritingThisStyle()) {
+        VSStyle::StyleList inherited = inheriting->inheritedStyles();
+        inherited.removeAll(Ref<VSStyle>(style));
+        inheriting->setInheritedStyles(inherited);
+    }
     if (m_context && m_context->undoManager()) {
         m_context->undoManager()->registerUndo<VSNamedStyleList>(
             this, [protect, index](VSNamedStyleList &list) { list.insertNamedStyleAtIndex(protect.get(), index); });

@@ -41,6 +41,7 @@ public:
                                                                                const QString &identifier, bool insert,
                                                                                int index);
     void insertNamedStyleAtIndex(VSNamedStyle *style, int index);
+    // Styles inheriting it stop inheriting it (undone together with the removal).
     void removeNamedStyle(VSNamedStyle *style);
     void moveNamedStyleToIndex(VSNamedStyle *style, int index);
     // Refuses (answers false) an empty name or one another style has.

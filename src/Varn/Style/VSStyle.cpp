@@ -363,6 +363,18 @@ Ref<VSStyle> VSStyle::copy() const
     return style;
 }
 
+QList<VSStyle *> VSStyle::stylesInheritingThisStyle() const
+{
+    QList<VSStyle *> result;
+    for (VSStyle *dependent : m_dependents) {
+        if (!result.contains(dependent)
+            && std::any_of(dependent->m_inheritedStyles.cbegin(), dependent->m_inheritedStyles.cend(),
+                           [this](const Ref<VSStyle> &s) { return s.get() == this; }))
+            result.append(dependent);
+    }
+    return result;
+}
+
 // ---- Influence ----
 
 bool VSStyle::isInfluencedByStyle(const VSStyle *style) const

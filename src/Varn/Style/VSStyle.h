@@ -27,6 +27,9 @@ class VSStyleListener;
 class VSStyleOwner;
 class VSStyleSet;
 
+// The pasteboard and drag type of styles.
+extern const QString VSStylesPasteboardType; // "com.varngroup.VarnStyle.styles"
+
 // A set of formatting values. A style defines some attributes itself (local
 // values) and takes the rest, in this order, from the named styles it inherits
 // (the last one first) and from its cascade styles (in order, each with all it
@@ -146,6 +149,9 @@ public:
     const QString &selectionRelativeName() const { return m_selectionRelativeName; }
     void setSelectionRelativeName(const QString &name) { m_selectionRelativeName = name; }
 
+    // The styles that list this one among their inherited styles (not retained).
+    QList<VSStyle *> stylesInheritingThisStyle() const;
+
     // The styles this one takes values from, in resolution order, itself first.
     const std::vector<VSStyle *> &resolutionOrder() const;
 
@@ -181,6 +187,13 @@ public:
     // style would take the same value anyway, so repeated formatting does not
     // pile up redundant values. Toggles follow the state of the first style.
     static platform::Ref<VSStyleSet> createStyleSet();
+    // The effective value every style shares, or an invalid QVariant when they
+    // differ or there are none (what an inspector shows as "multiple").
+    static QVariant commonValueForAttributeStyles(const VSStyleAttribute *attribute, const StyleList &styles);
+    // The pasteboard type of style data; reading and writing it go with the
+    // styles' XML.
+    static QStringList readablePasteboardTypes();
+    static QStringList writablePasteboardTypes();
     static void setValueForAttributeStyles(const QVariant &value, const VSStyleAttribute *attribute,
                                            const StyleList &styles);
     static void changeAlignmentValueAttributeMap(const StyleList &styles, int alignment,

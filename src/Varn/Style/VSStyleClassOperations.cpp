@@ -42,9 +42,33 @@ void VSStyle::_setValueTidily(const QVariant &value, const VSStyleAttribute *att
         setValueForAttribute(normalized, attribute);
 }
 
+const QString VSStylesPasteboardType = QStringLiteral("com.varngroup.VarnStyle.styles");
+
 Ref<VSStyleSet> VSStyle::createStyleSet()
 {
     return platform::make<VSStyleSet>();
+}
+
+QStringList VSStyle::readablePasteboardTypes()
+{
+    return {VSStylesPasteboardType};
+}
+
+QStringList VSStyle::writablePasteboardTypes()
+{
+    return {VSStylesPasteboardType};
+}
+
+QVariant VSStyle::commonValueForAttributeStyles(const VSStyleAttribute *attribute, const StyleList &styles)
+{
+    if (!attribute || styles.isEmpty())
+        return {};
+    const QVariant first = styles.first()->valueForAttribute(attribute);
+    for (qsizetype i = 1; i < styles.size(); ++i) {
+        if (!attribute->valuesEqual(first, styles[i]->valueForAttribute(attribute)))
+            return {};
+    }
+    return first;
 }
 
 void VSStyle::setValueForAttributeStyles(const QVariant &value, const VSStyleAttribute *attribute,

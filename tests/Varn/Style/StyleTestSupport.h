@@ -53,7 +53,11 @@ struct StyleFixture {
     platform::Ref<VSStyleContext> context =
         platform::make<VSStyleContext>(undoManager.get(), nullptr, QStringLiteral("namedStyles"), nullptr);
 
-    ~StyleFixture() { context->invalidate(); }
+    ~StyleFixture()
+    {
+        undoManager->removeAllActions();
+        context->invalidate();
+    }
 
     platform::Ref<VSStyle> style() { return platform::make<VSStyle>(context.get()); }
     platform::Ref<VSStyle> styleCascadingFrom(VSStyle *parent)

@@ -116,3 +116,30 @@ TEST_F(VSNamedStyleListTest, NamedStylesDoNotKeepTheirContextAlive)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VSNamedStyleListTest, RemovingANamedStyleDetachesItsInheritorsUndoably)
+{
+    auto named = add(QStringLiteral("Gone"));
+    named->setValueForAttribute(9, VSFontWeightStyleAttribute);
+    auto kept = add(QStringLiteral("Kept"));
+    auto s = style();
+    s->enableUndo();
+    s->setInheritedStyles({kept, named});
+    undoManager->removeAllActions();
+
+    list()->removeNamedStyle(named.get());
+    ASSERT_EQ(s->inheritedStyles().size(), 1);
+    EXPECT_EQ(s->inheritedStyles().first().get(), kept.get());
+    EXPECT_EQ(s->valueForAttribute(VSFontWeightStyleAttribute).toDouble(), 5.0);
+    EXPECT_TRUE(named->stylesInheritingThisStyle().isEmpty());
+
+    undoManager->undo();
+    EXPECT_EQ(list()->indexOfNamedStyle(named.get()), 0);
+    EXPECT_EQ(s->inheritedStyles().size(), 2);
+    EXPECT_EQ(s->valueForAttribute(VSFontWeightStyleAttribute).toDouble(), 9.0);
+    EXPECT_EQ(named->stylesInheritingThisStyle(), QList<VSStyle *>{s.get()});
+}
+
+} // namespace

@@ -133,6 +133,19 @@ TEST_F(VSStyleClassOperationsTest, EffectBitsThroughSetStyle)
     EXPECT_EQ(target->valueForAttribute(VSFontSizeStyleAttribute).toDouble(), 20.0);
 }
 
+TEST_F(VSStyleClassOperationsTest, CommonValueIsInvalidWhenStylesDiffer)
+{
+    auto parent = style();
+    parent->setValueForAttribute(14, VSFontSizeStyleAttribute);
+    auto a = styleCascadingFrom(parent.get());
+    auto b = style();
+    b->setValueForAttribute(14.0, VSFontSizeStyleAttribute);
+    EXPECT_EQ(VSStyle::commonValueForAttributeStyles(VSFontSizeStyleAttribute, {a, b}).toDouble(), 14.0);
+    b->setValueForAttribute(15, VSFontSizeStyleAttribute);
+    EXPECT_FALSE(VSStyle::commonValueForAttributeStyles(VSFontSizeStyleAttribute, {a, b}).isValid());
+    EXPECT_FALSE(VSStyle::commonValueForAttributeStyles(VSFontSizeStyleAttribute, {}).isValid());
+}
+
 TEST_F(VSStyleClassOperationsTest, StyleSetKeepsEachStyleOnceInOrder)
 {
     auto a = style(), b = style();
