@@ -35,8 +35,10 @@ public:
     const QString &replacementString() const { return m_replacementString; }
     void setReplacementString(const QString &replacement) { m_replacementString = replacement; }
 
-    // The first match in the range (the last one when backwards); the range
-    // is clipped to the string.
+    // The first match in the range; backwards, the match that starts last
+    // (as lastIndexOf finds it). Nothing past the range's end takes part, but
+    // look-behind and whole-word tests see the text before it. The range is
+    // clipped to the string.
     bool findInRangeOfStringFoundRange(platform::Range range, const QString &string, platform::Range *foundRange);
     bool findInStringFoundRange(const QString &string, platform::Range *foundRange);
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/CalendarDate.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/DecimalNumber.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QDateTime>
@@ -150,6 +151,14 @@ TEST_F(CalendarDateTest, SecondsSince1970AndReferenceDate)
     const CalendarDate epoch = CalendarDate::dateWithTimeIntervalSince1970(0, QTimeZone::utc());
     EXPECT_EQ(text(epoch.description()), "1970-01-01 00:00:00 +0000");
     EXPECT_EQ(epoch.timeIntervalSinceReferenceDate(), -978307200.0);
+    // Seconds as file text: a decimal number made from the double, and back.
+    using platform::DecimalNumber;
+    EXPECT_EQ(DecimalNumber::fromDouble(epoch.timeIntervalSince1970()).toString().toStdString(), "0");
+    EXPECT_EQ(DecimalNumber::fromDouble(epoch.timeIntervalSince1970() + 2082844800).toString().toStdString(),
+              "2082844800");
+    const double palm = DecimalNumber::fromString(u"2082844800").doubleValue();
+    EXPECT_EQ(CalendarDate::dateWithTimeIntervalSinceReferenceDate(palm - 978307200 - 2082844800, QTimeZone::utc()),
+              epoch);
     const CalendarDate reference;
     EXPECT_EQ(text(reference.description()), "2001-01-01 00:00:00 +0000");
     EXPECT_EQ(reference.timeIntervalSince1970(), 978307200.0);
