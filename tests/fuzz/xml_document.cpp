@@ -1,6 +1,7 @@
 // Parses arbitrary bytes as an XML document; whatever parses must write and
 // read back to the same tree under both whitespace behaviours.
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Log.h"
 #include "Varn/Foundation/VFXMLCursor.h"
 #include "Varn/Foundation/VFXMLDocument.h"
 
@@ -58,7 +59,7 @@ QString dump(const VFXMLElement *element)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static int initialized = [] {
-        qputenv("QT_LOGGING_RULES", "*.warning=false");
+        platform::setLogHandler([](const QString &) {});
         return 0;
     }();
     (void)initialized;

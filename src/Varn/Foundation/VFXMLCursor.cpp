@@ -1,10 +1,9 @@
 #include "Varn/Foundation/VFXMLCursor.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Log.h"
 #include "Varn/Foundation/VFXMLDocument.h"
 #include "Varn/Foundation/VFXMLElement.h"
-
-#include <QtDebug>
 
 using platform::Exception;
 
@@ -108,7 +107,7 @@ void VFXMLRejectElement(VFXMLCursor *cursor)
         description = cursor->currentPath() + QLatin1Char('/') + child->name();
     else
         description = cursor->currentPath();
-    qWarning().noquote() << "Unexpected XML element" << description << "skipped";
+    platform::log(QStringLiteral("Unexpected XML element %1 skipped").arg(description));
     if (VFXMLDocument *document = cursor->document())
         document->noteRejectedElement(description);
 }

@@ -1,11 +1,10 @@
 #include "Varn/Foundation/VFXMLDocument.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Log.h"
 #include "Varn/Foundation/VFXMLIdentifier.h"
 #include "Varn/Foundation/VFXMLParser.h"
 #include "Varn/Foundation/VFXMLWriter.h"
-
-#include <QtDebug>
 
 using platform::Exception;
 using platform::Ref;
@@ -131,7 +130,7 @@ QByteArray VFXMLDocument::xmlData() const
     QString error;
     QByteArray data = VFXMLWriter::write(*this, &error);
     if (data.isEmpty())
-        qWarning().noquote() << "Unable to write XML:" << error;
+        platform::log(QStringLiteral("Unable to write XML: %1").arg(error));
     return data;
 }
 

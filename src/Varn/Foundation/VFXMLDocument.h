@@ -33,8 +33,9 @@ public:
     struct Limits {
         qsizetype maximumInputBytes = qsizetype(256) * 1024 * 1024;
         int maximumDepth = 2048;
-        // Characters of text and attribute values together; guards against
-        // entity expansion that multiplies a small input.
+        // Characters of names, text and attribute values together, and never
+        // more than 8 per input byte plus 1 Mi: guards against entity
+        // expansion that multiplies a small input.
         qsizetype maximumTextCharacters = qsizetype(512) * 1024 * 1024;
     };
 

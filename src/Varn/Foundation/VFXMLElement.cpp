@@ -163,7 +163,7 @@ void VFXMLElement::appendString(const QString &string)
     if (string.isEmpty())
         return;
     if (!m_children.isEmpty() && m_children.last().isString())
-        m_children.last() = VFXMLNode(m_children.last().string() + string);
+        m_children.last().m_string += string;
     else
         m_children.append(VFXMLNode(string));
 }

@@ -36,6 +36,7 @@ public:
     bool operator==(const VFXMLNode &other) const;
 
 private:
+    friend class VFXMLElement; // joins text in place
     Kind m_kind = NoNode;
     QString m_string;
     platform::Ref<platform::RefCounted> m_object;

@@ -7,6 +7,8 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 using platform::Exception;
 using platform::Ref;
 
@@ -81,19 +83,25 @@ VFXMLParser::Result VFXMLParser::parse(const QByteArray &data, const VFXMLWhites
 
     QList<OpenElement> stack;
     qsizetype textCharacters = 0;
+    const qsizetype maximumText = std::min(limits.maximumTextCharacters, data.size() * 8 + (qsizetype(1) << 20));
     bool hasExternalSubset = false;
     auto countText = [&](qsizetype n) {
         textCharacters += n;
-        if (textCharacters > limits.maximumTextCharacters)
+        if (textCharacters > maximumText)
             Exception::raise(VFXMLLoadError, QStringLiteral("The XML document holds more than %1 characters of text")
-                                                 .arg(limits.maximumTextCharacters));
+                                                 .arg(maximumText));
     };
 
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD: {
-            const QString publicID = reader.dtdPublicId().toString();
-            const QString systemID = reader.dtdSystemId().toString();
+            // Public identifiers match with white space collapsed; line ends in a
+            // system identifier would not survive the next parse, so they become spaces.
+            const QString publicID = reader.dtdPublicId().toString().simplified();
+            QString systemID = reader.dtdSystemId().toString();
+            systemID.replace(QLatin1Char('\t'), QLatin1Char(' '))
+                .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                .replace(QLatin1Char('\r'), QLatin1Char(' '));
             for (QChar ch : publicID)
                 if (!isPublicIDCharacter(ch))
                     Exception::raise(VFXMLLoadError, QStringLiteral("Invalid character in the public identifier"));

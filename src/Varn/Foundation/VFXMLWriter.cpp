@@ -119,8 +119,12 @@ QByteArray VFXMLWriter::write(const VFXMLDocument &document, QString *error)
     QString out;
     out += QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(encodingLabel);
 
-    const QString &systemID = document.dtdSystemIDString();
-    const QString &publicID = document.dtdPublicID();
+    // As the reader sees them (see VFXMLParser).
+    QString systemID = document.dtdSystemIDString();
+    systemID.replace(QLatin1Char('\t'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QString publicID = document.dtdPublicID().isNull() ? QString() : document.dtdPublicID().simplified();
     if (!systemID.isEmpty() || !publicID.isNull()) {
         for (QChar c : publicID)
             if (!isPublicIDCharacter(c))

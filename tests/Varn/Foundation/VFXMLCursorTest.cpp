@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Log.h"
 #include "Varn/Foundation/VFXMLCursor.h"
 #include "Varn/Foundation/VFXMLDocument.h"
 
@@ -19,6 +20,8 @@ Ref<VFXMLDocument> sample()
 
 TEST(VFXMLCursor, WalksChildrenEnteringAndLeaving)
 {
+    QStringList logged;
+    platform::LogHandler previous = platform::setLogHandler([&](const QString &text) { logged << text; });
     Ref<VFXMLDocument> document = sample();
     VFXMLCursor cursor(document.get());
     EXPECT_EQ(cursor.name(), QStringLiteral("outline"));
@@ -52,7 +55,9 @@ TEST(VFXMLCursor, WalksChildrenEnteringAndLeaving)
                                  QStringLiteral("/outline/columns="), QStringLiteral("/outline/columns/column=c"),
                                  QStringLiteral("/outline/root=")}));
     EXPECT_EQ(document->rejectedElements(), QStringList{QStringLiteral("/outline/bogus")});
+    EXPECT_EQ(logged, QStringList{QStringLiteral("Unexpected XML element /outline/bogus skipped")});
     EXPECT_TRUE(cursor.nextChild().isNull()); // stays at the end
+    platform::setLogHandler(previous);
 }
 
 TEST(VFXMLCursor, MisuseRaises)

@@ -227,6 +227,14 @@ TEST(VFXMLDocumentSafety, ExternalEntitiesAndDTDsAreNeverRead)
         EXPECT_FALSE(written.contains("root:"));
         EXPECT_FALSE(written.contains("ENTITY"));
     }
+    // In an attribute value an external entity is an error, never read either.
+    try {
+        Ref<VFXMLDocument> document =
+            parse("<!DOCTYPE r [<!ENTITY xxe SYSTEM \"" + url + "\">]><r a=\"x&xxe;y\"/>");
+        EXPECT_FALSE(allText(document->rootElement()).contains(QStringLiteral("SECRET-MARKER")));
+    } catch (const platform::Exception &e) {
+        EXPECT_EQ(e.name(), VFXMLLoadError);
+    }
     // The reference to the external entity is left out, the text around it kept.
     EXPECT_EQ(allText(parse(documents[0])->rootElement()), QStringLiteral("rbeforeafteravx"));
 }
@@ -266,6 +274,10 @@ TEST(VFXMLDocumentSafety, EntityExpansionIsBounded)
     limits.maximumTextCharacters = 100000;
     EXPECT_TRUE(loadErrorReason(many, limits).contains(QStringLiteral("more than 100000 characters")));
     EXPECT_TRUE(loadErrorReason(many).isEmpty());
+    // Even under the default limits, text never grows far beyond the input.
+    for (int i = 0; i < 2000; ++i)
+        many.insert(many.size() - 4, "&k;&k;");
+    EXPECT_TRUE(loadErrorReason(many).contains(QStringLiteral("characters of text")));
 }
 
 TEST(VFXMLDocumentSafety, DeepNestingIsRefused)
