@@ -128,9 +128,24 @@ Ref<FileWrapper> FileWrapper::createDirectoryWithFileWrappers(const QMap<QString
             continue;
         if (it.value()->preferredFilename().isEmpty())
             it.value()->setPreferredFilename(it.key());
-        w->addFileWrapper(it.value().get());
+        // The given keys are kept when they are safe names; others are made safe.
+        if (isSafeFileName(it.key()) && !w->m_children.contains(it.key()))
+            w->m_children.insert(it.key(), it.value());
+        else
+            w->addFileWrapper(it.value().get());
     }
     return w;
+}
+
+bool FileWrapper::containsWrapper(const FileWrapper *other) const
+{
+    if (this == other)
+        return true;
+    for (const auto &child : m_children) {
+        if (child->isDirectory() && child->containsWrapper(other))
+            return true;
+    }
+    return false;
 }
 
 Ref<FileWrapper> FileWrapper::createSymbolicLinkWithDestination(const QString &destination)
@@ -202,6 +217,8 @@ QString FileWrapper::addFileWrapper(FileWrapper *child)
         Exception::raise(Exception::InvalidArgumentException, QStringLiteral("addFileWrapper: the receiver is not a directory"));
     if (!child)
         Exception::raise(Exception::InvalidArgumentException, QStringLiteral("addFileWrapper: no file wrapper"));
+    if (child->isDirectory() && child->containsWrapper(this))
+        Exception::raise(Exception::InvalidArgumentException, QStringLiteral("addFileWrapper: a folder cannot hold itself"));
     if (addFileWrapperHook())
         addFileWrapperHook()(*child);
     if (child->preferredFilename().isEmpty())

@@ -87,7 +87,8 @@ public:
     const QMap<QString, Ref<FileWrapper>> &fileWrappers() const { return m_children; }
     // Adds the child under its preferred file name, or a free variant of it
     // when that name is taken ("name 2.ext", "name 3.ext", ...). Raises
-    // NSInvalidArgumentException without a preferred name or on a non-directory.
+    // NSInvalidArgumentException without a preferred name, on a non-directory,
+    // or when the child is this folder or holds it.
     QString addFileWrapper(FileWrapper *child);
     QString addRegularFileWithContentsPreferredFilename(const QByteArray &contents, const QString &name);
     void removeFileWrapper(FileWrapper *child);
@@ -123,6 +124,7 @@ private:
     friend class FileWrapperIO;
 
     explicit FileWrapper(Kind kind);
+    bool containsWrapper(const FileWrapper *other) const;
 
     Kind m_kind;
     QString m_preferredFilename;

@@ -423,6 +423,8 @@ QString Pasteboard::stringForType(const QString &type) const
             return {};
         if (type == StringPboardType)
             return data->hasText() ? data->text() : QString();
+        if (type == HTMLPboardType) // the clipboard layer knows the charsets browsers use
+            return data->hasHtml() ? data->html() : QString();
         const QByteArray bytes = data->data(mimeTypeForType(type));
         return bytes.isNull() ? QString() : QString::fromUtf8(bytes);
     }

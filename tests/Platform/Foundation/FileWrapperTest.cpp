@@ -250,6 +250,19 @@ TEST(FileWrapper, TakenNamesGetAVariant)
     auto unnamed = FileWrapper::createRegularFileWithContents("x");
     EXPECT_THROW(root->addFileWrapper(unnamed.get()), Exception);
     EXPECT_THROW(unnamed->addFileWrapper(second.get()), Exception);
+
+    // A folder never ends up inside itself.
+    auto inner = FileWrapper::createDirectoryWithFileWrappers();
+    inner->setPreferredFilename(QStringLiteral("inner"));
+    root->setPreferredFilename(QStringLiteral("root"));
+    root->addFileWrapper(inner.get());
+    EXPECT_THROW(inner->addFileWrapper(root.get()), Exception);
+    EXPECT_THROW(root->addFileWrapper(root.get()), Exception);
+
+    // Keys given to a new folder are kept when they are safe.
+    auto made = FileWrapper::createDirectoryWithFileWrappers(
+        {{QStringLiteral("index.xml"), file("1", QStringLiteral("other.xml"))}, {QStringLiteral("../up"), file("2", QString())}});
+    EXPECT_EQ(made->fileWrappers().keys(), (QStringList {QStringLiteral(".._up"), QStringLiteral("index.xml")}));
 }
 
 TEST(FileWrapper, NamingHooksApplyToEveryWrapper)
