@@ -1,13 +1,17 @@
 #pragma once
 
 #include "Platform/Foundation/RefCounted.h"
+#include "Platform/Text/AttributedString.h"
 
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 namespace platform {
 
+class FileWrapper;
 class TextAttachmentCell;
 
 // The object behind an attachment character (U+FFFC). The text system only
@@ -16,15 +20,27 @@ class TextAttachmentCell;
 // Equality is identity.
 class TextAttachment : public RefCounted {
 public:
-    TextAttachment() = default;
+    TextAttachment();
+    // An attachment of the given file's contents (RTFD reading makes these).
+    explicit TextAttachment(const Ref<FileWrapper> &fileWrapper);
 
     // The cell that measures and draws the attachment; null when it has none.
     virtual TextAttachmentCell *attachmentCell() const { return nullptr; }
     // Text standing in for the attachment where only characters fit (plain text export, accessibility).
     virtual QString plainTextRepresentation() const { return QString(); }
+    // The file the attachment holds; RTFD carries it beside the text. Null when none.
+    virtual Ref<FileWrapper> fileWrapper() const;
+    void setFileWrapper(const Ref<FileWrapper> &fileWrapper);
+    // Text the RTF writers put in place of the attachment character, with the
+    // attributes at the attachment; nullopt lets them write the attachment itself.
+    virtual std::optional<AttributedString> createCustomRTFRepresentationWithAttributes(
+        const AttributeDictionary &attributes) const;
 
 protected:
     ~TextAttachment() override;
+
+private:
+    Ref<FileWrapper> m_fileWrapper;
 };
 
 } // namespace platform
