@@ -561,7 +561,7 @@ struct RTFReader::Parser {
             return;
         AttributeDictionary attributes = currentAttributes();
         Ref<TextAttachment> attachment = make<TextAttachment>(it.value());
-        attributes.setValue(AttachmentAttributeName, QVariant::fromValue(attachment));
+        attributes.setValue(AttachmentAttributeName, attachmentAttributeValue(attachment));
         appendOutput(AttachmentCharacter, attributes);
         lastTextParagraph = top().paragraph;
         (void)closing;
