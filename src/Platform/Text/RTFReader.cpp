@@ -34,13 +34,14 @@ enum class Destination {
     Info,        // collects a document attribute's text
     FieldInstruction,
     Attachment,  // an RTFD attachment's file name
+    Picture,     // a picture's data, in hexadecimal or binary
 };
 
 enum class Word {
     Unknown,
     // destinations
     Rtf, FontTable, ColorTable, Info, Title, Author, Subject, Keywords, Comment, Company, Generator,
-    Field, FieldInstruction, FieldResult, NeXTGraphic, SkipDestination,
+    Field, FieldInstruction, FieldResult, NeXTGraphic, SkipDestination, Picture, PictureGroup, PngBlip, JpegBlip,
     // document
     Ansi, Mac, Pc, Pca, AnsiCodePage, DefaultFont, DefaultTab, PaperWidth, PaperHeight,
     MarginLeft, MarginRight, MarginTop, MarginBottom, ViewScale, UnicodeSkip, Unicode, Bin,
@@ -71,7 +72,8 @@ const std::unordered_map<std::string_view, Word> &wordTable()
         {"generator", Word::Generator}, {"field", Word::Field}, {"fldinst", Word::FieldInstruction},
         {"fldrslt", Word::FieldResult}, {"NeXTGraphic", Word::NeXTGraphic},
         // Destinations whose contents are not text.
-        {"stylesheet", Word::SkipDestination}, {"pict", Word::SkipDestination},
+        {"stylesheet", Word::SkipDestination}, {"pict", Word::Picture}, {"shppict", Word::PictureGroup},
+        {"pngblip", Word::PngBlip}, {"jpegblip", Word::JpegBlip},
         {"header", Word::SkipDestination}, {"headerl", Word::SkipDestination},
         {"headerr", Word::SkipDestination}, {"headerf", Word::SkipDestination},
         {"footer", Word::SkipDestination}, {"footerl", Word::SkipDestination},
@@ -439,6 +441,9 @@ struct RTFReader::Parser {
             if (state.character.field >= 0 && fields[size_t(state.character.field)].instruction.size() < 4096)
                 fields[size_t(state.character.field)].instruction.append(QChar(c));
             return;
+        case Destination::Picture:
+            pictureNibble(c);
+            return;
         case Destination::Attachment:
             if (!state.attachmentNameDone && attachmentName.size() < 1024)
                 attachmentName.append(QChar(c));
@@ -495,6 +500,62 @@ struct RTFReader::Parser {
         lastTextParagraph.reset();
     }
 
+    // Pictures -----------------------------------------------------------
+
+    QByteArray pictureType;
+    QByteArray pictureData;
+    int pictureHighNibble = -1;
+    qsizetype pictureBytesTotal = 0;
+    int pictureCount = 0;
+
+    void appendPictureBytes(const QByteArray &bytes)
+    {
+        if (pictureBytesTotal + bytes.size() > limits.maxPictureBytes) {
+            fail(QStringLiteral("The RTF pictures hold more than %1 bytes.").arg(limits.maxPictureBytes));
+            return;
+        }
+        pictureBytesTotal += bytes.size();
+        pictureData += bytes;
+    }
+
+    void pictureNibble(char16_t c)
+    {
+        int value = c >= u'0' && c <= u'9' ? c - u'0'
+                    : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                    : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                               : -1;
+        if (value < 0 || pictureType.isEmpty())
+            return; // white space, or a kind of picture that is not kept
+        if (pictureHighNibble < 0) {
+            pictureHighNibble = value;
+            return;
+        }
+        appendPictureBytes(QByteArray(1, char(pictureHighNibble * 16 + value)));
+        pictureHighNibble = -1;
+    }
+
+    // PNG and JPEG pictures become attachments holding the image file;
+    // other kinds (metafiles, bitmaps of old systems) are left out.
+    void finishPicture()
+    {
+        QByteArray type;
+        QByteArray bytes;
+        type.swap(pictureType);
+        bytes.swap(pictureData);
+        pictureHighNibble = -1;
+        if (type.isEmpty() || bytes.isEmpty())
+            return;
+        if (top().destination != Destination::Text || top().character.hidden)
+            return;
+        Ref<FileWrapper> file = FileWrapper::createRegularFileWithContents(bytes);
+        ++pictureCount;
+        file->setPreferredFilename(QStringLiteral("Picture %1.%2").arg(QString::number(pictureCount), QString::fromLatin1(type)));
+        AttributeDictionary attributes = currentAttributes();
+        attributes.setValue(AttachmentAttributeName, attachmentAttributeValue(make<TextAttachment>(file)));
+        appendOutput(AttachmentCharacter, attributes);
+        lastTextParagraph = top().paragraph;
+    }
+
     // Tables -------------------------------------------------------------
 
     void finishColor()
@@ -532,6 +593,9 @@ struct RTFReader::Parser {
         stack.pop_back();
         if (closing.destination == Destination::ColorTable && (red >= 0 || green >= 0 || blue >= 0))
             finishColor();
+        if (closing.destination == Destination::Picture && !stack.empty()
+            && top().destination != Destination::Picture)
+            finishPicture();
         if (closing.destination == Destination::Attachment && !stack.empty()
             && top().destination != Destination::Attachment)
             finishAttachment(closing);
@@ -585,7 +649,7 @@ struct RTFReader::Parser {
         if (state.destination == Destination::Skip) {
             return;
         }
-        bool starrable = word == Word::FieldInstruction || (word >= Word::Title && word <= Word::Generator);
+        bool starrable = word == Word::FieldInstruction || word == Word::PictureGroup || (word >= Word::Title && word <= Word::Generator);
         if (wasStarred && !starrable) {
             setDestination(Destination::Skip);
             return;
@@ -640,6 +704,17 @@ struct RTFReader::Parser {
             top().attachmentNameDone = false;
             return;
         case Word::SkipDestination: setDestination(Destination::Skip); return;
+        case Word::PictureGroup: return;
+        case Word::Picture:
+            setDestination(Destination::Picture);
+            pictureType.clear();
+            pictureData.clear();
+            pictureHighNibble = -1;
+            return;
+        case Word::PngBlip: case Word::JpegBlip:
+            if (state.destination == Destination::Picture)
+                pictureType = word == Word::PngBlip ? "png" : "jpg";
+            return;
         default:
             break;
         }
@@ -936,10 +1011,12 @@ struct RTFReader::Parser {
                 return fail(QStringLiteral("An RTF \\bin at byte %1 claims %2 bytes that are not there.")
                                 .arg(start)
                                 .arg(length));
+            if (top().destination == Destination::Picture)
+                appendPictureBytes(data.mid(pos, qsizetype(length)));
             pos += length;
             if (pendingSkip > 0)
                 --pendingSkip;
-            return true;
+            return error.isEmpty();
         }
         if (name != "u" && name != "uc" && !pendingBytes.isEmpty())
             flushBytes();

@@ -24,6 +24,7 @@ struct RTFReaderLimits {
     int maxColorTableEntries = 10000;
     int maxTabStopsPerParagraph = 256;
     int maxFields = 100000;
+    qsizetype maxPictureBytes = qsizetype(64) << 20; // all pictures together
 };
 
 // Reads RTF into an attributed string and document attributes. It only

@@ -244,7 +244,7 @@ TEST(RTFTest, ReaderHandlesTheConstructsOfOtherWriters)
     };
     const Case cases[] = {
         // Unknown \* destinations, pictures, stylesheets and info are not text.
-        {"{\\rtf1{\\*\\unknown hidden}{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}}{\\pict\\pngblip 89504e47}A}", u"A"},
+        {"{\\rtf1{\\*\\unknown hidden}{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}}{\\pict\\wmetafile8 0102}A}", u"A"},
         // \uc1: one fallback character skipped; \uc0 none; \uc2 two (a hex byte counts as one).
         {"{\\rtf1\\uc1\\u8364?x\\uc0\\u8364 y\\uc2\\u8364\\'80\\'80z}", u"\u20acx\u20acy\u20acz"},
         // A group ends the fallback: the brace is never skipped.
@@ -268,6 +268,29 @@ TEST(RTFTest, ReaderHandlesTheConstructsOfOtherWriters)
     };
     for (const Case &c : cases)
         EXPECT_EQ(readRTF(c.rtf).string(), QString::fromUtf16(c.text)) << c.rtf;
+}
+
+TEST(RTFTest, PicturesBecomeImageAttachments)
+{
+    // PNG in hexadecimal and JPEG in binary are kept; the old readers' copy
+    // (\nonshppict) and metafiles are not.
+    const AttributedString string = readRTF(
+        "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip\\picw10\\pich10 89504e 470d\n0a1a}}"
+        "{\\nonshppict{\\pict\\wmetafile8 0102}}b{\\pict\\jpegblip\\bin4 \xff\xd8}{\xff}c{\\pict\\emfblip 0102}d}");
+    ASSERT_EQ(string.string(), QStringLiteral("a\uFFFCb\uFFFCcd"));
+    Ref<TextAttachment> png = string.attachmentAtIndex(1);
+    ASSERT_TRUE(png && png->fileWrapper());
+    EXPECT_EQ(png->fileWrapper()->regularFileContents(), QByteArray("\x89PNG\r\n\x1a", 7));
+    EXPECT_TRUE(png->fileWrapper()->preferredFilename().endsWith(QLatin1String(".png")));
+    Ref<TextAttachment> jpeg = string.attachmentAtIndex(3);
+    ASSERT_TRUE(jpeg && jpeg->fileWrapper());
+    EXPECT_EQ(jpeg->fileWrapper()->regularFileContents(), QByteArray("\xff\xd8}{\xff", 4));
+
+    RTFReaderLimits limits;
+    limits.maxPictureBytes = 3;
+    RTFReader reader(limits);
+    EXPECT_FALSE(reader.read("{\\rtf1{\\pict\\pngblip 0102030405}}"));
+    EXPECT_TRUE(reader.errorString().contains(QLatin1String("pictures")));
 }
 
 TEST(RTFTest, LinksFromHyperlinkFields)
