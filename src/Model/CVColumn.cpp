@@ -403,14 +403,14 @@ void CVColumn::replaceValueWithValue(const CVObjectValue &oldValue, const CVObje
         m_outline->rootItem()->recursivelyReplaceValueWithValueInColumn(oldValue, newValue, this);
 }
 
-void CVColumn::addedToIdentifierRegistryWithIdentifier(const QString &identifier)
+void CVColumn::addedToIdentifierRegistryWithIdentifier(VSIdentifierRegistry *, const QString &identifier)
 {
     if (identifier != m_identifier)
         m_identifier = identifier;
     m_identifierRegisteredWithOutline = true;
 }
 
-void CVColumn::removedFromIdentifierRegistry()
+void CVColumn::removedFromIdentifierRegistry(VSIdentifierRegistry *)
 {
     m_identifierRegisteredWithOutline = false;
 }

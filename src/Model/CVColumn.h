@@ -3,6 +3,7 @@
 #include "Model/CVColumnType.h"
 #include "Model/CVObjectValue.h"
 #include "Platform/Foundation/RefCounted.h"
+#include "Varn/Style/VSIdentifierRegistry.h"
 
 #include <QString>
 
@@ -22,7 +23,7 @@ class UndoManager;
 // One column of an outline: identity, presentation, value type with
 // formatter and pop-up list, summary kind and sort order. Every setter is
 // undoable and, while the column is part of its outline, tells the outline.
-class CVColumn : public platform::RefCounted {
+class CVColumn : public platform::RefCounted, public VSIdentifiedObject {
 public:
     CVColumn(int typeCode, CVOutline *outline, const QString &identifier);
     ~CVColumn() override;
@@ -94,8 +95,8 @@ public:
     void replaceValueWithValue(const CVObjectValue &oldValue, const CVObjectValue &newValue);
 
     // Registry hooks
-    void addedToIdentifierRegistryWithIdentifier(const QString &identifier);
-    void removedFromIdentifierRegistry();
+    void addedToIdentifierRegistryWithIdentifier(VSIdentifierRegistry *registry, const QString &identifier) override;
+    void removedFromIdentifierRegistry(VSIdentifierRegistry *registry) override;
 
 private:
     void touched();

@@ -1,5 +1,6 @@
 #include "Model/CVColumnType.h"
 
+#include "Model/CVDateFormatter.h"
 #include "Model/CVFormatter.h"
 #include "Model/CVItemState.h"
 #include "Model/CVNumberFormatter.h"
@@ -21,6 +22,8 @@ CVObjectValue::Kind CVColumnType::valueClassForColumnType(int type)
     case CVDurationColumnType:
     case CVNumberColumnType:
         return CVObjectValue::Kind::Decimal;
+    case CVDateColumnType:
+        return CVObjectValue::Kind::Date;
     default:
         return CVObjectValue::Kind::None;
     }
@@ -40,6 +43,8 @@ platform::Ref<CVFormatter> CVColumnType::defaultFormatterForColumnType(int type)
 {
     if (type == CVNumberColumnType)
         return platform::make<CVNumberFormatter>();
+    if (type == CVDateColumnType)
+        return platform::make<CVDateFormatter>();
     return nullptr;
 }
 

@@ -54,6 +54,8 @@ void CVItem::_setOutline(CVOutline *outline)
 
 void CVItem::_detachFromOutline()
 {
+    if (m_identifierRegisteredWithOutline && m_outline)
+        m_outline->registerItemForIdentifier(nullptr, m_identifier);
     m_outline = nullptr;
     m_identifierRegisteredWithOutline = false;
     for (const auto &child : m_children)
@@ -643,14 +645,14 @@ void CVItem::_recursivelyDeregisterItemIdentifiers()
         child->_recursivelyDeregisterItemIdentifiers();
 }
 
-void CVItem::addedToIdentifierRegistryWithIdentifier(const QString &identifier)
+void CVItem::addedToIdentifierRegistryWithIdentifier(VSIdentifierRegistry *, const QString &identifier)
 {
     if (identifier != m_identifier)
         m_identifier = identifier;
     m_identifierRegisteredWithOutline = true;
 }
 
-void CVItem::removedFromIdentifierRegistry()
+void CVItem::removedFromIdentifierRegistry(VSIdentifierRegistry *)
 {
     m_identifierRegisteredWithOutline = false;
 }

@@ -3,6 +3,7 @@
 #include "Model/CVObjectValue.h"
 #include "Platform/Foundation/Range.h"
 #include "Platform/Foundation/RefCounted.h"
+#include "Varn/Style/VSIdentifierRegistry.h"
 
 #include <QList>
 #include <QString>
@@ -23,7 +24,7 @@ class UndoManager;
 
 // One row: a node of the outline's tree. Holds no cells itself; the concrete
 // row class (CVGenericItem) keeps them.
-class CVItem : public platform::RefCounted {
+class CVItem : public platform::RefCounted, public VSIdentifiedObject {
 public:
     using Children = std::vector<platform::Ref<CVItem>>;
     static constexpr qsizetype NotFound = platform::Range::NotFound;
@@ -137,8 +138,8 @@ public:
     // Identifier registry
     void _recursivelyRegisterItemIdentifiers();
     void _recursivelyDeregisterItemIdentifiers();
-    void addedToIdentifierRegistryWithIdentifier(const QString &identifier);
-    void removedFromIdentifierRegistry();
+    void addedToIdentifierRegistryWithIdentifier(VSIdentifierRegistry *registry, const QString &identifier) override;
+    void removedFromIdentifierRegistry(VSIdentifierRegistry *registry) override;
 
     // The cell store of the concrete row class.
     virtual void columnChangedSummary(CVColumn *column) = 0;

@@ -3,6 +3,8 @@
 #include "Model/CVEnumerationMember.h"
 #include "Model/CVTextStorage.h"
 
+#include <QDateTime>
+
 CVObjectValue::CVObjectValue() = default;
 CVObjectValue::CVObjectValue(std::nullptr_t) {}
 CVObjectValue::CVObjectValue(const CVObjectValue &other) = default;
@@ -12,6 +14,13 @@ CVObjectValue &CVObjectValue::operator=(CVObjectValue &&other) noexcept = defaul
 CVObjectValue::~CVObjectValue() = default;
 
 CVObjectValue::CVObjectValue(const platform::DecimalNumber &number) : m_value(number) {}
+CVObjectValue::CVObjectValue(const platform::CalendarDate &date) : m_value(date) {}
+
+platform::CalendarDate CVObjectValue::calendarDate() const
+{
+    const auto *date = std::get_if<platform::CalendarDate>(&m_value);
+    return date ? *date : platform::CalendarDate();
+}
 
 platform::DecimalNumber CVObjectValue::decimalNumber() const
 {
@@ -87,6 +96,8 @@ int CVObjectValue::compare(const CVObjectValue &other) const
         return sign(checkboxState() - other.checkboxState());
     case Kind::Decimal:
         return sign(decimalNumber().compare(other.decimalNumber()));
+    case Kind::Date:
+        return sign(calendarDate().compare(other.calendarDate()));
     }
     return 0;
 }
@@ -104,6 +115,8 @@ QString CVObjectValue::stringValue() const
         return QString::number(checkboxState());
     case Kind::Decimal:
         return decimalNumber().stringValue();
+    case Kind::Date:
+        return calendarDate().description();
     }
     return QString();
 }
@@ -127,6 +140,8 @@ QVariant CVObjectValue::toPlainVariant() const
         return checkboxState();
     case Kind::Decimal:
         return decimalNumber().doubleValue();
+    case Kind::Date:
+        return calendarDate().toDateTime();
     default:
         return stringValue();
     }
@@ -140,6 +155,8 @@ CVObjectValue CVObjectValue::fromVariant(const QVariant &variant)
         return checkbox(variant.toBool() ? 2 : 0);
     if (variant.metaType() == QMetaType::fromType<int>() || variant.metaType() == QMetaType::fromType<qlonglong>())
         return checkbox(variant.toInt());
+    if (variant.metaType() == QMetaType::fromType<QDateTime>())
+        return CVObjectValue(platform::CalendarDate::fromDateTime(variant.toDateTime()));
     if (variant.metaType() == QMetaType::fromType<double>())
         return CVObjectValue(platform::DecimalNumber::fromDouble(variant.toDouble()));
     return CVObjectValue();
@@ -158,6 +175,8 @@ QString CVObjectValue::typeNameForKind(Kind kind)
         return QStringLiteral("NSNumber");
     case Kind::Decimal:
         return QStringLiteral("NSDecimalNumber");
+    case Kind::Date:
+        return QStringLiteral("NSCalendarDate");
     }
     return QString();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/CalendarDate.h"
 #include "Platform/Foundation/DecimalNumber.h"
 #include "Platform/Foundation/RefCounted.h"
 
@@ -13,11 +14,11 @@ class CVTextStorage;
 class CVEnumerationMember;
 
 // The object value of one cell: nothing, a rich text (equal only to itself),
-// a pop-up member, a checkbox state or a decimal number (numbers and
-// durations).
+// a pop-up member, a checkbox state, a decimal number (numbers and
+// durations) or a calendar date.
 class CVObjectValue {
 public:
-    enum class Kind { None, RichText, PopUpMember, Checkbox, Decimal };
+    enum class Kind { None, RichText, PopUpMember, Checkbox, Decimal, Date };
 
     CVObjectValue();
     CVObjectValue(std::nullptr_t);
@@ -31,6 +32,7 @@ public:
     CVObjectValue(platform::Ref<CVEnumerationMember> member);
     CVObjectValue(CVEnumerationMember *member);
     CVObjectValue(const platform::DecimalNumber &number);
+    CVObjectValue(const platform::CalendarDate &date);
     static CVObjectValue checkbox(int state);
 
     Kind kind() const { return Kind(m_value.index()); }
@@ -38,6 +40,7 @@ public:
     bool isRichText() const { return kind() == Kind::RichText; }
     bool isCheckbox() const { return kind() == Kind::Checkbox; }
     bool isDecimal() const { return kind() == Kind::Decimal; }
+    bool isDate() const { return kind() == Kind::Date; }
 
     CVTextStorage *textStorage() const;
     CVEnumerationMember *member() const;
@@ -45,6 +48,8 @@ public:
     int checkboxState() const;
     // The number of a decimal; zero for other kinds.
     platform::DecimalNumber decimalNumber() const;
+    // The date of a date value; the reference date for other kinds.
+    platform::CalendarDate calendarDate() const;
 
     // Rich texts and members by identity, states by value.
     bool operator==(const CVObjectValue &other) const;
@@ -74,7 +79,8 @@ private:
         int value;
         bool operator==(const State &) const = default;
     };
-    std::variant<std::monostate, platform::Ref<CVTextStorage>, platform::Ref<CVEnumerationMember>, State, platform::DecimalNumber>
+    std::variant<std::monostate, platform::Ref<CVTextStorage>, platform::Ref<CVEnumerationMember>, State, platform::DecimalNumber,
+                 platform::CalendarDate>
         m_value;
 };
 

@@ -9,6 +9,8 @@
 #include "Model/CVUndo.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Varn/Style/VSIdentifierRegistry.h"
+#include "Varn/Style/VSStyleContext.h"
 
 #include <QCoreApplication>
 
@@ -29,6 +31,7 @@ QVariant indexVariant(qsizetype index)
 CVOutline::CVOutline(CVDocument *document, ItemFactory itemClass)
     : m_document(document), m_itemClass(itemClass ? itemClass : &makeGenericItem)
 {
+    m_styleContext = platform::make<VSStyleContext>(undoManager(), nullptr, QStringLiteral("namedStyles"), nullptr);
     _recreateStatusColumn();
     _addNoteColumn();
     _addFirstColumn();
@@ -58,7 +61,6 @@ CVOutline::~CVOutline()
         registerColumnForIdentifier(nullptr, (*it)->identifier());
     if (m_statusColumn)
         registerColumnForIdentifier(nullptr, m_statusColumn->identifier());
-    m_registry.clear();
     for (const auto &column : m_columns)
         column->_setOutline(nullptr);
     for (auto *column : {m_statusColumn.get(), m_noteColumn.get(), m_outlineColumn.get()}) {
@@ -90,7 +92,16 @@ void CVOutline::finishedLoadingIntoDocument()
 void CVOutline::invalidate()
 {
     cancelQueuedNotifications();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_styleContext)
+        m_styleContext->invalidate();
+    m_document = nullptr;
     m_valid = false;
+}
+
+VSIdentifierRegistry *CVOutline::identifierRegistry() const
+{
+    return m_styleContext ? m_styleContext->identifierRegistry() : nullptr;
 }
 
 platform::UndoManager *CVOutline::undoManager() const
@@ -150,66 +161,46 @@ void CVOutline::_addFirstColumn()
 
 // ---- Identifier registry
 
-bool CVOutline::identifierIsReserved(const QString &identifier, const void *object) const
+bool CVOutline::identifierIsReserved(const QString &identifier, const VSIdentifiedObject *object) const
 {
     // A removed note column stays the outline's note column, so its
     // identifier must stay its own until it comes back.
-    return m_noteColumn && object != m_noteColumn.get() && !identifier.isEmpty() && identifier == m_noteColumn->identifier();
+    return m_noteColumn && object != static_cast<const VSIdentifiedObject *>(m_noteColumn.get()) && !identifier.isEmpty() && identifier == m_noteColumn->identifier();
 }
 
-QString CVOutline::registerIdentifierForObject(const QString &identifier, CVItem *item, CVColumn *column)
+QString CVOutline::registerIdentifierForObject(const QString &identifier, VSIdentifiedObject *object)
 {
-    const void *object = item ? static_cast<const void *>(item) : static_cast<const void *>(column);
-    QString recorded = identifier;
-    const auto taken = [&](const QString &candidate) {
-        if (candidate.isEmpty() || identifierIsReserved(candidate, object))
-            return true;
-        const auto it = m_registry.constFind(candidate);
-        return it != m_registry.constEnd() && (item ? static_cast<const void *>(it->item) : static_cast<const void *>(it->column)) != object;
-    };
-    while (taken(recorded))
-        recorded = QStringLiteral("i%1").arg(++m_nextIdentifier, 0, 36);
-    m_registry.insert(recorded, RegistryEntry{item, column});
-    if (item)
-        item->addedToIdentifierRegistryWithIdentifier(recorded);
-    else
-        column->addedToIdentifierRegistryWithIdentifier(recorded);
+    VSIdentifierRegistry *registry = identifierRegistry();
+    if (!registry)
+        return identifier;
+    QString recorded = registry->registerIdentifierForObject(identifierIsReserved(identifier, object) ? QString() : identifier, object);
+    while (identifierIsReserved(recorded, object)) {
+        registry->registerIdentifierForObject(recorded, nullptr);
+        recorded = registry->registerIdentifierForObject(registry->createUniqueIdentifier(), object);
+    }
     return recorded;
-}
-
-void CVOutline::deregisterIdentifier(const QString &identifier)
-{
-    const auto it = m_registry.find(identifier);
-    if (it == m_registry.end())
-        return;
-    const RegistryEntry entry = *it;
-    m_registry.erase(it);
-    if (entry.item)
-        entry.item->removedFromIdentifierRegistry();
-    if (entry.column)
-        entry.column->removedFromIdentifierRegistry();
 }
 
 void CVOutline::registerItemForIdentifier(CVItem *item, const QString &identifier)
 {
     if (item)
-        registerIdentifierForObject(identifier, item, nullptr);
-    else
-        deregisterIdentifier(identifier);
+        registerIdentifierForObject(identifier, item);
+    else if (VSIdentifierRegistry *registry = identifierRegistry(); registry && dynamic_cast<CVItem *>(registry->objectForIdentifier(identifier)))
+        registry->registerIdentifierForObject(identifier, nullptr);
 }
 
 void CVOutline::registerColumnForIdentifier(CVColumn *column, const QString &identifier)
 {
     if (column)
-        registerIdentifierForObject(identifier, nullptr, column);
-    else
-        deregisterIdentifier(identifier);
+        registerIdentifierForObject(identifier, column);
+    else if (VSIdentifierRegistry *registry = identifierRegistry(); registry && dynamic_cast<CVColumn *>(registry->objectForIdentifier(identifier)))
+        registry->registerIdentifierForObject(identifier, nullptr);
 }
 
 CVItem *CVOutline::itemForIdentifier(const QString &identifier) const
 {
-    const auto it = m_registry.constFind(identifier);
-    return it == m_registry.constEnd() ? nullptr : it->item;
+    VSIdentifierRegistry *registry = identifierRegistry();
+    return registry ? registry->objectForIdentifierOfType<CVItem>(identifier) : nullptr;
 }
 
 QList<CVItem *> CVOutline::itemsForIdentifiers(const QStringList &identifiers) const
@@ -224,8 +215,8 @@ QList<CVItem *> CVOutline::itemsForIdentifiers(const QStringList &identifiers) c
 
 CVColumn *CVOutline::columnForIdentifier(const QString &identifier) const
 {
-    const auto it = m_registry.constFind(identifier);
-    return it == m_registry.constEnd() ? nullptr : it->column;
+    VSIdentifierRegistry *registry = identifierRegistry();
+    return registry ? registry->objectForIdentifierOfType<CVColumn>(identifier) : nullptr;
 }
 
 QList<CVColumn *> CVOutline::columnsForIdentifiers(const QStringList &identifiers) const

@@ -18,6 +18,9 @@ class CVColumn;
 class CVDocument;
 class CVEditorState;
 class CVItem;
+class VSIdentifiedObject;
+class VSIdentifierRegistry;
+class VSStyleContext;
 
 namespace platform {
 class UndoManager;
@@ -44,6 +47,8 @@ public:
     bool isValid() const { return m_valid; }
 
     CVDocument *document() const { return m_document; }
+    VSStyleContext *styleContext() const { return m_styleContext.get(); }
+    VSIdentifierRegistry *identifierRegistry() const;
     platform::UndoManager *undoManager() const;
     ItemFactory itemClass() const { return m_itemClass; }
     CVItem *rootItem() const { return m_rootItem.get(); }
@@ -144,16 +149,10 @@ public:
     void columnDidChangeSummaryType(CVColumn *column);
 
 private:
-    struct RegistryEntry {
-        CVItem *item = nullptr;     // not retained
-        CVColumn *column = nullptr; // not retained
-    };
-
     void _addNoteColumn();
     void _addFirstColumn();
-    QString registerIdentifierForObject(const QString &identifier, CVItem *item, CVColumn *column);
-    void deregisterIdentifier(const QString &identifier);
-    bool identifierIsReserved(const QString &identifier, const void *object) const;
+    QString registerIdentifierForObject(const QString &identifier, VSIdentifiedObject *object);
+    bool identifierIsReserved(const QString &identifier, const VSIdentifiedObject *object) const;
     void postColumnChange(const QString &operation, CVColumn *column, const QVariantMap &extra = {});
     void noteOrOutlineColumnDidChange(const QString &operation, CVColumn *oldColumn, CVColumn *newColumn);
     void markRowsForSorting();
@@ -170,8 +169,7 @@ private:
     QList<CVItem *> m_hoistedItemPointers;
     std::unique_ptr<CVPageAdornment> m_pageAdornment;
     std::unique_ptr<CVEditorState> m_editorState;
-    QHash<QString, RegistryEntry> m_registry;
-    quint64 m_nextIdentifier = 0;
+    platform::Ref<VSStyleContext> m_styleContext;
     quint32 m_temporaryPostponeStoringCount = 0;
     float m_autosaveInterval = 0;
     QString m_previousSaveIdentifier;

@@ -48,7 +48,9 @@ protected:
         for (const auto &row : outline->rootItem()->children()) {
             bool has = false;
             const CVObjectValue value = row->valueForColumnCreateHasValue(column, false, &has);
-            list.append(has ? QStringLiteral("%1:%2").arg(CVObjectValue::typeNameForKind(value.kind()), value.stringValue())
+            const QString string = value.isDate() ? value.calendarDate().descriptionWithCalendarFormat(QStringLiteral("%Y-%m-%d"))
+                                                  : value.stringValue();
+            list.append(has ? QStringLiteral("%1:%2").arg(CVObjectValue::typeNameForKind(value.kind()), string)
                             : QStringLiteral("-"));
         }
         return list;
@@ -189,6 +191,8 @@ TEST_F(ColumnTest, TypeChangeConvertsEveryCellAndUndoRestoresThem)
         {CVNumberColumnType, CVCheckboxColumnType, {"0.4", "7"}, {"NSNumber:0", "NSNumber:2"}},
         {CVPopUpListColumnType, CVRichTextColumnType, {"x", "y"}, {"CVTextStorage:x", "CVTextStorage:y"}},
         {CVRichTextColumnType, CVDurationColumnType, {"90", "soon"}, {"NSDecimalNumber:90", "nil:"}},
+        {CVRichTextColumnType, CVDateColumnType, {"12/25/26", "someday"}, {"NSCalendarDate:2026-12-25", "nil:"}},
+        {CVDateColumnType, CVRichTextColumnType, {"01/02/03"}, {"CVTextStorage:01/02/03"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 -> %2").arg(QString::number(c.from), QString::number(c.to)).toStdString());

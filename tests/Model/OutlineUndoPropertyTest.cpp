@@ -102,9 +102,7 @@ public:
         case 6: { // change type
             if (columns.isEmpty())
                 return;
-            static const int types[] = {CVRichTextColumnType, CVCheckboxColumnType, CVDurationColumnType, CVPopUpListColumnType,
-                                        CVNumberColumnType};
-            columns[pick(int(columns.size()))]->setTypeCode(types[pick(5)]);
+            columns[pick(int(columns.size()))]->setTypeCode(pick(6));
             break;
         }
         case 7: { // add or remove a column
@@ -137,6 +135,10 @@ public:
         case CVDurationColumnType:
         case CVNumberColumnType:
             row->setValueForColumn(pick(6) == 0 ? CVObjectValue() : CVObjectValue(platform::DecimalNumber(pick(1000) - 500)), column);
+            break;
+        case CVDateColumnType:
+            row->setValueForColumn(CVObjectValue(platform::CalendarDate::dateWithTimeIntervalSinceReferenceDate(pick(3000) * 86400.0)),
+                                   column);
             break;
         case CVPopUpListColumnType:
             if (column->enumeration() && column->enumeration()->memberCount() > 0)
