@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSizeF>
 #include <QStandardPaths>
@@ -538,4 +539,40 @@ TEST(RTFTest, RTFDRefusesNamesOutsideItsFolder)
     EXPECT_FALSE(attributedStringWithRTFDFileWrapperDocumentAttributes(*FileWrapper::createDirectoryWithFileWrappers(),
                                                                        nullptr, &error));
     EXPECT_TRUE(error.contains(RTFDTextFileName));
+}
+
+TEST(RTFTest, ConvertToolWritesTextAndRefusesHostileInput)
+{
+    const QString tool = qEnvironmentVariable("CORVEL_BINARY_DIR") + QStringLiteral("/tools/rtfconvert");
+    if (!QFileInfo::exists(tool))
+        GTEST_SKIP() << "rtfconvert is not built";
+    QTemporaryDir dir;
+    auto write = [&](const QString &name, const QByteArray &data) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return file.fileName();
+    };
+    auto run = [&](const QString &in, const QString &out, QString *errors) {
+        QProcess process;
+        process.start(tool, {in, out});
+        EXPECT_TRUE(process.waitForFinished(60000));
+        *errors = QString::fromUtf8(process.readAllStandardError());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    };
+    QString errors;
+    const QString html = write(QStringLiteral("in.html"), "<p>One <b>two</b></p><p>three</p>");
+    EXPECT_EQ(run(html, dir.filePath(QStringLiteral("out.txt")), &errors), 0) << qPrintable(errors);
+    QFile text(dir.filePath(QStringLiteral("out.txt")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll(), QByteArray("One two\nthree"));
+    EXPECT_EQ(run(html, dir.filePath(QStringLiteral("out.rtf")), &errors), 0) << qPrintable(errors);
+    QFile rtf(dir.filePath(QStringLiteral("out.rtf")));
+    ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(readRTF(rtf.readAll()).string(), QStringLiteral("One two\nthree"));
+
+    const QString hostile = write(QStringLiteral("deep.rtf"), "{\\rtf1 " + QByteArray(100000, '{') + "}");
+    EXPECT_NE(run(hostile, dir.filePath(QStringLiteral("never.txt")), &errors), 0);
+    EXPECT_TRUE(errors.contains(QLatin1String("refused"))) << qPrintable(errors);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("never.txt"))));
 }
