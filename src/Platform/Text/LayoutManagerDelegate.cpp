@@ -1,0 +1,7 @@
+#include "Platform/Text/LayoutManagerDelegate.h"
+
+namespace platform {
+
+LayoutManagerDelegate::~LayoutManagerDelegate() = default;
+
+} // namespace platform
