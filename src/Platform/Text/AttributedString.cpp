@@ -4,7 +4,11 @@
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/TextAttachment.h"
 
+#include <QColor>
+#include <QDebug>
+
 #include <algorithm>
+#include <ostream>
 
 namespace platform {
 
@@ -228,6 +232,41 @@ bool AttributedString::checkRuns() const
             return false;
     }
     return true;
+}
+
+QString debugDescription(const AttributeDictionary &attributes)
+{
+    QStringList parts;
+    for (const auto &[key, value] : attributes) {
+        QString text;
+        if (value.typeId() == QMetaType::QColor)
+            text = value.value<QColor>().name(QColor::HexArgb);
+        else if (value.canConvert<QString>())
+            text = value.toString();
+        else
+            text = QString::fromLatin1(value.typeName());
+        parts.append(key + u'=' + text);
+    }
+    return u'{' + parts.join(QStringLiteral(", ")) + u'}';
+}
+
+QString debugDescription(const AttributedString &string)
+{
+    QString out;
+    string.enumerateAttributesInRange(Range(0, string.length()), [&](const AttributeDictionary &a, Range r, bool &) {
+        out += QStringLiteral("\"%1\"%2").arg(string.string().mid(r.location, r.length), debugDescription(a));
+    });
+    return out.isEmpty() ? QStringLiteral("\"\"") : out;
+}
+
+void PrintTo(const AttributeDictionary &attributes, std::ostream *os)
+{
+    *os << debugDescription(attributes).toStdString();
+}
+
+void PrintTo(const AttributedString &string, std::ostream *os)
+{
+    *os << debugDescription(string).toStdString();
 }
 
 } // namespace platform

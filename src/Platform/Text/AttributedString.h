@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <iosfwd>
 #include <vector>
 
 namespace platform {
@@ -93,5 +94,11 @@ protected:
 
     QSharedDataPointer<Data> d;
 };
+
+// Readable forms for test failure messages (GoogleTest finds these).
+QString debugDescription(const AttributeDictionary &attributes);
+QString debugDescription(const AttributedString &string);
+void PrintTo(const AttributeDictionary &attributes, std::ostream *os);
+void PrintTo(const AttributedString &string, std::ostream *os);
 
 } // namespace platform

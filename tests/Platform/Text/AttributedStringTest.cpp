@@ -396,3 +396,12 @@ TEST(AttributeDictionaryTest, ThreadsShareTheInternTable)
         thread.join();
     EXPECT_EQ(AttributeDictionary::internedCount(), before + 1);
 }
+
+TEST(AttributedStringTest, DebugDescription)
+{
+    MutableAttributedString s(QStringLiteral("ab"), color(Qt::red));
+    s.addAttributeValueRange(KernAttributeName, 1.5, Range(1, 1));
+    EXPECT_EQ(debugDescription(s), QStringLiteral("\"a\"{NSColor=#ffff0000}\"b\"{NSColor=#ffff0000, NSKern=1.5}"));
+    EXPECT_EQ(debugDescription(AttributedString()), QStringLiteral("\"\""));
+    EXPECT_EQ(::testing::PrintToString(AttributedString(QStringLiteral("x"))), std::string("\"x\"{}"));
+}
