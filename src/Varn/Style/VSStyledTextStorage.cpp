@@ -1,0 +1,259 @@
+#include "Varn/Style/VSStyledTextStorage.h"
+
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Text/AttributeDictionary.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Varn/Style/VSAttributeMap.h"
+#include "Varn/Style/VSStyle.h"
+
+#include <QHash>
+
+using platform::AttributeDictionary;
+using platform::AttributedString;
+using platform::Range;
+using platform::Ref;
+
+const QString VSStyleAttributeName = QStringLiteral("VSStyle");
+
+namespace {
+
+// The attributes a style gives; a run keeps the others (links, attachments, ...).
+const QStringList &displayAttributeNames()
+{
+    using namespace platform;
+    static const QStringList names = {
+        FontFamilyAttributeName, FontSizeAttributeName, FontWeightAttributeName, FontItalicAttributeName,
+        FontFixedPitchAttributeName, ForegroundColorAttributeName, BackgroundColorAttributeName,
+        UnderlineStyleAttributeName, UnderlineColorAttributeName, StrikethroughStyleAttributeName,
+        StrikethroughColorAttributeName, BaselineOffsetAttributeName, SuperscriptAttributeName,
+        KernAttributeName, LigatureAttributeName, ObliquenessAttributeName, ExpansionAttributeName,
+        StrokeWidthAttributeName, StrokeColorAttributeName, ShadowAttributeName, ParagraphStyleAttributeName,
+    };
+    return names;
+}
+
+VSStyle *styleOf(const AttributeDictionary &attributes)
+{
+    const QVariant v = attributes.value(VSStyleAttributeName);
+    return v.canConvert<Ref<VSStyle>>() ? v.value<Ref<VSStyle>>().get() : nullptr;
+}
+
+bool sameLocalValues(const VSStyle *a, const VSStyle *b)
+{
+    if (a->inheritedStyles() != b->inheritedStyles())
+        return false;
+    const QStringList keys = a->copyLocallyDefinedAttributeKeys();
+    if (keys != b->copyLocallyDefinedAttributeKeys())
+        return false;
+    for (const QString &key : keys) {
+        if (a->localValueForAttributeKey(key) != b->localValueForAttributeKey(key))
+            return false;
+    }
+    return true;
+}
+
+struct Run {
+    AttributeDictionary attributes;
+    Range range;
+};
+
+std::vector<Run> runsInRange(const AttributedString &string, Range range)
+{
+    std::vector<Run> runs;
+    if (range.length == 0)
+        return runs;
+    string.enumerateAttributesInRange(range, [&](const AttributeDictionary &a, Range r, bool &) {
+        runs.push_back(Run{a, r});
+    });
+    return runs;
+}
+
+} // namespace
+
+VSStyledTextStorage::VSStyledTextStorage(const QString &string, VSStyle *baseStyle, VSAttributeMap *attributeMap)
+    : VSStyledTextStorage(AttributedString(string), baseStyle, attributeMap)
+{
+}
+
+VSStyledTextStorage::VSStyledTextStorage(const AttributedString &string, VSStyle *baseStyle,
+                                         VSAttributeMap *attributeMap)
+    : m_baseStyle(baseStyle ? Ref<VSStyle>(baseStyle) : platform::make<VSStyle>(nullptr)),
+      m_attributeMap(attributeMap)
+{
+    m_baseStyle->addListener(this);
+    // Goes through a pass, which gives every run its style and attributes.
+    setAttributedString(string);
+}
+
+VSStyledTextStorage::~VSStyledTextStorage()
+{
+    m_baseStyle->removeListener(this);
+}
+
+void VSStyledTextStorage::setBaseStyle(VSStyle *baseStyle)
+{
+    Ref<VSStyle> style = baseStyle ? Ref<VSStyle>(baseStyle) : platform::make<VSStyle>(nullptr);
+    if (style == m_baseStyle)
+        return;
+    m_baseStyle->removeListener(this);
+    m_baseStyle = style;
+    m_baseStyle->addListener(this);
+    _refreshDisplayAttributes();
+}
+
+Ref<VSStyle> VSStyledTextStorage::styleAtIndex(qsizetype index, Range *effectiveRange) const
+{
+    const QVariant v = attributeAtIndex(VSStyleAttributeName, index, effectiveRange);
+    return v.value<Ref<VSStyle>>();
+}
+
+void VSStyledTextStorage::setStyleRange(const VSStyle *style, Range range)
+{
+    _applyStyles(range, [style](VSStyle *) { return Ref<VSStyle>(const_cast<VSStyle *>(style)); });
+}
+
+void VSStyledTextStorage::setValueForAttributeRange(const QVariant &value, const VSStyleAttribute *attribute,
+                                                    Range range)
+{
+    _applyStyles(range, [&](VSStyle *old) {
+        Ref<VSStyle> changed = platform::make<VSStyle>(m_baseStyle->context());
+        if (old)
+            changed->setStyle(old);
+        changed->setValueForAttribute(value, attribute);
+        return changed;
+    });
+}
+
+Ref<VSStyle> VSStyledTextStorage::createFullRangeStyle() const
+{
+    if (length() == 0)
+        return {};
+    Ref<VSStyle> result;
+    const VSStyle *previous = nullptr;
+    for (const Run &run : runsInRange(attributedString(), Range(0, length()))) {
+        const VSStyle *style = styleOf(run.attributes);
+        if (!style || style == previous)
+            continue;
+        previous = style;
+        if (!result) {
+            result = platform::make<VSStyle>(m_baseStyle->context());
+            result->setStyle(style);
+            continue;
+        }
+        QStringList differing;
+        for (const QString &key : result->copyLocallyDefinedAttributeKeys()) {
+            if (result->localValueForAttributeKey(key) != style->localValueForAttributeKey(key))
+                differing.append(key);
+        }
+        if (!differing.isEmpty())
+            result->removeValuesForKeys(differing);
+        if (!result->inheritedStyles().isEmpty() && result->inheritedStyles() != style->inheritedStyles())
+            result->setInheritedStyles({});
+    }
+    return result;
+}
+
+Ref<VSStyledTextStorage> VSStyledTextStorage::createStyledSubstringFromRange(Range range) const
+{
+    return platform::make<VSStyledTextStorage>(attributedSubstringFromRange(range), m_baseStyle.get(),
+                                               m_attributeMap.get());
+}
+
+AttributeDictionary VSStyledTextStorage::createTextAttributesFromStyleAttributeMap(const VSStyle *style,
+                                                                                   const VSAttributeMap *attributeMap)
+{
+    return style ? style->createTextAttributesWithAttributeMap(attributeMap) : AttributeDictionary();
+}
+
+Ref<VSStyle> VSStyledTextStorage::_canonicalStyle(const VSStyle *style) const
+{
+    for (const Run &run : runsInRange(attributedString(), Range(0, length()))) {
+        VSStyle *existing = styleOf(run.attributes);
+        if (existing && existing->cascadeStyles().size() == 1 && existing->cascadeStyles().front() == m_baseStyle &&
+            sameLocalValues(existing, style))
+            return Ref<VSStyle>(existing);
+    }
+    Ref<VSStyle> fresh = platform::make<VSStyle>(m_baseStyle->context());
+    fresh->setStyle(style);
+    fresh->setCascadeStyle(m_baseStyle.get());
+    return fresh;
+}
+
+AttributeDictionary VSStyledTextStorage::_attributesWithStyle(const AttributeDictionary &old, VSStyle *style) const
+{
+    AttributeDictionary result = old;
+    for (const QString &name : displayAttributeNames())
+        result.removeValue(name);
+    result = result.mergedWith(createTextAttributesFromStyleAttributeMap(style, m_attributeMap.get()));
+    result.setValue(VSStyleAttributeName, QVariant::fromValue(Ref<VSStyle>(style)));
+    return result;
+}
+
+void VSStyledTextStorage::_applyStyles(Range range, const std::function<Ref<VSStyle>(VSStyle *)> &transform)
+{
+    if (range.length == 0)
+        return;
+    QHash<VSStyle *, Ref<VSStyle>> replaced; // old run style -> its replacement, so equal runs stay one style
+    beginEditing();
+    for (const Run &run : runsInRange(attributedString(), range)) {
+        VSStyle *old = styleOf(run.attributes);
+        Ref<VSStyle> style = replaced.value(old);
+        if (!style) {
+            style = _canonicalStyle(transform(old).get());
+            replaced.insert(old, style);
+        }
+        const AttributeDictionary want = _attributesWithStyle(run.attributes, style.get());
+        if (!(want == run.attributes))
+            setAttributesRange(want, run.range);
+    }
+    endEditing();
+}
+
+void VSStyledTextStorage::fixAttributesInRange(Range range)
+{
+    platform::TextStorage::fixAttributesInRange(range);
+    // Every run of the edited range gets a style of this storage (characters
+    // from elsewhere bring theirs or plain attributes) and the attributes its
+    // style gives now: a replayed edit may bring back attributes computed
+    // from an older base style.
+    QHash<VSStyle *, Ref<VSStyle>> rebased;
+    for (const Run &run : runsInRange(attributedString(), range)) {
+        VSStyle *style = styleOf(run.attributes);
+        Ref<VSStyle> own(style);
+        if (!style || style->cascadeStyles().size() != 1 || style->cascadeStyles().front() != m_baseStyle) {
+            own = rebased.value(style);
+            if (!own) {
+                Ref<VSStyle> source(style);
+                if (!source) {
+                    source = VSStyle::createStyleFromTextAttributesContextAttributeMap(
+                        run.attributes, m_baseStyle->context(), m_attributeMap.get());
+                    source->removeAttributesBasedOnStyleComparison(m_baseStyle.get(), true);
+                }
+                own = _canonicalStyle(source.get());
+                if (style)
+                    rebased.insert(style, own);
+            }
+        }
+        const AttributeDictionary want = _attributesWithStyle(run.attributes, own.get());
+        if (!(want == run.attributes))
+            setAttributesRange(want, run.range);
+    }
+}
+
+void VSStyledTextStorage::_refreshDisplayAttributes()
+{
+    if (length() == 0)
+        return;
+    // Derived from the base style, whose own changes are what undo replays.
+    platform::UndoManager::DisabledRegistration off(undoManager());
+    beginEditing();
+    editedRangeChangeInLength(EditedAttributes, Range(0, length()), 0);
+    endEditing();
+}
+
+void VSStyledTextStorage::styleWillChangeInstigator(VSStyle *, VSStyle *) {}
+
+void VSStyledTextStorage::styleDidChange(VSStyle *, const VSStyleChange &)
+{
+    _refreshDisplayAttributes();
+}

@@ -1,0 +1,158 @@
+#include "Varn/Style/VSStyledTextStorage.h"
+
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/TextAttachment.h"
+#include "Varn/Style/VSNumberStyleAttribute.h"
+#include "Varn/Style/VSBoolStyleAttribute.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
+#include "StyleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using platform::Range;
+using platform::Ref;
+
+namespace {
+
+class VSStyledTextStorageTest : public ::testing::Test, public StyleFixture {
+protected:
+    VSStyledTextStorageTest()
+    {
+        undoManager->setGroupsByEvent(false);
+        base->setValueForAttribute(12.0, VSFontSizeStyleAttribute);
+    }
+    Ref<VSStyle> base = style();
+
+    // "aaa" plain, "bbb" italic, "ccc" 20 pt.
+    Ref<VSStyledTextStorage> threeRuns()
+    {
+        auto text = platform::make<VSStyledTextStorage>(QStringLiteral("aaabbbccc"), base.get(), nullptr);
+        text->setValueForAttributeRange(true, VSFontItalicStyleAttribute, Range(3, 3));
+        text->setValueForAttributeRange(20.0, VSFontSizeStyleAttribute, Range(6, 3));
+        return text;
+    }
+    static double sizeAt(VSStyledTextStorage *text, qsizetype i)
+    {
+        return text->attributeAtIndex(platform::FontSizeAttributeName, i).toDouble();
+    }
+};
+
+TEST_F(VSStyledTextStorageTest, RunsReadTheirStyleThroughTheBaseStyle)
+{
+    auto text = threeRuns();
+    Range r;
+    Ref<VSStyle> first = text->styleAtIndex(0, &r);
+    EXPECT_EQ(r.location, 0);
+    EXPECT_EQ(r.length, 3);
+    EXPECT_FALSE(first->hasLocallyDefinedAttributeKeys());
+    EXPECT_EQ(first->valueForAttribute(VSFontSizeStyleAttribute).toDouble(), 12.0);
+    Ref<VSStyle> second = text->styleAtIndex(4, &r);
+    EXPECT_EQ(r.location, 3);
+    EXPECT_TRUE(second->valueForAttribute(VSFontItalicStyleAttribute).toBool());
+    EXPECT_EQ(second->valueForAttribute(VSFontSizeStyleAttribute).toDouble(), 12.0);
+    Ref<VSStyle> third = text->styleAtIndex(8, &r);
+    EXPECT_EQ(r.location, 6);
+    EXPECT_EQ(third->valueForAttribute(VSFontSizeStyleAttribute).toDouble(), 20.0);
+    EXPECT_FALSE(third->valueForAttribute(VSFontItalicStyleAttribute).toBool());
+    EXPECT_TRUE(text->attributeAtIndex(platform::FontItalicAttributeName, 4).toBool());
+    EXPECT_EQ(sizeAt(text.get(), 0), 12.0);
+    EXPECT_EQ(sizeAt(text.get(), 7), 20.0);
+}
+
+TEST_F(VSStyledTextStorageTest, BaseStyleChangeReachesRunsThatDoNotOverride)
+{
+    auto text = threeRuns();
+    text->setUndoManager(undoManager.get());
+    base->setValueForAttribute(16.0, VSFontSizeStyleAttribute);
+    EXPECT_EQ(sizeAt(text.get(), 0), 16.0);
+    EXPECT_EQ(sizeAt(text.get(), 4), 16.0);
+    EXPECT_EQ(sizeAt(text.get(), 7), 20.0);
+    EXPECT_FALSE(undoManager->canUndo()); // derived attributes record nothing
+
+    // A replaced base style counts too.
+    Ref<VSStyle> other = style();
+    other->setValueForAttribute(9.0, VSFontSizeStyleAttribute);
+    text->setBaseStyle(other.get());
+    EXPECT_EQ(sizeAt(text.get(), 0), 9.0);
+    EXPECT_EQ(sizeAt(text.get(), 7), 20.0);
+    base->setValueForAttribute(30.0, VSFontSizeStyleAttribute);
+    EXPECT_EQ(sizeAt(text.get(), 0), 9.0);
+}
+
+TEST_F(VSStyledTextStorageTest, FullRangeStyleHoldsWhatEveryRunShares)
+{
+    auto text = threeRuns();
+    Ref<VSStyle> mixed = text->createFullRangeStyle();
+    ASSERT_TRUE(mixed);
+    EXPECT_FALSE(mixed->hasLocallyDefinedAttributeKeys());
+
+    text->setValueForAttributeRange(true, VSFontItalicStyleAttribute, Range(0, text->length()));
+    Ref<VSStyle> common = text->createFullRangeStyle();
+    EXPECT_EQ(common->copyLocallyDefinedAttributeKeys(), QStringList{QStringLiteral("font-italic")});
+
+    auto empty = platform::make<VSStyledTextStorage>(QString(), base.get(), nullptr);
+    EXPECT_FALSE(empty->createFullRangeStyle());
+}
+
+TEST_F(VSStyledTextStorageTest, EditsKeepEqualRunsMergedAndUndo)
+{
+    auto text = threeRuns();
+    text->setUndoManager(undoManager.get());
+    const platform::AttributedString before = text->attributedString();
+
+    undoManager->beginUndoGrouping();
+    text->setValueForAttributeRange(QVariant(), VSFontItalicStyleAttribute, Range(3, 3)); // plain again
+    undoManager->endUndoGrouping();
+    Range r;
+    text->styleAtIndex(0, &r);
+    EXPECT_EQ(r.length, 6) << "the first two runs merge";
+
+    undoManager->beginUndoGrouping();
+    text->deleteCharactersInRange(Range(2, 5)); // "aa" + "cc"
+    text->replaceCharactersInRangeWithString(Range(1, 0), QStringLiteral("x"));
+    undoManager->endUndoGrouping();
+    EXPECT_EQ(text->string(), QStringLiteral("axacc"));
+    text->styleAtIndex(0, &r);
+    EXPECT_EQ(r.length, 3);
+
+    undoManager->undo();
+    undoManager->undo();
+    EXPECT_EQ(text->attributedString(), before);
+    text->styleAtIndex(4, &r);
+    EXPECT_EQ(r.location, 3);
+    EXPECT_EQ(r.length, 3);
+    undoManager->redo();
+    EXPECT_EQ(text->styleAtIndex(0, &r), text->styleAtIndex(4));
+    EXPECT_EQ(r.length, 6);
+}
+
+TEST_F(VSStyledTextStorageTest, SubrangeCopyKeepsStylesAndAttachments)
+{
+    auto text = threeRuns();
+    auto attachment = platform::make<platform::TextAttachment>();
+    text->insertAttributedStringAtIndex(platform::AttributedString::attributedStringWithAttachment(attachment), 4);
+    auto copy = text->createStyledSubstringFromRange(Range(3, 5)); // "b", attachment, "bb", "c"
+    EXPECT_EQ(copy->baseStyle(), base.get());
+    EXPECT_EQ(copy->length(), 5);
+    EXPECT_EQ(copy->attributesAtIndex(1).attachment(), attachment);
+    // The attachment came without attributes: it takes a plain style of this text.
+    EXPECT_FALSE(copy->styleAtIndex(1)->hasLocallyDefinedAttributeKeys());
+    EXPECT_TRUE(copy->styleAtIndex(2)->valueForAttribute(VSFontItalicStyleAttribute).toBool());
+    EXPECT_EQ(sizeAt(copy.get(), 4), 20.0);
+    EXPECT_EQ(copy->styleAtIndex(0), copy->styleAtIndex(3)) << "equal styles stay one object in the copy";
+    base->setValueForAttribute(14.0, VSFontSizeStyleAttribute);
+    EXPECT_EQ(sizeAt(copy.get(), 0), 14.0);
+}
+
+TEST_F(VSStyledTextStorageTest, PlainTextAttributesBecomeRunStyles)
+{
+    platform::AttributedString plain(QStringLiteral("xy"),
+                                     {{platform::FontSizeAttributeName, 12.0}});
+    auto text = platform::make<VSStyledTextStorage>(plain, base.get(), nullptr);
+    // Equal to the base style's size: nothing local.
+    EXPECT_FALSE(text->styleAtIndex(0)->hasLocallyDefinedAttributeKeys());
+    EXPECT_EQ(sizeAt(text.get(), 1), 12.0);
+}
+
+} // namespace
