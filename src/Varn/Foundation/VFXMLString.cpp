@@ -133,52 +133,61 @@ QString VFXMLCreateStringWithEntityReferencesInCFEncoding(const QString &string,
 {
     QString result;
     result.reserve(string.size() + string.size() / 8);
+    const QStringView view(string);
+    // Runs of characters that need nothing are copied whole.
+    qsizetype runStart = 0;
     qsizetype i = 0;
     while (i < string.size()) {
+        const qsizetype at = i;
         const char32_t c = VFXMLNextCodePoint(string, i);
+        const bool plain = c >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\''
+            && VFXMLIsValidCharacter(c)
+            && !((entityMask & VFXMLCharacterReferenceEntityMask) && !VFXMLEncodingCanHold(stringEncoding, c));
+        if (plain || c == '\t')
+            continue;
+        result += view.mid(runStart, at - runStart);
+        runStart = i;
         switch (c) {
         case '&':
             result += QLatin1String("&amp;");
-            continue;
+            break;
         case '<':
             result += QLatin1String("&lt;");
-            continue;
+            break;
         case '>':
             if ((entityMask & VFXMLGreaterThanEntityMask) || result.endsWith(QLatin1String("]]")))
                 result += QLatin1String("&gt;");
             else
                 result += QLatin1Char('>');
-            continue;
+            break;
         case '"':
             result += (entityMask & VFXMLQuotEntityMask) ? QLatin1String("&quot;") : QLatin1String("\"");
-            continue;
+            break;
         case '\'':
             result += (entityMask & VFXMLAposEntityMask) ? QLatin1String("&apos;") : QLatin1String("'");
-            continue;
+            break;
         case '\r':
             if (!newlineReplacement.isNull() && i < string.size() && string.at(i) == QLatin1Char('\n')) {
                 ++i;
+                runStart = i;
                 result += newlineReplacement;
             } else {
                 result += QLatin1String("&#13;");
             }
-            continue;
+            break;
         case '\n':
             if (newlineReplacement.isNull())
                 result += QLatin1Char('\n');
             else
                 result += newlineReplacement;
-            continue;
+            break;
         default:
+            if (VFXMLIsValidCharacter(c)) // one the encoding cannot hold
+                result += QStringLiteral("&#%1;").arg(uint(c));
             break;
         }
-        if (!VFXMLIsValidCharacter(c))
-            continue;
-        if ((entityMask & VFXMLCharacterReferenceEntityMask) && !VFXMLEncodingCanHold(stringEncoding, c))
-            result += QStringLiteral("&#%1;").arg(uint(c));
-        else
-            result += fromCodePoint(c);
     }
+    result += view.mid(runStart);
     if (result.isNull())
         result = QLatin1String("");
     return result;

@@ -33,9 +33,17 @@ QString encodingName(quint32 encoding)
 
 void appendAttributeValue(QString &out, const QString &value, quint32 encoding)
 {
+    const QStringView view(value);
+    qsizetype runStart = 0;
     qsizetype i = 0;
     while (i < value.size()) {
+        const qsizetype at = i;
         const char32_t c = VFXMLNextCodePoint(value, i);
+        if (c >= 0x20 && c != '&' && c != '<' && c != '"' && VFXMLIsValidCharacter(c)
+            && VFXMLEncodingCanHold(encoding, c))
+            continue;
+        out += view.mid(runStart, at - runStart);
+        runStart = i;
         switch (c) {
         case '&':
             out += QLatin1String("&amp;");
@@ -57,14 +65,11 @@ void appendAttributeValue(QString &out, const QString &value, quint32 encoding)
             out += QLatin1String("&#13;");
             break;
         default:
-            if (!VFXMLIsValidCharacter(c))
-                break;
-            if (!VFXMLEncodingCanHold(encoding, c))
+            if (VFXMLIsValidCharacter(c)) // one the encoding cannot hold
                 out += QStringLiteral("&#%1;").arg(uint(c));
-            else
-                out += QString::fromUcs4(&c, 1);
         }
     }
+    out += view.mid(runStart);
 }
 
 bool isPublicIDCharacter(QChar c)

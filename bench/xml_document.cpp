@@ -1,0 +1,166 @@
+// What the document layer costs over the stream reader and writer under it:
+// a 20,000-row outline document parsed into a tree against a bare token pass
+// of QXmlStreamReader, and written from the tree against QXmlStreamWriter
+// writing the same tree, with the two ratios.
+#include "Varn/Foundation/VFXMLDocument.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int kRows = 20000;
+
+struct Sample {
+    QByteArray data;
+    platform::Ref<VFXMLWhitespaceBehavior> behavior;
+    platform::Ref<VFXMLDocument> document;
+    Sample()
+    {
+        behavior = platform::make<VFXMLWhitespaceBehavior>();
+        behavior->setBehaviorForElementName(VFXMLWhitespaceBehavior::Ignore, QStringLiteral("outline"));
+        behavior->setBehaviorForElementName(VFXMLWhitespaceBehavior::Preserve, QStringLiteral("lit"));
+        platform::Ref<VFXMLDocument> built = platform::make<VFXMLDocument>(
+            QStringLiteral("outline"), QUrl(QStringLiteral("http://www.varngroup.com/namespace/Corvel/xmloutline-v3.dtd")),
+            QStringLiteral("-//varngroup.com//DTD OUTLINE 3.0//EN"), behavior.get(), VFXMLDocument::UTF8StringEncoding);
+        built->setAttributeString(QStringLiteral("xmlns"), QStringLiteral("http://www.varngroup.com/namespace/Corvel/v3"));
+        built->pushElement(QStringLiteral("root"));
+        for (int i = 0; i < kRows; ++i) { // deterministic: the same document every run
+            built->pushElement(QStringLiteral("item"));
+            built->setAttributeString(QStringLiteral("id"), QStringLiteral("r%1").arg(i));
+            if (i % 3 == 0)
+                built->setAttributeString(QStringLiteral("expanded"), QStringLiteral("yes"));
+            built->pushElement(QStringLiteral("values"));
+            built->pushElement(QStringLiteral("lit"));
+            built->appendString(QStringLiteral("Row %1 & some <text> to read").arg(i));
+            built->popElement();
+            built->appendElementContainingString(QStringLiteral("number"), QString::number(i * 7));
+            built->popElement();
+            built->popElement();
+        }
+        data = built->xmlData();
+        document = platform::make<VFXMLDocument>(data, behavior.get());
+    }
+};
+
+const Sample &sample()
+{
+    static const Sample s;
+    return s;
+}
+
+void BM_StreamReaderTokens(benchmark::State &state)
+{
+    const QByteArray &data = sample().data;
+    for (auto _ : state) {
+        QXmlStreamReader reader(data);
+        reader.setNamespaceProcessing(false);
+        qsizetype characters = 0;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            characters += reader.text().size() + reader.qualifiedName().size();
+            for (const QXmlStreamAttribute &attribute : reader.attributes())
+                characters += attribute.value().size();
+        }
+        benchmark::DoNotOptimize(characters);
+    }
+    state.SetBytesProcessed(state.iterations() * sample().data.size());
+}
+BENCHMARK(BM_StreamReaderTokens);
+
+void BM_DocumentParse(benchmark::State &state)
+{
+    const Sample &s = sample();
+    for (auto _ : state) {
+        platform::Ref<VFXMLDocument> document = platform::make<VFXMLDocument>(s.data, s.behavior.get());
+        benchmark::DoNotOptimize(document->rootElement());
+    }
+    state.SetBytesProcessed(state.iterations() * s.data.size());
+}
+BENCHMARK(BM_DocumentParse);
+
+void writeElement(QXmlStreamWriter &writer, const VFXMLElement *element)
+{
+    writer.writeStartElement(element->name());
+    for (const auto &[name, value] : element->attributes())
+        writer.writeAttribute(name, value);
+    for (const VFXMLNode &child : element->children()) {
+        if (child.isElement())
+            writeElement(writer, child.element());
+        else
+            writer.writeCharacters(child.string());
+    }
+    writer.writeEndElement();
+}
+
+void BM_StreamWriterTree(benchmark::State &state)
+{
+    const Sample &s = sample();
+    for (auto _ : state) {
+        QByteArray out;
+        QXmlStreamWriter writer(&out);
+        writer.writeStartDocument();
+        writeElement(writer, s.document->rootElement());
+        writer.writeEndDocument();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * s.data.size());
+}
+BENCHMARK(BM_StreamWriterTree);
+
+void BM_DocumentWrite(benchmark::State &state)
+{
+    const Sample &s = sample();
+    for (auto _ : state) {
+        const QByteArray out = s.document->xmlData();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * s.data.size());
+}
+BENCHMARK(BM_DocumentWrite);
+
+// Prints the usual table, then each document operation's time as a multiple
+// of its stream baseline measured in the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                m_seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        ratio("parse", "BM_DocumentParse", "BM_StreamReaderTokens");
+        ratio("write", "BM_DocumentWrite", "BM_StreamWriterTree");
+    }
+
+private:
+    void ratio(const char *what, const char *measured, const char *baseline)
+    {
+        const auto m = m_seconds.find(measured), b = m_seconds.find(baseline);
+        if (m != m_seconds.end() && b != m_seconds.end() && b->second > 0)
+            std::printf("ratio %s / stream baseline: %.2f (%.2f ms vs %.2f ms for %d rows)\n", what,
+                        m->second / b->second, m->second * 1e3, b->second * 1e3, kRows);
+    }
+    std::map<std::string, double> m_seconds;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
