@@ -348,12 +348,19 @@ QString Pasteboard::availableTypeFromArray(const QStringList &wanted) const
     return {};
 }
 
-bool Pasteboard::setDataForType(const QByteArray &data, const QString &type)
+Pasteboard::Item *Pasteboard::itemForWriting(const QString &type)
 {
     Item *item = m_store->isView ? nullptr : find(type);
+    if (item)
+        item->owner = nullptr;
+    return item;
+}
+
+bool Pasteboard::setDataForType(const QByteArray &data, const QString &type)
+{
+    Item *item = itemForWriting(type);
     if (!item)
         return false;
-    item->owner = nullptr;
     item->kind = Item::Kind::Data;
     item->data = data;
     return true;
@@ -361,10 +368,9 @@ bool Pasteboard::setDataForType(const QByteArray &data, const QString &type)
 
 bool Pasteboard::setStringForType(const QString &string, const QString &type)
 {
-    Item *item = m_store->isView ? nullptr : find(type);
+    Item *item = itemForWriting(type);
     if (!item)
         return false;
-    item->owner = nullptr;
     item->kind = Item::Kind::String;
     item->string = string;
     return true;
@@ -372,10 +378,9 @@ bool Pasteboard::setStringForType(const QString &string, const QString &type)
 
 bool Pasteboard::setPropertyListForType(const QVariant &propertyList, const QString &type)
 {
-    Item *item = m_store->isView ? nullptr : find(type);
+    Item *item = itemForWriting(type);
     if (!item)
         return false;
-    item->owner = nullptr;
     item->kind = Item::Kind::PropertyList;
     item->propertyList = propertyList;
     return true;

@@ -123,6 +123,8 @@ private:
     void takeClipboard();
     void clipboardChanged();
     Item *find(const QString &type) const;
+    // The declared item of a type, made ready for a concrete value; null on a read-only view.
+    Item *itemForWriting(const QString &type);
     void provide(Item &item) const;
     QByteArray dataForMimeType(const QString &mimeType) const;
     QStringList mimeTypes() const;
