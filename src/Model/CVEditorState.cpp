@@ -1,6 +1,10 @@
 #include "Model/CVEditorState.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Varn/Foundation/VFEnumNameTable.h"
+
+#include <initializer_list>
+#include <utility>
 
 const QString CVEditorDidChangeNotification = QStringLiteral("CVEditorDidChangeNotification");
 const QString CVEditorChangeOperationKey = QStringLiteral("CVEditorChangeOperationKey");
@@ -15,6 +19,46 @@ const QString CVEditorChangeInlineNotesSpanDocument = QStringLiteral("CVEditorCh
 const QString CVEditorChangeContinuousSpellChecking = QStringLiteral("CVEditorChangeContinuousSpellChecking");
 
 CVEditorState::CVEditorState() = default;
+
+namespace {
+platform::Ref<VFEnumNameTable> makeTable(std::initializer_list<std::pair<const char *, int>> entries)
+{
+    auto table = platform::make<VFEnumNameTable>(0);
+    for (const auto &[name, value] : entries)
+        table->setNameForEnumValue(QString::fromLatin1(name), value);
+    return table;
+}
+} // namespace
+
+const VFEnumNameTable *CVEditorState::titleDisplayModeTable()
+{
+    static const platform::Ref<VFEnumNameTable> table = makeTable({{"when-hoisted", 0}, {"when-editing", 1}, {"always", 2}});
+    return table.get();
+}
+
+const VFEnumNameTable *CVEditorState::columnHeaderDisplayModeTable()
+{
+    static const platform::Ref<VFEnumNameTable> table = makeTable({{"on", 0}, {"off", 1}, {"auto", 2}});
+    return table.get();
+}
+
+const VFEnumNameTable *CVEditorState::drawerDisplayModeTable()
+{
+    static const platform::Ref<VFEnumNameTable> table = makeTable({{"hidden", 0}, {"sections", 1}, {"find", 2}});
+    return table.get();
+}
+
+const VFEnumNameTable *CVEditorState::drawerPreferredEdgeTable()
+{
+    static const platform::Ref<VFEnumNameTable> table = makeTable({{"left", 0}, {"right", 2}});
+    return table.get();
+}
+
+const VFEnumNameTable *CVEditorState::findScopeTable()
+{
+    static const platform::Ref<VFEnumNameTable> table = makeTable({{"entire-document", 0}, {"hoisted-root", 1}});
+    return table.get();
+}
 
 void CVEditorState::changed(const QString &operation)
 {

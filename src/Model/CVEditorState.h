@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class VFEnumNameTable;
+
 extern const QString CVEditorDidChangeNotification;
 extern const QString CVEditorChangeOperationKey;
 extern const QString CVEditorChangeTitleDisplayMode;
@@ -26,6 +28,17 @@ public:
     CVEditorState();
 
     static QSizeF defaultContentSize() { return QSizeF(543, 453); }
+    static quint32 defaultNotesHeight() { return 100; }
+    static quint32 defaultDrawerWidth() { return 180; }
+    static bool defaultPalettedExpanded() { return true; }
+    static quint32 defaultPaletteHeight() { return 102; }
+
+    // Names of the enumerated settings as files write them; 0 for unknown names.
+    static const VFEnumNameTable *titleDisplayModeTable();
+    static const VFEnumNameTable *columnHeaderDisplayModeTable();
+    static const VFEnumNameTable *drawerDisplayModeTable();
+    static const VFEnumNameTable *drawerPreferredEdgeTable();
+    static const VFEnumNameTable *findScopeTable();
 
     int titleDisplayMode() const { return m_titleDisplayMode; }
     void setTitleDisplayMode(int mode);
@@ -99,14 +112,14 @@ private:
     bool m_notesDisplayedOutOfLine = false;
     bool m_inlineNotesSpanDocument = false;
     bool m_notesExpanded = true;
-    quint32 m_noteHeight = 100;
+    quint32 m_noteHeight = defaultNotesHeight();
     quint32 m_notesScrollPosition = 0;
     int m_drawerDisplayMode = 0;
-    quint32 m_drawerWidth = 180;
+    quint32 m_drawerWidth = defaultDrawerWidth();
     quint32 m_drawerScrollPosition = 0;
     int m_drawerPreferredEdge = 0;
-    bool m_paletteExpanded = true;
-    quint32 m_paletteHeight = 102;
+    bool m_paletteExpanded = defaultPalettedExpanded();
+    quint32 m_paletteHeight = defaultPaletteHeight();
     QStringList m_findTerms;
     int m_findScope = 0;
     QStringList m_hoistedItemIDs;
