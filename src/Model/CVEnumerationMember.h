@@ -6,24 +6,45 @@
 
 class CVEnumeration;
 
-// One entry of a pop-up list: a name and the value rows sort by.
+namespace platform {
+class UndoManager;
+}
+
+// One entry of a pop-up list: a name, unique within its list, and the value
+// that orders members when cells are compared or summarised.
 class CVEnumerationMember : public platform::RefCounted {
 public:
-    explicit CVEnumerationMember(const QString &name = QString(), int sortValue = 0);
-
-    const QString &name() const { return m_name; }
-    void setName(const QString &name) { m_name = name; }
-    int sortValue() const { return m_sortValue; }
-    void setSortValue(int value) { m_sortValue = value; }
+    // A member in no list takes its name as given.
+    explicit CVEnumerationMember(const QString &name = QString(), double sortValue = 0);
+    ~CVEnumerationMember() override;
 
     CVEnumeration *enumeration() const { return m_enumeration; }
+    void setEnumeration(CVEnumeration *enumeration) { m_enumeration = enumeration; }
     void _setEnumeration(CVEnumeration *enumeration) { m_enumeration = enumeration; }
+    platform::UndoManager *undoManager() const;
 
-    // -1, 0 or 1 by sort value.
+    const QString &name() const { return m_name; }
+    // In a list, an empty or taken name becomes a unique one.
+    void setName(const QString &name);
+    // The undoable store.
+    void _setName(const QString &name);
+    double sortValue() const { return m_sortValue; }
+    void setSortValue(double value);
+
+    CVEnumerationMember *nextMember() const;
+    CVEnumerationMember *previousMember() const;
+    QString stringValue() const { return m_name; }
+
+    // -1, 0 or 1.
+    int compare(const CVEnumerationMember *other) const { return compareBySortValue(other); }
     int compareBySortValue(const CVEnumerationMember *other) const;
+    int compareByName(const CVEnumerationMember *other) const;
+
+    // Same name, sort value 0, in no list.
+    platform::Ref<CVEnumerationMember> copy() const;
 
 private:
     QString m_name;
-    int m_sortValue = 0;
+    double m_sortValue = 0;
     CVEnumeration *m_enumeration = nullptr; // not retained
 };

@@ -601,24 +601,27 @@ void CVItem::itemValueDidChangeCoalesceStylesInSummaryColumn(bool sortOnChange, 
 
 void CVItem::generateChangeNotifications()
 {
+    platform::Ref<CVItem> keepAlive(this);
+    // Each flag is cleared before its notice goes out, so that an observer
+    // changing this row again is announced in the next pass, not lost.
     if (m_itemDidChange || m_itemValueDidChange) {
-        if (m_outline)
-            m_outline->_itemDidChange(this);
         m_itemDidChange = false;
         if (m_itemValueDidChange) {
             m_itemValueDidChange = false;
             m_needsCoalesceStyles = false;
         }
+        if (m_outline)
+            m_outline->_itemDidChange(this);
     }
     if (m_noteDidChange) {
+        m_noteDidChange = false;
         if (m_outline)
             m_outline->_noteDidChange(this);
-        m_noteDidChange = false;
     }
     if (m_childrenDidChange) {
+        m_childrenDidChange = false;
         if (m_outline)
             m_outline->_childrenDidChange(this);
-        m_childrenDidChange = false;
     }
     // Observers may change the tree; walk a snapshot.
     const Children children = m_children;

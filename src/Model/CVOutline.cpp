@@ -8,13 +8,17 @@
 #include "Model/CVOutlineNotifications.h"
 #include "Model/CVUndo.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Varn/Style/VSIdentifierRegistry.h"
 #include "Varn/Style/VSStyleContext.h"
 
 #include <QCoreApplication>
 
 using platform::Ref;
+
+const QString CVScriptCreatedOutlinesStoreCompressed = QStringLiteral("CVScriptCreatedOutlinesStoreCompressed");
 
 namespace {
 Ref<CVItem> makeGenericItem(CVOutline *outline, const QString &identifier)
@@ -43,6 +47,7 @@ CVOutline::CVOutline(CVDocument *document, ItemFactory itemClass)
     m_shouldPrintColumnHeaders = true;
     m_isAutoSaveDisabled = false;
     m_editorState = std::make_unique<CVEditorState>();
+    m_storeCompressed = platform::UserDefaults::standardUserDefaults().boolForKey(CVScriptCreatedOutlinesStoreCompressed);
     m_autosaveInterval = 0;
     observeUndoManager();
 }
@@ -76,6 +81,10 @@ void CVOutline::observeUndoManager()
         return;
     auto &center = platform::NotificationCenter::defaultCenter();
     auto flush = [this](const platform::Notification &) { flushQueuedNotifications(); };
+    // What the inverses change is queued too, so an undo announces each row once, in order.
+    auto queue = [this](const platform::Notification &) { startQueuingNotifications(); };
+    center.addObserver(this, platform::UndoManager::WillUndoChangeNotification, um, queue);
+    center.addObserver(this, platform::UndoManager::WillRedoChangeNotification, um, queue);
     center.addObserver(this, platform::UndoManager::WillCloseUndoGroupNotification, um, flush);
     center.addObserver(this, platform::UndoManager::DidUndoChangeNotification, um, flush);
     center.addObserver(this, platform::UndoManager::DidRedoChangeNotification, um, flush);
@@ -348,7 +357,7 @@ void CVOutline::insertColumnAtIndex(CVColumn *column, qsizetype index)
     column->_setOutline(this);
     registerColumnForIdentifier(column, column->identifier());
     m_columns.insert(m_columns.begin() + index, retained);
-    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeAddColumn}, {CVOutlineChangeColumnIndexKey, indexVariant(index)}});
+    _outlineAddedColumnAtIndex(index);
     if (column->sortOrder() != 0)
         markRowsForSorting();
 }
@@ -384,7 +393,7 @@ void CVOutline::removeColumn(CVColumn *column)
         setOutlineColumn(nullptr);
     registerColumnForIdentifier(nullptr, column->identifier());
     m_columns.erase(m_columns.begin() + index);
-    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeRemoveColumn}, {CVOutlineChangeColumnIndexKey, indexVariant(index)}});
+    _outlineRemovedColumnAtIndex(index);
 }
 
 bool CVOutline::moveColumnToIndex(CVColumn *column, qsizetype index)
@@ -410,9 +419,7 @@ bool CVOutline::moveColumnToIndex(CVColumn *column, qsizetype index)
     cvundo::registerInverse<CVOutline>(undoManager(), this, [retained, from](CVOutline &self) { self.moveColumnToIndex(retained.get(), from); });
     m_columns.erase(m_columns.begin() + from);
     m_columns.insert(m_columns.begin() + index, retained);
-    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeMoveColumn},
-                      {CVOutlineChangeSourceIndexKey, indexVariant(from)},
-                      {CVOutlineChangeDestinationIndexKey, indexVariant(index)}});
+    _outlineDidMoveColumnAtIndexToIndex(from, index);
     if (sortingAffected)
         markRowsForSorting();
     return true;
@@ -435,7 +442,7 @@ void CVOutline::setNoteColumn(CVColumn *column)
     Ref<CVColumn> old = m_noteColumn;
     cvundo::registerInverse<CVOutline>(undoManager(), this, [old](CVOutline &self) { self.setNoteColumn(old.get()); });
     m_noteColumn = column;
-    noteOrOutlineColumnDidChange(QStringLiteral("changeNoteColumn"), old.get(), column);
+    noteColumnDidChange(old.get());
 }
 
 void CVOutline::setOutlineColumn(CVColumn *column)
@@ -445,7 +452,7 @@ void CVOutline::setOutlineColumn(CVColumn *column)
     Ref<CVColumn> old = m_outlineColumn;
     cvundo::registerInverse<CVOutline>(undoManager(), this, [old](CVOutline &self) { self.setOutlineColumn(old.get()); });
     m_outlineColumn = column;
-    noteOrOutlineColumnDidChange(QStringLiteral("changeOutlineColumn"), old.get(), column);
+    outlineColumnDidChange(old.get());
 }
 
 // ---- Document-level properties
@@ -456,7 +463,7 @@ void CVOutline::setStoreCompressed(bool flag)
         return;
     cvundo::registerInverse<CVOutline>(undoManager(), this, [old = !flag](CVOutline &self) { self.setStoreCompressed(old); });
     m_storeCompressed = flag;
-    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangedCompression}, {QStringLiteral("storeCompressed"), flag}});
+    _outlineDidChangeCompression();
 }
 
 void CVOutline::setShouldPrintColumnHeaders(bool flag)
@@ -487,7 +494,7 @@ void CVOutline::setIsEditable(bool flag)
     if (flag == m_isEditable)
         return;
     m_isEditable = flag;
-    outlineDidChange({{CVOutlineChangeOperationKey, QStringLiteral("setIsEditable")}, {QStringLiteral("isEditable"), flag}});
+    _outlineDidChangeEditableState();
 }
 
 CVItem *CVOutline::hoistedRootItem() const
@@ -508,15 +515,30 @@ void CVOutline::itemWillUndoOrRedoInColumnChangeType(CVItem *item, CVColumn *col
 void CVOutline::flushQueuedNotifications()
 {
     Ref<CVOutline> keepAlive(this);
-    while (m_queuingNotifications) {
+    for (int pass = 0; m_queuingNotifications; ++pass) {
+        if (pass == MaximumFlushPasses) {
+            // Queuing stays on, so the rows keep their flags for the next flush.
+            if (!m_loggedFlushLoop) {
+                m_loggedFlushLoop = true;
+                platform::log(QStringLiteral("Change notifications kept being queued while they were flushed; "
+                                             "stopped after %1 passes").arg(MaximumFlushPasses));
+            }
+            return;
+        }
         cancelQueuedNotifications();
         if (!m_rootItem)
-            break;
-        if (!cvundo::isUndoingOrRedoing(undoManager()))
-            m_rootItem->recalculateSummaryValues();
+            return;
+        recalculateSummariesForFlush();
         Ref<CVItem> root = m_rootItem;
         root->generateChangeNotifications();
     }
+}
+
+void CVOutline::recalculateSummariesForFlush()
+{
+    // The inverses of an undo or redo restore the stored summaries.
+    if (m_rootItem && !cvundo::isUndoingOrRedoing(undoManager()))
+        m_rootItem->recalculateSummaryValues();
 }
 
 bool CVOutline::itemDidChange(CVItem *item)
@@ -551,8 +573,14 @@ bool CVOutline::childrenDidChange(CVItem *item)
 
 void CVOutline::_itemDidChange(CVItem *item)
 {
-    if (!item || !item->parent())
+    if (!item)
         return;
+    if (!item->parent()) {
+        // The root row's style is the column-title style.
+        if (item == m_rootItem.get() && m_styleContext)
+            m_styleContext->reloadApplicationDefinedStyles();
+        return;
+    }
     platform::NotificationCenter::defaultCenter().postNotificationName(CVOutlineItemDidChangeNotification, this,
                                                                        QVariantMap{{QStringLiteral("item"), QVariant::fromValue(item)}});
 }
@@ -577,6 +605,72 @@ void CVOutline::outlineDidChange(const QVariantMap &userInfo)
 void CVOutline::outlineWillChange(const QVariantMap &userInfo)
 {
     platform::NotificationCenter::defaultCenter().postNotificationName(CVOutlineWillChangeNotification, this, userInfo);
+}
+
+void CVOutline::_outlineAddedColumnAtIndex(qsizetype index)
+{
+    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeAddColumn}, {CVOutlineChangeColumnIndexKey, indexVariant(index)}});
+}
+
+void CVOutline::_outlineRemovedColumnAtIndex(qsizetype index)
+{
+    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeRemoveColumn}, {CVOutlineChangeColumnIndexKey, indexVariant(index)}});
+}
+
+void CVOutline::_outlineDidMoveColumnAtIndexToIndex(qsizetype from, qsizetype to)
+{
+    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeMoveColumn},
+                      {CVOutlineChangeSourceIndexKey, indexVariant(from)},
+                      {CVOutlineChangeDestinationIndexKey, indexVariant(to)}});
+}
+
+void CVOutline::noteColumnDidChange(CVColumn *oldColumn)
+{
+    noteOrOutlineColumnDidChange(QStringLiteral("changeNoteColumn"), oldColumn, m_noteColumn.get());
+}
+
+void CVOutline::outlineColumnDidChange(CVColumn *oldColumn)
+{
+    noteOrOutlineColumnDidChange(QStringLiteral("changeOutlineColumn"), oldColumn, m_outlineColumn.get());
+}
+
+void CVOutline::_outlineDidChangeBackgroundColor()
+{
+    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeBackgroundColor}});
+}
+
+void CVOutline::_outlineDidChangeAlternateColor()
+{
+    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeAlternateColor}});
+}
+
+void CVOutline::_outlineDidChangeGridColor()
+{
+    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeGridColor}});
+}
+
+void CVOutline::_outlineDidChangeCompression()
+{
+    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangedCompression}, {QStringLiteral("storeCompressed"), bool(m_storeCompressed)}});
+}
+
+void CVOutline::_outlineDidChangeEditableState()
+{
+    outlineDidChange({{CVOutlineChangeOperationKey, QStringLiteral("setIsEditable")}, {QStringLiteral("isEditable"), bool(m_isEditable)}});
+}
+
+void CVOutline::_titleChanged()
+{
+    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeTitle}});
+}
+
+void CVOutline::outlineRootDidChange()
+{
+    if (m_queuingNotifications) {
+        flushQueuedNotifications();
+        startQueuingNotifications();
+    }
+    outlineDidChange({{CVOutlineChangeOperationKey, CVOutlineChangeRootItem}});
 }
 
 void CVOutline::postColumnChange(const QString &operation, CVColumn *column, const QVariantMap &extra)

@@ -31,6 +31,9 @@ class UndoManager;
 // identifier registry shared by rows and columns, and the document-level
 // settings. Every structural edit goes through it and it posts every change
 // notification of the model.
+// Boolean user default: whether new outlines are written compressed.
+extern const QString CVScriptCreatedOutlinesStoreCompressed; // "CVScriptCreatedOutlinesStoreCompressed"
+
 class CVOutline : public platform::RefCounted {
 public:
     using ItemFactory = platform::Ref<CVItem> (*)(CVOutline *outline, const QString &identifier);
@@ -135,6 +138,23 @@ public:
     void _childrenDidChange(CVItem *item);
     void outlineDidChange(const QVariantMap &userInfo);
     void outlineWillChange(const QVariantMap &userInfo);
+    // One poster per outline-wide operation, each with its userInfo keys.
+    void _outlineAddedColumnAtIndex(qsizetype index);
+    void _outlineRemovedColumnAtIndex(qsizetype index);
+    void _outlineDidMoveColumnAtIndexToIndex(qsizetype from, qsizetype to);
+    void noteColumnDidChange(CVColumn *oldColumn);
+    void outlineColumnDidChange(CVColumn *oldColumn);
+    void _outlineDidChangeBackgroundColor();
+    void _outlineDidChangeAlternateColor();
+    void _outlineDidChangeGridColor();
+    void _outlineDidChangeCompression();
+    void _outlineDidChangeEditableState();
+    void _titleChanged();
+    // After a change of the hoisting stack: queued row notices go out first.
+    void outlineRootDidChange();
+    // A flush makes at most this many passes; an observer that keeps
+    // re-arming the queue is logged once and its rest waits for the next flush.
+    static constexpr int MaximumFlushPasses = 64;
 
     // Notices from the columns
     void columnDidChange(CVColumn *column);
@@ -157,6 +177,8 @@ private:
     void noteOrOutlineColumnDidChange(const QString &operation, CVColumn *oldColumn, CVColumn *newColumn);
     void markRowsForSorting();
     void observeUndoManager();
+    // The one place a flush brings summaries up to date before posting.
+    void recalculateSummariesForFlush();
 
     CVDocument *m_document = nullptr; // not retained
     ItemFactory m_itemClass = nullptr;
@@ -184,4 +206,5 @@ private:
     bool m_saveIdentifierEnabled : 1 = false;
     bool m_finishedLoading : 1 = false;
     bool m_queuingNotifications : 1 = false;
+    bool m_loggedFlushLoop : 1 = false;
 };
