@@ -10,6 +10,7 @@
 #include "Model/CVUndo.h"
 #include "Model/Summaries/CVStateSummary.h"
 #include "Platform/Foundation/Exception.h"
+#include "Varn/Foundation/VFXMLElement.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -31,6 +32,16 @@ bool isStateSummarisedCheckbox(const CVColumn *column)
 CVItem::CVItem(CVOutline *outline, const QString &identifier) : m_identifier(identifier)
 {
     _setOutline(outline);
+}
+
+VFXMLElement *CVItem::conduitSettings() const
+{
+    return m_conduitSettings.get();
+}
+
+void CVItem::setConduitSettings(VFXMLElement *settings)
+{
+    m_conduitSettings = settings;
 }
 
 CVItem::~CVItem()

@@ -17,6 +17,7 @@ class CVDocument;
 class CVEnumeration;
 class CVOutline;
 class CVValue;
+class VFXMLElement;
 
 namespace platform {
 class UndoManager;
@@ -134,6 +135,9 @@ public:
     void setModifiedSinceLastSync(bool flag) { m_modifiedSinceLastSync = flag; }
     bool hasPendingItemChange() const { return m_itemDidChange || m_itemValueDidChange; }
     bool hasPendingChildrenChange() const { return m_childrenDidChange; }
+    // Synchronisation settings read from a file, kept as they were read.
+    VFXMLElement *conduitSettings() const;
+    void setConduitSettings(VFXMLElement *settings);
 
     // Identifier registry
     void _recursivelyRegisterItemIdentifiers();
@@ -199,6 +203,7 @@ private:
     CVOutline *m_outline = nullptr; // not retained
     CVItem *m_parent = nullptr;     // not retained
     QString m_identifier;
+    platform::Ref<VFXMLElement> m_conduitSettings;
     int m_level = 0;
     quint32 m_sequenceNumber = 0;
     bool m_isExpanded : 1 = false;

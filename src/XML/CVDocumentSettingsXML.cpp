@@ -1,0 +1,467 @@
+#include "XML/CVDocumentSettingsXML.h"
+
+#include "Model/CVEditorState.h"
+#include "Model/CVOutline.h"
+#include "Model/CVPageAdornment.h"
+#include "Model/CVTextStorage.h"
+#include "Varn/Foundation/VFEnumNameTable.h"
+#include "Varn/Foundation/VFXMLCursor.h"
+#include "Varn/Foundation/VFXMLDocument.h"
+#include "Varn/Foundation/VFXMLElement.h"
+#include "XML/CVPrintInfoXML.h"
+#include "XML/CVXMLExporter.h"
+#include "XML/CVXMLFormat.h"
+#include "XML/CVXMLGeometry.h"
+#include "XML/CVXMLImporter.h"
+#include "XML/CVXMLStyledText.h"
+
+namespace {
+
+platform::Ref<VFEnumNameTable> makeTable(std::initializer_list<std::pair<const char *, int>> entries)
+{
+    auto table = platform::make<VFEnumNameTable>(0);
+    for (const auto &[name, value] : entries)
+        table->setNameForEnumValue(QString::fromLatin1(name), value);
+    return table;
+}
+
+const VFEnumNameTable &titleDisplayModes()
+{
+    static const auto table = makeTable({{"when-hoisted", 0}, {"when-editing", 1}, {"always", 2}});
+    return *table;
+}
+const VFEnumNameTable &columnTitleDisplayModes()
+{
+    static const auto table = makeTable({{"on", 0}, {"off", 1}, {"auto", 2}});
+    return *table;
+}
+const VFEnumNameTable &drawerDisplayModes()
+{
+    static const auto table = makeTable({{"hidden", 0}, {"sections", 1}, {"find", 2}});
+    return *table;
+}
+const VFEnumNameTable &drawerEdges()
+{
+    static const auto table = makeTable({{"left", 0}, {"right", 2}});
+    return *table;
+}
+const VFEnumNameTable &findScopes()
+{
+    static const auto table = makeTable({{"entire-document", 0}, {"hoisted-root", 1}});
+    return *table;
+}
+
+// Unsigned integers of attributes: the leading number, negative ones as 0.
+quint32 unsignedAttribute(const VFXMLElement *element, const QString &name)
+{
+    const qint64 value = element->integerValueForAttribute(name);
+    return value < 0 ? 0 : quint32(std::min<qint64>(value, 0xFFFFFFFF));
+}
+
+void setIDs(VFXMLDocument *document, const QString &name, const QStringList &ids)
+{
+    document->pushElement(name);
+    document->setAttributeString(QStringLiteral("ids"), ids.join(u' '));
+    document->popElement();
+}
+
+} // namespace
+
+// ---- editor
+
+namespace CVEditorStateXML {
+
+QString xmlElementName()
+{
+    return QStringLiteral("editor");
+}
+
+void appendXML(const CVEditorState &state, VFXMLDocument *document)
+{
+    const QString yes = QStringLiteral("yes");
+    document->pushElement(xmlElementName());
+    if (state.preferredContentSize() != CVEditorState::defaultContentSize())
+        document->setAttributeString(QStringLiteral("content-size"), CVStringFromSize(state.preferredContentSize()));
+    if (!state.scrollPosition().isNull())
+        document->setAttributeString(QStringLiteral("scroll-position"), CVStringFromPoint(state.scrollPosition()));
+    if (state.titleDisplayMode() != 0)
+        document->setAttributeString(QStringLiteral("outline-title-display-mode"), titleDisplayModes().nameForEnum(state.titleDisplayMode()));
+    if (state.columnHeaderDisplayMode() != 0)
+        document->setAttributeString(QStringLiteral("column-titles-display-mode"),
+                                     columnTitleDisplayModes().nameForEnum(state.columnHeaderDisplayMode()));
+    if (state.rulerVisible())
+        document->setAttributeString(QStringLiteral("ruler-visible"), yes);
+    if (!state.rulerMeasurementUnits().isEmpty() && state.rulerMeasurementUnits() != u"Inches")
+        document->setAttributeString(QStringLiteral("ruler-units"), state.rulerMeasurementUnits());
+    if (!state.isStatusVisible())
+        document->setAttributeString(QStringLiteral("status-visible"), QStringLiteral("no"));
+    if (state.foldedEditingEnabled())
+        document->setAttributeString(QStringLiteral("should-edit-text-folded"), yes);
+    if (!state.showsAttachmentTags())
+        document->setAttributeString(QStringLiteral("hide-attachment-tags"), yes);
+    if (!state.notesDisplayedInline())
+        document->setAttributeString(QStringLiteral("note-display"), QStringLiteral("out-of-line"));
+    if (state.inlineNotesSpanDocument())
+        document->setAttributeString(QStringLiteral("inline-notes-span"), QStringLiteral("full"));
+    if (state.isContinuousSpellCheckingEnabled())
+        document->setAttributeString(QStringLiteral("is-spellchecking-enabled"), yes);
+
+    if (!state.isNoteExpanded() || state.noteHeight() != 100 || state.notesScrollPosition() != 0) {
+        document->pushElement(QStringLiteral("note-split-view"));
+        if (!state.isNoteExpanded())
+            document->setAttributeString(QStringLiteral("is-note-expanded"), QStringLiteral("no"));
+        if (state.noteHeight() != 100)
+            document->setAttributeInteger(QStringLiteral("height"), state.noteHeight());
+        if (state.notesScrollPosition() != 0)
+            document->setAttributeInteger(QStringLiteral("scroll-position"), state.notesScrollPosition());
+        document->popElement();
+    }
+
+    const bool drawerHasAttributes = state.drawerDisplayMode() != 0 || state.drawerWidth() != 180 ||
+                                     state.drawerScrollPosition() != 0 || state.drawerPreferredEdge() != 0 ||
+                                     !state.stylePaletteExpanded() || state.stylePaletteHeight() != 102 || state.findScope() != 0;
+    if (drawerHasAttributes || !state.findTerms().isEmpty()) {
+        document->pushElement(QStringLiteral("drawer"));
+        if (state.drawerDisplayMode() != 0)
+            document->setAttributeString(QStringLiteral("display"), drawerDisplayModes().nameForEnum(state.drawerDisplayMode()));
+        if (state.drawerWidth() != 180)
+            document->setAttributeInteger(QStringLiteral("width"), state.drawerWidth());
+        if (state.drawerScrollPosition() != 0)
+            document->setAttributeInteger(QStringLiteral("scroll-position"), state.drawerScrollPosition());
+        if (state.drawerPreferredEdge() != 0)
+            document->setAttributeString(QStringLiteral("preferred-edge"), drawerEdges().nameForEnum(state.drawerPreferredEdge()));
+        if (!state.stylePaletteExpanded())
+            document->setAttributeString(QStringLiteral("palette-expanded"), QStringLiteral("no"));
+        if (state.stylePaletteHeight() != 102)
+            document->setAttributeInteger(QStringLiteral("palette-height"), state.stylePaletteHeight());
+        if (state.findScope() != 0)
+            document->setAttributeString(QStringLiteral("find-scope"), findScopes().nameForEnum(state.findScope()));
+        for (const QString &term : state.findTerms()) {
+            document->pushElement(QStringLiteral("find-term"));
+            document->setAttributeString(QStringLiteral("name"), term);
+            document->popElement();
+        }
+        document->popElement();
+    }
+    if (!state.hoistedItemIDs().isEmpty())
+        setIDs(document, QStringLiteral("hoisted-rows"), state.hoistedItemIDs());
+    if (!state.selectedItemIDs().isEmpty())
+        setIDs(document, QStringLiteral("selected-rows"), state.selectedItemIDs());
+    if (!state.selectedColumnIDs().isEmpty())
+        setIDs(document, QStringLiteral("selected-columns"), state.selectedColumnIDs());
+    const platform::Range range = state.selectedCharacterRange();
+    if (!range.isNotFound() || range.length != 0) {
+        document->pushElement(QStringLiteral("selected-characters"));
+        document->setAttributeString(QStringLiteral("range"), CVStringFromRange(range));
+        document->popElement();
+    }
+    document->popElement();
+}
+
+void loadXML(CVEditorState &state, VFXMLCursor *cursor)
+{
+    const VFXMLElement *editor = cursor->currentElement();
+    auto has = [editor](const char *name) { return editor->hasAttributeNamed(QString::fromLatin1(name)); };
+    auto attr = [editor](const char *name) { return editor->attributeNamed(QString::fromLatin1(name)); };
+
+    const QString contentSize = attr("content-size");
+    double contentHeight = state.preferredContentSize().height();
+    if (!contentSize.isEmpty()) {
+        const QSizeF size = CVSizeFromString(contentSize);
+        if (!size.isEmpty()) {
+            state.setPreferredContentSize(size);
+            contentHeight = size.height();
+        }
+    } else {
+        QSizeF size = state.preferredContentSize();
+        if (!attr("content-width").isEmpty())
+            size.setWidth(editor->integerValueForAttribute(QStringLiteral("content-width")));
+        if (!attr("content-height").isEmpty())
+            size.setHeight(editor->integerValueForAttribute(QStringLiteral("content-height")));
+        state.setPreferredContentSize(size);
+        contentHeight = size.height();
+    }
+    if (has("scroll-position"))
+        state.setScrollPosition(CVPointFromString(attr("scroll-position")));
+    state.setTitleDisplayMode(titleDisplayModes().enumForName(attr("outline-title-display-mode")));
+    state.setColumnHeaderDisplayMode(columnTitleDisplayModes().enumForName(attr("column-titles-display-mode")));
+    if (has("ruler-visible"))
+        state.setRulerVisible(attr("ruler-visible") == u"yes");
+    if (has("ruler-units"))
+        state.setRulerMeasurementUnits(attr("ruler-units"));
+    if (has("status-visible"))
+        state.setIsStatusVisible(attr("status-visible") != u"no");
+    if (has("should-edit-text-folded"))
+        state.setFoldedEditingEnabled(attr("should-edit-text-folded") == u"yes");
+    if (has("hide-attachment-tags"))
+        state.setShowsAttachmentTags(attr("hide-attachment-tags") != u"yes");
+    state.setNotesDisplayedInline(attr("note-display") != u"out-of-line");
+    state.setInlineNotesSpanDocument(attr("inline-notes-span") == u"full");
+    if (has("is-spellchecking-enabled"))
+        state.setIsContinuousSpellCheckingEnabled(attr("is-spellchecking-enabled") == u"yes");
+
+    // Each child is looked for after the one before it.
+    if (cursor->openNextChildElementNamed(QStringLiteral("note-split-view"))) {
+        const VFXMLElement *e = cursor->currentElement();
+        state.setIsNoteExpanded(e->attributeNamed(QStringLiteral("is-note-expanded")) != u"no");
+        if (e->hasAttributeNamed(QStringLiteral("height"))) {
+            quint32 height = unsignedAttribute(e, QStringLiteral("height"));
+            if (contentHeight >= 0 && height > contentHeight)
+                height = quint32(contentHeight);
+            state.setNoteHeight(height);
+        }
+        if (e->hasAttributeNamed(QStringLiteral("scroll-position")))
+            state.setNotesScrollPosition(unsignedAttribute(e, QStringLiteral("scroll-position")));
+        cursor->closeElement();
+    }
+    if (cursor->openNextChildElementNamed(QStringLiteral("drawer"))) {
+        const VFXMLElement *e = cursor->currentElement();
+        state.setDrawerDisplayMode(drawerDisplayModes().enumForName(e->attributeNamed(QStringLiteral("display"))));
+        state.setDrawerPreferredEdge(drawerEdges().enumForName(e->attributeNamed(QStringLiteral("preferred-edge"))));
+        if (e->hasAttributeNamed(QStringLiteral("width")))
+            state.setDrawerWidth(unsignedAttribute(e, QStringLiteral("width")));
+        if (e->hasAttributeNamed(QStringLiteral("scroll-position")))
+            state.setDrawerScrollPosition(unsignedAttribute(e, QStringLiteral("scroll-position")));
+        if (e->hasAttributeNamed(QStringLiteral("palette-height")))
+            state.setStylePaletteHeight(unsignedAttribute(e, QStringLiteral("palette-height")));
+        if (e->hasAttributeNamed(QStringLiteral("palette-expanded")))
+            state.setStylePaletteExpanded(e->attributeNamed(QStringLiteral("palette-expanded")) == u"yes");
+        const QString scope = e->attributeNamed(QStringLiteral("find-scope"));
+        if (!scope.isEmpty())
+            state.setFindScope(findScopes().enumForName(scope));
+        QStringList terms;
+        for (const VFXMLElement *term : e->childElementsNamed(QStringLiteral("find-term"))) {
+            const QString name = term->attributeNamed(QStringLiteral("name"));
+            if (!name.isEmpty())
+                terms.append(name);
+        }
+        state.setFindTerms(terms);
+        cursor->closeElement();
+    }
+    auto readIDs = [cursor](const QString &name, auto setter) {
+        if (cursor->openNextChildElementNamed(name)) {
+            setter(cursor->currentElement()->attributeNamed(QStringLiteral("ids")).split(u' '));
+            cursor->closeElement();
+        }
+    };
+    readIDs(QStringLiteral("hoisted-rows"), [&state](const QStringList &ids) { state.setHoistedItemIDs(ids); });
+    readIDs(QStringLiteral("selected-rows"), [&state](const QStringList &ids) { state.setSelectedItemIDs(ids); });
+    readIDs(QStringLiteral("selected-columns"), [&state](const QStringList &ids) { state.setSelectedColumnIDs(ids); });
+    if (cursor->openNextChildElementNamed(QStringLiteral("selected-characters"))) {
+        state.setSelectedCharacterRange(CVRangeFromString(cursor->currentElement()->attributeNamed(QStringLiteral("range"))));
+        cursor->closeElement();
+    }
+}
+
+} // namespace CVEditorStateXML
+
+// ---- page adornment
+
+namespace {
+struct PageElement {
+    const QString *page;
+    const char *elementName;
+};
+const PageElement pageElements[] = {
+    {&CVPageAdornment::MasterPagePageIdentifier, "master-page-headers"},
+    {&CVPageAdornment::OddPagesPageIdentifier, "odd-page-headers"},
+    {&CVPageAdornment::EvenPagesPageIdentifier, "even-page-headers"},
+    {&CVPageAdornment::FirstPagePageIdentifier, "first-page-headers"},
+};
+const QString *const locations[] = {&CVPageAdornment::LeftHeaderFooterName, &CVPageAdornment::CenterHeaderFooterName,
+                                    &CVPageAdornment::RightHeaderFooterName};
+} // namespace
+
+namespace CVPageAdornmentXML {
+
+QString xmlElementName()
+{
+    return QStringLiteral("page-adornment");
+}
+
+void appendXML(const CVPageAdornment &adornment, VFXMLDocument *document, const CVXMLExporter *)
+{
+    VFXMLElement *element = document->pushElement(xmlElementName());
+    if (adornment.headerTopMargin() != CVPageAdornment::DefaultMargin)
+        document->setAttributeString(QStringLiteral("header-top-margin"), CVStringFromReal(adornment.headerTopMargin()));
+    if (adornment.footerBottomMargin() != CVPageAdornment::DefaultMargin)
+        document->setAttributeString(QStringLiteral("footer-bottom-margin"), CVStringFromReal(adornment.footerBottomMargin()));
+    if (adornment.shouldMirrorMargins())
+        document->setAttributeString(QStringLiteral("mirror-margins"), QStringLiteral("yes"));
+    const QStringList pages = adornment.pageIdentifiers();
+    bool wroteSomething = element->hasAttributes();
+    for (const PageElement &pe : pageElements) {
+        const QString &page = *pe.page;
+        if (!pages.contains(page))
+            continue;
+        wroteSomething = true;
+        document->pushElement(QString::fromLatin1(pe.elementName));
+        if (page != CVPageAdornment::MasterPagePageIdentifier && adornment.customHeadersAndFootersAreActiveForPage(page))
+            document->setAttributeString(QStringLiteral("is-active"), QStringLiteral("yes"));
+        const float headerBottom = adornment.headerBottomMarginForPageIdentifier(page);
+        const float footerTop = adornment.footerTopMarginForPageIdentifier(page);
+        if (headerBottom != CVPageAdornment::DefaultMargin)
+            document->setAttributeString(QStringLiteral("header-bottom-margin"), CVStringFromReal(headerBottom));
+        if (footerTop != CVPageAdornment::DefaultMargin)
+            document->setAttributeString(QStringLiteral("footer-top-margin"), CVStringFromReal(footerTop));
+        for (const QString *type : {&CVPageAdornment::HeadersIdentifier, &CVPageAdornment::FootersIdentifier}) {
+            const QString elementName = *type == CVPageAdornment::HeadersIdentifier ? QStringLiteral("header") : QStringLiteral("footer");
+            for (const QString *location : locations) {
+                CVTextStorage *text = adornment.valueOfTypeAtLocationPageIdentifier(*type, *location, page);
+                if (!text || text->length() == 0)
+                    continue;
+                document->pushElement(elementName);
+                document->setAttributeString(QStringLiteral("location"), *location);
+                CVXMLStyledText::appendXML(document, text);
+                document->popElement();
+            }
+        }
+        document->popElement();
+    }
+    document->popElement();
+    // Nothing differs from the defaults: no element at all.
+    if (!wroteSomething)
+        document->topElement()->removeChild(VFXMLNode(element));
+}
+
+void loadXML(CVPageAdornment &adornment, VFXMLCursor *cursor, CVXMLImporter *)
+{
+    const VFXMLElement *e = cursor->currentElement();
+    if (e->hasAttributeNamed(QStringLiteral("header-top-margin")))
+        adornment.setHeaderTopMargin(float(e->realValueForAttributeDefaultValue(QStringLiteral("header-top-margin"), 36)));
+    if (e->hasAttributeNamed(QStringLiteral("footer-bottom-margin")))
+        adornment.setFooterBottomMargin(float(e->realValueForAttributeDefaultValue(QStringLiteral("footer-bottom-margin"), 36)));
+    if (e->hasAttributeNamed(QStringLiteral("header-bottom-margin")))
+        adornment.setHeaderBottomMarginForPageIdentifier(
+            float(e->realValueForAttributeDefaultValue(QStringLiteral("header-bottom-margin"), 36)), CVPageAdornment::MasterPagePageIdentifier);
+    if (e->hasAttributeNamed(QStringLiteral("footer-top-margin")))
+        adornment.setFooterTopMarginForPageIdentifier(
+            float(e->realValueForAttributeDefaultValue(QStringLiteral("footer-top-margin"), 36)), CVPageAdornment::MasterPagePageIdentifier);
+    if (e->hasAttributeNamed(QStringLiteral("mirror-margins")))
+        adornment.setShouldMirrorMargins(e->attributeNamed(QStringLiteral("mirror-margins")) == u"yes");
+
+    while (VFXMLElement *child = cursor->nextChildElement()) {
+        const PageElement *pe = nullptr;
+        for (const PageElement &candidate : pageElements)
+            if (child->name() == QLatin1String(candidate.elementName))
+                pe = &candidate;
+        if (!pe) {
+            VFXMLRejectElement(cursor);
+            continue;
+        }
+        const QString &page = *pe->page;
+        if (page != CVPageAdornment::MasterPagePageIdentifier)
+            adornment.setCustomHeadersAndFootersAreActiveForPage(child->attributeNamed(QStringLiteral("is-active")) == u"yes", page);
+        if (child->hasAttributeNamed(QStringLiteral("header-bottom-margin")))
+            adornment.setHeaderBottomMarginForPageIdentifier(
+                float(child->realValueForAttributeDefaultValue(QStringLiteral("header-bottom-margin"), 36)), page);
+        if (child->hasAttributeNamed(QStringLiteral("footer-top-margin")))
+            adornment.setFooterTopMarginForPageIdentifier(
+                float(child->realValueForAttributeDefaultValue(QStringLiteral("footer-top-margin"), 36)), page);
+        cursor->openElement();
+        while (VFXMLElement *text = cursor->nextChildElement()) {
+            const bool header = text->name() == u"header";
+            if (!header && text->name() != u"footer") {
+                VFXMLRejectElement(cursor);
+                continue;
+            }
+            const QString location = text->attributeNamed(QStringLiteral("location"));
+            const QString &key = location == u"left"    ? CVPageAdornment::LeftHeaderFooterName
+                                 : location == u"right" ? CVPageAdornment::RightHeaderFooterName
+                                                        : CVPageAdornment::CenterHeaderFooterName;
+            cursor->openElement();
+            cursor->nextChildElement();
+            if (CVXMLStyledText::canReadFromNode(cursor->currentChild())) {
+                platform::Ref<CVTextStorage> storage = CVXMLStyledText::readFromCursor(cursor);
+                adornment.setValueOfTypeAtLocationPageIdentifier(
+                    storage.get(), header ? CVPageAdornment::HeadersIdentifier : CVPageAdornment::FootersIdentifier, key, page);
+            }
+            cursor->closeElement();
+        }
+        cursor->closeElement();
+    }
+}
+
+} // namespace CVPageAdornmentXML
+
+// ---- settings
+
+namespace CVOutlineSettingsXML {
+
+void appendXML(CVOutline *outline, VFXMLDocument *document, const CVXMLExporter *exporter, const QVariantMap *printInfo)
+{
+    document->pushElement(QStringLiteral("settings"));
+    if (!outline->autogenerateLevelStyles())
+        document->appendElementContainingString(QStringLiteral("auto-generate-level-styles"), QStringLiteral("no"));
+    CVPageAdornmentXML::appendXML(outline->pageAdornment(), document, exporter);
+    if (printInfo)
+        CVPrintInfoXML::appendXML(document, *printInfo, CVPrintInfoXML::sharedPrintInfoDictionary());
+    document->popElement();
+}
+
+void loadXML(CVOutline *outline, VFXMLCursor *cursor, CVXMLImporter *importer)
+{
+    CVEditorState *editor = outline->editorState();
+    while (VFXMLElement *child = cursor->nextChildElement()) {
+        const QString &name = child->name();
+        const QString text = CVCharacterDataFromElement(child);
+        const bool yes = text == u"yes";
+        if (name == u"auto-generate-level-styles") {
+            outline->setAutogenerateLevelStyles(text != u"no");
+        } else if (name == u"is-editable") {
+            outline->setIsEditable(yes);
+        } else if (name == u"page-adornment") {
+            CVPageAdornment adornment = outline->pageAdornment();
+            cursor->openElement();
+            CVPageAdornmentXML::loadXML(adornment, cursor, importer);
+            cursor->closeElement();
+            outline->setPageAdornment(adornment);
+        } else if (name == CVPrintInfoXML::xmlElementName()) {
+            cursor->openElement();
+            const QVariantMap shared = CVPrintInfoXML::sharedPrintInfoDictionary();
+            if (auto printInfo = CVPrintInfoXML::printInfoFromXML(cursor, shared))
+                importer->setPrintInfo(printInfo);
+            cursor->closeElement();
+        } else if (name == u"note-height") {
+            editor->setNoteHeight(quint32(std::max(0, text.trimmed().toInt())));
+        } else if (name == u"is-status-visible") {
+            editor->setIsStatusVisible(yes);
+        } else if (name == u"header-display") {
+            const QString mode = child->attributeNamed(QStringLiteral("mode"));
+            editor->setColumnHeaderDisplayMode(mode == u"off" ? 1 : mode == u"auto" ? 2 : 0);
+        } else if (name == u"displays-title") {
+            if (yes)
+                editor->setTitleDisplayMode(2);
+        } else if (name == u"outline-title-display-mode") {
+            if (titleDisplayModes().isEnumName(text))
+                editor->setTitleDisplayMode(titleDisplayModes().enumForName(text));
+            else
+                VFXMLRejectElement(cursor);
+        } else if (name == u"hide-attachment-tags") {
+            editor->setShowsAttachmentTags(!yes);
+        } else if (name == u"show-image-borders") {
+            editor->setShowsAttachmentTags(yes);
+        } else if (name == u"is-spellchecking-enabled") {
+            editor->setIsContinuousSpellCheckingEnabled(yes);
+        } else if (name == u"should-display-notes-inline") {
+            editor->setNotesDisplayedInline(yes);
+        } else if (name == u"note-display") {
+            if (text == u"in-line")
+                editor->setNotesDisplayedInline(true);
+            else if (text == u"out-of-line")
+                editor->setNotesDisplayedInline(false);
+            else
+                VFXMLRejectElement(cursor);
+        } else if (name == u"is-note-expanded") {
+            editor->setIsNoteExpanded(yes);
+        } else if (name == u"should-edit-text-folded") {
+            editor->setFoldedEditingEnabled(yes);
+        } else if (name == u"should-print-column-headers" || name == u"should-print-notes" || name == u"should-print-background") {
+            // accepted, and settled elsewhere now
+        } else {
+            VFXMLRejectElement(cursor);
+        }
+    }
+}
+
+} // namespace CVOutlineSettingsXML

@@ -1,0 +1,317 @@
+#include "XML/CVItemXML.h"
+
+#include "Model/CVColumn.h"
+#include "Model/CVEnumeration.h"
+#include "Model/CVEnumerationMember.h"
+#include "Model/CVFormatter.h"
+#include "Model/CVItem.h"
+#include "Model/CVItemState.h"
+#include "Model/CVOutline.h"
+#include "Model/CVTextStorage.h"
+#include "Platform/Foundation/CalendarDate.h"
+#include "Platform/Foundation/DecimalNumber.h"
+#include "Platform/Foundation/Exception.h"
+#include "Varn/Foundation/VFXMLCursor.h"
+#include "Varn/Foundation/VFXMLDocument.h"
+#include "Varn/Foundation/VFXMLElement.h"
+#include "XML/CVXMLExporter.h"
+#include "XML/CVXMLFormat.h"
+#include "XML/CVXMLImporter.h"
+#include "XML/CVXMLStyledText.h"
+
+namespace {
+constexpr double PalmOffset = 2082844800.0; // 1904-01-01 to 1970-01-01
+
+CVObjectValue existingValue(CVItem *item, CVColumn *column)
+{
+    bool has = false;
+    CVObjectValue value = item->valueForColumnCreateHasValue(column, false, &has);
+    return has ? value : CVObjectValue();
+}
+
+int dateFormatOf(const CVXMLExporter *exporter)
+{
+    return exporter ? exporter->dateFormat() : 0;
+}
+} // namespace
+
+namespace CVItemXML {
+
+QList<CVColumn *> columnsForXMLArchive(CVOutline *outline)
+{
+    QList<CVColumn *> columns = outline->columns();
+    columns.removeAll(outline->noteColumn());
+    return columns;
+}
+
+void appendXMLForValue(CVColumn *column, CVItem *item, VFXMLDocument *document, const CVXMLExporter *exporter)
+{
+    const CVObjectValue value = existingValue(item, column);
+    const bool formatted = exporter && exporter->writeFormattedNumbers();
+    switch (column->typeCode()) {
+    case CVCheckboxColumnType:
+        document->appendElementContainingString(QStringLiteral("checkbox"), CVXMLStringForItemState(value.checkboxState()));
+        return;
+    case CVDateColumnType: {
+        QString text(QLatin1String(""));
+        if (value.isDate()) {
+            const platform::CalendarDate date = value.calendarDate();
+            switch (dateFormatOf(exporter)) {
+            case CVXMLExporterUnixDateFormat:
+                text = platform::DecimalNumber::fromDouble(date.timeIntervalSince1970()).toString();
+                break;
+            case CVXMLExporterPalmDateFormat:
+                text = platform::DecimalNumber::fromDouble(date.timeIntervalSince1970() + PalmOffset).toString();
+                break;
+            case CVXMLExporterFormattedDateFormat:
+                text = column->formattedStringForValue(value);
+                break;
+            default:
+                text = date.descriptionWithCalendarFormat(CVCalendardDateFormatString);
+                break;
+            }
+        }
+        document->appendElementContainingString(QStringLiteral("date"), text);
+        return;
+    }
+    case CVDurationColumnType:
+    case CVNumberColumnType: {
+        QString text(QLatin1String(""));
+        if (value.isDecimal())
+            text = formatted && column->formatter() ? column->formattedStringForValue(value) : value.decimalNumber().toString();
+        document->appendElementContainingString(CVXMLValueElementNameForColumnType(column->typeCode()), text);
+        return;
+    }
+    case CVPopUpListColumnType:
+        document->appendElementContainingString(QStringLiteral("enum"), value.member() ? value.member()->name() : QString());
+        return;
+    default:
+        CVXMLStyledText::appendXML(document, value.textStorage());
+        return;
+    }
+}
+
+void appendXMLForConduitSettings(CVItem *item, VFXMLDocument *document, const CVXMLExporter *exporter)
+{
+    VFXMLElement *settings = item->conduitSettings();
+    if (!settings)
+        return;
+    if (!exporter || exporter->saveOperation() == CVXMLExporter::SaveOperationPlain) {
+        document->topElement()->appendChild(VFXMLNode(settings));
+        return;
+    }
+    platform::Ref<VFXMLElement> copy = settings->deepCopy();
+    for (VFXMLElement *child : copy->childElements())
+        child->removeAttributeNamed(QStringLiteral("conduit-id"));
+    document->topElement()->appendChild(VFXMLNode(copy.get()));
+}
+
+void appendXML(CVItem *item, VFXMLDocument *document, const QList<CVColumn *> &columns, bool flattenStyles,
+               const CVXMLExporter *exporter)
+{
+    (void)flattenStyles;
+    const QString yes = QStringLiteral("yes");
+    document->pushElement(QStringLiteral("item"));
+    if (!item->identifier().isEmpty())
+        document->setAttributeString(QStringLiteral("id"), item->identifier());
+    if (item->isExpanded())
+        document->setAttributeString(QStringLiteral("expanded"), yes);
+    if (item->childrenAreSections())
+        document->setAttributeString(QStringLiteral("children-are-sections"), yes);
+    if (CVColumn *status = item->outline() ? item->outline()->statusColumn() : nullptr) {
+        const int state = existingValue(item, status).checkboxState();
+        if (state != CVItemStateUnchecked) {
+            const QString name = CVXMLStringForItemState(state);
+            if (!name.isEmpty())
+                document->setAttributeString(QStringLiteral("state"), name);
+        }
+    }
+    if (!columns.isEmpty()) {
+        document->pushElement(QStringLiteral("values"));
+        const bool writeSummaries = exporter && exporter->writeSummaryValues();
+        for (CVColumn *column : columns) {
+            bool has = false;
+            item->valueForColumnCreateHasValue(column, false, &has);
+            const bool summarised = item->hasChildren() && column->summaryClass() && !writeSummaries;
+            if (!has || summarised) {
+                document->appendElementContainingString(QStringLiteral("null"), QString());
+                continue;
+            }
+            const CVObjectValue value = existingValue(item, column);
+            if (column->typeCode() == CVRichTextColumnType && value.isEmpty()) {
+                document->appendElementContainingString(QStringLiteral("null"), QString());
+                continue;
+            }
+            appendXMLForValue(column, item, document, exporter);
+        }
+        document->popElement();
+    }
+    if (CVColumn *noteColumn = item->outline() ? item->outline()->noteColumn() : nullptr) {
+        const CVObjectValue note = existingValue(item, noteColumn);
+        if (note.textStorage() && note.textStorage()->length() > 0) {
+            document->pushElement(QStringLiteral("note"));
+            CVXMLStyledText::appendXML(document, note.textStorage());
+            if (item->noteExpanded())
+                document->setAttributeString(QStringLiteral("expanded"), yes);
+            document->popElement();
+        }
+    }
+    if (item->hasChildren()) {
+        document->pushElement(QStringLiteral("children"));
+        for (const auto &child : item->children())
+            appendXML(child.get(), document, columns, false, exporter);
+        document->popElement();
+    }
+    appendXMLForConduitSettings(item, document, exporter);
+    document->popElement();
+}
+
+void loadValue(CVItem *item, VFXMLCursor *cursor, CVColumn *archivedColumn, CVColumn *valueColumn, CVXMLImporter *importer)
+{
+    const VFXMLNode &node = cursor->currentChild();
+    const int archivedType = archivedColumn->typeCode();
+    CVObjectValue value;
+    if (CVXMLStyledText::canReadFromNode(node)) {
+        platform::Ref<CVTextStorage> text = CVXMLStyledText::readFromCursor(cursor);
+        if (archivedType == CVRichTextColumnType && text->length() > 0)
+            value = CVObjectValue(text);
+    } else if (const VFXMLElement *e = node.element()) {
+        const QString &name = e->name();
+        const QString text = CVCharacterDataFromElement(e);
+        if (name == u"plain-text") {
+            if (!text.isEmpty() && archivedType == CVRichTextColumnType)
+                value = CVObjectValue(platform::make<CVTextStorage>(text));
+        } else if (name == u"checkbox") {
+            if (archivedType == CVCheckboxColumnType)
+                value = CVObjectValue::checkbox(CVItemStateForXMLString(text));
+        } else if (name == u"date") {
+            if (archivedType == CVDateColumnType && !text.isEmpty()) {
+                const int format = importer ? importer->dateFormat() : 0;
+                if (format == CVXMLExporterFormattedDateFormat)
+                    platform::Exception::raise(
+                        platform::Exception::InvalidArgumentException,
+                        QStringLiteral("Preformatted date values are lossy in general and thus are only supported for exporting, not importing."));
+                if (format == CVXMLExporterCalendarDateFormat) {
+                    if (auto date = platform::CalendarDate::dateWithStringCalendarFormat(QStringView(text).trimmed(), CVCalendardDateFormatString))
+                        value = CVObjectValue(*date);
+                } else {
+                    const platform::DecimalNumber number = platform::DecimalNumber::fromString(QStringView(text).trimmed());
+                    if (!number.isNaN()) {
+                        double seconds = number.doubleValue();
+                        if (format == CVXMLExporterPalmDateFormat)
+                            seconds -= PalmOffset;
+                        platform::CalendarDate date = platform::CalendarDate::dateWithTimeIntervalSince1970(seconds);
+                        date.setCalendarFormat(CVCalendardDateFormatString);
+                        if (date.isValid())
+                            value = CVObjectValue(date);
+                    }
+                }
+            }
+        } else if (name == u"duration" || name == u"number") {
+            const int type = name == u"duration" ? CVDurationColumnType : CVNumberColumnType;
+            if (archivedType == type && !text.isEmpty()) {
+                const platform::DecimalNumber number = platform::DecimalNumber::fromString(QStringView(text).trimmed());
+                if (!number.isNaN())
+                    value = CVObjectValue(number);
+            }
+        } else if (name == u"enum") {
+            if (archivedType == CVPopUpListColumnType && archivedColumn->enumeration())
+                value = CVObjectValue(archivedColumn->enumeration()->memberForString(text));
+            if (value.member() == nullptr)
+                value = CVObjectValue();
+        } else if (name == u"null") {
+        } else {
+            VFXMLRejectElement(cursor);
+            return;
+        }
+    }
+    if (value.isNone() || !valueColumn)
+        return;
+    if (valueColumn != archivedColumn &&
+        (valueColumn->typeCode() != archivedType || valueColumn->enumeration() != archivedColumn->enumeration())) {
+        value = item->createConvertedValueFormatterForColumn(value, archivedColumn->formatter(), valueColumn);
+        if (value.isNone())
+            return;
+    }
+    item->setValueForColumn(value, valueColumn);
+}
+
+static void loadValues(CVItem *item, VFXMLCursor *cursor, const QList<CVColumn *> &archivedColumns, CVXMLImporter *importer)
+{
+    CVOutline *destination = importer && importer->destinationOutline() ? importer->destinationOutline() : item->outline();
+    const auto &mapping = importer ? importer->columnMapping() : std::optional<QHash<QString, QString>>();
+    qsizetype i = 0;
+    while (i < archivedColumns.size() && cursor->nextChildElement()) {
+        CVColumn *archived = archivedColumns[i++];
+        QString identifier = archived->identifier();
+        if (mapping)
+            identifier = mapping->value(identifier);
+        CVColumn *valueColumn = identifier.isEmpty() ? nullptr : destination->columnForIdentifier(identifier);
+        loadValue(item, cursor, archived, valueColumn, importer);
+    }
+}
+
+static void loadNote(CVItem *item, VFXMLCursor *cursor, CVXMLImporter *importer)
+{
+    CVOutline *destination = importer && importer->destinationOutline() ? importer->destinationOutline() : item->outline();
+    cursor->nextChildElement();
+    if (!CVXMLStyledText::canReadFromNode(cursor->currentChild()))
+        return;
+    platform::Ref<CVTextStorage> note = CVXMLStyledText::readFromCursor(cursor);
+    if (CVColumn *noteColumn = destination->noteColumn())
+        item->setValueForColumn(CVObjectValue(note), noteColumn);
+}
+
+void loadXML(CVItem *item, VFXMLCursor *cursor, const QList<CVColumn *> &archivedColumns, CVXMLImporter *importer)
+{
+    const VFXMLElement *e = cursor->currentElement();
+    auto isTrue = [e](const char *name) { return e->attributeNamed(QString::fromLatin1(name)) == u"yes"; };
+    if (isTrue("expanded"))
+        item->_setIsExpandedGenerateItemChangeNotification(true, false);
+    if (isTrue("note-expanded"))
+        item->setNoteExpanded(true);
+    if (isTrue("children-are-sections"))
+        item->setChildrenAreSections(true);
+    if (isTrue("needs-sync"))
+        item->setModifiedSinceLastSync(true);
+    if (e->hasAttributeNamed(QStringLiteral("state"))) {
+        CVOutline *destination = importer && importer->destinationOutline() ? importer->destinationOutline() : item->outline();
+        if (CVColumn *status = destination->statusColumn())
+            item->setStateInColumn(CVItemStateForXMLString(e->attributeNamed(QStringLiteral("state"))), status);
+    }
+    while (VFXMLElement *child = cursor->nextChildElement()) {
+        const QString &name = child->name();
+        if (name == u"values") {
+            cursor->openElement();
+            loadValues(item, cursor, archivedColumns, importer);
+            cursor->closeElement();
+        } else if (name == u"note") {
+            cursor->openElement();
+            loadNote(item, cursor, importer);
+            cursor->closeElement();
+            if (child->attributeNamed(QStringLiteral("expanded")) == u"yes")
+                item->setNoteExpanded(true);
+        } else if (name == u"children") {
+            cursor->openElement();
+            while (VFXMLElement *grandchild = cursor->nextChildElement()) {
+                if (grandchild->name() != u"item") {
+                    VFXMLRejectElement(cursor);
+                    continue;
+                }
+                CVOutline *factory = importer && importer->destinationOutline() ? importer->destinationOutline() : item->outline();
+                platform::Ref<CVItem> row = factory->newItemWithIdentifier(grandchild->attributeNamed(QStringLiteral("id")));
+                item->_addChildItemDisableStyleNotifications(row.get(), true);
+                cursor->openElement();
+                loadXML(row.get(), cursor, archivedColumns, importer);
+                cursor->closeElement();
+            }
+            cursor->closeElement();
+        } else if (name == u"conduit-settings") {
+            item->setConduitSettings(child);
+        } else {
+            VFXMLRejectElement(cursor);
+        }
+    }
+}
+
+} // namespace CVItemXML

@@ -1,0 +1,175 @@
+#include "XML/CVXMLExporter.h"
+
+#include "Model/CVEditorState.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Platform/Foundation/DataExtensions.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Varn/Foundation/VFXMLDocument.h"
+#include "XML/CVColumnXML.h"
+#include "XML/CVDocumentSettingsXML.h"
+#include "XML/CVItemXML.h"
+#include "XML/CVOutlineDocumentXML.h"
+#include "XML/CVXMLFormat.h"
+#include "XML/CVXSLPlugin.h"
+
+#include <QUuid>
+
+namespace CVOutlineXML {
+
+QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *items, CVXMLExporter *exporter)
+{
+    const bool whole = items == nullptr;
+    const bool compress = exporter && exporter->compressesXML();
+    auto document = platform::make<VFXMLDocument>(CVXMLOutlineRootElementName, dtdSystemID(), dtdPublicID(),
+                                                  compress ? compressedWhitespaceBehavior() : whitespaceBehavior(),
+                                                  exporter ? exporter->stringEncoding() : VFXMLDocument::UTF8StringEncoding);
+    document->setAttributeString(QStringLiteral("xmlns"), CVXMLOutlineNamespaceIdentifier);
+
+    const QString dateFormat = CVXMLExporterDateFormatToString(exporter ? exporter->dateFormat() : 0);
+    if (!dateFormat.isEmpty())
+        document->addProcessingInstructionNamedValue(CVXMLDateFormatInstruction, dateFormat);
+    if (exporter && exporter->writeFormattedNumbers())
+        document->addProcessingInstructionNamedValue(CVXMLFormattedNumbersInstruction, QString());
+    if (exporter && !exporter->additionalColorSpaceName().isEmpty())
+        document->setUserObjectForKey(exporter->additionalColorSpaceName(), QStringLiteral("VAColorXMLAdditionalColorSpace"));
+
+    CVOutlineSettingsXML::appendXML(outline, document.get(), exporter,
+                                    whole && exporter && exporter->printInfo() ? &*exporter->printInfo() : nullptr);
+    CVEditorStateXML::appendXML(*outline->editorState(), document.get());
+    CVColumnXML::appendXMLForColumns(outline, document.get());
+
+    const QList<CVColumn *> columns = CVItemXML::columnsForXMLArchive(outline);
+    document->pushElement(QStringLiteral("root"));
+    if (whole) {
+        for (const auto &child : outline->rootItem()->children())
+            CVItemXML::appendXML(child.get(), document.get(), columns, false, exporter);
+        CVItemXML::appendXMLForConduitSettings(outline->rootItem(), document.get(), exporter);
+    } else {
+        for (CVItem *item : *items)
+            CVItemXML::appendXML(item, document.get(), columns, true, exporter);
+    }
+    document->popElement();
+
+    if (whole && !(exporter && exporter->isAutosaving())) {
+        if (outline->saveIdentifierEnabled()) {
+            const QString identifier = exporter ? exporter->createSaveIdentifier() : QUuid::createUuid().toString(QUuid::WithoutBraces);
+            document->appendElementContainingString(QStringLiteral("save-id"), identifier);
+            outline->setPreviousSaveIdentifier(identifier);
+        } else {
+            outline->setPreviousSaveIdentifier(QString());
+        }
+    }
+    return document->xmlData();
+}
+
+} // namespace CVOutlineXML
+
+CVXMLExporter::CVXMLExporter(CVOutline *outline, quint32 stringEncoding, int saveOperation, CVXSLPlugin *xslPlugin)
+    : m_outline(outline),
+      m_mainFileWrapper(platform::FileWrapper::createDirectoryWithFileWrappers()),
+      m_xslPlugin(xslPlugin ? xslPlugin : CVXSLPlugin::defaultExportPlugin()),
+      m_stringEncoding(stringEncoding),
+      m_saveOperation(saveOperation)
+{
+}
+
+CVXMLExporter::CVXMLExporter(CVOutline *outline, quint32 stringEncoding, int saveOperation)
+    : CVXMLExporter(outline, stringEncoding, saveOperation, CVXSLPlugin::defaultExportPlugin())
+{
+}
+
+CVXMLExporter::CVXMLExporter(CVOutline *outline, int saveOperation)
+    : CVXMLExporter(outline, VFXMLDocument::UTF8StringEncoding, saveOperation)
+{
+}
+
+CVXMLExporter::~CVXMLExporter() = default;
+
+int CVXMLExporter::dateFormat() const
+{
+    return m_xslPlugin->dateFormat();
+}
+
+bool CVXMLExporter::writeSummaryValues() const
+{
+    return m_xslPlugin->writeSummaryValues();
+}
+
+bool CVXMLExporter::writeFormattedNumbers() const
+{
+    return m_xslPlugin->writeFormattedNumbers();
+}
+
+QString CVXMLExporter::additionalColorSpaceName() const
+{
+    return m_xslPlugin->additionalColorSpaceName();
+}
+
+QString CVXMLExporter::createSaveIdentifier() const
+{
+    if (m_saveIdentifierGenerator)
+        return m_saveIdentifierGenerator();
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QByteArray> CVXMLExporter::xmlRepresentationForItemsOrDocument(const QList<CVItem *> *items)
+{
+    const QStringList extras = m_xslPlugin->pluginRelativeExtraAttachmentPaths();
+    for (auto it = extras.crbegin(); it != extras.crend(); ++it) {
+        QString error;
+        platform::Ref<platform::FileWrapper> wrapper = platform::FileWrapper::createWithPath(*it, &error);
+        if (!wrapper)
+            continue;
+        wrapper->setIcon(QImage());
+        m_mainFileWrapper->addFileWrapper(wrapper.get());
+    }
+    const QByteArray xml = CVOutlineXML::xmlRepresentationForItems(m_outline.get(), items, this);
+    if (xml.isEmpty())
+        return std::nullopt;
+    return m_xslPlugin->processXML(xml);
+}
+
+std::optional<QByteArray> CVXMLExporter::xmlRepresentation()
+{
+    return xmlRepresentationForItemsOrDocument(nullptr);
+}
+
+std::optional<QByteArray> CVXMLExporter::xmlRepresentationForItems(const QList<CVItem *> &items)
+{
+    return xmlRepresentationForItemsOrDocument(&items);
+}
+
+platform::Ref<platform::FileWrapper> CVXMLExporter::writeToFileWrapper()
+{
+    std::optional<QByteArray> data = xmlRepresentation();
+    if (!data)
+        return nullptr;
+    if (m_compressXML)
+        data = platform::compressedDataWithGzipHeaderCompressionLevel(*data, true, -1);
+    const QString indexName = m_xslPlugin->directoryIndexFileName();
+    if ((m_shouldWriteAsWrapper || !m_mainFileWrapper->fileWrappers().isEmpty()) && m_xslPlugin->writeDirectoryContainingAttachments()) {
+        if (platform::FileWrapper *old = m_mainFileWrapper->fileWrappers().value(indexName).get())
+            m_mainFileWrapper->removeFileWrapper(old);
+        m_mainFileWrapper->addRegularFileWithContentsPreferredFilename(*data, indexName);
+        return m_mainFileWrapper;
+    }
+    return platform::FileWrapper::createRegularFileWithContents(*data);
+}
+
+std::optional<QByteArray> CVXMLExporter::pasteboardDataForItems(const QList<CVItem *> &items)
+{
+    const std::optional<QByteArray> data = xmlRepresentationForItems(items);
+    if (!data)
+        return std::nullopt;
+    QString indexName = m_xslPlugin->directoryIndexFileName();
+    if (indexName.isEmpty())
+        indexName = QStringLiteral("contents.xml");
+    platform::Ref<platform::FileWrapper> file = platform::FileWrapper::createRegularFileWithContents(*data);
+    file->setPreferredFilename(indexName);
+    if (!m_mainFileWrapper->fileWrappers().isEmpty()) {
+        m_mainFileWrapper->addFileWrapper(file.get());
+        return m_mainFileWrapper->serializedRepresentation();
+    }
+    return file->serializedRepresentation();
+}

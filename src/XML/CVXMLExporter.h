@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class CVItem;
+class CVOutline;
+class CVXSLPlugin;
+
+namespace platform {
+class FileWrapper;
+}
+
+// Turns an outline, or some of its rows, into native XML through an XSLT
+// plug-in and packs it: a flat file or a package for a save (optionally
+// gzip-compressed), or serialised file-wrapper data for the row pasteboard.
+// One exporter serves one save or one copy.
+class CVXMLExporter {
+public:
+    enum SaveOperation { SaveOperationPlain = 0, SaveAsOperation = 1, SaveToOperation = 2 };
+
+    CVXMLExporter(CVOutline *outline, quint32 stringEncoding, int saveOperation, CVXSLPlugin *xslPlugin);
+    // The default export plug-in.
+    CVXMLExporter(CVOutline *outline, quint32 stringEncoding, int saveOperation);
+    // UTF-8 and the default export plug-in.
+    CVXMLExporter(CVOutline *outline, int saveOperation);
+    ~CVXMLExporter();
+    CVXMLExporter(const CVXMLExporter &) = delete;
+    CVXMLExporter &operator=(const CVXMLExporter &) = delete;
+
+    CVOutline *outline() const { return m_outline.get(); }
+    bool compressesXML() const { return m_compressXML; }
+    void setCompressesXML(bool flag) { m_compressXML = flag; }
+    quint32 stringEncoding() const { return m_stringEncoding; }
+    int saveOperation() const { return m_saveOperation; }
+    platform::FileWrapper *mainFileWrapper() const { return m_mainFileWrapper.get(); }
+    CVXSLPlugin *exportPlugin() const { return m_xslPlugin.get(); }
+    int dateFormat() const;
+    bool writeSummaryValues() const;
+    bool writeFormattedNumbers() const;
+    QString additionalColorSpaceName() const;
+
+    // What the document knows and the outline does not.
+    void setPrintInfo(const std::optional<QVariantMap> &printInfo) { m_printInfo = printInfo; }
+    const std::optional<QVariantMap> &printInfo() const { return m_printInfo; }
+    void setIsAutosaving(bool flag) { m_isAutosaving = flag; }
+    bool isAutosaving() const { return m_isAutosaving; }
+    void setShouldWriteAsWrapper(bool flag) { m_shouldWriteAsWrapper = flag; }
+    // Makes the save identifiers (a new UUID each by default).
+    void setSaveIdentifierGenerator(std::function<QString()> generator) { m_saveIdentifierGenerator = std::move(generator); }
+    QString createSaveIdentifier() const;
+
+    // The whole document's XML after the plug-in; nothing after a
+    // transformation error.
+    std::optional<QByteArray> xmlRepresentation();
+    // Rows given: row pasteboard XML of those rows.
+    std::optional<QByteArray> xmlRepresentationForItems(const QList<CVItem *> &items);
+    // The whole document: a regular file, or the package holding the index
+    // file. Null after a transformation error.
+    platform::Ref<platform::FileWrapper> writeToFileWrapper();
+    // Serialised file-wrapper data of the rows; nothing after a transformation error.
+    std::optional<QByteArray> pasteboardDataForItems(const QList<CVItem *> &items);
+
+private:
+    std::optional<QByteArray> xmlRepresentationForItemsOrDocument(const QList<CVItem *> *items);
+
+    platform::Ref<CVOutline> m_outline;
+    platform::Ref<platform::FileWrapper> m_mainFileWrapper;
+    platform::Ref<CVXSLPlugin> m_xslPlugin;
+    quint32 m_stringEncoding;
+    int m_saveOperation;
+    bool m_compressXML = false;
+    bool m_isAutosaving = false;
+    bool m_shouldWriteAsWrapper = false;
+    std::optional<QVariantMap> m_printInfo;
+    std::function<QString()> m_saveIdentifierGenerator;
+};

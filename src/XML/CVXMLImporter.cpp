@@ -1,0 +1,259 @@
+#include "XML/CVXMLImporter.h"
+
+#include "Model/CVColumn.h"
+#include "Model/CVEditorState.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Platform/Foundation/DataExtensions.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Pasteboard.h"
+#include "Varn/Foundation/VFVersionNumber.h"
+#include "Varn/Foundation/VFXMLCursor.h"
+#include "Varn/Foundation/VFXMLDocument.h"
+#include "Varn/Foundation/VFXMLElement.h"
+#include "Varn/Foundation/VFXMLLoadError.h"
+#include "XML/CVColumnXML.h"
+#include "XML/CVDocumentSettingsXML.h"
+#include "XML/CVItemXML.h"
+#include "XML/CVXMLFormat.h"
+#include "XML/CVXSLPlugin.h"
+
+namespace {
+CVXMLImporter::VersionPrompt &defaultVersionPrompt()
+{
+    static CVXMLImporter::VersionPrompt prompt;
+    return prompt;
+}
+
+// A "date" value anywhere below the element.
+bool containsDateValue(const VFXMLElement *root)
+{
+    QList<const VFXMLElement *> stack{root};
+    while (!stack.isEmpty()) {
+        const VFXMLElement *e = stack.takeLast();
+        if (e->name() == u"values") {
+            for (const VFXMLElement *value : e->childElements())
+                if (value->name() == u"date" && !CVCharacterDataFromElement(value).isEmpty())
+                    return true;
+        }
+        for (const VFXMLElement *child : e->childElements())
+            stack.append(child);
+    }
+    return false;
+}
+} // namespace
+
+CVXMLImporter::CVXMLImporter(CVOutline *outline, CVOutline *destinationOutline, bool mergeStyleContext, bool discardStyles)
+    : m_outline(outline), m_destinationOutline(destinationOutline ? destinationOutline : outline),
+      m_mergeStyleContext(mergeStyleContext), m_discardStyles(discardStyles)
+{
+}
+
+CVXMLImporter::~CVXMLImporter() = default;
+
+void CVXMLImporter::setDefaultVersionPrompt(VersionPrompt prompt)
+{
+    defaultVersionPrompt() = std::move(prompt);
+}
+
+void CVXMLImporter::_addTopLevelItem(platform::Ref<CVItem> item)
+{
+    m_topLevelItemPointers.append(item.get());
+    m_topLevelItems.push_back(std::move(item));
+}
+
+bool CVXMLImporter::loadXMLDocumentFromFileWrapper(platform::FileWrapper *fileWrapper)
+{
+    m_mainFileWrapper = fileWrapper;
+    QByteArray data;
+    if (fileWrapper && fileWrapper->isRegularFile()) {
+        data = fileWrapper->regularFileContents();
+    } else if (fileWrapper && fileWrapper->isDirectory()) {
+        if (platform::FileWrapper *index = fileWrapper->fileWrappers().value(QStringLiteral("contents.xml")).get())
+            if (index->isRegularFile())
+                data = index->regularFileContents();
+    }
+    if (m_fileName.isEmpty() && fileWrapper)
+        m_fileName = fileWrapper->filename().isEmpty() ? fileWrapper->preferredFilename() : fileWrapper->filename();
+    return loadXMLRepresentation(data);
+}
+
+bool CVXMLImporter::loadFromPasteboard(platform::Pasteboard *pasteboard)
+{
+    if (!pasteboard || !pasteboard->types().contains(CVXMLItemPboardType))
+        return false;
+    const QByteArray data = pasteboard->dataForType(CVXMLItemPboardType);
+    if (data.isEmpty())
+        return false;
+    QString error;
+    platform::Ref<platform::FileWrapper> wrapper = platform::FileWrapper::createWithSerializedRepresentation(data, &error);
+    if (!wrapper) {
+        m_failureReason = error;
+        platform::log(QStringLiteral("Exception while loading document: %1").arg(error));
+        return false;
+    }
+    return loadXMLDocumentFromFileWrapper(wrapper.get());
+}
+
+bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
+{
+    m_failureReason.clear();
+    platform::Ref<VFXMLDocument> document;
+    bool compressed = false;
+    try {
+        QByteArray data = input;
+        if (platform::mightBeCompressed(data)) {
+            compressed = true;
+            QString error;
+            if (auto inflated = platform::decompressedData(data, &error))
+                data = *inflated;
+            else
+                platform::log(QStringLiteral("Unable to decompressed data that looked compressed for document %1 (%2)").arg(m_fileName, error));
+        }
+        if (data.isEmpty())
+            platform::Exception::raise(VFXMLLoadError, QStringLiteral("No data to read"));
+        document = platform::make<VFXMLDocument>(data, CVOutlineXML::whitespaceBehavior());
+        if (document->dtdPublicID() != CVOutlineXML::dtdPublicID()) {
+            if (CVXSLPlugin *plugin = CVXSLPlugin::importPluginForSourceFormat(document->dtdPublicID())) {
+                if (auto converted = plugin->processXML(data)) {
+                    m_importPluginSourceFormat = document->dtdPublicID();
+                    document = platform::make<VFXMLDocument>(*converted, CVOutlineXML::whitespaceBehavior());
+                }
+            }
+        }
+        QString reason;
+        VFXMLElement *root = document->rootElement();
+        if (root->name() != CVXMLOutlineRootElementName)
+            reason = QStringLiteral("Root element name is '%1', but we expected '%2'").arg(root->name(), CVXMLOutlineRootElementName);
+        bool treatAsNative = false;
+        const QString xmlns = root->attributeNamed(QStringLiteral("xmlns"));
+        if (xmlns != CVXMLOutlineNamespaceIdentifier) {
+            const QString fileVersion = xmlns.section(u'/', -1);
+            const QString appVersion = CVOutlineXML::formatVersionString();
+            const VersionPrompt &prompt = m_versionPrompt ? m_versionPrompt : defaultVersionPrompt();
+            if (VFVersionNumber(fileVersion).isValid() && VFVersionNumber(appVersion).isValid() && xmlns.contains(u'/') && prompt &&
+                prompt(m_fileName, fileVersion, appVersion))
+                treatAsNative = true;
+            else
+                reason = QStringLiteral("Root element namespace is '%1', but we expected '%2'").arg(xmlns, CVXMLOutlineNamespaceIdentifier);
+        }
+        if (!treatAsNative) {
+            if (document->dtdPublicID() != CVOutlineXML::dtdPublicID())
+                reason = QStringLiteral("File has public ID of '%1', but we expected '%2'").arg(document->dtdPublicID(), CVOutlineXML::dtdPublicID());
+            if (document->dtdSystemIDString().isEmpty() || document->dtdSystemID() != CVOutlineXML::dtdSystemID())
+                reason = QStringLiteral("File has system ID of '%1', but we expected '%2'")
+                             .arg(document->dtdSystemIDString(), CVOutlineXML::dtdSystemID().toString());
+        }
+        for (const auto &instruction : document->processingInstructions())
+            if (instruction.name == CVXMLFormattedNumbersInstruction)
+                reason = QStringLiteral("File contains pre-formatted numbers");
+        if (!reason.isEmpty())
+            platform::Exception::raise(VFXMLLoadError, QStringLiteral("Unable to read this file as it doesn't appear to have been written by Corvel (reason: %1)").arg(reason));
+    } catch (const platform::Exception &exception) {
+        m_failureReason = exception.reason();
+        platform::log(QStringLiteral("Exception while loading document: %1").arg(exception.reason()));
+        return false;
+    }
+
+    // Refused before anything changes: dates the file holds only as formatted text cannot be read back.
+    int dateFormat = 0;
+    for (const auto &instruction : document->processingInstructions())
+        if (instruction.name == CVXMLDateFormatInstruction)
+            dateFormat = CVXMLExporterDateFormatFromString(instruction.value);
+    if (dateFormat == CVXMLExporterFormattedDateFormat && containsDateValue(document->rootElement())) {
+        m_failureReason = QStringLiteral("Preformatted date values are lossy in general and thus are only supported for exporting, not importing.");
+        platform::log(QStringLiteral("Exception while loading document: %1").arg(m_failureReason));
+        return false;
+    }
+
+    _loadXML(document.get(), compressed);
+    return true;
+}
+
+void CVXMLImporter::_handleProcessingInstructions(VFXMLDocument *document)
+{
+    for (const auto &instruction : document->processingInstructions()) {
+        if (instruction.name == CVXMLDateFormatInstruction)
+            m_dateFormat = CVXMLExporterDateFormatFromString(instruction.value);
+        else if (instruction.name == CVXMLPerformStyleMergingInstruction)
+            m_performStyleMerging = true;
+    }
+}
+
+void CVXMLImporter::_loadXML(VFXMLDocument *document, bool inputWasCompressed)
+{
+    m_outline->setRootItem(nullptr);
+    m_outline->setStoreCompressed(inputWasCompressed);
+    m_outline->startQueuingNotifications();
+    _handleProcessingInstructions(document);
+    _loadOutlineElement(document);
+}
+
+void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
+{
+    CVOutline *outline = m_outline.get();
+    if (CVColumn *note = outline->noteColumn())
+        outline->removeColumn(note);
+    if (outline->columnCount() > 0)
+        outline->removeColumn(outline->firstColumn());
+    outline->setNoteColumn(nullptr);
+
+    VFXMLCursor cursor(document);
+    while (VFXMLElement *child = cursor.nextChildElement()) {
+        const QString &name = child->name();
+        cursor.openElement();
+        if (name == u"settings") {
+            CVOutlineSettingsXML::loadXML(outline, &cursor, this);
+        } else if (name == CVEditorStateXML::xmlElementName()) {
+            CVEditorStateXML::loadXML(*outline->editorState(), &cursor);
+        } else if (name == u"columns") {
+            m_columnMapping = CVColumnXML::loadColumns(outline, &cursor, this);
+        } else if (name == u"root") {
+            platform::Ref<CVItem> root = outline->newItem();
+            outline->setRootItem(root.get());
+            const QList<CVColumn *> archived = CVItemXML::columnsForXMLArchive(outline);
+            while (VFXMLElement *rowElement = cursor.nextChildElement()) {
+                if (rowElement->name() == u"item") {
+                    platform::Ref<CVItem> row = m_destinationOutline->newItemWithIdentifier(rowElement->attributeNamed(QStringLiteral("id")));
+                    _addTopLevelItem(row);
+                    if (m_destinationOutline == outline)
+                        root->_addChildItemDisableStyleNotifications(row.get(), true);
+                    cursor.openElement();
+                    CVItemXML::loadXML(row.get(), &cursor, archived, this);
+                    cursor.closeElement();
+                } else if (rowElement->name() == u"title") {
+                    if (CVColumn *column = outline->outlineColumn()) {
+                        cursor.openElement();
+                        if (cursor.nextChildElement())
+                            CVItemXML::loadValue(root.get(), &cursor, column, column, this);
+                        cursor.closeElement();
+                    }
+                } else if (rowElement->name() == u"conduit-settings") {
+                    root->setConduitSettings(rowElement);
+                } else {
+                    VFXMLRejectElement(&cursor);
+                }
+            }
+            root->setChildrenAreSections(true);
+            const QString sorting = document->valueOfProcessingInstructionNamed(CVXMLItemsNeedSortingInstruction);
+            if (sorting.isNull()) {
+                root->setChildrenNeedSortingRecursivelyChangingChild(false, true, nullptr);
+            } else if (sorting == u"immediately") {
+                // sorted by the sorting layer when it loads; marked meanwhile
+                root->setChildrenNeedSortingRecursivelyChangingChild(true, true, nullptr);
+            } else {
+                root->setChildrenNeedSortingRecursivelyChangingChild(true, true, nullptr);
+            }
+        } else if (name == u"save-id") {
+            outline->setSaveIdentifierEnabled(true);
+            outline->setPreviousSaveIdentifier(CVCharacterDataFromElement(child));
+        } else {
+            cursor.closeElement();
+            VFXMLRejectElement(&cursor);
+            continue;
+        }
+        cursor.closeElement();
+    }
+}

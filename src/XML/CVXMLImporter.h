@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class CVItem;
+class CVOutline;
+class VFXMLDocument;
+
+namespace platform {
+class FileWrapper;
+class Pasteboard;
+}
+
+// Reads native XML into an outline: a document being opened (the outline is
+// its own destination) or pasted rows (a temporary outline that shares the
+// destination's style context; the rows read at the top level are handed
+// back and cell values go to the destination's columns through a mapping).
+//
+// A file that is not ours (root, namespace, DTD identifiers, pre-formatted
+// numbers, unparsable or hostile data) is refused before anything in the
+// outline changes: the reason is logged and kept in failureReason().
+class CVXMLImporter {
+public:
+    // Asked whether to open a file written by another version of the format.
+    using VersionPrompt = std::function<bool(const QString &fileName, const QString &fileVersion, const QString &appVersion)>;
+
+    // A null destination outline means the outline itself.
+    CVXMLImporter(CVOutline *outline, CVOutline *destinationOutline, bool mergeStyleContext, bool discardStyles);
+    ~CVXMLImporter();
+    CVXMLImporter(const CVXMLImporter &) = delete;
+    CVXMLImporter &operator=(const CVXMLImporter &) = delete;
+
+    // The prompt every importer without one of its own asks; none answers no.
+    static void setDefaultVersionPrompt(VersionPrompt prompt);
+    void setVersionPrompt(VersionPrompt prompt) { m_versionPrompt = std::move(prompt); }
+    // The name the version prompt shows (the file wrapper's otherwise).
+    void setFileName(const QString &name) { m_fileName = name; }
+
+    // A regular file is the XML; a directory's "contents.xml" is.
+    bool loadXMLDocumentFromFileWrapper(platform::FileWrapper *fileWrapper);
+    bool loadXMLRepresentation(const QByteArray &data);
+    // False when the pasteboard holds no row data.
+    bool loadFromPasteboard(platform::Pasteboard *pasteboard);
+
+    CVOutline *outline() const { return m_outline.get(); }
+    CVOutline *destinationOutline() const { return m_destinationOutline; }
+    const QList<CVItem *> &topLevelItems() const { return m_topLevelItemPointers; }
+    const std::optional<QHash<QString, QString>> &columnMapping() const { return m_columnMapping; }
+    void setColumnMapping(const std::optional<QHash<QString, QString>> &mapping) { m_columnMapping = mapping; }
+    platform::FileWrapper *mainFileWrapper() const { return m_mainFileWrapper.get(); }
+    bool mergeStyleContext() const { return m_mergeStyleContext; }
+    bool discardStyles() const { return m_discardStyles; }
+    int dateFormat() const { return m_dateFormat; }
+    const QString &importPluginSourceFormat() const { return m_importPluginSourceFormat; }
+    // Why the last load was refused; empty after a success.
+    const QString &failureReason() const { return m_failureReason; }
+    // The print info the file held, for the document to take.
+    const std::optional<QVariantMap> &printInfo() const { return m_printInfo; }
+    void setPrintInfo(const std::optional<QVariantMap> &printInfo) { m_printInfo = printInfo; }
+
+    void _addTopLevelItem(platform::Ref<CVItem> item);
+
+private:
+    void _loadXML(VFXMLDocument *document, bool inputWasCompressed);
+    void _handleProcessingInstructions(VFXMLDocument *document);
+    void _loadOutlineElement(VFXMLDocument *document);
+
+    platform::Ref<CVOutline> m_outline;
+    CVOutline *m_destinationOutline = nullptr; // not retained
+    std::vector<platform::Ref<CVItem>> m_topLevelItems;
+    QList<CVItem *> m_topLevelItemPointers;
+    std::optional<QHash<QString, QString>> m_columnMapping;
+    platform::Ref<platform::FileWrapper> m_mainFileWrapper;
+    VersionPrompt m_versionPrompt;
+    QString m_fileName;
+    QString m_importPluginSourceFormat;
+    QString m_failureReason;
+    std::optional<QVariantMap> m_printInfo;
+    int m_dateFormat = 0;
+    bool m_mergeStyleContext;
+    bool m_discardStyles;
+    bool m_performStyleMerging = false;
+};

@@ -1,0 +1,91 @@
+// cvconvert IN OUT [--flat|--compressed|--package]: reads IN into an outline
+// with the first reader that accepts it and writes OUT as native XML. A
+// refused file prints the reason and exits non-zero. A developer's tool for
+// tests and benchmarks; not installed.
+#include "Model/CVOutline.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Varn/Base/VBStartup.h"
+#include "XML/CVXMLExporter.h"
+#include "XML/CVXMLImporter.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// One reader: true when it read the wrapper into the outline; false with a
+// reason when it does not take this file or refused it.
+using Reader = std::function<bool(platform::FileWrapper *wrapper, CVOutline *outline, QString *reason)>;
+
+bool readNative(platform::FileWrapper *wrapper, CVOutline *outline, QString *reason)
+{
+    CVXMLImporter importer(outline, nullptr, false, false);
+    if (importer.loadXMLDocumentFromFileWrapper(wrapper)) {
+        outline->cancelQueuedNotifications();
+        return true;
+    }
+    *reason = importer.failureReason();
+    return false;
+}
+
+// Tried in order; the first reason is reported when none accepts the file.
+QList<Reader> readers()
+{
+    return {readNative};
+}
+
+bool readOutline(platform::FileWrapper *wrapper, CVOutline *outline, QString *reason)
+{
+    QString first;
+    for (const Reader &reader : readers()) {
+        QString why;
+        if (reader(wrapper, outline, &why))
+            return true;
+        if (first.isEmpty())
+            first = why;
+    }
+    *reason = first;
+    return false;
+}
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "cvconvert: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    VBStartup::runLoadHooks();
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 3 || arguments.size() > 4)
+        return fail(QStringLiteral("usage: cvconvert IN OUT [--flat|--compressed|--package]"));
+    const QString mode = arguments.size() == 4 ? arguments.at(3) : QStringLiteral("--flat");
+    if (mode != u"--flat" && mode != u"--compressed" && mode != u"--package")
+        return fail(QStringLiteral("unknown option %1").arg(mode));
+
+    QString error;
+    platform::Ref<platform::FileWrapper> input = platform::FileWrapper::createWithPath(arguments.at(1), &error);
+    if (!input)
+        return fail(QStringLiteral("cannot read %1: %2").arg(arguments.at(1), error));
+    auto outline = platform::make<CVOutline>(nullptr);
+    if (!readOutline(input.get(), outline.get(), &error))
+        return fail(QStringLiteral("refused %1: %2").arg(arguments.at(1), error));
+
+    CVXMLExporter exporter(outline.get(), CVXMLExporter::SaveAsOperation);
+    exporter.setCompressesXML(mode == u"--compressed");
+    exporter.setShouldWriteAsWrapper(mode == u"--package");
+    platform::Ref<platform::FileWrapper> output = exporter.writeToFileWrapper();
+    if (!output)
+        return fail(QStringLiteral("could not write the outline"));
+    if (!output->writeToFileAtomicallyUpdateFilenames(arguments.at(2), true, false, &error))
+        return fail(QStringLiteral("cannot write %1: %2").arg(arguments.at(2), error));
+    return 0;
+}
