@@ -17,38 +17,25 @@
 
 namespace {
 
-platform::Ref<VFEnumNameTable> makeTable(std::initializer_list<std::pair<const char *, int>> entries)
-{
-    auto table = platform::make<VFEnumNameTable>(0);
-    for (const auto &[name, value] : entries)
-        table->setNameForEnumValue(QString::fromLatin1(name), value);
-    return table;
-}
-
 const VFEnumNameTable &titleDisplayModes()
 {
-    static const auto table = makeTable({{"when-hoisted", 0}, {"when-editing", 1}, {"always", 2}});
-    return *table;
+    return *CVEditorState::titleDisplayModeTable();
 }
 const VFEnumNameTable &columnTitleDisplayModes()
 {
-    static const auto table = makeTable({{"on", 0}, {"off", 1}, {"auto", 2}});
-    return *table;
+    return *CVEditorState::columnHeaderDisplayModeTable();
 }
 const VFEnumNameTable &drawerDisplayModes()
 {
-    static const auto table = makeTable({{"hidden", 0}, {"sections", 1}, {"find", 2}});
-    return *table;
+    return *CVEditorState::drawerDisplayModeTable();
 }
 const VFEnumNameTable &drawerEdges()
 {
-    static const auto table = makeTable({{"left", 0}, {"right", 2}});
-    return *table;
+    return *CVEditorState::drawerPreferredEdgeTable();
 }
 const VFEnumNameTable &findScopes()
 {
-    static const auto table = makeTable({{"entire-document", 0}, {"hoisted-root", 1}});
-    return *table;
+    return *CVEditorState::findScopeTable();
 }
 
 // Unsigned integers of attributes: the leading number, negative ones as 0.
@@ -106,25 +93,25 @@ void appendXML(const CVEditorState &state, VFXMLDocument *document)
     if (state.isContinuousSpellCheckingEnabled())
         document->setAttributeString(QStringLiteral("is-spellchecking-enabled"), yes);
 
-    if (!state.isNoteExpanded() || state.noteHeight() != 100 || state.notesScrollPosition() != 0) {
+    if (!state.isNoteExpanded() || state.noteHeight() != CVEditorState::defaultNotesHeight() || state.notesScrollPosition() != 0) {
         document->pushElement(QStringLiteral("note-split-view"));
         if (!state.isNoteExpanded())
             document->setAttributeString(QStringLiteral("is-note-expanded"), QStringLiteral("no"));
-        if (state.noteHeight() != 100)
+        if (state.noteHeight() != CVEditorState::defaultNotesHeight())
             document->setAttributeInteger(QStringLiteral("height"), state.noteHeight());
         if (state.notesScrollPosition() != 0)
             document->setAttributeInteger(QStringLiteral("scroll-position"), state.notesScrollPosition());
         document->popElement();
     }
 
-    const bool drawerHasAttributes = state.drawerDisplayMode() != 0 || state.drawerWidth() != 180 ||
+    const bool drawerHasAttributes = state.drawerDisplayMode() != 0 || state.drawerWidth() != CVEditorState::defaultDrawerWidth() ||
                                      state.drawerScrollPosition() != 0 || state.drawerPreferredEdge() != 0 ||
-                                     !state.stylePaletteExpanded() || state.stylePaletteHeight() != 102 || state.findScope() != 0;
+                                     !state.stylePaletteExpanded() || state.stylePaletteHeight() != CVEditorState::defaultPaletteHeight() || state.findScope() != 0;
     if (drawerHasAttributes || !state.findTerms().isEmpty()) {
         document->pushElement(QStringLiteral("drawer"));
         if (state.drawerDisplayMode() != 0)
             document->setAttributeString(QStringLiteral("display"), drawerDisplayModes().nameForEnum(state.drawerDisplayMode()));
-        if (state.drawerWidth() != 180)
+        if (state.drawerWidth() != CVEditorState::defaultDrawerWidth())
             document->setAttributeInteger(QStringLiteral("width"), state.drawerWidth());
         if (state.drawerScrollPosition() != 0)
             document->setAttributeInteger(QStringLiteral("scroll-position"), state.drawerScrollPosition());
@@ -132,7 +119,7 @@ void appendXML(const CVEditorState &state, VFXMLDocument *document)
             document->setAttributeString(QStringLiteral("preferred-edge"), drawerEdges().nameForEnum(state.drawerPreferredEdge()));
         if (!state.stylePaletteExpanded())
             document->setAttributeString(QStringLiteral("palette-expanded"), QStringLiteral("no"));
-        if (state.stylePaletteHeight() != 102)
+        if (state.stylePaletteHeight() != CVEditorState::defaultPaletteHeight())
             document->setAttributeInteger(QStringLiteral("palette-height"), state.stylePaletteHeight());
         if (state.findScope() != 0)
             document->setAttributeString(QStringLiteral("find-scope"), findScopes().nameForEnum(state.findScope()));
