@@ -2,7 +2,7 @@
 // numbers against the same sum in int64 cents, with the ratio of the two.
 #include "Platform/Foundation/DecimalNumber.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchUtil.h"
 
 #include <cstdio>
 #include <map>
@@ -62,38 +62,11 @@ void BM_SumDecimalNumbers(benchmark::State &state)
 }
 BENCHMARK(BM_SumDecimalNumbers);
 
-// Prints the usual table, then the decimal sum's time as a multiple of the
-// int64 baseline measured in the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto cents = m_seconds.find("BM_SumInt64Cents");
-        const auto decimals = m_seconds.find("BM_SumDecimalNumbers");
-        if (cents != m_seconds.end() && decimals != m_seconds.end() && cents->second > 0)
-            std::printf("ratio decimal / int64 cents: %.1f (%.0f ns vs %.0f ns per 100,000 amounts)\n",
-                        decimals->second / cents->second, decimals->second * 1e9, cents->second * 1e9);
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithRatios(&argc, argv, {
+        {"decimal / int64 cents (100,000 amounts)", "BM_SumDecimalNumbers", "BM_SumInt64Cents"},
+    });
 }

@@ -7,7 +7,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <benchmark/benchmark.h>
+#include "BenchUtil.h"
 
 #include <cstdio>
 #include <map>
@@ -125,42 +125,12 @@ void BM_DocumentWrite(benchmark::State &state)
 }
 BENCHMARK(BM_DocumentWrite);
 
-// Prints the usual table, then each document operation's time as a multiple
-// of its stream baseline measured in the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        ratio("parse", "BM_DocumentParse", "BM_StreamReaderTokens");
-        ratio("write", "BM_DocumentWrite", "BM_StreamWriterTree");
-    }
-
-private:
-    void ratio(const char *what, const char *measured, const char *baseline)
-    {
-        const auto m = m_seconds.find(measured), b = m_seconds.find(baseline);
-        if (m != m_seconds.end() && b != m_seconds.end() && b->second > 0)
-            std::printf("ratio %s / stream baseline: %.2f (%.2f ms vs %.2f ms for %d rows)\n", what,
-                        m->second / b->second, m->second * 1e3, b->second * 1e3, kRows);
-    }
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithRatios(&argc, argv, {
+        {"parse / stream reader", "BM_DocumentParse", "BM_StreamReaderTokens"},
+        {"write / stream writer", "BM_DocumentWrite", "BM_StreamWriterTree"},
+    });
 }
