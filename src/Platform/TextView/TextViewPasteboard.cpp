@@ -1,0 +1,197 @@
+// The pasteboard and continuous spelling of the text view.
+#include "Platform/TextView/TextView.h"
+
+#include "Extensions/LayoutManagerExtensions.h"
+#include "Platform/Foundation/DeferredCall.h"
+#include "Platform/Foundation/Pasteboard.h"
+#include "Platform/Foundation/SpellChecker.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/HTMLImport.h"
+#include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/MutableAttributedString.h"
+#include "Platform/Text/RTFDocument.h"
+#include "Platform/Text/TextStorage.h"
+#include "Platform/TextView/TextPasteboardFormats.h"
+
+namespace platform {
+
+// ---- Pasteboard ----
+
+QStringList TextView::readablePasteboardTypes() const
+{
+    QStringList types;
+    if (m_richText) {
+        types += TextPasteboardFormats::readableTypes();
+        if (m_importsGraphics)
+            types.append(RTFDPboardType);
+        types.append(RTFPboardType);
+        types.append(HTMLPboardType);
+    }
+    types.append(StringPboardType);
+    return types;
+}
+
+QStringList TextView::writablePasteboardTypes() const
+{
+    QStringList types;
+    if (m_richText) {
+        types += TextPasteboardFormats::writableTypes();
+        if (m_importsGraphics)
+            types.append(RTFDPboardType);
+        types.append(RTFPboardType);
+    }
+    types.append(StringPboardType);
+    return types;
+}
+
+std::optional<AttributedString> TextView::attributedStringFromPasteboardType(const Pasteboard &pasteboard,
+                                                                             const QString &type)
+{
+    if (type == StringPboardType || !m_richText) {
+        const QString string = pasteboard.stringForType(StringPboardType);
+        if (string.isNull())
+            return std::nullopt;
+        return AttributedString(string, m_typingAttributes);
+    }
+    std::optional<AttributedString> text;
+    if (auto reader = TextPasteboardFormats::readerForType(type))
+        text = reader(pasteboard, type, *this);
+    else if (type == RTFDPboardType)
+        text = attributedStringWithRTFDDocumentAttributes(pasteboard.dataForType(type));
+    else if (type == RTFPboardType)
+        text = attributedStringWithRTFDocumentAttributes(pasteboard.dataForType(type));
+    else if (type == HTMLPboardType)
+        text = attributedStringWithHTMLDocumentAttributes(pasteboard.dataForType(type)); // never loads resources
+    if (text && !m_importsGraphics && text->containsAttachments()) {
+        // A view without graphics takes the text around them.
+        MutableAttributedString plain(*text);
+        for (qsizetype i = plain.length() - 1; i >= 0; --i)
+            if (plain.string().at(i) == QChar(AttachmentCharacter))
+                plain.deleteCharactersInRange(Range(i, 1));
+        text = plain;
+    }
+    return text;
+}
+
+bool TextView::readSelectionFromPasteboardType(const Pasteboard &pasteboard, const QString &type)
+{
+    const Range range = rangeForUserTextChange();
+    if (range.isNotFound())
+        return false;
+    std::optional<AttributedString> text = attributedStringFromPasteboardType(pasteboard, type);
+    if (!text)
+        return false;
+    return replaceRangeWithAttributedStringAsUserChange(range, *text);
+}
+
+bool TextView::readSelectionFromPasteboard(const Pasteboard &pasteboard)
+{
+    const QStringList held = pasteboard.types();
+    for (const QString &type : readablePasteboardTypes())
+        if (held.contains(type) && readSelectionFromPasteboardType(pasteboard, type))
+            return true;
+    return false;
+}
+
+bool TextView::writeSelectionToPasteboardTypes(Pasteboard &pasteboard, const QStringList &types)
+{
+    if (!m_storage || m_selectedRange.length == 0 || types.isEmpty())
+        return false;
+    pasteboard.declareTypesOwner(types, nullptr);
+    bool wrote = false;
+    for (const QString &type : types)
+        wrote = writeSelectionToPasteboardType(pasteboard, type) || wrote;
+    return wrote;
+}
+
+bool TextView::writeSelectionToPasteboardType(Pasteboard &pasteboard, const QString &type)
+{
+    const Range range = m_selectedRange;
+    if (type == StringPboardType)
+        return pasteboard.setStringForType(m_storage->string().mid(range.location, range.length), type);
+    if (auto writer = TextPasteboardFormats::writerForType(type))
+        return writer(pasteboard, type, *this, range);
+    if (type == RTFPboardType)
+        return pasteboard.setDataForType(RTFFromRangeDocumentAttributes(m_storage->attributedString(), range), type);
+    if (type == RTFDPboardType)
+        return pasteboard.setDataForType(RTFDFromRangeDocumentAttributes(m_storage->attributedString(), range), type);
+    return false;
+}
+
+void TextView::copy()
+{
+    if (hasMarkedText())
+        unmarkText();
+    writeSelectionToPasteboardTypes(*Pasteboard::generalPasteboard(), writablePasteboardTypes());
+}
+
+void TextView::cut()
+{
+    if (hasMarkedText())
+        unmarkText();
+    if (m_selectedRange.length == 0 || rangeForUserTextChange().isNotFound())
+        return;
+    if (writeSelectionToPasteboardTypes(*Pasteboard::generalPasteboard(), writablePasteboardTypes()))
+        deleteRange(m_selectedRange, false);
+}
+
+void TextView::paste()
+{
+    readSelectionFromPasteboard(*Pasteboard::generalPasteboard());
+}
+
+void TextView::pasteAsPlainText()
+{
+    readSelectionFromPasteboardType(*Pasteboard::generalPasteboard(), StringPboardType);
+}
+
+// ---- Spelling ----
+
+void TextView::setContinuousSpellCheckingEnabled(bool enabled)
+{
+    m_continuousSpellChecking = enabled;
+    if (enabled) {
+        checkSpellingOfText();
+    } else {
+        m_spellCheck->cancel();
+        if (m_layoutManager)
+            ext::clearMisspelledRanges(m_layoutManager.get());
+        update();
+    }
+}
+
+void TextView::scheduleSpellCheck()
+{
+    if (m_continuousSpellChecking)
+        m_spellCheck->schedule();
+}
+
+void TextView::checkSpellingOfText()
+{
+    if (!m_continuousSpellChecking || !m_layoutManager)
+        return;
+    SpellChecker *checker = SpellChecker::sharedSpellChecker();
+    if (!checker)
+        return;
+    const QString text = m_storage->string();
+    // The word being typed is not judged until the caret leaves it.
+    const Range typing = hasFocus() && m_selectedRange.length == 0 ? wordRangeAt(std::max<qsizetype>(0, m_selectedRange.location - 1))
+                                                                   : Range::notFound();
+    QList<Range> misspelled;
+    qsizetype offset = 0;
+    // Bounded: a pathological text cannot keep the event loop busy for ever.
+    for (int words = 0; offset < text.size() && words < 100000; ++words) {
+        const Range found = checker->checkSpellingOfStringStartingAt(text, offset);
+        if (found.isNotFound() || found.length == 0)
+            break;
+        const bool atCaret = !typing.isNotFound() && found.location <= m_selectedRange.location &&
+                             m_selectedRange.location <= found.end() && typing.length > 0;
+        if (!atCaret)
+            misspelled.append(found);
+        offset = found.end();
+    }
+    ext::setMisspelledRanges(m_layoutManager.get(), misspelled);
+    update();
+}
+
+} // namespace platform

@@ -1,0 +1,112 @@
+#include "TextViewFixture.h"
+
+#include "Extensions/TextViewExtensions.h"
+
+#include <QTest>
+
+using platform::Range;
+
+namespace {
+
+// Every key below is its own top-level event (the test application brackets
+// each dispatched event), so each would close an undo group of its own.
+TEST_F(TextViewFixture, TypedBurstUndoesAsOneStep)
+{
+    QTest::keyClicks(view.get(), "hello");
+    EXPECT_EQ(undoManager->undoCount(), 1);
+    undoManager->undo();
+    EXPECT_EQ(view->string(), QString());
+    undoManager->redo();
+    EXPECT_EQ(view->string(), QStringLiteral("hello"));
+    EXPECT_EQ(view->selectedRange(), Range(0, 5)) << "redo selects what it put back";
+}
+
+TEST_F(TextViewFixture, BackspacesJoinTheTypingStep)
+{
+    setSegments({{"one two", false}});
+    view->setSelectedRange(Range(4, 0));
+    QTest::keyClicks(view.get(), "abc");
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    QTest::keyClick(view.get(), Qt::Key_Backspace); // deletes into the original text
+    QTest::keyClicks(view.get(), "Z");
+    EXPECT_EQ(view->string(), QStringLiteral("oneZtwo"));
+    undoManager->undo();
+    EXPECT_EQ(view->string(), QStringLiteral("one two"));
+    EXPECT_FALSE(undoManager->canUndo());
+}
+
+TEST_F(TextViewFixture, CaretMoveStartsANewStep)
+{
+    QTest::keyClicks(view.get(), "ab");
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    QTest::keyClicks(view.get(), "c");
+    EXPECT_EQ(view->string(), QStringLiteral("acb"));
+    undoManager->undo();
+    EXPECT_EQ(view->string(), QStringLiteral("ab"));
+    undoManager->undo();
+    EXPECT_EQ(view->string(), QString());
+}
+
+TEST_F(TextViewFixture, SafeStopCoalescingStartsANewStep)
+{
+    QTest::keyClicks(view.get(), "ab");
+    ext::safeStopCoalescing(view.get());
+    QTest::keyClicks(view.get(), "cd");
+    undoManager->undo();
+    EXPECT_EQ(view->string(), QStringLiteral("ab"));
+    undoManager->undo();
+    EXPECT_EQ(view->string(), QString());
+}
+
+TEST_F(TextViewFixture, SafeStopCoalescingIgnoresOtherObjects)
+{
+    QObject other;
+    ext::safeStopCoalescing(&other);
+    ext::safeStopCoalescing(nullptr);
+    QTest::keyClicks(view.get(), "ab");
+    EXPECT_TRUE(view->sharedData()->isCoalescing());
+}
+
+TEST_F(TextViewFixture, AnotherUndoRegistrationEndsTheStep)
+{
+    QTest::keyClicks(view.get(), "ab");
+    platform::Ref<platform::TextStorage> other = platform::make<platform::TextStorage>();
+    other->setUndoManager(undoManager.get());
+    other->replaceCharactersInRangeWithString(Range(0, 0), QStringLiteral("x"));
+    undoManager->endTopLevelGroupings();
+    QTest::keyClicks(view.get(), "cd");
+    undoManager->undo();
+    EXPECT_EQ(view->string(), QStringLiteral("ab"));
+    other->setUndoManager(nullptr);
+}
+
+TEST_F(TextViewFixture, UndoAfterUndoRedoDoesNotExtendAnOldStep)
+{
+    QTest::keyClicks(view.get(), "ab");
+    undoManager->undo();
+    QTest::keyClicks(view.get(), "x");
+    EXPECT_EQ(view->string(), QStringLiteral("x"));
+    undoManager->undo();
+    EXPECT_EQ(view->string(), QString());
+}
+
+TEST_F(TextViewFixture, TypingUndoKeepsTheReplacedRuns)
+{
+    setSegments({{"ab", false}, {"cd", true}});
+    view->setSelectedRange(Range(1, 2));
+    QTest::keyClicks(view.get(), "xy");
+    undoManager->undo();
+    EXPECT_EQ(segmentsOf(*storage()), (std::vector<Segment>{{"ab", false}, {"cd", true}}));
+}
+
+TEST_F(TextViewFixture, ViewsWithoutUndoRecordNothing)
+{
+    view->setAllowsUndo(false);
+    QTest::keyClicks(view.get(), "ab");
+    QTest::keyClick(view.get(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_FALSE(undoManager->canUndo());
+}
+
+} // namespace
