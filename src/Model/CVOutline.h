@@ -61,6 +61,8 @@ public:
     CVColumn *noteColumn() const { return m_noteColumn.get(); }
     CVColumn *outlineColumn() const { return m_outlineColumn.get(); }
     void _recreateStatusColumn();
+    // A new empty note column in front (readers of files that name none).
+    void addNoteColumn() { _addNoteColumn(); }
 
     // Rows
     platform::Ref<CVItem> newItem();
