@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
+
 class CVDocumentDelegate;
+class CVOutline;
+class CVTextAttachment;
 class CVVariableManager;
 class CVAttachmentSet;
 
@@ -16,6 +20,13 @@ public:
     virtual CVDocumentDelegate *delegate() const = 0;
     virtual CVVariableManager *variableManager() const { return nullptr; }
     virtual CVAttachmentSet *attachmentSet() const { return nullptr; }
+    virtual CVOutline *outline() const { return nullptr; }
+    // The document's file path; empty while untitled.
+    virtual QString fileName() const { return QString(); }
+    // The attachments made for the document join and leave its (non-owning)
+    // set, through which it sends them its callbacks.
+    virtual void addAttachment(CVTextAttachment *) {}
+    virtual void removeAttachment(CVTextAttachment *) {}
 
 protected:
     virtual ~CVDocument() = default;

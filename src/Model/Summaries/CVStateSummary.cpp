@@ -4,7 +4,7 @@
 #include "Model/CVItemState.h"
 #include "Model/CVValue.h"
 
-#include <QCoreApplication>
+#include "Platform/Foundation/Localization.h"
 
 const CVStateSummary *CVStateSummary::shared()
 {
@@ -19,7 +19,7 @@ QString CVStateSummary::xmlName() const
 
 QString CVStateSummary::humanReadableName() const
 {
-    return QCoreApplication::translate("CVSummary", "State");
+    return platform::tr("State");
 }
 
 bool CVStateSummary::validForType(int typeCode) const

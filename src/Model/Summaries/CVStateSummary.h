@@ -9,6 +9,7 @@ public:
 
     QString xmlName() const override;
     QString humanReadableName() const override;
+    quint32 scriptCode() const override { return fourCharCode("Osm2"); }
     bool validForType(int typeCode) const override;
     void calculateSummary(CVValue *value, CVColumn *column) const override;
 

@@ -1,39 +1,83 @@
 #include "Model/Summaries/CVSummary.h"
 
+#include "Model/Summaries/CVAverageSummary.h"
+#include "Model/Summaries/CVHiddenSummary.h"
+#include "Model/Summaries/CVMaximumSummary.h"
+#include "Model/Summaries/CVMinimumSummary.h"
 #include "Model/Summaries/CVStateSummary.h"
+#include "Model/Summaries/CVTotalSummary.h"
+
+#include <QHash>
 
 #include <algorithm>
 
 namespace {
-std::vector<const CVSummary *> &registry()
+
+struct Registry {
+    std::vector<const CVSummary *> list;
+    QHash<QString, const CVSummary *> byXMLName;
+
+    void add(const CVSummary *summary)
+    {
+        if (!summary || std::find(list.begin(), list.end(), summary) != list.end())
+            return;
+        list.push_back(summary);
+        byXMLName.insert(summary->xmlName(), summary);
+    }
+};
+
+Registry &registry()
 {
-    // The kinds built so far register here; the list never shrinks.
-    static std::vector<const CVSummary *> list = [] {
-        std::vector<const CVSummary *> kinds;
-        kinds.push_back(CVStateSummary::shared());
-        return kinds;
+    // Filled on first use with every kind, so no static initialiser of a
+    // kind can be dropped by the linker and leave the registry short.
+    static Registry instance = [] {
+        Registry r;
+        r.add(CVHiddenSummary::shared());
+        r.add(CVStateSummary::shared());
+        r.add(CVTotalSummary::shared());
+        r.add(CVMinimumSummary::shared());
+        r.add(CVMaximumSummary::shared());
+        r.add(CVAverageSummary::shared());
+        return r;
     }();
-    return list;
+    return instance;
 }
+
 } // namespace
 
 void CVSummary::registerSummary(const CVSummary *summary)
 {
-    auto &list = registry();
-    if (summary && std::find(list.begin(), list.end(), summary) == list.end())
-        list.push_back(summary);
+    registry().add(summary);
 }
 
 const std::vector<const CVSummary *> &CVSummary::summaries()
 {
-    return registry();
+    return registry().list;
 }
 
 const CVSummary *CVSummary::summaryForXMLName(const QString &name)
 {
-    for (const CVSummary *summary : registry()) {
-        if (summary->xmlName() == name)
-            return summary;
+    return registry().byXMLName.value(name, nullptr);
+}
+
+const CVSummary *CVSummary::summaryForScriptCode(quint32 code)
+{
+    const auto &list = registry().list;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if ((*it)->scriptCode() == code)
+            return *it;
     }
     return nullptr;
+}
+
+std::vector<const CVSummary *> CVSummary::validSummariesForType(int typeCode)
+{
+    std::vector<const CVSummary *> valid;
+    for (const CVSummary *summary : registry().list) {
+        if (summary->validForType(typeCode))
+            valid.push_back(summary);
+    }
+    std::stable_sort(valid.begin(), valid.end(),
+                     [](const CVSummary *a, const CVSummary *b) { return a->displayOrder() < b->displayOrder(); });
+    return valid;
 }

@@ -133,7 +133,7 @@ void TextStorage::setUndoManager(UndoManager *undoManager)
 
 void TextStorage::recordCharacterEdit(Range range, qsizetype newLength)
 {
-    UndoManager *um = m_undoManager.get();
+    UndoManager *um = undoManager();
     if (!um || !um->isUndoRegistrationEnabled())
         return;
     const Range inverse(range.location, newLength);
@@ -143,7 +143,7 @@ void TextStorage::recordCharacterEdit(Range range, qsizetype newLength)
 
 void TextStorage::recordAttributeEdit(Range range)
 {
-    UndoManager *um = m_undoManager.get();
+    UndoManager *um = undoManager();
     if (!um || !um->isUndoRegistrationEnabled() || range.length == 0)
         return;
     const AttributedString old = m_contents.attributedSubstringFromRange(range);

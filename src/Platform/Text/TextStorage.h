@@ -107,7 +107,8 @@ public:
 
     // Setting another manager (or none) drops the actions recorded on the old one:
     // they address positions that later unrecorded edits would shift.
-    UndoManager *undoManager() const;
+    // Virtual so that a text of a document can record on the document's manager.
+    virtual UndoManager *undoManager() const;
     void setUndoManager(UndoManager *undoManager);
 
 protected:

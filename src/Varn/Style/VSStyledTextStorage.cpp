@@ -246,9 +246,12 @@ void VSStyledTextStorage::_refreshDisplayAttributes()
         return;
     // Derived from the base style, whose own changes are what undo replays.
     platform::UndoManager::DisabledRegistration off(undoManager());
+    const bool wasRefreshing = m_refreshingDisplayAttributes;
+    m_refreshingDisplayAttributes = true;
     beginEditing();
     editedRangeChangeInLength(EditedAttributes, Range(0, length()), 0);
     endEditing();
+    m_refreshingDisplayAttributes = wasRefreshing;
 }
 
 void VSStyledTextStorage::styleWillChangeInstigator(VSStyle *, VSStyle *) {}

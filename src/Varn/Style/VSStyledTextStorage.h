@@ -49,6 +49,8 @@ public:
 
 protected:
     ~VSStyledTextStorage() override;
+    // True during the pass that follows a change of the base style.
+    bool isRefreshingDisplayAttributes() const { return m_refreshingDisplayAttributes; }
     void fixAttributesInRange(platform::Range range) override;
 
 private:
@@ -63,6 +65,7 @@ private:
 
     platform::Ref<VSStyle> m_baseStyle;
     platform::Ref<VSAttributeMap> m_attributeMap;
+    bool m_refreshingDisplayAttributes = false;
 };
 
 Q_DECLARE_METATYPE(platform::Ref<VSStyle>)
