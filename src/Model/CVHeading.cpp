@@ -1,0 +1,205 @@
+#include "Model/CVHeading.h"
+
+#include "Model/CVDottedNumbersHeading.h"
+#include "Model/CVItem.h"
+#include "Model/CVLettersHeading.h"
+#include "Model/CVNumbersHeading.h"
+#include "Model/CVRomanNumeralsHeading.h"
+#include "Platform/Foundation/Localization.h"
+#include "Varn/Style/VSStyle.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+const QString TypeKey = QStringLiteral("heading-type(com.varngroup.Corvel)");
+const QString PrefixKey = QStringLiteral("heading-prefix(com.varngroup.Corvel)");
+const QString SuffixKey = QStringLiteral("heading-suffix(com.varngroup.Corvel)");
+const QString LowerCaseKey = QStringLiteral("heading-lowercase(com.varngroup.Corvel)");
+
+struct Registry {
+    QList<const CVHeading *> list;
+    QHash<QString, const CVHeading *> byName;
+    void add(const CVHeading *heading)
+    {
+        if (!heading || list.contains(heading))
+            return;
+        list.append(heading);
+        byName.insert(heading->name(), heading);
+    }
+};
+
+Registry &registry()
+{
+    // Every scheme joins on first use, so none can be lost with an unreferenced object file.
+    static Registry instance = [] {
+        Registry r;
+        r.add(CVHeading::shared());
+        r.add(CVNumbersHeading::shared());
+        r.add(CVDottedNumbersHeading::shared());
+        r.add(CVLettersHeading::shared());
+        r.add(CVRomanNumeralsHeading::shared());
+        return r;
+    }();
+    return instance;
+}
+
+CVHeading::StyleReader &styleReader()
+{
+    static CVHeading::StyleReader reader;
+    return reader;
+}
+
+} // namespace
+
+const CVHeading *CVHeading::shared()
+{
+    static const CVHeading instance;
+    return &instance;
+}
+
+QString CVHeading::localizedName() const
+{
+    return platform::tr(name().toUtf8().constData());
+}
+
+// ---- Registry
+
+void CVHeading::registerHeadingClass(const CVHeading *heading)
+{
+    registry().add(heading);
+}
+
+QList<const CVHeading *> CVHeading::headingClasses()
+{
+    return registry().list;
+}
+
+const CVHeading *CVHeading::headingClassForName(const QString &name)
+{
+    return registry().byName.value(name, nullptr);
+}
+
+const CVHeading *CVItemHeadingClassForStyle(const VSStyle *style)
+{
+    const CVHeading *heading = CVHeading::headingClassForName(CVHeading::valuesOfStyle(style).type);
+    return heading ? heading : CVHeading::shared();
+}
+
+// ---- Style values
+
+CVHeadingStyleValues CVHeading::valuesOfStyle(const VSStyle *style)
+{
+    CVHeadingStyleValues values;
+    if (!style)
+        return values;
+    const QVariant type = style->valueForAttributeKey(TypeKey);
+    if (type.isValid())
+        values.type = type.toString();
+    values.prefix = style->valueForAttributeKey(PrefixKey).toString();
+    values.suffix = style->valueForAttributeKey(SuffixKey).toString();
+    values.lowerCase = style->valueForAttributeKey(LowerCaseKey).toBool();
+    return values;
+}
+
+void CVHeading::setStyleReader(StyleReader reader)
+{
+    styleReader() = std::move(reader);
+}
+
+CVHeadingStyleValues CVHeading::valuesOfItem(CVItem *item)
+{
+    return item && styleReader() ? styleReader()(item) : CVHeadingStyleValues();
+}
+
+// ---- Headings
+
+qsizetype CVHeading::positionOfItem(const CVItem *item)
+{
+    const CVItem *parent = item ? item->parent() : nullptr;
+    return parent ? std::max<qsizetype>(parent->indexOfChild(item), 0) : 0;
+}
+
+QString CVHeading::headingForItem(CVItem *item) const
+{
+    const QString bare = _internalHeadingForItem(item);
+    const CVHeadingStyleValues values = valuesOfItem(item);
+    if (bare.isEmpty() && values.prefix.isEmpty() && values.suffix.isEmpty())
+        return QString();
+    return values.prefix + bare + values.suffix;
+}
+
+QString CVHeading::_internalHeadingForItem(CVItem *) const
+{
+    return QString();
+}
+
+QString CVHeading::sampleStringAtLevelStyle(int level, const VSStyle *style) const
+{
+    const CVHeadingStyleValues values = valuesOfStyle(style);
+    return values.prefix + _internalSampleStringAtLevelStyle(level, style) + values.suffix;
+}
+
+QString CVHeading::_internalSampleStringAtLevelStyle(int, const VSStyle *) const
+{
+    return QStringLiteral("");
+}
+
+QString CVHeading::htmlListTypeForStyle(const VSStyle *) const
+{
+    return QString();
+}
+
+// ---- Pieces
+
+QString CVHeading::numberString(qsizetype position)
+{
+    return QString::number(position + 1);
+}
+
+QString CVHeading::lettersString(qsizetype position, bool lowerCase)
+{
+    const char16_t zero = lowerCase ? u'a' : u'A';
+    if (position <= 0)
+        return QString(QChar(zero));
+    QString digits;
+    for (qsizetype n = position; n > 0; n /= 26)
+        digits.prepend(QChar(char16_t(zero + n % 26)));
+    return digits;
+}
+
+QString CVHeading::romanString(qsizetype number, bool lowerCase)
+{
+    struct Symbol {
+        char16_t letter;
+        qsizetype value;
+        char16_t partner; // the symbol that may stand before it to subtract
+        qsizetype partnerValue;
+    };
+    static const Symbol table[] = {
+        {u'M', 1000, u'C', 100}, {u'D', 500, u'C', 100}, {u'C', 100, u'X', 10}, {u'L', 50, u'X', 10},
+        {u'X', 10, u'I', 1},     {u'V', 5, u'I', 1},     {u'I', 1, 0, 0},
+    };
+    QString numeral;
+    qsizetype n = number;
+    if (n >= 1000)
+        numeral.reserve(n / 1000 + 16);
+    for (const Symbol &symbol : table) {
+        if (symbol.value == 1000 && n >= 1000) {
+            numeral += QString(n / 1000, QChar(symbol.letter));
+            n %= 1000;
+        }
+        while (n >= symbol.value) {
+            numeral += QChar(symbol.letter);
+            n -= symbol.value;
+        }
+        if (symbol.partner && n >= symbol.value - symbol.partnerValue) {
+            numeral += QChar(symbol.partner);
+            numeral += QChar(symbol.letter);
+            n -= symbol.value - symbol.partnerValue;
+        }
+    }
+    return lowerCase ? numeral.toLower() : numeral;
+}

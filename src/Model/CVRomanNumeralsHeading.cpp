@@ -1,0 +1,22 @@
+#include "Model/CVRomanNumeralsHeading.h"
+
+const CVRomanNumeralsHeading *CVRomanNumeralsHeading::shared()
+{
+    static const CVRomanNumeralsHeading instance;
+    return &instance;
+}
+
+QString CVRomanNumeralsHeading::_internalHeadingForItem(CVItem *item) const
+{
+    return romanString(positionOfItem(item) + 1, valuesOfItem(item).lowerCase);
+}
+
+QString CVRomanNumeralsHeading::_internalSampleStringAtLevelStyle(int, const VSStyle *style) const
+{
+    return valuesOfStyle(style).lowerCase ? QStringLiteral("i") : QStringLiteral("I");
+}
+
+QString CVRomanNumeralsHeading::htmlListTypeForStyle(const VSStyle *style) const
+{
+    return valuesOfStyle(style).lowerCase ? QStringLiteral("i") : QStringLiteral("I");
+}

@@ -1,0 +1,253 @@
+#include "Model/CVAverageValue.h"
+#include "Model/CVColumn.h"
+#include "Model/CVColumnType.h"
+#include "Model/CVEnumeration.h"
+#include "Model/CVEnumerationMember.h"
+#include "Model/CVGenericItem.h"
+#include "Model/CVItemState.h"
+#include "Model/CVOutline.h"
+#include "Model/Summaries/CVAverageSummary.h"
+#include "Model/Summaries/CVHiddenSummary.h"
+#include "Model/Summaries/CVMaximumSummary.h"
+#include "Model/Summaries/CVMinimumSummary.h"
+#include "Model/Summaries/CVStateSummary.h"
+#include "Model/Summaries/CVTotalSummary.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "TestDocument.h"
+
+#include <gtest/gtest.h>
+
+using platform::DecimalNumber;
+using platform::Ref;
+
+namespace {
+
+QStringList names(const std::vector<const CVSummary *> &summaries)
+{
+    QStringList result;
+    for (const CVSummary *s : summaries)
+        result.append(s->humanReadableName());
+    return result;
+}
+
+CVObjectValue number(const char *text)
+{
+    return CVObjectValue(DecimalNumber::fromString(QString::fromLatin1(text)));
+}
+
+class SummaryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        outline = platform::make<CVOutline>(&document);
+        column = platform::make<CVColumn>(CVNumberColumnType, outline.get(), QString());
+        outline->addColumn(column.get());
+        document.clearUndo();
+    }
+    Ref<CVItem> add(CVItem *parent, const CVObjectValue &value = CVObjectValue())
+    {
+        auto row = outline->newItem();
+        parent->addChildItem(row.get());
+        if (!value.isNone())
+            row->setValueForColumn(value, column.get());
+        return row;
+    }
+    // Summaries are brought up to date by the flush of queued notifications.
+    void flush()
+    {
+        outline->startQueuingNotifications();
+        outline->flushQueuedNotifications();
+    }
+    void summarise(const CVSummary *summary)
+    {
+        column->setSummaryClass(summary);
+        flush();
+    }
+
+    TestDocument document;
+    Ref<CVOutline> outline;
+    Ref<CVColumn> column;
+};
+
+} // namespace
+
+TEST(SummaryRegistryTest, KindsByTypeNameAndCode)
+{
+    struct Case {
+        int type;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {CVNumberColumnType, {"Total", "Minimum", "Maximum", "Average Leaves", "Hidden"}},
+        {CVDurationColumnType, {"Total", "Minimum", "Maximum", "Average Leaves", "Hidden"}},
+        {CVCheckboxColumnType, {"State", "Hidden"}},
+        {CVRichTextColumnType, {"Hidden"}},
+        {CVDateColumnType, {"Minimum", "Maximum", "Hidden"}},
+        {CVPopUpListColumnType, {"Minimum", "Maximum", "Hidden"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(names(CVSummary::validSummariesForType(c.type)), c.expected) << "type " << c.type;
+
+    const std::pair<const char *, const CVSummary *> byName[] = {
+        {"hidden", CVHiddenSummary::shared()},   {"state", CVStateSummary::shared()},
+        {"sum", CVTotalSummary::shared()},       {"minimum", CVMinimumSummary::shared()},
+        {"maximum", CVMaximumSummary::shared()}, {"average", CVAverageSummary::shared()},
+        {"Sum", nullptr},                        {"total", nullptr},
+    };
+    for (const auto &[name, summary] : byName)
+        EXPECT_EQ(CVSummary::summaryForXMLName(QString::fromLatin1(name)), summary) << name;
+
+    EXPECT_EQ(CVSummary::summaryForScriptCode(0x4F736D31), CVHiddenSummary::shared()); // 'Osm1'
+    EXPECT_EQ(CVSummary::summaryForScriptCode(CVSummary::fourCharCode("Osm4")), CVMaximumSummary::shared());
+    EXPECT_EQ(CVSummary::summaryForScriptCode(CVSummary::fourCharCode("Osm5")), CVMinimumSummary::shared());
+    EXPECT_EQ(CVSummary::summaryForScriptCode(CVSummary::fourCharCode("Osm9")), nullptr);
+    EXPECT_EQ(CVSummary::summaries().size(), 6u);
+}
+
+TEST_F(SummaryTest, AverageCountsLeavesNotChildrensAverages)
+{
+    column->setSummaryClass(CVAverageSummary::shared());
+    auto top = add(outline->rootItem());
+    auto a = add(top.get());
+    add(a.get(), number("1"));
+    add(a.get(), number("2"));
+    add(top.get(), number("6"));
+    flush();
+    EXPECT_EQ(a->valueForColumn(column.get()).decimalNumber(), DecimalNumber::fromString(u"1.5"));
+    EXPECT_EQ(top->valueForColumn(column.get()).decimalNumber(), DecimalNumber(3)); // (1 + 2 + 6) / 3, not 3.75
+    auto *cell = dynamic_cast<CVAverageValue *>(static_cast<CVGenericItem *>(top.get())->internalValueForColumn(column.get()));
+    ASSERT_NE(cell, nullptr);
+    DecimalNumber total;
+    quint32 count = 0;
+    cell->getTotalCount(&total, &count);
+    EXPECT_EQ(total, DecimalNumber(9));
+    EXPECT_EQ(count, 3u);
+}
+
+TEST_F(SummaryTest, TotalIsExactAndEmptyChildrenGiveNothing)
+{
+    auto parent = add(outline->rootItem());
+    add(parent.get(), number("0.1"));
+    add(parent.get(), number("0.2"));
+    auto empty = add(outline->rootItem());
+    add(empty.get());
+    add(empty.get());
+
+    summarise(CVTotalSummary::shared());
+    EXPECT_EQ(parent->valueForColumn(column.get()).decimalNumber(), DecimalNumber::fromString(u"0.3"));
+    EXPECT_EQ(parent->valueForColumn(column.get()).decimalNumber().toString(), QStringLiteral("0.3"));
+
+    for (const CVSummary *summary : {static_cast<const CVSummary *>(CVTotalSummary::shared()),
+                                     static_cast<const CVSummary *>(CVMinimumSummary::shared()),
+                                     static_cast<const CVSummary *>(CVMaximumSummary::shared()),
+                                     static_cast<const CVSummary *>(CVAverageSummary::shared())}) {
+        summarise(summary);
+        EXPECT_TRUE(empty->valueForColumn(column.get()).isNone()) << summary->xmlName().toStdString();
+    }
+    summarise(CVHiddenSummary::shared());
+    EXPECT_TRUE(parent->valueForColumn(column.get()).isNone());
+    EXPECT_EQ(parent->children().front()->valueForColumn(column.get()).decimalNumber(), DecimalNumber::fromString(u"0.1"));
+}
+
+TEST_F(SummaryTest, MinimumAndMaximumOfPopUpMembersGoBySortValue)
+{
+    auto popup = platform::make<CVColumn>(CVPopUpListColumnType, outline.get(), QString());
+    outline->addColumn(popup.get());
+    CVEnumeration *list = popup->enumeration();
+    ASSERT_NE(list, nullptr);
+    // The list's order gives the sort values; names sort the other way round.
+    auto low = platform::make<CVEnumerationMember>(QStringLiteral("Zulu"));
+    auto high = platform::make<CVEnumerationMember>(QStringLiteral("Alpha"));
+    list->addMember(low.get());
+    list->addMember(high.get());
+    ASSERT_LT(low->sortValue(), high->sortValue());
+    auto parent = add(outline->rootItem());
+    for (CVEnumerationMember *member : {low.get(), high.get()}) {
+        auto row = add(parent.get());
+        row->setValueForColumn(CVObjectValue(member), popup.get());
+    }
+    popup->setSummaryClass(CVMinimumSummary::shared());
+    flush();
+    EXPECT_EQ(parent->valueForColumn(popup.get()).member(), low.get());
+    popup->setSummaryClass(CVMaximumSummary::shared());
+    flush();
+    EXPECT_EQ(parent->valueForColumn(popup.get()).member(), high.get());
+}
+
+TEST_F(SummaryTest, StateMergeTable)
+{
+    const int U = CVItemStateUnchecked, I = CVItemStateIndeterminate, C = CVItemStateChecked, N = CVItemStateNone;
+    struct Case {
+        int current;
+        std::vector<int> children;
+        int expected;
+    };
+    const Case cases[] = {
+        {U, {C, C, N}, C}, {U, {C, U}, I}, {C, {N, N}, C},  {I, {N}, U},  {I, {}, U},
+        {C, {}, C},        {N, {C, C}, N}, {N, {}, N},      {C, {U, U}, U}, {U, {I}, I},
+    };
+    for (const Case &c : cases) {
+        std::vector<int> reversed(c.children.rbegin(), c.children.rend());
+        EXPECT_EQ(CVStateSummary::combinedState(c.current, c.children), c.expected);
+        EXPECT_EQ(CVStateSummary::combinedState(c.current, reversed), c.expected);
+    }
+}
+
+TEST_F(SummaryTest, SummariesRecomputeAtTheFlushButNotWhileUndoing)
+{
+    column->setSummaryClass(CVTotalSummary::shared());
+    auto parent = add(outline->rootItem());
+    auto child = add(parent.get(), number("4"));
+    flush();
+    document.clearUndo();
+    ASSERT_EQ(parent->valueForColumn(column.get()).decimalNumber(), DecimalNumber(4));
+
+    document.step([&] {
+        outline->startQueuingNotifications();
+        child->setValueForColumn(number("5"), column.get());
+        EXPECT_EQ(parent->valueForColumn(column.get()).decimalNumber(), DecimalNumber(4)); // not yet
+        outline->flushQueuedNotifications();
+    });
+    EXPECT_EQ(parent->valueForColumn(column.get()).decimalNumber(), DecimalNumber(5));
+    EXPECT_EQ(document.undoManager()->undoCount(), 1);
+
+    // Undo restores both cells through their own inverses; a flush while
+    // undoing must not recompute (and register) anything of its own.
+    int recomputedWhileUndoing = 0;
+    const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::UndoManager::WillCloseUndoGroupNotification, document.undoManager(),
+        [&](const platform::Notification &) {
+            if (document.undoManager()->isUndoing()) {
+                const QString before = parent->valueForColumn(column.get()).decimalNumber().toString();
+                flush();
+                recomputedWhileUndoing += parent->valueForColumn(column.get()).decimalNumber().toString() != before;
+            }
+        });
+    document.undoManager()->undo();
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(recomputedWhileUndoing, 0);
+    EXPECT_EQ(child->valueForColumn(column.get()).decimalNumber(), DecimalNumber(4));
+    EXPECT_EQ(parent->valueForColumn(column.get()).decimalNumber(), DecimalNumber(4));
+    EXPECT_TRUE(document.undoManager()->canRedo());
+}
+
+TEST_F(SummaryTest, OnATieTheLaterChildStays)
+{
+    // Equal instants in different zones compare equal yet can be told apart.
+    auto dates = platform::make<CVColumn>(CVDateColumnType, outline.get(), QString());
+    outline->addColumn(dates.get());
+    auto parent = add(outline->rootItem());
+    const QTimeZone zones[] = {QTimeZone(3600), QTimeZone(7200), QTimeZone(-3600)};
+    for (const QTimeZone &zone : zones) {
+        auto row = add(parent.get());
+        row->setValueForColumn(CVObjectValue(platform::CalendarDate::dateWithTimeIntervalSinceReferenceDate(1000, zone)),
+                               dates.get());
+    }
+    for (const CVSummary *summary : {static_cast<const CVSummary *>(CVMinimumSummary::shared()),
+                                     static_cast<const CVSummary *>(CVMaximumSummary::shared())}) {
+        dates->setSummaryClass(summary);
+        flush();
+        EXPECT_EQ(parent->valueForColumn(dates.get()).calendarDate().timeZone(), QTimeZone(-3600))
+            << summary->xmlName().toStdString();
+    }
+}
