@@ -219,4 +219,9 @@ TEST(TextAttachmentTest, XMLWritesWhatReadingNeedsAndReadsItBack)
     EXPECT_FALSE(readBack(R"(<cell refid="NoneBecauseOfPboard"/>)", package, &document));
     EXPECT_FALSE(readBack(R"(<cell refid="missing"/>)", package, &document));
     EXPECT_FALSE(readBack(R"(<cell/>)", package, &document));
+    // Text that is no URL makes no link; with a file it stays an embedded attachment.
+    EXPECT_FALSE(readBack(R"(<cell href="http://exa mple/"/>)", package, &document));
+    auto fileOnly = readBack(R"(<cell refid="a1" href="http://exa mple/"/>)", package, &document);
+    ASSERT_TRUE(fileOnly);
+    EXPECT_TRUE(fileOnly->externalURL().isEmpty());
 }

@@ -395,8 +395,9 @@ Ref<CVTextAttachment> CVTextAttachment::readAttachmentFromXMLCursorAttachmentsCo
     }
 
     Ref<CVTextAttachment> attachment;
-    if (!href.isEmpty()) {
-        const QUrl url(href);
+    // Text that is no URL counts as no link at all.
+    const QUrl url = href.isEmpty() ? QUrl() : QUrl(href, QUrl::StrictMode);
+    if (url.isValid() && !url.isEmpty()) {
         if (wrapper) {
             if (url.scheme().compare(QLatin1String("addressbook"), Qt::CaseInsensitive) == 0)
                 attachment = tryKind(Kind::AddressBook, wrapper, url, document);
@@ -416,9 +417,9 @@ Ref<CVTextAttachment> CVTextAttachment::readAttachmentFromXMLCursorAttachmentsCo
     if (!attachment)
         return {};
 
-    const QUrl &url = attachment->externalURL();
+    const QUrl &linkedURL = attachment->externalURL();
     bool expanded = false;
-    if (!(url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))) {
+    if (!(linkedURL.isLocalFile() && !QFileInfo::exists(linkedURL.toLocalFile()))) {
         QString flag = cursor->attributeNamed(QStringLiteral("expanded"));
         if (flag.isNull())
             flag = cursor->attributeNamed(QStringLiteral("disclosed"));

@@ -10,9 +10,10 @@ using platform::Ref;
 Ref<CVURLTextAttachment> CVURLTextAttachment::create(const FileWrapperRef &fileWrapper, const QUrl &externalURL,
                                                      CVDocument *document)
 {
-    if (!fileWrapper && externalURL.isEmpty())
+    const bool linked = externalURL.isValid() && !externalURL.isEmpty();
+    if (!fileWrapper && !linked)
         return {};
-    return Ref<CVURLTextAttachment>::adopt(new CVURLTextAttachment(fileWrapper, externalURL, document));
+    return Ref<CVURLTextAttachment>::adopt(new CVURLTextAttachment(fileWrapper, linked ? externalURL : QUrl(), document));
 }
 
 CVURLTextAttachment::CVURLTextAttachment(const FileWrapperRef &fileWrapper, const QUrl &externalURL,
