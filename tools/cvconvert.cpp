@@ -2,7 +2,10 @@
 // with the first reader that accepts it and writes OUT as native XML. A
 // refused file prints the reason and exits non-zero. A developer's tool for
 // tests and benchmarks; not installed.
+#include "Compatibility/CV2OutlineArchive.h"
 #include "Model/CVOutline.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/PropertyListSerialization.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Varn/Base/VBStartup.h"
 #include "XML/CVXMLExporter.h"
@@ -30,23 +33,43 @@ bool readNative(platform::FileWrapper *wrapper, CVOutline *outline, QString *rea
     return false;
 }
 
-// Tried in order; the first reason is reported when none accepts the file.
+// The previous version's property lists. Anything that is not a property-list
+// dictionary is not this reader's kind: no reason, so another reader's is reported.
+bool readLegacy(platform::FileWrapper *wrapper, CVOutline *outline, QString *reason)
+{
+    if (!wrapper->isRegularFile())
+        return false;
+    const QByteArray data = wrapper->regularFileContents();
+    if (!platform::PropertyListDictionary::isDictionary(platform::PropertyListSerialization::propertyListWithData(data)))
+        return false;
+    try {
+        CV2OutlineArchive::loadArchiveData(outline, data);
+    } catch (const platform::Exception &exception) {
+        *reason = exception.reason();
+        return false;
+    }
+    outline->cancelQueuedNotifications();
+    return true;
+}
+
+// Tried in order; when none accepts the file, the reason of the last one that
+// took it up is reported.
 QList<Reader> readers()
 {
-    return {readNative};
+    return {readNative, readLegacy};
 }
 
 bool readOutline(platform::FileWrapper *wrapper, CVOutline *outline, QString *reason)
 {
-    QString first;
+    QString last;
     for (const Reader &reader : readers()) {
         QString why;
         if (reader(wrapper, outline, &why))
             return true;
-        if (first.isEmpty())
-            first = why;
+        if (!why.isEmpty())
+            last = why;
     }
-    *reason = first;
+    *reason = last;
     return false;
 }
 
