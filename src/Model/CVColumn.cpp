@@ -1,4 +1,5 @@
 #include "Model/CVColumn.h"
+#include "Varn/Style/VSStyle.h"
 
 #include "Model/CVEnumeration.h"
 #include "Model/CVEnumerationMember.h"
@@ -43,6 +44,7 @@ CVColumn::CVColumn(int typeCode, CVOutline *outline, const QString &identifier)
     m_alignment = CVColumnType::defaultAlignmentForColumnType(typeCode);
     if (typeCode == CVPopUpListColumnType)
         _setEnumeration(platform::make<CVEnumeration>().get());
+    _makeStyle();
 }
 
 CVColumn::~CVColumn()
@@ -51,6 +53,8 @@ CVColumn::~CVColumn()
         m_outline->registerColumnForIdentifier(nullptr, m_identifier);
     if (m_enumeration && m_enumeration->column() == this)
         m_enumeration->_setColumn(nullptr);
+    if (m_style)
+        m_style->setOwnerContainerKey(nullptr, QString());
 }
 
 Ref<CVColumn> CVColumn::createStatusColumn(CVOutline *outline)

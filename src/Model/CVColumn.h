@@ -4,6 +4,7 @@
 #include "Model/CVObjectValue.h"
 #include "Platform/Foundation/RefCounted.h"
 #include "Varn/Style/VSIdentifierRegistry.h"
+#include "Varn/Style/VSStyleListener.h"
 
 #include <QString>
 
@@ -15,6 +16,8 @@ class CVItem;
 class CVOutline;
 class CVSummary;
 class CVTextStorage;
+class VSStyle;
+class VSStyleChange;
 
 namespace platform {
 class UndoManager;
@@ -23,7 +26,7 @@ class UndoManager;
 // One column of an outline: identity, presentation, value type with
 // formatter and pop-up list, summary kind and sort order. Every setter is
 // undoable and, while the column is part of its outline, tells the outline.
-class CVColumn : public platform::RefCounted, public VSIdentifiedObject {
+class CVColumn : public platform::RefCounted, public VSIdentifiedObject, public VSStyleOwner {
 public:
     CVColumn(int typeCode, CVOutline *outline, const QString &identifier);
     ~CVColumn() override;
@@ -94,12 +97,24 @@ public:
     void enumerationWillRemoveMember(CVEnumerationMember *member);
     void replaceValueWithValue(const CVObjectValue &oldValue, const CVObjectValue &newValue);
 
+    // Style (CVColumnStyle.cpp): cascades from the outline's base style.
+    // style() also names it for the style palette by label and position.
+    VSStyle *style();
+    VSStyle *_style() const { return m_style.get(); }
+    // Null for none (the style's value equals the attribute's default).
+    QVariant backgroundColor() const;
+    // Takes a colour or null (none); anything else raises NSInvalidArgumentException.
+    void setBackgroundColor(const QVariant &color);
+    void styleWillChangeInstigator(VSStyle *, VSStyle *) override {}
+    void styleDidChange(VSStyle *style, const VSStyleChange &change) override;
+
     // Registry hooks
     void addedToIdentifierRegistryWithIdentifier(VSIdentifierRegistry *registry, const QString &identifier) override;
     void removedFromIdentifierRegistry(VSIdentifierRegistry *registry) override;
 
 private:
     void touched();
+    void _makeStyle();
 
     CVOutline *m_outline = nullptr; // not retained
     QString m_identifier;
@@ -117,6 +132,7 @@ private:
     platform::Ref<CVFormatter> m_formatter;
     platform::Ref<CVEnumeration> m_enumeration;
     platform::Ref<CVTextStorage> m_note;
+    platform::Ref<VSStyle> m_style;
     CVTextAlignment m_alignment = CVTextAlignment::Natural;
 };
 

@@ -8,6 +8,7 @@
 #include "Model/CVItemState.h"
 #include "Model/CVOutline.h"
 #include "Model/CVUndo.h"
+#include "Varn/Style/VSStyle.h"
 #include "Model/Summaries/CVStateSummary.h"
 #include "Platform/Foundation/Exception.h"
 #include "Varn/Foundation/VFXMLElement.h"
@@ -52,6 +53,7 @@ CVItem::~CVItem()
         if (child->m_parent == this)
             child->m_parent = nullptr;
     }
+    _forgetStyles();
 }
 
 void CVItem::_setOutline(CVOutline *outline)
@@ -445,6 +447,8 @@ void CVItem::removeChildItem(CVItem *child)
     if (m_outline)
         m_outline->startQueuingNotifications();
     _removeChildItem(child);
+    if (m_outline && m_outline->autogenerateLevelStyles())
+        _mergeIdenticalChildStylesAtDepthPropagateToParentOnlyIfUndoRegistrationEnabled(1, true, true);
 }
 
 void CVItem::removeChildItems(const QList<CVItem *> &children)
@@ -454,6 +458,8 @@ void CVItem::removeChildItems(const QList<CVItem *> &children)
     if (m_outline)
         m_outline->startQueuingNotifications();
     _removeChildItems(children);
+    if (m_outline && m_outline->autogenerateLevelStyles())
+        _mergeIdenticalChildStylesAtDepthPropagateToParentOnlyIfUndoRegistrationEnabled(1, true, true);
 }
 
 void CVItem::_insertChildItemAtIndexDisableStyleNotifications(CVItem *child, qsizetype index, bool disable)
@@ -540,7 +546,7 @@ void CVItem::_setChildren(const QList<CVItem *> &children)
     childrenDidChange(0);
 }
 
-void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool)
+void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool disable)
 {
     const bool mustRegister = !m_parent && parent && (parent->m_identifierRegisteredWithOutline || (m_outline && parent == m_outline->rootItem()));
     if (!parent && m_parent)
@@ -557,6 +563,7 @@ void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool)
     } else {
         setLevel(0);
     }
+    _resetStyleCascade(disable);
 }
 
 void CVItem::setChildrenNeedSortingRecursivelyChangingChild(bool flag, bool recursively, CVItem *)
@@ -601,6 +608,8 @@ void CVItem::itemValueDidChangeCoalesceStylesInSummaryColumn(bool sortOnChange, 
         m_itemValueDidChange = true;
         if (coalesce)
             m_needsCoalesceStyles = true;
+    } else if (m_outline && coalesce) {
+        _coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnabled(false, true);
     }
     if (cvundo::isUndoingOrRedoing(undoManager()) || !m_parent)
         return;
@@ -619,7 +628,10 @@ void CVItem::generateChangeNotifications()
         m_itemDidChange = false;
         if (m_itemValueDidChange) {
             m_itemValueDidChange = false;
-            m_needsCoalesceStyles = false;
+            if (m_needsCoalesceStyles) {
+                m_needsCoalesceStyles = false;
+                _coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnabled(false, true);
+            }
         }
         if (m_outline)
             m_outline->_itemDidChange(this);

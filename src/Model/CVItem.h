@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Range.h"
 #include "Platform/Foundation/RefCounted.h"
 #include "Varn/Style/VSIdentifierRegistry.h"
+#include "Varn/Style/VSStyleListener.h"
 
 #include <QList>
 #include <QString>
@@ -18,6 +19,8 @@ class CVEnumeration;
 class CVOutline;
 class CVValue;
 class VFXMLElement;
+class VSStyle;
+class VSStyleChange;
 
 namespace platform {
 class UndoManager;
@@ -25,7 +28,7 @@ class UndoManager;
 
 // One row: a node of the outline's tree. Holds no cells itself; the concrete
 // row class (CVGenericItem) keeps them.
-class CVItem : public platform::RefCounted, public VSIdentifiedObject {
+class CVItem : public platform::RefCounted, public VSIdentifiedObject, public VSStyleOwner {
 public:
     using Children = std::vector<platform::Ref<CVItem>>;
     static constexpr qsizetype NotFound = platform::Range::NotFound;
@@ -191,6 +194,39 @@ public:
     CVObjectValue createConvertedValueFormatterForColumn(const CVObjectValue &value, const CVFormatter *oldFormatter,
                                                          CVColumn *column);
 
+    // Styles (CVItemStyles.cpp). Depth 0 is the row style, depth d >= 1 the
+    // level style d - 1, which styles the descendants d levels below. Each
+    // cascades from the parent's style one depth further down, or from the
+    // outline's base style without a parent.
+    VSStyle *style() { return styleForDepthCreateIfAbsent(0, true); }
+    bool hasStyle() const { return bool(m_style); }
+    VSStyle *styleForDepth(int depth) { return styleForDepthCreateIfAbsent(depth, true); }
+    VSStyle *styleForDepthCreateIfAbsent(int depth, bool create);
+    VSStyle *styleForDescendantAtLevelCreateIfAbsent(int level, bool create);
+    QList<VSStyle *> childStyles() const;
+    QList<VSStyle *> allStyles();
+    int currentlyDefinedStyleDepth() const { return int(m_childStyles.size()) + 1; }
+    int currentlyDefinedDescendantStyleCount() const { return int(m_childStyles.size()); }
+    qsizetype depthForStyle(const VSStyle *style) const;
+    // A new cell style cascading from the column's style and the row style;
+    // for the note column, the note column's own style.
+    platform::Ref<VSStyle> createStyleForValueInColumn(CVColumn *column);
+    void _resetStyleCascade(bool disableNotifications);
+    void _forgetStyles();
+    bool isInfluencedByAnyOfStyles(const QList<platform::Ref<VSStyle>> &styles);
+    CVItem *firstVisibleDescendentInfluencedByStyle(const VSStyle *style) const;
+    void styleWillChangeInstigator(VSStyle *, VSStyle *) override {}
+    void styleDidChange(VSStyle *style, const VSStyleChange &change) override;
+    QString ownerNameForStyle(VSStyle *style) override;
+
+    // Style tidying (CVItemStyleTidying.cpp)
+    void _coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnabled(bool recursively, bool undoFlag);
+    void _mergeIdenticalChildStylesAtDepthPropagateToParentOnlyIfUndoRegistrationEnabled(int depth, bool propagate,
+                                                                                         bool undoFlag);
+    void removeRedundantStyleValues();
+    void recursivelyCleanupStylesAfterImport();
+    void setupDefaultStyles(bool preferPreviousSibling);
+
 protected:
     CVItem(CVOutline *outline, const QString &identifier);
 
@@ -200,7 +236,13 @@ private:
     void _reveal();
     void valuesFromColumnInto(CVColumn *column, QStringList &values);
 
+    VSStyle *_cascadeStyleForDepth(int depth);
+    QString _containerKeyForDepth(int depth) const;
+    void _recursivelyCleanupStylesBottomUp();
+
     CVOutline *m_outline = nullptr; // not retained
+    platform::Ref<VSStyle> m_style;
+    std::vector<platform::Ref<VSStyle>> m_childStyles;
     CVItem *m_parent = nullptr;     // not retained
     QString m_identifier;
     platform::Ref<VFXMLElement> m_conduitSettings;

@@ -5,7 +5,10 @@
 #include "Model/CVDocumentDelegate.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVGenericItem.h"
+#include "Model/CVItemStyleAttributes.h"
 #include "Model/CVOutlineNotifications.h"
+#include "Model/CVOutlineStyle.h"
+#include "Model/CVTextStorage.h"
 #include "Model/CVUndo.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
@@ -35,13 +38,15 @@ QVariant indexVariant(qsizetype index)
 CVOutline::CVOutline(CVDocument *document, ItemFactory itemClass)
     : m_document(document), m_itemClass(itemClass ? itemClass : &makeGenericItem)
 {
-    m_styleContext = platform::make<VSStyleContext>(undoManager(), nullptr, QStringLiteral("namedStyles"), nullptr);
+    CVItemStyleAttributes::registerStyleAttributes();
+    m_styleContext = platform::make<VSStyleContext>(undoManager(), this, QStringLiteral("namedStyles"), nullptr);
     _recreateStatusColumn();
     _addNoteColumn();
     _addFirstColumn();
     Ref<CVItem> root = m_itemClass(this, QString());
     setRootItem(root.get());
     m_rootItem->_setIsExpandedGenerateItemChangeNotification(true, false);
+    _setUpStyles();
     m_pageAdornment = std::make_unique<CVPageAdornment>(this);
     m_isEditable = true;
     m_shouldPrintColumnHeaders = true;
@@ -72,6 +77,9 @@ CVOutline::~CVOutline()
         if (column)
             column->_setOutline(nullptr);
     }
+    _clearBaseStyle();
+    if (m_outlineTitle)
+        m_outlineTitle->setFastDelegate(nullptr);
 }
 
 void CVOutline::observeUndoManager()
@@ -94,6 +102,9 @@ void CVOutline::finishedLoadingIntoDocument()
 {
     if (m_rootItem)
         m_rootItem->finishedLoadingFromArchive();
+    _updateSelectionRelativeStyleNamesForRoot();
+    if (m_styleContext)
+        m_styleContext->setApplicationDefinedStyleDataSource(this);
     cancelQueuedNotifications();
     m_finishedLoading = true;
 }
@@ -102,8 +113,10 @@ void CVOutline::invalidate()
 {
     cancelQueuedNotifications();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
-    if (m_styleContext)
+    if (m_styleContext) {
+        m_styleContext->setApplicationDefinedStyleDataSource(nullptr);
         m_styleContext->invalidate();
+    }
     m_document = nullptr;
     m_valid = false;
 }

@@ -1,7 +1,12 @@
 #pragma once
 
 #include "Model/CVPageAdornment.h"
+#include "Model/CVTextStorageFastDelegate.h"
 #include "Platform/Foundation/RefCounted.h"
+#include "Varn/Style/VSStyleContextApplicationDefinedStyleDataSource.h"
+#include "Varn/Style/VSStyleListener.h"
+
+#include <QColor>
 
 #include <QHash>
 #include <QList>
@@ -18,6 +23,11 @@ class CVColumn;
 class CVDocument;
 class CVEditorState;
 class CVItem;
+class CVOutlineStyle;
+class CVSelection;
+class CVTextStorage;
+class VSStyle;
+class VSStyleChange;
 class VSIdentifiedObject;
 class VSIdentifierRegistry;
 class VSStyleContext;
@@ -34,7 +44,10 @@ class UndoManager;
 // Boolean user default: whether new outlines are written compressed.
 extern const QString CVScriptCreatedOutlinesStoreCompressed; // "CVScriptCreatedOutlinesStoreCompressed"
 
-class CVOutline : public platform::RefCounted {
+class CVOutline : public platform::RefCounted,
+                  public VSStyleOwner,
+                  public VSStyleContextApplicationDefinedStyleDataSource,
+                  public CVTextStorageFastDelegate {
 public:
     using ItemFactory = platform::Ref<CVItem> (*)(CVOutline *outline, const QString &identifier);
     static constexpr qsizetype NotFound = std::numeric_limits<qsizetype>::max();
@@ -170,7 +183,41 @@ public:
     void columnDidChangeSortOrder(CVColumn *column);
     void columnDidChangeSummaryType(CVColumn *column);
 
+    // Styles, title and colours (CVOutlineStyles.cpp)
+    // The root of the style cascade, made on first use.
+    CVOutlineStyle *baseStyle() const;
+    void _setBaseStyle(CVOutlineStyle *style);
+    void _clearBaseStyle();
+    // The root row's style.
+    VSStyle *columnTitleStyle() const;
+    CVSelection createColumnTitleSelection() const;
+    void rootItemChangedStyleCount();
+    void updateSelectionRelativeStyleNames(const CVSelection &selection);
+    static QString selectionRelativeStyleNameForRootRowChildDepth(int depth);
+    void _updateSelectionRelativeStyleNamesForRoot();
+    // The colour the outline view's background has when the base style sets none.
+    static QColor controlBackgroundColor();
+    QColor backgroundColor() const;
+    // Colour setters take a QColor or a null QVariant (none); anything else
+    // raises NSInvalidArgumentException.
+    void setBackgroundColor(const QVariant &color);
+    const QColor &alternateColor() const { return m_alternateColor; }
+    void setAlternateColor(const QVariant &color);
+    const QColor &horizontalGridColor() const { return m_horizontalGridColor; }
+    void setHorizontalGridColor(const QVariant &color);
+    const QColor &verticalGridColor() const { return m_verticalGridColor; }
+    void setVerticalGridColor(const QVariant &color);
+
+    int applicationDefinedStyleCountForStyleContext(VSStyleContext *context) override;
+    VSStyle *styleContextApplicationDefinedStyleAtIndex(VSStyleContext *context, int index) override;
+    bool styleContextShouldAllowUserEdits(VSStyleContext *) override { return isEditable(); }
+    void styleWillChangeInstigator(VSStyle *, VSStyle *) override {}
+    void styleDidChange(VSStyle *style, const VSStyleChange &change) override;
+    void fastDelegateTextStorageDidProcessEditing(CVTextStorage *textStorage) override;
+    void fastDelegateTextStorageWillUndoOrRedo(CVTextStorage *textStorage) override;
+
 private:
+    void _setUpStyles();
     void _addNoteColumn();
     void _addFirstColumn();
     QString registerIdentifierForObject(const QString &identifier, VSIdentifiedObject *object);
@@ -194,6 +241,11 @@ private:
     std::unique_ptr<CVPageAdornment> m_pageAdornment;
     std::unique_ptr<CVEditorState> m_editorState;
     platform::Ref<VSStyleContext> m_styleContext;
+    mutable platform::Ref<CVOutlineStyle> m_baseStyle;
+    platform::Ref<CVTextStorage> m_outlineTitle;
+    QColor m_alternateColor;
+    QColor m_horizontalGridColor;
+    QColor m_verticalGridColor;
     quint32 m_temporaryPostponeStoringCount = 0;
     float m_autosaveInterval = 0;
     QString m_previousSaveIdentifier;

@@ -1,0 +1,71 @@
+// The column's style: its place in the cascade and its owner hooks.
+
+#include "Model/CVColumn.h"
+
+#include "Model/CVOutline.h"
+#include "Model/CVOutlineStyle.h"
+#include "Platform/Foundation/Exception.h"
+#include "Varn/Style/VSColorStyleAttribute.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSStyleContext.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
+
+#include <QColor>
+#include <QCoreApplication>
+
+void CVColumn::_makeStyle()
+{
+    VSStyleContext *context = m_outline ? m_outline->styleContext() : nullptr;
+    m_style = platform::make<VSStyle>(context);
+    m_style->enableUndo();
+    if (m_outline)
+        m_style->setCascadeStyle(m_outline->baseStyle());
+    m_style->setOwnerContainerKey(this, QStringLiteral("scriptStyle"));
+}
+
+VSStyle *CVColumn::style()
+{
+    if (m_outline) {
+        const qsizetype index = m_outline->indexOfColumn(this);
+        if (index != CVOutline::NotFound)
+            m_style->setSelectionRelativeName(
+                QCoreApplication::translate("CVColumn", "%1 (Column %2)").arg(label(), QString::number(index + 1)));
+    }
+    return m_style.get();
+}
+
+QVariant CVColumn::backgroundColor() const
+{
+    const VSStyleAttribute *attribute = VSBackgroundColorStyleAttribute;
+    QVariant value = m_style->localValueForAttribute(attribute);
+    if (!value.isValid()) {
+        const auto &inherited = m_style->inheritedStyles();
+        for (auto it = inherited.crbegin(); it != inherited.crend() && !value.isValid(); ++it) {
+            const QVariant candidate = (*it)->valueForAttribute(attribute);
+            if (candidate.isValid() && !attribute->valuesEqual(candidate, attribute->defaultValue()))
+                value = candidate;
+        }
+    }
+    if (!value.isValid() || attribute->valuesEqual(value, attribute->defaultValue()))
+        return QVariant();
+    return value;
+}
+
+void CVColumn::setBackgroundColor(const QVariant &color)
+{
+    if (color.isValid() && !color.isNull() && color.metaType() != QMetaType::fromType<QColor>())
+        platform::Exception::raise(platform::Exception::InvalidArgumentException,
+                                   QCoreApplication::translate("CVColumn", "Background color must be a color."));
+    const VSStyleAttribute *attribute = VSBackgroundColorStyleAttribute;
+    m_style->setValueForAttribute(color.isValid() && !color.isNull() ? color : attribute->defaultValue(), attribute);
+    if (m_identifierRegisteredWithOutline && m_outline)
+        m_outline->columnDidChange(this);
+}
+
+void CVColumn::styleDidChange(VSStyle *, const VSStyleChange &)
+{
+    if (m_identifierRegisteredWithOutline && m_outline)
+        m_outline->columnDidChangeStyle(this);
+    if (VSStyleContext *context = m_style ? m_style->context() : nullptr)
+        context->reloadApplicationDefinedStyles();
+}

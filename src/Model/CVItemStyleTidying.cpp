@@ -1,0 +1,238 @@
+// Keeps row formatting where it is shared: formatting of a row's whole text
+// moves into its row style, formatting all children share moves up into the
+// parent's level style, and values the cascade gives anyway are dropped.
+
+#include "Model/CVItem.h"
+
+#include "Extensions/VSStyleExtensions.h"
+#include "Model/CVColumn.h"
+#include "Model/CVOutline.h"
+#include "Model/CVStyleNotificationsDisabled.h"
+#include "Model/CVTextStorage.h"
+#include "Model/CVUndo.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Log.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSStyleAttributeRegistry.h"
+#include "Varn/Style/VSStyleContext.h"
+#include "Varn/Style/VSStyledTextStorage.h"
+
+#include <exception>
+
+using platform::Ref;
+
+namespace {
+
+bool undoRefusesTidying(const platform::UndoManager *um)
+{
+    return um && (cvundo::isUndoingOrRedoing(um) || !um->isUndoRegistrationEnabled());
+}
+
+// The styled text behind a cell's rich text, when it has one.
+VSStyledTextStorage *styledText(CVTextStorage *text)
+{
+    return dynamic_cast<VSStyledTextStorage *>(static_cast<platform::RefCounted *>(text));
+}
+
+bool disagrees(const VSStyleAttribute *attribute, const QVariant &a, const QVariant &b)
+{
+    const bool aSet = a.isValid() && !a.isNull();
+    const bool bSet = b.isValid() && !b.isNull();
+    return (aSet || bSet) && !attribute->valuesEqual(a, b);
+}
+
+} // namespace
+
+void CVItem::_coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnabled(bool recursively, bool undoFlag)
+{
+    if (undoFlag && undoRefusesTidying(undoManager()))
+        return;
+    Ref<CVItem> keepAlive(this);
+    if (recursively) {
+        const Children children = m_children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            (*it)->_coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnabled(true, undoFlag);
+    }
+    if (!m_outline)
+        return;
+
+    std::vector<Ref<VSStyledTextStorage>> texts;
+    CVColumn *note = m_outline->noteColumn();
+    for (CVColumn *column : m_outline->columns()) {
+        if (column == note)
+            continue;
+        // Only cells that exist: a missing cell has no text to look at, and
+        // making one here would leave empty cells behind.
+        bool hasValue = false;
+        const CVObjectValue value = valueForColumnCreateHasValue(column, false, &hasValue);
+        VSStyledTextStorage *text = value.isRichText() ? styledText(value.textStorage()) : nullptr;
+        if (text && text->length() > 0)
+            texts.emplace_back(text);
+    }
+    std::vector<Ref<VSStyle>> fullRange;
+    bool anyDefined = false;
+    for (const auto &text : texts) {
+        Ref<VSStyle> style = text->createFullRangeStyle();
+        if (!style)
+            continue;
+        anyDefined = anyDefined || style->hasLocallyDefinedAttributeKeys();
+        fullRange.push_back(style);
+    }
+    if (!anyDefined)
+        return;
+
+    VSStyle *rowStyle = style();
+    Ref<VSStyle> result;
+    for (const auto &each : fullRange) {
+        each->removeAttributesBasedOnStyleComparison(rowStyle, true);
+        if (!result)
+            result = each;
+        else
+            result->removeAttributesBasedOnStyleComparison(each.get(), false);
+    }
+    if (!result || result->isEmpty())
+        return;
+
+    QStringList dropped;
+    for (const QString &key : result->copyLocallyDefinedAttributeKeys()) {
+        const VSStyleAttribute *attribute = result->registry()->attributeWithKey(key);
+        bool drop = !attribute || attribute->nonText() || attribute->internal();
+        if (!drop) {
+            const QVariant value = result->localValueForAttributeKey(key);
+            drop = true;
+            for (const auto &text : texts) {
+                VSStyle *base = text->baseStyle();
+                if (base && disagrees(attribute, base->valueForAttributeKey(key), value)) {
+                    drop = false;
+                    break;
+                }
+            }
+        }
+        if (drop)
+            dropped.append(key);
+    }
+    result->removeValuesForKeys(dropped);
+    if (result->hasLocallyDefinedAttributeKeys())
+        rowStyle->mergeStyle(result.get());
+}
+
+void CVItem::_mergeIdenticalChildStylesAtDepthPropagateToParentOnlyIfUndoRegistrationEnabled(int depth, bool propagate,
+                                                                                                bool undoFlag)
+{
+    if (undoFlag && cvundo::isUndoingOrRedoing(undoManager()))
+        return;
+    if (m_children.empty() || depth < 1)
+        return;
+    Ref<CVItem> keepAlive(this);
+    VSStyle::StyleList collected;
+    for (const auto &child : m_children) {
+        VSStyle *style = child->styleForDepthCreateIfAbsent(depth - 1, false);
+        // A child without that style has none of the others' formatting:
+        // moving theirs up would give it to this child too.
+        if (!style)
+            return;
+        collected.append(Ref<VSStyle>(style));
+    }
+    VSStyle *target = styleForDepth(depth);
+
+    bool moved = false;
+    std::exception_ptr failure;
+    {
+        CVStyleNotificationsDisabled silence(target);
+        for (const auto &style : collected)
+            silence.add(style.get());
+        try {
+            moved = ext::mergeCommonFeaturesOfStyles(target, collected);
+        } catch (...) {
+            platform::log(QStringLiteral("%1:%2 -- Exception raised while merging style attributes")
+                              .arg(QStringLiteral(__FILE__), QString::number(__LINE__)));
+            failure = std::current_exception();
+        }
+        try {
+            silence.enable();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (moved) {
+        for (const auto &style : collected) {
+            if (auto *owner = dynamic_cast<CVItem *>(style->owner()))
+                owner->itemDidChange();
+        }
+        itemDidChange();
+        if (m_outline && m_outline->rootItem() == this && m_outline->styleContext())
+            m_outline->styleContext()->reloadApplicationDefinedStyles();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (propagate && moved && m_parent)
+        m_parent->_mergeIdenticalChildStylesAtDepthPropagateToParentOnlyIfUndoRegistrationEnabled(depth + 1, true,
+                                                                                                   undoFlag);
+}
+
+void CVItem::removeRedundantStyleValues()
+{
+    std::vector<Ref<VSStyle>> styles(m_childStyles.rbegin(), m_childStyles.rend());
+    if (m_style)
+        styles.push_back(m_style);
+    for (const auto &style : styles) {
+        try {
+            CVStyleNotificationsDisabled silence(style.get());
+            style->removeRedundantValues();
+            silence.enable();
+        } catch (const platform::Exception &exception) {
+            platform::log(QStringLiteral("Ignoring exception raised in _removeRedundantStyleValues -- %1").arg(exception.reason()));
+        } catch (const std::exception &exception) {
+            platform::log(QStringLiteral("Ignoring exception raised in _removeRedundantStyleValues -- %1")
+                              .arg(QString::fromLocal8Bit(exception.what())));
+        }
+    }
+    const Children children = m_children;
+    for (const auto &child : children)
+        child->removeRedundantStyleValues();
+}
+
+void CVItem::_recursivelyCleanupStylesBottomUp()
+{
+    const Children children = m_children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        (*it)->_recursivelyCleanupStylesBottomUp();
+    const int levels = currentlyDefinedDescendantStyleCount();
+    for (int depth = 1; depth <= levels; ++depth)
+        _mergeIdenticalChildStylesAtDepthPropagateToParentOnlyIfUndoRegistrationEnabled(depth, false, false);
+}
+
+void CVItem::recursivelyCleanupStylesAfterImport()
+{
+    Ref<CVItem> keepAlive(this);
+    _coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnabled(true, false);
+    _recursivelyCleanupStylesBottomUp();
+    removeRedundantStyleValues();
+}
+
+void CVItem::setupDefaultStyles(bool preferPreviousSibling)
+{
+    if (m_style && !m_style->isEmpty())
+        return;
+    if (!m_parent)
+        return;
+    const Children &siblings = m_parent->m_children;
+    if (siblings.size() > 1) {
+        const qsizetype index = m_parent->indexOfChild(this);
+        const qsizetype last = qsizetype(siblings.size()) - 1;
+        qsizetype pick;
+        if (index == NotFound)
+            pick = preferPreviousSibling ? 0 : last;
+        else if (preferPreviousSibling)
+            pick = index > 0 ? index - 1 : index + 1;
+        else
+            pick = index < last ? index + 1 : index - 1;
+        Ref<CVItem> sibling = siblings[size_t(pick)];
+        const int depthCount = sibling->currentlyDefinedStyleDepth();
+        for (int depth = 0; depth < depthCount; ++depth)
+            styleForDepth(depth)->mergeStyleOnlyMissingOnlyLocal(sibling->styleForDepth(depth), false, false);
+    } else if (m_outline && m_parent != m_outline->rootItem()) {
+        style()->mergeStyleOnlyMissingOnlyLocal(m_parent->style(), true, true);
+    }
+}

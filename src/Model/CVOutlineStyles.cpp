@@ -1,0 +1,275 @@
+// The outline's styles: the base style at the root of the cascade, the
+// styles it offers the style palette besides the named ones and the names
+// the palette shows for them, and the view colours.
+
+#include "Model/CVOutline.h"
+
+#include "Model/CVColumn.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutlineNotifications.h"
+#include "Model/CVOutlineStyle.h"
+#include "Model/CVSelection.h"
+#include "Model/CVStyleNotificationsDisabled.h"
+#include "Model/CVTextStorage.h"
+#include "Model/CVUndo.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Localization.h"
+#include "Platform/Foundation/Log.h"
+#include "Varn/Style/VSBoolStyleAttribute.h"
+#include "Varn/Style/VSColorStyleAttribute.h"
+#include "Varn/Style/VSEnumStyleAttribute.h"
+#include "Varn/Style/VSNumberStyleAttribute.h"
+#include "Varn/Style/VSStyleChange.h"
+#include "Varn/Style/VSStyleContext.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
+
+using platform::Ref;
+
+namespace {
+constexpr qsizetype MaximumRowNameLength = 32;
+
+bool isNone(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+// A colour argument: none, or a colour; anything else is refused with message.
+QColor colorArgument(const QVariant &value, const char *message)
+{
+    if (isNone(value))
+        return QColor();
+    if (value.metaType() != QMetaType::fromType<QColor>())
+        platform::Exception::raise(platform::Exception::InvalidArgumentException, platform::tr(message));
+    return value.value<QColor>();
+}
+
+QVariant colorVariant(const QColor &color)
+{
+    return color.isValid() ? QVariant(color) : QVariant();
+}
+
+QString selectionRelativeName(int depth, const QString &rowName)
+{
+    const bool named = !rowName.isEmpty();
+    switch (depth) {
+    case 0:
+        return named ? platform::tr("Row \"%1\"").arg(rowName) : platform::tr("Selected row");
+    case 1:
+        return named ? platform::tr("Children of row \"%1\"").arg(rowName) : platform::tr("Children of selected row");
+    case 2:
+        return named ? platform::tr("Grandchildren of row \"%1\"").arg(rowName)
+                     : platform::tr("Grandchildren of selected row");
+    case 3:
+        return named ? platform::tr("Great-grandchildren of row \"%1\"").arg(rowName)
+                     : platform::tr("Great-grandchildren of selected row");
+    default:
+        return named ? platform::tr("All level %1 descendants of row \"%2\"").arg(QString::number(depth + 1), rowName)
+                     : platform::tr("All level %1 descendants of selected row").arg(depth + 1);
+    }
+}
+} // namespace
+
+// ---- Base style
+
+CVOutlineStyle *CVOutline::baseStyle() const
+{
+    if (!m_baseStyle)
+        const_cast<CVOutline *>(this)->_setBaseStyle(platform::make<CVOutlineStyle>(m_styleContext.get()).get());
+    return m_baseStyle.get();
+}
+
+void CVOutline::_setBaseStyle(CVOutlineStyle *style)
+{
+    if (style == m_baseStyle.get())
+        return;
+    if (m_baseStyle)
+        m_baseStyle->setOwnerContainerKey(nullptr, QString());
+    m_baseStyle = style;
+    if (!style)
+        return;
+    style->enableUndo();
+    style->setOwnerContainerKey(this, QStringLiteral("baseStyle"));
+    style->setSelectionRelativeName(platform::tr("Whole Document"));
+}
+
+void CVOutline::_clearBaseStyle()
+{
+    if (m_baseStyle)
+        m_baseStyle->setOwnerContainerKey(nullptr, QString());
+    m_baseStyle = nullptr;
+}
+
+VSStyle *CVOutline::columnTitleStyle() const
+{
+    return m_rootItem ? m_rootItem->style() : nullptr;
+}
+
+CVSelection CVOutline::createColumnTitleSelection() const
+{
+    return CVSelection::columnTitleSelection(m_rootItem.get());
+}
+
+void CVOutline::_setUpStyles()
+{
+    // Building an outline is never an undo step.
+    platform::UndoManager::DisabledRegistration noUndo(undoManager());
+    if (m_noteColumn) {
+        VSStyle *note = m_noteColumn->_style();
+        note->setValueForAttribute(11.0, VSFontSizeStyleAttribute);
+        note->setValueForAttribute(QColor::fromRgbF(0.33f, 0.33f, 0.33f, 1.0f), VSFontFillColorStyleAttribute);
+        note->setValueForAttribute(true, VSFontItalicStyleAttribute);
+    }
+    if (!m_rootItem)
+        return;
+    VSStyle *titles = m_rootItem->style();
+    CVStyleNotificationsDisabled silence(titles);
+    try {
+        titles->setValueForAttribute(9.0, VSFontWeightStyleAttribute);
+        titles->setValueForAttribute(QStringLiteral("single"), VSUnderlineStyleStyleAttribute);
+    } catch (const platform::Exception &exception) {
+        platform::log(QStringLiteral("Ignoring exception while setting up default title style: %1").arg(exception.reason()));
+    }
+}
+
+// ---- Style context data source and owner callbacks
+
+int CVOutline::applicationDefinedStyleCountForStyleContext(VSStyleContext *context)
+{
+    if (context != m_styleContext.get() || !m_rootItem)
+        return 0;
+    return int(columnCount()) + m_rootItem->currentlyDefinedStyleDepth() + 1;
+}
+
+VSStyle *CVOutline::styleContextApplicationDefinedStyleAtIndex(VSStyleContext *context, int index)
+{
+    if (context != m_styleContext.get() || index < 0)
+        return nullptr;
+    if (index == 0)
+        return baseStyle();
+    if (index <= columnCount())
+        return columnAtIndex(index - 1)->style();
+    const int depth = index - int(columnCount()) - 1;
+    if (m_rootItem && depth < m_rootItem->currentlyDefinedStyleDepth())
+        return m_rootItem->styleForDepth(depth);
+    return nullptr;
+}
+
+void CVOutline::styleDidChange(VSStyle *style, const VSStyleChange &change)
+{
+    if (!m_baseStyle || style != m_baseStyle.get())
+        return;
+    if (m_styleContext)
+        m_styleContext->reloadApplicationDefinedStyles();
+    if (change.entryForKey(VSBackgroundColorStyleAttribute->key()))
+        _outlineDidChangeBackgroundColor();
+}
+
+void CVOutline::rootItemChangedStyleCount()
+{
+    _updateSelectionRelativeStyleNamesForRoot();
+    if (m_styleContext)
+        m_styleContext->reloadApplicationDefinedStyles();
+}
+
+// ---- Names of the styles in the palette
+
+QString CVOutline::selectionRelativeStyleNameForRootRowChildDepth(int depth)
+{
+    if (depth == 0)
+        return platform::tr("Column Titles");
+    return platform::tr("All level %1 rows").arg(depth);
+}
+
+void CVOutline::_updateSelectionRelativeStyleNamesForRoot()
+{
+    if (!m_rootItem)
+        return;
+    for (int depth = m_rootItem->currentlyDefinedStyleDepth() - 1; depth >= 0; --depth)
+        m_rootItem->styleForDepth(depth)->setSelectionRelativeName(selectionRelativeStyleNameForRootRowChildDepth(depth));
+}
+
+void CVOutline::updateSelectionRelativeStyleNames(const CVSelection &selection)
+{
+    int depth = selection.depth();
+    for (CVItem *row = selection.item(); row && row != m_rootItem.get(); row = row->parent(), ++depth) {
+        VSStyle *style = row->styleForDepth(depth);
+        QString name = row->ownerNameForStyle(style);
+        if (name.size() > MaximumRowNameLength)
+            name = name.left(MaximumRowNameLength) + QLatin1String("...");
+        style->setSelectionRelativeName(selectionRelativeName(depth, name));
+    }
+}
+
+// ---- Colours
+
+QColor CVOutline::controlBackgroundColor()
+{
+    return QColor(Qt::white);
+}
+
+QColor CVOutline::backgroundColor() const
+{
+    const VSStyleAttribute *attribute = VSBackgroundColorStyleAttribute;
+    const QVariant value = baseStyle()->valueForAttribute(attribute);
+    if (attribute->valuesEqual(value, attribute->defaultValue()))
+        return controlBackgroundColor();
+    return value.value<QColor>();
+}
+
+void CVOutline::setBackgroundColor(const QVariant &color)
+{
+    const QColor newColor = colorArgument(color, "Background color must be a color.");
+    const VSStyleAttribute *attribute = VSBackgroundColorStyleAttribute;
+    // The base style records the change with its own undo.
+    if (!newColor.isValid() || newColor == controlBackgroundColor())
+        baseStyle()->setValueForAttribute(attribute->defaultValue(), attribute);
+    else
+        baseStyle()->setValueForAttribute(newColor, attribute);
+    _outlineDidChangeBackgroundColor();
+}
+
+void CVOutline::setAlternateColor(const QVariant &color)
+{
+    const QColor newColor = colorArgument(color, "Alternate color must be a color.");
+    // Registered before the no-change test: setting the same colour is still an undo step.
+    cvundo::registerInverse<CVOutline>(undoManager(), this,
+                                       [old = m_alternateColor](CVOutline &self) { self.setAlternateColor(colorVariant(old)); });
+    if (newColor == m_alternateColor || (!newColor.isValid() && !m_alternateColor.isValid()))
+        return;
+    m_alternateColor = newColor;
+    _outlineDidChangeAlternateColor();
+}
+
+void CVOutline::setHorizontalGridColor(const QVariant &color)
+{
+    const QColor newColor = colorArgument(color, "Grid color must be a color.");
+    if (newColor == m_horizontalGridColor || (!newColor.isValid() && !m_horizontalGridColor.isValid()))
+        return;
+    cvundo::registerInverse<CVOutline>(undoManager(), this, [old = m_horizontalGridColor](CVOutline &self) {
+        self.setHorizontalGridColor(colorVariant(old));
+    });
+    m_horizontalGridColor = newColor;
+    _outlineDidChangeGridColor();
+}
+
+void CVOutline::setVerticalGridColor(const QVariant &color)
+{
+    const QColor newColor = colorArgument(color, "Grid color must be a color.");
+    if (newColor == m_verticalGridColor || (!newColor.isValid() && !m_verticalGridColor.isValid()))
+        return;
+    cvundo::registerInverse<CVOutline>(undoManager(), this, [old = m_verticalGridColor](CVOutline &self) {
+        self.setVerticalGridColor(colorVariant(old));
+    });
+    m_verticalGridColor = newColor;
+    _outlineDidChangeGridColor();
+}
+
+// ---- Title
+
+void CVOutline::fastDelegateTextStorageDidProcessEditing(CVTextStorage *textStorage)
+{
+    if (textStorage && textStorage == m_outlineTitle.get())
+        _titleChanged();
+}
+
+void CVOutline::fastDelegateTextStorageWillUndoOrRedo(CVTextStorage *) {}
