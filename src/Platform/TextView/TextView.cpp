@@ -33,9 +33,10 @@ TextView::TextView(QWidget *parent) : TextView(nullptr, parent)
 
 TextView::TextView(TextContainer *container, QWidget *parent)
     : QWidget(parent), m_coalescer(std::make_unique<TypingUndoCoalescer>()),
-      m_spellCheck(std::make_unique<DeferredCall>([this] { checkSpellingOfText(); }))
+      m_spellCheck(std::make_unique<DeferredCall>([this] { checkSpellingInRange(m_spellDirty); }))
 {
     setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     if (container)
@@ -91,6 +92,18 @@ void TextView::setTextContainer(TextContainer *container)
         attach(container);
     else
         update();
+}
+
+void TextView::replaceTextStorage(TextStorage *storage)
+{
+    if (!m_layoutManager || storage == m_storage.get())
+        return;
+    // The view may hold the only references to its container and layout manager.
+    Ref<TextContainer> container = m_container;
+    Ref<LayoutManager> layoutManager = m_layoutManager;
+    detach();
+    layoutManager->replaceTextStorage(storage);
+    attach(container.get());
 }
 
 LayoutManager *TextView::layoutManager() const
@@ -370,7 +383,7 @@ void TextView::textChanged()
 {
     sizeToFit();
     update();
-    scheduleSpellCheck();
+    scheduleSpellCheck(m_selectedRange);
 }
 
 bool TextView::changeText(Range range, const AttributedString &string, bool asTyping)
@@ -400,6 +413,7 @@ bool TextView::changeText(Range range, const AttributedString &string, bool asTy
         updateTypingAttributes();
     if (!asTyping)
         m_coalescer->stopCoalescing();
+    scheduleSpellCheck(Range(range.location, string.length()));
     didChangeText();
     return true;
 }
@@ -471,7 +485,8 @@ void TextView::textStorageEditedRangeChangeInLengthInvalidatedRange(TextStorage 
         updateTypingAttributes();
     }
     sizeToFit();
-    scheduleSpellCheck();
+    if (editedMask & TextStorage::EditedCharacters)
+        scheduleSpellCheck(newCharRange);
 }
 
 // ---- Leaving vertically ----
@@ -578,7 +593,11 @@ void TextView::drawInRect(QPainter *painter, const QRectF &rect)
         LayoutManager *lm = m_layoutManager.get();
         const QPointF origin = rect.topLeft() + textContainerOrigin();
         lm->setDrawingView(this);
-        const Range glyphs = lm->glyphRangeForTextContainer(m_container.get());
+        // Only the lines the painter will show are drawn (long notes repaint a caret often).
+        Range glyphs = lm->glyphRangeForTextContainer(m_container.get());
+        if (painter->hasClipping())
+            glyphs = glyphs.intersection(lm->glyphRangeForBoundingRectInTextContainer(
+                painter->clipBoundingRect().translated(-origin), m_container.get()));
         lm->drawBackgroundForGlyphRangeAtPoint(glyphs, origin, painter);
         if (m_selectedRange.length > 0) {
             const QColor color = palette().color(shouldDrawAsFirstResponder() ? QPalette::Active : QPalette::Inactive,
@@ -587,8 +606,14 @@ void TextView::drawInRect(QPainter *painter, const QRectF &rect)
                                                                  painter);
         }
         lm->drawGlyphsForGlyphRangeAtPoint(glyphs, origin, painter);
-        if (m_selectedRange.length == 0 && hasFocus() && m_editable)
+        if (m_dropIndex >= 0) {
+            const QRectF caret =
+                lm->insertionPointRectForCharacterIndexInTextContainer(m_dropIndex, m_container.get());
+            if (!caret.isNull())
+                painter->fillRect(caret.translated(origin), palette().color(QPalette::Text));
+        } else if (m_selectedRange.length == 0 && hasFocus() && m_editable) {
             drawCaret(painter, origin);
+        }
     }
     painter->restore();
 }

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+class QMimeData;
+
 namespace platform {
 
 class DeferredCall;
@@ -57,6 +59,9 @@ public:
     void setTextContainer(TextContainer *container);
     LayoutManager *layoutManager() const;
     TextStorage *textStorage() const;
+    // Gives the view's layout manager another storage (an editor of plain
+    // copies gets a new one for every edit); the caret goes to the start.
+    void replaceTextStorage(TextStorage *storage);
     QString string() const;
     // Replaces the whole text without asking anyone and without undo; the caret goes to the end.
     void setString(const QString &string);
@@ -207,6 +212,8 @@ public:
     // Declares types (nothing written for an empty selection) and writes the selection.
     bool writeSelectionToPasteboardTypes(Pasteboard &pasteboard, const QStringList &types);
     virtual bool writeSelectionToPasteboardType(Pasteboard &pasteboard, const QString &type);
+    // What drops may bring: the readable types and file names (inserted as their paths).
+    virtual QStringList acceptableDragTypes() const;
     // The pasteboard's text as this view would insert it (plain or rich, typing attributes).
     std::optional<AttributedString> attributedStringFromPasteboardType(const Pasteboard &pasteboard,
                                                                         const QString &type);
@@ -214,8 +221,11 @@ public:
     // ---- Spelling ----
     bool isContinuousSpellCheckingEnabled() const { return m_continuousSpellChecking; }
     void setContinuousSpellCheckingEnabled(bool enabled);
-    // Marks the misspelt words of the text now (the word at the caret while typing is left alone).
+    // Marks the misspelt words of the text (or of range) now; the word at the
+    // caret is left alone while the view has focus. After edits only the edited
+    // paragraphs are checked again, on the next pass of the event loop.
     void checkSpellingOfText();
+    void checkSpellingInRange(Range range);
 
     // ---- Drawing ----
     // Draws background, selection, text and caret with the view's bounds at
@@ -243,6 +253,10 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
     // Ends editing as a field editor does (tells the delegate why).
     void endEditingWithMovement(TextMovement movement);
@@ -275,10 +289,12 @@ private:
     void sizeToFit();
     void markMarkedText();
     void clearMarkedText();
-    void scheduleSpellCheck();
+    void scheduleSpellCheck(Range editedRange);
     double caretX(qsizetype position) const;
     qsizetype characterIndexAtViewPoint(QPointF viewPixels) const;
     void drawCaret(QPainter *painter, QPointF origin);
+    void startDrag();
+    bool acceptsDrop(const QMimeData *data) const;
 
     Ref<TextContainer> m_container;
     Ref<LayoutManager> m_layoutManager;
@@ -308,6 +324,7 @@ private:
     bool m_widthTracksView = true;
     bool m_verticallyResizable = false;
     bool m_continuousSpellChecking = false;
+    Range m_spellDirty = Range::notFound();
     bool m_editingSelf = false;
     bool m_inEditingSession = false;
 
@@ -316,6 +333,10 @@ private:
     qsizetype m_mouseAnchor = 0;
     double m_lastDoubleClickTime = -1;
     QPointF m_lastDoubleClickPos;
+    bool m_mightDrag = false;
+    QPointF m_dragStart;
+    qsizetype m_dropIndex = -1;  // where a drag over the view would drop
+    bool m_droppedOnSelf = false;
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #include "Platform/TextView/TextView.h"
 
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Pasteboard.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/FontAttributes.h"
@@ -12,6 +13,9 @@
 #include "Platform/TextView/TypingUndoCoalescer.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -232,6 +236,15 @@ void TextView::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_granularity = Granularity::Character;
+    m_mightDrag = false;
+    if (!(event->modifiers() & Qt::ShiftModifier) && m_selectedRange.length > 0 &&
+        index > m_selectedRange.location && index < m_selectedRange.end()) {
+        // Inside the selection a press may start a drag; a release without one places the caret.
+        m_mightDrag = true;
+        m_dragStart = event->position();
+        m_mouseAnchor = index;
+        return;
+    }
     if (event->modifiers() & Qt::ShiftModifier) {
         m_mouseAnchor = m_anchor;
         const Range range = rangeByGranularity(m_anchor, index);
@@ -269,6 +282,11 @@ void TextView::mouseMoveEvent(QMouseEvent *event)
         QWidget::mouseMoveEvent(event);
         return;
     }
+    if (m_mightDrag) {
+        if ((event->position() - m_dragStart).manhattanLength() >= QApplication::startDragDistance())
+            startDrag();
+        return;
+    }
     const qsizetype index = characterIndexAtViewPoint(event->position());
     const Range range = rangeByGranularity(m_mouseAnchor, index);
     const qsizetype anchor = index < m_mouseAnchor ? range.end() : range.location;
@@ -279,6 +297,10 @@ void TextView::mouseMoveEvent(QMouseEvent *event)
 
 void TextView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_mightDrag) {
+        m_mightDrag = false;
+        setSelection(Range(m_mouseAnchor, 0), m_mouseAnchor, m_mouseAnchor, false);
+    }
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -305,6 +327,137 @@ void TextView::focusOutEvent(QFocusEvent *event)
     update();
     if (m_delegate)
         m_delegate->textViewDidResignFirstResponder(this);
+}
+
+} // namespace platform
+
+namespace platform {
+
+// ---- Dragging text out and dropping in ----
+
+void TextView::startDrag()
+{
+    m_mightDrag = false;
+    Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
+    if (!writeSelectionToPasteboardTypes(*pasteboard, writablePasteboardTypes()))
+        return;
+    const Range dragged = m_selectedRange;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(pasteboard->createMimeData());
+    m_droppedOnSelf = false;
+    const Qt::DropActions actions = m_editable ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction;
+    const Qt::DropAction action = drag->exec(actions, Qt::CopyAction);
+    // A move into another view takes the text away here; a move inside this view was made by the drop.
+    if (action == Qt::MoveAction && !m_droppedOnSelf && m_storage && dragged.end() <= m_storage->length()) {
+        setSelection(dragged, dragged.location, dragged.end(), false);
+        deleteRange(dragged, false);
+    }
+    m_droppedOnSelf = false;
+}
+
+bool TextView::acceptsDrop(const QMimeData *data) const
+{
+    if (!m_editable || !m_storage || !data)
+        return false;
+    const Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithMimeData(data);
+    const QStringList held = pasteboard->types();
+    for (const QString &type : acceptableDragTypes())
+        if (held.contains(type))
+            return true;
+    return false;
+}
+
+void TextView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    m_dropIndex = characterIndexAtViewPoint(event->position());
+    // Text dropped on itself goes nowhere.
+    if (event->source() == this && m_selectedRange.length > 0 && m_dropIndex > m_selectedRange.location &&
+        m_dropIndex < m_selectedRange.end()) {
+        m_dropIndex = -1;
+        event->ignore();
+    } else {
+        event->acceptProposedAction();
+    }
+    update();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_dropIndex = -1;
+    update();
+    QWidget::dragLeaveEvent(event);
+}
+
+void TextView::dropEvent(QDropEvent *event)
+{
+    m_dropIndex = -1;
+    update();
+    if (!acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    if (hasMarkedText())
+        unmarkText();
+    qsizetype index = characterIndexAtViewPoint(event->position());
+    const Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithMimeData(event->mimeData());
+    const bool moveWithin = event->source() == this && event->dropAction() == Qt::MoveAction &&
+                            m_selectedRange.length > 0;
+    if (moveWithin && index >= m_selectedRange.location && index <= m_selectedRange.end()) {
+        event->ignore();
+        return;
+    }
+    UndoManager *um = m_allowsUndo ? undoManager() : nullptr;
+    if (um)
+        um->beginUndoGrouping(); // a move is one step
+    bool done = false;
+    if (moveWithin) {
+        const Range source = m_selectedRange;
+        const AttributedString moved = m_storage->attributedSubstringFromRange(source);
+        if (changeText(source, AttributedString(), false)) {
+            if (index > source.location)
+                index -= source.length;
+            done = changeText(Range(index, 0), moved, false);
+            if (done)
+                setSelection(Range(index, moved.length()), index, index + moved.length(), false);
+        }
+        m_droppedOnSelf = true;
+    } else {
+        setSelection(Range(index, 0), index, index, false);
+        const QStringList held = pasteboard->types();
+        for (const QString &type : acceptableDragTypes()) {
+            if (!held.contains(type))
+                continue;
+            std::optional<AttributedString> text = attributedStringFromPasteboardType(*pasteboard, type);
+            if (text && changeText(Range(index, 0), *text, false)) {
+                setSelection(Range(index, text->length()), index, index + text->length(), false);
+                done = true;
+                break;
+            }
+        }
+        if (event->source() == this)
+            m_droppedOnSelf = true;
+    }
+    if (um)
+        um->endUndoGrouping();
+    if (done) {
+        event->acceptProposedAction();
+        setFocus(Qt::OtherFocusReason);
+    } else {
+        event->ignore();
+    }
 }
 
 } // namespace platform

@@ -12,6 +12,9 @@
 #include "Platform/Text/RTFDocument.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/TextView/TextPasteboardFormats.h"
+#include "Platform/TextView/TypingUndoCoalescer.h"
+
+#include <algorithm>
 
 namespace platform {
 
@@ -44,9 +47,22 @@ QStringList TextView::writablePasteboardTypes() const
     return types;
 }
 
+QStringList TextView::acceptableDragTypes() const
+{
+    QStringList types = readablePasteboardTypes();
+    types.insert(types.size() - 1, FilenamesPboardType);
+    return types;
+}
+
 std::optional<AttributedString> TextView::attributedStringFromPasteboardType(const Pasteboard &pasteboard,
                                                                              const QString &type)
 {
+    if (type == FilenamesPboardType) {
+        const QStringList paths = pasteboard.propertyListForType(type).toStringList();
+        if (paths.isEmpty())
+            return std::nullopt;
+        return AttributedString(paths.join(u'\n'), m_typingAttributes);
+    }
     if (type == StringPboardType || !m_richText) {
         const QString string = pasteboard.stringForType(StringPboardType);
         if (string.isNull())
@@ -154,43 +170,58 @@ void TextView::setContinuousSpellCheckingEnabled(bool enabled)
         checkSpellingOfText();
     } else {
         m_spellCheck->cancel();
+        m_spellDirty = Range::notFound();
         if (m_layoutManager)
             ext::clearMisspelledRanges(m_layoutManager.get());
         update();
     }
 }
 
-void TextView::scheduleSpellCheck()
+void TextView::scheduleSpellCheck(Range editedRange)
 {
-    if (m_continuousSpellChecking)
-        m_spellCheck->schedule();
+    if (!m_continuousSpellChecking || !m_storage)
+        return;
+    const qsizetype length = m_storage->length();
+    const qsizetype start = std::clamp<qsizetype>(editedRange.location, 0, length);
+    const Range edited(start, std::clamp<qsizetype>(editedRange.length, 0, length - start));
+    const Range paragraphs = m_storage->attributedString().paragraphRangeForRange(edited);
+    m_spellDirty = m_spellDirty.isNotFound() ? paragraphs : m_spellDirty.unionWith(paragraphs);
+    m_spellCheck->schedule();
 }
 
 void TextView::checkSpellingOfText()
 {
+    if (m_storage)
+        checkSpellingInRange(Range(0, m_storage->length()));
+}
+
+void TextView::checkSpellingInRange(Range range)
+{
+    m_spellDirty = Range::notFound();
     if (!m_continuousSpellChecking || !m_layoutManager)
         return;
     SpellChecker *checker = SpellChecker::sharedSpellChecker();
     if (!checker)
         return;
-    const QString text = m_storage->string();
+    const qsizetype length = m_storage->length();
+    range.location = std::clamp<qsizetype>(range.location, 0, length);
+    range.length = std::clamp<qsizetype>(range.length, 0, length - range.location);
+    m_layoutManager->removeTemporaryAttributeForCharacterRange(SpellingStateAttributeName, range);
+    const QString text = m_storage->string().mid(range.location, range.length);
     // The word being typed is not judged until the caret leaves it.
-    const Range typing = hasFocus() && m_selectedRange.length == 0 ? wordRangeAt(std::max<qsizetype>(0, m_selectedRange.location - 1))
-                                                                   : Range::notFound();
-    QList<Range> misspelled;
+    const bool typing = m_selectedRange.length == 0 && (hasFocus() || m_coalescer->isCoalescing());
+    const qsizetype caret = m_selectedRange.location - range.location;
     qsizetype offset = 0;
     // Bounded: a pathological text cannot keep the event loop busy for ever.
     for (int words = 0; offset < text.size() && words < 100000; ++words) {
         const Range found = checker->checkSpellingOfStringStartingAt(text, offset);
-        if (found.isNotFound() || found.length == 0)
+        if (found.isNotFound() || found.length == 0 || found.location < offset)
             break;
-        const bool atCaret = !typing.isNotFound() && found.location <= m_selectedRange.location &&
-                             m_selectedRange.location <= found.end() && typing.length > 0;
-        if (!atCaret)
-            misspelled.append(found);
+        if (!(typing && found.location <= caret && caret <= found.end()))
+            m_layoutManager->addTemporaryAttributeValueForCharacterRange(
+                SpellingStateAttributeName, 1, Range(found.location + range.location, found.length));
         offset = found.end();
     }
-    ext::setMisspelledRanges(m_layoutManager.get(), misspelled);
     update();
 }
 

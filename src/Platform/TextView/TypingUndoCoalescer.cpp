@@ -5,6 +5,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Text/MutableAttributedString.h"
 #include "Platform/Text/TextStorage.h"
+#include "Platform/Text/TextStorageDelegate.h"
 
 #include <algorithm>
 
@@ -66,6 +67,9 @@ void TypingUndoCoalescer::replace(TextStorage *storage, UndoManager *undoManager
                 log(QStringLiteral("Typing undo no longer fits the text; skipped"));
                 return;
             }
+            // As the storage's own recorded edits do, tell its delegate first.
+            if (TextStorageDelegate *delegate = target.delegate())
+                delegate->textStorageWillUndoOrRedo(&target);
             target.replaceCharactersInRangeWithAttributedString(step->range, step->original);
         });
         undoManager->setActionName(tr("Typing"));

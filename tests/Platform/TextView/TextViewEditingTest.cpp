@@ -241,8 +241,8 @@ TEST_F(TextViewFixture, MouseClicksPlaceTheCaretAndSelectWordsAndParagraphs)
     QTest::mouseDClick(view.get(), Qt::LeftButton, {}, inTwo);
     clock.advance(10);
     QTest::mousePress(view.get(), Qt::LeftButton, {}, inTwo);
-    EXPECT_EQ(view->selectedRange().length, 0) << "a late click is a new click";
     QTest::mouseRelease(view.get(), Qt::LeftButton, {}, inTwo);
+    EXPECT_EQ(view->selectedRange().length, 0) << "a late click is a new click";
     platform::Clock::setShared(nullptr);
 }
 
