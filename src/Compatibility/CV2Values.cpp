@@ -43,8 +43,8 @@ CVObjectValue decimalFrom(const QVariant &archived, const QString &key)
 
 platform::Ref<CVTextStorage> cv2_textStorageFromAttributedString(const platform::AttributedString &string)
 {
-    // Cells keep their characters; the runs' attributes join them once cell text holds styles.
-    return platform::make<CVTextStorage>(string.string());
+    // Row styles are not kept yet, so the runs' own formatting becomes their style.
+    return platform::make<CVTextStorage>(string, nullptr, nullptr);
 }
 
 platform::Ref<CVTextStorage> cv2_textStorageFromArchivedString(const QString &string)
@@ -61,7 +61,7 @@ platform::Ref<CVTextStorage> cv2_textStorageFromArchivedString(const QString &st
 
 QString cv2_rtfStringForTextStorage(const CVTextStorage *text)
 {
-    const platform::AttributedString string(text ? text->string() : QString());
+    const platform::AttributedString string = text ? text->attributedString() : platform::AttributedString();
     const QByteArray rtf = platform::RTFFromRangeDocumentAttributes(string, platform::Range{0, string.length()});
     return QString::fromUtf8(rtf);
 }

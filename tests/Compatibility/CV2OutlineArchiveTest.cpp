@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Pasteboard.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
+#include "Platform/Text/AttributeNames.h"
 #include "Varn/Foundation/VFTimeSpanFormatter.h"
 
 #include <QDir>
@@ -357,6 +358,26 @@ TEST(CV2OutlineArchive, RichTextIsWrittenAsRTFThatOtherReadersRead)
     if (!text)
         GTEST_SKIP() << "pandoc is not installed";
     EXPECT_EQ(text->trimmed(), QStringLiteral("Write report"));
+}
+
+TEST(CV2OutlineArchive, RichTextFormattingSurvivesWritingAndReading)
+{
+    const auto boldness = [](CVOutline *outline) {
+        CVItem *row = outline->rootItem()->firstChild();
+        bool has = false;
+        CVTextStorage *text = row->valueForColumnCreateHasValue(outline->outlineColumn(), false, &has).textStorage();
+        const platform::AttributedString &string = text->attributedString();
+        const qsizetype trip = string.string().indexOf(QLatin1String("trip"));
+        const qsizetype plan = string.string().indexOf(QLatin1String("Plan"));
+        return std::make_pair(string.attributeAtIndex(platform::FontWeightAttributeName, plan).toInt(),
+                              string.attributeAtIndex(platform::FontWeightAttributeName, trip).toInt());
+    };
+    Ref<CVOutline> outline = load(fixture("version1.plist"));
+    const auto [plain, bold] = boldness(outline.get());
+    EXPECT_LT(plain, 600);
+    EXPECT_GE(bold, 600);
+    Ref<CVOutline> copy = load(CV2OutlineArchive::archiveData(outline.get()));
+    EXPECT_EQ(boldness(copy.get()), std::make_pair(plain, bold));
 }
 
 TEST(CV2OutlineArchive, StatesSwapCheckedAndMixedBothWays)
