@@ -193,13 +193,13 @@ TEST(CV2OutlineArchive, FixturesOfEveryVersionReadToTheirOutlines)
          "- Topic=\"Rest\" Done=0"},
         {"version4.plist", true,
          "column 'Topic' type 0 width 150 [13-1e+06] outline\n"
-         "column 'Status' type 4 width 70 [20-1e+06] members Open,Closed\n"
+         "column 'Status' type 4 width 70 [20-1e+06] summary hidden members Open,Closed\n"
          "column '' type 0 width 18 [18-18] note\n"
          "status shown, note height 100, note expanded yes, spelling off, editable yes\n"
          "- Topic=\"Write report\" Status=Open note=\"Due on Friday\"\n"
          "- Topic=\"File taxes\" Status=Closed"},
         {"version5.plist", true,
-         "column 'When' type 2 width 90 [13-1e+06] date(%d.%m.%Y)\n"
+         "column 'When' type 2 width 90 [13-1e+06] summary maximum date(%d.%m.%Y)\n"
          "column 'Agenda' type 0 width 200 [13-1e+06] outline\n"
          "column 'Effort' type 3 width 60 [13-1e+06] align 2\n"
          "column '' type 0 width 18 [18-18] note\n"
@@ -211,7 +211,7 @@ TEST(CV2OutlineArchive, FixturesOfEveryVersionReadToTheirOutlines)
          "column 'Task' type 0 width 300 [13-1e+06] outline\n"
          "column 'Old text' type 6 width 100 [13-1e+06]\n"
          "column 'OK' type 1 width 0 [13-1e+06]\n"
-         "column 'Price' type 5 width 70 [13-1e+06] number(#,##0.00;0.00;-#,##0.00) align 1\n"
+         "column 'Price' type 5 width 70 [13-1e+06] summary sum number(#,##0.00;0.00;-#,##0.00) align 1\n"
          "status shown, note height 100, note expanded yes, spelling off, editable no\n"
          "- state=1 Task=\"*empty*\" OK=2 Price=-4.25\n"
          "- state=3 note=\"a note\" Task=\"Second\" OK=1"},
