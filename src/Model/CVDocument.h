@@ -27,6 +27,8 @@ public:
     // set, through which it sends them its callbacks.
     virtual void addAttachment(CVTextAttachment *) {}
     virtual void removeAttachment(CVTextAttachment *) {}
+    // Sent by the outline's autosave timer.
+    virtual void performAutosave() {}
 
 protected:
     virtual ~CVDocument() = default;

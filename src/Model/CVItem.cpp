@@ -568,11 +568,10 @@ void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool disable)
 
 void CVItem::setChildrenNeedSortingRecursivelyChangingChild(bool flag, bool recursively, CVItem *)
 {
-    m_childrenNeedSorting = flag;
-    if (recursively) {
-        for (const auto &child : m_children)
-            child->setChildrenNeedSortingRecursivelyChangingChild(flag, true, nullptr);
-    }
+    if (flag && recursively && m_outline && m_outline->allowSortingNow())
+        sortChildrenIfNeededRecursively(false, true);
+    else
+        _setChildrenNeedSortingRecursively(flag, recursively);
 }
 
 // ---- Change hooks

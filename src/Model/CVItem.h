@@ -124,9 +124,18 @@ public:
     void _setChildren(const QList<CVItem *> &children);
     void _setParentDisableStyleNotifications(CVItem *parent, bool disable);
 
-    // Sorting marks (the sort itself runs elsewhere)
+    // Sorting (the work is CVItemSorter's). Marking with flag and recursion
+    // both set sorts at once when the outline allows sorting now.
     bool childrenNeedSorting() const { return m_childrenNeedSorting; }
     void setChildrenNeedSortingRecursivelyChangingChild(bool flag, bool recursively, CVItem *changingChild);
+    void _setChildrenNeedSortingRecursively(bool flag, bool recursively);
+    void sortChildrenIfNeededRecursively(bool onlyIfNeeded, bool recursively);
+    void sortChildrenByColumnsOrderingsRecursively(const QList<CVColumn *> &columns, const QList<int> &orderings, bool recursively);
+    void _sortChildrenByColumnsOrderingsRecursivelyOnlyIfNeeded(const QList<CVColumn *> &columns, const QList<int> &orderings,
+                                                               bool recursively, bool onlyIfNeeded);
+    // Sorts the given rows among their adjacent selected siblings only.
+    void sortItemsByColumnOrdering(const QList<CVItem *> &items, CVColumn *column, int ordering);
+    void _undoSortRange(const QList<CVItem *> &children, platform::Range range);
 
     // Change hooks
     void itemDidChange();
@@ -233,6 +242,7 @@ protected:
     Children m_children;
 
 private:
+    friend class CVItemSorter;
     void _reveal();
     void valuesFromColumnInto(CVColumn *column, QStringList &values);
 

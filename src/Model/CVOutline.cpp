@@ -13,6 +13,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Timer.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Varn/Style/VSIdentifierRegistry.h"
 #include "Varn/Style/VSStyleContext.h"
@@ -22,6 +23,8 @@
 using platform::Ref;
 
 const QString CVScriptCreatedOutlinesStoreCompressed = QStringLiteral("CVScriptCreatedOutlinesStoreCompressed");
+const QString CVAutosaveSecondsKey = QStringLiteral("CVAutosaveSeconds");
+const QString CVAutosaveSecondsPreferenceDidChange = QStringLiteral("CVAutosaveSecondsPreferenceDidChange");
 
 namespace {
 Ref<CVItem> makeGenericItem(CVOutline *outline, const QString &identifier)
@@ -55,6 +58,8 @@ CVOutline::CVOutline(CVDocument *document, ItemFactory itemClass)
     m_storeCompressed = platform::UserDefaults::standardUserDefaults().boolForKey(CVScriptCreatedOutlinesStoreCompressed);
     m_autosaveInterval = 0;
     observeUndoManager();
+    platform::NotificationCenter::defaultCenter().addObserver(this, CVAutosaveSecondsPreferenceDidChange, nullptr,
+                                                              [this](const platform::Notification &) { _autosaveOptionDidChange(); });
 }
 
 CVOutline::~CVOutline()
@@ -111,6 +116,7 @@ void CVOutline::finishedLoadingIntoDocument()
 
 void CVOutline::invalidate()
 {
+    stopAutosaveTimer();
     cancelQueuedNotifications();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (m_styleContext) {
@@ -513,6 +519,160 @@ void CVOutline::setIsEditable(bool flag)
 CVItem *CVOutline::hoistedRootItem() const
 {
     return m_hoistedItemPointers.isEmpty() ? m_rootItem.get() : m_hoistedItemPointers.constLast();
+}
+
+// ---- Hoisting
+
+void CVOutline::hoistItem(CVItem *item)
+{
+    if (!item)
+        return;
+    if (m_isEditable)
+        cvundo::registerInverse<CVOutline>(undoManager(), this, [](CVOutline &self) { self.unhoist(); });
+    m_hoistedItems.emplace_back(item);
+    m_hoistedItemPointers.append(item);
+    outlineRootDidChange();
+}
+
+void CVOutline::unhoist()
+{
+    if (m_hoistedItems.empty())
+        return;
+    Ref<CVItem> last = m_hoistedItems.back();
+    if (m_isEditable)
+        cvundo::registerInverse<CVOutline>(undoManager(), this, [last](CVOutline &self) { self.hoistItem(last.get()); });
+    m_hoistedItems.pop_back();
+    m_hoistedItemPointers.removeLast();
+    outlineRootDidChange();
+}
+
+void CVOutline::setHoistedItems(const QList<CVItem *> &items)
+{
+    if (items == m_hoistedItemPointers)
+        return;
+    if (m_isEditable) {
+        QList<Ref<CVItem>> old(m_hoistedItems.begin(), m_hoistedItems.end());
+        cvundo::registerInverse<CVOutline>(undoManager(), this, [old](CVOutline &self) {
+            QList<CVItem *> rows;
+            for (const auto &row : old)
+                rows.append(row.get());
+            self.setHoistedItems(rows);
+        });
+    }
+    m_hoistedItems.assign(items.begin(), items.end());
+    m_hoistedItemPointers = items;
+    outlineRootDidChange();
+}
+
+// ---- Sorting control
+
+bool CVOutline::allowSortingNow() const
+{
+    if (m_userPostponedSorting || m_temporaryPostponeStoringCount > 0)
+        return false;
+    if (m_document) {
+        if (CVDocumentDelegate *delegate = m_document->delegate())
+            return delegate->documentShouldSort(m_document);
+    }
+    return true;
+}
+
+void CVOutline::decrementTemporaryPostponeSortingCount()
+{
+    if (m_temporaryPostponeStoringCount == 0)
+        return;
+    --m_temporaryPostponeStoringCount;
+    if (m_rootItem && allowSortingNow() && !cvundo::isUndoingOrRedoing(undoManager()))
+        m_rootItem->sortChildrenIfNeededRecursively(true, true);
+}
+
+void CVOutline::setUserPostponedSorting(bool flag)
+{
+    if (flag == m_userPostponedSorting)
+        return;
+    m_userPostponedSorting = flag;
+    columnDidChangeSortOrder(nullptr);
+}
+
+void CVOutline::clearSortOrderings()
+{
+    if (m_statusColumn)
+        m_statusColumn->setSortOrder(0);
+    for (auto it = m_columns.rbegin(); it != m_columns.rend(); ++it)
+        (*it)->setSortOrder(0);
+}
+
+// ---- Editable state
+
+void CVOutline::setIsEditableWithUndo(bool flag)
+{
+    cvundo::registerInverse<CVOutline>(undoManager(), this, [old = bool(m_isEditable)](CVOutline &self) { self.setIsEditableWithUndo(old); });
+    setIsEditable(flag);
+}
+
+// ---- Autosave timer
+
+bool CVOutline::isAutosaveTimerRunning() const
+{
+    return m_autosaveTimer && m_autosaveTimer->isActive();
+}
+
+bool CVOutline::_startAutosaveTimerCancellingExistingTimer(bool cancel)
+{
+    if (isAutosaveTimerRunning()) {
+        // A running timer keeps its schedule, so frequent edits do not put autosave off.
+        if (!cancel)
+            return false;
+        stopAutosaveTimer();
+    }
+    if (!m_isEditable || m_isAutoSaveDisabled)
+        return false;
+    double interval = m_autosaveInterval;
+    if (interval == 0)
+        interval = double(std::max<qint64>(0, platform::UserDefaults::standardUserDefaults().integerForKey(CVAutosaveSecondsKey)));
+    if (!(interval > 0))
+        return false;
+    m_autosaveTimer = platform::TimerSource::shared().createTimer();
+    m_autosaveTimer->start(interval, true, [this] {
+        if (m_document)
+            m_document->performAutosave();
+    });
+    return true;
+}
+
+bool CVOutline::_restartExistingAutosaveTimer()
+{
+    if (!isAutosaveTimerRunning())
+        return false;
+    return _startAutosaveTimerCancellingExistingTimer(true);
+}
+
+void CVOutline::stopAutosaveTimer()
+{
+    if (m_autosaveTimer)
+        m_autosaveTimer->stop();
+    m_autosaveTimer.reset();
+}
+
+void CVOutline::setAutosaveEnabled(bool flag)
+{
+    m_isAutoSaveDisabled = !flag;
+    if (!flag && isAutosaveTimerRunning())
+        stopAutosaveTimer();
+}
+
+void CVOutline::setAutosaveInterval(float seconds)
+{
+    if (seconds == m_autosaveInterval)
+        return;
+    cvundo::registerInverse<CVOutline>(undoManager(), this, [old = m_autosaveInterval](CVOutline &self) { self.setAutosaveInterval(old); });
+    m_autosaveInterval = seconds;
+    _restartExistingAutosaveTimer();
+}
+
+void CVOutline::_autosaveOptionDidChange()
+{
+    _restartExistingAutosaveTimer();
 }
 
 void CVOutline::itemWillUndoOrRedoInColumnChangeType(CVItem *item, CVColumn *column, int changeType)

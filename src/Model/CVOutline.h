@@ -33,8 +33,13 @@ class VSIdentifierRegistry;
 class VSStyleContext;
 
 namespace platform {
+class Timer;
 class UndoManager;
 }
+
+// The preference of the autosave interval in whole seconds, and the notice that it changed.
+extern const QString CVAutosaveSecondsKey;
+extern const QString CVAutosaveSecondsPreferenceDidChange;
 
 // The data of one document: the root row and with it the tree, the ordered
 // columns (note, outline and user columns), the separate status column, the
@@ -130,12 +135,64 @@ public:
     bool isEditable() const { return m_isEditable; }
     void setIsEditable(bool flag);
 
-    // Hoisting and sorting state used by the rows.
+    // Hoisting: the last stacked row is shown as the whole document.
     const QList<CVItem *> &hoistedItems() const { return m_hoistedItemPointers; }
+    bool isHoisted() const { return !m_hoistedItemPointers.isEmpty(); }
     CVItem *hoistedRootItem() const;
+    void hoistItem(CVItem *item);
+    void unhoist();
+    void setHoistedItems(const QList<CVItem *> &items);
+    void unhoistAll() { setHoistedItems({}); }
+
+    // Structural edits of rows (CVStructuralEdits.cpp). They queue their
+    // notices and register inverses through the rows; the caller names the
+    // undo step. Rows outside the outline, and moves into a moving row, are
+    // refused with NSInvalidArgumentException before anything changes.
+    QList<CVItem *> topItemsFromArray(const QList<CVItem *> &items);
+    QList<CVItem *> bottomItemsFromArray(const QList<CVItem *> &items);
+    static QList<CVItem *> parentsOfItems(const QList<CVItem *> &items);
+    QList<CVItem *> itemsSortedByPosition(const QList<CVItem *> &items);
+    void _sequenceItems(const QList<CVItem *> &items);
+    static void _setItemsAsMarked(const QList<CVItem *> &items, bool marked);
+    void _beginUsingMark() { m_isUsingMark = true; }
+    void _endUsingMark() { m_isUsingMark = false; }
+    bool isUsingMark() const { return m_isUsingMark; }
+    void deleteItems(const QList<CVItem *> &items);
+    CVItem *groupItems(const QList<CVItem *> &items);
+    void ungroupItems(const QList<CVItem *> &items);
+    void indentItems(const QList<CVItem *> &items);
+    void outdentItems(const QList<CVItem *> &items);
+    void moveUpItems(const QList<CVItem *> &items);
+    void moveDownItems(const QList<CVItem *> &items);
+    void moveLeftItems(const QList<CVItem *> &items);
+    void moveItemsToParentAtIndex(const QList<CVItem *> &items, CVItem *parent, qsizetype index);
+    CVItem *splitItemColumnAtIndexAddNewItemToChildren(CVItem *item, CVColumn *column, qsizetype index, bool addToChildren);
+    void setStateForItemsColumn(int state, const QList<CVItem *> &items, CVColumn *column);
+    void toggleStateOfItemsColumn(const QList<CVItem *> &items, CVColumn *column);
+
+    // Sorting control
     void incrementTemporaryPostponeSortingCount() { ++m_temporaryPostponeStoringCount; }
-    void decrementTemporaryPostponeSortingCount() { --m_temporaryPostponeStoringCount; }
+    // Sorts what needs it when the last postponement ends.
+    void decrementTemporaryPostponeSortingCount();
     quint32 temporaryPostponeSortingCount() const { return m_temporaryPostponeStoringCount; }
+    bool userPostponedSorting() const { return m_userPostponedSorting; }
+    void setUserPostponedSorting(bool flag);
+    bool allowSortingNow() const;
+    void clearSortOrderings();
+
+    void setIsEditableWithUndo(bool flag);
+    bool styleContextShouldAllowUserEdits(VSStyleContext *) const { return m_isEditable; }
+
+    // Autosave timer; an interval of 0 means the preference's.
+    bool startAutosaveTimer() { return _startAutosaveTimerCancellingExistingTimer(false); }
+    void stopAutosaveTimer();
+    bool isAutosaveTimerRunning() const;
+    bool isAutosaveEnabled() const { return !m_isAutoSaveDisabled; }
+    void setAutosaveEnabled(bool flag);
+    float autosaveInterval() const { return m_autosaveInterval; }
+    void setAutosaveInterval(float seconds);
+    bool _startAutosaveTimerCancellingExistingTimer(bool cancel);
+    bool _restartExistingAutosaveTimer();
 
     // Passed on to the document's delegate.
     void itemWillUndoOrRedoInColumnChangeType(CVItem *item, CVColumn *column, int changeType);
@@ -228,6 +285,7 @@ private:
     void observeUndoManager();
     // The one place a flush brings summaries up to date before posting.
     void recalculateSummariesForFlush();
+    void _autosaveOptionDidChange();
 
     CVDocument *m_document = nullptr; // not retained
     ItemFactory m_itemClass = nullptr;
@@ -240,6 +298,7 @@ private:
     QList<CVItem *> m_hoistedItemPointers;
     std::unique_ptr<CVPageAdornment> m_pageAdornment;
     std::unique_ptr<CVEditorState> m_editorState;
+    std::unique_ptr<platform::Timer> m_autosaveTimer;
     platform::Ref<VSStyleContext> m_styleContext;
     mutable platform::Ref<CVOutlineStyle> m_baseStyle;
     platform::Ref<CVTextStorage> m_outlineTitle;

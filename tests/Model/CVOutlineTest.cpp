@@ -134,6 +134,7 @@ TEST_F(OutlineTest, MovingSortingColumnsMarksRowsOnlyAcrossSortingColumns)
     outline->addColumn(a.get());
     outline->addColumn(b.get());
     outline->addColumn(c.get()); // note, topic, a, b, c
+    outline->incrementTemporaryPostponeSortingCount(); // marks stay marks instead of sorting at once
     a->setSortOrder(1);
     outline->rootItem()->setChildrenNeedSortingRecursivelyChangingChild(false, true, nullptr);
     outline->moveColumnToIndex(a.get(), 4); // across b and c, neither sorts

@@ -19,7 +19,9 @@ public:
     {
         notices.push_back({item, column, changeType});
     }
+    bool documentShouldSort(CVDocument *) override { return shouldSort; }
     std::vector<Notice> notices;
+    bool shouldSort = true;
 };
 
 class TestDocument : public CVDocument {
@@ -30,6 +32,8 @@ public:
     platform::UndoManager *undoManager() const override { return m_undoManager.get(); }
     CVDocumentDelegate *delegate() const override { return const_cast<TestDocumentDelegate *>(&m_delegate); }
     TestDocumentDelegate &testDelegate() { return m_delegate; }
+    void performAutosave() override { ++autosaves; }
+    int autosaves = 0;
 
     // Forgets what building the outline registered.
     void clearUndo()

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Platform/Foundation/Range.h"
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <vector>
+
+class CVColumn;
+class CVItem;
+class CVObjectValue;
+class CVOutline;
+class VFEnumNameTable;
+
+// Where empty cells go when rows are sorted (a process-wide preference).
+enum CVEmptyValueSortBehavior : int {
+    CVEmptyValueSortAtEnd = 0,       // after the others, whatever the direction
+    CVEmptyValueSortAtBeginning = 1, // before the others, whatever the direction
+    CVEmptyValueSortHigh = 2,        // as if greater than every value
+    CVEmptyValueSortLow = 3,         // as if smaller than every value
+};
+
+// Sorts the children of rows by the columns that have a sort order. Sorting
+// stays within one parent, is stable (ties keep their order) and is undone as
+// one permutation per parent.
+class CVItemSorter {
+public:
+    static const QString EmptyValueSortBehaviorKey; // "CVEmptyValueSortBehavior"
+
+    struct Key {
+        CVColumn *column;
+        int ordering; // -1 ascending, 1 descending
+    };
+    using Context = std::vector<Key>;
+
+    // The outline's sort keys: its columns with the status column just before
+    // the outline column, keeping those that sort. False when none sorts.
+    static bool buildSortOrderings(const CVOutline *outline, QList<CVColumn *> *columns, QList<int> *orderings);
+    static Context contextForColumnsOrderings(const QList<CVColumn *> &columns, const QList<int> &orderings);
+
+    // -1, 0 (only for the same row) or 1; rows equal under every key keep the
+    // order of their sequence numbers, so two rows never tie.
+    static int compareRows(CVItem *a, CVItem *b, const Context &context);
+
+    static void sortChildrenInRange(CVItem *row, platform::Range range, const Context &context, bool recursively, bool onlyIfNeeded);
+    // Sorts every run of two or more adjacent children that are in the set,
+    // throughout the subtree of the row.
+    static void sortItems(CVItem *row, const QSet<const CVItem *> &items, const Context &context);
+    static void undoSortRange(CVItem *row, const std::vector<platform::Ref<CVItem>> &children, platform::Range range);
+
+    // The preference, read again after any change of the user defaults.
+    static int emptyValueSortBehavior();
+    static const VFEnumNameTable *emptyValueSortBehaviorTable();
+
+    // Whether the row's style lets sorting reorder its children.
+    static bool allowsChildSorting(const CVItem *row);
+
+private:
+    static int compareValues(const CVObjectValue *a, const CVObjectValue *b, quint32 sequenceA, quint32 sequenceB, const Context &context,
+                             int behavior);
+};

@@ -1,0 +1,251 @@
+#include "Model/CVColumn.h"
+#include "Model/CVGenericItem.h"
+#include "Model/CVItemSorter.h"
+#include "Model/CVItemState.h"
+#include "Model/CVOutline.h"
+#include "Model/CVTextStorage.h"
+#include "NotificationRecorder.h"
+#include "Model/CVOutlineNotifications.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "RowTree.h"
+#include "TestDocument.h"
+#include "Varn/Foundation/VFEnumNameTable.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using platform::DecimalNumber;
+using platform::Ref;
+using Rows = QHash<QString, CVItem *>;
+
+namespace {
+
+class SortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        outline = platform::make<CVOutline>(&document);
+        number = platform::make<CVColumn>(CVNumberColumnType, outline.get(), QString());
+        outline->addColumn(number.get());
+        document.clearUndo();
+    }
+    void TearDown() override { platform::UserDefaults::standardUserDefaults().removeObjectForKey(CVItemSorter::EmptyValueSortBehaviorKey); }
+    platform::UndoManager *um() { return document.undoManager(); }
+    QString shape() { return rowtree::shape(outline->rootItem()); }
+    // Rows named by their text, each with a number ("-" for none).
+    Rows build(const QString &spec, const QList<int> &numbers)
+    {
+        Rows rows = rowtree::build(outline.get(), spec);
+        qsizetype i = 0;
+        for (const auto &child : outline->rootItem()->children()) {
+            if (i < numbers.size() && numbers[i] >= 0)
+                child->setValueForColumn(DecimalNumber(numbers[i]), number.get());
+            ++i;
+        }
+        document.clearUndo();
+        return rows;
+    }
+    void sortBy(CVColumn *column, int ordering)
+    {
+        outline->rootItem()->sortChildrenByColumnsOrderingsRecursively({column}, {ordering}, true);
+    }
+
+    TestDocument document;
+    Ref<CVOutline> outline;
+    Ref<CVColumn> number;
+};
+
+} // namespace
+
+TEST_F(SortTest, StableInBothDirectionsAndUndoneExactly)
+{
+    build(QStringLiteral("a b c d e"), {2, 1, 2, 1, 3});
+    const QString original = shape();
+    document.step([&] { number->setSortOrder(-1); }); // sorts at once: sorting is allowed
+    EXPECT_EQ(shape(), QStringLiteral("b d a c e"));
+    EXPECT_FALSE(outline->rootItem()->childrenNeedSorting());
+    document.step([&] { number->setSortOrder(1); });
+    EXPECT_EQ(shape(), QStringLiteral("e a c b d")) << "ties keep the order they had";
+    um()->undo();
+    EXPECT_EQ(shape(), QStringLiteral("b d a c e"));
+    um()->undo();
+    EXPECT_EQ(shape(), original);
+    um()->redo();
+    EXPECT_EQ(shape(), QStringLiteral("b d a c e"));
+}
+
+TEST_F(SortTest, EmptyValuesByBehaviourAndDirection)
+{
+    struct Case {
+        const char *preference; // null: not set
+        const char *ascending;
+        const char *descending;
+    } cases[] = {
+        {"end", "one two none", "two one none"},
+        {"beginning", "none one two", "none two one"},
+        {"high", "one two none", "none two one"},
+        {"low", "none one two", "two one none"},
+        {"sideways", "one two none", "two one none"},
+        {nullptr, "one two none", "two one none"},
+    };
+    build(QStringLiteral("none two one"), {-1, 2, 1});
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.preference ? c.preference : "missing");
+        if (c.preference)
+            defaults.setStringForKey(QString::fromLatin1(c.preference), CVItemSorter::EmptyValueSortBehaviorKey);
+        else
+            defaults.removeObjectForKey(CVItemSorter::EmptyValueSortBehaviorKey);
+        sortBy(number.get(), -1);
+        EXPECT_EQ(shape(), QString::fromLatin1(c.ascending));
+        sortBy(number.get(), 1);
+        EXPECT_EQ(shape(), QString::fromLatin1(c.descending));
+    }
+}
+
+TEST_F(SortTest, BothEmptyFallsToTheNextKeyAndStatusComesBeforeTheTopic)
+{
+    build(QStringLiteral("b a c"), {-1, -1, 1});
+    outline->rootItem()->sortChildrenByColumnsOrderingsRecursively({number.get(), outline->outlineColumn()}, {-1, -1}, false);
+    EXPECT_EQ(shape(), QStringLiteral("c a b"));
+
+    outline->incrementTemporaryPostponeSortingCount();
+    outline->outlineColumn()->setSortOrder(-1);
+    outline->statusColumn()->setSortOrder(1);
+    QList<CVColumn *> columns;
+    QList<int> orderings;
+    ASSERT_TRUE(CVItemSorter::buildSortOrderings(outline.get(), &columns, &orderings));
+    EXPECT_EQ(columns, (QList<CVColumn *>{outline->statusColumn(), outline->outlineColumn()}));
+    EXPECT_EQ(orderings, (QList<int>{1, -1}));
+    outline->clearSortOrderings();
+    EXPECT_FALSE(CVItemSorter::buildSortOrderings(outline.get(), &columns, &orderings));
+}
+
+TEST_F(SortTest, CheckboxStatesSortNumerically)
+{
+    Rows r = build(QStringLiteral("none checked unchecked mixed"), {});
+    CVColumn *status = outline->statusColumn();
+    r.value("none")->setValueForColumn(CVObjectValue::checkbox(CVItemStateNone), status);
+    r.value("checked")->setValueForColumn(CVObjectValue::checkbox(CVItemStateChecked), status);
+    r.value("mixed")->setValueForColumn(CVObjectValue::checkbox(CVItemStateIndeterminate), status);
+    sortBy(status, -1);
+    EXPECT_EQ(shape(), QStringLiteral("unchecked mixed checked none"));
+}
+
+TEST_F(SortTest, PostponementSortsWhenTheLastOneEnds)
+{
+    build(QStringLiteral("b a"), {});
+    outline->incrementTemporaryPostponeSortingCount();
+    outline->incrementTemporaryPostponeSortingCount();
+    outline->outlineColumn()->setSortOrder(-1);
+    EXPECT_TRUE(outline->rootItem()->childrenNeedSorting());
+    outline->decrementTemporaryPostponeSortingCount();
+    EXPECT_EQ(shape(), QStringLiteral("b a"));
+    outline->decrementTemporaryPostponeSortingCount();
+    EXPECT_EQ(shape(), QStringLiteral("a b"));
+    outline->decrementTemporaryPostponeSortingCount(); // at 0: nothing
+    EXPECT_EQ(outline->temporaryPostponeSortingCount(), 0u);
+
+    // The user's postponement and the delegate's veto hold sorting back too.
+    outline->setUserPostponedSorting(true);
+    EXPECT_FALSE(outline->allowSortingNow());
+    outline->setUserPostponedSorting(false);
+    document.testDelegate().shouldSort = false;
+    EXPECT_FALSE(outline->allowSortingNow());
+    auto late = outline->newItem();
+    outline->rootItem()->addChildItem(late.get()); // empty text sorts last
+    rowtree::setText(late.get(), QStringLiteral("0"));
+    outline->rootItem()->sortChildrenIfNeededRecursively(true, true);
+    EXPECT_EQ(shape(), QStringLiteral("a b 0"));
+    document.testDelegate().shouldSort = true;
+    outline->rootItem()->sortChildrenIfNeededRecursively(true, true);
+    EXPECT_EQ(shape(), QStringLiteral("0 a b"));
+}
+
+TEST_F(SortTest, SortingSelectedRowsSortsAdjacentRunsOnly)
+{
+    Rows r = build(QStringLiteral("c a b x z(q p) y"), {});
+    outline->rootItem()->sortItemsByColumnOrdering({r.value("c"), r.value("a"), r.value("b"), r.value("z"), r.value("q"), r.value("p")},
+                                                   outline->outlineColumn(), -1);
+    EXPECT_EQ(shape(), QStringLiteral("a b c x z(p q) y"));
+}
+
+TEST_F(SortTest, ComparatorIsAStrictTotalOrder)
+{
+    const unsigned seed = 20261212;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    auto text = platform::make<CVColumn>(CVRichTextColumnType, outline.get(), QString());
+    outline->addColumn(text.get());
+    std::vector<Ref<CVItem>> rows;
+    for (int i = 0; i < 40; ++i) {
+        auto row = outline->newItem();
+        outline->rootItem()->addChildItem(row.get());
+        row->setSequenceNumber(quint32(i));
+        if (random() % 3)
+            row->setValueForColumn(DecimalNumber(int(random() % 4)), number.get());
+        static const char *const words[] = {"", "a", "B", "b", "c"};
+        row->setValueForColumn(platform::make<CVTextStorage>(QString::fromLatin1(words[random() % 5])), text.get());
+        rows.push_back(row);
+    }
+    for (int behavior : {CVEmptyValueSortAtEnd, CVEmptyValueSortAtBeginning, CVEmptyValueSortHigh, CVEmptyValueSortLow}) {
+        platform::UserDefaults::standardUserDefaults().setStringForKey(CVItemSorter::emptyValueSortBehaviorTable()->nameForEnum(behavior),
+                                                                       CVItemSorter::EmptyValueSortBehaviorKey);
+        const CVItemSorter::Context context{{number.get(), 1}, {text.get(), -1}};
+        for (const auto &a : rows) {
+            EXPECT_EQ(CVItemSorter::compareRows(a.get(), a.get(), context), 0);
+            for (const auto &b : rows) {
+                if (a == b)
+                    continue;
+                const int ab = CVItemSorter::compareRows(a.get(), b.get(), context);
+                ASSERT_NE(ab, 0);
+                ASSERT_EQ(ab, -CVItemSorter::compareRows(b.get(), a.get(), context));
+                for (const auto &c : rows) {
+                    if (ab < 0 && CVItemSorter::compareRows(b.get(), c.get(), context) < 0)
+                        ASSERT_LT(CVItemSorter::compareRows(a.get(), c.get(), context), 0) << "behavior " << behavior;
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// A row whose cells cannot be read once the test says so.
+class FailingItem : public CVGenericItem {
+public:
+    using CVGenericItem::CVGenericItem;
+    CVObjectValue valueForColumnCreateHasValue(CVColumn *column, bool create, bool *hasValue) override
+    {
+        if (failing)
+            platform::Exception::raise(platform::Exception::InternalInconsistencyException, QStringLiteral("unreadable"));
+        return CVGenericItem::valueForColumnCreateHasValue(column, create, hasValue);
+    }
+    static inline bool failing = false;
+};
+
+Ref<CVItem> makeFailingItem(CVOutline *outline, const QString &identifier)
+{
+    return platform::make<FailingItem>(outline, identifier);
+}
+
+} // namespace
+
+TEST(SortFailure, AFailedSortLeavesTheChildrenAsTheyWere)
+{
+    TestDocument document;
+    auto outline = platform::make<CVOutline>(&document, &makeFailingItem);
+    rowtree::build(outline.get(), QStringLiteral("c b a"));
+    document.clearUndo();
+    outline->startQueuingNotifications();
+    outline->flushQueuedNotifications();
+    FailingItem::failing = true;
+    EXPECT_THROW(outline->rootItem()->sortChildrenByColumnsOrderingsRecursively({outline->outlineColumn()}, {-1}, false),
+                 platform::Exception);
+    FailingItem::failing = false;
+    EXPECT_EQ(rowtree::shape(outline->rootItem()), QStringLiteral("c b a"));
+    EXPECT_FALSE(outline->rootItem()->hasPendingChildrenChange());
+    EXPECT_FALSE(document.undoManager()->canUndo());
+}
