@@ -127,7 +127,7 @@ QString CVColumn::stringValueOfColumnValue(const CVObjectValue &value) const
     switch (typeCode()) {
     case CVRichTextColumnType:
     case CVLegacyPlainTextColumnType:
-        return value.textStorage() ? value.textStorage()->string() : QString(QLatin1String(""));
+        return value.textStorage() ? value.textStorage()->stringValue() : QString(QLatin1String(""));
     case CVPopUpListColumnType:
         return value.member() ? value.member()->name() : QString();
     case CVDateColumnType:

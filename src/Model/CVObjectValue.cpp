@@ -108,7 +108,7 @@ QString CVObjectValue::stringValue() const
     case Kind::None:
         return QString();
     case Kind::RichText:
-        return textStorage()->string();
+        return textStorage()->stringValue(); // attachments as their plain text
     case Kind::PopUpMember:
         return member()->name();
     case Kind::Checkbox:

@@ -240,3 +240,26 @@ TEST_F(CVTextStorageTest, RTFExportTextCarriesNoStyles)
     EXPECT_FALSE(plain.attributesAtIndex(0).value(VSStyleAttributeName).isValid());
     EXPECT_EQ(plain.attributesAtIndex(0).value(platform::FontSizeAttributeName).toDouble(), 18.0);
 }
+
+TEST_F(CVTextStorageTest, TypedAddressesBecomeLinksOnlyInADocument)
+{
+    auto loose = platform::make<CVTextStorage>(QStringLiteral("see http://example.org/ now"));
+    loose->findURLAttachments();
+    EXPECT_FALSE(loose->containsAttachments());
+
+    auto text = document.text(QStringLiteral("see http://example.org/ now"));
+    QList<Range> asked;
+    text->findURLAttachmentsWithStartFunctionEndFunction(
+        [&](Range range, const QString &) {
+            asked.append(range);
+            return true;
+        },
+        nullptr);
+    EXPECT_EQ(asked, (QList<Range>{Range(4, 19)}));
+    ASSERT_EQ(text->length(), 9);
+    auto *attachment = dynamic_cast<CVTextAttachment *>(attachmentAt(text.get(), 4).get());
+    ASSERT_NE(attachment, nullptr);
+    EXPECT_EQ(attachment->externalURL(), QUrl(QStringLiteral("http://example.org/")));
+    EXPECT_EQ(attachment->document(), &document);
+    EXPECT_TRUE(text->stringValue().endsWith(QStringLiteral("<http://example.org/> now")));
+}
