@@ -225,3 +225,36 @@ TEST(TextAttachmentTest, XMLWritesWhatReadingNeedsAndReadsItBack)
     ASSERT_TRUE(fileOnly);
     EXPECT_TRUE(fileOnly->externalURL().isEmpty());
 }
+
+TEST(TextAttachmentTest, PropertyListsKeepFileCodesLinkNameAndVariable)
+{
+    AttachmentTestDocument document;
+    auto wrapper = file(QStringLiteral("photo.bin"), 0x4A504547);
+    auto embedded = CVURLTextAttachment::create(wrapper, QUrl(), &document);
+    embedded->setName(QStringLiteral("Photo"));
+    const platform::PropertyListDictionary record = embedded->createPropertyListRepresentation();
+    EXPECT_EQ(record.keys(), (QStringList{"file-wrapper-data", "hfs-type", "name"}));
+
+    auto back = CVTextAttachment::createAttachmentFromPropertyListRepresentationDocument(record, &document);
+    ASSERT_TRUE(back);
+    EXPECT_NE(back->fileWrapper().get(), wrapper.get());
+    EXPECT_EQ(back->fileWrapper()->regularFileContents(), QByteArray("bytes"));
+    EXPECT_EQ(back->fileWrapper()->hfsTypeCode(), std::optional<quint32>(0x4A504547));
+    EXPECT_EQ(back->name(), QStringLiteral("Photo"));
+
+    auto linked = CVURLTextAttachment::create({}, QUrl(QStringLiteral("http://example.org/")), &document);
+    EXPECT_EQ(linked->createPropertyListRepresentation().keys(), (QStringList{"href", "name"}));
+    auto placeholder = CVVariableTextAttachment::create(CVPageCountVariableIdentifier, &document);
+    const auto variableRecord = placeholder->createPropertyListRepresentation();
+    EXPECT_EQ(variableRecord.value("variable").toString(), CVPageCountVariableIdentifier);
+    EXPECT_TRUE(dynamic_cast<CVVariableTextAttachment *>(
+        CVTextAttachment::createAttachmentFromPropertyListRepresentationDocument(variableRecord, &document).get()));
+
+    QStringList logged;
+    auto previous = platform::setLogHandler([&](const QString &text) { logged.append(text); });
+    platform::PropertyListDictionary damaged;
+    damaged.insert(QStringLiteral("file-wrapper-data"), QByteArray("not a wrapper"));
+    EXPECT_FALSE(CVTextAttachment::createAttachmentFromPropertyListRepresentationDocument(damaged, &document));
+    platform::setLogHandler(previous);
+    EXPECT_EQ(logged, QStringList{"Unable to unarchive file wrapper data"});
+}

@@ -114,6 +114,30 @@ void restoreTypeCodes(FileWrapper *wrapper, const QString &hfsType, const QStrin
     wrapper->setFileAttributes(attributes);
 }
 
+// What a stored element or record describes: a link (with or without its
+// file), else an embedded file of the first kind that takes it.
+Ref<CVTextAttachment> attachmentForStoredContent(const Ref<FileWrapper> &wrapper, const QUrl &url, CVDocument *document)
+{
+    using Kind = CVTextAttachment::Kind;
+    Ref<CVTextAttachment> attachment;
+    if (url.isValid() && !url.isEmpty()) {
+        if (!wrapper)
+            return CVTextAttachment::createWithURLDocument(url, document);
+        if (url.scheme().compare(QLatin1String("addressbook"), Qt::CaseInsensitive) == 0)
+            attachment = tryKind(Kind::AddressBook, wrapper, url, document);
+        return attachment ? attachment : Ref<CVTextAttachment>(CVURLTextAttachment::create(wrapper, url, document).get());
+    }
+    if (!wrapper)
+        return {};
+    if (imageKindSupports(ext::fileType(wrapper.get())))
+        attachment = tryKind(Kind::Image, wrapper, QUrl(), document);
+    if (!attachment)
+        attachment = tryKind(Kind::Movie, wrapper, QUrl(), document);
+    if (!attachment)
+        attachment = CVURLTextAttachment::create(wrapper, QUrl(), document);
+    return attachment;
+}
+
 } // namespace
 
 // ---- Cluster creation
@@ -394,26 +418,9 @@ Ref<CVTextAttachment> CVTextAttachment::readAttachmentFromXMLCursorAttachmentsCo
                          cursor->attributeNamed(QStringLiteral("hfs-creator")));
     }
 
-    Ref<CVTextAttachment> attachment;
     // Text that is no URL counts as no link at all.
     const QUrl url = href.isEmpty() ? QUrl() : QUrl(href, QUrl::StrictMode);
-    if (url.isValid() && !url.isEmpty()) {
-        if (wrapper) {
-            if (url.scheme().compare(QLatin1String("addressbook"), Qt::CaseInsensitive) == 0)
-                attachment = tryKind(Kind::AddressBook, wrapper, url, document);
-            if (!attachment)
-                attachment = CVURLTextAttachment::create(wrapper, url, document);
-        } else {
-            attachment = createWithURLDocument(url, document);
-        }
-    } else if (wrapper) {
-        if (imageKindSupports(ext::fileType(wrapper.get())))
-            attachment = tryKind(Kind::Image, wrapper, QUrl(), document);
-        if (!attachment)
-            attachment = tryKind(Kind::Movie, wrapper, QUrl(), document);
-        if (!attachment)
-            attachment = CVURLTextAttachment::create(wrapper, QUrl(), document);
-    }
+    Ref<CVTextAttachment> attachment = attachmentForStoredContent(wrapper, url, document);
     if (!attachment)
         return {};
 
@@ -426,7 +433,56 @@ Ref<CVTextAttachment> CVTextAttachment::readAttachmentFromXMLCursorAttachmentsCo
         expanded = flag == QLatin1String("yes");
     }
     attachment->setIsExpanded(expanded);
+    platform::UndoManager::DisabledRegistration off(attachment->undoManager()); // reading is no edit
     attachment->setName(cursor->attributeNamed(QStringLiteral("name")));
+    return attachment;
+}
+
+platform::PropertyListDictionary CVTextAttachment::createPropertyListRepresentation() const
+{
+    platform::PropertyListDictionary dictionary;
+    if (Ref<FileWrapper> wrapper = fileWrapper()) {
+        dictionary.insert(QStringLiteral("file-wrapper-data"), wrapper->serializedRepresentation());
+        if (const auto type = wrapper->hfsTypeCode())
+            dictionary.insert(QStringLiteral("hfs-type"), platform::fileTypeForHFSTypeCode(*type));
+        if (const auto creator = wrapper->hfsCreatorCode())
+            dictionary.insert(QStringLiteral("hfs-creator"), platform::fileTypeForHFSTypeCode(*creator));
+    }
+    if (!m_externalURL.isEmpty())
+        dictionary.insert(QStringLiteral("href"), externalURLString());
+    const QString displayName = name();
+    if (!displayName.isEmpty())
+        dictionary.insert(QStringLiteral("name"), displayName);
+    return dictionary;
+}
+
+Ref<CVTextAttachment> CVTextAttachment::createAttachmentFromPropertyListRepresentationDocument(
+    const platform::PropertyListDictionary &dictionary, CVDocument *document)
+{
+    const QString variable = dictionary.value(QStringLiteral("variable")).toString();
+    if (!variable.isEmpty())
+        return CVVariableTextAttachment::create(variable, document);
+
+    Ref<FileWrapper> wrapper;
+    if (dictionary.contains(QStringLiteral("file-wrapper-data"))) {
+        QString error;
+        wrapper = FileWrapper::createWithSerializedRepresentation(
+            dictionary.value(QStringLiteral("file-wrapper-data")).toByteArray(), &error);
+        if (!wrapper) {
+            platform::log(QStringLiteral("Unable to unarchive file wrapper data"));
+            return {};
+        }
+        restoreTypeCodes(wrapper.get(), dictionary.value(QStringLiteral("hfs-type")).toString(),
+                         dictionary.value(QStringLiteral("hfs-creator")).toString());
+    }
+    const QString href = dictionary.value(QStringLiteral("href")).toString();
+    const QUrl url = href.isEmpty() ? QUrl() : QUrl(href, QUrl::StrictMode);
+    Ref<CVTextAttachment> attachment = attachmentForStoredContent(wrapper, url, document);
+    if (!attachment)
+        return {};
+    platform::UndoManager::DisabledRegistration off(attachment->undoManager());
+    attachment->setName(dictionary.contains(QStringLiteral("name")) ? dictionary.value(QStringLiteral("name")).toString()
+                                                                    : QString());
     return attachment;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/PropertyListDictionary.h"
 #include "Platform/Foundation/RefCounted.h"
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/TextAttachment.h"
@@ -85,6 +86,12 @@ public:
     // The attachment an element describes, or null.
     static platform::Ref<CVTextAttachment> readAttachmentFromXMLCursorAttachmentsContext(
         VFXMLCursor *cursor, const CVAttachmentXMLReadContext *attachments, CVDocument *document);
+
+    // The dictionary form of synchronisation records (file data, codes, link, name).
+    virtual platform::PropertyListDictionary createPropertyListRepresentation() const;
+    // Null (logged) when the file data does not read.
+    static platform::Ref<CVTextAttachment> createAttachmentFromPropertyListRepresentationDocument(
+        const platform::PropertyListDictionary &dictionary, CVDocument *document);
 
     // The name ("Unnamed Attachment" without one), then " <URL>" for a link.
     virtual QString createPlainTextRepresentation() const;

@@ -74,3 +74,10 @@ Ref<CVTextAttachment> CVVariableTextAttachment::copyWithDocument(CVDocument *doc
 {
     return create(m_variableIdentifier, document);
 }
+
+platform::PropertyListDictionary CVVariableTextAttachment::createPropertyListRepresentation() const
+{
+    platform::PropertyListDictionary dictionary = CVTextAttachment::createPropertyListRepresentation();
+    dictionary.insert(QStringLiteral("variable"), m_variableIdentifier);
+    return dictionary;
+}

@@ -22,6 +22,7 @@ public:
     QString createPlainTextRepresentation() const override;
     void appendXMLContext(VFXMLDocument *document, const CVAttachmentXMLWriteContext *context) const override;
     platform::Ref<CVTextAttachment> copyWithDocument(CVDocument *document) const override;
+    platform::PropertyListDictionary createPropertyListRepresentation() const override;
 
     bool isVariablePlaceholder() const override { return true; }
     // Mode 0: renames itself to the variable's text and answers nullopt.
