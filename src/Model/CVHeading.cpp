@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -104,9 +105,9 @@ CVHeadingStyleValues CVHeading::valuesOfStyle(const VSStyle *style)
     return values;
 }
 
-void CVHeading::setStyleReader(StyleReader reader)
+CVHeading::StyleReader CVHeading::setStyleReader(StyleReader reader)
 {
-    styleReader() = std::move(reader);
+    return std::exchange(styleReader(), std::move(reader));
 }
 
 CVHeadingStyleValues CVHeading::valuesOfItem(CVItem *item)
@@ -120,6 +121,12 @@ qsizetype CVHeading::positionOfItem(const CVItem *item)
 {
     const CVItem *parent = item ? item->parent() : nullptr;
     return parent ? std::max<qsizetype>(parent->indexOfChild(item), 0) : 0;
+}
+
+QString CVHeading::headingStringForItem(CVItem *item)
+{
+    const CVHeading *heading = headingClassForName(valuesOfItem(item).type);
+    return (heading ? heading : shared())->headingForItem(item);
 }
 
 QString CVHeading::headingForItem(CVItem *item) const

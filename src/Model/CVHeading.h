@@ -30,6 +30,8 @@ public:
     virtual QString name() const { return QStringLiteral("None"); }
     QString localizedName() const;
 
+    // The heading of a row by the scheme its settings name (what the row shows).
+    static QString headingStringForItem(CVItem *item);
     // Prefix, bare heading and suffix; null when all three are empty.
     QString headingForItem(CVItem *item) const;
     // The bare heading of the scheme for the row.
@@ -53,7 +55,8 @@ public:
     static CVHeadingStyleValues valuesOfStyle(const VSStyle *style);
     // How a row's settings are found; the model installs the reader of row styles.
     using StyleReader = std::function<CVHeadingStyleValues(CVItem *)>;
-    static void setStyleReader(StyleReader reader);
+    // Answers the reader it replaces.
+    static StyleReader setStyleReader(StyleReader reader);
     static CVHeadingStyleValues valuesOfItem(CVItem *item);
 
     // The pieces of the schemes, for any position (0 is the first row).

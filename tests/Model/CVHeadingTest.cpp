@@ -21,9 +21,9 @@ protected:
     void SetUp() override
     {
         outline = platform::make<CVOutline>(&document);
-        CVHeading::setStyleReader([this](CVItem *item) { return settings.value(item); });
+        previousReader = CVHeading::setStyleReader([this](CVItem *item) { return settings.value(item); });
     }
-    void TearDown() override { CVHeading::setStyleReader({}); }
+    void TearDown() override { CVHeading::setStyleReader(previousReader); }
 
     Ref<CVItem> add(CVItem *parent)
     {
@@ -35,16 +35,12 @@ protected:
     {
         settings.insert(item, CVHeadingStyleValues{type, prefix, suffix, lower});
     }
-    QString heading(CVItem *item)
-    {
-        return CVHeading::headingClassForName(settings.value(item).type)
-                   ? CVHeading::headingClassForName(settings.value(item).type)->headingForItem(item)
-                   : CVHeading::shared()->headingForItem(item);
-    }
+    QString heading(CVItem *item) { return CVHeading::headingStringForItem(item); }
 
     TestDocument document;
     Ref<CVOutline> outline;
     QHash<CVItem *, CVHeadingStyleValues> settings;
+    CVHeading::StyleReader previousReader;
 };
 
 } // namespace
