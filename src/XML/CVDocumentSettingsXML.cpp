@@ -187,56 +187,66 @@ void loadXML(CVEditorState &state, VFXMLCursor *cursor)
     if (has("is-spellchecking-enabled"))
         state.setIsContinuousSpellCheckingEnabled(attr("is-spellchecking-enabled") == u"yes");
 
-    // Each child is looked for after the one before it.
-    if (cursor->openNextChildElementNamed(QStringLiteral("note-split-view"))) {
-        const VFXMLElement *e = cursor->currentElement();
-        state.setIsNoteExpanded(e->attributeNamed(QStringLiteral("is-note-expanded")) != u"no");
-        if (e->hasAttributeNamed(QStringLiteral("height"))) {
-            quint32 height = unsignedAttribute(e, QStringLiteral("height"));
-            if (contentHeight >= 0 && height > contentHeight)
-                height = quint32(contentHeight);
-            state.setNoteHeight(height);
+    // Each child is looked for after the one before it: one out of that order is skipped.
+    static const QStringList order{QStringLiteral("note-split-view"), QStringLiteral("drawer"), QStringLiteral("hoisted-rows"),
+                                   QStringLiteral("selected-rows"), QStringLiteral("selected-columns"),
+                                   QStringLiteral("selected-characters")};
+    qsizetype next = 0;
+    while (VFXMLElement *e = cursor->nextChildElement()) {
+        const qsizetype index = order.indexOf(e->name());
+        if (index < next)
+            continue;
+        next = index + 1;
+        auto ids = [e] { return e->attributeNamed(QStringLiteral("ids")).split(u' '); };
+        switch (index) {
+        case 0: {
+            state.setIsNoteExpanded(e->attributeNamed(QStringLiteral("is-note-expanded")) != u"no");
+            if (e->hasAttributeNamed(QStringLiteral("height"))) {
+                quint32 height = unsignedAttribute(e, QStringLiteral("height"));
+                if (contentHeight >= 0 && height > contentHeight)
+                    height = quint32(contentHeight);
+                state.setNoteHeight(height);
+            }
+            if (e->hasAttributeNamed(QStringLiteral("scroll-position")))
+                state.setNotesScrollPosition(unsignedAttribute(e, QStringLiteral("scroll-position")));
+            break;
         }
-        if (e->hasAttributeNamed(QStringLiteral("scroll-position")))
-            state.setNotesScrollPosition(unsignedAttribute(e, QStringLiteral("scroll-position")));
-        cursor->closeElement();
-    }
-    if (cursor->openNextChildElementNamed(QStringLiteral("drawer"))) {
-        const VFXMLElement *e = cursor->currentElement();
-        state.setDrawerDisplayMode(drawerDisplayModes().enumForName(e->attributeNamed(QStringLiteral("display"))));
-        state.setDrawerPreferredEdge(drawerEdges().enumForName(e->attributeNamed(QStringLiteral("preferred-edge"))));
-        if (e->hasAttributeNamed(QStringLiteral("width")))
-            state.setDrawerWidth(unsignedAttribute(e, QStringLiteral("width")));
-        if (e->hasAttributeNamed(QStringLiteral("scroll-position")))
-            state.setDrawerScrollPosition(unsignedAttribute(e, QStringLiteral("scroll-position")));
-        if (e->hasAttributeNamed(QStringLiteral("palette-height")))
-            state.setStylePaletteHeight(unsignedAttribute(e, QStringLiteral("palette-height")));
-        if (e->hasAttributeNamed(QStringLiteral("palette-expanded")))
-            state.setStylePaletteExpanded(e->attributeNamed(QStringLiteral("palette-expanded")) == u"yes");
-        const QString scope = e->attributeNamed(QStringLiteral("find-scope"));
-        if (!scope.isEmpty())
-            state.setFindScope(findScopes().enumForName(scope));
-        QStringList terms;
-        for (const VFXMLElement *term : e->childElementsNamed(QStringLiteral("find-term"))) {
-            const QString name = term->attributeNamed(QStringLiteral("name"));
-            if (!name.isEmpty())
-                terms.append(name);
+        case 1: {
+            state.setDrawerDisplayMode(drawerDisplayModes().enumForName(e->attributeNamed(QStringLiteral("display"))));
+            state.setDrawerPreferredEdge(drawerEdges().enumForName(e->attributeNamed(QStringLiteral("preferred-edge"))));
+            if (e->hasAttributeNamed(QStringLiteral("width")))
+                state.setDrawerWidth(unsignedAttribute(e, QStringLiteral("width")));
+            if (e->hasAttributeNamed(QStringLiteral("scroll-position")))
+                state.setDrawerScrollPosition(unsignedAttribute(e, QStringLiteral("scroll-position")));
+            if (e->hasAttributeNamed(QStringLiteral("palette-height")))
+                state.setStylePaletteHeight(unsignedAttribute(e, QStringLiteral("palette-height")));
+            if (e->hasAttributeNamed(QStringLiteral("palette-expanded")))
+                state.setStylePaletteExpanded(e->attributeNamed(QStringLiteral("palette-expanded")) == u"yes");
+            const QString scope = e->attributeNamed(QStringLiteral("find-scope"));
+            if (!scope.isEmpty())
+                state.setFindScope(findScopes().enumForName(scope));
+            QStringList terms;
+            for (const VFXMLElement *term : e->childElementsNamed(QStringLiteral("find-term"))) {
+                const QString name = term->attributeNamed(QStringLiteral("name"));
+                if (!name.isEmpty())
+                    terms.append(name);
+            }
+            state.setFindTerms(terms);
+            break;
         }
-        state.setFindTerms(terms);
-        cursor->closeElement();
-    }
-    auto readIDs = [cursor](const QString &name, auto setter) {
-        if (cursor->openNextChildElementNamed(name)) {
-            setter(cursor->currentElement()->attributeNamed(QStringLiteral("ids")).split(u' '));
-            cursor->closeElement();
+        case 2:
+            state.setHoistedItemIDs(ids());
+            break;
+        case 3:
+            state.setSelectedItemIDs(ids());
+            break;
+        case 4:
+            state.setSelectedColumnIDs(ids());
+            break;
+        case 5:
+            state.setSelectedCharacterRange(CVRangeFromString(e->attributeNamed(QStringLiteral("range"))));
+            break;
         }
-    };
-    readIDs(QStringLiteral("hoisted-rows"), [&state](const QStringList &ids) { state.setHoistedItemIDs(ids); });
-    readIDs(QStringLiteral("selected-rows"), [&state](const QStringList &ids) { state.setSelectedItemIDs(ids); });
-    readIDs(QStringLiteral("selected-columns"), [&state](const QStringList &ids) { state.setSelectedColumnIDs(ids); });
-    if (cursor->openNextChildElementNamed(QStringLiteral("selected-characters"))) {
-        state.setSelectedCharacterRange(CVRangeFromString(cursor->currentElement()->attributeNamed(QStringLiteral("range"))));
-        cursor->closeElement();
     }
 }
 
