@@ -21,11 +21,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <map>
-#include <string>
+#include "BenchUtil.h"
 
 namespace {
 
@@ -153,33 +149,6 @@ void BM_NativeWrite(benchmark::State &state)
 }
 BENCHMARK(BM_NativeWrite)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        ratio("read", "BM_NativeRead", "BM_StreamReaderPass");
-        ratio("write", "BM_NativeWrite", "BM_StreamWriterPass");
-    }
-
-private:
-    void ratio(const char *what, const char *measured, const char *baseline)
-    {
-        const auto m = m_seconds.find(measured), b = m_seconds.find(baseline);
-        if (m != m_seconds.end() && b != m_seconds.end() && b->second > 0)
-            std::printf("ratio %s / stream baseline: %.2f (%.1f ms vs %.1f ms for %d rows, 5 columns)\n", what,
-                        m->second / b->second, m->second * 1e3, b->second * 1e3, kRows);
-    }
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -188,9 +157,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     platform::setLogHandler([](const QString &) {});
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithRatios(&argc, argv, {
+        {"read / stream reader (100,000 rows, 5 columns)", "BM_NativeRead", "BM_StreamReaderPass"},
+        {"write / stream writer (100,000 rows, 5 columns)", "BM_NativeWrite", "BM_StreamWriterPass"},
+    });
 }
