@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -85,6 +86,14 @@ bool isNumeric(int typeId)
     }
 }
 
+using ValueHash = size_t (*)(const void *);
+struct RegisteredValueHash {
+    int type;
+    ValueHash hash;
+};
+// Few entries, registered once at start; read without a lock afterwards.
+std::array<std::atomic<RegisteredValueHash *>, 16> registeredValueHashes{};
+
 // Values that compare equal must hash equal; numbers compare across types,
 // so all of them hash by their double value.
 size_t hashValue(const QVariant &value)
@@ -111,6 +120,13 @@ size_t hashValue(const QVariant &value)
         return qHash(*static_cast<const Shadow *>(value.constData()));
     if (type == qMetaTypeId<Ref<TextAttachment>>())
         return qHash(static_cast<const Ref<TextAttachment> *>(value.constData())->get());
+    for (const auto &slot : registeredValueHashes) {
+        const RegisteredValueHash *entry = slot.load(std::memory_order_acquire);
+        if (!entry)
+            break;
+        if (entry->type == type)
+            return entry->hash(value.constData());
+    }
     return qHash(type);
 }
 
@@ -355,6 +371,20 @@ qsizetype AttributeDictionary::internedCount()
 {
     std::lock_guard lock(internMutex());
     return qsizetype(internTable().size());
+}
+
+void AttributeDictionary::registerValueHash(int metaTypeId, size_t (*hash)(const void *value))
+{
+    for (auto &slot : registeredValueHashes) {
+        RegisteredValueHash *entry = slot.load(std::memory_order_acquire);
+        if (entry && entry->type == metaTypeId)
+            return;
+        if (!entry) {
+            slot.store(new RegisteredValueHash{metaTypeId, hash}, std::memory_order_release); // kept for the process
+            return;
+        }
+    }
+    qWarning("AttributeDictionary: too many registered value hashes");
 }
 
 size_t qHash(const AttributeDictionary &dictionary, size_t seed) noexcept

@@ -67,6 +67,10 @@ public:
 
     // Number of distinct live dictionaries (diagnostics and tests).
     static qsizetype internedCount();
+    // How values of a type of the layers above hash (they all hash alike
+    // otherwise, which makes many distinct values slow to intern). Equal
+    // values must hash alike. Register before dictionaries hold the type.
+    static void registerValueHash(int metaTypeId, size_t (*hash)(const void *value));
 
     struct Node;
 

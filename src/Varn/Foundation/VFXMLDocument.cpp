@@ -120,6 +120,14 @@ void VFXMLDocument::setAttributeInteger(const QString &name, qint64 value)
     topElement()->setAttributeInteger(name, value);
 }
 
+void VFXMLDocument::setIdentifierForObject(const QString &identifier, const void *object)
+{
+    if (identifier.isNull())
+        m_objectIdentifiers.remove(object);
+    else
+        m_objectIdentifiers.insert(object, identifier);
+}
+
 void VFXMLDocument::setAttributeReal(const QString &name, double value)
 {
     topElement()->setAttributeReal(name, value);

@@ -76,6 +76,11 @@ public:
     QVariant userObjectForKey(const QString &key) const { return m_userObjects.value(key); }
     void setUserObjectForKey(const QVariant &object, const QString &key);
 
+    // Identifiers the writers of sub-trees give objects (the files of a
+    // package, for one), so that later elements can refer to them. Not owned.
+    QString identifierForObject(const void *object) const { return m_objectIdentifiers.value(object); }
+    void setIdentifierForObject(const QString &identifier, const void *object);
+
     // Writing in order: the open elements, the root at the bottom.
     VFXMLElement *topElement() const { return m_elementStack.last(); }
     VFXMLElement *pushElement(const QString &name);
@@ -112,6 +117,7 @@ private:
     quint32 m_stringEncoding = UTF8StringEncoding;
     QList<ProcessingInstruction> m_processingInstructions;
     QHash<QString, QVariant> m_userObjects;
+    QHash<const void *, QString> m_objectIdentifiers;
     QList<VFXMLElement *> m_elementStack;
     QStringList m_rejectedElements;
 };

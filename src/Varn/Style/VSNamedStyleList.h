@@ -6,6 +6,8 @@
 #include <QString>
 
 class QKeyEvent;
+class VFXMLCursor;
+class VFXMLDocument;
 class VSNamedStyle;
 class VSStyle;
 class VSStyleContext;
@@ -53,6 +55,20 @@ public:
     // Applies the named style the key press stands for to the styles; answers whether it did.
     bool applyNamedStyleForEventToStyles(const QKeyEvent *event, const QList<platform::Ref<VSStyle>> &styles);
 
+    // ---- XML (VSStyleXML.cpp) ----
+    static const QString XMLElementName;      // "named-styles"
+    static const QString NamedStyleElementName; // "named-style"
+    void appendXML(VFXMLDocument *document) const;
+    // Reads the entered list element, appending its named styles. A style
+    // whose identifier is taken gets a fresh one; style elements read later
+    // from the same document follow the change.
+    void loadXML(VFXMLCursor *cursor);
+    // Reads the entered list element into this list: a named style whose
+    // name the list already has becomes that style (the list's definition
+    // stays), the others are added. Later style elements of the document
+    // that refer to the file's identifiers get the list's styles.
+    void mergeFromXML(VFXMLCursor *cursor);
+
     // Called by the context when it goes away.
     void _detachFromContext();
 
@@ -60,6 +76,7 @@ private:
     ~VSNamedStyleList() override;
     VSNamedStyle *_namedStyleForEvent(const QKeyEvent *event) const;
     void _changed();
+    void _readXML(VFXMLCursor *cursor, bool merge);
 
     VSStyleContext *m_context;
     QList<platform::Ref<VSNamedStyle>> m_namedStyles;

@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Text/AttributeDictionary.h"
+#include "Varn/Style/VSStyledTextStorage.h"
 #include "Varn/Style/VSStyleAttribute.h"
 #include "Varn/Style/VSStyleAttributeRegistry.h"
 #include "Varn/Style/VSStyleChange.h"
@@ -34,6 +36,15 @@ VSStyle::VSStyle(VSStyleContext *context, const StyleList &cascadeStyles) : VSSt
 
 VSStyle::VSStyle(VSStyleContext *context, bool retainsContext) : m_context(context)
 {
+    // Text runs hold styles, compared by identity; before any dictionary can
+    // hold one, have them hash so, or every run's dictionary shares one bucket.
+    static const bool registered = [] {
+        platform::AttributeDictionary::registerValueHash(qMetaTypeId<Ref<VSStyle>>(), [](const void *value) {
+            return qHash(static_cast<const Ref<VSStyle> *>(value)->get());
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
     if (retainsContext)
         m_contextRetainer = context;
 }

@@ -15,9 +15,12 @@ class QImage;
 class QSize;
 namespace platform {
 class AttributeDictionary;
+class Pasteboard;
 class ParagraphStyle;
 class UndoManager;
 } // namespace platform
+class VFXMLCursor;
+class VFXMLDocument;
 class VSAttributeMap;
 class VSNamedStyle;
 class VSStyleAttribute;
@@ -155,6 +158,17 @@ public:
     // The styles this one takes values from, in resolution order, itself first.
     const std::vector<VSStyle *> &resolutionOrder() const;
 
+    // ---- XML (VSStyleXML.cpp) ----
+    static const QString XMLElementName; // "style"
+    // Appends a style element: the inherited named styles by identifier, then
+    // the local values in registration order.
+    void appendXML(VFXMLDocument *document) const;
+    // Reads the style element the cursor has entered into this style (its
+    // local values and named styles are replaced). Values of attributes the
+    // registry lacks, or that do not read, are dropped with a log line; a
+    // value element without its key raises VFXMLLoadError.
+    void loadXML(VFXMLCursor *cursor);
+
     // ---- What the text layer draws with (VSStyleDisplay.cpp) ----
     // The font of the effective family, size, weight and italic.
     QFont fontWithAttributeMap(const VSAttributeMap *attributeMap) const;
@@ -194,6 +208,14 @@ public:
     // styles' XML.
     static QStringList readablePasteboardTypes();
     static QStringList writablePasteboardTypes();
+    // Declares VSStylesPasteboardType and writes the styles' XML: flattened
+    // (every effective value, no named styles), or as they are together with
+    // the context's named styles.
+    static void writeStylesToPasteboardFlatten(const StyleList &styles, platform::Pasteboard *pasteboard, bool flatten);
+    // New styles in the context from the pasteboard's style data, named
+    // styles merged into the context's list; none when there is none or it
+    // does not read (logged).
+    static StyleList readStylesFromPasteboardContext(platform::Pasteboard *pasteboard, VSStyleContext *context);
     static void setValueForAttributeStyles(const QVariant &value, const VSStyleAttribute *attribute,
                                            const StyleList &styles);
     static void changeAlignmentValueAttributeMap(const StyleList &styles, int alignment,

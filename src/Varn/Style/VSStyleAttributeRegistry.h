@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+class VFXMLCursor;
+class VFXMLDocument;
 class VSStyleAttribute;
 
 // The attributes a style context knows, in registration order, by key. The
@@ -27,6 +29,14 @@ public:
     // By the process-wide attribute index; null when this registry lacks it.
     VSStyleAttribute *attributeWithIndex(int index) const;
     const QList<platform::Ref<VSStyleAttribute>> &registeredAttributes() const { return m_attributes; }
+
+    // The registry element lists every attribute with its kind and default,
+    // so that style sheets reading a file know what an absent value means.
+    static const QString XMLElementName; // "style-attributes"
+    void appendXML(VFXMLDocument *document) const;
+    // Reads the entered registry element: an attribute this registry lacks or
+    // knows as another kind is logged (its values will be dropped).
+    void loadXML(VFXMLCursor *cursor) const;
 
 private:
     ~VSStyleAttributeRegistry() override;

@@ -8,6 +8,8 @@
 namespace platform {
 class UndoManager;
 }
+class VFXMLCursor;
+class VFXMLDocument;
 class VSIdentifierRegistry;
 class VSNamedStyleList;
 class VSStyle;
@@ -45,6 +47,16 @@ public:
     QList<platform::Ref<VSStyle>> applicationDefinedStyles();
     // What the data source answers; yes without one.
     bool shouldAllowUserEdits();
+
+    // The registry element, then the named-style list element.
+    void appendXML(VFXMLDocument *document) const;
+    // Reads the entered element, either of the two above, into this context.
+    void loadXML(VFXMLCursor *cursor);
+    // A new context read from the entered element (either of the two); a
+    // document's second element is then read with loadXML.
+    static platform::Ref<VSStyleContext> createFromXML(VFXMLCursor *cursor, platform::UndoManager *undoManager,
+                                                       VSStyleOwner *owner, const QString &containerKey,
+                                                       VSIdentifierRegistry *identifierRegistry);
 
     // Detaches owner and data source and lets go of the named styles.
     void invalidate();

@@ -7,6 +7,7 @@
 #include "Varn/Style/VSStyle.h"
 
 #include <QHash>
+#include <QSet>
 
 using platform::AttributeDictionary;
 using platform::AttributedString;
@@ -50,6 +51,19 @@ bool sameLocalValues(const VSStyle *a, const VSStyle *b)
             return false;
     }
     return true;
+}
+
+// Equal local values hash alike; values whose text form says nothing (offsets,
+// tab stops) only widen a bucket, which sameLocalValues then decides.
+size_t localValuesHash(const VSStyle *style)
+{
+    size_t hash = qHash(style->inheritedStyles().size());
+    for (const VSStyleAttribute *attribute : style->locallyDefinedAttributes()) {
+        const QVariant value = style->localValueForAttribute(attribute);
+        hash = hash * 31 + size_t(attribute->index());
+        hash = hash * 31 + qHash(value.canConvert<QString>() ? value.toString() : QString());
+    }
+    return hash;
 }
 
 struct Run {
@@ -165,26 +179,44 @@ AttributeDictionary VSStyledTextStorage::createTextAttributesFromStyleAttributeM
     return style ? style->createTextAttributesWithAttributeMap(attributeMap) : AttributeDictionary();
 }
 
-Ref<VSStyle> VSStyledTextStorage::_canonicalStyle(const VSStyle *style) const
+Ref<VSStyle> VSStyledTextStorage::_canonicalStyle(const VSStyle *style, CanonicalIndex &index) const
 {
-    for (const Run &run : runsInRange(attributedString(), Range(0, length()))) {
-        VSStyle *existing = styleOf(run.attributes);
-        if (existing && existing->cascadeStyles().size() == 1 && existing->cascadeStyles().front() == m_baseStyle &&
-            sameLocalValues(existing, style))
-            return Ref<VSStyle>(existing);
+    if (!index.built) {
+        index.built = true;
+        QSet<VSStyle *> seen;
+        for (const Run &run : runsInRange(attributedString(), Range(0, length()))) {
+            VSStyle *existing = styleOf(run.attributes);
+            if (existing && existing->cascadeStyles().size() == 1 && existing->cascadeStyles().front() == m_baseStyle
+                && !seen.contains(existing)) {
+                seen.insert(existing);
+                index.styles.insert(localValuesHash(existing), existing);
+                index.made.push_back(Ref<VSStyle>(existing)); // a pass may take it off its last run
+            }
+        }
+    }
+    const size_t hash = localValuesHash(style);
+    for (auto it = index.styles.constFind(hash); it != index.styles.constEnd() && it.key() == hash; ++it) {
+        if (sameLocalValues(it.value(), style))
+            return Ref<VSStyle>(it.value());
     }
     Ref<VSStyle> fresh = platform::make<VSStyle>(m_baseStyle->context());
     fresh->setStyle(style);
     fresh->setCascadeStyle(m_baseStyle.get());
+    index.styles.insert(hash, fresh.get());
+    index.made.push_back(fresh);
     return fresh;
 }
 
-AttributeDictionary VSStyledTextStorage::_attributesWithStyle(const AttributeDictionary &old, VSStyle *style) const
+AttributeDictionary VSStyledTextStorage::_attributesWithStyle(const AttributeDictionary &old, VSStyle *style,
+                                                              CanonicalIndex &index) const
 {
     AttributeDictionary result = old;
     for (const QString &name : displayAttributeNames())
         result.removeValue(name);
-    result = result.mergedWith(createTextAttributesFromStyleAttributeMap(style, m_attributeMap.get()));
+    auto cached = index.displayAttributes.constFind(style);
+    if (cached == index.displayAttributes.constEnd())
+        cached = index.displayAttributes.insert(style, createTextAttributesFromStyleAttributeMap(style, m_attributeMap.get()));
+    result = result.mergedWith(*cached);
     result.setValue(VSStyleAttributeName, QVariant::fromValue(Ref<VSStyle>(style)));
     return result;
 }
@@ -194,15 +226,16 @@ void VSStyledTextStorage::_applyStyles(Range range, const std::function<Ref<VSSt
     if (range.length == 0)
         return;
     QHash<VSStyle *, Ref<VSStyle>> replaced; // old run style -> its replacement, so equal runs stay one style
+    CanonicalIndex index;
     beginEditing();
     for (const Run &run : runsInRange(attributedString(), range)) {
         VSStyle *old = styleOf(run.attributes);
         Ref<VSStyle> style = replaced.value(old);
         if (!style) {
-            style = _canonicalStyle(transform(old).get());
+            style = _canonicalStyle(transform(old).get(), index);
             replaced.insert(old, style);
         }
-        const AttributeDictionary want = _attributesWithStyle(run.attributes, style.get());
+        const AttributeDictionary want = _attributesWithStyle(run.attributes, style.get(), index);
         if (!(want == run.attributes))
             setAttributesRange(want, run.range);
     }
@@ -217,6 +250,7 @@ void VSStyledTextStorage::fixAttributesInRange(Range range)
     // style gives now: a replayed edit may bring back attributes computed
     // from an older base style.
     QHash<VSStyle *, Ref<VSStyle>> rebased;
+    CanonicalIndex index;
     for (const Run &run : runsInRange(attributedString(), range)) {
         VSStyle *style = styleOf(run.attributes);
         Ref<VSStyle> own(style);
@@ -229,12 +263,12 @@ void VSStyledTextStorage::fixAttributesInRange(Range range)
                         run.attributes, m_baseStyle->context(), m_attributeMap.get());
                     source->removeAttributesBasedOnStyleComparison(m_baseStyle.get(), true);
                 }
-                own = _canonicalStyle(source.get());
+                own = _canonicalStyle(source.get(), index);
                 if (style)
                     rebased.insert(style, own);
             }
         }
-        const AttributeDictionary want = _attributesWithStyle(run.attributes, own.get());
+        const AttributeDictionary want = _attributesWithStyle(run.attributes, own.get(), index);
         if (!(want == run.attributes))
             setAttributesRange(want, run.range);
     }

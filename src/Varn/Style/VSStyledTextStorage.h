@@ -5,12 +5,27 @@
 #include "Varn/Style/VSStyleListener.h"
 
 #include <QMetaType>
+#include <QMultiHash>
 
+#include <optional>
+
+namespace platform {
+class FileWrapper;
+class Pasteboard;
+} // namespace platform
+class VFXMLCursor;
+class VFXMLDocument;
+class VFXMLWhitespaceBehavior;
 class VSAttributeMap;
 class VSStyleAttribute;
+class VSStyleContext;
+class VSStyledTextAttachmentCoder;
+class VSStyledTextStorageAttachments;
 
 // The text attribute holding a run's style (a platform::Ref<VSStyle>).
 extern const QString VSStyleAttributeName; // "VSStyle"
+// The pasteboard type of styled text (its XML with the named styles it uses).
+extern const QString VSStyledTextStoragePboardType; // "com.varngroup.VarnStyle.styled-text"
 
 // A rich text whose runs each carry a style cascading from the storage's base
 // style. The text-layer attributes of a run (font, colours, paragraph style,
@@ -47,6 +62,68 @@ public:
     static platform::AttributeDictionary createTextAttributesFromStyleAttributeMap(const VSStyle *style,
                                                                                    const VSAttributeMap *attributeMap);
 
+    // ---- XML (VSStyledTextStorageXML.cpp) ----
+    // <text> holds <run>s; a run holds its style (when it has local values or
+    // named styles), then <lit> elements with the characters exactly as they
+    // are and one <cell> per attachment. The former element name is read too.
+    static const QString NewXMLElementName;           // "text"
+    static const QString OldXMLElementName;           // "rich-text"
+    static const QString LiteralStringXMLElementName; // "lit"
+    static const QString RunXMLElementName;           // "run"
+    static const QString AttachmentXMLElementName;    // "cell"
+    // Marks the elements whose whitespace is kept exactly (the literal
+    // string, the former text element, style values).
+    static void addXMLWhitespaceBehaviors(VFXMLWhitespaceBehavior *behavior);
+    // Appends the text element; attachments are written by the coder (by
+    // themselves when they are placeholders, as an empty cell otherwise).
+    void appendXML(VFXMLDocument *document, VSStyledTextAttachmentCoder *coder = nullptr) const;
+    // Whether the cursor's next child is a text element.
+    static bool canCreateFromNextChildXML(VFXMLCursor *cursor);
+    // Reads the next child text element into runs carrying their styles (in
+    // the context) and attachments: attachments come from the coder, or are
+    // placeholders without one. With discardStyles runs carry no style.
+    // Anything else than a text element raises VFXMLLoadError.
+    static platform::AttributedString attributedStringFromNextChildXML(VFXMLCursor *cursor, VSStyleContext *context,
+                                                                        VSStyledTextStorageAttachments *attachments,
+                                                                        VSStyledTextAttachmentCoder *coder,
+                                                                        bool discardStyles);
+    // The same as a new storage (of a subclass with the same constructor, when asked).
+    template <class Storage = VSStyledTextStorage>
+    static platform::Ref<Storage> createFromNextChildXML(VFXMLCursor *cursor, VSStyle *baseStyle,
+                                                         VSAttributeMap *attributeMap,
+                                                         VSStyledTextStorageAttachments *attachments,
+                                                         VSStyledTextAttachmentCoder *coder, bool discardStyles)
+    {
+        return platform::make<Storage>(
+            attributedStringFromNextChildXML(cursor, baseStyle ? baseStyle->context() : nullptr, attachments, coder,
+                                             discardStyles),
+            baseStyle, attributeMap);
+    }
+    // Adds the file wrapper of every attachment that has one to the folder
+    // (once per wrapper; the folder names them).
+    void gatherAttachmentsIntoFileWrapper(platform::FileWrapper *fileWrapper) const;
+
+    // ---- Pasteboard (VSStyledTextStoragePasteboard.cpp) ----
+    static QStringList readablePasteboardTypes();
+    // Declares and writes the styled-text type; plain text too when asked.
+    void writeToPasteboard(platform::Pasteboard *pasteboard, VSStyledTextAttachmentCoder *coder,
+                           bool includePlainText = true) const;
+    // The styled text of the best readable type (styled text, RTF, plain
+    // text), its named styles merged into the base style's context; null
+    // when the pasteboard has none or its data does not read.
+    template <class Storage = VSStyledTextStorage>
+    static platform::Ref<Storage> createFromPasteboard(platform::Pasteboard *pasteboard, VSStyle *baseStyle,
+                                                       VSAttributeMap *attributeMap,
+                                                       VSStyledTextAttachmentCoder *coder)
+    {
+        std::optional<platform::AttributedString> string =
+            attributedStringFromPasteboard(pasteboard, baseStyle ? baseStyle->context() : nullptr, coder);
+        return string ? platform::make<Storage>(*string, baseStyle, attributeMap) : platform::Ref<Storage>();
+    }
+    static std::optional<platform::AttributedString>
+    attributedStringFromPasteboard(platform::Pasteboard *pasteboard, VSStyleContext *context,
+                                   VSStyledTextAttachmentCoder *coder);
+
 protected:
     ~VSStyledTextStorage() override;
     // True during the pass that follows a change of the base style.
@@ -57,9 +134,18 @@ private:
     void styleWillChangeInstigator(VSStyle *style, VSStyle *instigator) override;
     void styleDidChange(VSStyle *style, const VSStyleChange &change) override;
 
+    // The text's own styles by a hash of their local values, made once per
+    // pass, so finding a run style's twin does not walk every run each time.
+    struct CanonicalIndex {
+        bool built = false;
+        QMultiHash<size_t, VSStyle *> styles;
+        std::vector<platform::Ref<VSStyle>> made; // keeps the indexed styles alive for the pass
+        QHash<VSStyle *, platform::AttributeDictionary> displayAttributes; // computed once per style and pass
+    };
     // The one style of the text with local values equal to style's, or a new one.
-    platform::Ref<VSStyle> _canonicalStyle(const VSStyle *style) const;
-    platform::AttributeDictionary _attributesWithStyle(const platform::AttributeDictionary &old, VSStyle *style) const;
+    platform::Ref<VSStyle> _canonicalStyle(const VSStyle *style, CanonicalIndex &index) const;
+    platform::AttributeDictionary _attributesWithStyle(const platform::AttributeDictionary &old, VSStyle *style,
+                                                       CanonicalIndex &index) const;
     void _applyStyles(platform::Range range, const std::function<platform::Ref<VSStyle>(VSStyle *)> &transform);
     void _refreshDisplayAttributes();
 
