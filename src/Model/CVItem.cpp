@@ -7,6 +7,7 @@
 #include "Model/CVFormatter.h"
 #include "Model/CVItemState.h"
 #include "Model/CVOutline.h"
+#include "Model/CVTextStorage.h"
 #include "Model/CVUndo.h"
 #include "Varn/Style/VSStyle.h"
 #include "Model/Summaries/CVStateSummary.h"
@@ -754,6 +755,12 @@ void CVItem::_setValueForColumnRecursivelyUpdateParentSummary(const CVObjectValu
                                                              bool updateParentSummary)
 {
     const bool changed = concreteSetValueForColumn(value, column);
+    // New rich text: foreign attachments become ours and addresses links; a
+    // replayed value stays exactly as it was recorded.
+    if (CVTextStorage *text = value.textStorage(); text && !cvundo::isUndoingOrRedoing(undoManager())) {
+        text->replaceTextAttachments();
+        text->findURLAttachments();
+    }
     if (changed && updateParentSummary && column->summaryClass() && m_parent)
         m_parent->summaryValuesNeedRecalculationInColumnDueToRemovingLastChild(column, false);
     if (!recursively)
