@@ -4,6 +4,7 @@
 #include "Compatibility/CV2Formatters.h"
 #include "Compatibility/CV2Names.h"
 #include "Compatibility/CV2PropertyListAccess.h"
+#include "Compatibility/CV2StyleConversion.h"
 #include "Compatibility/CV2Styles.h"
 #include "Compatibility/CV2Values.h"
 #include "Model/CVColumn.h"
@@ -12,6 +13,8 @@
 #include "Model/CVEnumeration.h"
 #include "Model/CVEnumerationMember.h"
 #include "Model/CVItem.h"
+#include "Model/CVItemStyleAttributes.h"
+#include "Model/CVOutlineStyle.h"
 #include "Model/CVNumberFormatter.h"
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
@@ -23,6 +26,9 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Varn/Foundation/VFTimeSpanFormatter.h"
 #include "Varn/Foundation/VFXMLIdentifier.h"
+#include "Varn/Style/VSColorStyleAttribute.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
 
 #include <QSet>
 
@@ -180,10 +186,8 @@ Ref<CVColumn> Loader::loadColumn(const PropertyListDictionary &dict, const QStri
     }
     if (dict.contains(QStringLiteral("BackgroundColor"))) {
         if (auto color = cv2_colorFromPropertyListRepresentation(dict.value(QStringLiteral("BackgroundColor")),
-                                                                 QStringLiteral("Columns.BackgroundColor"))) {
-            if (extras)
-                extras->columnBackgroundColors.insert(column->identifier(), *color);
-        }
+                                                                 QStringLiteral("Columns.BackgroundColor")))
+            column->setBackgroundColor(*color);
     }
     if (dict.contains(QStringLiteral("Formatter"))) {
         const CV2Formatter formatter = cv2_formatterFromPropertyList(dict.value(QStringLiteral("Formatter")));
@@ -298,12 +302,10 @@ void Loader::loadStructure(const PropertyListDictionary &plist)
         std::optional<QColor> color;
         if (plist.contains(key))
             color = cv2_colorFromPropertyListRepresentation(plist.value(key), key);
-        if (extras) {
-            if (key == QLatin1String("AlternateColor"))
-                extras->alternateColor = color;
-            else if (color && *color != QColor(Qt::white))
-                extras->backgroundColor = color;
-        }
+        if (key == QLatin1String("AlternateColor"))
+            outline->setAlternateColor(color ? QVariant(*color) : QVariant());
+        else if (color && *color != QColor(Qt::white))
+            outline->setBackgroundColor(*color);
     }
     if (plist.contains(QStringLiteral("NoteHeight"))) {
         if (auto height = cv2::integerValue(plist.value(QStringLiteral("NoteHeight")), QStringLiteral("NoteHeight")))
@@ -340,9 +342,11 @@ void Loader::loadCells(CVItem *item, const PropertyListDictionary &dict)
 {
     if (version <= 4 && dict.contains(QStringLiteral("Name"))) {
         if (auto name = cv2::stringValue(dict.value(QStringLiteral("Name")), QStringLiteral("Name"))) {
-            if (CVColumn *column = outline->outlineColumn())
-                item->_setValueForColumnRecursivelyUpdateParentSummary(CVObjectValue(cv2_textStorageFromArchivedString(*name)),
-                                                                      column, false, false);
+            if (CVColumn *column = outline->outlineColumn()) {
+                const Ref<VSStyle> base = item->createStyleForValueInColumn(column);
+                item->_setValueForColumnRecursivelyUpdateParentSummary(
+                    CVObjectValue(cv2_textStorageFromArchivedString(*name, base.get())), column, false, false);
+            }
         }
     }
     if (!dict.contains(QStringLiteral("Cols")))
@@ -384,8 +388,8 @@ void Loader::loadItem(CVItem *item, const PropertyListDictionary &dict)
         }
     }
     if (dict.contains(QStringLiteral("Style"))) {
-        if (auto style = cv2_sanitizedStylePropertyList(dict.value(QStringLiteral("Style")), false); style && extras)
-            extras->rowStyles.insert(item->identifier(), *style);
+        if (auto style = cv2_sanitizedStylePropertyList(dict.value(QStringLiteral("Style")), false))
+            CV2_FillStyleFromPropertyList(item->style(), *style);
     }
     loadCells(item, dict);
 }
@@ -480,17 +484,24 @@ bool CV2OutlineArchive::loadArchivePropertyList(CVOutline *outline, const QVaria
     Ref<CVItem> root = outline->newItem();
     outline->setRootItem(root.get());
 
-    if (plist.contains(QStringLiteral("Styles")) && extras) {
+    if (plist.contains(QStringLiteral("Styles"))) {
         if (auto styles = cv2::arrayValue(plist.value(QStringLiteral("Styles")), QStringLiteral("Styles"))) {
+            // The first entry is the root row's style, each further one the next level's.
+            int depth = 0;
             for (const QVariant &entry : *styles) {
-                auto style = cv2_sanitizedStylePropertyList(entry, true);
-                extras->levelStyles.append(style ? style->toVariant() : PropertyListDictionary().toVariant());
+                VSStyle *style = root->styleForDepth(depth++);
+                if (auto values = cv2_sanitizedStylePropertyList(entry, true))
+                    CV2_FillLevelStyleFromPropertyList(style, *values);
+                style->removeRedundantValues();
+                style->enableUndo();
             }
         }
     }
-    if (plist.contains(QStringLiteral("GutterColor")) && extras)
-        extras->gutterColor = cv2_colorFromPropertyListRepresentation(plist.value(QStringLiteral("GutterColor")),
-                                                                      QStringLiteral("GutterColor"));
+    if (plist.contains(QStringLiteral("GutterColor"))) {
+        CVItemStyleAttributes::registerStyleAttributes();
+        if (auto color = cv2_colorFromPropertyListRepresentation(plist.value(QStringLiteral("GutterColor")), QStringLiteral("GutterColor")))
+            outline->baseStyle()->setValueForAttribute(*color, CVItemGutterColorStyleAttribute);
+    }
 
     if (plist.contains(QStringLiteral("Root Item"))) {
         if (auto rootDict = cv2::dictionaryValue(plist.value(QStringLiteral("Root Item")), QStringLiteral("Root Item"))) {
@@ -498,6 +509,7 @@ bool CV2OutlineArchive::loadArchivePropertyList(CVOutline *outline, const QVaria
             loader.loadChildren(root.get(), *rootDict);
         }
     }
+    root->recursivelyCleanupStylesAfterImport();
     root->_setIsExpandedGenerateItemChangeNotification(true, false);
     return version < latestVersion;
 }
@@ -518,9 +530,9 @@ PropertyListDictionary CV2OutlineArchive::archivePropertyListForColumn(CVColumn 
         plist.insert(QStringLiteral("MinimumWidth"), double(column->minimumWidth()));
         plist.insert(QStringLiteral("MaximumWidth"), double(column->maximumWidth()));
     }
-    if (extras && extras->columnBackgroundColors.contains(column->identifier()))
-        plist.insert(QStringLiteral("BackgroundColor"),
-                     cv2_propertyListRepresentationOfColor(extras->columnBackgroundColors.value(column->identifier())));
+    const QVariant background = column->backgroundColor();
+    if (background.isValid())
+        plist.insert(QStringLiteral("BackgroundColor"), cv2_propertyListRepresentationOfColor(background.value<QColor>()));
     const int type = column->typeCode();
     if (type != CVRichTextColumnType) {
         const QString name = cv2_stringForColumnType(type);
@@ -549,8 +561,7 @@ PropertyListDictionary CV2OutlineArchive::archivePropertyListForColumn(CVColumn 
     return plist;
 }
 
-PropertyListDictionary CV2OutlineArchive::archivePropertyListForItemWithColumns(CVItem *item, const QList<CVColumn *> &columns,
-                                                                               const CV2ArchiveExtras *extras)
+PropertyListDictionary CV2OutlineArchive::archivePropertyListForItemWithColumns(CVItem *item, const QList<CVColumn *> &columns)
 {
     // Built bottom-up without recursion: each row's dictionary is finished once its children's are.
     struct Frame {
@@ -563,8 +574,8 @@ PropertyListDictionary CV2OutlineArchive::archivePropertyListForItemWithColumns(
     CVColumn *status = outline ? outline->statusColumn() : nullptr;
     const auto head = [&](CVItem *row) {
         PropertyListDictionary dict;
-        if (extras && extras->rowStyles.contains(row->identifier()))
-            dict.insert(QStringLiteral("Style"), extras->rowStyles.value(row->identifier()).toVariant());
+        if (row->hasStyle() && !row->style()->isEmpty())
+            dict.insert(QStringLiteral("Style"), CV2_PropertyListFromStyle(row->style()).toVariant());
         if (row->isExpanded() || (outline && row == outline->rootItem()))
             dict.insert(QStringLiteral("Expanded"), true);
         if (status) {
@@ -611,24 +622,28 @@ void CV2OutlineArchive::addStructureToPropertyList(CVOutline *outline, PropertyL
         columns.append(archivePropertyListForColumn(column, extras).toVariant());
     plist.insert(QStringLiteral("Columns"), columns);
 
-    QVariantList styles = extras ? extras->levelStyles : QVariantList();
-    if (styles.isEmpty()) {
-        // The root row's style always names its colour and font.
-        styles.append(PropertyListDictionary{{QStringLiteral("TextColor"), cv2_propertyListRepresentationOfColor(cv2_defaultTextColor())},
-                                             {QStringLiteral("TextFont"), cv2_propertyListRepresentationOfFont(cv2_defaultFont())}}
-                          .toVariant());
+    QVariantList styles;
+    if (CVItem *root = outline->rootItem()) {
+        const VSStyle *previous = nullptr;
+        for (VSStyle *style : root->allStyles()) {
+            styles.append(CV2_PropertyListFromLevelStyleWithPreviousStyle(style, previous).toVariant());
+            previous = style;
+        }
     }
     plist.insert(QStringLiteral("Styles"), styles);
 
     CVEditorState *state = outline->editorState();
     if (!state->isStatusVisible())
         plist.insert(QStringLiteral("StatusHidden"), QStringLiteral("Yes"));
-    if (extras) {
-        writeColor(plist, QStringLiteral("GutterColor"), extras->gutterColor);
-        writeColor(plist, QStringLiteral("AlternateColor"), extras->alternateColor);
-    }
-    writeColor(plist, QStringLiteral("BackgroundColor"),
-               extras && extras->backgroundColor ? extras->backgroundColor : std::optional<QColor>(QColor(Qt::white)));
+    CVItemStyleAttributes::registerStyleAttributes();
+    const VSStyleAttribute *gutter = CVItemGutterColorStyleAttribute;
+    const QVariant gutterColor = outline->baseStyle()->valueForAttribute(gutter);
+    if (gutterColor.isValid() && !gutter->valuesEqual(gutterColor, gutter->defaultValue()))
+        writeColor(plist, QStringLiteral("GutterColor"), gutterColor.value<QColor>());
+    if (outline->alternateColor().isValid())
+        writeColor(plist, QStringLiteral("AlternateColor"), outline->alternateColor());
+    // The platform's control background is written as opaque white.
+    writeColor(plist, QStringLiteral("BackgroundColor"), outline->backgroundColor());
     plist.insert(QStringLiteral("NoteHeight"), qint64(state->noteHeight()));
     plist.insert(QStringLiteral("IsNoteExpanded"), state->isNoteExpanded());
     PropertyListDictionary other{{QStringLiteral("SpellCheckingEnabled"), state->isContinuousSpellCheckingEnabled()}};
@@ -652,7 +667,7 @@ PropertyListDictionary CV2OutlineArchive::archivePropertyList(CVOutline *outline
 {
     PropertyListDictionary plist = structurePropertyList(outline, extras);
     if (CVItem *root = outline->rootItem())
-        plist.insert(QStringLiteral("Root Item"), archivePropertyListForItemWithColumns(root, outline->columns(), extras).toVariant());
+        plist.insert(QStringLiteral("Root Item"), archivePropertyListForItemWithColumns(root, outline->columns()).toVariant());
     return plist;
 }
 
@@ -669,12 +684,12 @@ QByteArray CV2OutlineArchive::archiveData(CVOutline *outline, const CV2ArchiveEx
     return data;
 }
 
-QVariantList CV2OutlineArchive::itemsPropertyList(const QList<CVItem *> &items, const CV2ArchiveExtras *extras)
+QVariantList CV2OutlineArchive::itemsPropertyList(const QList<CVItem *> &items)
 {
     QVariantList list;
     for (CVItem *item : items) {
         if (item && item->outline())
-            list.append(archivePropertyListForItemWithColumns(item, item->outline()->columns(), extras).toVariant());
+            list.append(archivePropertyListForItemWithColumns(item, item->outline()->columns()).toVariant());
     }
     return list;
 }

@@ -48,12 +48,11 @@ public:
                                            const CV2ArchiveExtras *extras = nullptr);
 
     static platform::PropertyListDictionary archivePropertyListForColumn(CVColumn *column, const CV2ArchiveExtras *extras = nullptr);
-    static platform::PropertyListDictionary archivePropertyListForItemWithColumns(CVItem *item, const QList<CVColumn *> &columns,
-                                                                                 const CV2ArchiveExtras *extras = nullptr);
+    static platform::PropertyListDictionary archivePropertyListForItemWithColumns(CVItem *item, const QList<CVColumn *> &columns);
 
     // The rows' dictionaries (CV2ItemPboardType) and the structure
     // (CV2OutlinePboardType), set on a pasteboard whose types the caller declared.
-    static QVariantList itemsPropertyList(const QList<CVItem *> &items, const CV2ArchiveExtras *extras = nullptr);
+    static QVariantList itemsPropertyList(const QList<CVItem *> &items);
     static void writeItemsToPasteboard(const QList<CVItem *> &items, platform::Pasteboard *pasteboard);
     // The pasted rows become the children of the outline's root. False (logged)
     // when the pasteboard holds no legacy rows or structure.

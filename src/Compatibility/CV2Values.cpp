@@ -9,6 +9,7 @@
 #include "Model/CVTextStorage.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Text/RTFDocument.h"
+#include "Varn/Style/VSStyle.h"
 
 namespace {
 const QString DateFormat = QStringLiteral("%Y-%m-%d");
@@ -41,22 +42,22 @@ CVObjectValue decimalFrom(const QVariant &archived, const QString &key)
 }
 } // namespace
 
-platform::Ref<CVTextStorage> cv2_textStorageFromAttributedString(const platform::AttributedString &string)
+platform::Ref<CVTextStorage> cv2_textStorageFromAttributedString(const platform::AttributedString &string, VSStyle *baseStyle)
 {
-    // Row styles are not kept yet, so the runs' own formatting becomes their style.
-    return platform::make<CVTextStorage>(string, nullptr, nullptr);
+    // The runs' own formatting becomes their style, less what the base style gives anyway.
+    return platform::make<CVTextStorage>(string, baseStyle, nullptr);
 }
 
-platform::Ref<CVTextStorage> cv2_textStorageFromArchivedString(const QString &string)
+platform::Ref<CVTextStorage> cv2_textStorageFromArchivedString(const QString &string, VSStyle *baseStyle)
 {
     if (string.startsWith(QLatin1String("{\\rtf1"))) {
         QString error;
         if (auto text = platform::attributedStringWithRTFDocumentAttributes(string.toUtf8(), nullptr, &error))
-            return cv2_textStorageFromAttributedString(*text);
+            return cv2_textStorageFromAttributedString(*text, baseStyle);
         // Keeping the markup loses less than dropping the cell.
         cv2::logSkipped(QStringLiteral("RTF"), QStringLiteral("unreadable (%1); kept as plain text").arg(error));
     }
-    return platform::make<CVTextStorage>(string);
+    return platform::make<CVTextStorage>(string, baseStyle, nullptr);
 }
 
 QString cv2_rtfStringForTextStorage(const CVTextStorage *text)
@@ -90,7 +91,7 @@ QVariant cv2_archivedObjectForItem(CVColumn *column, CVItem *item)
     }
 }
 
-CVObjectValue cv2_valueFromArchivedObject(CVColumn *column, const QVariant &archived, CVItem *, int version)
+CVObjectValue cv2_valueFromArchivedObject(CVColumn *column, const QVariant &archived, CVItem *item, int version)
 {
     const QString key = cellKey(column);
     if (archived.typeId() == QMetaType::QString) {
@@ -101,7 +102,10 @@ CVObjectValue cv2_valueFromArchivedObject(CVColumn *column, const QVariant &arch
     switch (column->typeCode()) {
     case CVRichTextColumnType: {
         const auto string = cv2::stringValue(archived, key);
-        return string ? CVObjectValue(cv2_textStorageFromArchivedString(*string)) : CVObjectValue();
+        if (!string)
+            return {};
+        const platform::Ref<VSStyle> base = item ? item->createStyleForValueInColumn(column) : nullptr;
+        return CVObjectValue(cv2_textStorageFromArchivedString(*string, base.get()));
     }
     case CVCheckboxColumnType: {
         const auto state = cv2::integerValue(archived, key);

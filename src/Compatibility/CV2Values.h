@@ -9,6 +9,7 @@
 class CVColumn;
 class CVItem;
 class CVTextStorage;
+class VSStyle;
 
 namespace platform {
 class AttributedString;
@@ -26,6 +27,8 @@ QVariant cv2_archivedObjectForItem(CVColumn *column, CVItem *item);
 CVObjectValue cv2_valueFromArchivedObject(CVColumn *column, const QVariant &archived, CVItem *item, int version);
 
 // Rich text in and out of RTF; a string that is not RTF is taken as plain text.
-platform::Ref<CVTextStorage> cv2_textStorageFromArchivedString(const QString &string);
+// The text's runs cascade from the base style (the row's style for the column).
+platform::Ref<CVTextStorage> cv2_textStorageFromArchivedString(const QString &string, VSStyle *baseStyle = nullptr);
 QString cv2_rtfStringForTextStorage(const CVTextStorage *text);
-platform::Ref<CVTextStorage> cv2_textStorageFromAttributedString(const platform::AttributedString &string);
+platform::Ref<CVTextStorage> cv2_textStorageFromAttributedString(const platform::AttributedString &string,
+                                                                  VSStyle *baseStyle = nullptr);

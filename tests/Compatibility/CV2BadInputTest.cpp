@@ -137,7 +137,7 @@ TEST(CV2BadInput, ArchivedObjectsAreNeverUnarchived)
     bool has = false;
     CVItem *row = outline->rootItem()->firstChild();
     EXPECT_TRUE(row->valueForColumnCreateHasValue(outline->columnAtIndex(2), false, &has).isNone());
-    EXPECT_FALSE(extras.gutterColor.has_value());
+    EXPECT_FALSE(CV2OutlineArchive::structurePropertyList(outline.get()).contains(QStringLiteral("GutterColor")));
     // The page layout stays opaque bytes, written back as they came.
     EXPECT_EQ(extras.printInfoArchive.size(), 15);
     const PropertyListDictionary written = CV2OutlineArchive::archivePropertyList(outline.get(), &extras);

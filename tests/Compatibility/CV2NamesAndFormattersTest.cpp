@@ -1,5 +1,6 @@
 #include "Compatibility/CV2Formatters.h"
 #include "Compatibility/CV2Names.h"
+#include "Compatibility/CV2StyleConversion.h"
 #include "Compatibility/CV2Styles.h"
 #include "Model/CVDateFormatter.h"
 #include "Model/CVNumberFormatter.h"
@@ -8,6 +9,8 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
 #include "Varn/Foundation/VFTimeSpanFormatter.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSStyleContext.h"
 
 #include <gtest/gtest.h>
 
@@ -198,4 +201,37 @@ TEST(CV2Styles, ColoursFontsAndStyleDictionaries)
     const auto row = cv2_sanitizedStylePropertyList(level, false);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->keys(), QStringList{QStringLiteral("TextFont")});
+}
+
+TEST(CV2Styles, LevelStylesReadAndWriteOnTheStyleKit)
+{
+    auto context = platform::make<VSStyleContext>(nullptr, nullptr, QStringLiteral("namedStyles"), nullptr);
+    auto first = platform::make<VSStyle>(context.get());
+    auto second = platform::make<VSStyle>(context.get(), VSStyle::StyleList{first});
+    const CV2Font font{QStringLiteral("DejaVu Serif"), 15};
+    const PropertyListDictionary firstEntry{
+        {QStringLiteral("TextColor"), cv2_propertyListRepresentationOfColor(QColor(Qt::red))},
+        {QStringLiteral("TextFont"), cv2_propertyListRepresentationOfFont(font)},
+        {QStringLiteral("Heading"), PropertyListDictionary{{QStringLiteral("type"), QStringLiteral("legal")},
+                                                           {QStringLiteral("postfix"), QStringLiteral(")")}}
+                                        .toVariant()},
+        {QStringLiteral("ShouldAllowSorting"), false}};
+    CV2_FillLevelStyleFromPropertyList(first.get(), firstEntry);
+    CV2_FillLevelStyleFromPropertyList(
+        second.get(), PropertyListDictionary{{QStringLiteral("Heading"), PropertyListDictionary{{QStringLiteral("lowercase"), true}}.toVariant()}});
+
+    // The first entry writes back as it was read; the second repeats its colour and font, so leaves them out.
+    EXPECT_EQ(CV2_PropertyListFromLevelStyleWithPreviousStyle(first.get(), nullptr), firstEntry);
+    const PropertyListDictionary secondWritten = CV2_PropertyListFromLevelStyleWithPreviousStyle(second.get(), first.get());
+    EXPECT_EQ(secondWritten.keys(), (QStringList{QStringLiteral("Heading"), QStringLiteral("ShouldAllowSorting")}));
+    // A missing prefix, postfix or type reads as empty or none, not as the previous level's.
+    const PropertyListDictionary secondHeading = PropertyListDictionary::fromVariant(secondWritten.value(QStringLiteral("Heading")));
+    EXPECT_FALSE(secondHeading.contains(QStringLiteral("postfix")));
+    EXPECT_EQ(secondHeading.value(QStringLiteral("lowercase")), QVariant(true));
+    EXPECT_NE(secondHeading.value(QStringLiteral("type")), QVariant(QStringLiteral("legal")));
+
+    // A row style writes both colour and font always.
+    const PropertyListDictionary row = CV2_PropertyListFromStyle(second.get());
+    EXPECT_EQ(row.keys(), (QStringList{QStringLiteral("TextColor"), QStringLiteral("TextFont")}));
+    EXPECT_EQ(cv2_fontFromPropertyListRepresentation(row.value(QStringLiteral("TextFont")), QStringLiteral("f")), font);
 }

@@ -16,6 +16,10 @@
 #include "Platform/Foundation/PropertyListSerialization.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Varn/Foundation/VFTimeSpanFormatter.h"
+#include "Varn/Style/VSColorStyleAttribute.h"
+#include "Varn/Style/VSNumberStyleAttribute.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +120,11 @@ QString describe(CVOutline *outline)
                 line += QStringLiteral(" state=%1").arg(rowState);
             if (child->isExpanded())
                 line += QStringLiteral(" expanded");
+            // The text colour and size the row's cascade gives, where not the defaults.
+            const QColor color = child->style()->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>();
+            const QVariant size = child->style()->valueForAttribute(VSFontSizeStyleAttribute);
+            if ((color.isValid() && color != QColor(Qt::black)) || size != VSFontSizeStyleAttribute->defaultValue())
+                line += QStringLiteral(" style %1 %2pt").arg(color.name(), size.toString());
             for (CVColumn *column : outline->columns()) {
                 const CVObjectValue value = child->valueForColumnCreateHasValue(column, false, &has);
                 if (!value.isNone())
@@ -205,7 +214,7 @@ TEST(CV2OutlineArchive, FixturesOfEveryVersionReadToTheirOutlines)
          "column '' type 0 width 18 [18-18] note\n"
          "status shown, note height 80, note expanded yes, spelling on, editable yes\n"
          "- expanded When=2005-03-14 Agenda=\"Kick\u00f6ff\" Effort=3600\n"
-         "  - note=\"Remember the slides\""},
+         "  - style #ff0000 14pt note=\"Remember the slides\""},
         {"version6.plist", false,
          "column '' type 0 width 18 [18-18] note\n"
          "column 'Task' type 0 width 300 [13-1e+06] outline\n"
@@ -221,7 +230,7 @@ TEST(CV2OutlineArchive, FixturesOfEveryVersionReadToTheirOutlines)
         bool older = false;
         LogCapture logs;
         Ref<CVOutline> outline = load(fixture(test.file), nullptr, &older);
-        EXPECT_EQ(describe(outline.get()), QString::fromUtf8(test.expected));
+        EXPECT_EQ(describe(outline.get()).toStdString(), std::string(test.expected));
         EXPECT_EQ(older, test.older);
     }
 }
@@ -288,11 +297,15 @@ TEST(CV2OutlineArchive, WhatWeWriteReadsBackToTheSameOutline)
     // What the outline has no place for yet survives too.
     EXPECT_EQ(readExtras.printInfoArchive, extras.printInfoArchive);
     EXPECT_FALSE(extras.printInfoArchive.isEmpty());
-    EXPECT_EQ(readExtras.levelStyles, extras.levelStyles);
-    EXPECT_EQ(readExtras.levelStyles.size(), 2);
-    EXPECT_EQ(readExtras.rowStyles.size(), 1);
-    EXPECT_EQ(readExtras.gutterColor, extras.gutterColor);
-    EXPECT_EQ(readExtras.alternateColor, extras.alternateColor);
+    // Styles and colours: the second reading writes what the first wrote.
+    const PropertyListDictionary first = CV2OutlineArchive::structurePropertyList(original.get(), &extras);
+    const PropertyListDictionary second = CV2OutlineArchive::structurePropertyList(copy.get(), &readExtras);
+    EXPECT_EQ(second, first);
+    EXPECT_GE(first.value(QStringLiteral("Styles")).toList().size(), 2);
+    for (const char *key : {"GutterColor", "AlternateColor"})
+        EXPECT_TRUE(first.contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(copy->alternateColor(), original->alternateColor());
+    EXPECT_TRUE(copy->alternateColor().isValid());
     ASSERT_EQ(readExtras.timeSpanFormatters.size(), 1);
     const VFTimeSpanFormatter *timeSpan = readExtras.timeSpanFormatters.begin().value().get();
     EXPECT_EQ(timeSpan->hoursPerDay(), 6);
@@ -378,6 +391,23 @@ TEST(CV2OutlineArchive, RichTextFormattingSurvivesWritingAndReading)
     EXPECT_GE(bold, 600);
     Ref<CVOutline> copy = load(CV2OutlineArchive::archiveData(outline.get()));
     EXPECT_EQ(boldness(copy.get()), std::make_pair(plain, bold));
+}
+
+TEST(CV2OutlineArchive, PlainTextCellsTakeTheRowsStyle)
+{
+    const QByteArray data = QStringLiteral(
+        "{ Version = 6; Columns = ({ Identifier = a; Title = A; }); \"Root Item\" = { Children = ({ Cols = (hello); "
+        "Style = { TextColor = { r = 1; g = 0; b = 0; a = 1; }; TextFont = { name = \"DejaVu Sans\"; size = 20; }; }; }); }; }")
+                                .toUtf8();
+    Ref<CVOutline> outline = load(data);
+    CVItem *row = outline->rootItem()->firstChild();
+    bool has = false;
+    CVTextStorage *text = row->valueForColumnCreateHasValue(outline->outlineColumn(), false, &has).textStorage();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->string(), QStringLiteral("hello"));
+    const platform::AttributedString &string = text->attributedString();
+    EXPECT_EQ(string.attributeAtIndex(platform::ForegroundColorAttributeName, 0).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(string.attributeAtIndex(platform::FontSizeAttributeName, 0).toDouble(), 20.0);
 }
 
 TEST(CV2OutlineArchive, StatesSwapCheckedAndMixedBothWays)
