@@ -15,6 +15,8 @@
 #include "XML/CVXMLImporter.h"
 #include "XML/CVXMLStyledText.h"
 
+#include <cmath>
+
 namespace {
 
 const VFEnumNameTable &titleDisplayModes()
@@ -393,6 +395,8 @@ void appendXML(CVOutline *outline, VFXMLDocument *document, const CVXMLExporter 
     CVPageAdornmentXML::appendXML(outline->pageAdornment(), document, exporter);
     if (printInfo)
         CVPrintInfoXML::appendXML(document, *printInfo, CVPrintInfoXML::sharedPrintInfoDictionary());
+    if (outline->autosaveInterval() != 0)
+        document->appendElementContainingString(QStringLiteral("autosave-interval"), CVStringFromReal(outline->autosaveInterval()));
     document->popElement();
 }
 
@@ -405,6 +409,9 @@ void loadXML(CVOutline *outline, VFXMLCursor *cursor, CVXMLImporter *importer)
         const bool yes = text == u"yes";
         if (name == u"auto-generate-level-styles") {
             outline->setAutogenerateLevelStyles(text != u"no");
+        } else if (name == u"autosave-interval") {
+            const float seconds = text.trimmed().toFloat();
+            outline->setAutosaveInterval(std::isfinite(seconds) && seconds > 0 ? seconds : 0);
         } else if (name == u"is-editable") {
             outline->setIsEditable(yes);
         } else if (name == u"page-adornment") {

@@ -130,15 +130,10 @@ void appendXML(CVItem *item, VFXMLDocument *document, const QList<CVColumn *> &c
         document->pushElement(QStringLiteral("values"));
         const bool writeSummaries = exporter && exporter->writeSummaryValues();
         for (CVColumn *column : columns) {
-            bool has = false;
-            item->valueForColumnCreateHasValue(column, false, &has);
             const bool summarised = item->hasChildren() && column->summaryClass() && !writeSummaries;
-            if (!has || summarised) {
-                document->appendElementContainingString(QStringLiteral("null"), QString());
-                continue;
-            }
+            // A cell that holds nothing is "null" too, so that it reads back as it was.
             const CVObjectValue value = existingValue(item, column);
-            if (column->typeCode() == CVRichTextColumnType && value.isEmpty()) {
+            if (value.isNone() || summarised || (column->typeCode() == CVRichTextColumnType && value.isEmpty())) {
                 document->appendElementContainingString(QStringLiteral("null"), QString());
                 continue;
             }

@@ -31,6 +31,8 @@ QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *
         document->addProcessingInstructionNamedValue(CVXMLDateFormatInstruction, dateFormat);
     if (exporter && exporter->writeFormattedNumbers())
         document->addProcessingInstructionNamedValue(CVXMLFormattedNumbersInstruction, QString());
+    if (outline->userPostponedSorting())
+        document->addProcessingInstructionNamedValue(CVXMLItemsNeedSortingInstruction, QStringLiteral("postpone"));
     if (exporter && !exporter->additionalColorSpaceName().isEmpty())
         document->setUserObjectForKey(exporter->additionalColorSpaceName(), QStringLiteral("VAColorXMLAdditionalColorSpace"));
 

@@ -237,13 +237,17 @@ void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
                 }
             }
             root->setChildrenAreSections(true);
+            const QList<CVItem *> hoisted = outline->itemsForIdentifiers(outline->editorState()->hoistedItemIDs());
+            if (!hoisted.isEmpty())
+                outline->setHoistedItems(hoisted);
+            // The first instruction decides.
             const QString sorting = document->valueOfProcessingInstructionNamed(CVXMLItemsNeedSortingInstruction);
             if (sorting.isNull()) {
                 root->setChildrenNeedSortingRecursivelyChangingChild(false, true, nullptr);
             } else if (sorting == u"immediately") {
-                // sorted by the sorting layer when it loads; marked meanwhile
-                root->setChildrenNeedSortingRecursivelyChangingChild(true, true, nullptr);
+                root->sortChildrenIfNeededRecursively(false, true);
             } else {
+                outline->setUserPostponedSorting(true);
                 root->setChildrenNeedSortingRecursivelyChangingChild(true, true, nullptr);
             }
         } else if (name == u"save-id") {

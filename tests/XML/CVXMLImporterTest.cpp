@@ -326,15 +326,55 @@ TEST(CVXMLImporterTest, RowsReadTheirAttributesAndValues)
     EXPECT_TRUE(read->rootItem()->childrenAreSections());
 }
 
-TEST(CVXMLImporterTest, SortingInstructionMarksRows)
+TEST(CVXMLImporterTest, SortingInstructionMarksOrSortsRows)
 {
     const QByteArray body = "<settings/><editor/>" + twoColumns + "<root><item><children><item/></children></item></root>";
     for (bool postponed : {false, true}) {
         Ref<CVOutline> read = load(document(body, postponed ? "<?cv-items-need-sorting postpone?>\n" : ""));
         ASSERT_TRUE(read);
+        EXPECT_EQ(read->userPostponedSorting(), postponed);
         EXPECT_EQ(read->rootItem()->childrenNeedSorting(), postponed);
         EXPECT_EQ(read->rootItem()->children()[0]->childrenNeedSorting(), postponed);
+        EXPECT_EQ(CVOutlineXML::xmlRepresentation(read.get()).contains("<?cv-items-need-sorting postpone?>"), postponed);
     }
+    // "immediately": the number column sorts descending, so 0.25 comes before -1234.5.
+    Fixture f = makeRichFixture();
+    const QByteArray xml = replaced(CVOutlineXML::xmlRepresentation(f.outline.get()), "<outline xmlns",
+                                    "<?cv-items-need-sorting immediately?>\n<outline xmlns");
+    Ref<CVOutline> read = load(xml);
+    ASSERT_TRUE(read);
+    CVItem *parent = read->rootItem()->children()[0].get();
+    EXPECT_EQ(parent->children()[0]->stringValueForOutlineColumn(), QStringLiteral("Pack\ttabs\nand lines  "));
+    EXPECT_FALSE(read->userPostponedSorting());
+}
+
+TEST(CVXMLImporterTest, HoistedRowsAreHoistedAgain)
+{
+    Fixture f = makeRichFixture();
+    Ref<CVOutline> read = load(CVOutlineXML::xmlRepresentation(f.outline.get()));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->hoistedItems().size(), 1);
+    EXPECT_EQ(read->hoistedItems()[0]->identifier(), f.outline->rootItem()->children()[0]->identifier());
+
+    // Identifiers that name no row hoist nothing.
+    const QByteArray stale = document("<settings/><editor><hoisted-rows ids=\"gone\"/></editor>" + twoColumns + "<root><item/></root>");
+    read = load(stale);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->hoistedItems().isEmpty());
+}
+
+TEST(CVXMLImporterTest, AutosaveIntervalIsKept)
+{
+    Fixture f = makeRichFixture();
+    f.outline->setAutosaveInterval(90.5f);
+    const QByteArray xml = CVOutlineXML::xmlRepresentation(f.outline.get());
+    EXPECT_TRUE(xml.contains("<autosave-interval>90.5</autosave-interval>"));
+    Ref<CVOutline> read = load(xml);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->autosaveInterval(), 90.5f);
+    read = load(document("<settings><autosave-interval>-3</autosave-interval></settings><editor/>" + twoColumns + "<root/>"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->autosaveInterval(), 0.0f);
 }
 
 // Pasted rows: made by the destination, values through the column mapping.

@@ -175,6 +175,7 @@ inline Fixture makeRichFixture()
     adornment.setFooterTopMarginForPageIdentifier(12, CVPageAdornment::FirstPagePageIdentifier);
     o->setPageAdornment(adornment);
     o->setAutogenerateLevelStyles(false);
+    o->flushQueuedNotifications(); // summaries as a saved document has them
 
     f.printInfo = {
         {QStringLiteral("NSPaperSize"), QSizeF(595, 842)},
