@@ -14,6 +14,7 @@
 #include "Varn/Foundation/VFXMLCursor.h"
 #include "Varn/Foundation/VFXMLDocument.h"
 #include "Varn/Foundation/VFXMLElement.h"
+#include "Varn/Style/VSStyle.h"
 #include "XML/CVXMLExporter.h"
 #include "XML/CVXMLFormat.h"
 #include "XML/CVXMLImporter.h"
@@ -167,7 +168,9 @@ void loadValue(CVItem *item, VFXMLCursor *cursor, CVColumn *archivedColumn, CVCo
     const int archivedType = archivedColumn->typeCode();
     CVObjectValue value;
     if (CVXMLStyledText::canReadFromNode(node)) {
-        platform::Ref<CVTextStorage> text = CVXMLStyledText::readFromCursor(cursor);
+        platform::Ref<VSStyle> base = item->createStyleForValueInColumn(valueColumn ? valueColumn : archivedColumn);
+        platform::Ref<CVTextStorage> text = CVXMLStyledText::readFromCursor(
+            cursor, base.get(), importer && importer->discardStyles(), importer ? importer->attachments() : nullptr);
         if (archivedType == CVRichTextColumnType && text->length() > 0)
             value = CVObjectValue(text);
     } else if (const VFXMLElement *e = node.element()) {
@@ -252,9 +255,13 @@ static void loadNote(CVItem *item, VFXMLCursor *cursor, CVXMLImporter *importer)
     cursor->nextChildElement();
     if (!CVXMLStyledText::canReadFromNode(cursor->currentChild()))
         return;
-    platform::Ref<CVTextStorage> note = CVXMLStyledText::readFromCursor(cursor);
-    if (CVColumn *noteColumn = destination->noteColumn())
-        item->setValueForColumn(CVObjectValue(note), noteColumn);
+    CVColumn *noteColumn = destination->noteColumn();
+    if (!noteColumn)
+        return;
+    platform::Ref<VSStyle> base = item->createStyleForValueInColumn(noteColumn);
+    platform::Ref<CVTextStorage> note = CVXMLStyledText::readFromCursor(cursor, base.get(), importer && importer->discardStyles(),
+                                                                        importer ? importer->attachments() : nullptr);
+    item->setValueForColumn(CVObjectValue(note), noteColumn);
 }
 
 void loadXML(CVItem *item, VFXMLCursor *cursor, const QList<CVColumn *> &archivedColumns, CVXMLImporter *importer)

@@ -6,6 +6,8 @@
 #include "Platform/Foundation/DataExtensions.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Varn/Foundation/VFXMLDocument.h"
+#include "Varn/Style/VSStyleContext.h"
+#include "Varn/Style/VSStyledTextStorageAttachments.h"
 #include "XML/CVColumnXML.h"
 #include "XML/CVDocumentSettingsXML.h"
 #include "XML/CVItemXML.h"
@@ -36,6 +38,8 @@ QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *
     if (exporter && !exporter->additionalColorSpaceName().isEmpty())
         document->setUserObjectForKey(exporter->additionalColorSpaceName(), QStringLiteral("VAColorXMLAdditionalColorSpace"));
 
+    outline->styleContext()->appendXML(document.get());
+    VSStyledTextStorageAttachments::appendXMLForFileWrapper(document.get(), exporter ? exporter->mainFileWrapper() : nullptr);
     CVOutlineSettingsXML::appendXML(outline, document.get(), exporter,
                                     whole && exporter && exporter->printInfo() ? &*exporter->printInfo() : nullptr);
     CVEditorStateXML::appendXML(*outline->editorState(), document.get());

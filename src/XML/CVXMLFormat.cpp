@@ -38,10 +38,7 @@ const VFXMLWhitespaceBehavior *whitespaceBehavior()
     static const platform::Ref<VFXMLWhitespaceBehavior> behavior = [] {
         auto b = platform::make<VFXMLWhitespaceBehavior>(VFXMLWhitespaceBehavior::Ignore);
         b->setBehaviorForElementName(VFXMLWhitespaceBehavior::Ignore, CVXMLOutlineRootElementName);
-        b->setBehaviorForElementName(VFXMLWhitespaceBehavior::Preserve, CVXMLStyledText::literalStringElementName());
-        const QString former = CVXMLStyledText::formerElementName();
-        if (!former.isEmpty())
-            b->setBehaviorForElementName(VFXMLWhitespaceBehavior::Preserve, former);
+        CVXMLStyledText::addWhitespaceBehaviors(b.get());
         return b;
     }();
     return behavior.get();
@@ -123,7 +120,7 @@ int CVColumnTypeFromXMLString(const QString &name)
         return CVPopUpListColumnType;
     if (name == u"number")
         return CVNumberColumnType;
-    return CVRichTextColumnType;
+    return CVRichTextColumnType; // the styled-text names, "plain-text" and anything unknown
 }
 
 QString CVXMLValueElementNameForColumnType(int type)

@@ -14,6 +14,10 @@
 #include "Varn/Foundation/VFXMLDocument.h"
 #include "Varn/Foundation/VFXMLElement.h"
 #include "Varn/Foundation/VFXMLLoadError.h"
+#include "Varn/Style/VSNamedStyleList.h"
+#include "Varn/Style/VSStyleAttributeRegistry.h"
+#include "Varn/Style/VSStyleContext.h"
+#include "Varn/Style/VSStyledTextStorageAttachments.h"
 #include "XML/CVColumnXML.h"
 #include "XML/CVDocumentSettingsXML.h"
 #include "XML/CVItemXML.h"
@@ -204,7 +208,17 @@ void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
     while (VFXMLElement *child = cursor.nextChildElement()) {
         const QString &name = child->name();
         cursor.openElement();
-        if (name == u"settings") {
+        if (name == VSStyleAttributeRegistry::XMLElementName || name == VSNamedStyleList::XMLElementName) {
+            // Read into the outline's own context: rows and columns made later refer to it.
+            if (!m_discardStyles) {
+                if (!m_mergeStyleContext)
+                    outline->styleContext()->loadXML(&cursor);
+                else if (name == VSNamedStyleList::XMLElementName)
+                    outline->styleContext()->namedStyleList()->mergeFromXML(&cursor);
+            }
+        } else if (name == VSStyledTextStorageAttachments::XMLElementName) {
+            m_attachments = platform::make<VSStyledTextStorageAttachments>(&cursor, m_mainFileWrapper.get());
+        } else if (name == u"settings") {
             CVOutlineSettingsXML::loadXML(outline, &cursor, this);
         } else if (name == CVEditorStateXML::xmlElementName()) {
             CVEditorStateXML::loadXML(*outline->editorState(), &cursor);

@@ -14,6 +14,7 @@
 class CVItem;
 class CVOutline;
 class VFXMLDocument;
+class VSStyledTextStorageAttachments;
 
 namespace platform {
 class FileWrapper;
@@ -57,6 +58,8 @@ public:
     const std::optional<QHash<QString, QString>> &columnMapping() const { return m_columnMapping; }
     void setColumnMapping(const std::optional<QHash<QString, QString>> &mapping) { m_columnMapping = mapping; }
     platform::FileWrapper *mainFileWrapper() const { return m_mainFileWrapper.get(); }
+    // The attachments list read from the file; null before it.
+    VSStyledTextStorageAttachments *attachments() const { return m_attachments.get(); }
     bool mergeStyleContext() const { return m_mergeStyleContext; }
     bool discardStyles() const { return m_discardStyles; }
     int dateFormat() const { return m_dateFormat; }
@@ -80,6 +83,7 @@ private:
     QList<CVItem *> m_topLevelItemPointers;
     std::optional<QHash<QString, QString>> m_columnMapping;
     platform::Ref<platform::FileWrapper> m_mainFileWrapper;
+    platform::Ref<VSStyledTextStorageAttachments> m_attachments;
     VersionPrompt m_versionPrompt;
     QString m_fileName;
     QString m_importPluginSourceFormat;

@@ -4,38 +4,48 @@
 #include "Varn/Foundation/VFXMLCursor.h"
 #include "Varn/Foundation/VFXMLDocument.h"
 #include "Varn/Foundation/VFXMLElement.h"
-#include "XML/CVXMLFormat.h"
+#include "Varn/Style/VSStyledTextStorage.h"
 
 namespace CVXMLStyledText {
 
 QString elementName()
 {
-    return QStringLiteral("plain-text");
+    return VSStyledTextStorage::NewXMLElementName;
 }
 
 QString formerElementName()
 {
-    return QString();
+    return VSStyledTextStorage::OldXMLElementName;
 }
 
-QString literalStringElementName()
+void addWhitespaceBehaviors(VFXMLWhitespaceBehavior *behavior)
 {
-    return QStringLiteral("plain-text");
+    VSStyledTextStorage::addXMLWhitespaceBehaviors(behavior);
 }
 
 void appendXML(VFXMLDocument *document, const CVTextStorage *text)
 {
-    document->appendElementContainingString(elementName(), text ? text->string() : QString());
+    if (text) {
+        text->appendXML(document, nullptr);
+        return;
+    }
+    platform::make<CVTextStorage>()->appendXML(document, nullptr);
 }
 
 bool canReadFromNode(const VFXMLNode &node)
 {
-    return node.isElement() && node.element()->name() == elementName();
+    return node.isElement() && (node.element()->name() == elementName() || node.element()->name() == formerElementName());
 }
 
-platform::Ref<CVTextStorage> readFromCursor(VFXMLCursor *cursor)
+platform::Ref<CVTextStorage> readFromCursor(VFXMLCursor *cursor, VSStyle *baseStyle, bool discardStyles,
+                                            VSStyledTextStorageAttachments *attachments)
 {
-    return platform::make<CVTextStorage>(CVCharacterDataFromElement(cursor->currentChild()));
+    // The style layer reads the next child of a cursor; stand one before this element, in the
+    // same document, so that named styles read earlier resolve.
+    auto holder = platform::make<VFXMLElement>(QStringLiteral("holder"));
+    holder->appendChild(cursor->currentChild());
+    VFXMLCursor inner(cursor->document(), holder.get());
+    return VSStyledTextStorage::createFromNextChildXML<CVTextStorage>(&inner, baseStyle, nullptr, attachments, nullptr, discardStyles);
 }
 
 } // namespace CVXMLStyledText

@@ -1,8 +1,7 @@
 #pragma once
 
 // The one place the native format meets the style layer's sub-trees (styles,
-// named styles, styled text, attachment lists, colours): the writer and the
-// reader call these, never the style layer directly.
+// named styles, styled text, attachment lists, colours).
 
 #include "Platform/Foundation/RefCounted.h"
 
@@ -12,17 +11,22 @@ class CVTextStorage;
 class VFXMLCursor;
 class VFXMLDocument;
 class VFXMLNode;
+class VFXMLWhitespaceBehavior;
+class VSStyle;
+class VSStyledTextStorageAttachments;
 
 namespace CVXMLStyledText {
 // The styled-text element's current and former names.
 QString elementName();
 QString formerElementName();
-// The element whose whitespace is kept exactly.
-QString literalStringElementName();
+// Marks the style layer's elements whose whitespace is kept exactly.
+void addWhitespaceBehaviors(VFXMLWhitespaceBehavior *behavior);
 
 // Appends a styled-text element for the text (an empty text for null).
 void appendXML(VFXMLDocument *document, const CVTextStorage *text);
 bool canReadFromNode(const VFXMLNode &node);
-// Reads the styled-text element the cursor's current child is.
-platform::Ref<CVTextStorage> readFromCursor(VFXMLCursor *cursor);
+// Reads the styled-text element the cursor's current child is, its runs
+// cascading from the base style (none: the runs keep no style).
+platform::Ref<CVTextStorage> readFromCursor(VFXMLCursor *cursor, VSStyle *baseStyle = nullptr, bool discardStyles = false,
+                                            VSStyledTextStorageAttachments *attachments = nullptr);
 } // namespace CVXMLStyledText

@@ -21,9 +21,9 @@ QByteArray document(const QByteArray &body, const QByteArray &instructions = QBy
 }
 
 const QByteArray twoColumns = "<columns>"
-                              "<column id=\"n\" type=\"plain-text\" width=\"18\" minimum-width=\"18\" maximum-width=\"18\" text-export-width=\"1\" is-note-column=\"yes\"><title><plain-text/></title></column>"
-                              "<column id=\"t\" type=\"plain-text\" width=\"100\" minimum-width=\"13\" maximum-width=\"1000\" text-export-width=\"40\" is-outline-column=\"yes\"><title><plain-text>Topic</plain-text></title></column>"
-                              "<column id=\"c\" type=\"number\" width=\"100\" minimum-width=\"13\" maximum-width=\"1000\" text-export-width=\"40\"><title><plain-text>Cost</plain-text></title></column>"
+                              "<column id=\"n\" type=\"text\" width=\"18\" minimum-width=\"18\" maximum-width=\"18\" text-export-width=\"1\" is-note-column=\"yes\"><title><text/></title></column>"
+                              "<column id=\"t\" type=\"text\" width=\"100\" minimum-width=\"13\" maximum-width=\"1000\" text-export-width=\"40\" is-outline-column=\"yes\"><title><text><run><lit>Topic</lit></run></text></title></column>"
+                              "<column id=\"c\" type=\"number\" width=\"100\" minimum-width=\"13\" maximum-width=\"1000\" text-export-width=\"40\"><title><text><run><lit>Cost</lit></run></text></title></column>"
                               "</columns>";
 
 Ref<CVOutline> load(const QByteArray &xml, QString *reason = nullptr)
@@ -168,13 +168,13 @@ TEST(CVXMLImporterTest, ColumnsReadAsTheFormatSays)
 {
     const QByteArray columns =
         "<columns>"
-        "<column id=\"n\" type=\"plain-text\" width=\"300\" minimum-width=\"2\" maximum-width=\"900\" text-export-width=\"1\" is-note-column=\"yes\"><title><plain-text/></title><note>gone</note></column>"
-        "<column id=\"t\" type=\"plain-text\" width=\"100\" minimum-width=\"13\" maximum-width=\"1000\" text-export-width=\"40\" is-outline-column=\"yes\" status-sort=\"descending\"><title><plain-text>Topic</plain-text></title></column>"
+        "<column id=\"n\" type=\"text\" width=\"300\" minimum-width=\"2\" maximum-width=\"900\" text-export-width=\"1\" is-note-column=\"yes\"><title><text/></title><note>gone</note></column>"
+        "<column id=\"t\" type=\"text\" width=\"100\" minimum-width=\"13\" maximum-width=\"1000\" text-export-width=\"40\" is-outline-column=\"yes\" status-sort=\"descending\"><title><text><run><lit>Topic</lit></run></text></title></column>"
         "<column id=\"num\" type=\"number\" width=\"100\" minimum-width=\"13\" maximum-width=\"1000\" text-export-width=\"40\"><title>Plain title</title><formatter type=\"date\">%d</formatter></column>"
-        "<column id=\"box\" type=\"checkbox\" summary-type=\"calculated\" width=\"30\" minimum-width=\"13\" maximum-width=\"1000\" text-export-width=\"40\"><title><plain-text/></title><formatter type=\"number\">#,##0</formatter></column>"
-        "<column id=\"day\" type=\"date\" summary=\"no-such-summary\" width=\"30\" minimum-width=\"13\" maximum-width=\"1000\" text-export-width=\"40\"><title><plain-text/></title><enumeration><member><plain-text>x</plain-text></member></enumeration></column>"
-        "<column id=\"pop\" type=\"enumeration\" width=\"30\" minimum-width=\"5\" maximum-width=\"1000\" text-export-width=\"40\" sort=\"ascending\" prints=\"no\"><title><plain-text/></title><enumeration><member><plain-text>A</plain-text></member><member>B</member><bogus/></enumeration></column>"
-        "<column id=\"odd\" type=\"something-else\" width=\"40\" minimum-width=\"13\" maximum-width=\"1000\" text-export-width=\"40\"><title><plain-text/></title></column>"
+        "<column id=\"box\" type=\"checkbox\" summary-type=\"calculated\" width=\"30\" minimum-width=\"13\" maximum-width=\"1000\" text-export-width=\"40\"><title><text/></title><formatter type=\"number\">#,##0</formatter></column>"
+        "<column id=\"day\" type=\"date\" summary=\"no-such-summary\" width=\"30\" minimum-width=\"13\" maximum-width=\"1000\" text-export-width=\"40\"><title><text/></title><enumeration><member><plain-text>x</plain-text></member></enumeration></column>"
+        "<column id=\"pop\" type=\"enumeration\" width=\"30\" minimum-width=\"5\" maximum-width=\"1000\" text-export-width=\"40\" sort=\"ascending\" prints=\"no\"><title><text/></title><enumeration><member><text><run><lit>A</lit></run></text></member><member>B</member><bogus/></enumeration></column>"
+        "<column id=\"odd\" type=\"something-else\" width=\"40\" minimum-width=\"13\" maximum-width=\"1000\" text-export-width=\"40\"><title><text/></title></column>"
         "</columns>";
     LogCapture log;
     Ref<CVOutline> read = load(document("<settings/><editor/>" + columns + "<root/>"));
@@ -302,7 +302,7 @@ TEST(CVXMLImporterTest, RowsReadTheirAttributesAndValues)
     const QByteArray root = "<root>"
                             "<item id=\"r1\" state=\"checked\"/>"
                             "<item id=\"r2\" state=\"bogus\" note-expanded=\"yes\" needs-sync=\"yes\"><values><plain-text/><number>not a number</number></values>"
-                            "<note expanded=\"yes\"><plain-text>n</plain-text></note><strange/></item>"
+                            "<note expanded=\"yes\"><text><run><lit>n</lit></run></text></note><strange/></item>"
                             "<item id=\"r3\"><values><plain-text>x</plain-text><number></number></values></item>"
                             "</root>";
     Ref<CVOutline> read = load(document("<settings/><editor/>" + twoColumns + root));
