@@ -7,6 +7,7 @@
 #include "Model/CVTextStorageDelegate.h"
 #include "Model/CVTextStorageFastDelegate.h"
 #include "Model/CVValue.h"
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Text/AttributeNames.h"
@@ -166,6 +167,9 @@ void CVTextStorage::insertAttachmentCharacterIndex(TextAttachment *attachment, q
 {
     if (!attachment)
         return;
+    if (characterIndex < 0 || characterIndex > length())
+        platform::Exception::raise(platform::Exception::RangeException,
+                                   QStringLiteral("Attachment index %1 is outside the text").arg(characterIndex));
     Ref<TextAttachment> retained(attachment);
     platform::UndoManager *um = undoManager();
     if (um && (um->isUndoing() || um->isRedoing()))
@@ -188,6 +192,9 @@ void CVTextStorage::removeAttachmentCharacterIndex(TextAttachment *attachment, q
 {
     if (!attachment)
         return;
+    if (characterIndex < 0 || characterIndex >= length())
+        platform::Exception::raise(platform::Exception::RangeException,
+                                   QStringLiteral("Attachment index %1 is outside the text").arg(characterIndex));
     Ref<TextAttachment> retained(attachment); // alive for the inverse, whatever the text does with it
     platform::UndoManager *um = undoManager();
     if (um && (um->isUndoing() || um->isRedoing()))

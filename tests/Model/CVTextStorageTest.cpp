@@ -6,6 +6,7 @@
 #include "Model/CVOutline.h"
 #include "Model/CVValue.h"
 #include "Model/CVVariableIdentifiers.h"
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Varn/Foundation/VAFindPattern.h"
@@ -106,6 +107,11 @@ TEST_F(CVTextStorageTest, RemovedAttachmentComesBackAsTheSameObjectAtTheSameInde
     EXPECT_EQ(text->string(), QStringLiteral("ab"));
     um()->redo();
     EXPECT_EQ(attachmentAt(text.get(), 1).get(), attachment.get());
+
+    // A bad index is refused before anything starts, so the text is not left mid-batch.
+    EXPECT_THROW(text->removeAttachmentCharacterIndex(attachment.get(), 3), platform::Exception);
+    EXPECT_THROW(text->insertAttachmentCharacterIndex(attachment.get(), 4), platform::Exception);
+    EXPECT_EQ(text->editingNestingLevel(), 0);
 }
 
 TEST_F(CVTextStorageTest, FastDelegateHearsEveryPassAndEveryReplay)
