@@ -141,12 +141,14 @@ QString CVColumn::stringValueOfColumnValue(const CVObjectValue &value) const
     }
 }
 
-CVObjectValue CVColumn::columnValueFromStringInItem(const QString &string, CVItem *) const
+CVObjectValue CVColumn::columnValueFromStringInItem(const QString &string, CVItem *item) const
 {
     switch (typeCode()) {
     case CVRichTextColumnType:
-    case CVLegacyPlainTextColumnType:
-        return CVObjectValue(platform::make<CVTextStorage>(string));
+    case CVLegacyPlainTextColumnType: {
+        const Ref<VSStyle> cellStyle = item ? item->createStyleForValueInColumn(const_cast<CVColumn *>(this)) : Ref<VSStyle>();
+        return CVObjectValue(platform::make<CVTextStorage>(string, cellStyle.get()));
+    }
     case CVCheckboxColumnType:
         return CVObjectValue::checkbox(!string.isEmpty() && string.at(0) != u'0' ? CVItemStateChecked : CVItemStateUnchecked);
     case CVPopUpListColumnType:

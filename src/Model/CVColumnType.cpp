@@ -97,11 +97,11 @@ bool CVColumnType::usesFieldEditor() const
     return m_type != CVCheckboxColumnType && m_type != CVPopUpListColumnType;
 }
 
-CVObjectValue CVColumnType::createDefaultValueInOutline(CVOutline *) const
+CVObjectValue CVColumnType::createDefaultValueInOutline(CVOutline *, VSStyle *baseStyle) const
 {
     switch (m_type) {
     case CVRichTextColumnType:
-        return CVObjectValue(platform::make<CVTextStorage>());
+        return CVObjectValue(platform::make<CVTextStorage>(QString(), baseStyle));
     case CVCheckboxColumnType:
         return CVObjectValue::checkbox(CVItemStateUnchecked);
     default:

@@ -7,6 +7,7 @@
 
 class CVFormatter;
 class CVOutline;
+class VSStyle;
 
 // Column type codes.
 enum CVColumnTypeCode : int {
@@ -46,7 +47,8 @@ public:
     float defaultMinimumWidth() const;
     bool usesFieldEditor() const;
     // A new default value of a new cell (a new empty text for rich text).
-    CVObjectValue createDefaultValueInOutline(CVOutline *outline) const;
+    // A rich text is made in baseStyle (the cell style of the cell it is for).
+    CVObjectValue createDefaultValueInOutline(CVOutline *outline, VSStyle *baseStyle = nullptr) const;
     bool isEmptyValue(const CVObjectValue &value) const { return value.isEmpty(); }
 
 private:

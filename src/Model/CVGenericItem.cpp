@@ -7,6 +7,7 @@
 #include "Model/CVUndo.h"
 #include "Model/CVValue.h"
 #include "Model/Summaries/CVSummary.h"
+#include "Varn/Style/VSStyle.h"
 
 using platform::Ref;
 
@@ -46,7 +47,7 @@ CVValue *CVGenericItem::_internalValueForColumnCreateDefaultValueCreated(CVColum
         return value;
     if (!create)
         return nullptr;
-    const CVObjectValue initial = defaultValue ? *defaultValue : column->type()->createDefaultValueInOutline(outline());
+    const CVObjectValue initial = defaultValue ? *defaultValue : column->type()->createDefaultValueInOutline(outline(), createStyleForValueInColumn(column).get());
     const CVSummary *summary = column->summaryClass();
     Ref<CVValue> value = summary && summary->valueClass() == CVSummary::ValueClass::Average
                              ? Ref<CVValue>(platform::make<CVAverageValue>(this, initial, column))

@@ -916,6 +916,6 @@ CVObjectValue CVItem::createConvertedValueFormatterForColumn(const CVObjectValue
 {
     const QString text = oldFormatter ? oldFormatter->stringForObjectValue(value) : value.stringValue();
     if (text.isEmpty())
-        return column->type()->createDefaultValueInOutline(m_outline);
+        return column->type()->createDefaultValueInOutline(m_outline, createStyleForValueInColumn(column).get());
     return column->columnValueFromStringInItem(text, this);
 }

@@ -1,5 +1,8 @@
 #include "Model/CVItemStyleAttributes.h"
 
+#include "Model/CVHeading.h"
+#include "Model/CVItem.h"
+
 #include "Varn/Foundation/VFEnumNameTable.h"
 #include "Varn/Style/VSBoolStyleAttribute.h"
 #include "Varn/Style/VSColorStyleAttribute.h"
@@ -44,6 +47,16 @@ Ref<VFEnumNameTable> handleModeTable()
     return table;
 }
 
+// Shows a heading scheme by its localised name.
+class HeadingNames : public VSStyleAttributeLocalizationDelegate {
+public:
+    QString stringStyleAttributeDisplayStringForValue(const VSStyleAttribute *, const QVariant &value) override
+    {
+        const CVHeading *heading = CVHeading::headingClassForName(value.toString());
+        return heading ? heading->localizedName() : value.toString();
+    }
+};
+
 struct RowAttributes {
     Ref<VSStringStyleAttribute> headingPrefix =
         makeRowAttribute<VSStringStyleAttribute>(key("heading-prefix"), tr("heading"), tr("prefix"), QString());
@@ -72,10 +85,15 @@ struct RowAttributes {
     Ref<VSEnumStyleAttribute> handleMode =
         makeRowAttribute<VSEnumStyleAttribute>(key("item-handle-mode"), tr("row"), tr("draw handles"), handleModeTable().get());
 
+    HeadingNames headingNames;
+
     RowAttributes()
     {
+        headingType->setLocalizationDelegate(&headingNames);
         for (VSStyleAttribute *attribute : all())
             VSStyleAttributeRegistry::registerStyleAttribute(attribute);
+        // Headings read a row's settings from its row style.
+        CVHeading::setStyleReader([](CVItem *item) { return CVHeading::valuesOfStyle(item->style()); });
     }
 
     std::vector<VSStyleAttribute *> all() const

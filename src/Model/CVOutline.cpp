@@ -83,8 +83,10 @@ CVOutline::~CVOutline()
             column->_setOutline(nullptr);
     }
     _clearBaseStyle();
-    if (m_outlineTitle)
+    if (m_outlineTitle) {
+        m_outlineTitle->setDelegate(nullptr);
         m_outlineTitle->setFastDelegate(nullptr);
+    }
 }
 
 void CVOutline::observeUndoManager()
@@ -107,6 +109,8 @@ void CVOutline::finishedLoadingIntoDocument()
 {
     if (m_rootItem)
         m_rootItem->finishedLoadingFromArchive();
+    if (m_outlineTitle)
+        m_outlineTitle->resolveVariableAttachments(0);
     _updateSelectionRelativeStyleNamesForRoot();
     if (m_styleContext)
         m_styleContext->setApplicationDefinedStyleDataSource(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/CVPageAdornment.h"
+#include "Model/CVTextStorageDelegate.h"
 #include "Model/CVTextStorageFastDelegate.h"
 #include "Platform/Foundation/RefCounted.h"
 #include "Varn/Style/VSStyleContextApplicationDefinedStyleDataSource.h"
@@ -33,6 +34,7 @@ class VSIdentifierRegistry;
 class VSStyleContext;
 
 namespace platform {
+class AttributedString;
 class Timer;
 class UndoManager;
 }
@@ -52,7 +54,8 @@ extern const QString CVScriptCreatedOutlinesStoreCompressed; // "CVScriptCreated
 class CVOutline : public platform::RefCounted,
                   public VSStyleOwner,
                   public VSStyleContextApplicationDefinedStyleDataSource,
-                  public CVTextStorageFastDelegate {
+                  public CVTextStorageFastDelegate,
+                  public CVTextStorageDelegate {
 public:
     using ItemFactory = platform::Ref<CVItem> (*)(CVOutline *outline, const QString &identifier);
     static constexpr qsizetype NotFound = std::numeric_limits<qsizetype>::max();
@@ -67,7 +70,7 @@ public:
     void invalidate();
     bool isValid() const { return m_valid; }
 
-    CVDocument *document() const { return m_document; }
+    CVDocument *document() const override { return m_document; }
     VSStyleContext *styleContext() const { return m_styleContext.get(); }
     VSIdentifierRegistry *identifierRegistry() const;
     platform::UndoManager *undoManager() const;
@@ -270,6 +273,20 @@ public:
     bool styleContextShouldAllowUserEdits(VSStyleContext *) override { return isEditable(); }
     void styleWillChangeInstigator(VSStyle *, VSStyle *) override {}
     void styleDidChange(VSStyle *style, const VSStyleChange &change) override;
+    // The title: by default a centred placeholder of the document's file name,
+    // made on first use.
+    CVTextStorage *outlineTitle();
+    // Undoable; the outline keeps a copy in its base style.
+    void setOutlineTitle(const QString &title);
+    void setOutlineTitle(const platform::AttributedString &title);
+    // The same title object again changes nothing (what undo hands back).
+    void setOutlineTitle(CVTextStorage *title);
+    // For scripting: a string or null; anything else raises NSInvalidArgumentException.
+    void setOutlineTitleValue(const QVariant &value);
+    // Answers without making a title.
+    bool hasDefaultOutlineTitle() const;
+    void documentFilenameChanged();
+    platform::Ref<CVTextStorage> _createDefaultOutlineTitle() const;
     void fastDelegateTextStorageDidProcessEditing(CVTextStorage *textStorage) override;
     void fastDelegateTextStorageWillUndoOrRedo(CVTextStorage *textStorage) override;
 

@@ -4,7 +4,10 @@
 
 #include "Model/CVOutline.h"
 
+#include "Model/Attachments/CVVariableTextAttachment.h"
 #include "Model/CVColumn.h"
+#include "Model/CVDocument.h"
+#include "Model/CVDocumentDelegate.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutlineNotifications.h"
 #include "Model/CVOutlineStyle.h"
@@ -12,13 +15,16 @@
 #include "Model/CVStyleNotificationsDisabled.h"
 #include "Model/CVTextStorage.h"
 #include "Model/CVUndo.h"
+#include "Model/CVVariableIdentifiers.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Localization.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Text/AttributeNames.h"
 #include "Varn/Style/VSBoolStyleAttribute.h"
 #include "Varn/Style/VSColorStyleAttribute.h"
 #include "Varn/Style/VSEnumStyleAttribute.h"
 #include "Varn/Style/VSNumberStyleAttribute.h"
+#include "Varn/Style/VSStyleAttributeRegistry.h"
 #include "Varn/Style/VSStyleChange.h"
 #include "Varn/Style/VSStyleContext.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
@@ -266,10 +272,128 @@ void CVOutline::setVerticalGridColor(const QVariant &color)
 
 // ---- Title
 
+namespace {
+bool sameLocalValues(const VSStyle *a, const VSStyle *b)
+{
+    if (!a || !b)
+        return a == b;
+    const QStringList keys = a->copyLocallyDefinedAttributeKeys();
+    if (keys != b->copyLocallyDefinedAttributeKeys())
+        return false;
+    for (const QString &key : keys) {
+        const VSStyleAttribute *attribute = a->registry()->attributeWithKey(key);
+        if (!attribute || !attribute->valuesEqual(a->localValueForAttributeKey(key), b->localValueForAttributeKey(key)))
+            return false;
+    }
+    return true;
+}
+
+// The look of a title's first character: its attributes without the
+// attachment, with the run style compared by its values (each text keeps
+// run styles of its own).
+bool sameLook(const CVTextStorage *a, const CVTextStorage *b)
+{
+    const platform::AttributeDictionary left = a->attributesAtIndex(0);
+    const platform::AttributeDictionary right = b->attributesAtIndex(0);
+    if (left.without(platform::AttachmentAttributeName).without(VSStyleAttributeName)
+        != right.without(platform::AttachmentAttributeName).without(VSStyleAttributeName))
+        return false;
+    return sameLocalValues(a->styleAtIndex(0).get(), b->styleAtIndex(0).get());
+}
+} // namespace
+
+Ref<CVTextStorage> CVOutline::_createDefaultOutlineTitle() const
+{
+    // Restored also when making the title raises.
+    platform::UndoManager::DisabledRegistration noUndo(undoManager());
+    Ref<CVTextStorage> title = CVVariableTextAttachment::createTextStorageWithVariableIdentifierDocument(
+        CVDocumentFilenameVariableIdentifier, m_document, baseStyle());
+    VSEnumStyleAttribute *alignment = VSParagraphAlignmentStyleAttribute;
+    title->setValueForAttributeRange(alignment->nameForEnumValue(2), alignment, platform::Range(0, title->length()));
+    title->resolveVariableAttachments(0);
+    return title;
+}
+
+CVTextStorage *CVOutline::outlineTitle()
+{
+    if (!m_outlineTitle) {
+        m_outlineTitle = _createDefaultOutlineTitle();
+        m_outlineTitle->setDelegate(this);
+        m_outlineTitle->setFastDelegate(this);
+    }
+    return m_outlineTitle.get();
+}
+
+void CVOutline::setOutlineTitle(CVTextStorage *title)
+{
+    if (title && title == m_outlineTitle.get())
+        return;
+    setOutlineTitle(title ? title->attributedString() : platform::AttributedString());
+}
+
+void CVOutline::setOutlineTitle(const QString &title)
+{
+    setOutlineTitle(platform::AttributedString(title));
+}
+
+void CVOutline::setOutlineTitleValue(const QVariant &value)
+{
+    if (isNone(value))
+        setOutlineTitle(QString());
+    else if (value.metaType() == QMetaType::fromType<QString>())
+        setOutlineTitle(value.toString());
+    else
+        platform::Exception::raise(platform::Exception::InvalidArgumentException,
+                                   QStringLiteral("Outline title must be a text value"));
+}
+
+void CVOutline::setOutlineTitle(const platform::AttributedString &title)
+{
+    Ref<CVTextStorage> old = m_outlineTitle;
+    cvundo::registerInverse<CVOutline>(undoManager(), this, [old](CVOutline &self) { self.setOutlineTitle(old.get()); });
+    Ref<CVTextStorage> made = platform::make<CVTextStorage>(title, baseStyle(), nullptr);
+    made->setDelegate(this);
+    made->setFastDelegate(this);
+    made->replaceTextAttachments();
+    made->replaceAttachmentsForDocument(m_document);
+    if (old) {
+        old->setDelegate(nullptr);
+        old->setFastDelegate(nullptr);
+    }
+    m_outlineTitle = made;
+    _titleChanged();
+}
+
+bool CVOutline::hasDefaultOutlineTitle() const
+{
+    if (!m_outlineTitle)
+        return true;
+    if (m_outlineTitle->length() != 1)
+        return false;
+    const platform::Ref<platform::TextAttachment> attachment = m_outlineTitle->attributesAtIndex(0).attachment();
+    auto *variable = dynamic_cast<CVVariableTextAttachment *>(attachment.get());
+    if (!variable || variable->variableIdentifier() != CVDocumentFilenameVariableIdentifier)
+        return false;
+    const Ref<CVTextStorage> fresh = _createDefaultOutlineTitle();
+    return sameLook(fresh.get(), m_outlineTitle.get());
+}
+
+void CVOutline::documentFilenameChanged()
+{
+    if (m_outlineTitle)
+        m_outlineTitle->resolveVariableAttachments(0);
+}
+
 void CVOutline::fastDelegateTextStorageDidProcessEditing(CVTextStorage *textStorage)
 {
     if (textStorage && textStorage == m_outlineTitle.get())
         _titleChanged();
 }
 
-void CVOutline::fastDelegateTextStorageWillUndoOrRedo(CVTextStorage *) {}
+void CVOutline::fastDelegateTextStorageWillUndoOrRedo(CVTextStorage *textStorage)
+{
+    if (!textStorage || textStorage != m_outlineTitle.get() || !m_document)
+        return;
+    if (CVDocumentDelegate *delegate = m_document->delegate())
+        delegate->documentTitleWillUndoOrRedo(m_document);
+}

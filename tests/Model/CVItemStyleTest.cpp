@@ -1,5 +1,6 @@
 #include "Model/CVCellStyle.h"
 #include "Model/CVColumn.h"
+#include "Model/CVHeading.h"
 #include "Model/CVItem.h"
 #include "Model/CVItemStyleAttributes.h"
 #include "Model/CVOutline.h"
@@ -181,6 +182,8 @@ TEST_F(ItemStyleTest, RowAttributesAreRegisteredWithNamesDefaultsAndRanges)
     EXPECT_EQ(mode->nameForEnumValue(1), QStringLiteral("never"));
     EXPECT_EQ(mode->nameForEnumValue(2), QStringLiteral("hover"));
     EXPECT_EQ(static_cast<VSStyleAttribute *>(CVItemHandleDrawingModeAttribute), mode);
+    // Heading types show as their schemes' names.
+    EXPECT_EQ(CVHeadingTypeStyleAttribute->displayStringForValue(QStringLiteral("None")), CVHeading::shared()->localizedName());
     // Out-of-range values are held to the range.
     Ref<CVItem> row = addRow(root());
     row->style()->setValueForAttribute(0.0, CVPreItemSpaceStyleAttribute);

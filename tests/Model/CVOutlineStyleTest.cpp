@@ -1,9 +1,12 @@
+#include "Model/Attachments/CVVariableTextAttachment.h"
 #include "Model/CVColumn.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Model/CVOutlineNotifications.h"
 #include "Model/CVOutlineStyle.h"
 #include "Model/CVSelection.h"
+#include "Model/CVTextStorage.h"
+#include "Model/CVVariableIdentifiers.h"
 #include "NotificationRecorder.h"
 #include "Platform/Foundation/Exception.h"
 #include "TestDocument.h"
@@ -231,4 +234,52 @@ TEST_F(OutlineStyleTest, SelectionRelativeNames)
     EXPECT_EQ(CVOutline::selectionRelativeStyleNameForRootRowChildDepth(0), QStringLiteral("Column Titles"));
     EXPECT_EQ(CVOutline::selectionRelativeStyleNameForRootRowChildDepth(2), QStringLiteral("All level 2 rows"));
     EXPECT_EQ(outline->createColumnTitleSelection(), CVSelection(root(), nullptr, 0));
+}
+
+TEST_F(OutlineStyleTest, DefaultTitleIsACentredFileNamePlaceholder)
+{
+    EXPECT_TRUE(outline->hasDefaultOutlineTitle());
+    CVTextStorage *title = outline->outlineTitle();
+    ASSERT_EQ(title->length(), 1);
+    auto *variable = dynamic_cast<CVVariableTextAttachment *>(title->attributesAtIndex(0).attachment().get());
+    ASSERT_NE(variable, nullptr);
+    EXPECT_EQ(variable->variableIdentifier(), CVDocumentFilenameVariableIdentifier);
+    EXPECT_EQ(title->styleAtIndex(0)->valueForAttribute(VSParagraphAlignmentStyleAttribute).toString(), QStringLiteral("center"));
+    EXPECT_TRUE(outline->hasDefaultOutlineTitle());
+    EXPECT_FALSE(um()->canUndo()) << "making the default title is no edit";
+    EXPECT_EQ(outline->outlineTitle(), title) << "made once";
+
+    // The same look with other formatting is no longer the default.
+    title->setValueForAttributeRange(true, VSFontItalicStyleAttribute, platform::Range(0, 1));
+    EXPECT_FALSE(outline->hasDefaultOutlineTitle());
+}
+
+TEST_F(OutlineStyleTest, SettingTheTitleIsUndoableAndPosted)
+{
+    CVTextStorage *original = outline->outlineTitle();
+    NotificationRecorder recorder(outline.get(), CVOutlineDidChangeNotification);
+    document.step([&] { outline->setOutlineTitle(QStringLiteral("Plans")); });
+    EXPECT_EQ(outline->outlineTitle()->string(), QStringLiteral("Plans"));
+    EXPECT_FALSE(outline->hasDefaultOutlineTitle());
+    EXPECT_EQ(recorder.operations(), QStringList{CVOutlineChangeTitle});
+    EXPECT_EQ(outline->outlineTitle()->baseStyle(), outline->baseStyle());
+
+    recorder.clear();
+    outline->outlineTitle()->replaceCharactersInRange(platform::Range(5, 0), QStringLiteral("!"));
+    EXPECT_TRUE(recorder.operations().contains(CVOutlineChangeTitle)) << "editing the title text";
+    EXPECT_EQ(original->delegate(), nullptr) << "the old title is detached";
+
+    document.clearUndo();
+    outline->setOutlineTitle(outline->outlineTitle()); // the same object: nothing
+    platform::UndoManager::endTopLevelGroupings();
+    EXPECT_FALSE(um()->canUndo());
+
+    document.step([&] { outline->setOutlineTitleValue(QVariant()); });
+    EXPECT_EQ(outline->outlineTitle()->length(), 0);
+    um()->undo();
+    EXPECT_EQ(outline->outlineTitle()->string(), QStringLiteral("Plans!"));
+
+    EXPECT_EQ(invalidArgumentReason([&] { outline->setOutlineTitleValue(42); }),
+              QStringLiteral("NSInvalidArgumentException:Outline title must be a text value"));
+    EXPECT_EQ(outline->outlineTitle()->string(), QStringLiteral("Plans!"));
 }

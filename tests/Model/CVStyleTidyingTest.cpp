@@ -4,6 +4,7 @@
 #include "Model/CVOutline.h"
 #include "Model/CVOutlineStyle.h"
 #include "Model/CVStyleNotificationsDisabled.h"
+#include "Model/CVTextStorage.h"
 #include "TestDocument.h"
 #include "Varn/Style/VSColorStyleAttribute.h"
 #include "Varn/Style/VSNamedStyle.h"
@@ -251,4 +252,57 @@ TEST_F(StyleTidyingTest, CommonColourClimbsWhileItStaysCommon)
     EXPECT_EQ(localFill(root()->styleForDepth(2)).value<QColor>(), QColor(Qt::red));
     EXPECT_FALSE(localFill(parent->styleForDepth(1)).isValid());
     EXPECT_EQ(fill(second->style()), QColor(Qt::red));
+}
+
+namespace {
+CVTextStorage *textOf(CVItem *row, CVColumn *column)
+{
+    return row->valueForColumn(column).textStorage();
+}
+} // namespace
+
+TEST_F(StyleTidyingTest, WholeTextFormattingMovesIntoTheRowStyleAtTheFlush)
+{
+    CVColumn *topic = outline->outlineColumn();
+    Ref<CVItem> row = addRow(root());
+    Ref<CVItem> other = addRow(root());
+    row->setStringForColumn(QStringLiteral("Buy milk"), topic);
+    other->setStringForColumn(QStringLiteral("Buy bread"), topic);
+    row->setStringForColumn(QStringLiteral("a note"), outline->noteColumn());
+    outline->flushQueuedNotifications();
+    document.clearUndo();
+    const VSStyleAttribute *italic = VSFontItalicStyleAttribute;
+
+    struct Case {
+        const char *name;
+        CVItem *row;
+        CVColumn *column;
+        platform::Range range;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"whole text", row.get(), topic, platform::Range(0, 8), true},
+        {"part of the text", other.get(), topic, platform::Range(0, 3), false},
+        {"whole note", row.get(), outline->noteColumn(), platform::Range(0, 6), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        document.clearUndo();
+        CVTextStorage *text = textOf(c.row, c.column);
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(text->baseStyle(), nullptr);
+        document.step([&] {
+            outline->startQueuingNotifications();
+            text->setValueForAttributeRange(true, italic, c.range);
+            EXPECT_FALSE(c.row->style()->localValueForAttribute(italic).isValid()) << "not before the flush";
+        });
+        EXPECT_EQ(c.row->style()->localValueForAttribute(italic).toBool(), c.moves);
+        EXPECT_TRUE(text->styleAtIndex(0)->valueForAttribute(italic).toBool());
+        if (c.moves) {
+            um()->undo();
+            EXPECT_FALSE(c.row->style()->localValueForAttribute(italic).isValid());
+            EXPECT_FALSE(text->styleAtIndex(0)->valueForAttribute(italic).toBool());
+            EXPECT_FALSE(um()->canUndo()) << "one step";
+        }
+    }
 }
