@@ -45,6 +45,12 @@ TextView::TextView(TextContainer *container, QWidget *parent)
 
 TextView::~TextView()
 {
+    // Nobody is told anything any more; composed characters stay in the text as they are.
+    m_delegate = nullptr;
+    if (hasMarkedText() && m_layoutManager)
+        m_layoutManager->removeTemporaryAttributeForCharacterRange(UnderlineStyleAttributeName, m_markedRange);
+    m_markedRange = Range(0, 0);
+    m_spellCheck->cancel();
     detach();
 }
 
@@ -408,8 +414,8 @@ bool TextView::changeText(Range range, const AttributedString &string, bool asTy
     const qsizetype caret = range.location + string.length();
     setSelection(Range(caret, 0), caret, caret, false);
     m_editingSelf = false;
-    // After a delete the caret takes its new neighbour's look; typing keeps its own.
-    if (string.length() == 0 && m_storage->length() > 0)
+    // After a delete or a paste the caret takes its new neighbour's look; typing keeps its own.
+    if ((!asTyping || string.length() == 0) && m_storage->length() > 0)
         updateTypingAttributes();
     if (!asTyping)
         m_coalescer->stopCoalescing();

@@ -29,6 +29,24 @@ namespace platform {
 
 // ---- Keys ----
 
+bool TextView::event(QEvent *event)
+{
+    // Editing keys belong to the text, not to shortcuts of the window; undo and
+    // redo stay with the document's actions.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QString command = commandForKeyEvent(key);
+        const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                           !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        if ((!command.isEmpty() && command != QLatin1String("undo:") && command != QLatin1String("redo:")) ||
+            typed) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void TextView::keyPressEvent(QKeyEvent *event)
 {
     const QString command = commandForKeyEvent(event);

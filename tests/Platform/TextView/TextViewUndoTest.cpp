@@ -2,6 +2,7 @@
 
 #include "Extensions/TextViewExtensions.h"
 
+#include <QApplication>
 #include <QTest>
 
 using platform::Range;
@@ -107,6 +108,57 @@ TEST_F(TextViewFixture, ViewsWithoutUndoRecordNothing)
     QTest::keyClicks(view.get(), "ab");
     QTest::keyClick(view.get(), Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_FALSE(undoManager->canUndo());
+}
+
+} // namespace
+
+#include "Platform/Text/TextAttachment.h"
+
+#include <QAction>
+#include <QWidget>
+
+namespace {
+
+TEST_F(TextViewFixture, InsertingAnAttachmentOverASelectionIsOneStep)
+{
+    setSegments({{"abcd", false}});
+    view->setSelectedRange(Range(1, 2));
+    QTest::keyClicks(view.get(), "x"); // a typing step before it stays apart
+    view->setSelectedRange(Range(0, 2));
+    auto attachment = platform::make<platform::TextAttachment>();
+    ASSERT_TRUE(view->replaceRangeWithAttributedStringAsUserChange(
+        view->rangeForUserTextChange(),
+        platform::AttributedString::attributedStringWithAttachment(attachment, view->typingAttributes())));
+    EXPECT_EQ(view->string(), QString(QChar(platform::AttachmentCharacter)) + QStringLiteral("d"));
+    undoManager->undo();
+    EXPECT_EQ(view->string(), QStringLiteral("axd"));
+    undoManager->undo();
+    EXPECT_EQ(view->string(), QStringLiteral("abcd"));
+}
+
+TEST_F(TextViewFixture, EditingKeysWinOverWindowShortcuts)
+{
+    QWidget window;
+    view->setParent(&window);
+    int triggered = 0;
+    for (const QKeySequence &sequence : {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_A),
+                                         QKeySequence(Qt::CTRL | Qt::Key_Z)}) {
+        auto *action = new QAction(&window);
+        action->setShortcut(sequence);
+        QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
+        window.addAction(action);
+    }
+    window.show();
+    view->setFocus();
+    QApplication::setActiveWindow(&window);
+    if (QApplication::focusWidget() != view.get())
+        GTEST_SKIP() << "the platform gives no window focus";
+    QTest::keyClick(view.get(), Qt::Key_A);
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    EXPECT_EQ(view->string(), QStringLiteral("a"));
+    EXPECT_EQ(view->selectedRange(), Range(0, 0));
+    EXPECT_EQ(triggered, 0);
+    view->setParent(nullptr);
 }
 
 } // namespace
