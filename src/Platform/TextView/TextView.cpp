@@ -594,7 +594,7 @@ void TextView::drawInRect(QPainter *painter, const QRectF &rect)
 {
     painter->save();
     if (m_drawsBackground)
-        painter->fillRect(rect, m_backgroundColor);
+        drawViewBackgroundInRect(painter, rect);
     if (m_layoutManager) {
         LayoutManager *lm = m_layoutManager.get();
         const QPointF origin = rect.topLeft() + textContainerOrigin();
@@ -622,6 +622,11 @@ void TextView::drawInRect(QPainter *painter, const QRectF &rect)
         }
     }
     painter->restore();
+}
+
+void TextView::drawViewBackgroundInRect(QPainter *painter, const QRectF &rect)
+{
+    painter->fillRect(rect, m_backgroundColor);
 }
 
 void TextView::drawCaret(QPainter *painter, QPointF origin)

@@ -219,8 +219,9 @@ public:
                                                                         const QString &type);
 
     // ---- Spelling ----
-    bool isContinuousSpellCheckingEnabled() const { return m_continuousSpellChecking; }
-    void setContinuousSpellCheckingEnabled(bool enabled);
+    // Virtual so a subclass can keep the setting elsewhere (with the document).
+    virtual bool isContinuousSpellCheckingEnabled() const { return m_continuousSpellChecking; }
+    virtual void setContinuousSpellCheckingEnabled(bool enabled);
     // Marks the misspelt words of the text (or of range) now; the word at the
     // caret is left alone while the view has focus. After edits only the edited
     // paragraphs are checked again, on the next pass of the event loop.
@@ -231,6 +232,8 @@ public:
     // Draws background, selection, text and caret with the view's bounds at
     // rect (painter coordinates in points), so a host can draw the view over a cell.
     void drawInRect(QPainter *painter, const QRectF &rect);
+    // Fills rect (points) with the background colour; what drawInRect calls when the view draws its background.
+    virtual void drawViewBackgroundInRect(QPainter *painter, const QRectF &rect);
     bool shouldDrawAsFirstResponder() const;
 
     // TextStorageLayoutListener: follows edits made by others (other views, undo).
@@ -261,6 +264,8 @@ protected:
 
     // Ends editing as a field editor does (tells the delegate why).
     void endEditingWithMovement(TextMovement movement);
+    // Drags the selection out (a press inside it, then a move); answers what the drop did.
+    virtual Qt::DropAction dragSelection();
 
 private:
     enum class Move { Left, Right, WordLeft, WordRight, LineStart, LineEnd, ParagraphStart, ParagraphEnd,
@@ -294,7 +299,6 @@ private:
     double caretX(qsizetype position) const;
     qsizetype characterIndexAtViewPoint(QPointF viewPixels) const;
     void drawCaret(QPainter *painter, QPointF origin);
-    void startDrag();
     bool acceptsDrop(const QMimeData *data) const;
 
     Ref<TextContainer> m_container;

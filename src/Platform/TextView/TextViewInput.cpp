@@ -302,7 +302,7 @@ void TextView::mouseMoveEvent(QMouseEvent *event)
     }
     if (m_mightDrag) {
         if ((event->position() - m_dragStart).manhattanLength() >= QApplication::startDragDistance())
-            startDrag();
+            dragSelection();
         return;
     }
     const qsizetype index = characterIndexAtViewPoint(event->position());
@@ -353,12 +353,12 @@ namespace platform {
 
 // ---- Dragging text out and dropping in ----
 
-void TextView::startDrag()
+Qt::DropAction TextView::dragSelection()
 {
     m_mightDrag = false;
     Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
     if (!writeSelectionToPasteboardTypes(*pasteboard, writablePasteboardTypes()))
-        return;
+        return Qt::IgnoreAction;
     const Range dragged = m_selectedRange;
     auto *drag = new QDrag(this);
     drag->setMimeData(pasteboard->createMimeData());
@@ -371,6 +371,7 @@ void TextView::startDrag()
         deleteRange(dragged, false);
     }
     m_droppedOnSelf = false;
+    return action;
 }
 
 bool TextView::acceptsDrop(const QMimeData *data) const
