@@ -71,7 +71,7 @@ std::optional<AttributedString> TextView::attributedStringFromPasteboardType(con
     }
     std::optional<AttributedString> text;
     if (auto reader = TextPasteboardFormats::readerForType(type))
-        text = reader(pasteboard, type, *this);
+        text = reader(pasteboard, type, m_storage.get());
     else if (type == RTFDPboardType)
         text = attributedStringWithRTFDDocumentAttributes(pasteboard.dataForType(type));
     else if (type == RTFPboardType)
@@ -126,7 +126,7 @@ bool TextView::writeSelectionToPasteboardType(Pasteboard &pasteboard, const QStr
     if (type == StringPboardType)
         return pasteboard.setStringForType(m_storage->string().mid(range.location, range.length), type);
     if (auto writer = TextPasteboardFormats::writerForType(type))
-        return writer(pasteboard, type, *this, range);
+        return writer(pasteboard, type, m_storage.get(), range);
     if (type == RTFPboardType)
         return pasteboard.setDataForType(RTFFromRangeDocumentAttributes(m_storage->attributedString(), range), type);
     if (type == RTFDPboardType)

@@ -98,11 +98,11 @@ TEST_F(TextViewFixture, RegisteredFormatsAreReadFirstAndWrittenBeside)
     const QString type = QStringLiteral("com.example.marked-text");
     platform::TextPasteboardFormats::registerType(
         type,
-        [](const platform::Pasteboard &pasteboard, const QString &t, platform::TextView &) {
+        [](const platform::Pasteboard &pasteboard, const QString &t, platform::TextStorage *) {
             return std::optional<AttributedString>(AttributedString(pasteboard.stringForType(t), boldAttributes()));
         },
-        [](platform::Pasteboard &pasteboard, const QString &t, platform::TextView &v, Range range) {
-            return pasteboard.setStringForType(v.string().mid(range.location, range.length).toUpper(), t);
+        [](platform::Pasteboard &pasteboard, const QString &t, platform::TextStorage *source, Range range) {
+            return pasteboard.setStringForType(source->string().mid(range.location, range.length).toUpper(), t);
         });
     auto pasteboard = pasteboardWith({platform::StringPboardType, type});
     pasteboard->setStringForType(QStringLiteral("plain"), platform::StringPboardType);
