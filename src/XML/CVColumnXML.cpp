@@ -16,6 +16,7 @@
 #include "XML/CVXMLFormat.h"
 #include "XML/CVXMLImporter.h"
 #include "XML/CVXMLStyledText.h"
+#include "Varn/Style/VSStyle.h"
 
 namespace {
 
@@ -106,6 +107,8 @@ void appendXML(const CVColumn *column, VFXMLDocument *document)
     if (!column->prints() && !isNote)
         document->setAttributeString(QStringLiteral("prints"), QStringLiteral("no"));
 
+    if (const VSStyle *style = column->_style(); style && !style->isEmpty())
+        style->appendXML(document);
     document->pushElement(QStringLiteral("title"));
     const auto title = platform::make<CVTextStorage>(column->title());
     CVXMLStyledText::appendXML(document, title.get());
@@ -117,7 +120,7 @@ void appendXML(const CVColumn *column, VFXMLDocument *document)
     document->popElement();
 }
 
-void loadXML(CVColumn *column, VFXMLCursor *cursor, CVXMLImporter *)
+void loadXML(CVColumn *column, VFXMLCursor *cursor, CVXMLImporter *importer)
 {
     const VFXMLElement *e = cursor->currentElement();
     auto attr = [e](const char *name) { return e->attributeNamed(QString::fromLatin1(name)); };
@@ -165,7 +168,13 @@ void loadXML(CVColumn *column, VFXMLCursor *cursor, CVXMLImporter *)
 
     while (VFXMLElement *child = cursor->nextChildElement()) {
         const QString &name = child->name();
-        if (name == u"title") {
+        if (name == VSStyle::XMLElementName) {
+            if (!(importer && importer->discardStyles())) {
+                cursor->openElement();
+                column->style()->loadXML(cursor);
+                cursor->closeElement();
+            }
+        } else if (name == u"title") {
             cursor->openElement();
             column->setTitle(plainTextOfElement(cursor));
             cursor->closeElement();

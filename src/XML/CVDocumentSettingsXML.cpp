@@ -14,6 +14,9 @@
 #include "XML/CVXMLGeometry.h"
 #include "XML/CVXMLImporter.h"
 #include "XML/CVXMLStyledText.h"
+#include "Model/CVOutlineStyle.h"
+#include "Varn/Style/VSColorXML.h"
+#include "Varn/Style/VSStyle.h"
 
 #include <cmath>
 
@@ -390,6 +393,21 @@ namespace CVOutlineSettingsXML {
 void appendXML(CVOutline *outline, VFXMLDocument *document, const CVXMLExporter *exporter, const QVariantMap *printInfo)
 {
     document->pushElement(QStringLiteral("settings"));
+    if (const VSStyle *base = outline->baseStyle(); base && !base->isEmpty()) {
+        document->pushElement(QStringLiteral("base-style"));
+        base->appendXML(document);
+        document->popElement();
+    }
+    const std::pair<const char *, QColor> colors[] = {{"alternate-color", outline->alternateColor()},
+                                                      {"horizontal-grid-color", outline->horizontalGridColor()},
+                                                      {"vertical-grid-color", outline->verticalGridColor()}};
+    for (const auto &[name, color] : colors) {
+        if (!color.isValid())
+            continue;
+        document->pushElement(QString::fromLatin1(name));
+        VSColorXML::appendXML(document, color);
+        document->popElement();
+    }
     if (!outline->autogenerateLevelStyles())
         document->appendElementContainingString(QStringLiteral("auto-generate-level-styles"), QStringLiteral("no"));
     CVPageAdornmentXML::appendXML(outline->pageAdornment(), document, exporter);
@@ -407,7 +425,36 @@ void loadXML(CVOutline *outline, VFXMLCursor *cursor, CVXMLImporter *importer)
         const QString &name = child->name();
         const QString text = CVCharacterDataFromElement(child);
         const bool yes = text == u"yes";
-        if (name == u"auto-generate-level-styles") {
+        if (name == u"base-style") {
+            cursor->openElement();
+            if (cursor->openNextChildElementNamed(VSStyle::XMLElementName)) {
+                if (!(importer && importer->discardStyles())) {
+                    auto base = platform::make<CVOutlineStyle>(outline->styleContext());
+                    base->loadXML(cursor);
+                    outline->_setBaseStyle(base.get());
+                }
+                cursor->closeElement();
+            }
+            cursor->closeElement();
+        } else if (name == u"background-color" || name == u"alternate-color" || name == u"horizontal-grid-color" ||
+                   name == u"vertical-grid-color" || name == u"grid-color") {
+            const VFXMLElement *colorElement = child->firstChildNamed(QStringLiteral("color"));
+            const std::optional<QColor> color = colorElement ? VSColorXML::colorFromElement(colorElement) : std::nullopt;
+            if (!color) {
+                VFXMLRejectElement(cursor);
+            } else if (name == u"background-color") {
+                outline->setBackgroundColor(*color);
+            } else if (name == u"alternate-color") {
+                outline->setAlternateColor(*color);
+            } else if (name == u"grid-color") {
+                outline->setHorizontalGridColor(*color);
+                outline->setVerticalGridColor(*color);
+            } else if (name == u"horizontal-grid-color") {
+                outline->setHorizontalGridColor(*color);
+            } else {
+                outline->setVerticalGridColor(*color);
+            }
+        } else if (name == u"auto-generate-level-styles") {
             outline->setAutogenerateLevelStyles(text != u"no");
         } else if (name == u"autosave-interval") {
             const float seconds = text.trimmed().toFloat();

@@ -22,6 +22,8 @@
 
 namespace {
 constexpr double PalmOffset = 2082844800.0; // 1904-01-01 to 1970-01-01
+// Level styles deeper than any outline could nest are not read.
+constexpr int MaximumStyleDepth = 1024;
 
 CVObjectValue existingValue(CVItem *item, CVColumn *column)
 {
@@ -92,6 +94,32 @@ void appendXMLForValue(CVColumn *column, CVItem *item, VFXMLDocument *document, 
     }
 }
 
+void appendXMLForStyles(CVItem *item, VFXMLDocument *document)
+{
+    int deepest = -1;
+    for (int depth = 0; depth < item->currentlyDefinedStyleDepth(); ++depth) {
+        const VSStyle *style = item->styleForDepthCreateIfAbsent(depth, false);
+        if (style && !style->isEmpty())
+            deepest = depth;
+    }
+    for (int depth = 0; depth <= deepest; ++depth) {
+        if (const VSStyle *style = item->styleForDepthCreateIfAbsent(depth, false)) {
+            style->appendXML(document);
+        } else {
+            document->pushElement(VSStyle::XMLElementName);
+            document->popElement();
+        }
+    }
+}
+
+void loadXMLForStyle(CVItem *item, VFXMLCursor *cursor, int depth)
+{
+    VSStyle *style = item->styleForDepth(depth);
+    cursor->openElement();
+    style->loadXML(cursor);
+    cursor->closeElement();
+}
+
 void appendXMLForConduitSettings(CVItem *item, VFXMLDocument *document, const CVXMLExporter *exporter)
 {
     VFXMLElement *settings = item->conduitSettings();
@@ -127,6 +155,7 @@ void appendXML(CVItem *item, VFXMLDocument *document, const QList<CVColumn *> &c
                 document->setAttributeString(QStringLiteral("state"), name);
         }
     }
+    appendXMLForStyles(item, document);
     if (!columns.isEmpty()) {
         document->pushElement(QStringLiteral("values"));
         const bool writeSummaries = exporter && exporter->writeSummaryValues();
@@ -281,9 +310,13 @@ void loadXML(CVItem *item, VFXMLCursor *cursor, const QList<CVColumn *> &archive
         if (CVColumn *status = destination->statusColumn())
             item->setStateInColumn(CVItemStateForXMLString(e->attributeNamed(QStringLiteral("state"))), status);
     }
+    int styles = 0;
     while (VFXMLElement *child = cursor->nextChildElement()) {
         const QString &name = child->name();
-        if (name == u"values") {
+        if (name == VSStyle::XMLElementName) {
+            if (!(importer && importer->discardStyles()) && styles < MaximumStyleDepth)
+                loadXMLForStyle(item, cursor, styles++);
+        } else if (name == u"values") {
             cursor->openElement();
             loadValues(item, cursor, archivedColumns, importer);
             cursor->closeElement();

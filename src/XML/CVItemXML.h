@@ -17,6 +17,10 @@ QList<CVColumn *> columnsForXMLArchive(CVOutline *outline);
 
 void appendXML(CVItem *item, VFXMLDocument *document, const QList<CVColumn *> &columns, bool flattenStyles,
                const CVXMLExporter *exporter);
+// The row's style and the level styles it sets, up to the deepest non-empty one.
+void appendXMLForStyles(CVItem *item, VFXMLDocument *document);
+// The cursor's current child is a style element: the row's next style.
+void loadXMLForStyle(CVItem *item, VFXMLCursor *cursor, int depth);
 // One cell value element (never "null": the caller decides that).
 void appendXMLForValue(CVColumn *column, CVItem *item, VFXMLDocument *document, const CVXMLExporter *exporter);
 // Nothing unless the row holds synchronisation settings; a copy without

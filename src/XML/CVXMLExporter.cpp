@@ -48,6 +48,7 @@ QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *
     const QList<CVColumn *> columns = CVItemXML::columnsForXMLArchive(outline);
     document->pushElement(QStringLiteral("root"));
     if (whole) {
+        CVItemXML::appendXMLForStyles(outline->rootItem(), document.get());
         for (const auto &child : outline->rootItem()->children())
             CVItemXML::appendXML(child.get(), document.get(), columns, false, exporter);
         CVItemXML::appendXMLForConduitSettings(outline->rootItem(), document.get(), exporter);

@@ -16,6 +16,7 @@
 #include "Varn/Foundation/VFXMLLoadError.h"
 #include "Varn/Style/VSNamedStyleList.h"
 #include "Varn/Style/VSStyleAttributeRegistry.h"
+#include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSStyleContext.h"
 #include "Varn/Style/VSStyledTextStorageAttachments.h"
 #include "XML/CVColumnXML.h"
@@ -228,6 +229,7 @@ void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
             platform::Ref<CVItem> root = outline->newItem();
             outline->setRootItem(root.get());
             const QList<CVColumn *> archived = CVItemXML::columnsForXMLArchive(outline);
+            int rootStyles = 0;
             while (VFXMLElement *rowElement = cursor.nextChildElement()) {
                 if (rowElement->name() == u"item") {
                     platform::Ref<CVItem> row = m_destinationOutline->newItemWithIdentifier(rowElement->attributeNamed(QStringLiteral("id")));
@@ -244,6 +246,9 @@ void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
                             CVItemXML::loadValue(root.get(), &cursor, column, column, this);
                         cursor.closeElement();
                     }
+                } else if (rowElement->name() == VSStyle::XMLElementName) {
+                    if (!m_discardStyles && rootStyles < 1024)
+                        CVItemXML::loadXMLForStyle(root.get(), &cursor, rootStyles++);
                 } else if (rowElement->name() == u"conduit-settings") {
                     root->setConduitSettings(rowElement);
                 } else {

@@ -87,6 +87,14 @@ TEST(CVXMLRoundTripTest, ReadOutlineHoldsTheFixturesValues)
     EXPECT_EQ(a1->stateInColumn(read->statusColumn()), CVItemStateChecked);
     EXPECT_EQ(b->stateInColumn(read->statusColumn()), CVItemStateNone);
     EXPECT_FALSE(read->autogenerateLevelStyles());
+    EXPECT_EQ(read->baseStyle()->localValueForAttributeKey(QStringLiteral("font-size")).toDouble(), 14.0);
+    ASSERT_EQ(a->style()->inheritedStyles().size(), 1);
+    EXPECT_EQ(a->style()->valueForAttributeKey(QStringLiteral("font-weight")).toDouble(), 9.0);
+    EXPECT_EQ(a->styleForDepth(2)->localValueForAttributeKey(QStringLiteral("font-italic")).toBool(), true);
+    EXPECT_EQ(number->style()->localValueForAttributeKey(QStringLiteral("font-size")).toDouble(), 10.0);
+    EXPECT_EQ(read->alternateColor(), QColor(240, 240, 255));
+    EXPECT_EQ(read->horizontalGridColor(), QColor(200, 200, 200));
+    EXPECT_FALSE(read->verticalGridColor().isValid());
     EXPECT_EQ(read->pageAdornment(), f.outline->pageAdornment());
     EXPECT_EQ(read->editorState()->selectedCharacterRange(), platform::Range(3, 4));
     EXPECT_EQ(read->editorState()->findTerms(), f.outline->editorState()->findTerms());

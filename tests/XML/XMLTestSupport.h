@@ -20,6 +20,11 @@
 #include "XML/CVXMLExporter.h"
 #include "XML/CVXMLImporter.h"
 #include "XML/CVXSLPlugin.h"
+#include "Varn/Style/VSNamedStyle.h"
+#include "Varn/Style/VSNamedStyleList.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSStyleContext.h"
+#include "Model/CVOutlineStyle.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -175,6 +180,16 @@ inline Fixture makeRichFixture()
     adornment.setFooterTopMarginForPageIdentifier(12, CVPageAdornment::FirstPagePageIdentifier);
     o->setPageAdornment(adornment);
     o->setAutogenerateLevelStyles(false);
+    // Styles: the base style, a named style, a row's own and level styles, a column's, colours.
+    o->baseStyle()->setValueForAttributeKey(14.0, QStringLiteral("font-size"));
+    platform::Ref<VSNamedStyle> heading = o->styleContext()->namedStyleList()->createNamedStylePatternIdentifierInsertAtIndex(
+        QStringLiteral("Heading"), nullptr, QString(), true, -1);
+    heading->setValueForAttributeKey(9.0, QStringLiteral("font-weight"));
+    a->style()->setInheritedStyles({platform::Ref<VSStyle>(heading.get())});
+    a->styleForDepth(2)->setValueForAttributeKey(true, QStringLiteral("font-italic"));
+    f.number->style()->setValueForAttributeKey(10.0, QStringLiteral("font-size"));
+    o->setAlternateColor(QColor(240, 240, 255));
+    o->setHorizontalGridColor(QColor(200, 200, 200));
     o->flushQueuedNotifications(); // summaries as a saved document has them
 
     f.printInfo = {
