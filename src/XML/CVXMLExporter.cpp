@@ -14,6 +14,8 @@
 #include "XML/CVOutlineDocumentXML.h"
 #include "XML/CVXMLFormat.h"
 #include "XML/CVXSLPlugin.h"
+#include "XML/CVXMLStyledText.h"
+#include "Model/CVTextStorage.h"
 
 #include <QUuid>
 
@@ -43,6 +45,11 @@ QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *
     CVOutlineSettingsXML::appendXML(outline, document.get(), exporter,
                                     whole && exporter && exporter->printInfo() ? &*exporter->printInfo() : nullptr);
     CVEditorStateXML::appendXML(*outline->editorState(), document.get());
+    if (whole && !outline->hasDefaultOutlineTitle()) {
+        document->pushElement(QStringLiteral("outline-title"));
+        CVXMLStyledText::appendXML(document.get(), outline->outlineTitle());
+        document->popElement();
+    }
     CVColumnXML::appendXMLForColumns(outline, document.get());
 
     const QList<CVColumn *> columns = CVItemXML::columnsForXMLArchive(outline);

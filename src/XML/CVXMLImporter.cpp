@@ -24,6 +24,9 @@
 #include "XML/CVItemXML.h"
 #include "XML/CVXMLFormat.h"
 #include "XML/CVXSLPlugin.h"
+#include "XML/CVXMLStyledText.h"
+#include "Model/CVTextStorage.h"
+#include "Model/CVOutlineStyle.h"
 
 namespace {
 CVXMLImporter::VersionPrompt &defaultVersionPrompt()
@@ -223,6 +226,13 @@ void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
             CVOutlineSettingsXML::loadXML(outline, &cursor, this);
         } else if (name == CVEditorStateXML::xmlElementName()) {
             CVEditorStateXML::loadXML(*outline->editorState(), &cursor);
+        } else if (name == u"outline-title") {
+            cursor.nextChildElement();
+            if (CVXMLStyledText::canReadFromNode(cursor.currentChild())) {
+                platform::Ref<CVTextStorage> title =
+                    CVXMLStyledText::readFromCursor(&cursor, outline->baseStyle(), m_discardStyles, m_attachments.get());
+                outline->setOutlineTitle(title.get());
+            }
         } else if (name == u"columns") {
             m_columnMapping = CVColumnXML::loadColumns(outline, &cursor, this);
         } else if (name == u"root") {

@@ -92,6 +92,7 @@ TEST(CVXMLRoundTripTest, ReadOutlineHoldsTheFixturesValues)
     EXPECT_EQ(a->style()->valueForAttributeKey(QStringLiteral("font-weight")).toDouble(), 9.0);
     EXPECT_EQ(a->styleForDepth(2)->localValueForAttributeKey(QStringLiteral("font-italic")).toBool(), true);
     EXPECT_EQ(number->style()->localValueForAttributeKey(QStringLiteral("font-size")).toDouble(), 10.0);
+    EXPECT_EQ(read->outlineTitle()->string(), QStringLiteral("Trip planning"));
     EXPECT_EQ(read->alternateColor(), QColor(240, 240, 255));
     EXPECT_EQ(read->horizontalGridColor(), QColor(200, 200, 200));
     EXPECT_FALSE(read->verticalGridColor().isValid());

@@ -188,6 +188,7 @@ inline Fixture makeRichFixture()
     a->style()->setInheritedStyles({platform::Ref<VSStyle>(heading.get())});
     a->styleForDepth(2)->setValueForAttributeKey(true, QStringLiteral("font-italic"));
     f.number->style()->setValueForAttributeKey(10.0, QStringLiteral("font-size"));
+    o->setOutlineTitle(QStringLiteral("Trip planning"));
     o->setAlternateColor(QColor(240, 240, 255));
     o->setHorizontalGridColor(QColor(200, 200, 200));
     o->flushQueuedNotifications(); // summaries as a saved document has them
