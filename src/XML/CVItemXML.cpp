@@ -112,6 +112,16 @@ void appendXMLForStyles(CVItem *item, VFXMLDocument *document)
     }
 }
 
+// Pasted rows leave their cascade behind: each depth's effective style, everything folded in.
+static void appendXMLForFlattenedStyles(CVItem *item, VFXMLDocument *document)
+{
+    for (int depth = 0; depth < item->currentlyDefinedStyleDepth(); ++depth) {
+        // The row style always counts: it is what the row looks like where it was.
+        if (VSStyle *style = item->styleForDepthCreateIfAbsent(depth, depth == 0))
+            style->createFlattenedStyle()->appendXML(document);
+    }
+}
+
 void loadXMLForStyle(CVItem *item, VFXMLCursor *cursor, int depth)
 {
     VSStyle *style = item->styleForDepth(depth);
@@ -138,7 +148,6 @@ void appendXMLForConduitSettings(CVItem *item, VFXMLDocument *document, const CV
 void appendXML(CVItem *item, VFXMLDocument *document, const QList<CVColumn *> &columns, bool flattenStyles,
                const CVXMLExporter *exporter)
 {
-    (void)flattenStyles;
     const QString yes = QStringLiteral("yes");
     document->pushElement(QStringLiteral("item"));
     if (!item->identifier().isEmpty())
@@ -155,7 +164,10 @@ void appendXML(CVItem *item, VFXMLDocument *document, const QList<CVColumn *> &c
                 document->setAttributeString(QStringLiteral("state"), name);
         }
     }
-    appendXMLForStyles(item, document);
+    if (flattenStyles)
+        appendXMLForFlattenedStyles(item, document);
+    else
+        appendXMLForStyles(item, document);
     if (!columns.isEmpty()) {
         document->pushElement(QStringLiteral("values"));
         const bool writeSummaries = exporter && exporter->writeSummaryValues();

@@ -194,6 +194,16 @@ TEST(CVXMLFormatTest, RowPasteboardDataCarriesNoDocumentParts)
     EXPECT_TRUE(xml.contains("Collapsed parent"));
     EXPECT_FALSE(xml.contains("Book flights"));
 
+    // A copied child carries what its parent's level style gave it, and no named style reference.
+    const QList<CVItem *> child{f.outline->rootItem()->children()[0]->children()[0].get()};
+    CVXMLExporter childExporter(f.outline.get(), CVXMLExporter::SaveToOperation);
+    const QByteArray childXML = *childExporter.xmlRepresentationForItems(child);
+    const qsizetype item = childXML.indexOf("<item");
+    const qsizetype values = childXML.indexOf("<values", item);
+    const QByteArray styles = childXML.mid(item, values - item);
+    EXPECT_TRUE(styles.contains("key=\"font-size\">14<")) << styles.toStdString();
+    EXPECT_FALSE(styles.contains("<inherit"));
+
     // Serialised as a single "contents.xml" file when nothing else is gathered.
     const std::optional<QByteArray> data = exporter.pasteboardDataForItems(rows);
     ASSERT_TRUE(data);
