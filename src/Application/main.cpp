@@ -1,5 +1,8 @@
+#include "Extensions/StyledTextPasteboard.h"
 #include "Platform/Foundation/EventScope.h"
 #include "Platform/Foundation/StartupHooks.h"
+#include "Platform/TextView/TextPasteboardFormats.h"
+#include "Varn/Style/VSStyledTextStorage.h"
 
 #include <QApplication>
 
@@ -26,6 +29,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Corvel 3"));
     QCoreApplication::setOrganizationName(QStringLiteral("Corvel"));
     platform::StartupHooks::run();
+    // The text view knows no style kit: styled text reaches it through this registration.
+    platform::TextPasteboardFormats::registerType(VSStyledTextStoragePboardType, ext::readStyledTextFromPasteboard,
+                                                  ext::writeStyledTextToPasteboard);
     // The document machinery is not here yet: start, settle, leave cleanly.
     return 0;
 }
