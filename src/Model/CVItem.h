@@ -186,6 +186,15 @@ public:
     void setStateInColumn(int state, CVColumn *column);
     void toggleStateInColumn(CVColumn *column);
 
+    // Joining rows (CVItemMerger.cpp): the row a join at the start (end) of
+    // this row's cell would join into (take in), or null when content is in
+    // the way; the joins answer the surviving row.
+    CVItem *previousMergeableItemFromColumn(CVColumn *column);
+    CVItem *nextMergeableItemFromColumn(CVColumn *column);
+    CVItem *mergePreviousItemInColumn(CVItem *item, CVColumn *column);
+    CVItem *mergeNextItemInColumn(CVItem *item, CVColumn *column);
+    bool isEmptyEnoughToDeleteExceptIndex(qsizetype columnIndex);
+
     // Summaries
     void recalculateSummaryValues();
     void _summaryValuesNeedRecalculation(bool removingLastChild);

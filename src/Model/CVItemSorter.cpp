@@ -2,6 +2,7 @@
 
 #include "Model/CVColumn.h"
 #include "Model/CVItem.h"
+#include "Model/CVItemStyleAttributes.h"
 #include "Model/CVObjectValue.h"
 #include "Model/CVOutline.h"
 #include "Model/CVUndo.h"
@@ -9,6 +10,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Varn/Foundation/VFEnumNameTable.h"
+#include "Varn/Style/VSStyle.h"
 
 #include <algorithm>
 #include <numeric>
@@ -68,9 +70,11 @@ int CVItemSorter::emptyValueSortBehavior()
     return cache.value;
 }
 
-bool CVItemSorter::allowsChildSorting(const CVItem *)
+bool CVItemSorter::allowsChildSorting(const CVItem *row)
 {
-    return true;
+    // The row style cascades from the level styles above it, so it is read
+    // (and made when missing) rather than skipped for rows without one.
+    return const_cast<CVItem *>(row)->style()->valueForAttribute(CVAllowChildSortingStyleAttribute).toBool();
 }
 
 bool CVItemSorter::buildSortOrderings(const CVOutline *outline, QList<CVColumn *> *columns, QList<int> *orderings)

@@ -175,8 +175,10 @@ void CVItem::styleDidChange(VSStyle *style, const VSStyleChange &change)
                                                                                                     true);
     }
     if (const VSStyleChange::Entry *entry = change.entryForKey(CVAllowChildSortingStyleAttribute->key())) {
-        if (!entry->oldValue.toBool() && entry->newValue.toBool() && !cvundo::isUndoingOrRedoing(undoManager()))
+        if (!entry->oldValue.toBool() && entry->newValue.toBool() && !cvundo::isUndoingOrRedoing(undoManager())) {
             setChildrenNeedSortingRecursivelyChangingChild(true, false, nullptr);
+            sortChildrenIfNeededRecursively(true, false);
+        }
     }
 }
 

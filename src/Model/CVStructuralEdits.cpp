@@ -7,6 +7,7 @@
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
 #include "Platform/Foundation/Exception.h"
+#include "Varn/Style/VSStyle.h"
 
 #include <QSet>
 
@@ -399,6 +400,7 @@ CVItem *CVOutline::splitItemColumnAtIndexAddNewItemToChildren(CVItem *item, CVCo
     try {
         CVItem *parent = item->parent();
         parent->_insertChildItemAtIndexDisableStyleNotifications(added.get(), parent->indexOfChild(item) + 1, false);
+        added->setupDefaultStyles(true);
         const qsizetype first = indexOfColumn(column);
         for (qsizetype c = first; c != NotFound && c < columnCount(); ++c) {
             CVColumn *each = columnAtIndex(c);
@@ -408,14 +410,18 @@ CVItem *CVOutline::splitItemColumnAtIndexAddNewItemToChildren(CVItem *item, CVCo
                 item->setValueForColumn(CVObjectValue(), each);
                 continue;
             }
-            const QString text = value.textStorage() ? value.textStorage()->string() : QString();
+            CVTextStorage *text = value.textStorage();
+            const qsizetype length = text ? text->length() : 0;
             const qsizetype split = each == column ? std::max<qsizetype>(index, 0) : 0;
-            QString carried;
-            if (split < text.size()) {
-                item->setValueForColumn(platform::make<CVTextStorage>(text.left(split)), each);
-                carried = text.mid(split);
+            platform::AttributedString carried;
+            if (split < length) {
+                item->setValueForColumn(platform::make<CVTextStorage>(text->attributedSubstringFromRange(platform::Range(0, split)),
+                                                                      text->baseStyle(), text->attributeMap()),
+                                        each);
+                carried = text->attributedSubstringFromRange(platform::Range(split, length - split));
             }
-            added->setValueForColumn(platform::make<CVTextStorage>(carried), each);
+            Ref<VSStyle> style = added->createStyleForValueInColumn(each);
+            added->setValueForColumn(platform::make<CVTextStorage>(carried, style.get(), text ? text->attributeMap() : nullptr), each);
         }
         if (addToChildren) {
             added->parent()->_removeChildItem(added.get());

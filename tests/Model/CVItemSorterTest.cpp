@@ -1,6 +1,8 @@
 #include "Model/CVColumn.h"
 #include "Model/CVGenericItem.h"
 #include "Model/CVItemSorter.h"
+#include "Model/CVItemStyleAttributes.h"
+#include "Varn/Style/VSStyle.h"
 #include "Model/CVItemState.h"
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
@@ -248,4 +250,17 @@ TEST(SortFailure, AFailedSortLeavesTheChildrenAsTheyWere)
     EXPECT_EQ(rowtree::shape(outline->rootItem()), QStringLiteral("c b a"));
     EXPECT_FALSE(outline->rootItem()->hasPendingChildrenChange());
     EXPECT_FALSE(document.undoManager()->canUndo());
+}
+
+TEST_F(SortTest, AllowChildSortingNoKeepsTheChildrenButNotTheGrandchildren)
+{
+    Rows r = build(QStringLiteral("P(z(n m) y) a"), {});
+    CVItem *p = r.value("P");
+    p->style()->setValueForAttribute(false, CVAllowChildSortingStyleAttribute);
+    document.clearUndo();
+    outline->outlineColumn()->setSortOrder(-1);
+    EXPECT_EQ(shape(), QStringLiteral("a P(z(m n) y)"));
+    // Allowing it again sorts that row's children at once.
+    p->style()->setValueForAttribute(true, CVAllowChildSortingStyleAttribute);
+    EXPECT_EQ(shape(), QStringLiteral("a P(y z(m n))"));
 }
