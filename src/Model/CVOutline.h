@@ -184,7 +184,6 @@ public:
     void clearSortOrderings();
 
     void setIsEditableWithUndo(bool flag);
-    bool styleContextShouldAllowUserEdits(VSStyleContext *) const { return m_isEditable; }
 
     // Autosave timer; an interval of 0 means the preference's.
     bool startAutosaveTimer() { return _startAutosaveTimerCancellingExistingTimer(false); }

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "RowTree.h"
 #include "TestDocument.h"
+#include "Varn/Style/VSStyleContext.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,7 @@ TEST_F(HoistingTest, QueuedRowNoticesGoOutBeforeTheNewRoot)
 
 TEST_F(HoistingTest, EditableAndIntervalSettersUndo)
 {
+    outline->finishedLoadingIntoDocument(); // the style context asks the loaded outline
     NotificationRecorder recorder(outline.get(), CVOutlineDidChangeNotification);
     document.step([&] { outline->setIsEditableWithUndo(false); });
     document.step([&] { outline->setIsEditableWithUndo(false); }); // unchanged, still a step
@@ -111,7 +113,7 @@ TEST_F(HoistingTest, EditableAndIntervalSettersUndo)
     EXPECT_EQ(um()->undoCount(), 3);
     EXPECT_EQ(recorder.operations(), QStringList{QStringLiteral("setIsEditable")});
     EXPECT_FALSE(recorder.userInfos[0].value(QStringLiteral("isEditable")).toBool());
-    EXPECT_FALSE(outline->styleContextShouldAllowUserEdits(nullptr));
+    EXPECT_FALSE(outline->styleContext()->shouldAllowUserEdits());
     um()->undo();
     EXPECT_EQ(outline->autosaveInterval(), 0.0f);
     um()->undo();
