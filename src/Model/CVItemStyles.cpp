@@ -10,6 +10,7 @@
 #include "Model/CVOutline.h"
 #include "Model/CVOutlineStyle.h"
 #include "Model/CVStyleNotificationsDisabled.h"
+#include "Model/CVTextStorage.h"
 #include "Model/CVUndo.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSStyleChange.h"
@@ -144,6 +145,17 @@ bool CVItem::isInfluencedByAnyOfStyles(const QList<Ref<VSStyle>> &styles)
         return true;
     for (auto it = m_childStyles.rbegin(); it != m_childStyles.rend(); ++it) {
         if ((*it)->isInfluencedByAnyOfStyles(styles))
+            return true;
+    }
+    if (!m_outline)
+        return false;
+    // Only the cells the row has: a missing cell is influenced by nothing.
+    const QList<CVColumn *> columns = m_outline->columns();
+    for (auto it = columns.crbegin(); it != columns.crend(); ++it) {
+        bool hasValue = false;
+        const CVObjectValue value = valueForColumnCreateHasValue(*it, false, &hasValue);
+        CVTextStorage *text = value.isRichText() ? value.textStorage() : nullptr;
+        if (text && text->baseStyle() && text->baseStyle()->isInfluencedByAnyOfStyles(styles))
             return true;
     }
     return false;

@@ -131,6 +131,9 @@ TEST_F(ItemStyleTest, CellReadsColumnStyleThenRowStyleThenBase)
     EXPECT_EQ(walked.count(outline->baseStyle()), 1);
     EXPECT_EQ(walked.constLast(), outline->baseStyle());
     EXPECT_LT(walked.indexOf(topic->_style()), walked.indexOf(row->style()));
+    // The row's cells count as influenced through their cell styles.
+    EXPECT_TRUE(row->isInfluencedByAnyOfStyles({Ref<VSStyle>(topic->_style())}));
+    EXPECT_FALSE(row->isInfluencedByAnyOfStyles({Ref<VSStyle>(outline->noteColumn()->_style())}));
 
     // Note cells use the note column's own style: 11-point grey italic.
     Ref<VSStyle> note = row->createStyleForValueInColumn(outline->noteColumn());
