@@ -1,4 +1,5 @@
 #include "AttachmentTestDocument.h"
+#include "Model/Attachments/CVAttachmentCoder.h"
 #include "Model/Attachments/CVAttachmentXMLReadContext.h"
 #include "Model/Attachments/CVAttachmentXMLWriteContext.h"
 #include "Model/Attachments/CVURLTextAttachment.h"
@@ -257,4 +258,31 @@ TEST(TextAttachmentTest, PropertyListsKeepFileCodesLinkNameAndVariable)
     EXPECT_FALSE(CVTextAttachment::createAttachmentFromPropertyListRepresentationDocument(damaged, &document));
     platform::setLogHandler(previous);
     EXPECT_EQ(logged, QStringList{"Unable to unarchive file wrapper data"});
+}
+
+TEST(TextAttachmentTest, CoderWritesAndReadsTheSystemsAttachmentsInStyledText)
+{
+    AttachmentTestDocument document;
+    CVAttachmentCoder coder(&document);
+    auto linked = CVURLTextAttachment::create({}, QUrl(QStringLiteral("http://example.org/")), &document);
+    linked->setName(QStringLiteral("Example"));
+    auto xml = platform::make<VFXMLDocument>(QStringLiteral("cell"), QUrl(), QString(), nullptr,
+                                             VFXMLDocument::UTF8StringEncoding);
+    coder.appendXMLForAttachment(linked.get(), xml.get());
+    EXPECT_EQ(xml->rootElement()->attributeNamed(QStringLiteral("href")), QStringLiteral("http://example.org/"));
+
+    // A foreign attachment leaves its element empty.
+    auto foreign = platform::make<platform::TextAttachment>();
+    auto empty = platform::make<VFXMLDocument>(QStringLiteral("cell"), QUrl(), QString(), nullptr,
+                                               VFXMLDocument::UTF8StringEncoding);
+    coder.appendXMLForAttachment(foreign.get(), empty.get());
+    EXPECT_FALSE(empty->rootElement()->hasAttributes());
+
+    auto parsed = platform::make<VFXMLDocument>(xml->xmlData(), nullptr);
+    VFXMLCursor cursor(parsed.get());
+    Ref<platform::TextAttachment> back = coder.readAttachmentFromXMLCursor(&cursor, nullptr);
+    auto *read = dynamic_cast<CVURLTextAttachment *>(back.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->name(), QStringLiteral("Example"));
+    EXPECT_EQ(read->document(), &document);
 }
