@@ -1,10 +1,14 @@
 #include "Model/CVColumnType.h"
 
 #include "Model/CVDateFormatter.h"
+#include "Model/CVDurationFormatter.h"
+#include "Model/CVFormatterFunctions.h"
+#include "Model/CVNaturalLanguageDate.h"
 #include "Model/CVFormatter.h"
 #include "Model/CVItemState.h"
 #include "Model/CVNumberFormatter.h"
 #include "Model/CVTextStorage.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 
@@ -44,15 +48,21 @@ platform::Ref<CVFormatter> CVColumnType::defaultFormatterForColumnType(int type)
     if (type == CVNumberColumnType)
         return platform::make<CVNumberFormatter>();
     if (type == CVDateColumnType)
-        return platform::make<CVDateFormatter>();
+        return CVDateFormatter::plainFormatterWithDateFormat(CVFixDateFormatString(CVDateFormatter::userShortDateFormat()), true);
+    if (type == CVDurationColumnType)
+        return platform::make<CVDurationFormatter>();
     return nullptr;
 }
 
 CVObjectValue CVColumnType::valueFromStringForColumnType(int type, const QString &string)
 {
     if (valueClassForColumnType(type) == CVObjectValue::Kind::Decimal) {
-        const platform::DecimalNumber number = platform::DecimalNumber::fromString(QStringView(string).trimmed());
-        return number.isNaN() ? CVObjectValue() : CVObjectValue(number);
+        const auto number = CVLocalizedNumberFromString(string, platform::UserDefaults::standardUserDefaults());
+        return number && !number->isNaN() ? CVObjectValue(*number) : CVObjectValue();
+    }
+    if (type == CVDateColumnType) {
+        const auto date = CVDateWithNaturalLanguageString(string, CVNaturalLanguageDateContext::current());
+        return date ? CVObjectValue(*date) : CVObjectValue();
     }
     return CVObjectValue();
 }

@@ -190,7 +190,7 @@ TEST_F(ColumnTest, TypeChangeConvertsEveryCellAndUndoRestoresThem)
         {CVNumberColumnType, CVRichTextColumnType, {"1234.5", "", "-3"}, {"CVTextStorage:1,234.50", "CVTextStorage:", "CVTextStorage:-3.00"}},
         {CVNumberColumnType, CVCheckboxColumnType, {"0.4", "7"}, {"NSNumber:0", "NSNumber:2"}},
         {CVPopUpListColumnType, CVRichTextColumnType, {"x", "y"}, {"CVTextStorage:x", "CVTextStorage:y"}},
-        {CVRichTextColumnType, CVDurationColumnType, {"90", "soon"}, {"NSDecimalNumber:90", "nil:"}},
+        {CVRichTextColumnType, CVDurationColumnType, {"90", "soon"}, {"NSDecimalNumber:324000", "nil:"}},
         {CVRichTextColumnType, CVDateColumnType, {"12/25/26", "someday"}, {"NSCalendarDate:2026-12-25", "nil:"}},
         {CVDateColumnType, CVRichTextColumnType, {"01/02/03"}, {"CVTextStorage:01/02/03"}},
     };
