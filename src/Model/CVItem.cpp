@@ -652,6 +652,79 @@ void CVItem::generateChangeNotifications()
         child->generateChangeNotifications();
 }
 
+// ---- Synchronisation settings
+
+void CVItem::_setConduitSettings(VFXMLElement *settings)
+{
+    m_conduitSettings = settings;
+}
+
+VFXMLElement *CVItem::settingElementForKeyInConduit(const QString &key, const QString &conduit) const
+{
+    if (!m_conduitSettings)
+        return nullptr;
+    for (VFXMLElement *each : m_conduitSettings->childElementsNamed(QStringLiteral("conduit"))) {
+        if (each->attributeNamed(QStringLiteral("name")) != conduit)
+            continue;
+        for (VFXMLElement *setting : each->childElementsNamed(QStringLiteral("setting"))) {
+            if (setting->attributeNamed(QStringLiteral("name")) == key)
+                return setting;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+QString CVItem::valueForKeyInConduit(const QString &key, const QString &conduit) const
+{
+    VFXMLElement *setting = settingElementForKeyInConduit(key, conduit);
+    QString value(QLatin1String(""));
+    if (setting) {
+        setting->applyFunctionRecursive([&value](VFXMLElement *element) {
+            for (const VFXMLNode &child : element->children()) {
+                if (child.isString())
+                    value += child.string();
+            }
+        });
+    }
+    return value;
+}
+
+void CVItem::setValueForKeyInConduit(const QString &value, const QString &key, const QString &conduit)
+{
+    VFXMLElement *setting = settingElementForKeyInConduit(key, conduit);
+    const QString old = setting ? valueForKeyInConduit(key, conduit) : QString();
+    if ((value.isNull() && !setting) || (setting && !value.isNull() && value == old))
+        return;
+    cvundo::registerInverse<CVItem>(undoManager(), this,
+                                    [old, key, conduit](CVItem &self) { self.setValueForKeyInConduit(old, key, conduit); });
+    if (!m_conduitSettings)
+        m_conduitSettings = platform::make<VFXMLElement>(QStringLiteral("conduit-settings"));
+    VFXMLElement *conduitElement = nullptr;
+    for (VFXMLElement *each : m_conduitSettings->childElementsNamed(QStringLiteral("conduit"))) {
+        if (each->attributeNamed(QStringLiteral("name")) == conduit) {
+            conduitElement = each;
+            break;
+        }
+    }
+    if (!conduitElement) {
+        conduitElement = m_conduitSettings->appendElement(QStringLiteral("conduit"));
+        conduitElement->setAttributeString(QStringLiteral("name"), conduit.isNull() ? QString(QLatin1String("")) : conduit);
+    }
+    if (value.isNull()) {
+        if (setting)
+            conduitElement->removeChild(VFXMLNode(setting));
+        return;
+    }
+    if (!setting) {
+        setting = conduitElement->appendElement(QStringLiteral("setting"));
+        setting->setAttributeString(QStringLiteral("name"), key.isNull() ? QString(QLatin1String("")) : key);
+    }
+    setting->removeAllChildren();
+    if (!value.isEmpty())
+        setting->appendString(value);
+}
+
 // ---- Identifier registry
 
 void CVItem::_recursivelyRegisterItemIdentifiers()

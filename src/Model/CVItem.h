@@ -151,6 +151,17 @@ public:
     VFXMLElement *conduitSettings() const;
     void setConduitSettings(VFXMLElement *settings);
 
+    // Synchronisation settings: an element "conduit-settings" holding one
+    // "conduit" (attribute "name") per conduit, each holding one "setting"
+    // (attribute "name") per key. Readers keep it as read; it is made on the
+    // first stored setting.
+    VFXMLElement *_conduitSettings() const { return m_conduitSettings.get(); }
+    void _setConduitSettings(VFXMLElement *settings);
+    // Empty when the setting is missing.
+    QString valueForKeyInConduit(const QString &key, const QString &conduit) const;
+    // Undoable; a null value removes the setting but keeps its conduit element.
+    void setValueForKeyInConduit(const QString &value, const QString &key, const QString &conduit);
+
     // Identifier registry
     void _recursivelyRegisterItemIdentifiers();
     void _recursivelyDeregisterItemIdentifiers();
@@ -252,6 +263,7 @@ protected:
 
 private:
     friend class CVItemSorter;
+    VFXMLElement *settingElementForKeyInConduit(const QString &key, const QString &conduit) const;
     void _reveal();
     void valuesFromColumnInto(CVColumn *column, QStringList &values);
 
