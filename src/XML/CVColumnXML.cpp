@@ -2,6 +2,7 @@
 
 #include "Model/CVColumn.h"
 #include "Model/CVDateFormatter.h"
+#include "Model/CVDurationFormatter.h"
 #include "Model/CVEnumeration.h"
 #include "Model/CVEnumerationMember.h"
 #include "Model/CVFormatterFunctions.h"
@@ -10,6 +11,7 @@
 #include "Model/CVTextStorage.h"
 #include "Model/Summaries/CVSummary.h"
 #include "Platform/Foundation/Log.h"
+#include "Varn/Foundation/VFTimeSpanFormatter.h"
 #include "Varn/Foundation/VFXMLCursor.h"
 #include "Varn/Foundation/VFXMLDocument.h"
 #include "Varn/Foundation/VFXMLElement.h"
@@ -273,7 +275,24 @@ void appendXML(const CVFormatter *formatter, VFXMLDocument *document)
     if (const auto *date = dynamic_cast<const CVDateFormatter *>(formatter)) {
         document->pushElement(QStringLiteral("formatter"));
         document->setAttributeString(QStringLiteral("type"), QStringLiteral("date"));
-        document->appendString(date->dateFormat());
+        if (date->allowsNaturalLanguage())
+            document->setAttributeString(QStringLiteral("allow-natural-language"), QStringLiteral("yes"));
+        if (date->dateFormatTag() == CVDateFormatter::LongDateFormatTag)
+            document->appendString(CVLongDateFormatString);
+        else if (date->dateFormatTag() == CVDateFormatter::ShortDateFormatTag)
+            document->appendString(CVShortDateFormatString);
+        else
+            document->appendString(date->dateFormat());
+        document->popElement();
+    } else if (const auto *duration = dynamic_cast<const CVDurationFormatter *>(formatter)) {
+        const VFTimeSpanFormatter *span = duration->timeSpanFormatter();
+        document->pushElement(QStringLiteral("formatter"));
+        document->setAttributeString(QStringLiteral("type"), QStringLiteral("duration"));
+        document->setAttributeInteger(QStringLiteral("hours-per-day"), span->hoursPerDay());
+        document->setAttributeInteger(QStringLiteral("hours-per-week"), span->hoursPerWeek());
+        document->setAttributeInteger(QStringLiteral("hours-per-month"), span->hoursPerMonth());
+        if (span->shouldUseVerboseFormat())
+            document->setAttributeString(QStringLiteral("should-use-verbose-format"), QStringLiteral("yes"));
         document->popElement();
     } else if (const auto *number = dynamic_cast<const CVNumberFormatter *>(formatter)) {
         document->pushElement(QStringLiteral("formatter"));
@@ -297,9 +316,26 @@ platform::Ref<CVFormatter> formatterFromXML(VFXMLCursor *cursor, int columnType)
     if (columnType == CVDateColumnType) {
         if (type != u"date" || text.isEmpty())
             return nullptr;
-        if (text == u"short-date-format" || text == u"long-date-format")
-            return platform::make<CVDateFormatter>();
-        return platform::make<CVDateFormatter>(CVFixDateFormatString(text));
+        const bool natural = e->attributeNamed(QStringLiteral("allow-natural-language")) == u"yes";
+        if (text == CVLongDateFormatString)
+            return platform::make<CVDateFormatter>(CVDateFormatter::LongDateFormatTag, natural);
+        if (text == CVShortDateFormatString)
+            return platform::make<CVDateFormatter>(CVDateFormatter::ShortDateFormatTag, natural);
+        return CVDateFormatter::plainFormatterWithDateFormat(CVFixDateFormatString(text), natural);
+    }
+    if (columnType == CVDurationColumnType) {
+        if (type != u"duration")
+            return nullptr;
+        auto span = platform::make<VFTimeSpanFormatter>();
+        const auto hours = [e](const char *name, int fallback) {
+            const qint64 value = e->integerValueForAttributeDefaultValue(QString::fromLatin1(name), 0);
+            return value > 0 && value <= 100000 ? int(value) : fallback;
+        };
+        span->setHoursPerDay(hours("hours-per-day", VFTimeSpanFormatter::DefaultHoursPerDay));
+        span->setHoursPerWeek(hours("hours-per-week", VFTimeSpanFormatter::DefaultHoursPerWeek));
+        span->setHoursPerMonth(hours("hours-per-month", VFTimeSpanFormatter::DefaultHoursPerMonth));
+        span->setUseVerboseFormat(e->attributeNamed(QStringLiteral("should-use-verbose-format")) == u"yes");
+        return platform::make<CVDurationFormatter>(span.get());
     }
     if (columnType == CVNumberColumnType) {
         if (type != u"number" || text.isEmpty())

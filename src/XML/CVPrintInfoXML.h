@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/PrintInfo.h"
+
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
@@ -12,11 +14,7 @@ class VFXMLDocument;
 
 // A print setting the file holds as archived data: kept as the bytes read and
 // written back unchanged, never unarchived.
-struct CVPrintInfoCodedValue {
-    QByteArray data;
-    bool operator==(const CVPrintInfoCodedValue &) const = default;
-};
-Q_DECLARE_METATYPE(CVPrintInfoCodedValue)
+using CVPrintInfoCodedValue = platform::ArchivedValue;
 
 // The "print-info" element: the settings of a print info dictionary that
 // differ from the shared print info's. Values: float/double ("float"), int

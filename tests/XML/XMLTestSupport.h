@@ -112,7 +112,7 @@ inline Fixture makeRichFixture()
     };
     f.check = add(CVCheckboxColumnType, QStringLiteral("Done"));
     f.date = add(CVDateColumnType, QStringLiteral("Due"));
-    f.date->setFormatter(make<CVDateFormatter>(QStringLiteral("%d.%m.%Y")).get());
+    f.date->setFormatter(CVDateFormatter::plainFormatterWithDateFormat(QStringLiteral("%d.%m.%Y"), false).get());
     f.duration = add(CVDurationColumnType, QStringLiteral("Effort"));
     f.duration->setSummaryClass(CVSummary::summaryForXMLName(QStringLiteral("sum")));
     f.popup = add(CVPopUpListColumnType, QStringLiteral("Status"));
