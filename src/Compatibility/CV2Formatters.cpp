@@ -20,10 +20,13 @@ CV2Formatter readDate(const PropertyListDictionary &dict)
         if (auto text = cv2::stringValue(dict.value(FormatKey), FormatKey))
             format = *text;
     }
+    bool natural = false;
     if (dict.contains(QStringLiteral("AllowNaturalLanguage")))
-        (void)cv2::boolValue(dict.value(QStringLiteral("AllowNaturalLanguage")), QStringLiteral("AllowNaturalLanguage"));
+        natural = cv2::boolValue(dict.value(QStringLiteral("AllowNaturalLanguage")), QStringLiteral("AllowNaturalLanguage")).value_or(false);
     // An empty format is the user's short date format, which is what a formatter without one showed.
-    return {platform::make<CVDateFormatter>(CVFixDateFormatString(format)), nullptr};
+    if (format.isEmpty())
+        format = CVDateFormatter::userShortDateFormat();
+    return {CVDateFormatter::plainFormatterWithDateFormat(CVFixDateFormatString(format), natural), nullptr};
 }
 
 CV2Formatter readNumber(const PropertyListDictionary &dict)

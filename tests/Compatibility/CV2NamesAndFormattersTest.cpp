@@ -154,8 +154,8 @@ TEST(CV2Formatters, NumberFormatsAreWrittenWithTheirPositivePartOnly)
     EXPECT_EQ(plist.value(QStringLiteral("Class")).toString(), QStringLiteral("NSNumberFormatter"));
     EXPECT_EQ(plist.value(QStringLiteral("Format")).toString(), QStringLiteral("#,##0.00"));
 
-    CVDateFormatter date(QStringLiteral("%Y/%m/%d"));
-    const PropertyListDictionary datePlist = PropertyListDictionary::fromVariant(cv2_propertyListForFormatter(&date));
+    const auto date = CVDateFormatter::plainFormatterWithDateFormat(QStringLiteral("%Y/%m/%d"), false);
+    const PropertyListDictionary datePlist = PropertyListDictionary::fromVariant(cv2_propertyListForFormatter(date.get()));
     EXPECT_EQ(datePlist.value(QStringLiteral("Format")).toString(), QStringLiteral("%Y/%m/%d"));
     EXPECT_FALSE(cv2_propertyListForFormatter(nullptr).isValid());
 }
