@@ -81,7 +81,7 @@ TEST(VariableTest, ValuesShowThroughKeyPathFormatterAndDefault)
 
 TEST(VariableTest, DatesShowThroughADateFormatter)
 {
-    auto formatter = platform::make<CVDateFormatter>(QStringLiteral("%Y-%m-%d"));
+    auto formatter = CVDateFormatter::plainFormatterWithDateFormat(QStringLiteral("%Y-%m-%d"), false);
     auto variable = platform::make<CVVariable>(CVPrintJobTimestampVariableIdentifier, "Print Time", QVariant(),
                                                QString(), formatter.get());
     const QDateTime when(QDate(2024, 3, 9), QTime(12, 0), QTimeZone::utc());
