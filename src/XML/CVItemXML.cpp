@@ -211,7 +211,8 @@ void loadValue(CVItem *item, VFXMLCursor *cursor, CVColumn *archivedColumn, CVCo
     if (CVXMLStyledText::canReadFromNode(node)) {
         platform::Ref<VSStyle> base = item->createStyleForValueInColumn(valueColumn ? valueColumn : archivedColumn);
         platform::Ref<CVTextStorage> text = CVXMLStyledText::readFromCursor(
-            cursor, base.get(), importer && importer->discardStyles(), importer ? importer->attachments() : nullptr);
+            cursor, base.get(), importer && importer->discardStyles(), importer ? importer->attachments() : nullptr,
+            item->outline() ? item->outline()->document() : nullptr);
         if (archivedType == CVRichTextColumnType && text->length() > 0)
             value = CVObjectValue(text);
     } else if (const VFXMLElement *e = node.element()) {
@@ -301,7 +302,8 @@ static void loadNote(CVItem *item, VFXMLCursor *cursor, CVXMLImporter *importer)
         return;
     platform::Ref<VSStyle> base = item->createStyleForValueInColumn(noteColumn);
     platform::Ref<CVTextStorage> note = CVXMLStyledText::readFromCursor(cursor, base.get(), importer && importer->discardStyles(),
-                                                                        importer ? importer->attachments() : nullptr);
+                                                                        importer ? importer->attachments() : nullptr,
+                                                                        destination->document());
     item->setValueForColumn(CVObjectValue(note), noteColumn);
 }
 

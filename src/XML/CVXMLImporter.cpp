@@ -230,7 +230,8 @@ void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
             cursor.nextChildElement();
             if (CVXMLStyledText::canReadFromNode(cursor.currentChild())) {
                 platform::Ref<CVTextStorage> title =
-                    CVXMLStyledText::readFromCursor(&cursor, outline->baseStyle(), m_discardStyles, m_attachments.get());
+                    CVXMLStyledText::readFromCursor(&cursor, outline->baseStyle(), m_discardStyles, m_attachments.get(),
+                                                    outline->document());
                 outline->setOutlineTitle(title.get());
             }
         } else if (name == u"columns") {

@@ -1,5 +1,6 @@
 #include "XML/CVXMLStyledText.h"
 
+#include "Model/Attachments/CVAttachmentCoder.h"
 #include "Model/CVTextStorage.h"
 #include "Varn/Foundation/VFXMLCursor.h"
 #include "Varn/Foundation/VFXMLDocument.h"
@@ -26,7 +27,8 @@ void addWhitespaceBehaviors(VFXMLWhitespaceBehavior *behavior)
 void appendXML(VFXMLDocument *document, const CVTextStorage *text)
 {
     if (text) {
-        text->appendXML(document, nullptr);
+        CVAttachmentCoder coder(text->document());
+        text->appendXML(document, &coder);
         return;
     }
     platform::make<CVTextStorage>()->appendXML(document, nullptr);
@@ -38,14 +40,16 @@ bool canReadFromNode(const VFXMLNode &node)
 }
 
 platform::Ref<CVTextStorage> readFromCursor(VFXMLCursor *cursor, VSStyle *baseStyle, bool discardStyles,
-                                            VSStyledTextStorageAttachments *attachments)
+                                            VSStyledTextStorageAttachments *attachments, CVDocument *document)
 {
     // The style layer reads the next child of a cursor; stand one before this element, in the
     // same document, so that named styles read earlier resolve.
     auto holder = platform::make<VFXMLElement>(QStringLiteral("holder"));
     holder->appendChild(cursor->currentChild());
     VFXMLCursor inner(cursor->document(), holder.get());
-    return VSStyledTextStorage::createFromNextChildXML<CVTextStorage>(&inner, baseStyle, nullptr, attachments, nullptr, discardStyles);
+    CVAttachmentCoder coder(document);
+    return VSStyledTextStorage::createFromNextChildXML<CVTextStorage>(&inner, baseStyle, nullptr, attachments, &coder,
+                                                                      discardStyles);
 }
 
 } // namespace CVXMLStyledText

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+class CVDocument;
 class CVTextStorage;
 class VFXMLCursor;
 class VFXMLDocument;
@@ -22,11 +23,14 @@ QString formerElementName();
 // Marks the style layer's elements whose whitespace is kept exactly.
 void addWhitespaceBehaviors(VFXMLWhitespaceBehavior *behavior);
 
-// Appends a styled-text element for the text (an empty text for null).
+// Appends a styled-text element for the text (an empty text for null); its
+// attachments write their own elements.
 void appendXML(VFXMLDocument *document, const CVTextStorage *text);
 bool canReadFromNode(const VFXMLNode &node);
 // Reads the styled-text element the cursor's current child is, its runs
-// cascading from the base style (none: the runs keep no style).
+// cascading from the base style (none: the runs keep no style); attachments
+// read belong to document (may be null).
 platform::Ref<CVTextStorage> readFromCursor(VFXMLCursor *cursor, VSStyle *baseStyle = nullptr, bool discardStyles = false,
-                                            VSStyledTextStorageAttachments *attachments = nullptr);
+                                            VSStyledTextStorageAttachments *attachments = nullptr,
+                                            CVDocument *document = nullptr);
 } // namespace CVXMLStyledText
