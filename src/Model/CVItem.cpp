@@ -1,6 +1,7 @@
 #include "Model/CVItem.h"
 
 #include "Model/CVColumn.h"
+#include "Model/CVHeading.h"
 #include "Model/CVColumnType.h"
 #include "Model/CVEnumeration.h"
 #include "Model/CVEnumerationMember.h"
@@ -991,4 +992,9 @@ CVObjectValue CVItem::createConvertedValueFormatterForColumn(const CVObjectValue
     if (text.isEmpty())
         return column->type()->createDefaultValueInOutline(m_outline, createStyleForValueInColumn(column).get());
     return column->columnValueFromStringInItem(text, this);
+}
+
+QString CVItem::heading()
+{
+    return CVHeading::headingStringForItem(this);
 }

@@ -140,6 +140,8 @@ public:
     // Change hooks
     void itemDidChange();
     void noteDidChange();
+    // The heading the scheme of this row's style gives it (null for none).
+    QString heading();
     void childrenDidChange(qsizetype index);
     void itemValueDidChangeCoalesceStylesInSummaryColumn(bool sortOnChange, bool coalesce, CVColumn *summaryColumn);
     void generateChangeNotifications();

@@ -35,7 +35,7 @@ protected:
     {
         settings.insert(item, CVHeadingStyleValues{type, prefix, suffix, lower});
     }
-    QString heading(CVItem *item) { return CVHeading::headingStringForItem(item); }
+    QString heading(CVItem *item) { return item->heading(); }
 
     TestDocument document;
     Ref<CVOutline> outline;
