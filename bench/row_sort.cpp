@@ -112,7 +112,8 @@ void BM_UndoTextSort(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_UndoTextSort)->Unit(benchmark::kMillisecond);
+// Few iterations: each one sorts again, untimed, before the timed undo.
+BENCHMARK(BM_UndoTextSort)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_StableSortTextKeys(benchmark::State &state)
 {
