@@ -39,29 +39,13 @@ int cv2_columnTypeForString(const QString &name)
                                platform::tr("unknown column type '%1' in data file").arg(name));
 }
 
-const CVSummary *cv2_calculatedSummaryClassForColumnType(int columnType)
-{
-    switch (columnType) {
-    case CVCheckboxColumnType:
-        return CVStateSummary::shared();
-    case CVDateColumnType:
-    case CVPopUpListColumnType:
-        return CVSummary::summaryForXMLName(QStringLiteral("maximum"));
-    case CVDurationColumnType:
-    case CVNumberColumnType:
-        return CVSummary::summaryForXMLName(QStringLiteral("sum"));
-    default:
-        return nullptr;
-    }
-}
-
 QString cv2_stringForSummaryClass(const CVSummary *summary, int columnType)
 {
     if (!summary)
         return QStringLiteral("None");
     if (summary == hiddenSummary())
         return QStringLiteral("Hidden");
-    if (summary == cv2_calculatedSummaryClassForColumnType(columnType))
+    if (summary == CVSummary::calculatedSummaryForType(columnType))
         return QStringLiteral("Calculated");
     return QStringLiteral("None");
 }
@@ -71,7 +55,7 @@ const CVSummary *cv2_summaryClassForString(const QString &name, int columnType)
     if (name == QLatin1String("Hidden"))
         return hiddenSummary();
     if (name == QLatin1String("Calculated"))
-        return cv2_calculatedSummaryClassForColumnType(columnType);
+        return CVSummary::calculatedSummaryForType(columnType);
     return nullptr;
 }
 

@@ -18,8 +18,6 @@ int cv2_columnTypeForString(const QString &name);
 QString cv2_stringForSummaryClass(const CVSummary *summary, int columnType);
 // Null for "None" and anything unknown.
 const CVSummary *cv2_summaryClassForString(const QString &name, int columnType);
-// The summary a column of the type gets from "Calculated"; null when it has none.
-const CVSummary *cv2_calculatedSummaryClassForColumnType(int columnType);
 
 // Null for codes without a name.
 QString CV2_NSStringFromTextAlignment(CVTextAlignment alignment);

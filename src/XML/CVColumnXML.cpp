@@ -41,23 +41,6 @@ QString sortOrderName(int order)
     return order < 0 ? QStringLiteral("ascending") : QStringLiteral("descending");
 }
 
-// What "summary-type"="calculated" meant: the calculated summary of the type.
-const CVSummary *calculatedSummaryForType(int type)
-{
-    switch (type) {
-    case CVCheckboxColumnType:
-        return CVSummary::summaryForXMLName(QStringLiteral("state"));
-    case CVDateColumnType:
-    case CVPopUpListColumnType:
-        return CVSummary::summaryForXMLName(QStringLiteral("maximum"));
-    case CVDurationColumnType:
-    case CVNumberColumnType:
-        return CVSummary::summaryForXMLName(QStringLiteral("sum"));
-    default:
-        return nullptr;
-    }
-}
-
 void setSummaryIfValid(CVColumn *column, const CVSummary *summary)
 {
     if (summary && !summary->validForType(column->typeCode())) {
@@ -161,7 +144,7 @@ void loadXML(CVColumn *column, VFXMLCursor *cursor, CVXMLImporter *importer)
         if (type == u"hidden")
             setSummaryIfValid(column, CVSummary::summaryForXMLName(QStringLiteral("hidden")));
         else if (type == u"calculated")
-            setSummaryIfValid(column, calculatedSummaryForType(column->typeCode()));
+            setSummaryIfValid(column, CVSummary::calculatedSummaryForType(column->typeCode()));
         else
             setSummaryIfValid(column, nullptr);
     }

@@ -1,5 +1,7 @@
 #include "Model/Summaries/CVSummary.h"
 
+#include "Model/CVColumnType.h"
+
 #include "Model/Summaries/CVAverageSummary.h"
 #include "Model/Summaries/CVHiddenSummary.h"
 #include "Model/Summaries/CVMaximumSummary.h"
@@ -80,4 +82,20 @@ std::vector<const CVSummary *> CVSummary::validSummariesForType(int typeCode)
     std::stable_sort(valid.begin(), valid.end(),
                      [](const CVSummary *a, const CVSummary *b) { return a->displayOrder() < b->displayOrder(); });
     return valid;
+}
+
+const CVSummary *CVSummary::calculatedSummaryForType(int typeCode)
+{
+    switch (typeCode) {
+    case CVCheckboxColumnType:
+        return summaryForXMLName(QStringLiteral("state"));
+    case CVDateColumnType:
+    case CVPopUpListColumnType:
+        return summaryForXMLName(QStringLiteral("maximum"));
+    case CVDurationColumnType:
+    case CVNumberColumnType:
+        return summaryForXMLName(QStringLiteral("sum"));
+    default:
+        return nullptr;
+    }
 }

@@ -50,6 +50,9 @@ public:
     static const CVSummary *summaryForScriptCode(quint32 code);
     // The kinds valid for a column type, by display order.
     static std::vector<const CVSummary *> validSummariesForType(int typeCode);
+    // What older files mean by a "calculated" summary: the natural kind of
+    // the column type (null for types that do not summarise).
+    static const CVSummary *calculatedSummaryForType(int typeCode);
 
 protected:
     CVSummary() = default;
