@@ -2,6 +2,7 @@
 
 #include "Compatibility/CV2PropertyListAccess.h"
 #include "Model/CVDateFormatter.h"
+#include "Model/CVDurationFormatter.h"
 #include "Model/CVFormatterFunctions.h"
 #include "Model/CVNumberFormatter.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -26,7 +27,7 @@ CV2Formatter readDate(const PropertyListDictionary &dict)
     // An empty format is the user's short date format, which is what a formatter without one showed.
     if (format.isEmpty())
         format = CVDateFormatter::userShortDateFormat();
-    return {CVDateFormatter::plainFormatterWithDateFormat(CVFixDateFormatString(format), natural), nullptr};
+    return {CVDateFormatter::plainFormatterWithDateFormat(CVFixDateFormatString(format), natural)};
 }
 
 CV2Formatter readNumber(const PropertyListDictionary &dict)
@@ -36,7 +37,7 @@ CV2Formatter readNumber(const PropertyListDictionary &dict)
         if (auto text = cv2::stringValue(dict.value(FormatKey), FormatKey))
             formatter->setFormat(CVFixNumberFormatString(*text));
     }
-    return {formatter, nullptr};
+    return {formatter};
 }
 
 CV2Formatter readTimeSpan(const PropertyListDictionary &dict)
@@ -44,7 +45,7 @@ CV2Formatter readTimeSpan(const PropertyListDictionary &dict)
     auto formatter = platform::make<VFTimeSpanFormatter>();
     // Without hours per day the rest is ignored too: the previous version did the same.
     if (!dict.contains(QStringLiteral("hoursPerDay")))
-        return {nullptr, formatter};
+        return {platform::make<CVDurationFormatter>(formatter.get())};
     const auto hours = [&](const char *key) -> int {
         const QString name = QString::fromLatin1(key);
         if (!dict.contains(name))
@@ -61,7 +62,7 @@ CV2Formatter readTimeSpan(const PropertyListDictionary &dict)
             verbose = *flag;
     }
     formatter->setUseVerboseFormat(verbose);
-    return {nullptr, formatter};
+    return {platform::make<CVDurationFormatter>(formatter.get())};
 }
 
 struct Reader {
@@ -99,7 +100,7 @@ QVariant cv2_propertyListForFormatter(const CVFormatter *formatter)
 {
     if (auto *date = dynamic_cast<const CVDateFormatter *>(formatter)) {
         return PropertyListDictionary{{ClassKey, QStringLiteral("CVDateFormatter")},
-                                      {QStringLiteral("AllowNaturalLanguage"), false},
+                                      {QStringLiteral("AllowNaturalLanguage"), date->allowsNaturalLanguage()},
                                       {FormatKey, date->dateFormat()}}
             .toVariant();
     }
@@ -110,17 +111,14 @@ QVariant cv2_propertyListForFormatter(const CVFormatter *formatter)
                                       {FormatKey, separator < 0 ? format : format.left(separator)}}
             .toVariant();
     }
+    if (auto *duration = dynamic_cast<const CVDurationFormatter *>(formatter)) {
+        const VFTimeSpanFormatter *timeSpan = duration->timeSpanFormatter();
+        return PropertyListDictionary{{ClassKey, QStringLiteral("VFTimeSpanFormatter")},
+                                      {QStringLiteral("hoursPerDay"), qint64(timeSpan->hoursPerDay())},
+                                      {QStringLiteral("hoursPerWeek"), qint64(timeSpan->hoursPerWeek())},
+                                      {QStringLiteral("hoursPerMonth"), qint64(timeSpan->hoursPerMonth())},
+                                      {QStringLiteral("verbose"), timeSpan->shouldUseVerboseFormat()}}
+            .toVariant();
+    }
     return QVariant();
-}
-
-QVariant cv2_propertyListForTimeSpanFormatter(const VFTimeSpanFormatter *formatter)
-{
-    if (!formatter)
-        return QVariant();
-    return PropertyListDictionary{{ClassKey, QStringLiteral("VFTimeSpanFormatter")},
-                                  {QStringLiteral("hoursPerDay"), qint64(formatter->hoursPerDay())},
-                                  {QStringLiteral("hoursPerWeek"), qint64(formatter->hoursPerWeek())},
-                                  {QStringLiteral("hoursPerMonth"), qint64(formatter->hoursPerMonth())},
-                                  {QStringLiteral("verbose"), formatter->shouldUseVerboseFormat()}}
-        .toVariant();
 }

@@ -9,6 +9,7 @@
 #include "Compatibility/CV2Values.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDateFormatter.h"
+#include "Model/CVDurationFormatter.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVEnumeration.h"
 #include "Model/CVEnumerationMember.h"
@@ -193,11 +194,9 @@ Ref<CVColumn> Loader::loadColumn(const PropertyListDictionary &dict, const QStri
         const CV2Formatter formatter = cv2_formatterFromPropertyList(dict.value(QStringLiteral("Formatter")));
         const bool fits = (type == CVDateColumnType && dynamic_cast<CVDateFormatter *>(formatter.formatter.get()))
                        || (type == CVNumberColumnType && dynamic_cast<CVNumberFormatter *>(formatter.formatter.get()))
-                       || (type == CVDurationColumnType && formatter.timeSpan);
-        if (fits && formatter.formatter)
+                       || (type == CVDurationColumnType && dynamic_cast<CVDurationFormatter *>(formatter.formatter.get()));
+        if (fits)
             column->setFormatter(formatter.formatter.get());
-        else if (fits && extras)
-            extras->timeSpanFormatters.insert(column->identifier(), formatter.timeSpan);
         else if (!formatter.isNull())
             cv2::logSkipped(QStringLiteral("Formatter"), QStringLiteral("does not fit a column of type %1").arg(type));
     }
@@ -514,7 +513,7 @@ bool CV2OutlineArchive::loadArchivePropertyList(CVOutline *outline, const QVaria
     return version < latestVersion;
 }
 
-PropertyListDictionary CV2OutlineArchive::archivePropertyListForColumn(CVColumn *column, const CV2ArchiveExtras *extras)
+PropertyListDictionary CV2OutlineArchive::archivePropertyListForColumn(CVColumn *column)
 {
     PropertyListDictionary plist;
     const bool isNote = column->isNoteColumn();
@@ -539,9 +538,7 @@ PropertyListDictionary CV2OutlineArchive::archivePropertyListForColumn(CVColumn 
         if (!name.isNull())
             plist.insert(QStringLiteral("Type"), name);
     }
-    QVariant formatter = cv2_propertyListForFormatter(column->formatter());
-    if (!formatter.isValid() && extras && extras->timeSpanFormatters.contains(column->identifier()))
-        formatter = cv2_propertyListForTimeSpanFormatter(extras->timeSpanFormatters.value(column->identifier()).get());
+    const QVariant formatter = cv2_propertyListForFormatter(column->formatter());
     if (formatter.isValid())
         plist.insert(QStringLiteral("Formatter"), formatter);
     if (column->summaryClass())
@@ -619,7 +616,7 @@ void CV2OutlineArchive::addStructureToPropertyList(CVOutline *outline, PropertyL
     plist.insert(QStringLiteral("Version"), qint64(latestVersion));
     QVariantList columns;
     for (CVColumn *column : outline->columns())
-        columns.append(archivePropertyListForColumn(column, extras).toVariant());
+        columns.append(archivePropertyListForColumn(column).toVariant());
     plist.insert(QStringLiteral("Columns"), columns);
 
     QVariantList styles;

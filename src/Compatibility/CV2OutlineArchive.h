@@ -47,7 +47,7 @@ public:
     static void addStructureToPropertyList(CVOutline *outline, platform::PropertyListDictionary &propertyList,
                                            const CV2ArchiveExtras *extras = nullptr);
 
-    static platform::PropertyListDictionary archivePropertyListForColumn(CVColumn *column, const CV2ArchiveExtras *extras = nullptr);
+    static platform::PropertyListDictionary archivePropertyListForColumn(CVColumn *column);
     static platform::PropertyListDictionary archivePropertyListForItemWithColumns(CVItem *item, const QList<CVColumn *> &columns);
 
     // The rows' dictionaries (CV2ItemPboardType) and the structure

@@ -3,6 +3,7 @@
 #include "Compatibility/CV2StyleConversion.h"
 #include "Compatibility/CV2Styles.h"
 #include "Model/CVDateFormatter.h"
+#include "Model/CVDurationFormatter.h"
 #include "Model/CVNumberFormatter.h"
 #include "Model/Summaries/CVStateSummary.h"
 #include "Model/Summaries/CVSummary.h"
@@ -133,17 +134,36 @@ TEST(CV2Formatters, DurationsWithoutHoursPerDayKeepTheirDefaults)
                                {QStringLiteral("hoursPerWeek"), qint64(50)},
                                {QStringLiteral("verbose"), true}}
             .toVariant());
-    ASSERT_TRUE(partial.timeSpan);
-    EXPECT_TRUE(partial.timeSpan->isEqualToFormatter(&defaults));
+    auto *partialDuration = dynamic_cast<CVDurationFormatter *>(partial.formatter.get());
+    ASSERT_NE(partialDuration, nullptr);
+    EXPECT_TRUE(partialDuration->timeSpanFormatter()->isEqualToFormatter(&defaults));
 
     auto custom = platform::make<VFTimeSpanFormatter>();
     custom->setHoursPerDay(7);
     custom->setHoursPerWeek(35);
     custom->setHoursPerMonth(140);
     custom->setUseVerboseFormat(true);
-    const CV2Formatter back = cv2_formatterFromPropertyList(cv2_propertyListForTimeSpanFormatter(custom.get()));
-    ASSERT_TRUE(back.timeSpan);
-    EXPECT_TRUE(back.timeSpan->isEqualToFormatter(custom.get()));
+    const CVDurationFormatter duration(custom.get());
+    const CV2Formatter back = cv2_formatterFromPropertyList(cv2_propertyListForFormatter(&duration));
+    auto *backDuration = dynamic_cast<CVDurationFormatter *>(back.formatter.get());
+    ASSERT_NE(backDuration, nullptr);
+    EXPECT_TRUE(backDuration->isEqualToFormatter(&duration));
+    EXPECT_EQ(backDuration->timeSpanFormatter()->hoursPerDay(), 7);
+}
+
+TEST(CV2Formatters, DatesKeepTheirNaturalLanguageFlag)
+{
+    for (bool natural : {false, true}) {
+        SCOPED_TRACE(natural);
+        const auto date = CVDateFormatter::plainFormatterWithDateFormat(QStringLiteral("%d.%m.%Y"), natural);
+        const QVariant written = cv2_propertyListForFormatter(date.get());
+        EXPECT_EQ(PropertyListDictionary::fromVariant(written).value(QStringLiteral("AllowNaturalLanguage")).toBool(), natural);
+        const CV2Formatter back = cv2_formatterFromPropertyList(written);
+        auto *backDate = dynamic_cast<CVDateFormatter *>(back.formatter.get());
+        ASSERT_NE(backDate, nullptr);
+        EXPECT_EQ(backDate->allowsNaturalLanguage(), natural);
+        EXPECT_EQ(backDate->dateFormat(), QStringLiteral("%d.%m.%Y"));
+    }
 }
 
 TEST(CV2Formatters, NumberFormatsAreWrittenWithTheirPositivePartOnly)

@@ -2,6 +2,7 @@
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDateFormatter.h"
+#include "Model/CVDurationFormatter.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVEnumeration.h"
 #include "Model/CVEnumerationMember.h"
@@ -306,8 +307,16 @@ TEST(CV2OutlineArchive, WhatWeWriteReadsBackToTheSameOutline)
         EXPECT_TRUE(first.contains(QString::fromLatin1(key))) << key;
     EXPECT_EQ(copy->alternateColor(), original->alternateColor());
     EXPECT_TRUE(copy->alternateColor().isValid());
-    ASSERT_EQ(readExtras.timeSpanFormatters.size(), 1);
-    const VFTimeSpanFormatter *timeSpan = readExtras.timeSpanFormatters.begin().value().get();
+    // The duration column's working hours come back on its own formatter.
+    CVColumn *durationColumn = nullptr;
+    for (CVColumn *column : copy->columns()) {
+        if (column->typeCode() == CVDurationColumnType)
+            durationColumn = column;
+    }
+    ASSERT_NE(durationColumn, nullptr);
+    auto *duration = dynamic_cast<const CVDurationFormatter *>(durationColumn->formatter());
+    ASSERT_NE(duration, nullptr);
+    const VFTimeSpanFormatter *timeSpan = duration->timeSpanFormatter();
     EXPECT_EQ(timeSpan->hoursPerDay(), 6);
     EXPECT_EQ(timeSpan->hoursPerWeek(), 30);
     EXPECT_EQ(timeSpan->hoursPerMonth(), 120);
