@@ -28,9 +28,9 @@ public:
         outline->addColumn(number.get()); // note, topic, checkbox, number
         document.clearUndo();
     }
-    Rows build(const QString &spec)
+    Rows build(const QString &layout)
     {
-        Rows rows = rowtree::build(outline.get(), spec);
+        Rows rows = rowtree::build(outline.get(), layout);
         for (CVItem *row : rows)
             row->setIsExpanded(true);
         document.clearUndo();

@@ -37,9 +37,9 @@ protected:
     platform::UndoManager *um() { return document.undoManager(); }
     QString shape() { return rowtree::shape(outline->rootItem()); }
     // Rows named by their text, each with a number ("-" for none).
-    Rows build(const QString &spec, const QList<int> &numbers)
+    Rows build(const QString &layout, const QList<int> &numbers)
     {
-        Rows rows = rowtree::build(outline.get(), spec);
+        Rows rows = rowtree::build(outline.get(), layout);
         qsizetype i = 0;
         for (const auto &child : outline->rootItem()->children()) {
             if (i < numbers.size() && numbers[i] >= 0)

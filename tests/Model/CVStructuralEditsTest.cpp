@@ -27,9 +27,9 @@ protected:
     }
     platform::UndoManager *um() { return document.undoManager(); }
     QString shape() { return rowtree::shape(outline->rootItem()); }
-    Rows build(const QString &spec)
+    Rows build(const QString &layout)
     {
-        Rows rows = rowtree::build(outline.get(), spec);
+        Rows rows = rowtree::build(outline.get(), layout);
         document.clearUndo();
         return rows;
     }

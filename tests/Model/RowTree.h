@@ -23,7 +23,7 @@ inline QString text(CVItem *row)
 }
 
 // Builds the rows under the parent; answers them by text.
-inline QHash<QString, CVItem *> build(CVOutline *outline, const QString &spec, CVItem *parent = nullptr)
+inline QHash<QString, CVItem *> build(CVOutline *outline, const QString &layout, CVItem *parent = nullptr)
 {
     QHash<QString, CVItem *> rows;
     QList<CVItem *> stack{parent ? parent : outline->rootItem()};
@@ -39,7 +39,7 @@ inline QHash<QString, CVItem *> build(CVOutline *outline, const QString &spec, C
         last = row.get();
         name.clear();
     };
-    for (QChar c : spec) {
+    for (QChar c : layout) {
         if (c == QLatin1Char('(')) {
             flush();
             stack.append(last);
