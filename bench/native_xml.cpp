@@ -22,6 +22,7 @@
 #include <QXmlStreamWriter>
 
 #include "BenchUtil.h"
+#include "XMLBaselines.h"
 
 namespace {
 
@@ -78,15 +79,7 @@ void BM_StreamReaderPass(benchmark::State &state)
 {
     const QByteArray &data = sample().data;
     for (auto _ : state) {
-        QXmlStreamReader reader(data);
-        qsizetype characters = 0;
-        while (!reader.atEnd()) {
-            reader.readNext();
-            characters += reader.text().size() + reader.qualifiedName().size();
-            for (const QXmlStreamAttribute &attribute : reader.attributes())
-                characters += attribute.value().size();
-        }
-        benchmark::DoNotOptimize(characters);
+        benchmark::DoNotOptimize(bench::streamReaderPass(data));
     }
     state.SetBytesProcessed(state.iterations() * data.size());
 }
@@ -107,20 +100,6 @@ void BM_NativeRead(benchmark::State &state)
 }
 BENCHMARK(BM_NativeRead)->Unit(benchmark::kMillisecond);
 
-void writeElement(QXmlStreamWriter &writer, const VFXMLElement *element)
-{
-    writer.writeStartElement(element->name());
-    for (const auto &[name, value] : element->attributes())
-        writer.writeAttribute(name, value);
-    for (const VFXMLNode &child : element->children()) {
-        if (child.isElement())
-            writeElement(writer, child.element());
-        else
-            writer.writeCharacters(child.string());
-    }
-    writer.writeEndElement();
-}
-
 void BM_StreamWriterPass(benchmark::State &state)
 {
     const Sample &s = sample();
@@ -130,7 +109,7 @@ void BM_StreamWriterPass(benchmark::State &state)
         writer.setAutoFormatting(true);
         writer.writeStartDocument();
         writer.writeDTD(QStringLiteral("<!DOCTYPE outline PUBLIC \"%1\" \"%2\">").arg(CVOutlineXML::dtdPublicID(), CVOutlineXML::dtdSystemID().toString()));
-        writeElement(writer, s.tree->rootElement());
+        bench::writeElement(writer, s.tree->rootElement());
         writer.writeEndDocument();
         benchmark::DoNotOptimize(out.data());
     }

@@ -8,6 +8,7 @@
 #include <QXmlStreamWriter>
 
 #include "BenchUtil.h"
+#include "XMLBaselines.h"
 
 #include <cstdio>
 #include <map>
@@ -59,16 +60,7 @@ void BM_StreamReaderTokens(benchmark::State &state)
 {
     const QByteArray &data = sample().data;
     for (auto _ : state) {
-        QXmlStreamReader reader(data);
-        reader.setNamespaceProcessing(false);
-        qsizetype characters = 0;
-        while (!reader.atEnd()) {
-            reader.readNext();
-            characters += reader.text().size() + reader.qualifiedName().size();
-            for (const QXmlStreamAttribute &attribute : reader.attributes())
-                characters += attribute.value().size();
-        }
-        benchmark::DoNotOptimize(characters);
+        benchmark::DoNotOptimize(bench::streamReaderPass(data, false));
     }
     state.SetBytesProcessed(state.iterations() * sample().data.size());
 }
@@ -85,20 +77,6 @@ void BM_DocumentParse(benchmark::State &state)
 }
 BENCHMARK(BM_DocumentParse);
 
-void writeElement(QXmlStreamWriter &writer, const VFXMLElement *element)
-{
-    writer.writeStartElement(element->name());
-    for (const auto &[name, value] : element->attributes())
-        writer.writeAttribute(name, value);
-    for (const VFXMLNode &child : element->children()) {
-        if (child.isElement())
-            writeElement(writer, child.element());
-        else
-            writer.writeCharacters(child.string());
-    }
-    writer.writeEndElement();
-}
-
 void BM_StreamWriterTree(benchmark::State &state)
 {
     const Sample &s = sample();
@@ -106,7 +84,7 @@ void BM_StreamWriterTree(benchmark::State &state)
         QByteArray out;
         QXmlStreamWriter writer(&out);
         writer.writeStartDocument();
-        writeElement(writer, s.document->rootElement());
+        bench::writeElement(writer, s.document->rootElement());
         writer.writeEndDocument();
         benchmark::DoNotOptimize(out.data());
     }

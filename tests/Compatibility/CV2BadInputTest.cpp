@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "Compatibility/CV2ArchiveExtras.h"
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Model/CVColumn.h"
@@ -16,17 +17,6 @@ using platform::PropertyListDictionary;
 using platform::Ref;
 
 namespace {
-class LogCapture {
-public:
-    LogCapture() { m_previous = platform::setLogHandler([this](const QString &t) { lines << t; }); }
-    ~LogCapture() { platform::setLogHandler(m_previous); }
-    QString joined() const { return lines.join(u'\n'); }
-    QStringList lines;
-
-private:
-    platform::LogHandler m_previous;
-};
-
 QByteArray fixture(const char *name)
 {
     QFile file(qEnvironmentVariable("CORVEL_SOURCE_DIR") + QStringLiteral("/tests/Compatibility/fixtures/")

@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "Compatibility/CV2Formatters.h"
 #include "Compatibility/CV2Names.h"
 #include "Compatibility/CV2StyleConversion.h"
@@ -18,15 +19,6 @@
 using platform::PropertyListDictionary;
 
 namespace {
-class LogCapture {
-public:
-    LogCapture() { m_previous = platform::setLogHandler([this](const QString &t) { lines << t; }); }
-    ~LogCapture() { platform::setLogHandler(m_previous); }
-    QStringList lines;
-
-private:
-    platform::LogHandler m_previous;
-};
 } // namespace
 
 TEST(CV2Names, ColumnTypesReadTheirNamesAndTheOldTextName)

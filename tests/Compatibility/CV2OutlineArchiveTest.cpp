@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "Compatibility/CV2ArchiveExtras.h"
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Model/CVColumn.h"
@@ -37,16 +38,6 @@ using platform::PropertyListDictionary;
 using platform::Ref;
 
 namespace {
-
-class LogCapture {
-public:
-    LogCapture() { m_previous = platform::setLogHandler([this](const QString &t) { lines << t; }); }
-    ~LogCapture() { platform::setLogHandler(m_previous); }
-    QStringList lines;
-
-private:
-    platform::LogHandler m_previous;
-};
 
 QByteArray fixture(const char *name)
 {

@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "Model/CVFormatterFunctions.h"
 #include "Model/CVNumberFormatter.h"
 
@@ -13,16 +14,6 @@ using platform::DecimalNumber;
 namespace {
 
 DecimalNumber dec(const char *text) { return DecimalNumber::fromString(QString::fromUtf8(text)); }
-
-class LogCapture {
-public:
-    LogCapture() { m_previous = platform::setLogHandler([this](const QString &t) { lines << t; }); }
-    ~LogCapture() { platform::setLogHandler(m_previous); }
-    QStringList lines;
-
-private:
-    std::function<void(const QString &)> m_previous;
-};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/LogCapture.h"
 #include "Model/CVColumn.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVEnumeration.h"
@@ -39,26 +40,6 @@ using platform::make;
 using platform::Ref;
 
 // Collects what the code logs while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        m_previous = platform::setLogHandler([this](const QString &text) { lines.append(text); });
-    }
-    ~LogCapture() { platform::setLogHandler(m_previous); }
-    bool contains(const QString &text) const
-    {
-        for (const QString &line : lines)
-            if (line.contains(text))
-                return true;
-        return false;
-    }
-    QStringList lines;
-
-private:
-    platform::LogHandler m_previous;
-};
-
 // An export plug-in whose settings tests can change.
 class TestPlugin : public CVXSLPlugin {
 public:

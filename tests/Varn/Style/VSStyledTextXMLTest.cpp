@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "Varn/Style/VSStyledTextStorage.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -31,24 +32,6 @@ using platform::Range;
 using platform::Ref;
 
 namespace {
-
-struct LogCapture {
-    QStringList lines;
-    std::function<void(const QString &)> previous;
-    LogCapture()
-    {
-        previous = platform::setLogHandler([this](const QString &line) { lines.append(line); });
-    }
-    ~LogCapture() { platform::setLogHandler(previous); }
-    bool contains(const QString &part) const
-    {
-        for (const QString &line : lines) {
-            if (line.contains(part))
-                return true;
-        }
-        return false;
-    }
-};
 
 Ref<VFXMLWhitespaceBehavior> behavior(bool compressed)
 {
