@@ -198,6 +198,9 @@ public:
     // moveDown: only from the last, the page commands and others always) and
     // the point (container coordinates) it leaves from.
     virtual bool willExitWithSelectorExitPoint(const QString &selector, QPointF *exitPoint);
+    // A field editor on its edge line asks the delegate whether the command leaves the cell
+    // (Up/Down keep the caret's remembered x); true when the delegate took it.
+    bool delegateTakesExit(const QString &selector, bool keepDesiredX);
 
     // ---- Scrolling ----
     // Asks the delegate, else the enclosing scroll area, to show the range.

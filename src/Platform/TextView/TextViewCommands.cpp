@@ -479,46 +479,38 @@ void TextView::moveToEndOfDocument() { moveBy(Move::DocumentEnd, false); }
 void TextView::pageUp() { moveBy(Move::PageUp, false); }
 void TextView::pageDown() { moveBy(Move::PageDown, false); }
 
-void TextView::moveUp()
+bool TextView::delegateTakesExit(const QString &selector, bool keepDesiredX)
 {
     QPointF exitPoint;
-    if (m_fieldEditor && m_delegate && willExitWithSelectorExitPoint(QStringLiteral("moveUp:"), &exitPoint)) {
-        if (m_desiredXValid)
-            exitPoint.setX(m_desiredX);
-        if (m_delegate->textViewWillExitWithSelectorExitPoint(this, QStringLiteral("moveUp:"), exitPoint))
-            return;
-    }
-    moveBy(Move::Up, false);
+    if (!m_fieldEditor || !m_delegate || !willExitWithSelectorExitPoint(selector, &exitPoint))
+        return false;
+    if (keepDesiredX && m_desiredXValid)
+        exitPoint.setX(m_desiredX);
+    return m_delegate->textViewWillExitWithSelectorExitPoint(this, selector, exitPoint);
+}
+
+void TextView::moveUp()
+{
+    if (!delegateTakesExit(QStringLiteral("moveUp:"), true))
+        moveBy(Move::Up, false);
 }
 
 void TextView::moveDown()
 {
-    QPointF exitPoint;
-    if (m_fieldEditor && m_delegate && willExitWithSelectorExitPoint(QStringLiteral("moveDown:"), &exitPoint)) {
-        if (m_desiredXValid)
-            exitPoint.setX(m_desiredX);
-        if (m_delegate->textViewWillExitWithSelectorExitPoint(this, QStringLiteral("moveDown:"), exitPoint))
-            return;
-    }
-    moveBy(Move::Down, false);
+    if (!delegateTakesExit(QStringLiteral("moveDown:"), true))
+        moveBy(Move::Down, false);
 }
 
 void TextView::scrollPageUp()
 {
-    QPointF exitPoint;
-    if (m_fieldEditor && m_delegate && willExitWithSelectorExitPoint(QStringLiteral("scrollPageUp:"), &exitPoint) &&
-        m_delegate->textViewWillExitWithSelectorExitPoint(this, QStringLiteral("scrollPageUp:"), exitPoint))
-        return;
-    moveBy(Move::PageUp, false);
+    if (!delegateTakesExit(QStringLiteral("scrollPageUp:"), false))
+        moveBy(Move::PageUp, false);
 }
 
 void TextView::scrollPageDown()
 {
-    QPointF exitPoint;
-    if (m_fieldEditor && m_delegate && willExitWithSelectorExitPoint(QStringLiteral("scrollPageDown:"), &exitPoint) &&
-        m_delegate->textViewWillExitWithSelectorExitPoint(this, QStringLiteral("scrollPageDown:"), exitPoint))
-        return;
-    moveBy(Move::PageDown, false);
+    if (!delegateTakesExit(QStringLiteral("scrollPageDown:"), false))
+        moveBy(Move::PageDown, false);
 }
 
 // ---- Selection commands ----
