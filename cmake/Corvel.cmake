@@ -20,6 +20,8 @@ function(corvel_library name)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.h)
     list(APPEND sources ${found})
   endforeach()
+  # A folder's main.cpp is its program's, never its library's.
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   set(target corvel_${name})
   set(has_cpp FALSE)
   foreach(s ${sources})
