@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Model/CVSelection.h"
+#include "Platform/Text/AttributeDictionary.h"
+
+#include <QPointF>
+#include <QSizeF>
+
+class CVItem;
+class CVTableColumn;
+class QWidget;
+class VSStyle;
+
+namespace platform {
+struct Event;
+}
+
+// The outline view as its cells see it: the calls cells make of the view
+// they draw in. CVOutlineView implements it; the cells live below the view,
+// so they reach it only through this. Tests fake it.
+class CVOutlineViewCellHost {
+public:
+    virtual ~CVOutlineViewCellHost();
+
+    // The outline view that is view or contains it (containingOutlineView), or null.
+    static CVOutlineViewCellHost *containingOutlineView(QWidget *view);
+    // The widget of the view (for hovers, tracking and coordinates).
+    virtual QWidget *outlineViewWidget() = 0;
+
+    // Geometry and display state.
+    virtual double leftMarginWidth() const = 0;
+    virtual bool isDrawingToScreen() const { return true; }
+    virtual bool shouldDrawOtherBackgroundColors() const { return true; }
+    virtual bool shouldDrawNotesInline() const { return false; }
+    // The colours a highlighted cell's standard-coloured text takes; empty when none.
+    virtual platform::AttributeDictionary highlightedControlTextAttributes() const { return {}; }
+    // The bottom of the page band holding y (made on demand).
+    virtual double maxYPositionOfPageRowContainingYPosition(double y) = 0;
+
+    // Style shelf and style selection.
+    virtual bool currentlyDrawingRowStyles() const { return false; }
+    virtual bool shouldShowRowStyles() const { return false; }
+    virtual void setShouldShowRowStyles(bool) {}
+    // Empty when no style or colour drag targets a style.
+    virtual CVSelection styleDraggingDestination() const { return {}; }
+    virtual bool isStyleSelectedForItemDepth(CVItem *, int) const { return false; }
+    virtual void selectStyleForItemDepthExtendSelection(CVItem *, int, bool) {}
+
+    // Selection and editing.
+    virtual CVItem *singleSelectedItem() const { return nullptr; }
+    virtual CVTableColumn *editingColumn() const { return nullptr; }
+    virtual CVTableColumn *noteTextColumn() const { return nullptr; }
+    virtual bool canChangeOutlineContent() const { return true; }
+    virtual void endEditing() {}
+    // The editing command for the single selected row's note (no sender).
+    virtual void editNote() {}
+
+    // What the data source says of row styles (retained by the caller while used).
+    virtual VSStyle *styleForItemDepth(CVItem *item, int depth) = 0;
+    virtual int styleDepthForItem(CVItem *) { return 0; }
+
+    // Waits after a press until the mouse moves out of the box of twice slop
+    // around the press (1 mostly vertically, 2 mostly horizontally) or goes
+    // up inside it (0); writes the offset (press point minus current point).
+    virtual int trackMouseDownUntilMouseMovesOffset(const platform::Event &event, QSizeF slop, QPointF *offset) = 0;
+};
