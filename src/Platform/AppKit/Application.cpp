@@ -1,0 +1,215 @@
+#include "Platform/AppKit/Application.h"
+
+#include "Platform/AppKit/ExceptionPanel.h"
+#include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/ToolbarItem.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/UndoManager.h"
+
+#include <QApplication>
+#include <QSet>
+#include <QWindow>
+#include <QWidget>
+
+namespace platform {
+
+namespace {
+QPointer<Application> s_shared;
+} // namespace
+
+Application *Application::shared()
+{
+    if (!s_shared)
+        s_shared = new Application; // owned by the QApplication
+    return s_shared;
+}
+
+Application::Application() : QObject(QCoreApplication::instance())
+{
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::focusWindowChanged, this, &Application::focusWindowChanged);
+    // Every command ends in a closed undo group, however long its event lasts.
+    addActionSentHook([] { UndoManager::endTopLevelGroupings(); });
+}
+
+Application::~Application() = default;
+
+void Application::focusWindowChanged()
+{
+    QWidget *active = QApplication::activeWindow();
+    if (active && isDocumentWindow(active))
+        m_mainWindow = active;
+}
+
+bool Application::sendActionToFrom(const QString &action, Responder *target, QObject *sender)
+{
+    bool handled = false;
+    try {
+        if (Responder *t = targetForActionToFrom(action, target, sender))
+            handled = t->performAction(action, sender);
+    } catch (const Exception &e) {
+        reportException(e);
+    } catch (const std::exception &e) {
+        reportException(Exception(Exception::GenericException, QString::fromLocal8Bit(e.what())));
+    }
+    // A copy: a hook may add or remove hooks.
+    const auto hooks = m_hooks;
+    for (const auto &hook : hooks)
+        hook.second();
+    return handled;
+}
+
+Responder *Application::targetForActionToFrom(const QString &action, Responder *target, QObject *) const
+{
+    if (action.isEmpty())
+        return nullptr;
+    if (target)
+        return target->respondsToAction(action) ? target : nullptr;
+    for (Responder *r : responderChain()) {
+        if (r->respondsToAction(action))
+            return r;
+    }
+    return nullptr;
+}
+
+QWidget *Application::focusWidgetOf(QWidget *window) const
+{
+    if (!window)
+        return nullptr;
+    QWidget *focus = window->focusWidget();
+    return focus ? focus : window;
+}
+
+void Application::appendChain(QList<Responder *> &chain, QWidget *start) const
+{
+    if (!start)
+        return;
+    Responder *first = Responder::responderForWidget(start);
+    // Bounded, so that a cycle of nextResponder links cannot hang dispatch.
+    for (Responder *r = first; r && chain.size() < 1000; r = r->nextResponder()) {
+        if (chain.contains(r))
+            break;
+        chain.append(r);
+    }
+}
+
+QList<Responder *> Application::responderChain() const
+{
+    QList<Responder *> chain;
+    QWidget *key = keyWindow();
+    QWidget *keyFocus = m_focusOverride ? m_focusOverride.data() : focusWidgetOf(key);
+    appendChain(chain, keyFocus);
+    QWidget *main = mainWindow();
+    if (main && main != key)
+        appendChain(chain, focusWidgetOf(main));
+    for (Responder *r : {documentController(), static_cast<Responder *>(const_cast<Application *>(this)), delegate()}) {
+        if (r && !chain.contains(r))
+            chain.append(r);
+    }
+    return chain;
+}
+
+bool Application::validateItem(UserInterfaceItem &item)
+{
+    bool enabled = false;
+    try {
+        if (Responder *t = targetForActionToFrom(item.action(), item.target(), item.senderObject())) {
+            if (auto *menuItem = dynamic_cast<MenuItem *>(&item))
+                enabled = t->validateMenuItem(*menuItem);
+            else if (auto *toolbarItem = dynamic_cast<ToolbarItem *>(&item))
+                enabled = t->validateToolbarItem(*toolbarItem);
+            else
+                enabled = t->validateUserInterfaceItem(item);
+        }
+    } catch (const Exception &e) {
+        log(QStringLiteral("Validating %1 raised %2: %3").arg(item.action(), e.name(), e.reason()));
+        enabled = false;
+    }
+    item.setEnabled(enabled);
+    return enabled;
+}
+
+int Application::addActionSentHook(std::function<void()> hook)
+{
+    const int id = m_nextHookId++;
+    m_hooks.append({id, std::move(hook)});
+    return id;
+}
+
+void Application::removeActionSentHook(int id)
+{
+    m_hooks.removeIf([id](const auto &entry) { return entry.first == id; });
+}
+
+void Application::setExceptionHandler(std::function<void(const Exception &)> handler)
+{
+    m_exceptionHandler = std::move(handler);
+}
+
+void Application::reportException(const Exception &exception)
+{
+    if (m_exceptionHandler) {
+        m_exceptionHandler(exception);
+        return;
+    }
+    log(QStringLiteral("Exception raised during an action: %1: %2").arg(exception.name(), exception.reason()));
+    ExceptionPanel::showException(exception, mainWindow());
+}
+
+void Application::setResponderForWindow(QWidget *window, Responder *responder, bool documentWindow)
+{
+    if (!window)
+        return;
+    if (!responder) {
+        m_windows.remove(window);
+        return;
+    }
+    if (!m_windows.contains(window))
+        connect(window, &QObject::destroyed, this, &Application::windowDestroyed);
+    m_windows.insert(window, {ResponderPointer(responder), documentWindow});
+    if (documentWindow && (window->isActiveWindow() || !m_mainWindow))
+        m_mainWindow = window;
+}
+
+void Application::windowDestroyed(QObject *window)
+{
+    // Only the address is used: the widget part is gone already.
+    m_windows.remove(static_cast<QWidget *>(window));
+}
+
+Responder *Application::responderForWindow(QWidget *window) const
+{
+    const auto it = m_windows.constFind(window);
+    return it == m_windows.constEnd() ? nullptr : it->responder.get();
+}
+
+bool Application::isDocumentWindow(QWidget *window) const
+{
+    const auto it = m_windows.constFind(window);
+    return it != m_windows.constEnd() && it->documentWindow;
+}
+
+QWidget *Application::keyWindow() const
+{
+    if (m_focusOverride)
+        return m_focusOverride->window();
+    return QApplication::activeWindow();
+}
+
+QWidget *Application::mainWindow() const
+{
+    return m_mainWindow;
+}
+
+void Application::setMainWindow(QWidget *window)
+{
+    m_mainWindow = window;
+}
+
+void Application::setFocusWidgetOverride(QWidget *widget)
+{
+    m_focusOverride = widget;
+}
+
+} // namespace platform

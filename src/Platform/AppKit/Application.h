@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Platform/AppKit/Responder.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+class Exception;
+class UserInterfaceItem;
+
+// The process's action dispatcher and window bookkeeping (not the
+// QApplication: the program's own application class stays free to be any
+// QApplication subclass). Main thread only.
+//
+// The chain an action travels when it has no explicit target:
+//   the key window's first responder (its focus widget, else the window) and
+//   that responder's nextResponder() links (responder ancestors, then the
+//   responder registered for the window: its window controller, whose next
+//   responder is its document);
+//   then, when the main window is another window, the same from its focus
+//   widget (so a panel's action reaches the document window behind it);
+//   then the document controller, the application object, the delegate.
+// Each responder is asked once.
+class Application : public QObject, public Responder {
+    Q_OBJECT
+public:
+    static Application *shared();
+
+    // Sends the action to the target when given (false when it does not
+    // respond), else to the first responder of the chain that responds.
+    // Exceptions stop at this boundary (reported through the exception
+    // handler). The after-action hooks run after every send, handled or not.
+    bool sendActionToFrom(const QString &action, Responder *target, QObject *sender);
+    // The responder that would perform the action, or null.
+    Responder *targetForActionToFrom(const QString &action, Responder *target, QObject *sender = nullptr) const;
+    // The chain as sendActionToFrom walks it (without the explicit target).
+    QList<Responder *> responderChain() const;
+
+    // Asks the would-be target to validate the item and sets its enabled
+    // flag: no target disables, a target without an opinion enables.
+    bool validateItem(UserInterfaceItem &item);
+
+    // Hooks run after each sent action. The first one, always there, closes
+    // every open top-level undo group; the program adds its own flushes.
+    int addActionSentHook(std::function<void()> hook);
+    void removeActionSentHook(int id);
+
+    // Exceptions caught at the action boundary go here; by default they are
+    // logged and shown in the exception panel.
+    void setExceptionHandler(std::function<void(const Exception &)> handler);
+    void reportException(const Exception &exception);
+
+    // Windows. A window with a registered responder (its window controller)
+    // finds it above its widgets; a document window becomes the main window
+    // when it is activated and stays main while panels are active.
+    void setResponderForWindow(QWidget *window, Responder *responder, bool documentWindow = true);
+    Responder *responderForWindow(QWidget *window) const;
+    bool isDocumentWindow(QWidget *window) const;
+    QWidget *keyWindow() const;
+    QWidget *mainWindow() const;
+    void setMainWindow(QWidget *window);
+
+    void setDocumentController(Responder *controller) { m_documentController = controller; }
+    Responder *documentController() const { return m_documentController.get(); }
+    void setDelegate(Responder *delegate) { m_delegate = delegate; }
+    Responder *delegate() const { return m_delegate.get(); }
+
+    // Tests without real focus: this widget stands for the key window's focus
+    // widget (and its window for the key window). Null restores the real one.
+    void setFocusWidgetOverride(QWidget *widget);
+
+private:
+    Application();
+    ~Application() override;
+    void focusWindowChanged();
+    void windowDestroyed(QObject *window);
+    QWidget *focusWidgetOf(QWidget *window) const;
+    void appendChain(QList<Responder *> &chain, QWidget *window) const;
+
+    struct WindowEntry {
+        ResponderPointer responder;
+        bool documentWindow = true;
+    };
+    QHash<QWidget *, WindowEntry> m_windows;
+    QPointer<QWidget> m_mainWindow;
+    QPointer<QWidget> m_focusOverride;
+    ResponderPointer m_documentController;
+    ResponderPointer m_delegate;
+    QList<std::pair<int, std::function<void()>>> m_hooks;
+    int m_nextHookId = 1;
+    std::function<void(const Exception &)> m_exceptionHandler;
+};
+
+} // namespace platform

@@ -1,0 +1,107 @@
+#include "Platform/AppKit/Alert.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+using namespace platform;
+
+namespace {
+
+QStringList buttonTitlesLeftToRight(QMessageBox *box)
+{
+    QList<QAbstractButton *> buttons = box->buttons();
+    std::sort(buttons.begin(), buttons.end(), [](QAbstractButton *a, QAbstractButton *b) {
+        return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+    });
+    QStringList titles;
+    for (QAbstractButton *b : buttons)
+        titles << b->text();
+    return titles;
+}
+
+TEST(Alert, SheetButtonsStandInThePartsOrderAndAnswerTheirCodes)
+{
+    struct Case {
+        QString click;
+        int code;
+    };
+    for (const Case &c : {Case{"Save", 1}, Case{"Don't Save", 0}, Case{"Cancel", -1}}) {
+        SCOPED_TRACE(c.click.toStdString());
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        const Alert alert(QStringLiteral("Do you want to save?"), QStringLiteral("Your changes will be lost."),
+                          QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel"));
+        int answer = 99;
+        QMessageBox *box = alert.beginSheetModalForWindow(&window, [&](int code) { answer = code; });
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(box->parentWidget(), &window);
+        EXPECT_EQ(buttonTitlesLeftToRight(box), (QStringList{"Cancel", "Don't Save", "Save"}));
+        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Save"));
+        EXPECT_EQ(answer, 99) << "a sheet answers later, never inside the call";
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text() == c.click)
+                QTest::mouseClick(b, Qt::LeftButton);
+        }
+        EXPECT_EQ(answer, c.code);
+    }
+}
+
+TEST(Alert, EscapePicksCancelAndALoneButton)
+{
+    QWidget window;
+    window.show();
+    for (const auto &[alert, expected] :
+         {std::pair{Alert(QStringLiteral("t"), QStringLiteral("m"), QStringLiteral("Save"), QStringLiteral("Cancel")), 0},
+          std::pair{Alert(QStringLiteral("t"), QStringLiteral("m"), QStringLiteral("Continue")), 1}}) {
+        int answer = 99;
+        QMessageBox *box = alert.beginSheetModalForWindow(&window, [&](int code) { answer = code; });
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_EQ(answer, expected);
+    }
+}
+
+TEST(Alert, DriverAnswersSheetsOnTheNextPassAndPanelsAtOnce)
+{
+    QStringList seen;
+    auto old = Alert::setDriver([&](const Alert &a) -> std::optional<int> {
+        seen << a.title();
+        return Alert::OtherReturn;
+    });
+    const Alert alert(QStringLiteral("Close?"), QStringLiteral("m"), QStringLiteral("Save"), QStringLiteral("Don't Save"),
+                      QStringLiteral("Cancel"));
+    EXPECT_EQ(alert.runModal(), -1);
+    int answer = 99;
+    EXPECT_EQ(alert.beginSheetModalForWindow(nullptr, [&](int code) { answer = code; }), nullptr);
+    EXPECT_EQ(answer, 99);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(seen, (QStringList{"Close?", "Close?"}));
+    Alert::setDriver(old);
+}
+
+TEST(Alert, AnyDialogRunsAsASheetOnce)
+{
+    QWidget window;
+    window.show();
+    auto *dialog = new QDialog;
+    int calls = 0, result = -5;
+    beginSheet(dialog, &window, [&](int r) { ++calls; result = r; });
+    EXPECT_EQ(dialog->parentWidget(), &window);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->accept();
+    dialog->done(QDialog::Rejected); // a second finish is not a second answer
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(result, QDialog::Accepted);
+}
+
+} // namespace
