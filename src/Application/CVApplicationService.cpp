@@ -1,0 +1,145 @@
+#include "Application/CVApplicationService.h"
+
+#include "Application/CVApplicationServiceAdaptor.h"
+#include "Platform/Foundation/Log.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <QVariantMap>
+
+const QString CVApplicationService::serviceName = QStringLiteral("com.varngroup.Corvel");
+const QString CVApplicationService::objectPath = QStringLiteral("/com/varngroup/Corvel");
+const QString CVApplicationService::interfaceName = QStringLiteral("org.freedesktop.Application");
+
+CVApplicationService::CVApplicationService(QObject *parent)
+    : QObject(parent), m_connection(QStringLiteral("corvel-no-bus"))
+{
+    new CVApplicationServiceAdaptor(this);
+}
+
+CVApplicationService::~CVApplicationService()
+{
+    if (m_registered) {
+        m_connection.unregisterObject(objectPath);
+        m_connection.unregisterService(serviceName);
+    }
+}
+
+void CVApplicationService::setOpenHandler(std::function<void(const QStringList &)> handler)
+{
+    m_openHandler = std::move(handler);
+}
+
+void CVApplicationService::setActivateHandler(std::function<void()> handler)
+{
+    m_activateHandler = std::move(handler);
+}
+
+void CVApplicationService::setActionHandler(std::function<bool(const QString &)> handler)
+{
+    m_actionHandler = std::move(handler);
+}
+
+CVApplicationService::Claim CVApplicationService::claim(QDBusConnection connection)
+{
+    if (!connection.isConnected() || !connection.interface())
+        return Claim::NoBus;
+    // The object goes up before the name, so a caller that sees the name finds it.
+    if (!connection.registerObject(objectPath, this, QDBusConnection::ExportAdaptors))
+        return Claim::Taken;
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = connection.interface()->registerService(
+        serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid()) {
+        connection.unregisterObject(objectPath);
+        return Claim::NoBus;
+    }
+    if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        connection.unregisterObject(objectPath);
+        return Claim::Taken;
+    }
+    m_connection = connection;
+    m_registered = true;
+    return Claim::Primary;
+}
+
+bool CVApplicationService::forwardToRunningInstance(const QStringList &files, QString *error,
+                                                    QDBusConnection connection)
+{
+    QDBusMessage call;
+    if (files.isEmpty()) {
+        call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Activate"));
+        call << QVariantMap();
+    } else {
+        QStringList uris;
+        uris.reserve(files.size());
+        for (const QString &file : files)
+            uris << QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded);
+        call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Open"));
+        call << uris << QVariantMap();
+    }
+    const QDBusMessage reply = connection.call(call, QDBus::Block, 25000);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        if (error)
+            *error = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
+        return false;
+    }
+    return true;
+}
+
+bool CVApplicationService::pathsFromUris(const QStringList &uris, QStringList *paths, QString *badUri)
+{
+    QStringList result;
+    for (const QString &text : uris) {
+        const QUrl url(text, QUrl::StrictMode);
+        const QString path = url.path(QUrl::FullyDecoded);
+        // Nothing is ever fetched: only local files named by absolute paths open.
+        const bool ok = url.isValid() && url.scheme() == QLatin1String("file")
+                        && (url.host().isEmpty() || url.host() == QLatin1String("localhost"))
+                        && path.startsWith(u'/');
+        if (!ok) {
+            if (badUri)
+                *badUri = text;
+            return false;
+        }
+        result << QDir::cleanPath(path);
+    }
+    if (paths)
+        *paths = result;
+    return true;
+}
+
+void CVApplicationService::activate()
+{
+    if (m_activateHandler)
+        m_activateHandler();
+}
+
+void CVApplicationService::open(const QStringList &uris, const QDBusMessage &message)
+{
+    QStringList paths;
+    QString bad;
+    if (!pathsFromUris(uris, &paths, &bad)) {
+        platform::log(QStringLiteral("Refused to open \"%1\": only local files can be opened").arg(bad));
+        message.setDelayedReply(true);
+        m_connection.send(message.createErrorReply(
+            QDBusError::InvalidArgs, QStringLiteral("Only file: URIs of absolute paths can be opened: %1").arg(bad)));
+        return;
+    }
+    if (m_openHandler)
+        m_openHandler(paths);
+    else if (m_activateHandler)
+        m_activateHandler();
+}
+
+void CVApplicationService::activateAction(const QString &action, const QDBusMessage &message)
+{
+    if (m_actionHandler && m_actionHandler(action))
+        return;
+    message.setDelayedReply(true);
+    m_connection.send(
+        message.createErrorReply(QDBusError::NotSupported, QStringLiteral("Unknown action: %1").arg(action)));
+}

@@ -1,0 +1,146 @@
+#include "Application/CVApplicationService.h"
+
+#include "support/LogCapture.h"
+#include "support/PrivateSessionBus.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantMap>
+#include <chrono>
+#include <future>
+
+namespace {
+
+struct UriCase {
+    const char *uri;
+    bool accepted;
+    const char *path;
+};
+
+TEST(CVApplicationServiceUris, OnlyAbsoluteLocalFilesAreAccepted)
+{
+    const UriCase cases[] = {
+        {"file:///tmp/C.cv3", true, "/tmp/C.cv3"},
+        {"file://localhost/tmp/C.cv3", true, "/tmp/C.cv3"},
+        {"file:///tmp/with%20space.cv3", true, "/tmp/with space.cv3"},
+        {"file:///tmp/a/../b.cv3", true, "/tmp/b.cv3"},
+        {"http://example.com/C.cv3", false, ""},
+        {"https://example.com/C.cv3", false, ""},
+        {"file://otherhost/tmp/C.cv3", false, ""},
+        {"relative/C.cv3", false, ""},
+        {"/tmp/C.cv3", false, ""},
+        {"", false, ""},
+    };
+    for (const UriCase &c : cases) {
+        QStringList paths;
+        QString bad;
+        const bool ok = CVApplicationService::pathsFromUris({QString::fromUtf8(c.uri)}, &paths, &bad);
+        EXPECT_EQ(ok, c.accepted) << c.uri;
+        if (ok)
+            EXPECT_EQ(paths, QStringList{QString::fromUtf8(c.path)}) << c.uri;
+        else
+            EXPECT_EQ(bad, QString::fromUtf8(c.uri));
+    }
+    // One bad URI refuses the whole request: nothing half-opens.
+    QStringList paths;
+    EXPECT_FALSE(CVApplicationService::pathsFromUris(
+        {QStringLiteral("file:///tmp/a.cv3"), QStringLiteral("http://x/b.cv3")}, &paths, nullptr));
+    EXPECT_TRUE(paths.isEmpty());
+}
+
+class CVApplicationServiceBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!m_bus.isValid())
+            GTEST_SKIP() << "dbus-daemon is not available";
+    }
+
+    // The caller runs on its own connection and thread, as a second process would,
+    // while this thread's event loop serves the call.
+    template <class F>
+    auto callFromOutside(F &&f)
+    {
+        auto future = std::async(std::launch::async, std::forward<F>(f));
+        while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return future.get();
+    }
+
+    corvel::test::PrivateSessionBus m_bus;
+};
+
+TEST_F(CVApplicationServiceBus, SecondInstanceHandsItsFilesToTheFirst)
+{
+    CVApplicationService primary;
+    QStringList opened;
+    int activations = 0;
+    primary.setOpenHandler([&](const QStringList &paths) { opened << paths; });
+    primary.setActivateHandler([&] { ++activations; });
+    ASSERT_EQ(primary.claim(), CVApplicationService::Claim::Primary);
+
+    // A second claim on another connection finds the name taken.
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second"));
+    CVApplicationService secondary;
+    EXPECT_EQ(secondary.claim(other), CVApplicationService::Claim::Taken);
+
+    const bool sent = callFromOutside([&] {
+        QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller"));
+        return CVApplicationService::forwardToRunningInstance({QStringLiteral("/tmp/B.cv3")}, nullptr, c);
+    });
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("/tmp/B.cv3")});
+
+    const bool activated = callFromOutside([&] {
+        QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller2"));
+        return CVApplicationService::forwardToRunningInstance({}, nullptr, c);
+    });
+    EXPECT_TRUE(activated);
+    EXPECT_EQ(activations, 1);
+}
+
+TEST_F(CVApplicationServiceBus, ForeignUrisGetAnErrorAndOpenNothing)
+{
+    CVApplicationService primary;
+    QStringList opened;
+    primary.setOpenHandler([&](const QStringList &paths) { opened << paths; });
+    ASSERT_EQ(primary.claim(), CVApplicationService::Claim::Primary);
+    LogCapture log;
+
+    const QString error = callFromOutside([] {
+        QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller3"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            CVApplicationService::serviceName, CVApplicationService::objectPath, CVApplicationService::interfaceName,
+            QStringLiteral("Open"));
+        call << QStringList{QStringLiteral("http://example.com/C.cv3")} << QVariantMap();
+        const QDBusMessage reply = c.call(call, QDBus::Block, 10000);
+        return reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+    });
+    EXPECT_EQ(error, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("http://example.com/C.cv3")));
+
+    const QString unknownAction = callFromOutside([] {
+        QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller4"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            CVApplicationService::serviceName, CVApplicationService::objectPath, CVApplicationService::interfaceName,
+            QStringLiteral("ActivateAction"));
+        call << QStringLiteral("nothing") << QVariantList() << QVariantMap();
+        const QDBusMessage reply = c.call(call, QDBus::Block, 10000);
+        return reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+    });
+    EXPECT_EQ(unknownAction, QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
+}
+
+TEST(CVApplicationServiceNoBus, WithoutABusTheProcessRunsAlone)
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvel-test-bus");
+    CVApplicationService service;
+    EXPECT_EQ(service.claim(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("none"))),
+              CVApplicationService::Claim::NoBus);
+}
+
+} // namespace
