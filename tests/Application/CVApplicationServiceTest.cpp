@@ -55,7 +55,7 @@ class CVApplicationServiceBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!m_bus.isValid())
+        if (!corvel::test::privateSessionBus().isValid())
             GTEST_SKIP() << "dbus-daemon is not available";
     }
 
@@ -69,8 +69,6 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return future.get();
     }
-
-    corvel::test::PrivateSessionBus m_bus;
 };
 
 TEST_F(CVApplicationServiceBus, SecondInstanceHandsItsFilesToTheFirst)
@@ -137,9 +135,9 @@ TEST_F(CVApplicationServiceBus, ForeignUrisGetAnErrorAndOpenNothing)
 
 TEST(CVApplicationServiceNoBus, WithoutABusTheProcessRunsAlone)
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvel-test-bus");
     CVApplicationService service;
-    EXPECT_EQ(service.claim(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("none"))),
+    EXPECT_EQ(service.claim(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/corvel-test-bus"),
+                                                          QStringLiteral("none"))),
               CVApplicationService::Claim::NoBus);
 }
 

@@ -9,7 +9,7 @@
 
 namespace corvel::test {
 
-// A session bus of the test's own, so D-Bus tests never meet the user's
+// A session bus of the tests' own, so D-Bus tests never meet the user's
 // running programs. Must be made before the first QDBusConnection::sessionBus().
 class PrivateSessionBus {
 public:
@@ -40,5 +40,12 @@ public:
 private:
     qint64 m_pid = 0;
 };
+
+// One per process: Qt keeps its session-bus connection for the life of the process.
+inline PrivateSessionBus &privateSessionBus()
+{
+    static PrivateSessionBus bus;
+    return bus;
+}
 
 } // namespace corvel::test
