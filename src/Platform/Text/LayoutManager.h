@@ -156,6 +156,9 @@ public:
     // container of the glyphs is (each line is drawn in its own container at origin).
     virtual void drawBackgroundForGlyphRangeAtPoint(Range glyphRange, QPointF origin, QPainter *painter);
     virtual void drawGlyphsForGlyphRangeAtPoint(Range glyphRange, QPointF origin, QPainter *painter);
+    // Whether the background pass draws the selection of the container's view
+    // itself (the view then draws none).
+    virtual bool drawsSelectionInBackgroundPass() const { return false; }
     // Fills the selection rectangles of selectedGlyphRange in container.
     void drawSelectionForGlyphRangeInTextContainerAtPoint(Range selectedGlyphRange, TextContainer *container,
                                                           QPointF origin, const QColor &color, QPainter *painter);

@@ -51,3 +51,7 @@ void TextContainer::changedGeometry()
 }
 
 } // namespace platform
+
+#include "Platform/Text/TextContainerView.h"
+
+platform::TextContainerView::~TextContainerView() = default;

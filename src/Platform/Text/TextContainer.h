@@ -7,6 +7,7 @@
 namespace platform {
 
 class LayoutManager;
+class TextContainerView;
 
 // A region that lines of text fill, top to bottom: a width and a height in
 // points, and a padding inside each line fragment at both ends. A layout
@@ -25,6 +26,10 @@ public:
     // What LayoutManager calls when it takes or gives up the container.
     void setLayoutManager(LayoutManager *layoutManager) { m_layoutManager = layoutManager; }
 
+    // The view showing this container, not retained; the view sets and clears it.
+    TextContainerView *textView() const { return m_textView; }
+    void setTextView(TextContainerView *textView) { m_textView = textView; }
+
 protected:
     ~TextContainer() override;
 
@@ -34,6 +39,7 @@ private:
     QSizeF m_size;
     double m_lineFragmentPadding = 5;
     LayoutManager *m_layoutManager = nullptr;
+    TextContainerView *m_textView = nullptr;
 };
 
 } // namespace platform

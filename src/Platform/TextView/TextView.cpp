@@ -57,6 +57,7 @@ TextView::~TextView()
 void TextView::attach(TextContainer *container)
 {
     m_container = Ref<TextContainer>(container);
+    container->setTextView(this);
     m_layoutManager = Ref<LayoutManager>(container->layoutManager());
     m_storage = Ref<TextStorage>(m_layoutManager ? m_layoutManager->textStorage() : nullptr);
     if (m_storage)
@@ -81,6 +82,8 @@ void TextView::detach()
         m_storage->removeLayoutManager(this);
     m_storage = {};
     m_layoutManager = {};
+    if (m_container && m_container->textView() == this)
+        m_container->setTextView(nullptr);
     m_container = {};
 }
 
@@ -605,7 +608,7 @@ void TextView::drawInRect(QPainter *painter, const QRectF &rect)
             glyphs = glyphs.intersection(lm->glyphRangeForBoundingRectInTextContainer(
                 painter->clipBoundingRect().translated(-origin), m_container.get()));
         lm->drawBackgroundForGlyphRangeAtPoint(glyphs, origin, painter);
-        if (m_selectedRange.length > 0) {
+        if (m_selectedRange.length > 0 && !lm->drawsSelectionInBackgroundPass()) {
             const QColor color = palette().color(shouldDrawAsFirstResponder() ? QPalette::Active : QPalette::Inactive,
                                                  QPalette::Highlight);
             lm->drawSelectionForGlyphRangeInTextContainerAtPoint(m_selectedRange, m_container.get(), origin, color,

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/RefCounted.h"
 #include "Platform/Text/AttributeDictionary.h"
 #include "Platform/Text/AttributedString.h"
+#include "Platform/Text/TextContainerView.h"
 #include "Platform/Text/TextStorageLayoutListener.h"
 #include "Platform/TextView/TextViewSharedData.h"
 
@@ -43,7 +44,10 @@ enum class TextMovement;
 // keys become commands (commandForKeyEvent) and doCommandBySelector() offers
 // each to the delegate before the view performs it with its virtual methods,
 // so subclasses change behaviour by overriding those.
-class TextView : public QWidget, public TextStorageLayoutListener, public TextViewSharedDataSource {
+class TextView : public QWidget,
+                 public TextStorageLayoutListener,
+                 public TextViewSharedDataSource,
+                 public TextContainerView {
     Q_OBJECT
 
 public:
@@ -105,7 +109,7 @@ public:
     void setDelegate(TextViewDelegate *delegate) { m_delegate = delegate; }
 
     // ---- Selection ----
-    Range selectedRange() const { return m_selectedRange; }
+    Range selectedRange() const override { return m_selectedRange; }
     // A location of NotFound is a code read by its length: 0 selects the whole
     // text and scrolls it into view, 1 selects it without scrolling, 2 puts the
     // caret at the end and scrolls. Other ranges are clipped to the text.
@@ -237,7 +241,7 @@ public:
     void drawInRect(QPainter *painter, const QRectF &rect);
     // Fills rect (points) with the background colour; what drawInRect calls when the view draws its background.
     virtual void drawViewBackgroundInRect(QPainter *painter, const QRectF &rect);
-    bool shouldDrawAsFirstResponder() const;
+    bool shouldDrawAsFirstResponder() const override;
 
     // TextStorageLayoutListener: follows edits made by others (other views, undo).
     void textStorageEditedRangeChangeInLengthInvalidatedRange(TextStorage *storage, unsigned editedMask,
