@@ -4,7 +4,7 @@
 #include "BenchUtil.h"
 
 #include "Model/CVColumn.h"
-#include "Model/CVDocument.h"
+#include "Model/CVDocumentInterface.h"
 #include "Model/CVDocumentDelegate.h"
 #include "Model/CVItem.h"
 #include "Model/CVObjectValue.h"
@@ -24,7 +24,7 @@ namespace {
 
 constexpr int RowCount = 100000;
 
-class BenchDocument : public CVDocument {
+class BenchDocument : public CVDocumentInterface {
 public:
     BenchDocument() : m_undoManager(platform::make<platform::UndoManager>()) { m_undoManager->setGroupsByEvent(false); }
     ~BenchDocument() override { m_undoManager->removeAllActions(); }

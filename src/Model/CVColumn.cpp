@@ -64,7 +64,7 @@ Ref<CVColumn> CVColumn::createStatusColumn(CVOutline *outline)
     return column;
 }
 
-CVDocument *CVColumn::document() const
+CVDocumentInterface *CVColumn::document() const
 {
     return m_outline ? m_outline->document() : nullptr;
 }

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-class CVDocument;
+class CVDocumentInterface;
 class CVEnumeration;
 class CVEnumerationMember;
 class CVFormatter;
@@ -35,7 +35,7 @@ public:
 
     CVOutline *outline() const { return m_outline; }
     void _setOutline(CVOutline *outline) { m_outline = outline; }
-    CVDocument *document() const;
+    CVDocumentInterface *document() const;
     platform::UndoManager *undoManager() const;
     const QString &identifier() const { return m_identifier; }
     const QString &identifierAllowingNil() const { return m_identifier; }

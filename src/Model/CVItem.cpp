@@ -77,7 +77,7 @@ void CVItem::_detachFromOutline()
         child->_detachFromOutline();
 }
 
-CVDocument *CVItem::document() const
+CVDocumentInterface *CVItem::document() const
 {
     return m_outline ? m_outline->document() : nullptr;
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 class CVColumn;
-class CVDocument;
+class CVDocumentInterface;
 class CVEnumeration;
 class CVOutline;
 class CVValue;
@@ -43,7 +43,7 @@ public:
 
     // Accessors
     CVOutline *outline() const { return m_outline; }
-    CVDocument *document() const;
+    CVDocumentInterface *document() const;
     platform::UndoManager *undoManager() const;
     CVItem *parent() const { return m_parent; }
     const Children &children() const { return m_children; }

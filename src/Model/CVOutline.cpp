@@ -1,7 +1,7 @@
 #include "Model/CVOutline.h"
 
 #include "Model/CVColumn.h"
-#include "Model/CVDocument.h"
+#include "Model/CVDocumentInterface.h"
 #include "Model/CVDocumentDelegate.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVGenericItem.h"
@@ -38,7 +38,7 @@ QVariant indexVariant(qsizetype index)
 }
 } // namespace
 
-CVOutline::CVOutline(CVDocument *document, ItemFactory itemClass)
+CVOutline::CVOutline(CVDocumentInterface *document, ItemFactory itemClass)
     : m_document(document), m_itemClass(itemClass ? itemClass : &makeGenericItem)
 {
     CVItemStyleAttributes::registerStyleAttributes();

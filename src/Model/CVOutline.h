@@ -21,7 +21,7 @@
 #include <vector>
 
 class CVColumn;
-class CVDocument;
+class CVDocumentInterface;
 class CVEditorState;
 class CVItem;
 class CVOutlineStyle;
@@ -62,7 +62,7 @@ public:
 
     // The document may be null (an outline holding pasteboard rows); the
     // factory makes the rows (generic rows when null).
-    explicit CVOutline(CVDocument *document, ItemFactory itemClass = nullptr);
+    explicit CVOutline(CVDocumentInterface *document, ItemFactory itemClass = nullptr);
     ~CVOutline() override;
 
     void finishedLoadingIntoDocument();
@@ -70,7 +70,7 @@ public:
     void invalidate();
     bool isValid() const { return m_valid; }
 
-    CVDocument *document() const override { return m_document; }
+    CVDocumentInterface *document() const override { return m_document; }
     VSStyleContext *styleContext() const { return m_styleContext.get(); }
     VSIdentifierRegistry *identifierRegistry() const;
     platform::UndoManager *undoManager() const;
@@ -303,7 +303,7 @@ private:
     void recalculateSummariesForFlush();
     void _autosaveOptionDidChange();
 
-    CVDocument *m_document = nullptr; // not retained
+    CVDocumentInterface *m_document = nullptr; // not retained
     ItemFactory m_itemClass = nullptr;
     platform::Ref<CVItem> m_rootItem;
     std::vector<platform::Ref<CVColumn>> m_columns;

@@ -6,7 +6,7 @@
 
 #include "Model/Attachments/CVVariableTextAttachment.h"
 #include "Model/CVColumn.h"
-#include "Model/CVDocument.h"
+#include "Model/CVDocumentInterface.h"
 #include "Model/CVDocumentDelegate.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutlineNotifications.h"

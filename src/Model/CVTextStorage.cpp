@@ -2,7 +2,7 @@
 
 #include "Extensions/URLDetection.h"
 #include "Model/Attachments/CVTextAttachment.h"
-#include "Model/CVDocument.h"
+#include "Model/CVDocumentInterface.h"
 #include "Model/CVItem.h"
 #include "Model/CVTextStorageDelegate.h"
 #include "Model/CVTextStorageFastDelegate.h"
@@ -59,7 +59,7 @@ CVTextStorage::~CVTextStorage() = default;
 
 // ---- Document
 
-CVDocument *CVTextStorage::_documentAllowingNil() const
+CVDocumentInterface *CVTextStorage::_documentAllowingNil() const
 {
     if (auto *value = dynamic_cast<CVValue *>(m_fastDelegate)) {
         CVItem *item = value->item();
@@ -70,7 +70,7 @@ CVDocument *CVTextStorage::_documentAllowingNil() const
     return nullptr;
 }
 
-CVDocument *CVTextStorage::document() const
+CVDocumentInterface *CVTextStorage::document() const
 {
     return _documentAllowingNil();
 }
@@ -79,7 +79,7 @@ platform::UndoManager *CVTextStorage::undoManager() const
 {
     if (platform::UndoManager *own = VSStyledTextStorage::undoManager())
         return own;
-    CVDocument *doc = _documentAllowingNil();
+    CVDocumentInterface *doc = _documentAllowingNil();
     return doc ? doc->undoManager() : nullptr;
 }
 
@@ -107,7 +107,7 @@ void CVTextStorage::replaceTextAttachmentsInRange(Range range)
 {
     if (!containsAttachments())
         return;
-    CVDocument *doc = _documentAllowingNil();
+    CVDocumentInterface *doc = _documentAllowingNil();
     if (!doc)
         return;
     const Range limit = range.intersection(Range(0, length()));
@@ -137,7 +137,7 @@ void CVTextStorage::replaceTextAttachmentsInRange(Range range)
     }
 }
 
-void CVTextStorage::replaceAttachmentsForDocument(CVDocument *newDocument)
+void CVTextStorage::replaceAttachmentsForDocument(CVDocumentInterface *newDocument)
 {
     bool editing = false;
     for (qsizetype i = string().indexOf(attachmentString()); i >= 0; i = string().indexOf(attachmentString(), i)) {
@@ -213,7 +213,7 @@ void CVTextStorage::removeAttachmentCharacterIndex(TextAttachment *attachment, q
 }
 
 Ref<CVTextAttachment> CVTextStorage::readAttachmentFromXMLCursorAttachmentsContext(
-    VFXMLCursor *cursor, const CVAttachmentXMLReadContext *attachments, CVDocument *context) const
+    VFXMLCursor *cursor, const CVAttachmentXMLReadContext *attachments, CVDocumentInterface *context) const
 {
     return CVTextAttachment::readAttachmentFromXMLCursorAttachmentsContext(cursor, attachments, context);
 }
@@ -221,7 +221,7 @@ Ref<CVTextAttachment> CVTextStorage::readAttachmentFromXMLCursorAttachmentsConte
 void CVTextStorage::findURLAttachmentsWithStartFunctionEndFunction(const URLStartFunction &start,
                                                                    const URLEndFunction &end)
 {
-    CVDocument *doc = _documentAllowingNil();
+    CVDocumentInterface *doc = _documentAllowingNil();
     ext::URLDetectionContext context;
     context.hasDocument = doc != nullptr;
     context.undoManager = undoManager();

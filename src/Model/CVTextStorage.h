@@ -9,7 +9,7 @@
 #include <functional>
 
 class CVAttachmentXMLReadContext;
-class CVDocument;
+class CVDocumentInterface;
 class CVTextAttachment;
 class CVTextStorageFastDelegate;
 class VAFindPattern;
@@ -43,7 +43,7 @@ public:
     bool currentEditDueToBaseStyleChange() const { return isRefreshingDisplayAttributes(); }
 
     // The text's document, or null.
-    CVDocument *document() const;
+    CVDocumentInterface *document() const;
     // An undo manager set on the text itself, else the document's.
     platform::UndoManager *undoManager() const override;
 
@@ -52,13 +52,13 @@ public:
     void replaceTextAttachmentsInRange(platform::Range range);
     void replaceTextAttachments() { replaceTextAttachmentsInRange(platform::Range(0, length())); }
     // Rebinds every attachment to document; one that cannot be copied is deleted.
-    void replaceAttachmentsForDocument(CVDocument *document);
+    void replaceAttachmentsForDocument(CVDocumentInterface *document);
     // Undoable; undo removes (inserts) the very same attachment at the same index.
     void insertAttachmentCharacterIndex(platform::TextAttachment *attachment, qsizetype characterIndex);
     void removeAttachmentCharacterIndex(platform::TextAttachment *attachment, qsizetype characterIndex);
     // What the styled-text reader calls for an attachment element.
     platform::Ref<CVTextAttachment> readAttachmentFromXMLCursorAttachmentsContext(
-        VFXMLCursor *cursor, const CVAttachmentXMLReadContext *attachments, CVDocument *context) const;
+        VFXMLCursor *cursor, const CVAttachmentXMLReadContext *attachments, CVDocumentInterface *context) const;
 
     // ---- Automatic URL detection (web and mail addresses, link runs).
     using URLStartFunction = std::function<bool(platform::Range range, const QString &replacement)>;
@@ -95,7 +95,7 @@ protected:
     void willUndoOrRedoTextEdit() override;
 
 private:
-    CVDocument *_documentAllowingNil() const;
+    CVDocumentInterface *_documentAllowingNil() const;
 
     CVTextStorageFastDelegate *m_fastDelegate = nullptr; // not retained
 };

@@ -2,11 +2,11 @@
 
 #include "Platform/Text/TextStorageDelegate.h"
 
-class CVDocument;
+class CVDocumentInterface;
 
 // An ordinary delegate of a rich text that can name the text's document (the
 // outline does so for its title).
 class CVTextStorageDelegate : public platform::TextStorageDelegate {
 public:
-    virtual CVDocument *document() const { return nullptr; }
+    virtual CVDocumentInterface *document() const { return nullptr; }
 };

@@ -40,7 +40,7 @@ bool canReadFromNode(const VFXMLNode &node)
 }
 
 platform::Ref<CVTextStorage> readFromCursor(VFXMLCursor *cursor, VSStyle *baseStyle, bool discardStyles,
-                                            VSStyledTextStorageAttachments *attachments, CVDocument *document)
+                                            VSStyledTextStorageAttachments *attachments, CVDocumentInterface *document)
 {
     // The style layer reads the next child of a cursor; stand one before this element, in the
     // same document, so that named styles read earlier resolve.

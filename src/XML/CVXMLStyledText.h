@@ -7,7 +7,7 @@
 
 #include <QString>
 
-class CVDocument;
+class CVDocumentInterface;
 class CVTextStorage;
 class VFXMLCursor;
 class VFXMLDocument;
@@ -32,5 +32,5 @@ bool canReadFromNode(const VFXMLNode &node);
 // read belong to document (may be null).
 platform::Ref<CVTextStorage> readFromCursor(VFXMLCursor *cursor, VSStyle *baseStyle = nullptr, bool discardStyles = false,
                                             VSStyledTextStorageAttachments *attachments = nullptr,
-                                            CVDocument *document = nullptr);
+                                            CVDocumentInterface *document = nullptr);
 } // namespace CVXMLStyledText

@@ -22,7 +22,7 @@ public:
     CVVariableManager *variableManager() const override { return m_manager.get(); }
     void addAttachment(CVTextAttachment *attachment) override { attachments.insert(attachment); }
     void removeAttachment(CVTextAttachment *attachment) override { attachments.remove(attachment); }
-    CVDocument *document() const override { return const_cast<AttachmentTestDocument *>(this); }
+    CVDocumentInterface *document() const override { return const_cast<AttachmentTestDocument *>(this); }
 
     CVVariableDomain *domain() const { return m_domain.get(); }
 

@@ -24,7 +24,7 @@ namespace {
 class FakeImage : public CVURLTextAttachment {
 public:
     using CVURLTextAttachment::CVURLTextAttachment;
-    static Ref<CVTextAttachment> make(const Ref<FileWrapper> &w, const QUrl &u, CVDocument *d)
+    static Ref<CVTextAttachment> make(const Ref<FileWrapper> &w, const QUrl &u, CVDocumentInterface *d)
     {
         return Ref<CVTextAttachment>(Ref<FakeImage>::adopt(new FakeImage(w, u, d)).get());
     }
@@ -75,7 +75,7 @@ QMap<QString, QString> written(const CVTextAttachment *attachment, const Package
     return attributes;
 }
 
-Ref<CVTextAttachment> readBack(const QByteArray &xml, const Package &package, CVDocument *document)
+Ref<CVTextAttachment> readBack(const QByteArray &xml, const Package &package, CVDocumentInterface *document)
 {
     auto parsed = platform::make<VFXMLDocument>(xml, nullptr);
     VFXMLCursor cursor(parsed.get());

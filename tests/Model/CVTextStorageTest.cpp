@@ -27,7 +27,7 @@ Ref<platform::TextAttachment> attachmentAt(CVTextStorage *text, qsizetype index)
     return text->attributeAtIndex(platform::AttachmentAttributeName, index).value<Ref<platform::TextAttachment>>();
 }
 
-Ref<CVURLTextAttachment> link(const QString &name, const QString &url, CVDocument *document)
+Ref<CVURLTextAttachment> link(const QString &name, const QString &url, CVDocumentInterface *document)
 {
     auto attachment = CVURLTextAttachment::create({}, QUrl(url), document);
     platform::UndoManager::DisabledRegistration off(attachment->undoManager());

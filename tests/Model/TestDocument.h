@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/CVDocument.h"
+#include "Model/CVDocumentInterface.h"
 #include "Model/CVDocumentDelegate.h"
 #include "Platform/Foundation/UndoManager.h"
 
@@ -15,16 +15,16 @@ public:
         CVColumn *column;
         int changeType;
     };
-    void documentItemWillUndoOrRedoInColumnChangeType(CVDocument *, CVItem *item, CVColumn *column, int changeType) override
+    void documentItemWillUndoOrRedoInColumnChangeType(CVDocumentInterface *, CVItem *item, CVColumn *column, int changeType) override
     {
         notices.push_back({item, column, changeType});
     }
-    bool documentShouldSort(CVDocument *) override { return shouldSort; }
+    bool documentShouldSort(CVDocumentInterface *) override { return shouldSort; }
     std::vector<Notice> notices;
     bool shouldSort = true;
 };
 
-class TestDocument : public CVDocument {
+class TestDocument : public CVDocumentInterface {
 public:
     TestDocument() : m_undoManager(platform::make<platform::UndoManager>()) { m_undoManager->setGroupsByEvent(false); }
     ~TestDocument() override { m_undoManager->removeAllActions(); }

@@ -31,7 +31,7 @@ struct Package : CVAttachmentXMLWriteContext, CVAttachmentXMLReadContext {
     }
 };
 
-Ref<CVTextAttachment> read(const QByteArray &bytes, const Package &package, CVDocument *document)
+Ref<CVTextAttachment> read(const QByteArray &bytes, const Package &package, CVDocumentInterface *document)
 {
     try {
         auto xml = platform::make<VFXMLDocument>(bytes, nullptr);

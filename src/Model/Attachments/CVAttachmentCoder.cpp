@@ -45,7 +45,7 @@ private:
 
 } // namespace
 
-CVAttachmentCoder::CVAttachmentCoder(CVDocument *document, bool writeDirectoryContainingAttachments,
+CVAttachmentCoder::CVAttachmentCoder(CVDocumentInterface *document, bool writeDirectoryContainingAttachments,
                                      bool writeAllAttachmentInfo)
     : m_document(document),
       m_writeDirectoryContainingAttachments(writeDirectoryContainingAttachments),

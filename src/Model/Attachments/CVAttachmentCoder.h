@@ -2,7 +2,7 @@
 
 #include "Varn/Style/VSStyledTextAttachmentCoder.h"
 
-class CVDocument;
+class CVDocumentInterface;
 
 // How the system's attachments travel in styled-text XML: each fills in its
 // own element, and elements become attachments of the document being read.
@@ -11,7 +11,7 @@ public:
     // document: where read attachments belong (may be null). The flags say
     // what an export wants: a placeholder reference for files it does not
     // hold, and every attribute of an attachment rather than what reading needs.
-    explicit CVAttachmentCoder(CVDocument *document, bool writeDirectoryContainingAttachments = false,
+    explicit CVAttachmentCoder(CVDocumentInterface *document, bool writeDirectoryContainingAttachments = false,
                                bool writeAllAttachmentInfo = false);
 
     void appendXMLForAttachment(platform::TextAttachment *attachment, VFXMLDocument *document) override;
@@ -19,7 +19,7 @@ public:
         VFXMLCursor *cursor, VSStyledTextStorageAttachments *attachments) override;
 
 private:
-    CVDocument *m_document; // not retained
+    CVDocumentInterface *m_document; // not retained
     bool m_writeDirectoryContainingAttachments;
     bool m_writeAllAttachmentInfo;
 };

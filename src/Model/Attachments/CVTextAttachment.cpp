@@ -6,7 +6,7 @@
 #include "Model/Attachments/CVAttachmentXMLWriteContext.h"
 #include "Model/Attachments/CVURLTextAttachment.h"
 #include "Model/Attachments/CVVariableTextAttachment.h"
-#include "Model/CVDocument.h"
+#include "Model/CVDocumentInterface.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Localization.h"
@@ -41,7 +41,7 @@ std::map<CVTextAttachment::Kind, KindEntry> &kinds()
 }
 
 Ref<CVTextAttachment> tryKind(CVTextAttachment::Kind kind, const Ref<FileWrapper> &wrapper, const QUrl &url,
-                              CVDocument *document)
+                              CVDocumentInterface *document)
 {
     auto it = kinds().find(kind);
     if (it == kinds().end() || !it->second.factory)
@@ -116,7 +116,7 @@ void restoreTypeCodes(FileWrapper *wrapper, const QString &hfsType, const QStrin
 
 // What a stored element or record describes: a link (with or without its
 // file), else an embedded file of the first kind that takes it.
-Ref<CVTextAttachment> attachmentForStoredContent(const Ref<FileWrapper> &wrapper, const QUrl &url, CVDocument *document)
+Ref<CVTextAttachment> attachmentForStoredContent(const Ref<FileWrapper> &wrapper, const QUrl &url, CVDocumentInterface *document)
 {
     using Kind = CVTextAttachment::Kind;
     Ref<CVTextAttachment> attachment;
@@ -151,7 +151,7 @@ void CVTextAttachment::registerKind(Kind kind, KindFactory factory, std::functio
 }
 
 Ref<CVTextAttachment> CVTextAttachment::createWithFileWrapperDocument(const FileWrapperRef &fileWrapper,
-                                                                      CVDocument *document)
+                                                                      CVDocumentInterface *document)
 {
     if (!fileWrapper)
         return {};
@@ -189,7 +189,7 @@ Ref<CVTextAttachment> CVTextAttachment::createWithFileWrapperDocument(const File
     return result;
 }
 
-Ref<CVTextAttachment> CVTextAttachment::createWithURLDocument(const QUrl &url, CVDocument *document)
+Ref<CVTextAttachment> CVTextAttachment::createWithURLDocument(const QUrl &url, CVDocumentInterface *document)
 {
     if (url.isLocalFile()) {
         const QString path = url.toLocalFile();
@@ -208,7 +208,7 @@ Ref<CVTextAttachment> CVTextAttachment::createWithURLDocument(const QUrl &url, C
     return CVURLTextAttachment::create({}, url, document);
 }
 
-Ref<CVTextAttachment> CVTextAttachment::createWithPathDocument(const QString &path, CVDocument *document)
+Ref<CVTextAttachment> CVTextAttachment::createWithPathDocument(const QString &path, CVDocumentInterface *document)
 {
     Ref<FileWrapper> wrapper = FileWrapper::createWithPath(path);
     if (!wrapper)
@@ -225,7 +225,7 @@ AttributedString CVTextAttachment::attributedStringWithAttachmentAttributes(cons
 
 // ---- Life
 
-CVTextAttachment::CVTextAttachment(const FileWrapperRef &fileWrapper, const QUrl &externalURL, CVDocument *document)
+CVTextAttachment::CVTextAttachment(const FileWrapperRef &fileWrapper, const QUrl &externalURL, CVDocumentInterface *document)
     : platform::TextAttachment(fileWrapper)
 {
     QUrl url = externalURL;
@@ -401,7 +401,7 @@ void CVTextAttachment::appendStandardXML(VFXMLDocument *document, const CVAttach
 }
 
 Ref<CVTextAttachment> CVTextAttachment::readAttachmentFromXMLCursorAttachmentsContext(
-    VFXMLCursor *cursor, const CVAttachmentXMLReadContext *attachments, CVDocument *document)
+    VFXMLCursor *cursor, const CVAttachmentXMLReadContext *attachments, CVDocumentInterface *document)
 {
     if (!cursor)
         return {};
@@ -457,7 +457,7 @@ platform::PropertyListDictionary CVTextAttachment::createPropertyListRepresentat
 }
 
 Ref<CVTextAttachment> CVTextAttachment::createAttachmentFromPropertyListRepresentationDocument(
-    const platform::PropertyListDictionary &dictionary, CVDocument *document)
+    const platform::PropertyListDictionary &dictionary, CVDocumentInterface *document)
 {
     const QString variable = dictionary.value(QStringLiteral("variable")).toString();
     if (!variable.isEmpty())
@@ -508,7 +508,7 @@ std::optional<AttributedString> CVTextAttachment::createCustomRTFRepresentationW
     return std::nullopt;
 }
 
-Ref<CVTextAttachment> CVTextAttachment::copyWithDocument(CVDocument *) const
+Ref<CVTextAttachment> CVTextAttachment::copyWithDocument(CVDocumentInterface *) const
 {
     return {};
 }
@@ -520,12 +520,12 @@ std::optional<AttributedString> CVTextAttachment::resolveVariableAttributes(int,
 
 // ---- Document callbacks
 
-void CVTextAttachment::documentDidLoadFromAutosave(CVDocument *, bool fromAutosave)
+void CVTextAttachment::documentDidLoadFromAutosave(CVDocumentInterface *, bool fromAutosave)
 {
     m_isRepresentedOnFilesystem = fileWrapper() && !fromAutosave;
 }
 
-void CVTextAttachment::documentDidSaveSaveTypeIsAutosaveMainFileWrapper(CVDocument *, int saveType, bool isAutosave,
+void CVTextAttachment::documentDidSaveSaveTypeIsAutosaveMainFileWrapper(CVDocumentInterface *, int saveType, bool isAutosave,
                                                                         const FileWrapper *mainFileWrapper)
 {
     if (isAutosave || (saveType != 0 && saveType != 1))
@@ -543,19 +543,19 @@ void CVTextAttachment::documentDidSaveSaveTypeIsAutosaveMainFileWrapper(CVDocume
     m_isRepresentedOnFilesystem = inside;
 }
 
-void CVTextAttachment::documentClosing(CVDocument *document)
+void CVTextAttachment::documentClosing(CVDocumentInterface *document)
 {
     if (document == m_document)
         m_document = nullptr;
 }
 
-void CVTextAttachment::documentFailedToLoad(CVDocument *document)
+void CVTextAttachment::documentFailedToLoad(CVDocumentInterface *document)
 {
     if (document == m_document)
         m_document = nullptr;
 }
 
-void CVTextAttachment::documentEditorStateChangedShowsAttachmentTags(CVDocument *)
+void CVTextAttachment::documentEditorStateChangedShowsAttachmentTags(CVDocumentInterface *)
 {
     attachmentChanged();
 }

@@ -13,7 +13,7 @@
 
 class CVAttachmentXMLReadContext;
 class CVAttachmentXMLWriteContext;
-class CVDocument;
+class CVDocumentInterface;
 class VFXMLCursor;
 class VFXMLDocument;
 
@@ -38,13 +38,13 @@ public:
 
     // ---- Cluster creation (null when no kind accepts the content)
     static platform::Ref<CVTextAttachment> createWithFileWrapperDocument(const FileWrapperRef &fileWrapper,
-                                                                         CVDocument *document);
-    static platform::Ref<CVTextAttachment> createWithURLDocument(const QUrl &url, CVDocument *document);
-    static platform::Ref<CVTextAttachment> createWithPathDocument(const QString &path, CVDocument *document);
+                                                                         CVDocumentInterface *document);
+    static platform::Ref<CVTextAttachment> createWithURLDocument(const QUrl &url, CVDocumentInterface *document);
+    static platform::Ref<CVTextAttachment> createWithPathDocument(const QString &path, CVDocumentInterface *document);
 
     enum class Kind { Image, Movie, AddressBook };
     // Made with (wrapper or null, URL or empty, document); null refuses.
-    using KindFactory = std::function<platform::Ref<CVTextAttachment>(const FileWrapperRef &, const QUrl &, CVDocument *)>;
+    using KindFactory = std::function<platform::Ref<CVTextAttachment>(const FileWrapperRef &, const QUrl &, CVDocumentInterface *)>;
     // Installs the factory of a kind; the image kind also says which file
     // types it supports. An empty factory removes the kind.
     static void registerKind(Kind kind, KindFactory factory,
@@ -55,7 +55,7 @@ public:
         const platform::Ref<platform::TextAttachment> &attachment, const platform::AttributeDictionary &attributes);
 
     // ---- Accessors
-    CVDocument *document() const { return m_document; }
+    CVDocumentInterface *document() const { return m_document; }
     virtual platform::UndoManager *undoManager() const;
     // The display name; kinds fall back to something taken from their content.
     virtual QString name() const { return m_name; }
@@ -85,13 +85,13 @@ public:
     virtual void appendXMLContext(VFXMLDocument *document, const CVAttachmentXMLWriteContext *context) const;
     // The attachment an element describes, or null.
     static platform::Ref<CVTextAttachment> readAttachmentFromXMLCursorAttachmentsContext(
-        VFXMLCursor *cursor, const CVAttachmentXMLReadContext *attachments, CVDocument *document);
+        VFXMLCursor *cursor, const CVAttachmentXMLReadContext *attachments, CVDocumentInterface *document);
 
     // The dictionary form of synchronisation records (file data, codes, link, name).
     virtual platform::PropertyListDictionary createPropertyListRepresentation() const;
     // Null (logged) when the file data does not read.
     static platform::Ref<CVTextAttachment> createAttachmentFromPropertyListRepresentationDocument(
-        const platform::PropertyListDictionary &dictionary, CVDocument *document);
+        const platform::PropertyListDictionary &dictionary, CVDocumentInterface *document);
 
     // The name ("Unnamed Attachment" without one), then " <URL>" for a link.
     virtual QString createPlainTextRepresentation() const;
@@ -100,7 +100,7 @@ public:
         const platform::AttributeDictionary &attributes) const override;
 
     // A copy of the same kind bound to document (sharing the file wrapper); null when it cannot be copied.
-    virtual platform::Ref<CVTextAttachment> copyWithDocument(CVDocument *document) const;
+    virtual platform::Ref<CVTextAttachment> copyWithDocument(CVDocumentInterface *document) const;
 
     // ---- Variables: only placeholders answer (mode 0 renames, mode 1 answers the value).
     virtual bool isVariablePlaceholder() const { return false; }
@@ -108,20 +108,20 @@ public:
         int mode, const platform::AttributeDictionary *attributes);
 
     // ---- Document callbacks
-    virtual void documentDidLoadFromAutosave(CVDocument *document, bool fromAutosave);
+    virtual void documentDidLoadFromAutosave(CVDocumentInterface *document, bool fromAutosave);
     // saveType: 0 save, 1 save as, 2 save to.
-    virtual void documentDidSaveSaveTypeIsAutosaveMainFileWrapper(CVDocument *document, int saveType, bool isAutosave,
+    virtual void documentDidSaveSaveTypeIsAutosaveMainFileWrapper(CVDocumentInterface *document, int saveType, bool isAutosave,
                                                                   const platform::FileWrapper *mainFileWrapper);
-    virtual void documentClosing(CVDocument *document);
-    virtual void documentFailedToLoad(CVDocument *document);
-    virtual void documentEditorStateChangedShowsAttachmentTags(CVDocument *document);
+    virtual void documentClosing(CVDocumentInterface *document);
+    virtual void documentFailedToLoad(CVDocumentInterface *document);
+    virtual void documentEditorStateChangedShowsAttachmentTags(CVDocumentInterface *document);
 
     // Told whenever what the attachment shows changed (the cells redraw).
     void setChangeHandler(std::function<void(CVTextAttachment *)> handler) { m_changeHandler = std::move(handler); }
 
 protected:
     // Designated constructor of every kind: joins the document's attachment set.
-    CVTextAttachment(const FileWrapperRef &fileWrapper, const QUrl &externalURL, CVDocument *document);
+    CVTextAttachment(const FileWrapperRef &fileWrapper, const QUrl &externalURL, CVDocumentInterface *document);
     ~CVTextAttachment() override;
 
     void attachmentChanged();
@@ -132,7 +132,7 @@ private:
     QString m_name;
     bool m_isExpanded = false;
     QUrl m_externalURL;
-    CVDocument *m_document = nullptr; // not retained; cleared when it closes
+    CVDocumentInterface *m_document = nullptr; // not retained; cleared when it closes
     bool m_isRepresentedOnFilesystem = false;
     std::function<void(CVTextAttachment *)> m_changeHandler;
 };

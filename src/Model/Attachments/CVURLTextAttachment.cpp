@@ -8,7 +8,7 @@
 using platform::Ref;
 
 Ref<CVURLTextAttachment> CVURLTextAttachment::create(const FileWrapperRef &fileWrapper, const QUrl &externalURL,
-                                                     CVDocument *document)
+                                                     CVDocumentInterface *document)
 {
     const bool linked = externalURL.isValid() && !externalURL.isEmpty();
     if (!fileWrapper && !linked)
@@ -17,7 +17,7 @@ Ref<CVURLTextAttachment> CVURLTextAttachment::create(const FileWrapperRef &fileW
 }
 
 CVURLTextAttachment::CVURLTextAttachment(const FileWrapperRef &fileWrapper, const QUrl &externalURL,
-                                         CVDocument *document)
+                                         CVDocumentInterface *document)
     : CVTextAttachment(fileWrapper, externalURL, document)
 {
 }
@@ -35,7 +35,7 @@ QString CVURLTextAttachment::name() const
     return QString();
 }
 
-Ref<CVTextAttachment> CVURLTextAttachment::copyWithDocument(CVDocument *document) const
+Ref<CVTextAttachment> CVURLTextAttachment::copyWithDocument(CVDocumentInterface *document) const
 {
     Ref<CVURLTextAttachment> copy = create(fileWrapper(), externalURL(), document);
     if (!copy)

@@ -8,14 +8,14 @@ class CVURLTextAttachment : public CVTextAttachment {
 public:
     // Accepts everything; null only without both a wrapper and a URL.
     static platform::Ref<CVURLTextAttachment> create(const FileWrapperRef &fileWrapper, const QUrl &externalURL,
-                                                     CVDocument *document);
+                                                     CVDocumentInterface *document);
 
     // The stored name, else one taken from the URL or the file's name.
     QString name() const override;
     QString xmlCellType() const override { return QStringLiteral("link"); }
-    platform::Ref<CVTextAttachment> copyWithDocument(CVDocument *document) const override;
+    platform::Ref<CVTextAttachment> copyWithDocument(CVDocumentInterface *document) const override;
 
 protected:
-    CVURLTextAttachment(const FileWrapperRef &fileWrapper, const QUrl &externalURL, CVDocument *document);
+    CVURLTextAttachment(const FileWrapperRef &fileWrapper, const QUrl &externalURL, CVDocumentInterface *document);
     ~CVURLTextAttachment() override;
 };

@@ -1,6 +1,6 @@
 #include "Model/Attachments/CVVariableTextAttachment.h"
 
-#include "Model/CVDocument.h"
+#include "Model/CVDocumentInterface.h"
 #include "Model/CVTextStorage.h"
 #include "Model/CVVariableManager.h"
 #include "Platform/Foundation/FileWrapper.h"
@@ -11,7 +11,7 @@ using platform::AttributeDictionary;
 using platform::AttributedString;
 using platform::Ref;
 
-Ref<CVVariableTextAttachment> CVVariableTextAttachment::create(const QString &variableIdentifier, CVDocument *document)
+Ref<CVVariableTextAttachment> CVVariableTextAttachment::create(const QString &variableIdentifier, CVDocumentInterface *document)
 {
     Ref<CVVariableTextAttachment> attachment =
         Ref<CVVariableTextAttachment>::adopt(new CVVariableTextAttachment(variableIdentifier, document));
@@ -20,7 +20,7 @@ Ref<CVVariableTextAttachment> CVVariableTextAttachment::create(const QString &va
 }
 
 Ref<CVTextStorage> CVVariableTextAttachment::createTextStorageWithVariableIdentifierDocument(
-    const QString &variableIdentifier, CVDocument *document, VSStyle *baseStyle)
+    const QString &variableIdentifier, CVDocumentInterface *document, VSStyle *baseStyle)
 {
     Ref<CVVariableTextAttachment> placeholder = create(variableIdentifier, document);
     const AttributeDictionary attributes = CVTextStorage::createTextAttributesFromStyleAttributeMap(baseStyle, nullptr);
@@ -29,7 +29,7 @@ Ref<CVTextStorage> CVVariableTextAttachment::createTextStorageWithVariableIdenti
         baseStyle, nullptr);
 }
 
-CVVariableTextAttachment::CVVariableTextAttachment(const QString &variableIdentifier, CVDocument *document)
+CVVariableTextAttachment::CVVariableTextAttachment(const QString &variableIdentifier, CVDocumentInterface *document)
     : CVTextAttachment({}, QUrl(), document), m_variableIdentifier(variableIdentifier)
 {
 }
@@ -70,7 +70,7 @@ void CVVariableTextAttachment::appendXMLContext(VFXMLDocument *document, const C
         document->setAttributeString(QStringLiteral("variable"), m_variableIdentifier);
 }
 
-Ref<CVTextAttachment> CVVariableTextAttachment::copyWithDocument(CVDocument *document) const
+Ref<CVTextAttachment> CVVariableTextAttachment::copyWithDocument(CVDocumentInterface *document) const
 {
     return create(m_variableIdentifier, document);
 }

@@ -10,10 +10,10 @@ class VSStyle;
 class CVVariableTextAttachment : public CVTextAttachment {
 public:
     // Named at once from the document's variables.
-    static platform::Ref<CVVariableTextAttachment> create(const QString &variableIdentifier, CVDocument *document);
+    static platform::Ref<CVVariableTextAttachment> create(const QString &variableIdentifier, CVDocumentInterface *document);
     // A text in baseStyle holding one placeholder for the variable.
     static platform::Ref<CVTextStorage> createTextStorageWithVariableIdentifierDocument(
-        const QString &variableIdentifier, CVDocument *document, VSStyle *baseStyle = nullptr);
+        const QString &variableIdentifier, CVDocumentInterface *document, VSStyle *baseStyle = nullptr);
 
     const QString &variableIdentifier() const { return m_variableIdentifier; }
 
@@ -21,7 +21,7 @@ public:
     // The variable's current text, else the name it had at its last resolution.
     QString createPlainTextRepresentation() const override;
     void appendXMLContext(VFXMLDocument *document, const CVAttachmentXMLWriteContext *context) const override;
-    platform::Ref<CVTextAttachment> copyWithDocument(CVDocument *document) const override;
+    platform::Ref<CVTextAttachment> copyWithDocument(CVDocumentInterface *document) const override;
     platform::PropertyListDictionary createPropertyListRepresentation() const override;
 
     bool isVariablePlaceholder() const override { return true; }
@@ -31,7 +31,7 @@ public:
         int mode, const platform::AttributeDictionary *attributes) override;
 
 protected:
-    CVVariableTextAttachment(const QString &variableIdentifier, CVDocument *document);
+    CVVariableTextAttachment(const QString &variableIdentifier, CVDocumentInterface *document);
     ~CVVariableTextAttachment() override;
 
 private:

@@ -14,7 +14,7 @@ class UndoManager;
 
 // What the model needs of the document that owns an outline. The document
 // class implements it; tests use a small double.
-class CVDocument {
+class CVDocumentInterface {
 public:
     virtual platform::UndoManager *undoManager() const = 0;
     virtual CVDocumentDelegate *delegate() const = 0;
@@ -31,5 +31,5 @@ public:
     virtual void performAutosave() {}
 
 protected:
-    virtual ~CVDocument() = default;
+    virtual ~CVDocumentInterface() = default;
 };
