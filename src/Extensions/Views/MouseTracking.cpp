@@ -1,5 +1,8 @@
 #include "Extensions/Views/MouseTracking.h"
 
+#include "Platform/AppKit/Event.h"
+#include "Platform/AppKit/MouseTracking.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QMouseEvent>
@@ -14,11 +17,32 @@ namespace ext {
 
 namespace {
 
+QRectF deadZoneAround(const QPointF &down, const QSizeF &size)
+{
+    return QRectF(down.x() - size.width(), down.y() - size.height(), 2 * size.width(), 2 * size.height());
+}
+
+// Inside as the old platform counted it: the far edges belong outside.
+bool insideDeadZone(const QRectF &zone, const QPointF &p)
+{
+    return p.x() >= zone.left() && p.x() < zone.right() && p.y() >= zone.top() && p.y() < zone.bottom();
+}
+
+int dragDirection(const QPointF &offset) { return std::abs(offset.y()) >= std::abs(offset.x()) ? 1 : 2; }
+
+QPointF viewPoint(QWidget *view, const QPointF &global)
+{
+    const QPointF local = view->mapFromGlobal(global);
+    if (auto *coordinates = dynamic_cast<platform::ViewCoordinates *>(view))
+        return coordinates->viewPointFromWidgetPoint(local);
+    return local;
+}
+
 class MouseDownTracker : public QObject {
 public:
     MouseDownTracker(QWidget *view, const QPointF &down, const QSizeF &size)
         : m_view(view), m_window(view->window()), m_down(down),
-          m_deadZone(down.x() - size.width(), down.y() - size.height(), 2 * size.width(), 2 * size.height())
+          m_deadZone(deadZoneAround(down, size))
     {
     }
 
@@ -63,10 +87,14 @@ protected:
                 finish(0);
                 return false;
             }
-            const QPointF at = m_view ? m_view->mapFromGlobal(mouse->globalPosition()) : QPointF();
-            if (!m_deadZone.contains(at) || at.x() >= m_deadZone.right() || at.y() >= m_deadZone.bottom()) {
+            if (!m_view) {
+                finish(0);
+                return true;
+            }
+            const QPointF at = viewPoint(m_view, mouse->globalPosition());
+            if (!insideDeadZone(m_deadZone, at)) {
                 m_offset = m_down - at;
-                finish(std::abs(m_offset.y()) >= std::abs(m_offset.x()) ? 1 : 2);
+                finish(dragDirection(m_offset));
             }
             return true;
         }
@@ -110,8 +138,32 @@ int trackMouseDownUntilMouseMovesOffset(QWidget *view, const QMouseEvent &mouseD
 {
     if (!view)
         return 0;
-    const QPointF down = view->mapFromGlobal(mouseDown.globalPosition());
-    MouseDownTracker tracker(view, down, size);
+    platform::Event down;
+    down.location = viewPoint(view, mouseDown.globalPosition());
+    return trackMouseDownUntilMouseMovesOffset(view, down, size, offset);
+}
+
+int trackMouseDownUntilMouseMovesOffset(QWidget *view, const platform::Event &mouseDown, const QSizeF &size,
+                                        QPointF *offset)
+{
+    if (!view)
+        return 0;
+    if (auto *script = dynamic_cast<platform::ScriptedMouseTracking *>(platform::MouseTrackingSource::current())) {
+        // A scripted source always ends with a release, so this loop ends too.
+        const QRectF zone = deadZoneAround(mouseDown.location, size);
+        for (;;) {
+            const platform::Event next = script->nextEventAfterPressInView(view);
+            if (next.type != platform::Event::MouseDragged)
+                return 0;
+            if (!insideDeadZone(zone, next.location)) {
+                const QPointF moved = mouseDown.location - next.location;
+                if (offset)
+                    *offset = moved;
+                return dragDirection(moved);
+            }
+        }
+    }
+    MouseDownTracker tracker(view, mouseDown.location, size);
     return tracker.run(offset);
 }
 

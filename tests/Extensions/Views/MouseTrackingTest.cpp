@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "Extensions/Views/MouseTracking.h"
+#include "Platform/AppKit/MouseTracking.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 #include <QWidget>
 
 namespace {
@@ -101,5 +103,34 @@ TEST_F(Tracking, MissingReleaseEndsAsAClick)
         view.show();
         c.loseIt();
         EXPECT_EQ(track(), 0);
+    }
+}
+
+TEST_F(Tracking, ScriptedEventsWhenATestInstalledThem)
+{
+    struct Case {
+        const char *name;
+        std::vector<QPointF> drags; // then the script's release
+        int result;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {"click", {}, 0, QPointF()},
+        {"small moves then release", {QPointF(51, 52), QPointF(52, 49)}, 0, QPointF()},
+        {"vertical", {QPointF(51, 51), QPointF(52, 55)}, 1, QPointF(-2, -5)},
+        {"horizontal", {QPointF(56, 55)}, 2, QPointF(-6, -5)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ScriptedMouseTracking script;
+        for (QPointF p : c.drags)
+            script.drag(p);
+        platform::MouseTrackingSource::setCurrent(&script);
+        platform::Event press;
+        press.location = down;
+        QPointF offset;
+        EXPECT_EQ(ext::trackMouseDownUntilMouseMovesOffset(&view, press, QSizeF(3, 3), &offset), c.result);
+        EXPECT_EQ(offset, c.offset);
+        platform::MouseTrackingSource::setCurrent(nullptr);
     }
 }
