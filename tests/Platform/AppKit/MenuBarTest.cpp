@@ -1,0 +1,170 @@
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Beep.h"
+#include "Platform/AppKit/KeyEquivalent.h"
+#include "Platform/AppKit/MainMenu.h"
+#include "Platform/AppKit/Menu.h"
+#include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/Responder.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+
+using namespace platform;
+
+namespace {
+
+TEST(KeyEquivalent, OldModifiersAndKeysMapToLinuxShortcuts)
+{
+    struct Case {
+        QString key;
+        unsigned mask;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"s", CommandKeyMask, "Ctrl+S"},
+        {"S", CommandKeyMask, "Ctrl+Shift+S"},
+        {"z", CommandKeyMask | ShiftKeyMask, "Ctrl+Shift+Z"},
+        {"t", CommandKeyMask | AlternateKeyMask, "Ctrl+Alt+T"},
+        {"t", ControlKeyMask, "Meta+T"},
+        {QString(QChar(0x08)), CommandKeyMask, "Ctrl+Backspace"},
+        {QString(QChar(0x7F)), 0, "Backspace"},
+        {QString(QChar(0xF700)), CommandKeyMask | AlternateKeyMask, "Ctrl+Alt+Up"},
+        {QString(QChar(0xF728)), 0, "Del"},
+        {QString(QChar(0xF704 + 4)), 0, "F5"},
+        {"\r", CommandKeyMask, "Ctrl+Return"},
+        {"[", CommandKeyMask, "Ctrl+["},
+        {"", CommandKeyMask, ""},
+        {"ab", CommandKeyMask, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        EXPECT_EQ(keySequenceForKeyEquivalent(c.key, c.mask).toString(QKeySequence::PortableText), c.expected);
+    }
+}
+
+class Editor : public QLineEdit, public Responder {
+public:
+    explicit Editor(QWidget *parent) : QLineEdit(parent)
+    {
+        addActionHandler(QStringLiteral("doIt:"), [this](QObject *) { ++done; });
+    }
+    bool validateMenuItem(MenuItem &item) override
+    {
+        if (item.action() == QLatin1String("doIt:"))
+            return allowed;
+        return Responder::validateMenuItem(item);
+    }
+    int done = 0;
+    bool allowed = true;
+};
+
+class Filler : public MenuDelegate {
+public:
+    void menuNeedsUpdate(Menu &menu) override
+    {
+        ++calls;
+        menu.removeAllItems();
+        menu.addItem(QStringLiteral("Column %1").arg(calls), QStringLiteral("doIt:"));
+    }
+    int calls = 0;
+};
+
+class MenuBarFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto sorting = std::make_shared<MenuDescription>();
+        sorting->title = QStringLiteral("Keep Sorted");
+        sorting->identifier = QStringLiteral("keepSorted");
+        sorting->delegate = &filler;
+        MenuItemDescription sortItem;
+        sortItem.title = QStringLiteral("Keep Sorted");
+        sortItem.submenu = sorting;
+        MenuItemDescription doIt;
+        doIt.title = QStringLiteral("Do It");
+        doIt.action = QStringLiteral("doIt:");
+        doIt.keyEquivalent = QStringLiteral("k");
+        doIt.identifier = QStringLiteral("doIt");
+        MenuItemDescription nobody;
+        nobody.title = QStringLiteral("Nobody");
+        nobody.action = QStringLiteral("nobodyHandlesThis:");
+        nobody.identifier = QStringLiteral("nobody");
+        MenuDescription edit;
+        edit.title = QStringLiteral("Edit");
+        edit.identifier = QStringLiteral("edit");
+        edit.items = {doIt, MenuItemDescription::separatorItem(), nobody, sortItem};
+        MainMenu::setDescription({edit});
+    }
+    void TearDown() override { MainMenu::setDescription({}); }
+
+    std::unique_ptr<QMainWindow> makeWindow(Editor **editor)
+    {
+        auto window = std::make_unique<QMainWindow>();
+        *editor = new Editor(window.get());
+        window->setCentralWidget(*editor);
+        MainMenu::installMenuBar(window.get());
+        return window;
+    }
+    Filler filler;
+};
+
+TEST_F(MenuBarFixture, EachWindowBuildsItsOwnBarFromTheSharedDescription)
+{
+    Editor *e1 = nullptr, *e2 = nullptr;
+    auto w1 = makeWindow(&e1);
+    auto w2 = makeWindow(&e2);
+    MenuItem *item1 = MainMenu::itemWithIdentifier(w1.get(), QStringLiteral("doIt"));
+    MenuItem *item2 = MainMenu::itemWithIdentifier(w2.get(), QStringLiteral("doIt"));
+    ASSERT_TRUE(item1 && item2);
+    EXPECT_NE(item1, item2);
+    EXPECT_EQ(item1->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
+    EXPECT_EQ(w1->menuBar()->actions().size(), 1);
+
+    // The delegate fills each window's copy as it opens.
+    Menu *sorted = MainMenu::menuWithIdentifier(w1.get(), QStringLiteral("keepSorted"));
+    ASSERT_NE(sorted, nullptr);
+    emit sorted->aboutToShow();
+    emit sorted->aboutToShow();
+    EXPECT_EQ(filler.calls, 2);
+    ASSERT_EQ(sorted->numberOfItems(), 1);
+    EXPECT_EQ(sorted->itemAtIndex(0)->title(), QStringLiteral("Column 2"));
+}
+
+TEST_F(MenuBarFixture, MenuValidatesAsItShowsAndShortcutsValidateBeforeTheyFire)
+{
+    Editor *editor = nullptr;
+    auto window = makeWindow(&editor);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    editor->setFocus();
+    Application::shared()->setMainWindow(window.get());
+
+    Menu *edit = MainMenu::menuWithIdentifier(window.get(), QStringLiteral("edit"));
+    MenuItem *doIt = MainMenu::itemWithIdentifier(window.get(), QStringLiteral("doIt"));
+    MenuItem *nobody = MainMenu::itemWithIdentifier(window.get(), QStringLiteral("nobody"));
+    editor->allowed = false;
+    emit edit->aboutToShow();
+    EXPECT_FALSE(doIt->QAction::isEnabled());
+    EXPECT_FALSE(nobody->QAction::isEnabled()) << "an action nobody handles is disabled";
+    emit edit->aboutToHide();
+    EXPECT_TRUE(doIt->QAction::isEnabled()) << "a closed menu lets the shortcut through to validation";
+
+    int beeps = 0;
+    auto old = setBeepHandler([&] { ++beeps; });
+    QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(editor->done, 0) << "a disabled item's shortcut does nothing";
+    EXPECT_EQ(beeps, 1);
+    editor->allowed = true;
+    QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(editor->done, 1);
+    EXPECT_TRUE(editor->text().isEmpty()) << "the shortcut is no typing";
+    setBeepHandler(old);
+    Application::shared()->setMainWindow(nullptr);
+}
+
+} // namespace
