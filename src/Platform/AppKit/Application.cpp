@@ -103,7 +103,11 @@ QList<Responder *> Application::responderChain() const
     QWidget *main = mainWindow();
     if (main && main != key)
         appendChain(chain, focusWidgetOf(main));
-    for (Responder *r : {documentController(), static_cast<Responder *>(const_cast<Application *>(this)), delegate()}) {
+    QList<Responder *> tail = {documentController(), const_cast<Application *>(this)};
+    for (const ResponderPointer &kit : m_kitResponders)
+        tail.append(kit.get());
+    tail.append(delegate());
+    for (Responder *r : tail) {
         if (r && !chain.contains(r))
             chain.append(r);
     }
@@ -205,6 +209,37 @@ QWidget *Application::mainWindow() const
 void Application::setMainWindow(QWidget *window)
 {
     m_mainWindow = window;
+}
+
+void Application::addKitResponder(Responder *responder)
+{
+    m_kitResponders.removeIf([](const ResponderPointer &p) { return !p; });
+    m_kitResponders.append(ResponderPointer(responder));
+}
+
+namespace {
+QList<QPointer<QWidget>> &shutdownList()
+{
+    static QList<QPointer<QWidget>> list;
+    return list;
+}
+
+void deleteSharedPanels()
+{
+    const auto panels = std::exchange(shutdownList(), {});
+    for (const QPointer<QWidget> &panel : panels)
+        delete panel.data();
+}
+} // namespace
+
+void Application::deleteAtShutdown(QWidget *panel)
+{
+    static const bool registered = [] {
+        qAddPostRoutine(deleteSharedPanels);
+        return true;
+    }();
+    (void)registered;
+    shutdownList().append(panel);
 }
 
 void Application::setFocusWidgetOverride(QWidget *widget)

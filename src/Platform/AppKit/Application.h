@@ -28,7 +28,8 @@ class UserInterfaceItem;
 //   responder is its document);
 //   then, when the main window is another window, the same from its focus
 //   widget (so a panel's action reaches the document window behind it);
-//   then the document controller, the application object, the delegate.
+//   then the document controller, the application object, the kit's shared
+//   services (font manager, panels), the delegate.
 // Each responder is asked once.
 class Application : public QObject, public Responder {
     Q_OBJECT
@@ -73,6 +74,13 @@ public:
     Responder *documentController() const { return m_documentController.get(); }
     void setDelegate(Responder *delegate) { m_delegate = delegate; }
     Responder *delegate() const { return m_delegate.get(); }
+    // The kit's shared services (font manager, panels) answer their actions
+    // after the application object, before the delegate.
+    void addKitResponder(Responder *responder);
+
+    // A shared panel lives until the application shuts down, then goes before
+    // the widget system does.
+    static void deleteAtShutdown(QWidget *panel);
 
     // Tests without real focus: this widget stands for the key window's focus
     // widget (and its window for the key window). Null restores the real one.
@@ -95,6 +103,7 @@ private:
     QPointer<QWidget> m_focusOverride;
     ResponderPointer m_documentController;
     ResponderPointer m_delegate;
+    QList<ResponderPointer> m_kitResponders;
     QList<std::pair<int, std::function<void()>>> m_hooks;
     int m_nextHookId = 1;
     std::function<void(const Exception &)> m_exceptionHandler;
