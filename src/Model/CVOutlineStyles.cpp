@@ -197,7 +197,8 @@ void CVOutline::_updateSelectionRelativeStyleNamesForRoot()
 void CVOutline::updateSelectionRelativeStyleNames(const CVSelection &selection)
 {
     int depth = selection.depth();
-    for (CVItem *row = selection.item(); row && row != m_rootItem.get(); row = row->parent(), ++depth) {
+    // Selections hold the view's opaque items: ours are rows.
+    for (CVItem *row = static_cast<CVItem *>(selection.item()); row && row != m_rootItem.get(); row = row->parent(), ++depth) {
         VSStyle *style = row->styleForDepth(depth);
         QString name = row->ownerNameForStyle(style);
         if (name.size() > MaximumRowNameLength)

@@ -1,21 +1,25 @@
 #pragma once
 
-#include "Model/CVColumn.h"
-#include "Model/CVItem.h"
 #include "Platform/Foundation/RefCounted.h"
 
 // What a selection points at: a row, optionally a column (a cell), and a
-// style depth (0 the row itself, d its descendants d levels below). Holds
-// both strongly, so a selection kept across an edit stays valid.
+// style depth (0 the row itself, d its descendants d levels below). The view
+// keeps items and columns as opaque objects compared by address; the model
+// casts them back to its own rows and columns. Holds both strongly, so a
+// selection kept across an edit stays valid.
 class CVSelection {
 public:
     CVSelection() = default;
-    CVSelection(CVItem *item, CVColumn *column, int depth) : m_item(item), m_column(column), m_depth(depth) {}
+    CVSelection(platform::RefCounted *item, int depth) : m_item(item), m_depth(depth) {}
+    CVSelection(platform::RefCounted *item, platform::RefCounted *column, int depth)
+        : m_item(item), m_column(column), m_depth(depth)
+    {
+    }
     // The root row at depth 0: the column titles.
-    static CVSelection columnTitleSelection(CVItem *rootItem) { return CVSelection(rootItem, nullptr, 0); }
+    static CVSelection columnTitleSelection(platform::RefCounted *rootItem) { return CVSelection(rootItem, nullptr, 0); }
 
-    CVItem *item() const { return m_item.get(); }
-    CVColumn *column() const { return m_column.get(); }
+    platform::RefCounted *item() const { return m_item.get(); }
+    platform::RefCounted *column() const { return m_column.get(); }
     int depth() const { return m_depth; }
     bool isEmpty() const { return !m_item; }
 
@@ -25,7 +29,7 @@ public:
     }
 
 private:
-    platform::Ref<CVItem> m_item;
-    platform::Ref<CVColumn> m_column;
+    platform::Ref<platform::RefCounted> m_item;
+    platform::Ref<platform::RefCounted> m_column;
     int m_depth = 0;
 };

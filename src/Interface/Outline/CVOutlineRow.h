@@ -1,0 +1,239 @@
+#pragma once
+
+#include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QHash>
+#include <QRectF>
+#include <QSizeF>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CVOutlineView;
+class CVOutlineViewCell;
+class CVRootRow;
+class CVRowHeightMap;
+class CVTableColumn;
+
+// One loaded item of the view's tree. A row starts as a skeleton (state bits,
+// heights, children): its cells, note value and heading are made only when it
+// is first measured, drawn, hit-tested, edited or asked for a cell. Its y is
+// not stored: it is the parent's children start plus the earlier siblings'
+// heights, read from the parent's height map, so a height change walks up
+// the parent chain only and the rows below move without being visited.
+class CVOutlineRow : public platform::RefCounted {
+public:
+    using Item = platform::RefCounted;
+    using ItemList = CVOutlineViewDatasourceProtocol::ItemList;
+
+    enum Component {
+        CVOutlineRowPreGapComponentIndex = 0,
+        CVOutlineRowDataComponentIndex = 1,
+        CVOutlineRowNotePreGapComponentIndex = 2,
+        CVOutlineRowNoteComponentIndex = 3,
+        CVOutlineRowChildrenPreGapComponentIndex = 4,
+        CVOutlineRowChildrenComponentIndex = 5,
+        CVOutlineRowPostGapComponentIndex = 6,
+    };
+
+    CVOutlineRow(Item *item, CVOutlineRow *parent);
+    ~CVOutlineRow() override;
+
+    // Identity.
+    Item *item() const { return m_item.get(); }
+    CVOutlineRow *parent() const { return m_parent; }
+    virtual CVOutlineView *outlineView() const;
+    virtual CVRootRow *rootRow();
+    virtual bool isRootRow() const { return false; }
+    std::optional<ItemList> itemPath() const;
+    bool isDescendantOfRow(const CVOutlineRow *row) const;
+    int indexInParent() const { return m_indexInParent; }
+    QString debugDescription() const;
+
+    // Cells (made on first use; a skeleton row has none).
+    bool hasCells() const { return m_cells != nullptr; }
+    void createDataCellForTableColumnAtIndex(CVTableColumn *column, int index, CVOutlineViewDatasourceProtocol *dataSource,
+                                             bool updateChildren = false);
+    void removeDataCellAtIndex(int index);
+    void recursivelyRemoveDataCellAtIndex(int index);
+    // By the column's own cell: right even when indices and cells disagree.
+    void recursivelyRemoveDataCellForColumn(CVTableColumn *column);
+    void moveDataCellAtIndexToIndex(int from, int to);
+    void recursivelyMoveDataCellAtIndexToIndex(int from, int to);
+    void updateSummaryDataCellsForTableColumnAtIndex(CVTableColumn *column, int index, bool updateChildren = false);
+    const std::vector<platform::Ref<CVOutlineViewCell>> &dataCells();
+    CVOutlineViewCell *cellForColumn(CVTableColumn *column);
+    CVOutlineViewCell *outlineCell();
+    CVOutlineViewCell *noteCell();
+    QString outlineCellString();
+    void setHeading(const QString &heading);
+    double gutterWidthInView(CVOutlineView *view);
+    double handleCenterXOffsetInView(CVOutlineView *view);
+    CVTableColumn *_columnForCell(CVOutlineViewCell *cell);
+    void _attachValueForColumnCellCreate(CVTableColumn *column, CVOutlineViewCell *cell, bool create);
+    // The row update's deferred steps: data cells, note value, heading.
+    void _setNeedsRealizing(bool flag) { m_needsRealizing = flag; }
+    void _recursivelyMarkNeedsRealizing();
+    bool needsRealizing() const { return m_needsRealizing; }
+
+    // Children.
+    const std::vector<platform::Ref<CVOutlineRow>> &children();
+    const std::vector<platform::Ref<CVOutlineRow>> &loadedChildren() const { return m_children; }
+    void updateChildren();
+    void invalidateChildren();
+    bool hasChildren() const { return !m_children.empty(); }
+    bool hasLoadedChildren() const { return m_hasLoadedChildren; }
+    int numberOfChildren();
+    CVOutlineRow *childRowForItemCreateIfNecessary(Item *item, bool create);
+    bool isLeaf() const { return !m_isExpandable; }
+    bool isNotAlreadyExpanded() const { return m_isExpandable && !m_isExpanded; }
+    bool canMoveUp() const { return m_indexInParent > 0; }
+    bool isIndentable() const { return canMoveUp(); }
+    bool canMoveDown() const;
+    bool isOutdentable() const;
+
+    // State.
+    bool isExpandable() const { return m_isExpandable; }
+    void setIsExpandable(bool flag);
+    bool isExpanded() const { return m_isExpanded; }
+    virtual void setIsExpanded(bool flag);
+    bool noteExpandable() const { return m_noteExpandable; }
+    void setNoteExpandableRecursively(bool flag, bool recursively);
+    bool noteExpanded() const { return m_noteExpanded; }
+    void setNoteExpanded(bool flag);
+    void updateNoteExpansion();
+    bool shouldDrawInlineNote() const { return m_noteExpandable && m_noteExpanded; }
+    bool shouldDrawStatus() const { return m_shouldDrawStatus; }
+    void setShouldDrawStatusRecursively(bool flag, bool recursively);
+    bool shouldDrawFolded() const { return m_shouldDrawFolded; }
+    void setShouldDrawFoldedIgnoringCell(bool flag, CVOutlineViewCell *ignoring);
+    int handleDrawingMode() const { return m_handleDrawingMode; }
+    void setHandleDrawingMode(int mode);
+    float indentation() const { return m_indentation; }
+
+    // Hiding and teardown.
+    virtual bool isHidden() const;
+    void willHide();
+    void _willHide(CVOutlineView *view);
+    void _notifyChildrenOfHiding(CVOutlineView *view);
+    void breakRetainCycles();
+    void _setParent(CVOutlineRow *parent) { m_parent = parent; }
+
+    // Navigation.
+    CVOutlineRow *nextRow();
+    CVOutlineRow *previousRow();
+    CVOutlineRow *nextVisibleRow();
+    CVOutlineRow *previousVisibleRow();
+    CVOutlineRow *nextVisibleLeafRow();
+    CVOutlineRow *previousVisibleLeafRow();
+    void appendDescendantsIfExpanded(std::vector<CVOutlineRow *> &rows);
+    void updateRowNumber(unsigned *counter);
+    unsigned rowNumber() const { return m_rowNumber; }
+    // Position among the displayed rows, from the height map's counts (root -1).
+    qint64 displayIndex() const;
+    void addSelectedRowsToArray(std::vector<CVOutlineRow *> &rows, CVOutlineView *view);
+    // -1 when the other row lies below, else 1: never equal.
+    int compareYPosition(const CVOutlineRow *other) const;
+
+    // Editing hooks.
+    void prepareToEditInColumnCell(CVTableColumn *column, CVOutlineViewCell *cell);
+    void finishedEditingInColumn(CVTableColumn *column);
+    void prepareForTrackMouseColumnCell(CVTableColumn *column, CVOutlineViewCell *cell);
+    void _updateCellFoldingEditingColumn(bool folded, CVTableColumn *column);
+
+    // Cell delegate answers.
+    void cellLayoutManagerDidInvalidateLayout(CVOutlineViewCell *cell);
+    double defaultLineHeightForCell(CVOutlineViewCell *cell);
+    bool cellShouldDrawAttachmentHighlightedInView(CVOutlineViewCell *cell, CVOutlineView *view);
+
+    // Geometry: heights are whole points, y in doubles.
+    float storedHeight(int component) const { return m_heights[component]; }
+    double _heightForComponents(unsigned mask) const;
+    double heightFromComponentToComponent(int first, int last) const;
+    double heightForAllComponents() const { return _heightForComponents(0x7f); }
+    double yPosition() const;
+    double yPositionForComponent(int component) const;
+    double yOffsetForComponent(int component) const;
+    double maxYPosition() const { return yPosition() + heightForAllComponents(); }
+    double _currentTotalHeight() const;
+    double _currentHeightToChildren() const;
+    QSizeF actualHeadingSize();
+    bool isDataAndNoteHeightValid() const { return m_isDataAndNoteHeightValid; }
+    bool isChildrenHeightValid() const { return m_isChildrenHeightValid; }
+    bool isMeasured() const { return m_isMeasured; }
+    void _setChildrenHeightValid() { m_isChildrenHeightValid = true; }
+
+    // Invalidation.
+    void dataChanged();
+    virtual void invalidateChildrenHeight();
+    void invalidateLayout();
+    void _invalidateLayout();
+
+    // Layout (the view's pass drives these).
+    void _setHeightForComponent(double height, int component);
+    void _setIndentation(float indentation);
+    void _layoutStructure();
+    bool _measure(CVOutlineView *view);
+    double _layoutDataAndNoteCellsWithoutBreaking(CVOutlineView *view, CVOutlineViewCell **tallest = nullptr);
+    void _layoutDataAndNoteCells(CVOutlineView *view);
+    double _heightOfDataCellsExcludingColumn(CVTableColumn *column);
+    void _notifyCellsOfLayoutChange(CVOutlineView *view);
+    void _recursivelyNotifyCellsOfLayoutChange(CVOutlineView *view);
+    void _childGeometryChanged(int index);
+    void _ownGeometryChanged();
+    void _setEstimatedHeight(double height);
+    CVOutlineRow *_childContainingYPosition(double y);
+    const CVRowHeightMap *childMap() const { return m_childMap.get(); }
+
+    // Frames and hit tests.
+    QRectF cellFrameFromComponentToComponentInColumn(int first, int last, CVTableColumn *column) const;
+    QRectF dataCellFrameInColumn(CVTableColumn *column);
+    double yCenterForCheckboxes(CVTableColumn *column);
+    QRectF rowFrameFromComponentToComponentFromColumnToColumn(int first, int last, CVTableColumn *from, CVTableColumn *to) const;
+    QRectF rowFrameFromColumnToColumn(CVTableColumn *from, CVTableColumn *to) const;
+    QRectF noteFrame(CVOutlineView *view);
+    double noteWidth(CVOutlineView *view);
+    double _noteXPosition();
+    QRectF dataSelectionFrame();
+    QRectF selectionFrameIncludingChildren(bool includeChildren);
+    QRectF editorFrameForColumnMinimumHeight(CVTableColumn *column, double *minimumHeight);
+    virtual CVOutlineRow *rowAtPoint(const QPointF &point);
+
+protected:
+    friend class CVOutlineView;
+    void _rebuildChildMap();
+    CVOutlineViewCell *_prepareCellsStorage();
+    void _setChildrenShouldDrawFolded(bool flag);
+    platform::Ref<CVOutlineRow> _createChildRowForItem(Item *item);
+    void _markAreaForRedisplay(double y, double height);
+    CVOutlineViewDatasourceProtocol *_dataSource() const;
+
+    struct Cells;
+    CVOutlineRow *m_parent = nullptr;
+    platform::Ref<Item> m_item;
+    std::unique_ptr<Cells> m_cells;
+    std::vector<platform::Ref<CVOutlineRow>> m_children;
+    std::unique_ptr<CVRowHeightMap> m_childMap;
+    std::unique_ptr<QHash<const void *, int>> m_childIndex;
+    float m_heights[7] = {0, 0, 0, 0, 0, 0, 0};
+    float m_indentation = 0;
+    unsigned m_rowNumber = 0;
+    int m_indexInParent = -1;
+    bool m_isLayingOut : 1 = false;
+    bool m_hasLoadedChildren : 1 = false;
+    bool m_isExpandable : 1 = false;
+    bool m_isExpanded : 1 = false;
+    bool m_noteExpandable : 1 = false;
+    bool m_noteExpanded : 1 = false;
+    bool m_shouldDrawStatus : 1 = false;
+    bool m_isChildrenHeightValid : 1 = false;
+    bool m_isDataAndNoteHeightValid : 1 = false;
+    bool m_shouldDrawFolded : 1 = false;
+    unsigned m_handleDrawingMode : 2 = 0;
+    bool m_forceDisplayChildrenOnNextLayoutOfExpandedChildren : 1 = false;
+    bool m_cellsNeedLayoutNotification : 1 = false;
+    bool m_needsRealizing : 1 = false;
+    bool m_isMeasured : 1 = false;
+};

@@ -1,0 +1,656 @@
+#include "Interface/Outline/CVOutlineView.h"
+
+#include "Interface/Outline/CVCornerView.h"
+#include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVOutlineViewCell.h"
+#include "Interface/Outline/CVPageRow.h"
+#include "Interface/Outline/CVRootRow.h"
+#include "Interface/Outline/CVRowSelectionCell.h"
+#include "Interface/Outline/CVScrollView.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Platform/Foundation/DeferredCall.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Timer.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Varn/Style/VSStyleContext.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+using platform::Ref;
+
+const QString CVWindowWillDisplayIfNeededNotification = QStringLiteral("CVWindowWillDisplayIfNeededNotification");
+
+namespace {
+double g_liveResizeEndDelay = 0.25;
+} // namespace
+
+CVOutlineView::CVOutlineView(const QRectF &frame, QWidget *parent)
+    : QWidget(parent), m_frame(QPointF(0, 0), frame.size()),
+      m_layoutCall(std::make_unique<platform::DeferredCall>([this] { layoutCellsIfNecessary(); })),
+      m_forceLayoutCall(std::make_unique<platform::DeferredCall>([this] { forceLayout(); }))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    m_headerView = new CVHeaderView(this);
+    m_headerView->setOutlineView(this);
+    m_headerView->sizeToFit();
+    m_headerView->hide();
+    m_cornerView = new CVCornerView(this);
+    m_cornerView->setOutlineView(this);
+    m_cornerView->hide();
+    m_leftMarginWidth = 10;
+    m_selectionCell = platform::make<CVRowSelectionCell>(QString());
+    m_selectionCell->setCurveRadius(7);
+    m_flags.isStatusVisible = true;
+    m_flags.canChangeOutlineContent = true;
+    m_flags.canChangeOutlineStructure = true;
+    m_flags.canChangeOutlineStyle = true;
+    m_flags.canSelectOutlineContent = true;
+    m_flags.shouldDrawAlternateRowColors = true;
+    m_flags.shouldDrawOtherBackgroundColors = true;
+    m_flags.usesRuler = true;
+    m_flags.selectsPastedRows = true;
+    m_flags.selectsOnRightMouseDown = true;
+    m_flags.shouldEditOnFirstMouse = true;
+    m_flags.shouldUseLiveResizing =
+        platform::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("CVOutlineViewShouldUseLiveResizing"));
+}
+
+CVOutlineView::~CVOutlineView()
+{
+    _removeUndoActions();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_observedWindow)
+        m_observedWindow->removeEventFilter(this);
+    m_layoutCall->cancel();
+    m_forceLayoutCall->cancel();
+    m_liveResizeTimer.reset();
+    m_idleTimer.reset();
+    m_rightClickedRow = nullptr;
+    m_editingColumn = nullptr;
+    m_editingRow = nullptr;
+    m_autoExpandedNoteRow = nullptr;
+    m_pageRows.clear();
+    m_noteTextColumn = nullptr;
+    m_outlineColumn = nullptr;
+    for (auto &column : m_tableColumns)
+        column->_setOutlineView(nullptr);
+    m_tableColumns.clear();
+    if (m_rootRow) {
+        m_rootRow->breakRetainCycles();
+        m_rootRow->_clearView();
+        m_rootRow = nullptr;
+    }
+    m_selectionCell = nullptr;
+    m_styleContext = nullptr;
+}
+
+bool CVOutlineView::shouldAnimate()
+{
+    // Read from the user defaults until the maker's preference objects exist.
+    return platform::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("CVOutlineViewShouldAnimate"));
+}
+
+// ---- The data source
+
+void CVOutlineView::setDataSource(CVOutlineViewDatasourceProtocol *dataSource)
+{
+    if (dataSource == m_dataSource)
+        return;
+    _removeUndoActions();
+    abortEditingIfNecessary();
+    if (m_rootRow)
+        m_rootRow->willHide();
+    if (m_styleContext) {
+        platform::NotificationCenter::defaultCenter().removeObserver(m_styleContextToken);
+        m_styleContextToken = {};
+        m_styleContext = nullptr;
+    }
+    m_dataSource = dataSource;
+    m_loggedDataSourceFailure = false;
+    if (m_dataSource) {
+        m_styleContext = m_dataSource->styleContextForOutlineView(this);
+        if (m_styleContext)
+            m_styleContextToken = platform::NotificationCenter::defaultCenter().addObserver(
+                this, VSStyleContextApplicationDefinedStylesChanged, m_styleContext.get(),
+                [this](const platform::Notification &) { _applicationDefinedStylesChanged(); });
+    }
+    const std::uint32_t caps = m_dataSource ? m_dataSource->capabilities() : 0;
+    using P = CVOutlineViewDatasourceProtocol;
+    m_flags.dataSourceRespondsToTextViewDoCommandBySelector = caps & P::TextViewDoCommandBySelector;
+    m_flags.dataSourceRespondsToValidateAction = caps & P::ValidateAction;
+    m_flags.dataSourceRespondsToDidEndEditing = caps & P::DidEndEditing;
+    m_flags.dataSourceRespondsToTextSelectionChanged = caps & P::TextSelectionChanged;
+    m_flags.dataSourceRespondsToShouldDragItems = caps & P::ShouldDragItems;
+    m_flags.dataSourceRespondsToWillDisplay = caps & P::WillDisplay;
+    m_flags.dataSourceRespondsToDraggingEntered = caps & P::DraggingEntered;
+    m_flags.dataSourceRespondsToDraggingExited = caps & P::DraggingExited;
+    m_flags.dataSourceRespondsToDraggingPerformed = caps & P::DraggingPerformed;
+    for (auto it = m_tableColumns.rbegin(); it != m_tableColumns.rend(); ++it)
+        (*it)->dataSourceChanged();
+    updateFromDataSource();
+}
+
+void CVOutlineView::_removeUndoActions()
+{
+    if (m_dataSource && m_undoTarget)
+        if (platform::UndoManager *undo = m_dataSource->undoManagerForOutlineView(this))
+            undo->removeAllActionsWithTarget(m_undoTarget);
+}
+
+void CVOutlineView::_noteDataSourceFailure(const QString &what)
+{
+    if (m_loggedDataSourceFailure)
+        return;
+    m_loggedDataSourceFailure = true;
+    platform::log(QStringLiteral("Outline view: the data source failed %1; showing the rows read so far").arg(what));
+}
+
+// ---- Geometry
+
+void CVOutlineView::setFrameSize(const QSizeF &size)
+{
+    if (m_frame.size() == size)
+        return;
+    m_frame.setSize(size);
+    if (m_scrollView)
+        m_scrollView->tile();
+    else
+        update();
+}
+
+double CVOutlineView::pointScale() const
+{
+    return logicalDpiY() / 72.0;
+}
+
+QRectF CVOutlineView::visibleRect() const
+{
+    if (!m_scrollView)
+        return bounds();
+    const QSizeF size = m_scrollView->contentSize();
+    return QRectF(m_scrollView->scrollOrigin(), size);
+}
+
+void CVOutlineView::setNeedsDisplayInRect(const QRectF &rect)
+{
+    if (rect.isEmpty())
+        return;
+    const QRectF visible = visibleRect();
+    const QRectF part = rect.intersected(visible);
+    if (part.isEmpty())
+        return;
+    const double scale = pointScale();
+    const QRectF onScreen((part.x() - visible.x()) * scale, (part.y() - visible.y()) * scale, part.width() * scale,
+                          part.height() * scale);
+    update(onScreen.toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void CVOutlineView::setNeedsDisplay()
+{
+    setNeedsDisplayInRect(bounds());
+}
+
+void CVOutlineView::setNeedsDisplayFromYPositionHeight(double y, double height)
+{
+    setNeedsDisplayInRect(QRectF(0, y, m_frame.width(), height));
+}
+
+void CVOutlineView::setNeedsDisplayInColumn(CVTableColumn *column)
+{
+    if (column)
+        setNeedsDisplayInRect(frameForColumn(column));
+}
+
+// ---- Configuration
+
+void CVOutlineView::setBackgroundColor(const QColor &requested)
+{
+    QColor color = requested;
+    if (color.isValid() && color.alphaF() < 0.1)
+        color.setAlphaF(0.1);
+    if (!color.isValid() && !m_backgroundColor.isValid())
+        return;
+    if (color == m_backgroundColor)
+        return;
+    // The window stays opaque (X11 windows cannot turn translucent later): a
+    // translucent colour paints over the window's own background.
+    m_backgroundColor = color;
+    setNeedsDisplay();
+}
+
+void CVOutlineView::setAlternateColor(const QColor &color)
+{
+    if ((!color.isValid() && !m_alternateColor.isValid()) || color == m_alternateColor)
+        return;
+    m_alternateColor = color;
+    setNeedsDisplay();
+}
+
+void CVOutlineView::setHorizontalGridColor(const QColor &color)
+{
+    if ((!color.isValid() && !m_horizontalGridColor.isValid()) || color == m_horizontalGridColor)
+        return;
+    m_horizontalGridColor = color;
+    setNeedsDisplay();
+    if (m_headerView)
+        m_headerView->update();
+    if (m_cornerView)
+        m_cornerView->update();
+}
+
+void CVOutlineView::setVerticalGridColor(const QColor &color)
+{
+    if ((!color.isValid() && !m_verticalGridColor.isValid()) || color == m_verticalGridColor)
+        return;
+    m_verticalGridColor = color;
+    setNeedsDisplay();
+    if (m_headerView)
+        m_headerView->update();
+    if (m_cornerView)
+        m_cornerView->update();
+}
+
+void CVOutlineView::setIsStatusVisible(bool flag)
+{
+    if (m_flags.isStatusVisible == flag)
+        return;
+    m_flags.isStatusVisible = flag;
+    if (m_rootRow)
+        m_rootRow->setShouldDrawStatusRecursively(flag, true);
+    scheduleLayout();
+}
+
+void CVOutlineView::setHeaderDisplayMode(int mode)
+{
+    if (m_headerDisplayMode == mode)
+        return;
+    m_headerDisplayMode = mode;
+    if (m_scrollView)
+        m_scrollView->tile();
+}
+
+void CVOutlineView::setShouldDrawNotesInline(bool flag)
+{
+    if (m_flags.shouldDrawNotesInline == flag)
+        return;
+    if (!flag && isEditing() && m_editingColumn && m_editingColumn == m_noteTextColumn)
+        endEditing();
+    m_flags.shouldDrawNotesInline = flag;
+    if (m_rootRow)
+        m_rootRow->setNoteExpandableRecursively(flag, true);
+    scheduleLayout();
+}
+
+void CVOutlineView::setInlineNotesSpanView(bool flag)
+{
+    if (m_flags.inlineNotesSpanView == flag)
+        return;
+    m_flags.inlineNotesSpanView = flag;
+    const bool editingNote = isEditingNote();
+    endEditing();
+    forceLayout();
+    // Editing the note again belongs to the editing host, a later layer.
+    Q_UNUSED(editingNote);
+}
+
+void CVOutlineView::setShouldDrawFolded(bool flag)
+{
+    if (m_flags.shouldDrawFolded == flag)
+        return;
+    if (!stopEditingAnyAttachments())
+        return;
+    m_flags.shouldDrawFolded = flag;
+    if (m_rootRow)
+        _updateShouldDrawFoldedForRow(m_rootRow.get());
+    scheduleLayout();
+}
+
+void CVOutlineView::setCanChangeOutlineContent(bool flag)
+{
+    m_flags.canChangeOutlineContent = flag;
+    if (flag)
+        m_flags.canSelectOutlineContent = true;
+}
+
+void CVOutlineView::setShouldDrawAlternateRowColors(bool flag)
+{
+    if (m_flags.shouldDrawAlternateRowColors == flag)
+        return;
+    m_flags.shouldDrawAlternateRowColors = flag;
+    setNeedsDisplay();
+}
+
+void CVOutlineView::setShouldDrawOtherBackgroundColors(bool flag)
+{
+    if (m_flags.shouldDrawOtherBackgroundColors == flag)
+        return;
+    m_flags.shouldDrawOtherBackgroundColors = flag;
+    setNeedsDisplay();
+}
+
+void CVOutlineView::setDrawsGradientSelection(bool flag)
+{
+    if (m_flags.drawsGradientSelection == flag)
+        return;
+    m_flags.drawsGradientSelection = flag;
+    m_selectionCell->setCurveRadius(flag ? 3 : 7);
+    setNeedsDisplay();
+}
+
+void CVOutlineView::setLeftMarginWidth(float width)
+{
+    if (m_leftMarginWidth == width)
+        return;
+    m_leftMarginWidth = width;
+    if (m_rootRow)
+        m_rootRow->invalidateLayout();
+}
+
+void CVOutlineView::setUsesRuler(bool flag)
+{
+    if (m_flags.usesRuler == flag)
+        return;
+    m_flags.usesRuler = flag;
+}
+
+void CVOutlineView::setShouldShowRowStyles(bool flag)
+{
+    if (m_flags.showRowStyles == flag)
+        return;
+    if (flag)
+        endEditing();
+    m_flags.showRowStyles = flag;
+    setNeedsDisplay();
+    if (CVHeaderView *header = headerView())
+        header->reloadData();
+    if (m_cornerView)
+        m_cornerView->update();
+}
+
+// ---- Header, corner, queries
+
+CVHeaderView *CVOutlineView::headerView() const
+{
+    if (m_headerDisplayMode == 1)
+        return nullptr;
+    if (m_headerDisplayMode == 2 && m_tableColumns.size() == 2) {
+        bool plain = true;
+        for (auto &column : m_tableColumns)
+            if (!column->isOutlineColumn() && !column->isNoteColumn())
+                plain = false;
+        if (plain)
+            return nullptr;
+    }
+    return m_headerView;
+}
+
+void CVOutlineView::setHeaderView(CVHeaderView *headerView)
+{
+    if (m_headerView == headerView)
+        return;
+    if (m_headerView)
+        m_headerView->setOutlineView(nullptr);
+    m_headerView = headerView;
+    if (m_headerView)
+        m_headerView->setOutlineView(this);
+}
+
+void CVOutlineView::setCornerView(CVCornerView *cornerView)
+{
+    m_cornerView = cornerView;
+}
+
+QColor CVOutlineView::headerBaselineColor() const
+{
+    return m_horizontalGridColor.isValid() ? m_horizontalGridColor : QColor(160, 160, 160);
+}
+
+CVOutlineRow *CVOutlineView::firstRow() const
+{
+    if (!m_rootRow)
+        return nullptr;
+    const auto &children = m_rootRow->children();
+    return children.empty() ? nullptr : children.front().get();
+}
+
+CVOutlineRow *CVOutlineView::lastVisibleRow() const
+{
+    if (!m_rootRow)
+        return nullptr;
+    CVOutlineRow *row = m_rootRow.get();
+    while (row->isExpanded() && row->isExpandable() && !row->children().empty())
+        row = row->children().back().get();
+    return row == m_rootRow.get() ? nullptr : row;
+}
+
+CVOutlineRow *CVOutlineView::editingRow() const
+{
+    return m_flags.isEditing ? m_editingRow.get() : nullptr;
+}
+
+CVTableColumn *CVOutlineView::editingColumn() const
+{
+    return m_flags.isEditing ? m_editingColumn.get() : nullptr;
+}
+
+bool CVOutlineView::isEditingNote() const
+{
+    return editingRow() && m_editingColumn && m_editingColumn == m_noteTextColumn;
+}
+
+CVOutlineRow *CVOutlineView::autoExpandedNoteRow() const
+{
+    return m_autoExpandedNoteRow.get();
+}
+
+CVOutlineRow *CVOutlineView::rightClickedRow() const
+{
+    return m_rightClickedRow.get();
+}
+
+CVOutlineView::Item *CVOutlineView::rightClickedItem() const
+{
+    return m_rightClickedRow ? m_rightClickedRow->item() : nullptr;
+}
+
+CVOutlineViewCell *CVOutlineView::cellAtRowColumn(CVOutlineRow *row, CVTableColumn *column) const
+{
+    if (!row || !column)
+        return nullptr;
+    if (column == m_noteTextColumn.get())
+        return row->noteCell();
+    // By the column's own cell, not by index: a column inserted without loading
+    // has no cell yet, and an index would name another column's cell.
+    return row->cellForColumn(column);
+}
+
+QSizeF CVOutlineView::rowHandleSize() const
+{
+    CVOutlineViewCell *prototype = m_outlineColumn ? m_outlineColumn->dataCellPrototype() : nullptr;
+    return prototype ? prototype->rowHandleSize() : QSizeF();
+}
+
+bool CVOutlineView::isRowSelected(CVOutlineRow *) const
+{
+    return false;
+}
+
+void CVOutlineView::selectionDirtied()
+{
+    if (m_flags.selectionDirty)
+        return;
+    m_flags.selectionDirty = true;
+    scheduleLayout();
+}
+
+void CVOutlineView::endEditing()
+{
+    if (!m_flags.isEditing)
+        return;
+    if (m_editingRow && m_editingColumn)
+        m_editingRow->finishedEditingInColumn(m_editingColumn.get());
+    m_flags.isEditing = false;
+    m_editingRow = nullptr;
+    m_editingColumn = nullptr;
+}
+
+void CVOutlineView::abortEditingIfNecessary()
+{
+    m_flags.isEditing = false;
+    m_editingRow = nullptr;
+    m_editingColumn = nullptr;
+}
+
+void CVOutlineView::setEditingRowColumnForTesting(CVOutlineRow *row, CVTableColumn *column)
+{
+    m_editingRow = row;
+    m_editingColumn = column;
+    m_flags.isEditing = row != nullptr;
+}
+
+// ---- Window
+
+void CVOutlineView::_observeWindow()
+{
+    QWidget *win = window();
+    if (win == this || win == m_observedWindow)
+        return;
+    auto &center = platform::NotificationCenter::defaultCenter();
+    if (m_observedWindow) {
+        center.removeObserver(m_windowToken);
+        m_observedWindow->removeEventFilter(this);
+    }
+    m_observedWindow = win;
+    m_windowToken = center.addObserver(this, CVWindowWillDisplayIfNeededNotification, win,
+                                       [this](const platform::Notification &) { windowWillDisplayIfNeeded(); });
+    win->installEventFilter(this);
+    connect(win, &QObject::destroyed, this, [this] { m_observedWindow = nullptr; });
+}
+
+bool CVOutlineView::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Show:
+        _observeWindow();
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        _windowChangedKeyState();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool CVOutlineView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_observedWindow && event->type() == QEvent::Resize) {
+        if (!m_flags.isInLiveResize)
+            viewWillStartLiveResize();
+        if (!m_liveResizeTimer)
+            m_liveResizeTimer = platform::TimerSource::shared().createTimer();
+        m_liveResizeTimer->start(g_liveResizeEndDelay, false, [this] { viewDidEndLiveResize(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CVOutlineView::setLiveResizeEndDelay(double seconds)
+{
+    g_liveResizeEndDelay = seconds;
+}
+
+void CVOutlineView::viewWillStartLiveResize()
+{
+    m_flags.isInLiveResize = true;
+    setNeedsDisplay();
+}
+
+void CVOutlineView::viewDidEndLiveResize()
+{
+    m_flags.isInLiveResize = false;
+    setNeedsDisplay();
+    if (m_flags.isTrackingScrollviewWidth && m_rootRow)
+        m_rootRow->invalidateLayout();
+    layoutCellsIfNecessary();
+    if (m_flags.isEditing)
+        _updateFieldEditorFrame();
+}
+
+void CVOutlineView::windowWillDisplayIfNeeded()
+{
+    if (m_dataSource && m_flags.dataSourceRespondsToWillDisplay)
+        m_dataSource->outlineViewWillDisplay(this);
+    layoutCellsIfNecessary();
+}
+
+void CVOutlineView::_windowChangedKeyState()
+{
+    setNeedsDisplay();
+}
+
+void CVOutlineView::_applicationDefinedStylesChanged()
+{
+    if (!m_flags.showRowStyles && !m_flags.isDraggingStyleDestination)
+        return;
+    if (CVHeaderView *header = headerView())
+        header->reloadData();
+    setNeedsDisplay();
+}
+
+void CVOutlineView::_updateShouldDrawFoldedForRow(CVOutlineRow *row)
+{
+    if (!row)
+        return;
+    CVOutlineViewCell *except = (m_flags.shouldDrawFolded && isEditing()) ? cellAtRowColumn(m_editingRow.get(), m_editingColumn.get())
+                                                                        : nullptr;
+    row->setShouldDrawFoldedIgnoringCell(m_flags.shouldDrawFolded, except);
+    if (row->isExpanded())
+        for (auto &child : row->loadedChildren())
+            _updateShouldDrawFoldedForRow(child.get());
+}
+
+// ---- Painting
+
+void CVOutlineView::paintEvent(QPaintEvent *event)
+{
+    layoutCellsIfNecessary();
+    QPainter painter(this);
+    const double scale = pointScale();
+    const QRectF visible = visibleRect();
+    painter.scale(scale, scale);
+    painter.translate(-visible.topLeft());
+    const QRectF dirty = QRectF(event->rect()).translated(0, 0);
+    const QRectF rect(visible.x() + dirty.x() / scale, visible.y() + dirty.y() / scale, dirty.width() / scale,
+                      dirty.height() / scale);
+    drawRect(&painter, rect);
+}
+
+void CVOutlineView::drawRect(QPainter *painter, const QRectF &rect)
+{
+    painter->fillRect(rect, palette().color(QPalette::Base));
+    if (m_backgroundColor.isValid())
+        painter->fillRect(rect, m_backgroundColor);
+    if (!m_rootRow)
+        return;
+    for (CVOutlineRow *row = rowAtPoint(rect.topLeft()); row && row->yPosition() < rect.bottom();
+         row = row->nextVisibleRow())
+        _drawRow(painter, row, rect);
+}
+
+void CVOutlineView::_drawRow(QPainter *painter, CVOutlineRow *row, const QRectF &)
+{
+    // The full drawing pipeline (selection, grid, handles) is a later layer;
+    // cells draw themselves in their frames.
+    ensureRowMeasured(row);
+    for (auto &column : m_tableColumns)
+        if (CVOutlineViewCell *cell = row->cellForColumn(column.get()))
+            cell->drawWithFrameInViewRowColumn(painter, row->dataCellFrameInColumn(column.get()), this, row, column.get());
+    if (row->shouldDrawInlineNote())
+        if (CVOutlineViewCell *note = row->noteCell())
+            note->drawWithFrameInViewRowColumn(painter, row->noteFrame(this), this, row, m_noteTextColumn.get());
+}

@@ -1,0 +1,385 @@
+#pragma once
+
+#include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QSizeF>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CVCornerView;
+class CVHeaderView;
+class CVOutlineRow;
+class CVOutlineViewCell;
+class CVPageRow;
+class CVRootRow;
+class CVRowSelectionCell;
+class CVScrollView;
+class CVTableColumn;
+class QPainter;
+class VSStyleContext;
+namespace platform {
+class DeferredCall;
+class Timer;
+} // namespace platform
+
+extern const QString CVWindowWillDisplayIfNeededNotification; // "CVWindowWillDisplayIfNeededNotification"
+
+// The outline control: the viewport of a CVScrollView. It keeps a virtual
+// frame in points (flipped: y grows downwards), shows the rows of a tree of
+// opaque items that only its data source understands, and paints through a
+// painter scaled by logical DPI / 72. Rows start as cheap skeletons; cells,
+// note values and headings are made when a row is first needed.
+class CVOutlineView : public QWidget {
+    Q_OBJECT
+public:
+    using Item = platform::RefCounted;
+    using ItemList = CVOutlineViewDatasourceProtocol::ItemList;
+    using ItemPath = CVOutlineViewDatasourceProtocol::ItemPath;
+
+    struct Flags {
+        bool isDraggingRowDestination = false;
+        bool isDraggingStyleDestination = false;
+        bool isDraggingDestinationAcceptable = false;
+        bool isDesiredSelectionXPositionValid = false;
+        bool needsFontPanelUpdate = false;
+        bool needsTile = false;
+        bool needsLayout = false;
+        bool isStatusVisible = false;
+        bool isEditing = false;
+        bool isEditingDynamically = false;
+        bool fieldEditorHasChanged = false;
+        bool isTrackingScrollviewWidth = false;
+        bool isSizingToFit = false;
+        bool canChangeOutlineContent = false;
+        bool canChangeOutlineStructure = false;
+        bool canChangeOutlineStyle = false;
+        bool canSelectOutlineContent = false;
+        bool shouldDrawAlternateRowColors = false;
+        bool shouldDrawOtherBackgroundColors = false;
+        bool shouldDrawNotesInline = false;
+        bool inlineNotesSpanView = false;
+        bool usesRuler = false;
+        bool selectsPastedRows = false;
+        bool selectsOnRightMouseDown = false;
+        bool shouldDrawFolded = false;
+        bool shouldUseLiveResizing = false;
+        bool isInLiveResize = false;
+        bool showRowStyles = false;
+        bool currentlyDrawingRowStyles = false;
+        bool shouldEditOnFirstMouse = false;
+        bool selectionDirty = false;
+        bool drawsGradientSelection = false;
+        bool allowOnlyDragOnFirstMouse = false;
+        bool dataSourceRespondsToTextViewDoCommandBySelector = false;
+        bool dataSourceRespondsToValidateAction = false;
+        bool dataSourceRespondsToDidEndEditing = false;
+        bool dataSourceRespondsToTextSelectionChanged = false;
+        bool dataSourceRespondsToShouldDragItems = false;
+        bool dataSourceRespondsToWillDisplay = false;
+        bool dataSourceRespondsToDraggingEntered = false;
+        bool dataSourceRespondsToDraggingExited = false;
+        bool dataSourceRespondsToDraggingPerformed = false;
+    };
+
+    explicit CVOutlineView(const QRectF &frame = QRectF(0, 0, 100, 100), QWidget *parent = nullptr);
+    ~CVOutlineView() override;
+
+    static bool shouldAnimate();
+
+    // The data source (not owned: it usually owns the view's window).
+    CVOutlineViewDatasourceProtocol *dataSource() const { return m_dataSource; }
+    void setDataSource(CVOutlineViewDatasourceProtocol *dataSource);
+    const Flags &flags() const { return m_flags; }
+    VSStyleContext *styleContext() const { return m_styleContext.get(); }
+
+    // Geometry in points.
+    QRectF frame() const { return m_frame; }
+    QRectF bounds() const { return QRectF(QPointF(0, 0), m_frame.size()); }
+    void setFrameSize(const QSizeF &size);
+    QRectF visibleRect() const;
+    double pointScale() const;
+    CVScrollView *enclosingScrollView() const { return m_scrollView; }
+    void _setEnclosingScrollView(CVScrollView *scrollView) { m_scrollView = scrollView; }
+    // Redisplay in points; every road to the screen passes here.
+    virtual void setNeedsDisplayInRect(const QRectF &rect);
+    void setNeedsDisplay();
+    void setNeedsDisplayFromYPositionHeight(double y, double height);
+    void setNeedsDisplayInColumn(CVTableColumn *column);
+    // NO for the printing view.
+    virtual bool isDrawingToScreen() const { return true; }
+
+    // Configuration.
+    QColor backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const QColor &color);
+    QColor alternateColor() const { return m_alternateColor; }
+    void setAlternateColor(const QColor &color);
+    QColor horizontalGridColor() const { return m_horizontalGridColor; }
+    void setHorizontalGridColor(const QColor &color);
+    QColor verticalGridColor() const { return m_verticalGridColor; }
+    void setVerticalGridColor(const QColor &color);
+    bool isStatusVisible() const { return m_flags.isStatusVisible; }
+    void setIsStatusVisible(bool flag);
+    int headerDisplayMode() const { return m_headerDisplayMode; }
+    void setHeaderDisplayMode(int mode);
+    bool shouldDrawNotesInline() const { return m_flags.shouldDrawNotesInline; }
+    void setShouldDrawNotesInline(bool flag);
+    bool inlineNotesSpanView() const { return m_flags.inlineNotesSpanView; }
+    void setInlineNotesSpanView(bool flag);
+    bool shouldDrawFolded() const { return m_flags.shouldDrawFolded; }
+    void setShouldDrawFolded(bool flag);
+    bool canChangeOutlineContent() const { return m_flags.canChangeOutlineContent; }
+    void setCanChangeOutlineContent(bool flag);
+    bool canSelectOutlineContent() const { return m_flags.canSelectOutlineContent; }
+    void setCanSelectOutlineContent(bool flag) { m_flags.canSelectOutlineContent = flag; }
+    bool canChangeOutlineStructure() const { return m_flags.canChangeOutlineStructure; }
+    void setCanChangeOutlineStructure(bool flag) { m_flags.canChangeOutlineStructure = flag; }
+    bool canChangeOutlineStyle() const { return m_flags.canChangeOutlineStyle; }
+    void setCanChangeOutlineStyle(bool flag) { m_flags.canChangeOutlineStyle = flag; }
+    bool shouldDrawAlternateRowColors() const { return m_flags.shouldDrawAlternateRowColors; }
+    void setShouldDrawAlternateRowColors(bool flag);
+    bool shouldDrawOtherBackgroundColors() const { return m_flags.shouldDrawOtherBackgroundColors; }
+    void setShouldDrawOtherBackgroundColors(bool flag);
+    bool shouldEditOnFirstMouse() const { return m_flags.shouldEditOnFirstMouse; }
+    void setShouldEditOnFirstMouse(bool flag) { m_flags.shouldEditOnFirstMouse = flag; }
+    bool allowOnlyDragOnFirstMouse() const { return m_flags.allowOnlyDragOnFirstMouse; }
+    void setAllowOnlyDragOnFirstMouse(bool flag) { m_flags.allowOnlyDragOnFirstMouse = flag; }
+    bool selectsOnRightMouseDown() const { return m_flags.selectsOnRightMouseDown; }
+    void setSelectsOnRightMouseDown(bool flag) { m_flags.selectsOnRightMouseDown = flag; }
+    bool selectsPastedRows() const { return m_flags.selectsPastedRows; }
+    void setSelectsPastedRows(bool flag) { m_flags.selectsPastedRows = flag; }
+    bool drawsGradientSelection() const { return m_flags.drawsGradientSelection; }
+    void setDrawsGradientSelection(bool flag);
+    float leftMarginWidth() const { return m_leftMarginWidth; }
+    void setLeftMarginWidth(float width);
+    bool usesRuler() const { return m_flags.usesRuler; }
+    void setUsesRuler(bool flag);
+    bool shouldShowRowStyles() const { return m_flags.showRowStyles; }
+    void setShouldShowRowStyles(bool flag);
+    bool currentlyDrawingRowStyles() const { return m_flags.currentlyDrawingRowStyles; }
+    QObject *target() const { return m_nonretainedTarget; }
+    void setTarget(QObject *target) { m_nonretainedTarget = target; }
+    const QString &doubleAction() const { return m_doubleAction; }
+    void setDoubleAction(const QString &action) { m_doubleAction = action; }
+    const QString &hoverAction() const { return m_hoverAction; }
+    void setHoverAction(const QString &action) { m_hoverAction = action; }
+    float desiredSelectionXPosition() const { return m_desiredSelectionXPosition; }
+
+    // Header and corner.
+    CVHeaderView *headerView() const;
+    CVHeaderView *_headerViewField() const { return m_headerView; }
+    void setHeaderView(CVHeaderView *headerView);
+    CVCornerView *cornerView() const { return m_cornerView; }
+    void setCornerView(CVCornerView *cornerView);
+    CVRowSelectionCell *selectionCell() const { return m_selectionCell.get(); }
+    QColor headerBaselineColor() const;
+
+    // Rows.
+    CVRootRow *rootRow() const { return m_rootRow.get(); }
+    CVOutlineRow *firstRow() const;
+    CVOutlineRow *lastVisibleRow() const;
+    CVOutlineRow *editingRow() const;
+    CVTableColumn *editingColumn() const;
+    bool isEditing() const { return m_flags.isEditing; }
+    bool isEditingNote() const;
+    CVOutlineRow *autoExpandedNoteRow() const;
+    CVOutlineRow *rightClickedRow() const;
+    Item *rightClickedItem() const;
+    CVOutlineViewCell *cellAtRowColumn(CVOutlineRow *row, CVTableColumn *column) const;
+    QSizeF rowHandleSize() const;
+    // In-place editing and the selection live in later layers; these are the hooks rows use.
+    virtual bool isRowSelected(CVOutlineRow *row) const;
+    virtual void selectionDirtied();
+    virtual void endEditing();
+    virtual void abortEditingIfNecessary();
+    // Refuses while an attachment editor will not let go.
+    virtual bool stopEditingAnyAttachments() { return true; }
+    void setEditingRowColumnForTesting(CVOutlineRow *row, CVTableColumn *column);
+
+    // Updates from the data source.
+    void updateFromDataSource();
+    void reloadData();
+    void updateItemAtPath(const ItemList &path);
+    void updateRowForItem(CVOutlineRow *row, Item *item);
+    void updateChildrenOfItemAtPath(const ItemList &path);
+    void reloadColumn(CVTableColumn *column);
+    CVOutlineRow *rowForItemAtPathCreateIfNecessary(const ItemList &path, bool create);
+    CVOutlineRow *rowForItemCreateIfNecessary(Item *item, bool create);
+    CVOutlineRow *rowForItem(Item *item) { return rowForItemCreateIfNecessary(item, true); }
+    // Cells, note value and heading of a row, made the first time the row is needed.
+    void _realizeRow(CVOutlineRow *row);
+    // Counts the rows given cells (a measure of laziness for tests and benchmarks).
+    quint64 realizedRowCount() const { return m_realizedRowCount; }
+    // Said once per data source: the data source threw while rows were loaded.
+    void _noteDataSourceFailure(const QString &what);
+
+    // Columns.
+    const std::vector<platform::Ref<CVTableColumn>> &tableColumns() const { return m_tableColumns; }
+    CVTableColumn *outlineColumn() const { return m_outlineColumn.get(); }
+    void setOutlineColumn(CVTableColumn *column);
+    CVTableColumn *noteTextColumn() const { return m_noteTextColumn.get(); }
+    void setNoteTextColumn(CVTableColumn *column);
+    int outlineColumnIndex() const;
+    int indexOfTableColumn(const CVTableColumn *column) const;
+    CVTableColumn *firstColumn() const;
+    CVTableColumn *lastColumn() const;
+    CVTableColumn *tableColumnWithIdentifier(Item *identifier) const;
+    void insertColumnAtIndexLoadData(CVTableColumn *column, int index, bool load);
+    void removeColumnAtIndex(unsigned index);
+    void moveColumnAtIndexToIndex(int from, int to);
+    void _moveColumnAtIndexToIndex(unsigned from, unsigned to);
+    void removeAllTableColumns();
+    QRectF frameForColumn(CVTableColumn *column) const;
+    CVTableColumn *columnAtPointInRow(const QPointF &point, CVOutlineRow *row) const;
+    CVTableColumn *columnAfterColumnWrap(CVTableColumn *column, bool wrap) const;
+    CVTableColumn *columnBeforeColumnWrap(CVTableColumn *column, bool wrap) const;
+    CVTableColumn *firstEditableColumnInRow(CVOutlineRow *row) const;
+    CVTableColumn *lastEditableColumnInRow(CVOutlineRow *row) const;
+    CVTableColumn *editableColumnInRowAfterColumnWrap(CVOutlineRow *row, CVTableColumn *column, bool wrap) const;
+    CVTableColumn *editableColumnInRowBeforeColumnWrap(CVOutlineRow *row, CVTableColumn *column, bool wrap) const;
+    struct CellLocation {
+        CVOutlineRow *row = nullptr;
+        CVTableColumn *column = nullptr;
+    };
+    std::optional<CellLocation> nextVisibleEditableLocation(const CellLocation &location) const;
+    std::optional<CellLocation> previousVisibleEditableLocation(const CellLocation &location) const;
+    void initializeIsTrackingScrollviewWidth();
+    bool isTrackingScrollviewWidth() const { return m_flags.isTrackingScrollviewWidth; }
+    void setIsTrackingScrollviewWidth(bool flag) { m_flags.isTrackingScrollviewWidth = flag; }
+    void resizeWithOldSuperviewSize();
+    void sizeToFit();
+    void scrollViewDidTile(CVScrollView *scrollView);
+    void updatedColumns();
+    // Set by the column drag of a later layer: moves wait while it runs.
+    bool isDraggingColumn() const { return m_columnDragInProgress; }
+    void _setColumnDragInProgress(bool flag) { m_columnDragInProgress = flag; }
+
+    // Layout.
+    void scheduleLayout();
+    void layoutCellsIfNecessary();
+    void layoutCells();
+    void forceLayout();
+    void scheduleTile();
+    void _adjustHeight();
+    double _minimumHeight();
+    double repositionColumns();
+    void sizeToFitAutomaticallyStretching(bool stretch);
+    void sizeToFitManualColumnWidthChange(bool force);
+    virtual float childIndentationForRow(CVOutlineRow *row);
+    virtual int handleDrawingModeForRow(CVOutlineRow *row);
+    QRectF rectForRow(CVOutlineRow *row);
+    void repositionRowsAfterYPositionDelta(double y, double delta);
+    virtual double maximumHeightForPage(int page) const;
+    QSizeF printableSize() const;
+    struct PageRecord {
+        float start;
+        float width;
+    };
+    static std::vector<PageRecord> calculatePrintingWidths(const std::vector<CVTableColumn *> &columns, double pageWidth);
+    // Live resizing: the window's first resize starts it, a quiet delay ends it.
+    void viewWillStartLiveResize();
+    void viewDidEndLiveResize();
+    static void setLiveResizeEndDelay(double seconds);
+    bool horizontalScrollerWanted() const { return m_wantsHorizontalScroller; }
+
+    // Page bands.
+    const std::vector<platform::Ref<CVPageRow>> &pageRows() const { return m_pageRows; }
+    CVPageRow *pageRowContainingYPosition(double y) const;
+    CVPageRow *pageRowContainingYPositionCreateIfNecessary(double y, bool create);
+    CVPageRow *currentPageRow() const;
+    int currentPageRowIndex() const { return int(m_pageRows.size()) - 1; }
+    CVPageRow *pageRowAtIndex(int index) const;
+    void clearPageRowsFromIndex(int index);
+    void terminateCurrentPageAtYPosition(double y);
+
+    // Geometry lookups over the row tree.
+    CVOutlineRow *rowAtPoint(const QPointF &point);
+    CVOutlineRow *rowAtDisplayIndex(qint64 index);
+    // Measures a row (and what it needs) before a caller reads its frames.
+    void ensureRowMeasured(CVOutlineRow *row);
+    // Measured data heights so far, for rows not yet measured.
+    double estimatedDataHeight() const;
+    void _noteMeasuredDataHeight(double height);
+    // Idle measuring of the rows never shown, a few ms a slice.
+    void scheduleIdleMeasuring();
+    bool runIdleMeasuringSlice(double budgetSeconds);
+    bool isIdleMeasuringDone() const;
+
+    // Window.
+    void windowWillDisplayIfNeeded();
+    void _windowChangedKeyState();
+    void _applicationDefinedStylesChanged();
+    void _updateShouldDrawFoldedForRow(CVOutlineRow *row);
+    void _updateFieldEditorFrame() {}
+
+    void drawRect(QPainter *painter, const QRectF &rect);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _observeWindow();
+    void _drawRow(QPainter *painter, CVOutlineRow *row, const QRectF &rect);
+    void _measureRowsIn(double top, double bottom);
+    bool _measureOne(CVOutlineRow *row);
+    void _restartIdleMeasuring();
+    void _removeUndoActions();
+
+    CVOutlineViewDatasourceProtocol *m_dataSource = nullptr;
+    platform::Ref<VSStyleContext> m_styleContext;
+    CVHeaderView *m_headerView = nullptr;
+    CVCornerView *m_cornerView = nullptr;
+    platform::Ref<CVRowSelectionCell> m_selectionCell;
+    platform::Ref<CVRootRow> m_rootRow;
+    std::vector<platform::Ref<CVTableColumn>> m_tableColumns;
+    platform::Ref<CVTableColumn> m_outlineColumn;
+    platform::Ref<CVTableColumn> m_noteTextColumn;
+    QColor m_backgroundColor;
+    QColor m_alternateColor;
+    QColor m_horizontalGridColor;
+    QColor m_verticalGridColor;
+    int m_headerDisplayMode = 0;
+    std::vector<platform::Ref<CVPageRow>> m_pageRows;
+    QObject *m_nonretainedTarget = nullptr;
+    QString m_doubleAction;
+    QString m_hoverAction;
+    platform::Ref<CVOutlineRow> m_editingRow;
+    platform::Ref<CVTableColumn> m_editingColumn;
+    float m_desiredSelectionXPosition = 0;
+    platform::Ref<CVOutlineRow> m_autoExpandedNoteRow;
+    platform::Ref<CVOutlineRow> m_rightClickedRow;
+    float m_leftMarginWidth = 0;
+    Flags m_flags;
+
+    QRectF m_frame;
+    CVScrollView *m_scrollView = nullptr;
+    QWidget *m_observedWindow = nullptr;
+    platform::NotificationCenter::Token m_windowToken{};
+    platform::NotificationCenter::Token m_styleContextToken{};
+    std::unique_ptr<platform::DeferredCall> m_layoutCall;
+    std::unique_ptr<platform::DeferredCall> m_forceLayoutCall;
+    std::unique_ptr<platform::Timer> m_liveResizeTimer;
+    std::unique_ptr<platform::Timer> m_idleTimer;
+    bool m_columnDragInProgress = false;
+    bool m_wantsHorizontalScroller = false;
+    bool m_loggedDataSourceFailure = false;
+    quint64 m_realizedRowCount = 0;
+    platform::Ref<CVOutlineRow> m_idleDown;
+    platform::Ref<CVOutlineRow> m_idleUp;
+    bool m_idleStarted = false;
+    bool m_inLayoutPass = false;
+public:
+    // The counted object that the view's own undo actions name as their target
+    // (a widget is not counted); set by whoever registers them.
+    const platform::RefCounted *m_undoTarget = nullptr;
+    double m_measuredHeightSum = 0;
+    quint64 m_measuredCount = 0;
+};

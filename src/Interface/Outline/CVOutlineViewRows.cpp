@@ -1,0 +1,314 @@
+// Rows of the outline view: reloading and updating them from the data source,
+// finding them by item, path, point or display index, and measuring them on
+// demand and in idle slices.
+#include "Interface/Outline/CVOutlineView.h"
+
+#include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVOutlineViewCell.h"
+#include "Interface/Outline/CVRootRow.h"
+#include "Interface/Outline/CVRowHeightMap.h"
+#include "Interface/Outline/CVScrollView.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Platform/Foundation/Timer.h"
+#include "Platform/Text/AttributedString.h"
+#include "Varn/Style/VSStyle.h"
+
+#include <QElapsedTimer>
+
+#include <cmath>
+
+using platform::Ref;
+
+void CVOutlineView::updateFromDataSource()
+{
+    reloadData();
+    sizeToFit();
+}
+
+void CVOutlineView::reloadData()
+{
+    abortEditingIfNecessary();
+    if (m_rootRow) {
+        m_rootRow->willHide();
+        m_rootRow->breakRetainCycles();
+        m_rootRow->_clearView();
+        m_rootRow = nullptr;
+    }
+    m_idleDown = nullptr;
+    m_idleUp = nullptr;
+    Item *root = m_dataSource ? m_dataSource->rootItemForOutlineView(this) : nullptr;
+    if (root)
+        m_rootRow = platform::make<CVRootRow>(this, root);
+    setNeedsDisplay();
+    if (CVHeaderView *header = headerView())
+        header->reloadData();
+    scheduleLayout();
+    if (m_rootRow)
+        _updateShouldDrawFoldedForRow(m_rootRow.get());
+}
+
+void CVOutlineView::updateItemAtPath(const ItemList &path)
+{
+    CVOutlineRow *row = rowForItemAtPathCreateIfNecessary(path, false);
+    if (!row || row == m_rootRow.get())
+        return;
+    updateRowForItem(row, row->item());
+}
+
+void CVOutlineView::updateRowForItem(CVOutlineRow *row, Item *item)
+{
+    if (!row || row->isRootRow() || !m_dataSource)
+        return;
+    row->setIsExpandable(m_dataSource->outlineViewItemCanHaveExpansion(this, item, true));
+    row->setHandleDrawingMode(handleDrawingModeForRow(row));
+    row->setShouldDrawStatusRecursively(m_flags.isStatusVisible, false);
+    row->setIsExpanded(m_dataSource->outlineViewIsItemExpanded(this, item));
+    row->setNoteExpandableRecursively(m_flags.shouldDrawNotesInline, false);
+    row->updateNoteExpansion();
+    // Cells, note value and heading: at once for a row already shown, else
+    // when the row is first needed (a skeleton costs no cell).
+    if (row->hasCells())
+        _realizeRow(row);
+    else
+        row->_setNeedsRealizing(true);
+    row->dataChanged();
+    scheduleLayout();
+}
+
+void CVOutlineView::_realizeRow(CVOutlineRow *row)
+{
+    if (!row || row->isRootRow())
+        return;
+    row->_setNeedsRealizing(false);
+    if (!row->hasCells())
+        ++m_realizedRowCount;
+    if (!m_dataSource)
+        return;
+    for (size_t i = 0; i < m_tableColumns.size(); ++i)
+        row->createDataCellForTableColumnAtIndex(m_tableColumns[i].get(), int(i), m_dataSource, false);
+    if (row->shouldDrawInlineNote() && m_noteTextColumn && m_noteTextColumn->identifier()) {
+        if (CVOutlineViewCell *note = row->noteCell()) {
+            Item *column = m_noteTextColumn->identifier();
+            Ref<VSStyle> style = m_dataSource->outlineViewCreateStyleForItemColumn(this, row->item(), column);
+            const CVObjectValue value = m_dataSource->outlineViewObjectValueForColumnByItemCreate(this, column, row->item(), true);
+            note->setObjectValue(value);
+            note->setRepresentedObjectBaseStyleAttributeMap(value, style.get(),
+                                                            m_dataSource->outlineViewAttributeMapForColumn(this, column));
+        }
+    }
+    const std::optional<platform::AttributedString> heading = m_dataSource->outlineViewHeadingForItem(this, row->item());
+    row->setHeading(heading ? heading->string() : QString());
+}
+
+void CVOutlineView::updateChildrenOfItemAtPath(const ItemList &path)
+{
+    CVOutlineRow *row = rowForItemAtPathCreateIfNecessary(path, false);
+    if (!row)
+        return;
+    if (!row->isRootRow() && m_dataSource) {
+        row->setIsExpandable(m_dataSource->outlineViewItemCanHaveExpansion(this, row->item(), true));
+        row->setIsExpanded(m_dataSource->outlineViewIsItemExpanded(this, row->item()));
+    }
+    if (row->isExpanded())
+        row->updateChildren();
+    else
+        row->invalidateChildren();
+    scheduleLayout();
+}
+
+void CVOutlineView::reloadColumn(CVTableColumn *column)
+{
+    endEditing();
+    const int index = indexOfTableColumn(column);
+    if (index < 0 || !m_rootRow)
+        return;
+    m_rootRow->recursivelyRemoveDataCellAtIndex(index);
+    m_rootRow->createDataCellForTableColumnAtIndex(column, index, m_dataSource, true);
+}
+
+CVOutlineRow *CVOutlineView::rowForItemAtPathCreateIfNecessary(const ItemList &path, bool create)
+{
+    CVOutlineRow *row = m_rootRow.get();
+    for (Item *item : path) {
+        if (!row)
+            return nullptr;
+        if (create)
+            row->children();
+        row = row->childRowForItemCreateIfNecessary(item, create);
+    }
+    return row;
+}
+
+CVOutlineRow *CVOutlineView::rowForItemCreateIfNecessary(Item *item, bool create)
+{
+    if (!m_dataSource || !item)
+        return nullptr;
+    const ItemPath path = m_dataSource->outlineViewPathToItem(this, item);
+    return path ? rowForItemAtPathCreateIfNecessary(*path, create) : nullptr;
+}
+
+// ---- Geometry lookups
+
+CVOutlineRow *CVOutlineView::rowAtPoint(const QPointF &point)
+{
+    if (!m_rootRow)
+        return nullptr;
+    layoutCellsIfNecessary();
+    return m_rootRow->rowAtPoint(point);
+}
+
+CVOutlineRow *CVOutlineView::rowAtDisplayIndex(qint64 index)
+{
+    CVOutlineRow *row = m_rootRow.get();
+    if (!row || index < 0)
+        return nullptr;
+    row->children();
+    while (row && row->isExpanded() && row->childMap()) {
+        const CVRowHeightMap *map = row->childMap();
+        if (index >= map->totalCount())
+            return nullptr;
+        const int i = map->indexHoldingCount(index);
+        CVOutlineRow *child = row->loadedChildren()[size_t(i)].get();
+        index -= map->countBefore(i);
+        if (index == 0)
+            return child;
+        index -= 1;
+        row = child;
+    }
+    return nullptr;
+}
+
+void CVOutlineView::ensureRowMeasured(CVOutlineRow *row)
+{
+    if (!row || row->isRootRow())
+        return;
+    if (row->needsRealizing())
+        _realizeRow(row);
+    _measureOne(row);
+}
+
+bool CVOutlineView::_measureOne(CVOutlineRow *row)
+{
+    if (row->isDataAndNoteHeightValid())
+        return false;
+    const bool wasInPass = m_inLayoutPass;
+    m_inLayoutPass = true;
+    const bool measured = row->_measure(this);
+    m_inLayoutPass = wasInPass;
+    if (m_rootRow)
+        m_rootRow->_setChildrenHeightValid();
+    return measured;
+}
+
+double CVOutlineView::estimatedDataHeight() const
+{
+    if (m_measuredCount)
+        return std::nearbyint(m_measuredHeightSum / double(m_measuredCount));
+    return std::max(17.0, rowHandleSize().height() + 1);
+}
+
+void CVOutlineView::_noteMeasuredDataHeight(double height)
+{
+    m_measuredHeightSum += height;
+    ++m_measuredCount;
+}
+
+void CVOutlineView::_measureRowsIn(double top, double bottom)
+{
+    if (!m_rootRow)
+        return;
+    // Screen bands are 1e8 high, so a cell's height does not depend on its y:
+    // rows can be measured in any order. Keep the first visible row put.
+    const QRectF visible = visibleRect();
+    CVOutlineRow *anchor = m_rootRow->rowAtPoint(visible.topLeft());
+    const double anchorOffset = anchor ? anchor->yPosition() - visible.top() : 0;
+    Ref<CVOutlineRow> keep(anchor);
+    for (int round = 0; round < 4; ++round) {
+        bool any = false;
+        const double shift = anchor ? anchor->yPosition() - visible.top() - anchorOffset : 0;
+        CVOutlineRow *row = m_rootRow->rowAtPoint(QPointF(0, std::max(0.0, top + shift)));
+        for (; row && row->yPosition() < bottom + shift; row = row->nextVisibleRow())
+            any |= _measureOne(row);
+        if (!any)
+            break;
+    }
+    if (anchor && m_scrollView && anchor->parent()) {
+        const double delta = anchor->yPosition() - visible.top() - anchorOffset;
+        if (delta != 0) {
+            _adjustHeight();
+            m_scrollView->scrollClipViewToPoint(QPointF(visible.x(), visible.top() + delta));
+        }
+    }
+}
+
+void CVOutlineView::scheduleIdleMeasuring()
+{
+    if (!m_rootRow || isIdleMeasuringDone())
+        return;
+    if (!m_idleTimer)
+        m_idleTimer = platform::TimerSource::shared().createTimer();
+    if (!m_idleTimer->isActive())
+        m_idleTimer->start(0.02, true, [this] {
+            if (runIdleMeasuringSlice(0.004))
+                scheduleIdleMeasuring();
+        });
+}
+
+bool CVOutlineView::isIdleMeasuringDone() const
+{
+    return !m_idleDown && !m_idleUp && m_idleStarted;
+}
+
+void CVOutlineView::_restartIdleMeasuring()
+{
+    m_idleStarted = true;
+    m_idleDown = nullptr;
+    m_idleUp = nullptr;
+    if (!m_rootRow)
+        return;
+    CVOutlineRow *anchor = m_rootRow->rowAtPoint(visibleRect().topLeft());
+    if (!anchor)
+        anchor = m_rootRow->loadedChildren().empty() ? nullptr : m_rootRow->loadedChildren().front().get();
+    m_idleDown = anchor;
+    m_idleUp = anchor ? anchor->previousVisibleRow() : nullptr;
+}
+
+bool CVOutlineView::runIdleMeasuringSlice(double budgetSeconds)
+{
+    if (!m_rootRow)
+        return false;
+    if (m_flags.needsLayout)
+        layoutCells();
+    if (!m_idleStarted)
+        _restartIdleMeasuring();
+    auto alive = [this](CVOutlineRow *row) { return row && row->rootRow() == m_rootRow.get() && !row->isHidden(); };
+    if (m_idleDown && !alive(m_idleDown.get()))
+        m_idleDown = nullptr;
+    if (m_idleUp && !alive(m_idleUp.get()))
+        m_idleUp = nullptr;
+    const QRectF visible = visibleRect();
+    CVOutlineRow *anchor = m_rootRow->rowAtPoint(visible.topLeft());
+    const double anchorOffset = anchor ? anchor->yPosition() - visible.top() : 0;
+    Ref<CVOutlineRow> keep(anchor);
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0;
+    while ((m_idleDown || m_idleUp) && (done < 64 || clock.elapsed() < budgetSeconds * 1000)) {
+        if (m_idleDown) {
+            _measureOne(m_idleDown.get());
+            m_idleDown = m_idleDown->nextVisibleRow();
+        }
+        if (m_idleUp) {
+            _measureOne(m_idleUp.get());
+            m_idleUp = m_idleUp->previousVisibleRow();
+        }
+        ++done;
+    }
+    _adjustHeight();
+    if (anchor && m_scrollView && anchor->parent()) {
+        const double delta = anchor->yPosition() - visible.top() - anchorOffset;
+        if (delta != 0)
+            m_scrollView->scrollClipViewToPoint(QPointF(visible.x(), visible.top() + delta));
+    }
+    return m_idleDown || m_idleUp;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The geometry index of one row's loaded children: their total heights and
+// visible-row counts in Fenwick trees, so the y of a child, the child at a y
+// and the child at a display index are logarithmic, and one child's change
+// is a point update. Built in O(k) after the children are re-matched.
+class CVRowHeightMap {
+public:
+    void assign(const std::vector<double> &heights, const std::vector<std::int64_t> &counts);
+    int size() const { return int(m_height.size()); }
+
+    double heightAt(int index) const { return m_height[size_t(index)]; }
+    std::int64_t countAt(int index) const { return m_count[size_t(index)]; }
+    // Answers whether anything changed.
+    bool setHeight(int index, double height);
+    bool setCount(int index, std::int64_t count);
+
+    // Sums over the children before index.
+    double heightBefore(int index) const;
+    std::int64_t countBefore(int index) const;
+    double totalHeight() const { return m_totalHeight; }
+    std::int64_t totalCount() const { return m_totalCount; }
+
+    // The first child whose extent ends below y (size() when none).
+    int indexEndingAfter(double y) const;
+    // The child holding display offset n (0-based) among the counts.
+    int indexHoldingCount(std::int64_t n) const;
+
+private:
+    std::vector<double> m_height, m_heightTree;
+    std::vector<std::int64_t> m_count, m_countTree;
+    double m_totalHeight = 0;
+    std::int64_t m_totalCount = 0;
+    int m_topBit = 0;
+};
