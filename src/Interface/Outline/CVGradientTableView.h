@@ -19,7 +19,7 @@ public:
     // The base colour of the selection.
     static QColor alternateSelectedControlColor();
     void highlightSelectionInClipRect(QPainter *painter, const QRect &clip);
-    bool drawsAsFocused() const;
+    virtual bool drawsAsFocused() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

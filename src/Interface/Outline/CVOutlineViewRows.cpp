@@ -122,7 +122,7 @@ void CVOutlineView::reloadColumn(CVTableColumn *column)
     const int index = indexOfTableColumn(column);
     if (index < 0 || !m_rootRow)
         return;
-    m_rootRow->recursivelyRemoveDataCellAtIndex(index);
+    m_rootRow->recursivelyRemoveDataCellForColumn(column);
     m_rootRow->createDataCellForTableColumnAtIndex(column, index, m_dataSource, true);
 }
 
