@@ -1,6 +1,8 @@
 #include "Extensions/LayoutManagerExtensions.h"
 
+#include "Extensions/TextStorageExtensions.h"
 #include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
 
@@ -117,6 +119,27 @@ QRectF attachmentFrameAtCharacterIndex(LayoutManager *layoutManager, qsizetype c
     if (!layoutManager)
         return QRectF();
     return attachmentFrameAtGlyphIndex(layoutManager, layoutManager->glyphIndexForCharacterAtIndex(characterIndex));
+}
+
+QRectF attachmentRectForAttachmentAtCharacterIndexInFrame(LayoutManager *layoutManager, qsizetype index, const QRectF &frame)
+{
+    return attachmentFrameAtCharacterIndex(layoutManager, index).translated(frame.topLeft());
+}
+
+platform::Ref<platform::TextAttachment> attachmentAtPointInTextContainer(LayoutManager *layoutManager, QPointF point,
+                                                                        TextContainer *container)
+{
+    if (!layoutManager || !layoutManager->textStorage())
+        return nullptr;
+    const qsizetype glyph = layoutManager->glyphIndexForPointInTextContainer(point, container);
+    if (glyph < 0 || glyph >= layoutManager->numberOfGlyphs())
+        return nullptr;
+    // Plain glyphs reserve no attachment size; a negative one would still
+    // "contain" points once the rectangle is normalised.
+    const QRectF frame = attachmentFrameAtGlyphIndex(layoutManager, glyph);
+    if (frame.width() < 0 || frame.height() < 0 || !frame.contains(point))
+        return nullptr;
+    return attachmentAtCharacterIndex(*layoutManager->textStorage(), layoutManager->characterIndexForGlyphAtIndex(glyph));
 }
 
 TextContainer *textContainerForCharacterIndex(LayoutManager *layoutManager, qsizetype index)

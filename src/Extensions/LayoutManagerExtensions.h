@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Range.h"
+#include "Platform/Foundation/RefCounted.h"
 
 #include <QList>
 #include <QRectF>
@@ -9,6 +10,7 @@
 
 namespace platform {
 class LayoutManager;
+class TextAttachment;
 class TextContainer;
 }
 
@@ -28,6 +30,15 @@ double maxWidthOfTextContainers(platform::LayoutManager *layoutManager);
 double widthOfLongestLine(platform::LayoutManager *layoutManager);
 QRectF attachmentFrameAtGlyphIndex(platform::LayoutManager *layoutManager, qsizetype glyphIndex);
 QRectF attachmentFrameAtCharacterIndex(platform::LayoutManager *layoutManager, qsizetype characterIndex);
+// The attachment frame at index, moved by the frame's origin (where the
+// container's text is shown).
+QRectF attachmentRectForAttachmentAtCharacterIndexInFrame(platform::LayoutManager *layoutManager, qsizetype index,
+                                                          const QRectF &frame);
+// The attachment whose frame holds point (container coordinates); null over
+// plain text and beside the last glyph.
+platform::Ref<platform::TextAttachment> attachmentAtPointInTextContainer(platform::LayoutManager *layoutManager,
+                                                                        QPointF point,
+                                                                        platform::TextContainer *container);
 platform::TextContainer *textContainerForCharacterIndex(platform::LayoutManager *layoutManager, qsizetype index);
 // Every run marked misspelt, in order; nullopt when none is.
 std::optional<QList<platform::Range>> misspelledRanges(platform::LayoutManager *layoutManager);

@@ -166,6 +166,15 @@ CVObjectValue CVColumn::columnValueFromStringInItem(const QString &string, CVIte
     }
 }
 
+CVObjectValue CVColumn::columnValueFromAttributedStringBaseStyle(const platform::AttributedString &string, VSStyle *baseStyle) const
+{
+    if (typeCode() == CVRichTextColumnType)
+        return CVObjectValue(platform::make<CVTextStorage>(string, baseStyle, nullptr));
+    if (!string.string().isEmpty())
+        return columnValueFromStringInItem(string.string(), nullptr);
+    return m_type->createDefaultValueInOutline(m_outline, baseStyle);
+}
+
 void CVColumn::touched()
 {
     m_modifiedSinceLastSync = true;

@@ -20,6 +20,7 @@ class VSStyle;
 class VSStyleChange;
 
 namespace platform {
+class AttributedString;
 class UndoManager;
 }
 
@@ -68,6 +69,9 @@ public:
     QString formattedStringForValue(const CVObjectValue &value) const;
     QString stringValueOfColumnValue(const CVObjectValue &value) const;
     CVObjectValue columnValueFromStringInItem(const QString &string, CVItem *item) const;
+    // Rich-text columns keep the formatting (in baseStyle); the others read
+    // the characters, or take the type's default for none.
+    CVObjectValue columnValueFromAttributedStringBaseStyle(const platform::AttributedString &string, VSStyle *baseStyle) const;
 
     void setTitle(const QString &title);
     void setMinimumWidth(float width);

@@ -105,11 +105,20 @@ QList<CVItem *> CVItem::childrenInRange(platform::Range range) const
 
 qsizetype CVItem::indexOfChild(const CVItem *child) const
 {
+    if (child && child->m_parent == this && child->m_indexInParent < m_children.size() &&
+        m_children[child->m_indexInParent].get() == child)
+        return qsizetype(child->m_indexInParent);
     for (size_t i = 0; i < m_children.size(); ++i) {
         if (m_children[i].get() == child)
             return qsizetype(i);
     }
     return NotFound;
+}
+
+void CVItem::_renumberChildrenFrom(qsizetype index)
+{
+    for (size_t i = size_t(std::max<qsizetype>(index, 0)); i < m_children.size(); ++i)
+        m_children[i]->m_indexInParent = quint32(i);
 }
 
 // ---- Tree queries
@@ -478,6 +487,7 @@ void CVItem::_insertChildItemAtIndexDisableStyleNotifications(CVItem *child, qsi
     if (index < 0 || index >= count)
         index = count;
     m_children.insert(m_children.begin() + index, retained);
+    _renumberChildrenFrom(index);
     if (!cvundo::isUndoingOrRedoing(um))
         setChildrenNeedSortingRecursivelyChangingChild(true, false, child);
     child->_setParentDisableStyleNotifications(this, disable);
@@ -511,6 +521,7 @@ void CVItem::_removeChildItem(CVItem *child)
         self._insertChildItemAtIndexDisableStyleNotifications(retained.get(), index, true);
     });
     m_children.erase(m_children.begin() + index);
+    _renumberChildrenFrom(index);
     child->_setParentDisableStyleNotifications(nullptr, false);
     _summaryValuesNeedRecalculation(m_children.empty());
     childrenDidChange(index);
@@ -542,6 +553,7 @@ void CVItem::_setChildren(const QList<CVItem *> &children)
     m_children.clear();
     for (CVItem *child : children)
         m_children.emplace_back(child);
+    _renumberChildrenFrom(0);
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
         (*it)->_setParentDisableStyleNotifications(this, false);
     _summaryValuesNeedRecalculation(m_children.empty() && !wasEmpty);
@@ -823,6 +835,29 @@ void CVItem::setStringForColumn(const QString &string, CVColumn *column)
 {
     if (column)
         setValueForColumn(column->columnValueFromStringInItem(string, this), column);
+}
+
+Ref<VSStyledTextStorage> CVItem::attributedStringValueForColumn(CVColumn *column)
+{
+    const CVObjectValue value = valueForColumn(column);
+    if (value.isNone())
+        return nullptr;
+    if (CVTextStorage *text = value.textStorage())
+        return Ref<VSStyledTextStorage>(text);
+    return platform::make<VSStyledTextStorage>(stringValueForColumn(column), style(), nullptr);
+}
+
+Ref<VSStyledTextStorage> CVItem::attributedStringValueForOutlineColumn()
+{
+    return attributedStringValueForColumn(m_outline ? m_outline->outlineColumn() : nullptr);
+}
+
+void CVItem::setAttributedStringValueForColumn(const platform::AttributedString &string, CVColumn *column)
+{
+    if (!column)
+        platform::Exception::raise(platform::Exception::InvalidArgumentException, QStringLiteral("No column given."));
+    const Ref<VSStyle> cellStyle = createStyleForValueInColumn(column);
+    setValueForColumn(column->columnValueFromAttributedStringBaseStyle(string, cellStyle.get()), column);
 }
 
 void CVItem::_setValueForColumnRecursivelyUpdateParentSummary(const CVObjectValue &value, CVColumn *column, bool recursively,

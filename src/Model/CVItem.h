@@ -21,8 +21,10 @@ class CVValue;
 class VFXMLElement;
 class VSStyle;
 class VSStyleChange;
+class VSStyledTextStorage;
 
 namespace platform {
+class AttributedString;
 class UndoManager;
 }
 
@@ -193,6 +195,12 @@ public:
     // Raises NSInvalidArgumentException for a value of the wrong kind.
     void setValueForColumn(const CVObjectValue &value, CVColumn *column);
     void setStringForColumn(const QString &string, CVColumn *column);
+    // Null for no value; a rich-text value itself; any other value as a new
+    // styled text of its string in the row style.
+    platform::Ref<VSStyledTextStorage> attributedStringValueForColumn(CVColumn *column);
+    platform::Ref<VSStyledTextStorage> attributedStringValueForOutlineColumn();
+    // Converted by the column in this row's cell style, then set.
+    void setAttributedStringValueForColumn(const platform::AttributedString &string, CVColumn *column);
     void _setValueForColumnRecursivelyUpdateParentSummary(const CVObjectValue &value, CVColumn *column, bool recursively,
                                                           bool updateParentSummary);
     int stateInColumn(CVColumn *column);
@@ -265,6 +273,7 @@ protected:
 
 private:
     friend class CVItemSorter;
+    void _renumberChildrenFrom(qsizetype index);
     VFXMLElement *settingElementForKeyInConduit(const QString &key, const QString &conduit) const;
     void _reveal();
     void valuesFromColumnInto(CVColumn *column, QStringList &values);
@@ -281,6 +290,9 @@ private:
     platform::Ref<VFXMLElement> m_conduitSettings;
     int m_level = 0;
     quint32 m_sequenceNumber = 0;
+    // Position among the parent's children, kept by every change of a children
+    // array, so walking siblings never searches.
+    quint32 m_indexInParent = 0;
     bool m_isExpanded : 1 = false;
     bool m_noteExpanded : 1 = false;
     bool m_childrenAreSections : 1 = false;

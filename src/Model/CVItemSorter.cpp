@@ -197,6 +197,7 @@ void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const
                                             [previous, range](CVItem &self) { undoSortRange(&self, previous, range); });
             for (size_t i = 0; i < n; ++i)
                 row->m_children[size_t(range.location) + i] = previous[order[i]];
+            row->_renumberChildrenFrom(range.location);
             row->childrenDidChange(range.location);
         }
     }
@@ -215,6 +216,7 @@ void CVItemSorter::undoSortRange(CVItem *row, const std::vector<Ref<CVItem>> &ch
     CVItem::Children current(first, first + range.length);
     cvundo::registerInverse<CVItem>(row->undoManager(), row, [current, range](CVItem &self) { undoSortRange(&self, current, range); });
     std::copy(children.begin(), children.end(), first);
+    row->_renumberChildrenFrom(range.location);
     row->childrenDidChange(range.location);
 }
 

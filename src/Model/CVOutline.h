@@ -280,8 +280,12 @@ public:
     void setOutlineTitle(const platform::AttributedString &title);
     // The same title object again changes nothing (what undo hands back).
     void setOutlineTitle(CVTextStorage *title);
-    // For scripting: a string or null; anything else raises NSInvalidArgumentException.
+    // For scripting and the views: null, a string, an attributed string or a
+    // text storage; anything else raises NSInvalidArgumentException.
     void setOutlineTitleValue(const QVariant &value);
+    // An empty text in the base style, made on first use and shared, for
+    // views that must show something where a cell has no text.
+    CVTextStorage *blankTextStorage() const;
     // Answers without making a title.
     bool hasDefaultOutlineTitle() const;
     void documentFilenameChanged();
@@ -318,6 +322,7 @@ private:
     platform::Ref<VSStyleContext> m_styleContext;
     mutable platform::Ref<CVOutlineStyle> m_baseStyle;
     platform::Ref<CVTextStorage> m_outlineTitle;
+    mutable platform::Ref<CVTextStorage> m_blankTextStorage;
     QColor m_alternateColor;
     QColor m_horizontalGridColor;
     QColor m_verticalGridColor;

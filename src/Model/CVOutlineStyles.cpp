@@ -49,6 +49,20 @@ QColor colorArgument(const QVariant &value, const char *message)
     return value.value<QColor>();
 }
 
+// The text storage a title value carries, whichever counted type holds it.
+const platform::TextStorage *textStorageInVariant(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<Ref<CVTextStorage>>())
+        return value.value<Ref<CVTextStorage>>().get();
+    if (value.metaType() == QMetaType::fromType<Ref<VSStyledTextStorage>>())
+        return value.value<Ref<VSStyledTextStorage>>().get();
+    if (value.metaType() == QMetaType::fromType<Ref<platform::TextStorage>>())
+        return value.value<Ref<platform::TextStorage>>().get();
+    if (value.metaType() == QMetaType::fromType<CVObjectValue>())
+        return value.value<CVObjectValue>().textStorage();
+    return nullptr;
+}
+
 QVariant colorVariant(const QColor &color)
 {
     return color.isValid() ? QVariant(color) : QVariant();
@@ -343,9 +357,20 @@ void CVOutline::setOutlineTitleValue(const QVariant &value)
         setOutlineTitle(QString());
     else if (value.metaType() == QMetaType::fromType<QString>())
         setOutlineTitle(value.toString());
+    else if (value.metaType() == QMetaType::fromType<platform::AttributedString>())
+        setOutlineTitle(value.value<platform::AttributedString>());
+    else if (const platform::TextStorage *text = textStorageInVariant(value))
+        setOutlineTitle(text->attributedString());
     else
         platform::Exception::raise(platform::Exception::InvalidArgumentException,
                                    QStringLiteral("Outline title must be a text value"));
+}
+
+CVTextStorage *CVOutline::blankTextStorage() const
+{
+    if (!m_blankTextStorage)
+        m_blankTextStorage = platform::make<CVTextStorage>(QString(), baseStyle(), nullptr);
+    return m_blankTextStorage.get();
 }
 
 void CVOutline::setOutlineTitle(const platform::AttributedString &title)

@@ -124,3 +124,38 @@ TEST(LayoutManagerExtensionsTest, AttachmentFramesStandWhereTheCellSaid)
     EXPECT_EQ(ext::textContainerForCharacterIndex(l.layout.get(), 1), l.containers[0].get());
     EXPECT_EQ(ext::textContainerForCharacterIndex(l.layout.get(), 3), nullptr);
 }
+
+TEST(LayoutManagerExtensionsTest, AttachmentHitTestingFindsOnlyTheAttachmentsFrame)
+{
+    Laid l = layOut(QStringLiteral("ab cd"), {QSizeF(400, 1e9)});
+    auto attachment = make<BoxAttachment>();
+    l.storage->insertAttributedStringAtIndex(
+        AttributedString(QString(QChar(AttachmentCharacter)),
+                         dejaVu().withValue(AttachmentAttributeName, attachmentAttributeValue(attachment))),
+        1);
+    ext::forceLayout(l.layout.get());
+    const QRectF frame = ext::attachmentFrameAtCharacterIndex(l.layout.get(), 1);
+    const QRectF shown(30, 40, 400, 100);
+    EXPECT_EQ(ext::attachmentRectForAttachmentAtCharacterIndexInFrame(l.layout.get(), 1, shown),
+              frame.translated(30, 40));
+
+    TextContainer *container = l.containers[0].get();
+    const QRectF plain = l.layout->boundingRectForGlyphRangeInTextContainer(Range(4, 1), container);
+    struct Case {
+        const char *where;
+        QPointF point;
+        bool finds;
+    };
+    const Case cases[] = {
+        {"right half of the attachment", QPointF(frame.left() + frame.width() * 0.75, frame.center().y()), true},
+        {"left half of the attachment", QPointF(frame.left() + 2, frame.top() + 2), true},
+        {"plain text beside it", plain.center(), false},
+        {"above the attachment", QPointF(frame.center().x(), frame.top() - 40), false},
+        {"far past the end of the text", QPointF(390, frame.center().y()), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        const Ref<TextAttachment> found = ext::attachmentAtPointInTextContainer(l.layout.get(), c.point, container);
+        EXPECT_EQ(found.get(), c.finds ? attachment.get() : nullptr);
+    }
+}

@@ -1,6 +1,5 @@
 #include "Platform/TextView/TextView.h"
 
-#include "Extensions/LayoutManagerExtensions.h"
 #include "Platform/Foundation/DeferredCall.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Text/AttributeNames.h"

@@ -1,7 +1,6 @@
 // The pasteboard and continuous spelling of the text view.
 #include "Platform/TextView/TextView.h"
 
-#include "Extensions/LayoutManagerExtensions.h"
 #include "Platform/Foundation/DeferredCall.h"
 #include "Platform/Foundation/Pasteboard.h"
 #include "Platform/Foundation/SpellChecker.h"
@@ -172,7 +171,8 @@ void TextView::setContinuousSpellCheckingEnabled(bool enabled)
         m_spellCheck->cancel();
         m_spellDirty = Range::notFound();
         if (m_layoutManager)
-            ext::clearMisspelledRanges(m_layoutManager.get());
+            m_layoutManager->removeTemporaryAttributeForCharacterRange(SpellingStateAttributeName,
+                                                                       Range(0, m_storage ? m_storage->length() : 0));
         update();
     }
 }
