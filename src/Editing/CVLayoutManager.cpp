@@ -3,7 +3,7 @@
 #include "Editing/CVAttachmentCell.h"
 #include "Editing/CVLayoutManagerDelegate.h"
 #include "Extensions/LayoutManagerExtensions.h"
-#include "Platform/AppKit/Cell.h"
+#include "Extensions/Views/ViewExtensions.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextAttachmentCell.h"
@@ -116,7 +116,7 @@ void CVLayoutManager::drawBackgroundForGlyphRangeAtPoint(Range glyphRange, QPoin
         fillRuns(painter, origin, range, platform::BackgroundColorAttributeName, true, QColor());
     }
 
-    if (!platform::Cell::isDrawingToScreen(painter))
+    if (!ext::isDrawingToScreen(painter))
         return;
     platform::TextContainerView *view = textViewForBeginningOfSelection();
     if (!view)

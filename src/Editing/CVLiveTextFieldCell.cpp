@@ -6,6 +6,7 @@
 #include "Editing/CVOutlineRowCellHost.h"
 #include "Editing/CVOutlineViewCellHost.h"
 #include "Extensions/LayoutManagerExtensions.h"
+#include "Extensions/Views/ViewExtensions.h"
 #include "Extensions/TextStorageExtensions.h"
 #include "Model/CVDateFormatter.h"
 #include "Model/CVFormatter.h"
@@ -469,7 +470,7 @@ void CVLiveTextFieldCell::drawWithFrameInViewRowColumn(QPainter *painter, QRectF
     applyOverrideColours();
 
     CVOutlineViewCellHost *host = CVOutlineViewCellHost::containingOutlineView(view);
-    bool drawsBackground = host ? host->shouldDrawOtherBackgroundColors() : platform::Cell::isDrawingToScreen(painter);
+    bool drawsBackground = host ? host->shouldDrawOtherBackgroundColors() : ext::isDrawingToScreen(painter);
     if (drawsBackground) {
         const QColor whole = ext::fullRangeBackgroundColor(*storage);
         if (whole.isValid()) {

@@ -62,5 +62,6 @@ public:
     // Waits after a press until the mouse moves out of the box of twice slop
     // around the press (1 mostly vertically, 2 mostly horizontally) or goes
     // up inside it (0); writes the offset (press point minus current point).
-    virtual int trackMouseDownUntilMouseMovesOffset(const platform::Event &event, QSizeF slop, QPointF *offset) = 0;
+    // The view's own click-or-drag tracking by default.
+    virtual int trackMouseDownUntilMouseMovesOffset(const platform::Event &event, QSizeF slop, QPointF *offset);
 };

@@ -3,6 +3,7 @@
 #include "Editing/CVLiveTextFieldCellDelegate.h"
 #include "Editing/CVOutlineRowCellHost.h"
 #include "Editing/CVOutlineViewCellHost.h"
+#include "Extensions/Views/MouseTracking.h"
 #include "Varn/Base/VBErrors.h"
 
 #include <QWidget>
@@ -21,6 +22,12 @@ CVOutlineViewCellHost *CVOutlineViewCellHost::containingOutlineView(QWidget *vie
             return host;
     }
     return nullptr;
+}
+
+int CVOutlineViewCellHost::trackMouseDownUntilMouseMovesOffset(const platform::Event &event, QSizeF slop,
+                                                               QPointF *offset)
+{
+    return ext::trackMouseDownUntilMouseMovesOffset(outlineViewWidget(), event, slop, offset);
 }
 
 CVOutlineViewCellProtocol::~CVOutlineViewCellProtocol() = default;

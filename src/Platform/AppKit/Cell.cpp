@@ -7,7 +7,6 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
 
@@ -239,18 +238,6 @@ void Cell::drawInteriorWithFrameInView(QPainter *painter, QRectF frame, QWidget 
     painter->setPen(m_enabled ? QColor(Qt::black) : QColor(128, 128, 128));
     painter->drawText(titleRectForBounds(frame), int(qtAlignment(alignment()) | Qt::AlignTop | Qt::TextWordWrap), text);
     painter->restore();
-}
-
-bool Cell::isDrawingToScreen(const QPainter *painter)
-{
-    if (!painter || !painter->device())
-        return true;
-    const int type = painter->device()->devType();
-    if (type == QInternal::Printer || type == QInternal::Picture)
-        return false;
-    // A PDF writer is no printer by its device type, only by its engine.
-    const QPaintEngine *engine = painter->paintEngine();
-    return !(engine && engine->type() == QPaintEngine::Pdf);
 }
 
 bool Cell::startTrackingAtInView(QPointF, QWidget *)

@@ -107,8 +107,6 @@ public:
     // Drawing: the frame (nothing of its own here), then the interior.
     virtual void drawWithFrameInView(QPainter *painter, QRectF frame, QWidget *view);
     virtual void drawInteriorWithFrameInView(QPainter *painter, QRectF frame, QWidget *view);
-    // Whether painter paints for the screen (not a printer or a PDF).
-    static bool isDrawingToScreen(const QPainter *painter);
 
     // Mouse tracking after a press (event) in rect of view, with events from
     // MouseTrackingSource::current(). The cell is highlighted while the

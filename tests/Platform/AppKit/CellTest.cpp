@@ -7,8 +7,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QTemporaryDir>
 
 using namespace platform;
 
@@ -137,17 +135,6 @@ TEST(Cell, TrackingTable)
     Ref<RecordingCell> cell = make<RecordingCell>();
     EXPECT_FALSE(cell->trackMouseInRectOfViewUntilMouseUp(press({40, 40}), rect, nullptr, false));
     EXPECT_EQ(script.eventsTaken(), 0);
-}
-
-TEST(Cell, DrawingToScreenIsFalseForPdf)
-{
-    QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
-    QPainter onImage(&image);
-    EXPECT_TRUE(Cell::isDrawingToScreen(&onImage));
-    QTemporaryDir dir;
-    QPdfWriter pdf(dir.filePath(QStringLiteral("x.pdf")));
-    QPainter onPdf(&pdf);
-    EXPECT_FALSE(Cell::isDrawingToScreen(&onPdf));
 }
 
 TEST(Cell, MenuIsWeak)
