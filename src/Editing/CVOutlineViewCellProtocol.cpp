@@ -4,6 +4,8 @@
 #include "Editing/CVOutlineRowCellHost.h"
 #include "Editing/CVOutlineViewCellHost.h"
 #include "Extensions/Views/MouseTracking.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Log.h"
 #include "Varn/Base/VBErrors.h"
 
 #include <QWidget>
@@ -99,6 +101,19 @@ CVParsedValue CVOutlineViewCellProtocol::objectValueFromString(const QString &)
 QString CVOutlineViewCellProtocol::stringForObjectValue(const CVObjectValue &)
 {
     VBRejectUnusedImplementation(typeid(*this).name(), "stringForObjectValue");
+}
+
+bool CVOutlineViewCellProtocol::formatObjectValueForCommit(const CVObjectValue &value, QString *string)
+{
+    try {
+        const QString formatted = value.isNone() ? QString() : stringForObjectValue(value);
+        if (string)
+            *string = formatted;
+        return true;
+    } catch (const platform::Exception &e) {
+        platform::log(QStringLiteral("Editing ended without storing: %1: %2").arg(e.name(), e.reason()));
+        return false;
+    }
 }
 
 int CVOutlineViewCellProtocol::shouldTrackMouseFromPointInViewCellFrame(QPointF, QWidget *, QRectF)

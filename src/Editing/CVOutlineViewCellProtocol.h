@@ -75,6 +75,9 @@ public:
     virtual CVParsedValue objectValueFromString(const QString &string);
     // Raises the rejected-method error unless a cell formats values itself.
     virtual QString stringForObjectValue(const CVObjectValue &value);
+    // For a commit: false (and logged) when the cell cannot format the value,
+    // so the host keeps the old value instead of letting the error escape.
+    bool formatObjectValueForCommit(const CVObjectValue &value, QString *string);
 
     // Mouse.
     virtual int shouldTrackMouseFromPointInViewCellFrame(QPointF point, QWidget *view, QRectF frame);

@@ -2,6 +2,7 @@
 #include "Platform/Foundation/Exception.h"
 
 #include "StubOutlineView.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,19 @@ TEST(CellProtocol, DefaultsOfACellThatAnswersNothing)
     } catch (const platform::Exception &e) {
         EXPECT_EQ(e.name(), QStringLiteral("VBRejectUnusedImplementation"));
     }
+}
+
+TEST(CellProtocol, ACommitCatchesTheDefaultFormattingRefusal)
+{
+    Ref<PlainCell> cell = make<PlainCell>();
+    LogCapture log;
+    QString string = QStringLiteral("untouched");
+    EXPECT_FALSE(cell->formatObjectValueForCommit(CVObjectValue::checkbox(1), &string));
+    EXPECT_EQ(string, QStringLiteral("untouched"));
+    EXPECT_TRUE(log.contains(QStringLiteral("VBRejectUnusedImplementation")));
+    // No value formats as the empty string without asking the cell.
+    EXPECT_TRUE(cell->formatObjectValueForCommit(CVObjectValue(), &string));
+    EXPECT_EQ(string, QString());
 }
 
 TEST(CellProtocol, DefaultPageBreakKeepsTheBreakWhenExactlyTheMinimumFits)
