@@ -1,0 +1,469 @@
+// The system's text view: layout manager, delegate, keys, attachments, dates,
+// menus, spelling and drawing. The pasteboard and drags are in CVTextViewPasteboard.cpp.
+#include "Editing/CVTextView.h"
+
+#include "Editing/CVTextViewAttachmentCell.h"
+#include "Editing/CVTextViewDelegate.h"
+#include "Extensions/TextStorageExtensions.h"
+#include "Extensions/UndoManagerExtensions.h"
+#include "Model/Attachments/CVTextAttachment.h"
+#include "Model/CVTextStorage.h"
+#include "Platform/Foundation/CalendarDate.h"
+#include "Platform/Foundation/Localization.h"
+#include "Platform/Foundation/SpellChecker.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TextAttachment.h"
+#include "Platform/Text/TextAttachmentCell.h"
+#include "Platform/Text/TextContainer.h"
+#include "Platform/Text/TextStorage.h"
+
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+
+using platform::Range;
+using platform::Ref;
+
+namespace {
+
+CVTextView::FileChooser &fileChooser()
+{
+    static CVTextView::FileChooser chooser;
+    return chooser;
+}
+
+std::function<void(CVTextView *)> &rulerTargetChangedHook()
+{
+    static std::function<void(CVTextView *)> hook;
+    return hook;
+}
+
+// The open panel: one existing file, links resolved; a sheet unless asked to be modal.
+void runOpenPanel(CVTextView *view, bool modal, std::function<void(const QString &)> done)
+{
+    auto *dialog = new QFileDialog(view->window());
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (modal) {
+        const bool ok = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+        done(ok ? dialog->selectedFiles().first() : QString());
+        return;
+    }
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done](const QString &file) { done(file); });
+    dialog->open();
+}
+
+const QString ActionProperty = QStringLiteral("action");
+const QString PlaceAttachmentAction = QStringLiteral("placeAttachment:");
+
+} // namespace
+
+CVTextView::CVTextView(QWidget *parent) : VSStyledTextView(parent)
+{
+    replaceLayoutManager(textContainer());
+}
+
+CVTextView::CVTextView(platform::TextContainer *container, QWidget *parent) : VSStyledTextView(container, parent)
+{
+    if (container)
+        replaceLayoutManager(container);
+}
+
+CVTextView::~CVTextView() = default;
+
+// The container moves to a layout manager of the system's own kind, on the same text.
+void CVTextView::replaceLayoutManager(platform::TextContainer *container)
+{
+    Ref<platform::TextContainer> keep(container);
+    Ref<platform::LayoutManager> old(container->layoutManager());
+    if (!old)
+        return;
+    Ref<platform::TextStorage> storage(old->textStorage());
+    setTextContainer(nullptr);
+    auto replacement = platform::make<platform::LayoutManager>();
+    replacement->setDelegate(old->delegate());
+    const auto &containers = old->textContainers();
+    for (qsizetype i = qsizetype(containers.size()) - 1; i >= 0; --i)
+        if (containers[size_t(i)].get() == container)
+            old->removeTextContainerAtIndex(i);
+    old->setTextStorage(nullptr);
+    replacement->setTextStorage(storage.get());
+    replacement->addTextContainer(keep);
+    setTextContainer(container);
+}
+
+void CVTextView::setDelegate(CVTextViewDelegate *delegate)
+{
+    platform::TextView::setDelegate(delegate);
+    m_cvDelegate = delegate;
+    m_delegateResponds = delegate ? delegate->capabilities() : 0;
+}
+
+// ---- Keys
+
+bool CVTextView::handleTextViewKey(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    switch (event->key()) {
+    case Qt::Key_Enter:
+        if (held != Qt::NoModifier && !(event->modifiers() & Qt::KeypadModifier))
+            return false;
+        if (m_cvDelegate && m_cvDelegate->textViewDelegateRespondsToAction(QStringLiteral("toggleEditingNote:")))
+            m_cvDelegate->textViewDelegatePerformAction(QStringLiteral("toggleEditingNote:"), this);
+        return true;
+    case Qt::Key_Tab:
+        if (held == Qt::NoModifier) {
+            doCommandBySelector(QStringLiteral("insertTab:"));
+            if (!isFieldEditor() && importsGraphics())
+                findURLAttachments();
+            return true;
+        }
+        if (held == Qt::AltModifier) {
+            doCommandBySelector(QStringLiteral("insertTabIgnoringFieldEditor:"));
+            if (importsGraphics())
+                findURLAttachments();
+            return true;
+        }
+        return false;
+    case Qt::Key_Return:
+        if (platform::TextAttachment *attachment = selectedAttachment()) {
+            if (auto *cell = dynamic_cast<CVTextViewAttachmentCell *>(attachment->attachmentCell())) {
+                const QRectF frame = boundingRectForCharacterRange(Range(selectedRange().location, 1))
+                                         .translated(textContainerOrigin());
+                cell->startEditingInViewCellFrameLayoutManager(this, frame, layoutManager());
+            }
+            return true;
+        }
+        if (importsGraphics())
+            findURLAttachments();
+        doCommandBySelector(QStringLiteral("insertNewline:"));
+        return true;
+    case Qt::Key_Backtab:
+        doCommandBySelector(QStringLiteral("insertBacktab:"));
+        return true;
+    case Qt::Key_Escape:
+        doCommandBySelector(QStringLiteral("cancelOperation:"));
+        return true;
+    case Qt::Key_Space:
+        if (platform::TextAttachment *attachment = selectedAttachment()) {
+            if (auto *cell = dynamic_cast<CVTextViewAttachmentCell *>(attachment->attachmentCell()))
+                cell->activateInViewLayoutManager(this, layoutManager());
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void CVTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (hasMarkedText()) {
+        platform::TextView::keyPressEvent(event);
+        return;
+    }
+    if (applyNamedStyleShortcut(event) || handleTextViewKey(event)) {
+        event->accept();
+        return;
+    }
+    platform::TextView::keyPressEvent(event);
+    // A word ends here: what was typed may be an address.
+    if ((event->key() == Qt::Key_Space || event->text() == QStringLiteral("\n")) && importsGraphics())
+        findURLAttachments();
+}
+
+// ---- Attachments
+
+platform::TextAttachment *CVTextView::attachmentAtCharacterIndex(qsizetype index) const
+{
+    platform::TextStorage *storage = textStorage();
+    if (!storage || index < 0 || index >= storage->length())
+        return nullptr;
+    return storage->attributedString().attachmentAtIndex(index).get();
+}
+
+platform::TextAttachment *CVTextView::selectedAttachment() const
+{
+    const Range selection = selectedRange();
+    return selection.length == 1 ? attachmentAtCharacterIndex(selection.location) : nullptr;
+}
+
+bool CVTextView::insertAttachment(const Ref<platform::TextAttachment> &attachment)
+{
+    if (!importsGraphics() || !attachment)
+        return false;
+    const Range range = rangeForUserTextChange();
+    if (range.isNotFound())
+        return false;
+    return replaceRangeWithAttributedStringAsUserChange(
+        range, CVTextAttachment::attributedStringWithAttachmentAttributes(attachment, typingAttributes()));
+}
+
+void CVTextView::findURLAttachments()
+{
+    auto *storage = dynamic_cast<CVTextStorage *>(textStorage());
+    if (!importsGraphics() || !storage)
+        return;
+    storage->findURLAttachmentsWithStartFunctionEndFunction(
+        [this](Range range, const QString &replacement) {
+            return shouldChangeTextInRangeReplacementString(range, replacement);
+        },
+        [this](Range, const QString &) { didChangeText(); });
+}
+
+void CVTextView::replaceSelectionWithString(const QString &string)
+{
+    const Range range = rangeForUserTextChange();
+    if (range.isNotFound())
+        return;
+    replaceRangeWithAttributedStringAsUserChange(range, platform::AttributedString(string, typingAttributes()));
+    if (importsGraphics())
+        findURLAttachments();
+}
+
+void CVTextView::setFileChooser(FileChooser chooser)
+{
+    fileChooser() = std::move(chooser);
+}
+
+void CVTextView::placeAttachment()
+{
+    // A view inside a sheet cannot open a sheet of its own: the panel runs modally there.
+    QWidget *top = window();
+    const bool inSheet = top && top->parentWidget() && top->windowModality() == Qt::WindowModal;
+    QPointer<CVTextView> self(this);
+    auto done = [self](const QString &path) {
+        if (!self || path.isEmpty())
+            return;
+        auto *storage = dynamic_cast<CVTextStorage *>(self->textStorage());
+        Ref<CVTextAttachment> attachment =
+            CVTextAttachment::createWithPathDocument(path, storage ? storage->document() : nullptr);
+        if (attachment && self->insertAttachment(attachment))
+            ext::setActionName2(self->undoManager(), platform::tr("Add Attachment"));
+    };
+    if (fileChooser())
+        fileChooser()(this, inSheet, done);
+    else
+        runOpenPanel(this, inSheet, done);
+}
+
+void CVTextView::expandSelection()
+{
+    if (auto *attachment = dynamic_cast<CVTextAttachment *>(selectedAttachment()))
+        attachment->setIsExpanded(true);
+    else if (m_cvDelegate)
+        m_cvDelegate->textViewDelegatePerformAction(QStringLiteral("expandSelection:"), this);
+}
+
+void CVTextView::collapseSelection()
+{
+    if (auto *attachment = dynamic_cast<CVTextAttachment *>(selectedAttachment()))
+        attachment->setIsExpanded(false);
+    else if (m_cvDelegate)
+        m_cvDelegate->textViewDelegatePerformAction(QStringLiteral("collapseSelection:"), this);
+}
+
+// ---- Dates
+
+bool CVTextView::replaceUserRangeWithAttributedString(const platform::AttributedString &string)
+{
+    const Range range = rangeForUserTextChange();
+    if (range.isNotFound())
+        return false;
+    return replaceRangeWithAttributedStringAsUserChange(range, string);
+}
+
+void CVTextView::insertDateWithFormatKey(const QString &key)
+{
+    const platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+    const QString format = defaults.stringForKey(key);
+    if (format.isEmpty())
+        return;
+    const QString text = platform::CalendarDate::calendarDate().descriptionWithCalendarFormat(
+        format, platform::CalendarLocale::fromUserDefaults(defaults));
+    replaceUserRangeWithAttributedString(platform::AttributedString(text, typingAttributes()));
+}
+
+void CVTextView::insertShortDate()
+{
+    insertDateWithFormatKey(QStringLiteral("NSShortDateFormatString"));
+}
+
+void CVTextView::insertLongDate()
+{
+    insertDateWithFormatKey(QStringLiteral("NSDateFormatString"));
+}
+
+void CVTextView::insertTime()
+{
+    insertDateWithFormatKey(QStringLiteral("NSTimeFormatString"));
+}
+
+void CVTextView::insertShortDateAndTime()
+{
+    insertShortDate();
+    replaceUserRangeWithAttributedString(platform::AttributedString(QStringLiteral(" "), typingAttributes()));
+    insertTime();
+}
+
+void CVTextView::insertLongDateAndTime()
+{
+    insertLongDate();
+    replaceUserRangeWithAttributedString(platform::AttributedString(QStringLiteral(" "), typingAttributes()));
+    insertTime();
+}
+
+// ---- Menus
+
+QMenu *CVTextView::menu()
+{
+    if (!m_menu) {
+        m_menu = new QMenu(this);
+        const std::pair<const char *, const char *> items[] = {
+            {QT_TRANSLATE_NOOP("CVTextView", "Cut"), "cut:"},
+            {QT_TRANSLATE_NOOP("CVTextView", "Copy"), "copy:"},
+            {QT_TRANSLATE_NOOP("CVTextView", "Paste"), "paste:"},
+        };
+        for (const auto &[title, command] : items) {
+            QAction *action = m_menu->addAction(platform::tr(title));
+            const QString selector = QString::fromLatin1(command);
+            action->setProperty("action", selector);
+            connect(action, &QAction::triggered, this, [this, selector] { doCommandBySelector(selector); });
+        }
+    }
+    for (QAction *action : m_menu->actions())
+        if (action->property("action").toString() == PlaceAttachmentAction)
+            return m_menu;
+    m_menu->addSeparator();
+    QAction *attach = m_menu->addAction(platform::tr("Attach File..."));
+    attach->setProperty("action", PlaceAttachmentAction);
+    connect(attach, &QAction::triggered, this, [this] {
+        if (validateAction(PlaceAttachmentAction))
+            placeAttachment();
+    });
+    return m_menu;
+}
+
+bool CVTextView::validateAction(const QString &action) const
+{
+    if (action == PlaceAttachmentAction)
+        return isEditable() && importsGraphics();
+    return true;
+}
+
+void CVTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (platform::LayoutManager *lm = layoutManager()) {
+        double fraction = 0;
+        const QPointF point = containerPointForViewPoint(event->pos());
+        const qsizetype glyph =
+            lm->glyphIndexForPointInTextContainerFractionOfDistanceThroughGlyph(point, textContainer(), &fraction);
+        const qsizetype index = lm->characterIndexForGlyphAtIndex(glyph);
+        platform::TextAttachment *attachment = attachmentAtCharacterIndex(index);
+        const QRectF frame = boundingRectForCharacterRange(Range(index, 1));
+        auto *cell = attachment ? dynamic_cast<CVTextViewAttachmentCell *>(attachment->attachmentCell()) : nullptr;
+        if (cell && frame.contains(point)) {
+            setSelectedRange(Range(index, 1));
+            QMouseEvent press(QEvent::MouseButtonPress, event->pos(), event->globalPos(), Qt::RightButton,
+                              Qt::RightButton, event->modifiers());
+            if (QMenu *cellMenu = cell->menuForEventInRectOfViewLayoutManager(
+                    &press, frame.translated(textContainerOrigin()), this, lm)) {
+                cellMenu->setAttribute(Qt::WA_DeleteOnClose);
+                cellMenu->popup(event->globalPos());
+                return;
+            }
+        }
+    }
+    menu()->popup(event->globalPos());
+}
+
+// ---- Spelling, identity and the ruler
+
+bool CVTextView::isContinuousSpellCheckingEnabled() const
+{
+    if (delegateResponds(CVTextViewDelegate::RespondsToContinuousSpellCheckingEnabled))
+        return m_cvDelegate->textViewContinuousSpellCheckingEnabled(const_cast<CVTextView *>(this));
+    return VSStyledTextView::isContinuousSpellCheckingEnabled();
+}
+
+void CVTextView::setContinuousSpellCheckingEnabled(bool enabled)
+{
+    if (delegateResponds(CVTextViewDelegate::RespondsToContinuousSpellCheckingEnabled)) {
+        // The delegate keeps the setting (with the document); the view follows what it now says.
+        m_cvDelegate->textViewSetContinuousSpellCheckingEnabled(this, enabled);
+        VSStyledTextView::setContinuousSpellCheckingEnabled(m_cvDelegate->textViewContinuousSpellCheckingEnabled(this));
+        return;
+    }
+    VSStyledTextView::setContinuousSpellCheckingEnabled(enabled);
+}
+
+bool CVTextView::checkSpellingLocally()
+{
+    platform::SpellChecker *checker = platform::SpellChecker::sharedSpellChecker();
+    if (!checker)
+        return false;
+    const Range found = checker->checkSpellingOfStringStartingAt(string(), 0);
+    if (found.isNotFound() || found.length == 0)
+        return false;
+    setSelectedRange(found);
+    scrollRangeToVisible(found);
+    return true;
+}
+
+const void *CVTextView::dataStoreIdentifier() const
+{
+    if (delegateResponds(CVTextViewDelegate::RespondsToDataStoreIdentifier))
+        return m_cvDelegate->textViewDataStoreIdentifier(const_cast<CVTextView *>(this));
+    return nullptr;
+}
+
+void CVTextView::setRulerTargetChangedHook(std::function<void(CVTextView *)> hook)
+{
+    rulerTargetChangedHook() = std::move(hook);
+}
+
+void CVTextView::updateRuler()
+{
+    if (rulerTargetChangedHook())
+        rulerTargetChangedHook()(this);
+}
+
+// ---- Focus and drawing
+
+void CVTextView::focusOutEvent(QFocusEvent *event)
+{
+    if (importsGraphics())
+        findURLAttachments();
+    VSStyledTextView::focusOutEvent(event);
+}
+
+void CVTextView::paintEvent(QPaintEvent *event)
+{
+    // Attachments are measured by layout; all of it is done before drawing.
+    if (platform::TextStorage *storage = textStorage(); storage && layoutManager())
+        layoutManager()->ensureLayoutForCharacterRange(Range(0, storage->length()));
+    VSStyledTextView::paintEvent(event);
+}
+
+void CVTextView::drawViewBackgroundInRect(QPainter *painter, const QRectF &rect)
+{
+    const bool delegateDraws = delegateResponds(CVTextViewDelegate::RespondsToDrawBackgroundColorInRect);
+    if (delegateDraws)
+        m_cvDelegate->textViewDrawBackgroundColorInRect(this, painter, rect);
+    QColor color = textStorage() ? ext::fullRangeBackgroundColor(*textStorage()) : QColor();
+    if (!delegateDraws && (!color.isValid() || color.alpha() == 0))
+        color = backgroundColor();
+    if (color.isValid() && color.alpha() > 0) {
+        painter->save();
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter->fillRect(rect, color);
+        painter->restore();
+    }
+}

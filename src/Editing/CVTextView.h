@@ -1,0 +1,138 @@
+#pragma once
+
+#include "Varn/StyleView/VSStyledTextView.h"
+
+#include <functional>
+#include <optional>
+
+class CVTextViewDelegate;
+class QMenu;
+class QMimeData;
+
+namespace platform {
+class Pasteboard;
+class TextAttachment;
+} // namespace platform
+
+// Pasteboard types of links, bookmarks, contacts and clippings the text views read.
+extern const QString CVTextViewSafariBookmarkDictionaryListPboardType; // "Safari_BookmarkDictionaryListPboardType"
+extern const QString CVTextViewPXDictionaryBookmarkPasteboardType;     // "PXDictionaryBookmarkPasteboardType"
+extern const QString CVTextViewPXAddressIconPboardType;                // "PXAddressIconPboardType"
+extern const QString CVTextViewURLDPboardType;                         // "CVURLDPboardType"
+extern const QString CVTextViewTextClippingPboardType;                 // "CVTextClippingPboardType"
+
+// The system's rich text view (notes, section title, column titles, page
+// headers, and the base of the outline field editor): attachments inserted as
+// one undoable change, typed URLs turned into link attachments, links,
+// bookmarks and clippings pasted and dropped as attachments, dates in the
+// user's formats, and notices shared with a delegate.
+class CVTextView : public VSStyledTextView {
+    Q_OBJECT
+
+public:
+    // A view with its own text; its layout manager is the system's.
+    explicit CVTextView(QWidget *parent = nullptr);
+    // A view on container, whose layout manager is replaced by the system's;
+    // without one the view takes the layout manager of the container it is given later.
+    explicit CVTextView(platform::TextContainer *container, QWidget *parent = nullptr);
+    ~CVTextView() override;
+
+    // Records once which optional messages the delegate answers.
+    void setDelegate(CVTextViewDelegate *delegate);
+    CVTextViewDelegate *textViewDelegate() const { return m_cvDelegate; }
+    bool delegateResponds(unsigned capability) const { return (m_delegateResponds & capability) != 0; }
+
+    // ---- Attachments
+    platform::TextAttachment *attachmentAtCharacterIndex(qsizetype index) const;
+    // The attachment when the selection is exactly that one character.
+    platform::TextAttachment *selectedAttachment() const;
+    // Replaces the user's range with the attachment as one undoable change;
+    // false without graphics, without an attachment or when the change is refused.
+    bool insertAttachment(const platform::Ref<platform::TextAttachment> &attachment);
+    // Turns typed addresses into link attachments, each change asked and told like a user's.
+    void findURLAttachments();
+    void replaceSelectionWithString(const QString &string);
+    // Asks for one file and inserts it as an attachment ("Add Attachment").
+    void placeAttachment();
+    void expandSelection();
+    void collapseSelection();
+
+    // Runs the open panel of placeAttachment: asynchronously (sheet) or at
+    // once when modal; done gets the chosen file or an empty string.
+    using FileChooser = std::function<void(CVTextView *view, bool modal, std::function<void(const QString &)> done)>;
+    // Tests drive the panel here; an empty chooser restores the dialog.
+    static void setFileChooser(FileChooser chooser);
+
+    // ---- Dates (formats "NSShortDateFormatString", "NSDateFormatString", "NSTimeFormatString")
+    virtual void insertShortDate();
+    virtual void insertLongDate();
+    virtual void insertTime();
+    virtual void insertShortDateAndTime();
+    virtual void insertLongDateAndTime();
+
+    // ---- Menus and validation
+    // The context menu: the text commands, then "Attach File..." once.
+    QMenu *menu();
+    bool validateAction(const QString &action) const;
+
+    // ---- Spelling
+    bool isContinuousSpellCheckingEnabled() const override;
+    void setContinuousSpellCheckingEnabled(bool enabled) override;
+    // The view's own first misspelling from the start, shown when there is one.
+    bool checkSpellingLocally();
+
+    const void *dataStoreIdentifier() const;
+    void updateRuler() override;
+    // The ruler's notice that its target changed; nothing until a ruler installs one.
+    static void setRulerTargetChangedHook(std::function<void(CVTextView *)> hook);
+
+    // ---- Pasteboard
+    QStringList readablePasteboardTypes() const override;
+    QStringList acceptableDragTypes() const override;
+    bool readSelectionFromPasteboardType(const platform::Pasteboard &pasteboard, const QString &type) override;
+    bool writeSelectionToPasteboardType(platform::Pasteboard &pasteboard, const QString &type) override;
+    // Link flavours (bookmark list, "URL\rtitle"); false when there is none to read.
+    bool pasteURLAttachmentFromPasteboard(const platform::Pasteboard &pasteboard);
+    // Rows: only the field editor pastes them.
+    virtual bool pasteURLItemsFromPasteboard(const platform::Pasteboard &pasteboard);
+
+    // ---- Drags
+    // The drop now over the view (null outside a drag).
+    const QDropEvent *draggingInfo() const { return m_dragInfo; }
+    bool shouldEndEditingAfterCurrentDragOperation() const { return m_shouldEndEditingAfterDrag; }
+    void setShouldEndEditingAfterCurrentDragOperation(bool flag) { m_shouldEndEditingAfterDrag = flag; }
+
+    void drawViewBackgroundInRect(QPainter *painter, const QRectF &rect) override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    Qt::DropAction dragSelection() override;
+
+    // The key handling the field editor inherits: Enter, Tab, Return and
+    // Space on attachments, Escape; false leaves the key to the base.
+    bool handleTextViewKey(QKeyEvent *event);
+    // Whether the dragged files include the view's own document.
+    bool dragIncludesOwnDocument(const QMimeData *data) const;
+    // Replaces the user's range with string as one undoable change (dates, links).
+    bool replaceUserRangeWithAttributedString(const platform::AttributedString &string);
+    // Inserts a date part in the format under key; nothing without a format.
+    void insertDateWithFormatKey(const QString &key);
+    bool insertAttachmentsFromSafariBookmarkDictionary(const QVariantMap &bookmark, int depth);
+    bool pasteURLAttachmentTitleIconData(const QString &urlString, const QString &title, const QByteArray &iconData);
+
+private:
+    void replaceLayoutManager(platform::TextContainer *container);
+
+    CVTextViewDelegate *m_cvDelegate = nullptr; // not retained
+    unsigned m_delegateResponds = 0;
+    const QDropEvent *m_dragInfo = nullptr; // not retained; the drop being handled
+    bool m_shouldEndEditingAfterDrag = false;
+    QMenu *m_menu = nullptr; // owned by the view
+};

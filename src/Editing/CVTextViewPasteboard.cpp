@@ -1,0 +1,337 @@
+// The pasteboard and drags of the system's text view: links, bookmarks and
+// clippings become attachments or styled text; linked files become links.
+#include "Editing/CVTextView.h"
+
+#include "Editing/CVTextViewAttachmentLookup.h"
+#include "Editing/CVTextViewDelegate.h"
+#include "Extensions/URLExtensions.h"
+#include "Model/Attachments/CVTextAttachment.h"
+#include "Model/Attachments/CVURLTextAttachment.h"
+#include "Model/CVDocument.h"
+#include "Model/CVTextStorage.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Pasteboard.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TextStorage.h"
+
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+
+using platform::Pasteboard;
+using platform::Range;
+using platform::Ref;
+
+const QString CVTextViewSafariBookmarkDictionaryListPboardType = QStringLiteral("Safari_BookmarkDictionaryListPboardType");
+const QString CVTextViewPXDictionaryBookmarkPasteboardType = QStringLiteral("PXDictionaryBookmarkPasteboardType");
+const QString CVTextViewPXAddressIconPboardType = QStringLiteral("PXAddressIconPboardType");
+const QString CVTextViewURLDPboardType = QStringLiteral("CVURLDPboardType");
+const QString CVTextViewTextClippingPboardType = QStringLiteral("CVTextClippingPboardType");
+
+namespace {
+
+// Bookmark folders nest; the walk stops where no real browser list goes.
+constexpr int MaxBookmarkDepth = 64;
+
+auto documentOf(const platform::TextStorage *storage)
+{
+    auto *text = dynamic_cast<const CVTextStorage *>(storage);
+    return text ? text->document() : nullptr;
+}
+
+QString canonicalPath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+QStringList filePaths(const Pasteboard &pasteboard)
+{
+    QStringList paths;
+    for (const QVariant &path : pasteboard.propertyListForType(platform::FilenamesPboardType).toList())
+        if (!path.toString().isEmpty())
+            paths.append(path.toString());
+    return paths;
+}
+
+} // namespace
+
+// ---- Types
+
+QStringList CVTextView::readablePasteboardTypes() const
+{
+    QStringList types = VSStyledTextView::readablePasteboardTypes();
+    if (importsGraphics())
+        types << CVTextViewSafariBookmarkDictionaryListPboardType << CVTextViewPXDictionaryBookmarkPasteboardType
+              << CVTextViewURLDPboardType << platform::URLPboardType;
+    // Plain text is the last resort.
+    if (types.removeAll(platform::StringPboardType) > 0)
+        types.append(platform::StringPboardType);
+    return types;
+}
+
+QStringList CVTextView::acceptableDragTypes() const
+{
+    QStringList types = VSStyledTextView::acceptableDragTypes();
+    const qsizetype at = types.indexOf(CVTextViewURLDPboardType);
+    if (at >= 0)
+        types.insert(at, CVURLStringsPboardType);
+    return types;
+}
+
+// ---- Reading
+
+bool CVTextView::readSelectionFromPasteboardType(const Pasteboard &pasteboard, const QString &requestedType)
+{
+    QString type = requestedType;
+    const QStringList held = pasteboard.types();
+    const Pasteboard *source = &pasteboard;
+    const bool urlType = type == platform::URLPboardType || type == CVTextViewURLDPboardType ||
+                         type == CVURLStringsPboardType;
+    if (urlType && held.contains(platform::FilenamesPboardType) && held.contains(CVTextViewTextClippingPboardType))
+        type = CVTextViewTextClippingPboardType;
+    // A drag that only offers a link brings files as links, never as copies.
+    Ref<Pasteboard> links;
+    if (type == platform::FilenamesPboardType && m_dragInfo && m_dragInfo->possibleActions() == Qt::LinkAction &&
+        !held.contains(CVURLStringsPboardType)) {
+        links = Pasteboard::pasteboardWithUniqueName();
+        ext::writeFilePathsAsURLStringsToPasteboard(filePaths(pasteboard), *links);
+        source = links.get();
+        type = CVURLStringsPboardType;
+    }
+
+    auto *document = documentOf(textStorage());
+    bool result = false;
+    if (type == CVTextViewSafariBookmarkDictionaryListPboardType) {
+        if (!importsGraphics())
+            return false;
+        const QVariantList list = pasteboard.propertyListForType(type).toList();
+        result = !list.isEmpty() && insertAttachmentsFromSafariBookmarkDictionary(list.first().toMap(), 0);
+    } else if (type == CVTextViewPXDictionaryBookmarkPasteboardType || type == CVTextViewURLDPboardType) {
+        result = pasteURLAttachmentFromPasteboard(pasteboard);
+    } else if (type == platform::URLPboardType) {
+        const Ref<CVTextAttachment> attachment =
+            CVTextAttachment::createWithURLDocument(platform::URLFromPasteboard(pasteboard), document);
+        result = attachment && insertAttachment(attachment);
+    } else if (type == CVURLStringsPboardType) {
+        result = true;
+        for (const QUrl &url : ext::URLsFromPasteboard(*source)) {
+            const Ref<CVTextAttachment> attachment = CVTextAttachment::createWithURLDocument(url, document);
+            result = attachment && insertAttachment(attachment) && result;
+        }
+    } else if (type == platform::FilenamesPboardType && importsGraphics()) {
+        // Files dropped into rich text become attachments of their own kind.
+        const QStringList paths = filePaths(pasteboard);
+        result = !paths.isEmpty();
+        for (const QString &path : paths) {
+            const Ref<CVTextAttachment> attachment = CVTextAttachment::createWithPathDocument(path, document);
+            result = attachment && insertAttachment(attachment) && result;
+        }
+    } else if (type == CVTextViewTextClippingPboardType) {
+        result = VSStyledTextView::readSelectionFromPasteboardType(pasteboard, platform::RTFPboardType);
+    } else {
+        result = VSStyledTextView::readSelectionFromPasteboardType(pasteboard, type);
+    }
+    if (result && importsGraphics())
+        findURLAttachments();
+    return result;
+}
+
+bool CVTextView::insertAttachmentsFromSafariBookmarkDictionary(const QVariantMap &bookmark, int depth)
+{
+    if (depth > MaxBookmarkDepth)
+        return false;
+    bool inserted = false;
+    const QString urlString = bookmark.value(QStringLiteral("URLString")).toString();
+    const QUrl url(urlString, QUrl::StrictMode);
+    if (!urlString.isEmpty() && url.isValid() && !url.scheme().isEmpty()) {
+        QString title = bookmark.value(QStringLiteral("URIDictionary")).toMap().value(QStringLiteral("title")).toString();
+        if (title.isEmpty())
+            title = bookmark.value(QStringLiteral("Title")).toString();
+        if (title.isEmpty())
+            title = url.host();
+        if (Ref<CVTextAttachment> attachment = CVTextAttachment::createWithURLDocument(url, documentOf(textStorage()))) {
+            platform::UndoManager::DisabledRegistration off(attachment->undoManager());
+            attachment->setName(title);
+            inserted = insertAttachment(attachment);
+        }
+    }
+    for (const QVariant &child : bookmark.value(QStringLiteral("Children")).toList())
+        inserted = insertAttachmentsFromSafariBookmarkDictionary(child.toMap(), depth + 1) || inserted;
+    return inserted;
+}
+
+bool CVTextView::pasteURLAttachmentFromPasteboard(const Pasteboard &pasteboard)
+{
+    const QByteArray iconData = pasteboard.dataForType(CVTextViewPXAddressIconPboardType);
+    const QVariant bookmarks = pasteboard.types().contains(CVTextViewPXDictionaryBookmarkPasteboardType)
+                                   ? pasteboard.propertyListForType(CVTextViewPXDictionaryBookmarkPasteboardType)
+                                   : QVariant();
+    if (bookmarks.isValid()) {
+        const QVariantList list = bookmarks.toList();
+        if (list.size() == 1 && !list.first().toMap().contains(QStringLiteral("children"))) {
+            const QVariantMap entry = list.first().toMap();
+            return pasteURLAttachmentTitleIconData(entry.value(QStringLiteral("address")).toString(),
+                                                   entry.value(QStringLiteral("label")).toString(), iconData);
+        }
+        // Folders and several entries are rows, where rows can be pasted.
+        return pasteURLItemsFromPasteboard(pasteboard);
+    }
+    const QString link = pasteboard.stringForType(CVTextViewURLDPboardType);
+    const QStringList parts = link.split(u'\r');
+    if (link.isEmpty() || parts.first().isEmpty())
+        return false;
+    return pasteURLAttachmentTitleIconData(parts.first(), parts.value(1), iconData);
+}
+
+bool CVTextView::pasteURLItemsFromPasteboard(const Pasteboard &)
+{
+    return false;
+}
+
+bool CVTextView::pasteURLAttachmentTitleIconData(const QString &urlString, const QString &title,
+                                                 const QByteArray &iconData)
+{
+    const Range range = rangeForUserTextChange();
+    if (range.isNotFound())
+        return false;
+    const QUrl url(urlString, QUrl::StrictMode);
+    if (urlString.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
+        platform::log(QStringLiteral("%1:%2 -- Unable to parse URL '%3'")
+                          .arg(QString::fromLatin1(__FILE__), QString::number(__LINE__), urlString));
+        return false;
+    }
+    auto *document = documentOf(textStorage());
+    Ref<CVTextAttachment> attachment;
+    if (!iconData.isEmpty()) {
+        Ref<platform::FileWrapper> icon = platform::FileWrapper::createRegularFileWithContents(iconData);
+        icon->setPreferredFilename(!title.isEmpty() ? title : !urlString.isEmpty() ? urlString : QStringLiteral("icon"));
+        attachment = CVURLTextAttachment::create(icon, url, document);
+    } else {
+        attachment = CVTextAttachment::createWithURLDocument(url, document);
+    }
+    if (!attachment)
+        return false;
+    if (!title.trimmed().isEmpty()) {
+        // A new attachment's name is part of its insertion, not a step of its own.
+        platform::UndoManager::DisabledRegistration off(attachment->undoManager());
+        attachment->setName(title);
+    }
+    platform::TextStorage *storage = textStorage();
+    const platform::AttributeDictionary attributes =
+        range.length > 0 ? storage->attributesAtIndex(range.location) : typingAttributes();
+    return replaceRangeWithAttributedStringAsUserChange(
+        range, CVTextAttachment::attributedStringWithAttachmentAttributes(attachment, attributes));
+}
+
+// ---- Writing
+
+bool CVTextView::writeSelectionToPasteboardType(Pasteboard &pasteboard, const QString &type)
+{
+    // Attachment cells find their real cell through this view's layout manager while the text is written.
+    CVTextViewAttachmentLookup::Scope lookup(layoutManager());
+    return VSStyledTextView::writeSelectionToPasteboardType(pasteboard, type);
+}
+
+// ---- Drags
+
+bool CVTextView::dragIncludesOwnDocument(const QMimeData *data) const
+{
+    auto *document = documentOf(textStorage());
+    if (!importsGraphics() || !document || !data || document->fileName().isEmpty())
+        return false;
+    const Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithMimeData(data);
+    // Both sides resolved, so a link to the document is the document too.
+    const QString own = canonicalPath(document->fileName());
+    for (const QString &path : filePaths(*pasteboard))
+        if (canonicalPath(path) == own)
+            return true;
+    return false;
+}
+
+void CVTextView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (dragIncludesOwnDocument(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    m_dragInfo = event;
+    VSStyledTextView::dragEnterEvent(event);
+    m_dragInfo = nullptr;
+}
+
+void CVTextView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (dragIncludesOwnDocument(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    m_dragInfo = event;
+    VSStyledTextView::dragMoveEvent(event);
+    m_dragInfo = nullptr;
+}
+
+void CVTextView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_dragInfo = nullptr;
+    VSStyledTextView::dragLeaveEvent(event);
+}
+
+void CVTextView::dropEvent(QDropEvent *event)
+{
+    if (dragIncludesOwnDocument(event->mimeData()) || !isEditable() || !textStorage()) {
+        event->ignore();
+        return;
+    }
+    // Text moved within the view is the base's.
+    if (event->source() == this) {
+        VSStyledTextView::dropEvent(event);
+        return;
+    }
+    struct DragInfoScope {
+        const QDropEvent *&slot;
+        ~DragInfoScope() { slot = nullptr; }
+    } scope{m_dragInfo};
+    m_dragInfo = event;
+    if (hasMarkedText())
+        unmarkText();
+    double fraction = 0;
+    const qsizetype index = std::clamp<qsizetype>(
+        layoutManager()->characterIndexForPointInTextContainerFractionOfDistanceBetweenInsertionPoints(
+            containerPointForViewPoint(event->position()), textContainer(), &fraction),
+        0, textStorage()->length());
+    setSelectedRange(Range(index, 0));
+    const Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithMimeData(event->mimeData());
+    const QStringList held = pasteboard->types();
+    platform::UndoManager *um = allowsUndo() ? undoManager() : nullptr;
+    if (um)
+        um->beginUndoGrouping(); // the drop is one step
+    bool done = false;
+    for (const QString &type : acceptableDragTypes()) {
+        if (held.contains(type) && readSelectionFromPasteboardType(*pasteboard, type)) {
+            done = true;
+            break;
+        }
+    }
+    if (um)
+        um->endUndoGrouping();
+    if (done) {
+        event->acceptProposedAction();
+        setFocus(Qt::OtherFocusReason);
+    } else {
+        event->ignore();
+    }
+}
+
+Qt::DropAction CVTextView::dragSelection()
+{
+    const Qt::DropAction action = VSStyledTextView::dragSelection();
+    if (action != Qt::IgnoreAction && m_shouldEndEditingAfterDrag &&
+        delegateResponds(CVTextViewDelegate::RespondsToEndEditingAfterCurrentDragOperation))
+        m_cvDelegate->textViewEndEditingAfterCurrentDragOperation(this);
+    m_shouldEndEditingAfterDrag = false;
+    return action;
+}
