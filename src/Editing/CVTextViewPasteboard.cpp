@@ -64,8 +64,9 @@ QStringList filePaths(const Pasteboard &pasteboard)
 QStringList CVTextView::readablePasteboardTypes() const
 {
     QStringList types = VSStyledTextView::readablePasteboardTypes();
+    // Files come before links: a file drag also carries the first file's URL.
     if (importsGraphics())
-        types << CVTextViewSafariBookmarkDictionaryListPboardType << CVTextViewPXDictionaryBookmarkPasteboardType
+        types << platform::FilenamesPboardType << CVTextViewSafariBookmarkDictionaryListPboardType << CVTextViewPXDictionaryBookmarkPasteboardType
               << CVTextViewURLDPboardType << platform::URLPboardType;
     // Plain text is the last resort.
     if (types.removeAll(platform::StringPboardType) > 0)
@@ -76,6 +77,7 @@ QStringList CVTextView::readablePasteboardTypes() const
 QStringList CVTextView::acceptableDragTypes() const
 {
     QStringList types = VSStyledTextView::acceptableDragTypes();
+    types.removeDuplicates();
     const qsizetype at = types.indexOf(CVTextViewURLDPboardType);
     if (at >= 0)
         types.insert(at, CVURLStringsPboardType);

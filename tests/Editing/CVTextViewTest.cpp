@@ -1,0 +1,358 @@
+#include "CVTextViewTestSupport.h"
+#include "Editing/CVTextViewAttachmentLookup.h"
+#include "Extensions/URLExtensions.h"
+#include "Model/Attachments/CVURLTextAttachment.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/CalendarDate.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Pasteboard.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/TextView/TextPasteboardFormats.h"
+#include "support/LogCapture.h"
+
+#include <QAction>
+#include <QDropEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using platform::Pasteboard;
+using platform::Range;
+using platform::Ref;
+
+namespace {
+
+class TextViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view.setRichText(true);
+        view.setImportsGraphics(true);
+        view.resize(300, 120);
+        setText(QStringLiteral("hello world"));
+        view.setDelegate(&delegate);
+    }
+    void setText(const QString &string)
+    {
+        text = document.text(string);
+        view.replaceTextStorage(text.get());
+    }
+    CVTextAttachment *attachmentAt(qsizetype index) const
+    {
+        return dynamic_cast<CVTextAttachment *>(text->attributedString().attachmentAtIndex(index).get());
+    }
+    QString file(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("contents");
+        return path;
+    }
+
+    QTemporaryDir dir;
+    EditorTestDocument document;
+    Ref<CVTextStorage> text;
+    RecordingDelegate delegate;
+    CVTextView view;
+};
+
+TEST_F(TextViewTest, KeysOfTheTextView)
+{
+    sendKey(&view, Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"));
+    EXPECT_EQ(delegate.actions, QStringList({"toggleEditingNote:"}));
+    EXPECT_TRUE(delegate.commands.isEmpty()); // used up
+
+    view.setSelectedRange(Range(5, 0));
+    sendKey(&view, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    sendKey(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+    sendKey(&view, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    EXPECT_EQ(delegate.commands, QStringList({"insertTab:", "insertBacktab:", "cancelOperation:"}));
+    EXPECT_EQ(text->string(), QStringLiteral("hello\t world")); // not a field editor: the tab is text
+
+    // Enter with a modifier other than the keypad is no note toggle.
+    delegate.actions.clear();
+    sendKey(&view, Qt::Key_Enter, Qt::ControlModifier, QStringLiteral("\r"));
+    EXPECT_TRUE(delegate.actions.isEmpty());
+}
+
+TEST_F(TextViewTest, AnAttachmentOverASelectionReplacesItAndOneUndoRestoresTheText)
+{
+    view.setSelectedRange(Range(0, 5));
+    auto attachment = CVURLTextAttachment::create({}, QUrl("http://example.com"), &document);
+    document.step([&] { EXPECT_TRUE(view.insertAttachment(Ref<platform::TextAttachment>(attachment.get()))); });
+    EXPECT_EQ(text->string(), QString(QChar(platform::AttachmentCharacter)) + " world");
+    EXPECT_EQ(view.selectedRange(), Range(1, 0));
+    document.undoManager()->undo();
+    EXPECT_EQ(text->string(), QStringLiteral("hello world"));
+    EXPECT_FALSE(document.undoManager()->canUndo());
+}
+
+TEST_F(TextViewTest, InsertionIsRefusedWithoutGraphicsWithoutAnAttachmentOrWhenTheDelegateSaysNo)
+{
+    auto attachment = Ref<platform::TextAttachment>(CVURLTextAttachment::create({}, QUrl("http://a.example"), &document).get());
+    EXPECT_FALSE(view.insertAttachment({}));
+    delegate.allowChanges = false;
+    EXPECT_FALSE(view.insertAttachment(attachment));
+    delegate.allowChanges = true;
+    view.setImportsGraphics(false);
+    EXPECT_FALSE(view.insertAttachment(attachment));
+    EXPECT_EQ(text->string(), QStringLiteral("hello world"));
+}
+
+TEST_F(TextViewTest, AttachFileAppearsOnceAndTheChosenFileIsAddedAsOneNamedStep)
+{
+    for (int i = 0; i < 3; ++i)
+        view.menu();
+    int attachItems = 0;
+    for (QAction *action : view.menu()->actions())
+        if (action->property("action").toString() == "placeAttachment:") {
+            ++attachItems;
+            EXPECT_EQ(action->text(), QStringLiteral("Attach File..."));
+        }
+    EXPECT_EQ(attachItems, 1);
+
+    const QString path = file("notes.txt");
+    bool askedModal = true;
+    CVTextView::setFileChooser([&](CVTextView *, bool modal, std::function<void(const QString &)> done) {
+        askedModal = modal;
+        done(path);
+    });
+    view.setSelectedRange(Range(5, 0));
+    document.step([&] { view.placeAttachment(); });
+    CVTextView::setFileChooser({});
+    EXPECT_FALSE(askedModal); // a sheet on an ordinary window
+    ASSERT_NE(attachmentAt(5), nullptr);
+    EXPECT_EQ(document.undoManager()->undoActionName(), QStringLiteral("Add Attachment"));
+
+    // A cancelled panel inserts nothing.
+    CVTextView::setFileChooser([](CVTextView *, bool, std::function<void(const QString &)> done) { done({}); });
+    const QString before = text->string();
+    view.placeAttachment();
+    CVTextView::setFileChooser({});
+    EXPECT_EQ(text->string(), before);
+}
+
+TEST_F(TextViewTest, DatesFollowTheUsersFormatsAndSkipAMissingOne)
+{
+    platform::ManualClock clock(QDateTime(QDate(2003, 1, 2), QTime(10, 20, 30), Qt::UTC));
+    platform::Clock::setShared(&clock);
+    platform::CalendarDate::setDefaultTimeZone(QTimeZone::utc());
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setStringForKey(QStringLiteral("%m/%d/%Y"), QStringLiteral("NSShortDateFormatString"));
+    defaults.setStringForKey(QStringLiteral("%A %B %d %Y"), QStringLiteral("NSDateFormatString"));
+    struct Case {
+        const char *name;
+        const char *timeFormat; // null: missing
+        void (CVTextView::*insert)();
+        const char *inserted;
+    };
+    const Case cases[] = {
+        {"short date and time", "%H:%M", &CVTextView::insertShortDateAndTime, "01/02/2003 10:20"},
+        {"time format missing", nullptr, &CVTextView::insertShortDateAndTime, "01/02/2003 "},
+        {"long date", nullptr, &CVTextView::insertLongDate, "Thursday January 02 2003"},
+        {"time alone, missing", nullptr, &CVTextView::insertTime, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.timeFormat)
+            defaults.setStringForKey(QString::fromLatin1(c.timeFormat), QStringLiteral("NSTimeFormatString"));
+        else
+            defaults.removeObjectForKey(QStringLiteral("NSTimeFormatString"));
+        setText(QStringLiteral("[]"));
+        view.setSelectedRange(Range(1, 0));
+        (view.*c.insert)();
+        EXPECT_EQ(text->string(), "[" + QString::fromLatin1(c.inserted) + "]");
+    }
+    for (const char *key : {"NSShortDateFormatString", "NSDateFormatString", "NSTimeFormatString"})
+        defaults.removeObjectForKey(QString::fromLatin1(key));
+    platform::CalendarDate::setDefaultTimeZone(QTimeZone());
+    platform::Clock::setShared(nullptr);
+}
+
+TEST_F(TextViewTest, WritingToThePasteboardLeavesNoLookupLayoutManagerEvenWhenTheWriterThrows)
+{
+    const QString type = QStringLiteral("com.example.throwing");
+    platform::LayoutManager *seen = nullptr;
+    platform::TextPasteboardFormats::registerType(
+        type, [](const Pasteboard &, const QString &, platform::TextStorage *) { return std::nullopt; },
+        [&](Pasteboard &, const QString &, platform::TextStorage *, Range) -> bool {
+            seen = CVTextViewAttachmentLookup::defaultLookupLayoutManager();
+            throw platform::Exception(QStringLiteral("NSInternalInconsistencyException"), QStringLiteral("boom"));
+        });
+    view.setSelectedRange(Range(0, 5));
+    Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
+    pasteboard->declareTypesOwner({type, platform::StringPboardType}, nullptr);
+    EXPECT_THROW(view.writeSelectionToPasteboardType(*pasteboard, type), platform::Exception);
+    platform::TextPasteboardFormats::unregisterType(type);
+    EXPECT_EQ(seen, view.layoutManager());
+    EXPECT_EQ(CVTextViewAttachmentLookup::defaultLookupLayoutManager(), nullptr);
+
+    EXPECT_TRUE(view.writeSelectionToPasteboardType(*pasteboard, platform::StringPboardType));
+    EXPECT_EQ(CVTextViewAttachmentLookup::defaultLookupLayoutManager(), nullptr);
+}
+
+Ref<Pasteboard> linkPasteboard(const QString &link)
+{
+    Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
+    pasteboard->declareTypesOwner({CVTextViewURLDPboardType, platform::StringPboardType}, nullptr);
+    pasteboard->setStringForType(link, CVTextViewURLDPboardType);
+    pasteboard->setStringForType(link, platform::StringPboardType);
+    return pasteboard;
+}
+
+TEST_F(TextViewTest, ALinkWithATitleBecomesOneNamedAttachmentAndAnUnparseableOneIsLogged)
+{
+    view.setSelectedRange(Range(0, 0));
+    EXPECT_TRUE(view.readSelectionFromPasteboard(*linkPasteboard(QStringLiteral("http://example.com\rExample"))));
+    EXPECT_EQ(text->length(), 12);
+    ASSERT_NE(attachmentAt(0), nullptr);
+    EXPECT_EQ(attachmentAt(0)->name(), QStringLiteral("Example"));
+    EXPECT_EQ(attachmentAt(0)->externalURL(), QUrl("http://example.com"));
+
+    LogCapture log;
+    setText(QStringLiteral("x"));
+    EXPECT_FALSE(view.readSelectionFromPasteboardType(*linkPasteboard(QStringLiteral("not a url\rTitle")),
+                                                      CVTextViewURLDPboardType));
+    EXPECT_TRUE(log.contains(QStringLiteral("Unable to parse URL 'not a url'")));
+    EXPECT_EQ(text->string(), QStringLiteral("x"));
+}
+
+TEST_F(TextViewTest, PastedBookmarksBecomeNamedAttachmentsDownTheirFolders)
+{
+    Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
+    const QString type = CVTextViewSafariBookmarkDictionaryListPboardType;
+    pasteboard->declareTypesOwner({type}, nullptr);
+    const QVariantMap child{{"URLString", "http://b.example/page"}};
+    const QVariantMap root{{"URLString", "http://a.example"},
+                           {"URIDictionary", QVariantMap{{"title", "A"}}},
+                           {"Children", QVariantList{child, QVariantMap{{"URLString", "not a url"}}}}};
+    pasteboard->setPropertyListForType(QVariantList{root}, type);
+    setText(QString());
+    EXPECT_TRUE(view.readSelectionFromPasteboardType(*pasteboard, type));
+    ASSERT_EQ(text->length(), 2);
+    EXPECT_EQ(attachmentAt(0)->name(), QStringLiteral("A"));
+    EXPECT_EQ(attachmentAt(1)->name(), QStringLiteral("b.example")); // no title: the host
+
+    view.setImportsGraphics(false);
+    EXPECT_FALSE(view.readSelectionFromPasteboardType(*pasteboard, type));
+}
+
+std::unique_ptr<QDropEvent> fileDrop(const QStringList &paths, Qt::DropActions actions, QMimeData *data)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    data->setUrls(urls);
+    return std::make_unique<QDropEvent>(QPointF(2, 2), actions, data, Qt::LeftButton, Qt::NoModifier);
+}
+
+// A drop reaches the widget the drag entered, as in a real drag.
+void deliver(QWidget *view, QDropEvent *drop)
+{
+    QDragEnterEvent enter(drop->position().toPoint(), drop->possibleActions(), drop->mimeData(), drop->buttons(),
+                          drop->modifiers());
+    QCoreApplication::sendEvent(view, &enter);
+    QCoreApplication::sendEvent(view, drop);
+}
+
+TEST_F(TextViewTest, LinkOnlyFileDropsBecomeLinkAttachments)
+{
+    const QString a = file("a.txt"), b = file("b.txt");
+    QMimeData data;
+    auto drop = fileDrop({a, b}, Qt::LinkAction, &data);
+    setText(QString());
+    deliver(&view, drop.get());
+    EXPECT_TRUE(drop->isAccepted());
+    ASSERT_EQ(text->length(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(attachmentAt(i), nullptr);
+        EXPECT_TRUE(attachmentAt(i)->externalURL().isLocalFile());
+        EXPECT_FALSE(attachmentAt(i)->fileWrapper()); // a link, not an embedded copy
+    }
+    EXPECT_EQ(view.draggingInfo(), nullptr);
+}
+
+TEST_F(TextViewTest, TheDocumentsOwnFileIsRefusedAlsoThroughASymbolicLink)
+{
+    document.path = file("Plans.cv3");
+    const QString link = dir.filePath("link.cv3");
+    ASSERT_TRUE(QFile::link(document.path, link));
+    for (const QString &path : {document.path, link}) {
+        SCOPED_TRACE(path.toStdString());
+        QMimeData data;
+        auto drop = fileDrop({file("other.txt"), path}, Qt::CopyAction | Qt::LinkAction, &data);
+        QDragEnterEvent enter(QPoint(2, 2), drop->possibleActions(), &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        deliver(&view, drop.get());
+        EXPECT_FALSE(drop->isAccepted());
+        EXPECT_EQ(text->string(), QStringLiteral("hello world"));
+    }
+}
+
+TEST_F(TextViewTest, ReadableTypesPutLinksAfterTextAndPlainTextLast)
+{
+    const QStringList types = view.readablePasteboardTypes();
+    EXPECT_EQ(types.last(), platform::StringPboardType);
+    EXPECT_LT(types.indexOf(platform::RTFPboardType), types.indexOf(CVTextViewSafariBookmarkDictionaryListPboardType));
+    const QStringList drags = view.acceptableDragTypes();
+    EXPECT_EQ(drags.indexOf(CVURLStringsPboardType) + 1, drags.indexOf(CVTextViewURLDPboardType));
+    view.setImportsGraphics(false);
+    EXPECT_FALSE(view.readablePasteboardTypes().contains(CVTextViewURLDPboardType));
+}
+
+TEST_F(TextViewTest, TypedAddressesBecomeLinksWhenTheWordEnds)
+{
+    setText(QString());
+    view.insertText(QStringLiteral("see www.example.com"));
+    sendKey(&view, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    ASSERT_NE(attachmentAt(4), nullptr);
+    EXPECT_EQ(text->length(), 6);
+
+    // A refused change leaves the text as it was.
+    setText(QString());
+    view.insertText(QStringLiteral("www.example.org"));
+    delegate.allowChanges = false;
+    view.findURLAttachments();
+    EXPECT_EQ(text->string(), QStringLiteral("www.example.org"));
+}
+
+class SpellingDelegate : public RecordingDelegate {
+public:
+    bool textViewContinuousSpellCheckingEnabled(CVTextView *) override { return stored; }
+    void textViewSetContinuousSpellCheckingEnabled(CVTextView *, bool enabled) override { stored = enabled && allow; }
+    const void *textViewDataStoreIdentifier(CVTextView *) override { return this; }
+    bool stored = false, allow = true;
+};
+
+TEST_F(TextViewTest, TheDelegateKeepsSpellingAndIdentityOnlyWhenItSaysSo)
+{
+    SpellingDelegate spelling;
+    view.setDelegate(&spelling);
+    view.setContinuousSpellCheckingEnabled(true);
+    EXPECT_TRUE(view.isContinuousSpellCheckingEnabled());
+    EXPECT_FALSE(spelling.stored); // not announced: the view keeps it
+    EXPECT_EQ(view.dataStoreIdentifier(), nullptr);
+
+    spelling.caps = CVTextViewDelegate::RespondsToContinuousSpellCheckingEnabled |
+                    CVTextViewDelegate::RespondsToDataStoreIdentifier;
+    view.setDelegate(&spelling); // the bits are read here
+    spelling.allow = false;
+    view.setContinuousSpellCheckingEnabled(true);
+    EXPECT_FALSE(view.isContinuousSpellCheckingEnabled());
+    spelling.allow = true;
+    view.setContinuousSpellCheckingEnabled(true);
+    EXPECT_TRUE(spelling.stored);
+    EXPECT_EQ(view.dataStoreIdentifier(), &spelling);
+    view.setDelegate(&delegate);
+}
+
+} // namespace
