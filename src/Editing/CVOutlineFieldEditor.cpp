@@ -3,6 +3,7 @@
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Editing/CVTextViewDelegate.h"
 #include "Extensions/UndoManagerExtensions.h"
+#include "Platform/AppKit/MenuItem.h"
 #include "Model/CVTextStorage.h"
 #include "Platform/Foundation/Localization.h"
 #include "Platform/Foundation/Pasteboard.h"
@@ -38,11 +39,24 @@ void CVOutlineFieldEditor::setAudioNotes(AudioNotes *notes)
     audioNotes = notes;
 }
 
-CVOutlineFieldEditor::CVOutlineFieldEditor(QWidget *parent) : CVTextView(parent) {}
+CVOutlineFieldEditor::CVOutlineFieldEditor(QWidget *parent) : CVTextView(parent)
+{
+    addActionHandler(QStringLiteral("toggleRecording:"), [this](QObject *) { toggleRecording(); });
+}
 
 CVOutlineFieldEditor::CVOutlineFieldEditor(platform::TextContainer *container, QWidget *parent)
     : CVTextView(container, parent)
 {
+    addActionHandler(QStringLiteral("toggleRecording:"), [this](QObject *) { toggleRecording(); });
+}
+
+bool CVOutlineFieldEditor::validateMenuItem(platform::MenuItem &item)
+{
+    if (item.action() == QLatin1String("toggleRecording:")) {
+        platform::Responder *outline = containingOutlineResponder();
+        return outline && outline->validateMenuItem(item);
+    }
+    return CVTextView::validateMenuItem(item);
 }
 
 CVOutlineFieldEditor::~CVOutlineFieldEditor() = default;

@@ -46,6 +46,8 @@ public:
 
     // Stops this document's recording, or starts a new audio note at the caret ("Audio Recording").
     void toggleRecording();
+    // Recording is the outline's to allow.
+    bool validateMenuItem(platform::MenuItem &item) override;
 
     // Centres a range that is out of sight in the outline's visible rectangle.
     void scrollRangeToVisible(platform::Range range) override;

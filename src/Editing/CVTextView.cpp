@@ -2,12 +2,20 @@
 // menus, spelling and drawing. The pasteboard and drags are in CVTextViewPasteboard.cpp.
 #include "Editing/CVTextView.h"
 
+#include "Editing/CVAttachmentCell.h"
+#include "Editing/CVLayoutManager.h"
+#include "Editing/CVOutlineViewCellHost.h"
 #include "Editing/CVTextViewAttachmentCell.h"
 #include "Editing/CVTextViewDelegate.h"
 #include "Extensions/TextStorageExtensions.h"
 #include "Extensions/UndoManagerExtensions.h"
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVTextStorage.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Event.h"
+#include "Platform/AppKit/Menu.h"
+#include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/CalendarDate.h"
 #include "Platform/Foundation/Localization.h"
 #include "Platform/Foundation/SpellChecker.h"
@@ -59,20 +67,50 @@ void runOpenPanel(CVTextView *view, bool modal, std::function<void(const QString
     dialog->open();
 }
 
-const QString ActionProperty = QStringLiteral("action");
 const QString PlaceAttachmentAction = QStringLiteral("placeAttachment:");
+
+bool isDateAction(const QString &action)
+{
+    return action == QLatin1String("insertShortDate:") || action == QLatin1String("insertLongDate:") ||
+           action == QLatin1String("insertTime:") || action == QLatin1String("insertShortDateAndTime:") ||
+           action == QLatin1String("insertLongDateAndTime:");
+}
 
 } // namespace
 
 CVTextView::CVTextView(QWidget *parent) : VSStyledTextView(parent)
 {
     replaceLayoutManager(textContainer());
+    addActions();
 }
 
 CVTextView::CVTextView(platform::TextContainer *container, QWidget *parent) : VSStyledTextView(container, parent)
 {
     if (container)
         replaceLayoutManager(container);
+    addActions();
+}
+
+void CVTextView::addActions()
+{
+    const std::pair<const char *, void (CVTextView::*)()> actions[] = {
+        {"placeAttachment:", &CVTextView::placeAttachment},
+        {"insertShortDate:", &CVTextView::insertShortDate},
+        {"insertLongDate:", &CVTextView::insertLongDate},
+        {"insertTime:", &CVTextView::insertTime},
+        {"insertShortDateAndTime:", &CVTextView::insertShortDateAndTime},
+        {"insertLongDateAndTime:", &CVTextView::insertLongDateAndTime},
+        {"expandSelection:", &CVTextView::expandSelection},
+        {"collapseSelection:", &CVTextView::collapseSelection},
+        {"checkSpelling:", &CVTextView::checkSpelling},
+    };
+    for (const auto &[name, method] : actions)
+        addActionHandler(QString::fromLatin1(name), [this, method = method](QObject *) { (this->*method)(); });
+    // The text commands a menu or toolbar may send.
+    for (const char *command : {"cut:", "copy:", "paste:", "pasteAsPlainText:", "selectAll:"}) {
+        const QString selector = QString::fromLatin1(command);
+        addActionHandler(selector, [this, selector](QObject *) { doCommandBySelector(selector); });
+    }
 }
 
 CVTextView::~CVTextView() = default;
@@ -86,7 +124,7 @@ void CVTextView::replaceLayoutManager(platform::TextContainer *container)
         return;
     Ref<platform::TextStorage> storage(old->textStorage());
     setTextContainer(nullptr);
-    auto replacement = platform::make<platform::LayoutManager>();
+    Ref<platform::LayoutManager> replacement(platform::make<CVLayoutManager>().get());
     replacement->setDelegate(old->delegate());
     const auto &containers = old->textContainers();
     for (qsizetype i = qsizetype(containers.size()) - 1; i >= 0; --i)
@@ -258,16 +296,16 @@ void CVTextView::expandSelection()
 {
     if (auto *attachment = dynamic_cast<CVTextAttachment *>(selectedAttachment()))
         attachment->setIsExpanded(true);
-    else if (m_cvDelegate)
-        m_cvDelegate->textViewDelegatePerformAction(QStringLiteral("expandSelection:"), this);
+    else if (platform::Responder *outline = containingOutlineResponder())
+        outline->performAction(QStringLiteral("expandSelection:"), this);
 }
 
 void CVTextView::collapseSelection()
 {
     if (auto *attachment = dynamic_cast<CVTextAttachment *>(selectedAttachment()))
         attachment->setIsExpanded(false);
-    else if (m_cvDelegate)
-        m_cvDelegate->textViewDelegatePerformAction(QStringLiteral("collapseSelection:"), this);
+    else if (platform::Responder *outline = containingOutlineResponder())
+        outline->performAction(QStringLiteral("collapseSelection:"), this);
 }
 
 // ---- Dates
@@ -322,32 +360,19 @@ void CVTextView::insertLongDateAndTime()
 
 // ---- Menus
 
-QMenu *CVTextView::menu()
+platform::Menu *CVTextView::menu()
 {
     if (!m_menu) {
-        m_menu = new QMenu(this);
-        const std::pair<const char *, const char *> items[] = {
-            {QT_TRANSLATE_NOOP("CVTextView", "Cut"), "cut:"},
-            {QT_TRANSLATE_NOOP("CVTextView", "Copy"), "copy:"},
-            {QT_TRANSLATE_NOOP("CVTextView", "Paste"), "paste:"},
-        };
-        for (const auto &[title, command] : items) {
-            QAction *action = m_menu->addAction(platform::tr(title));
-            const QString selector = QString::fromLatin1(command);
-            action->setProperty("action", selector);
-            connect(action, &QAction::triggered, this, [this, selector] { doCommandBySelector(selector); });
-        }
+        m_menu = new platform::Menu(QString(), this);
+        m_menu->addItem(platform::tr("Cut"), QStringLiteral("cut:"));
+        m_menu->addItem(platform::tr("Copy"), QStringLiteral("copy:"));
+        m_menu->addItem(platform::tr("Paste"), QStringLiteral("paste:"));
     }
-    for (QAction *action : m_menu->actions())
-        if (action->property("action").toString() == PlaceAttachmentAction)
+    for (platform::MenuItem *item : m_menu->items())
+        if (item->action() == PlaceAttachmentAction)
             return m_menu;
-    m_menu->addSeparator();
-    QAction *attach = m_menu->addAction(platform::tr("Attach File..."));
-    attach->setProperty("action", PlaceAttachmentAction);
-    connect(attach, &QAction::triggered, this, [this] {
-        if (validateAction(PlaceAttachmentAction))
-            placeAttachment();
-    });
+    m_menu->addSeparatorItem();
+    m_menu->addItem(platform::tr("Attach File..."), PlaceAttachmentAction);
     return m_menu;
 }
 
@@ -356,6 +381,74 @@ bool CVTextView::validateAction(const QString &action) const
     if (action == PlaceAttachmentAction)
         return isEditable() && importsGraphics();
     return true;
+}
+
+platform::Responder *CVTextView::containingOutlineResponder() const
+{
+    CVOutlineViewCellHost *outline = CVOutlineViewCellHost::containingOutlineView(const_cast<CVTextView *>(this));
+    return outline ? platform::Responder::fromObject(outline->outlineViewWidget()) : nullptr;
+}
+
+bool CVTextView::validateMenuItem(platform::MenuItem &item)
+{
+    const QString action = item.action();
+    if (action == QLatin1String("expandSelection:") || action == QLatin1String("collapseSelection:")) {
+        const bool expand = action == QLatin1String("expandSelection:");
+        auto *attachment = dynamic_cast<CVTextAttachment *>(selectedAttachment());
+        auto *cell = attachment ? dynamic_cast<CVAttachmentCell *>(attachment->attachmentCell()) : nullptr;
+        if (cell && cell->attachmentCellStyleForLayoutManager(layoutManager()) == 2) {
+            item.setTitle(expand ? platform::tr("Expand Attachment") : platform::tr("Collapse Attachment"));
+            return expand ? !attachment->isExpanded() : attachment->isExpanded();
+        }
+        platform::Responder *outline = containingOutlineResponder();
+        return outline && outline->validateMenuItem(item);
+    }
+    if (action == PlaceAttachmentAction)
+        return validateAction(action);
+    if (isDateAction(action)) {
+        platform::Responder *outline = containingOutlineResponder();
+        if (outline && !outline->validateMenuItem(item))
+            return false;
+    }
+    return platform::Responder::validateMenuItem(item);
+}
+
+bool CVTextView::validateToolbarItem(platform::ToolbarItem &item)
+{
+    return validateAction(item.action());
+}
+
+void CVTextView::checkSpelling()
+{
+    // The window's controller checks across all rows when it can.
+    platform::Application *application = platform::Application::shared();
+    platform::Responder *controller = application ? application->responderForWindow(window()) : nullptr;
+    if (controller && controller->respondsToAction(QStringLiteral("checkSpelling:"))) {
+        controller->performAction(QStringLiteral("checkSpelling:"), this);
+        return;
+    }
+    platform::SpellChecker *checker = platform::SpellChecker::sharedSpellChecker();
+    if (!checker)
+        return;
+    const QString text = string();
+    const qsizetype from = selectedRange().end();
+    Range found = checker->checkSpellingOfStringStartingAt(text, from);
+    if ((found.isNotFound() || found.length == 0) && from > 0)
+        found = checker->checkSpellingOfStringStartingAt(text, 0); // wraps once
+    if (!found.isNotFound() && found.length > 0) {
+        setSelectedRange(found);
+        scrollRangeToVisible(found);
+    }
+}
+
+Ref<CVHover> CVTextView::createHoverForPoint(QPointF point)
+{
+    auto *lm = dynamic_cast<CVLayoutManager *>(layoutManager());
+    if (!lm)
+        return {};
+    const double scale = pointScale();
+    return lm->createHoverForPointInRectOfViewContainer(point / scale, QRectF(QPointF(), QSizeF(size()) / scale),
+                                                       this, textContainer());
 }
 
 void CVTextView::contextMenuEvent(QContextMenuEvent *event)
@@ -368,14 +461,16 @@ void CVTextView::contextMenuEvent(QContextMenuEvent *event)
         const qsizetype index = lm->characterIndexForGlyphAtIndex(glyph);
         platform::TextAttachment *attachment = attachmentAtCharacterIndex(index);
         const QRectF frame = boundingRectForCharacterRange(Range(index, 1));
-        auto *cell = attachment ? dynamic_cast<CVTextViewAttachmentCell *>(attachment->attachmentCell()) : nullptr;
+        auto *cell = attachment ? dynamic_cast<CVAttachmentCell *>(attachment->attachmentCell()) : nullptr;
         if (cell && frame.contains(point)) {
             setSelectedRange(Range(index, 1));
-            QMouseEvent press(QEvent::MouseButtonPress, event->pos(), event->globalPos(), Qt::RightButton,
-                              Qt::RightButton, event->modifiers());
+            platform::Event click;
+            click.type = platform::Event::RightMouseDown;
+            click.location = point + textContainerOrigin();
+            click.button = Qt::RightButton;
+            click.modifiers = event->modifiers();
             if (QMenu *cellMenu = cell->menuForEventInRectOfViewLayoutManager(
-                    &press, frame.translated(textContainerOrigin()), this, lm)) {
-                cellMenu->setAttribute(Qt::WA_DeleteOnClose);
+                    click, frame.translated(textContainerOrigin()), this, lm)) {
                 cellMenu->popup(event->globalPos());
                 return;
             }
@@ -466,4 +561,7 @@ void CVTextView::drawViewBackgroundInRect(QPainter *painter, const QRectF &rect)
         painter->fillRect(rect, color);
         painter->restore();
     }
+    // Background runs inside the text are the layout manager's to draw now.
+    if (auto *lm = dynamic_cast<CVLayoutManager *>(layoutManager()))
+        lm->setDrawsBackground(true);
 }

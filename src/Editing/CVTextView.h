@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Editing/CVHover.h"
+#include "Platform/AppKit/Responder.h"
 #include "Varn/StyleView/VSStyledTextView.h"
 
 #include <functional>
@@ -7,6 +9,10 @@
 
 class CVTextViewDelegate;
 class QMenu;
+
+namespace platform {
+class Menu;
+}
 class QMimeData;
 
 namespace platform {
@@ -26,7 +32,7 @@ extern const QString CVTextViewTextClippingPboardType;                 // "CVTex
 // one undoable change, typed URLs turned into link attachments, links,
 // bookmarks and clippings pasted and dropped as attachments, dates in the
 // user's formats, and notices shared with a delegate.
-class CVTextView : public VSStyledTextView {
+class CVTextView : public VSStyledTextView, public platform::Responder {
     Q_OBJECT
 
 public:
@@ -70,10 +76,17 @@ public:
     virtual void insertShortDateAndTime();
     virtual void insertLongDateAndTime();
 
-    // ---- Menus and validation
+    // ---- Menus and validation (the view is a responder of its actions)
     // The context menu: the text commands, then "Attach File..." once.
-    QMenu *menu();
+    platform::Menu *menu();
     bool validateAction(const QString &action) const;
+    bool validateMenuItem(platform::MenuItem &item) override;
+    bool validateToolbarItem(platform::ToolbarItem &item) override;
+    // Spelling across the rows when the window's controller offers it, else the view's own.
+    void checkSpelling();
+
+    // The hover over point (pixels of the view), from the layout manager.
+    platform::Ref<CVHover> createHoverForPoint(QPointF point);
 
     // ---- Spelling
     bool isContinuousSpellCheckingEnabled() const override;
@@ -127,12 +140,16 @@ protected:
     bool insertAttachmentsFromSafariBookmarkDictionary(const QVariantMap &bookmark, int depth);
     bool pasteURLAttachmentTitleIconData(const QString &urlString, const QString &title, const QByteArray &iconData);
 
+    // The responder of the outline view the view sits in, or null.
+    platform::Responder *containingOutlineResponder() const;
+
 private:
     void replaceLayoutManager(platform::TextContainer *container);
+    void addActions();
 
     CVTextViewDelegate *m_cvDelegate = nullptr; // not retained
     unsigned m_delegateResponds = 0;
     const QDropEvent *m_dragInfo = nullptr; // not retained; the drop being handled
     bool m_shouldEndEditingAfterDrag = false;
-    QMenu *m_menu = nullptr; // owned by the view
+    platform::Menu *m_menu = nullptr; // owned by the view
 };

@@ -10,6 +10,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/TextView/TextPasteboardFormats.h"
+#include "Platform/AppKit/Menu.h"
+#include "Platform/AppKit/MenuItem.h"
 #include "support/LogCapture.h"
 
 #include <QAction>
@@ -111,10 +113,14 @@ TEST_F(TextViewTest, AttachFileAppearsOnceAndTheChosenFileIsAddedAsOneNamedStep)
     for (int i = 0; i < 3; ++i)
         view.menu();
     int attachItems = 0;
-    for (QAction *action : view.menu()->actions())
-        if (action->property("action").toString() == "placeAttachment:") {
+    for (platform::MenuItem *item : view.menu()->items())
+        if (item->action() == "placeAttachment:") {
             ++attachItems;
-            EXPECT_EQ(action->text(), QStringLiteral("Attach File..."));
+            EXPECT_EQ(item->title(), QStringLiteral("Attach File..."));
+            EXPECT_TRUE(view.validateMenuItem(*item));
+            view.setEditable(false);
+            EXPECT_FALSE(view.validateMenuItem(*item));
+            view.setEditable(true);
         }
     EXPECT_EQ(attachItems, 1);
 
@@ -323,6 +329,38 @@ TEST_F(TextViewTest, TypedAddressesBecomeLinksWhenTheWordEnds)
     delegate.allowChanges = false;
     view.findURLAttachments();
     EXPECT_EQ(text->string(), QStringLiteral("www.example.org"));
+}
+
+TEST_F(TextViewTest, ExpandAndCollapseActOnASelectedTagAttachmentAndRetitleTheirItems)
+{
+    // A URL attachment whose cell draws as a tag.
+    class TaggedAttachment : public CVURLTextAttachment {
+    public:
+        TaggedAttachment(CVDocument *document) : CVURLTextAttachment({}, QUrl("http://a.example"), document) {}
+        platform::TextAttachmentCell *attachmentCell() const override { return &cell; }
+        mutable TestAttachmentCell cell;
+    };
+    auto attachment = Ref<TaggedAttachment>::adopt(new TaggedAttachment(&document));
+    view.setSelectedRange(Range(0, 0));
+    document.step([&] { ASSERT_TRUE(view.insertAttachment(Ref<platform::TextAttachment>(attachment.get()))); });
+    view.setSelectedRange(Range(0, 1));
+
+    platform::MenuItem expand(QStringLiteral("Expand"), QStringLiteral("expandSelection:"));
+    platform::MenuItem collapse(QStringLiteral("Collapse"), QStringLiteral("collapseSelection:"));
+    EXPECT_TRUE(view.validateMenuItem(expand));
+    EXPECT_FALSE(view.validateMenuItem(collapse));
+    EXPECT_EQ(expand.title(), QStringLiteral("Expand Attachment"));
+    EXPECT_EQ(collapse.title(), QStringLiteral("Collapse Attachment"));
+    document.step([&] { EXPECT_TRUE(view.tryToPerformWith(QStringLiteral("expandSelection:"), &expand)); });
+    EXPECT_TRUE(attachment->isExpanded());
+    EXPECT_FALSE(view.validateMenuItem(expand));
+    EXPECT_TRUE(view.validateMenuItem(collapse));
+
+    // Another form, or no attachment and no outline around: not enabled.
+    attachment->cell.style = 1;
+    EXPECT_FALSE(view.validateMenuItem(collapse));
+    view.setSelectedRange(Range(1, 0));
+    EXPECT_FALSE(view.validateMenuItem(expand));
 }
 
 class SpellingDelegate : public RecordingDelegate {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Editing/CVAttachmentCell.h"
 #include "Editing/CVTextView.h"
 #include "Editing/CVTextViewAttachmentCell.h"
 #include "Editing/CVTextViewDelegate.h"
@@ -71,10 +72,14 @@ public:
 };
 
 // An attachment's cell as the attachment kinds make it: records what the view asks.
-class TestAttachmentCell : public platform::TextAttachmentCell, public CVTextViewAttachmentCell {
+class TestAttachmentCell : public platform::TextAttachmentCell,
+                           public CVAttachmentCell,
+                           public CVTextViewAttachmentCell {
 public:
     QSizeF cellSize() const override { return QSizeF(12, 12); }
-    int attachmentCellStyleForLayoutManager(platform::LayoutManager *) const override { return 2; }
+    qsizetype characterIndexInLayoutManager(platform::LayoutManager *) override { return platform::Range::NotFound; }
+    int attachmentCellStyleForLayoutManager(platform::LayoutManager *) override { return style; }
+    int style = 2;
     void startEditingInViewCellFrameLayoutManager(CVTextView *, const QRectF &, platform::LayoutManager *) override
     {
         calls.append(QStringLiteral("startEditing"));
