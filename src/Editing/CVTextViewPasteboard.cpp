@@ -7,7 +7,7 @@
 #include "Extensions/URLExtensions.h"
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/Attachments/CVURLTextAttachment.h"
-#include "Model/CVDocument.h"
+#include "Model/CVDocumentInterface.h"
 #include "Model/CVTextStorage.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Log.h"

@@ -288,7 +288,7 @@ TEST_F(FieldEditorTest, RecordingInsertsNothingWithoutARecorderAndStopsThisDocum
     EXPECT_EQ(text->string(), QStringLiteral("one\ntwo\nthree"));
 
     RecorderDouble recorder;
-    recorder.recording = static_cast<CVDocument *>(&document);
+    recorder.recording = static_cast<CVDocumentInterface *>(&document);
     CVOutlineFieldEditor::setAudioNotes(&recorder);
     editor.toggleRecording();
     EXPECT_EQ(recorder.stops, 1);

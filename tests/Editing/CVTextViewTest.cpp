@@ -336,7 +336,7 @@ TEST_F(TextViewTest, ExpandAndCollapseActOnASelectedTagAttachmentAndRetitleTheir
     // A URL attachment whose cell draws as a tag.
     class TaggedAttachment : public CVURLTextAttachment {
     public:
-        TaggedAttachment(CVDocument *document) : CVURLTextAttachment({}, QUrl("http://a.example"), document) {}
+        TaggedAttachment(CVDocumentInterface *document) : CVURLTextAttachment({}, QUrl("http://a.example"), document) {}
         platform::TextAttachmentCell *attachmentCell() const override { return &cell; }
         mutable TestAttachmentCell cell;
     };
