@@ -4,15 +4,19 @@
 #include "Platform/AppKit/Responder.h"
 #include "Varn/StyleView/VSStyledTextView.h"
 
+#include <QImage>
+
 #include <functional>
 #include <optional>
 
+class CVTextView;
 class CVTextViewDelegate;
 class QMenu;
 
 namespace platform {
 class Menu;
 }
+class QDrag;
 class QMimeData;
 
 namespace platform {
@@ -26,6 +30,14 @@ extern const QString CVTextViewPXDictionaryBookmarkPasteboardType;     // "PXDic
 extern const QString CVTextViewPXAddressIconPboardType;                // "PXAddressIconPboardType"
 extern const QString CVTextViewURLDPboardType;                         // "CVURLDPboardType"
 extern const QString CVTextViewTextClippingPboardType;                 // "CVTextClippingPboardType"
+
+// The object that starts a promised-files drag through a text view (an
+// attachment cell): it writes the data that is no promise to the drag pasteboard.
+class CVTextViewDragSource {
+public:
+    virtual ~CVTextViewDragSource();
+    virtual void controlViewWillPerformPromisedFilesDrag(CVTextView *view, platform::Pasteboard &pasteboard);
+};
 
 // The system's rich text view (notes, section title, column titles, page
 // headers, and the base of the outline field editor): attachments inserted as
@@ -115,6 +127,20 @@ public:
     bool shouldEndEditingAfterCurrentDragOperation() const { return m_shouldEndEditingAfterDrag; }
     void setShouldEndEditingAfterCurrentDragOperation(bool flag) { m_shouldEndEditingAfterDrag = flag; }
 
+    // Promised files dragged with the source's own image: the source, image and
+    // placement hold for this drag only, also when it throws.
+    Qt::DropAction dragImageAtOffsetPromisedFilesOfTypesFromRectSourceSlideBackEvent(
+        const QImage &image, QPointF viewLocation, QSizeF offset, const QStringList &fileTypes, const QRectF &rect,
+        CVTextViewDragSource *source, bool slideBack);
+    // Every drag the view starts: a promised-files drag's source writes first
+    // and its image replaces the one given.
+    Qt::DropAction dragImageAtOffsetEventPasteboardSourceSlideBack(QImage image, QPointF viewLocation, QSizeF offset,
+                                                                   platform::Pasteboard &pasteboard, bool slideBack);
+    bool hasDragOverrides() const { return m_dragOverrides.source || !m_dragOverrides.image.isNull(); }
+    // Runs a drag (tests answer for the user); an empty runner restores QDrag::exec.
+    using DragRunner = std::function<Qt::DropAction(CVTextView *view, QDrag *drag)>;
+    static void setDragRunner(DragRunner runner);
+
     void drawViewBackgroundInRect(QPainter *painter, const QRectF &rect) override;
 
 protected:
@@ -151,5 +177,11 @@ private:
     unsigned m_delegateResponds = 0;
     const QDropEvent *m_dragInfo = nullptr; // not retained; the drop being handled
     bool m_shouldEndEditingAfterDrag = false;
+    struct DragOverrides {
+        CVTextViewDragSource *source = nullptr; // not owned; lives for the drag it started
+        QImage image;
+        QPointF viewLocation;
+        QSizeF offset;
+    } m_dragOverrides;
     platform::Menu *m_menu = nullptr; // owned by the view
 };

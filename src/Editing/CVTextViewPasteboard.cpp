@@ -16,6 +16,8 @@
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextStorage.h"
 
+#include <QCursor>
+#include <QDrag>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -47,6 +49,14 @@ QString canonicalPath(const QString &path)
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
+
+CVTextView::DragRunner &dragRunner()
+{
+    static CVTextView::DragRunner runner;
+    return runner;
+}
+
+const QString FilesPromisePboardType = QStringLiteral("NSFilesPromisePboardType");
 
 QStringList filePaths(const Pasteboard &pasteboard)
 {
@@ -284,6 +294,9 @@ void CVTextView::dragLeaveEvent(QDragLeaveEvent *event)
 
 void CVTextView::dropEvent(QDropEvent *event)
 {
+    // A drop concluded here ends any promised-files drag the view started.
+    m_dragOverrides.source = nullptr;
+    m_dragOverrides.image = QImage();
     if (dragIncludesOwnDocument(event->mimeData()) || !isEditable() || !textStorage()) {
         event->ignore();
         return;
@@ -336,4 +349,56 @@ Qt::DropAction CVTextView::dragSelection()
         m_cvDelegate->textViewEndEditingAfterCurrentDragOperation(this);
     m_shouldEndEditingAfterDrag = false;
     return action;
+}
+
+// ---- Promised files
+
+CVTextViewDragSource::~CVTextViewDragSource() = default;
+
+void CVTextViewDragSource::controlViewWillPerformPromisedFilesDrag(CVTextView *, Pasteboard &) {}
+
+void CVTextView::setDragRunner(DragRunner runner)
+{
+    dragRunner() = std::move(runner);
+}
+
+Qt::DropAction CVTextView::dragImageAtOffsetPromisedFilesOfTypesFromRectSourceSlideBackEvent(
+    const QImage &image, QPointF viewLocation, QSizeF offset, const QStringList &fileTypes, const QRectF &,
+    CVTextViewDragSource *source, bool slideBack)
+{
+    struct Restore {
+        DragOverrides &overrides;
+        ~Restore() { overrides = DragOverrides(); }
+    } restore{m_dragOverrides};
+    m_dragOverrides = DragOverrides{source, image, viewLocation, offset};
+    Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
+    pasteboard->declareTypesOwner({FilesPromisePboardType}, nullptr);
+    pasteboard->setPropertyListForType(QVariant(fileTypes), FilesPromisePboardType);
+    return dragImageAtOffsetEventPasteboardSourceSlideBack(image, viewLocation, offset, *pasteboard, slideBack);
+}
+
+Qt::DropAction CVTextView::dragImageAtOffsetEventPasteboardSourceSlideBack(QImage image, QPointF viewLocation,
+                                                                          QSizeF offset, Pasteboard &pasteboard, bool)
+{
+    if (m_dragOverrides.source)
+        m_dragOverrides.source->controlViewWillPerformPromisedFilesDrag(this, pasteboard);
+    if (!m_dragOverrides.image.isNull()) {
+        image = m_dragOverrides.image;
+        viewLocation = m_dragOverrides.viewLocation;
+        offset = m_dragOverrides.offset;
+    }
+    auto *drag = new QDrag(this);
+    drag->setMimeData(pasteboard.createMimeData());
+    if (!image.isNull()) {
+        // The image keeps its place under the pointer: its origin is viewLocation moved by offset.
+        drag->setPixmap(QPixmap::fromImage(image));
+        const QPointF origin = viewLocation + QPointF(offset.width(), offset.height());
+        drag->setHotSpot((QPointF(mapFromGlobal(QCursor::pos())) - origin).toPoint());
+    }
+    if (dragRunner()) {
+        const Qt::DropAction action = dragRunner()(this, drag);
+        drag->deleteLater();
+        return action;
+    }
+    return drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
 }

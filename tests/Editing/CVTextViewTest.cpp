@@ -15,6 +15,7 @@
 #include "support/LogCapture.h"
 
 #include <QAction>
+#include <QDrag>
 #include <QDropEvent>
 #include <QFile>
 #include <QMenu>
@@ -391,6 +392,52 @@ TEST_F(TextViewTest, TheDelegateKeepsSpellingAndIdentityOnlyWhenItSaysSo)
     EXPECT_TRUE(spelling.stored);
     EXPECT_EQ(view.dataStoreIdentifier(), &spelling);
     view.setDelegate(&delegate);
+}
+
+} // namespace
+
+namespace {
+
+class PromisingSource : public CVTextViewDragSource {
+public:
+    void controlViewWillPerformPromisedFilesDrag(CVTextView *, Pasteboard &pasteboard) override
+    {
+        pasteboard.addTypesOwner({platform::StringPboardType}, nullptr);
+        pasteboard.setStringForType(QStringLiteral("plain part"), platform::StringPboardType);
+        if (fail)
+            throw platform::Exception(QStringLiteral("NSInternalInconsistencyException"), QStringLiteral("no"));
+    }
+    bool fail = false;
+};
+
+TEST_F(TextViewTest, APromisedFilesDragUsesTheSourcesImageAndDataAndForgetsThemAfterwardsAlsoOnThrow)
+{
+    PromisingSource source;
+    QImage image(20, 10, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QSize dragged;
+    QStringList types;
+    bool overridesDuringDrag = false;
+    CVTextView::setDragRunner([&](CVTextView *v, QDrag *drag) {
+        dragged = drag->pixmap().size();
+        types = drag->mimeData()->formats();
+        overridesDuringDrag = v->hasDragOverrides();
+        return Qt::CopyAction;
+    });
+    EXPECT_EQ(view.dragImageAtOffsetPromisedFilesOfTypesFromRectSourceSlideBackEvent(
+                  image, QPointF(4, 4), QSizeF(), {QStringLiteral("txt")}, QRectF(4, 4, 20, 10), &source, true),
+              Qt::CopyAction);
+    EXPECT_EQ(dragged, QSize(20, 10));
+    EXPECT_TRUE(overridesDuringDrag);
+    EXPECT_TRUE(types.contains(QStringLiteral("text/plain")));
+    EXPECT_FALSE(view.hasDragOverrides());
+
+    source.fail = true;
+    EXPECT_THROW(view.dragImageAtOffsetPromisedFilesOfTypesFromRectSourceSlideBackEvent(
+                     image, QPointF(4, 4), QSizeF(), {QStringLiteral("txt")}, QRectF(), &source, true),
+                 platform::Exception);
+    EXPECT_FALSE(view.hasDragOverrides());
+    CVTextView::setDragRunner({});
 }
 
 } // namespace
