@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QPixmap>
 #include <QSet>
 #include <QSvgRenderer>
 
@@ -140,6 +141,17 @@ QImage VAImage::imageForScale(qreal scale) const
     if (scale > 1 && !m_image2x.isNull())
         return m_image2x;
     return m_image1x.isNull() ? m_image2x : m_image1x;
+}
+
+QIcon VAImage::icon() const
+{
+    QIcon icon;
+    for (qreal scale : {1.0, 2.0}) {
+        QPixmap pixmap = QPixmap::fromImage(imageForScale(scale));
+        pixmap.setDevicePixelRatio(qreal(pixmap.width()) / std::max<qreal>(1, m_size.width()));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 void VAImage::drawFlippedInRectFromRect(QPainter *painter, const QRectF &rect, const QRectF &fromRect,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
@@ -38,6 +39,9 @@ public:
     QSizeF size() const { return m_size; }
     bool isVector() const { return m_svg != nullptr; }
     bool hasDoubleResolution() const { return !m_image2x.isNull(); }
+
+    // An icon with the one- and two-pixels-per-point forms (toolbars, menus).
+    QIcon icon() const;
 
     // A bitmap for drawing at the given device pixel ratio.
     QImage imageForScale(qreal scale) const;
