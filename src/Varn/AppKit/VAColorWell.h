@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Platform/AppKit/Responder.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFrame>
+#include <QPointer>
+
+class QMimeData;
+
+// A colour well: shows a colour (or a pattern) and edits it with the shared
+// colour panel. A click makes it the active well, which alone takes the
+// panel's changes (others, and the first responder, do not see them) until
+// it is clicked again, disabled, hidden or another well becomes active.
+// Colours drag out of it and drop onto it. Each change sends the well's
+// action (or calls `colorChanged`).
+class VAColorWell : public QFrame, public platform::Responder {
+    Q_OBJECT
+public:
+    explicit VAColorWell(QWidget *parent = nullptr);
+    ~VAColorWell() override;
+
+    static bool hasActiveColorWell();
+    static VAColorWell *activeColorWell();
+
+    QColor color() const { return m_brush.color(); }
+    QBrush brush() const { return m_brush; }
+    bool isPatternColor() const { return m_brush.style() == Qt::TexturePattern; }
+    // Shows it without sending the action.
+    void setColor(const QColor &color);
+    void setBrush(const QBrush &brush);
+
+    bool isActive() const { return activeColorWell() == this; }
+    void activate(bool exclusive = true);
+    void deactivate();
+
+    QString action() const { return m_action; }
+    void setAction(const QString &action) { m_action = action; }
+    platform::Responder *target() const { return m_target.get(); }
+    void setTarget(platform::Responder *target) { m_target = target; }
+
+    // The responder-chain action the colour panel sends.
+    void changeColor(QObject *sender);
+
+signals:
+    void colorChanged(const QBrush &brush);
+
+protected:
+    // Drops: colours by default; subclasses add kinds (image files as patterns).
+    virtual bool canAcceptMimeData(const QMimeData *data) const;
+    virtual bool takeMimeData(const QMimeData *data);
+    void userChangedBrush(const QBrush &brush);
+
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QBrush m_brush;
+    QString m_action;
+    platform::ResponderPointer m_target;
+    QPoint m_pressAt;
+    bool m_pressed = false;
+};
