@@ -1,10 +1,13 @@
 #include "Interface/Outline/CVOutlineRow.h"
 
 #include "Interface/Outline/CVOutlineView.h"
-#include "Interface/Outline/CVOutlineViewCell.h"
+#include "Editing/CVOutlineRowCellHost.h"
+#include "Editing/CVOutlineViewCellProtocol.h"
+#include "Interface/Outline/CVTopicCell.h"
 #include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVRowHeightMap.h"
 #include "Interface/Outline/CVTableColumn.h"
+#include "Model/CVItem.h"
 #include "Model/CVItemStyleAttributes.h"
 #include "Model/CVTextStorage.h"
 #include "Platform/Foundation/Log.h"
@@ -14,11 +17,39 @@
 
 using platform::Ref;
 
+namespace {
+
+// The row as its cells see it. Items are opaque to the view; cells that look
+// at them get the model's row when there is one.
+class RowCellHost final : public CVOutlineRowCellHost {
+public:
+    explicit RowCellHost(CVOutlineRow *row) : m_row(row) {}
+    CVOutlineViewCellHost *outlineView() const override { return m_row->outlineView(); }
+    CVItem *item() const override { return dynamic_cast<CVItem *>(m_row->item()); }
+    double indentation() const override { return m_row->indentation(); }
+    bool shouldDrawStatus() const override { return m_row->shouldDrawStatus(); }
+    bool isExpandable() const override { return m_row->isExpandable(); }
+    bool isExpanded() const override { return m_row->isExpanded(); }
+    bool isHidden() const override { return m_row->isHidden(); }
+
+private:
+    CVOutlineRow *m_row;
+};
+
+platform::Ref<CVOutlineViewCellProtocol> copyOf(CVOutlineViewCellProtocol *prototype)
+{
+    return platform::static_ref_cast<CVOutlineViewCellProtocol>(prototype->copy());
+}
+
+} // namespace
+
 struct CVOutlineRow::Cells {
-    std::vector<Ref<CVOutlineViewCell>> dataCells;
-    QHash<CVTableColumn *, CVOutlineViewCell *> map;
-    Ref<CVOutlineViewCell> outlineCell;
-    Ref<CVOutlineViewCell> noteCell;
+    explicit Cells(CVOutlineRow *row) : host(row) {}
+    RowCellHost host;
+    std::vector<Ref<CVOutlineViewCellProtocol>> dataCells;
+    QHash<CVTableColumn *, CVOutlineViewCellProtocol *> map;
+    Ref<CVOutlineViewCellProtocol> outlineCell;
+    Ref<CVOutlineViewCellProtocol> noteCell;
     QString heading;
 };
 
@@ -31,6 +62,11 @@ double saneHeight(double height)
         return height;
     platform::log(QStringLiteral("Outline row: a cell answered the height %1; using 0").arg(height));
     return 0;
+}
+
+QString cellText(const CVOutlineViewCellProtocol *cell)
+{
+    return cell->representedValue().stringValue();
 }
 
 double styleNumber(VSStyle *style, const VSStyleAttribute *attribute, double fallback)
@@ -115,10 +151,10 @@ QString CVOutlineRow::debugDescription() const
 
 // ---- Cells
 
-CVOutlineViewCell *CVOutlineRow::_prepareCellsStorage()
+CVOutlineViewCellProtocol *CVOutlineRow::_prepareCellsStorage()
 {
     if (!m_cells)
-        m_cells = std::make_unique<Cells>();
+        m_cells = std::make_unique<Cells>(this);
     return nullptr;
 }
 
@@ -128,7 +164,7 @@ void CVOutlineRow::createDataCellForTableColumnAtIndex(CVTableColumn *column, in
     _prepareCellsStorage();
     auto &cells = m_cells->dataCells;
     index = std::clamp(index, 0, int(cells.size()));
-    CVOutlineViewCell *cell = m_cells->map.value(column);
+    CVOutlineViewCellProtocol *cell = m_cells->map.value(column);
     if (!cell || index >= int(cells.size()) || cells[size_t(index)].get() != cell) {
         if (cell) {
             // The column had a cell elsewhere in the row: drop it, a column has one cell.
@@ -141,7 +177,7 @@ void CVOutlineRow::createDataCellForTableColumnAtIndex(CVTableColumn *column, in
                 }
             m_cells->map.remove(column);
         }
-        Ref<CVOutlineViewCell> copy = column->dataCellPrototype()->copyCell();
+        Ref<CVOutlineViewCellProtocol> copy = copyOf(column->dataCellPrototype());
         copy->setShouldDrawFolded(m_shouldDrawFolded);
         cells.insert(cells.begin() + index, copy);
         m_cells->map.insert(column, copy.get());
@@ -153,14 +189,14 @@ void CVOutlineRow::createDataCellForTableColumnAtIndex(CVTableColumn *column, in
     CVOutlineView *view = outlineView();
     if (view && column == view->outlineColumn()) {
         if (m_cells->outlineCell && m_cells->outlineCell.get() != cell)
-            m_cells->outlineCell->setRow(nullptr);
+            CVTopicCell::setRow(m_cells->outlineCell.get(), nullptr);
         m_cells->outlineCell = cell;
-        cell->setRow(this);
-        cell->setHandleDrawingMode(m_handleDrawingMode);
+        CVTopicCell::setRow(cell, &m_cells->host);
+        CVTopicCell::setHandleDrawingMode(cell, m_handleDrawingMode);
         if (dataSource)
-            cell->setCheckState(dataSource->outlineViewStateForItemColumn(
-                view, m_item.get(), dataSource->statusColumnIdentifierForOutlineView(view)));
-        cell->setHeading(m_cells->heading);
+            CVTopicCell::setCheckState(cell, dataSource->outlineViewStateForItemColumn(
+                                                 view, m_item.get(), dataSource->statusColumnIdentifierForOutlineView(view)));
+        CVTopicCell::setHeading(cell, m_cells->heading);
     }
     updateSummaryDataCellsForTableColumnAtIndex(column, index);
     if (updateChildren && m_hasLoadedChildren)
@@ -183,7 +219,7 @@ void CVOutlineRow::removeDataCellAtIndex(int index)
 {
     if (!m_cells || index < 0 || index >= int(m_cells->dataCells.size()))
         return;
-    Ref<CVOutlineViewCell> cell = m_cells->dataCells[size_t(index)];
+    Ref<CVOutlineViewCellProtocol> cell = m_cells->dataCells[size_t(index)];
     m_cells->dataCells.erase(m_cells->dataCells.begin() + index);
     for (auto it = m_cells->map.begin(); it != m_cells->map.end(); ++it)
         if (it.value() == cell.get()) {
@@ -191,10 +227,10 @@ void CVOutlineRow::removeDataCellAtIndex(int index)
             break;
         }
     if (m_cells->outlineCell == cell) {
-        cell->setRow(nullptr);
+        CVTopicCell::setRow(cell.get(), nullptr);
         m_cells->outlineCell = nullptr;
     }
-    cell->rowWillStopDisplayingCell(this);
+    cell->rowWillStopDisplayingCell(&m_cells->host);
     cell->setDelegate(nullptr);
     dataChanged();
 }
@@ -210,7 +246,7 @@ void CVOutlineRow::recursivelyRemoveDataCellAtIndex(int index)
 void CVOutlineRow::recursivelyRemoveDataCellForColumn(CVTableColumn *column)
 {
     if (m_cells)
-        if (CVOutlineViewCell *cell = m_cells->map.value(column))
+        if (CVOutlineViewCellProtocol *cell = m_cells->map.value(column))
             for (size_t i = 0; i < m_cells->dataCells.size(); ++i)
                 if (m_cells->dataCells[i].get() == cell) {
                     removeDataCellAtIndex(int(i));
@@ -228,7 +264,7 @@ void CVOutlineRow::moveDataCellAtIndexToIndex(int from, int to)
     auto &cells = m_cells->dataCells;
     if (from < 0 || from >= int(cells.size()))
         return;
-    Ref<CVOutlineViewCell> cell = cells[size_t(from)];
+    Ref<CVOutlineViewCellProtocol> cell = cells[size_t(from)];
     cells.erase(cells.begin() + from);
     to = std::clamp(to, 0, int(cells.size()));
     cells.insert(cells.begin() + to, cell);
@@ -251,28 +287,28 @@ void CVOutlineRow::updateSummaryDataCellsForTableColumnAtIndex(CVTableColumn *co
             child->updateSummaryDataCellsForTableColumnAtIndex(column, index, true);
 }
 
-const std::vector<Ref<CVOutlineViewCell>> &CVOutlineRow::dataCells()
+const std::vector<Ref<CVOutlineViewCellProtocol>> &CVOutlineRow::dataCells()
 {
-    static const std::vector<Ref<CVOutlineViewCell>> none;
+    static const std::vector<Ref<CVOutlineViewCellProtocol>> none;
     if (m_needsRealizing)
         if (CVOutlineView *view = outlineView())
             view->_realizeRow(this);
     return m_cells ? m_cells->dataCells : none;
 }
 
-CVOutlineViewCell *CVOutlineRow::cellForColumn(CVTableColumn *column)
+CVOutlineViewCellProtocol *CVOutlineRow::cellForColumn(CVTableColumn *column)
 {
     dataCells();
     return m_cells ? m_cells->map.value(column) : nullptr;
 }
 
-CVOutlineViewCell *CVOutlineRow::outlineCell()
+CVOutlineViewCellProtocol *CVOutlineRow::outlineCell()
 {
     dataCells();
     return m_cells ? m_cells->outlineCell.get() : nullptr;
 }
 
-CVOutlineViewCell *CVOutlineRow::noteCell()
+CVOutlineViewCellProtocol *CVOutlineRow::noteCell()
 {
     if (isRootRow())
         return nullptr;
@@ -280,7 +316,7 @@ CVOutlineViewCell *CVOutlineRow::noteCell()
     if (!m_cells->noteCell) {
         CVOutlineView *view = outlineView();
         CVTableColumn *prototypeColumn = view ? view->noteTextColumn() : nullptr;
-        m_cells->noteCell = prototypeColumn ? prototypeColumn->dataCellPrototype()->copyCell() : nullptr;
+        m_cells->noteCell = prototypeColumn ? copyOf(prototypeColumn->dataCellPrototype()) : nullptr;
         if (!m_cells->noteCell)
             return nullptr;
         m_cells->noteCell->setDelegate(this);
@@ -291,10 +327,10 @@ CVOutlineViewCell *CVOutlineRow::noteCell()
 
 QString CVOutlineRow::outlineCellString()
 {
-    CVOutlineViewCell *cell = outlineCell();
+    CVOutlineViewCellProtocol *cell = outlineCell();
     if (!cell)
         return QString();
-    const CVObjectValue &value = cell->representedObject();
+    const CVObjectValue value = cell->representedValue();
     return value.isRichText() && value.textStorage() ? value.textStorage()->string() : QString();
 }
 
@@ -303,28 +339,28 @@ void CVOutlineRow::setHeading(const QString &heading)
     _prepareCellsStorage();
     m_cells->heading = heading;
     if (m_cells->outlineCell)
-        m_cells->outlineCell->setHeading(heading);
+        CVTopicCell::setHeading(m_cells->outlineCell.get(), heading);
 }
 
 double CVOutlineRow::gutterWidthInView(CVOutlineView *view)
 {
-    CVOutlineViewCell *cell = outlineCell();
-    return cell ? cell->gutterWidthInView(view) : 0;
+    CVOutlineViewCellProtocol *cell = outlineCell();
+    return cell ? CVTopicCell::gutterWidthInView(cell, view) : 0;
 }
 
 double CVOutlineRow::handleCenterXOffsetInView(CVOutlineView *view)
 {
-    CVOutlineViewCell *cell = outlineCell();
-    return cell ? cell->handleCenterXOffsetInView(view) : 0;
+    CVOutlineViewCellProtocol *cell = outlineCell();
+    return cell ? CVTopicCell::handleCenterXOffsetInView(cell, view) : 0;
 }
 
 QSizeF CVOutlineRow::actualHeadingSize()
 {
-    CVOutlineViewCell *cell = outlineCell();
-    return cell ? cell->actualHeadingSize() : QSizeF();
+    CVOutlineViewCellProtocol *cell = outlineCell();
+    return cell ? CVTopicCell::actualHeadingSize(cell) : QSizeF();
 }
 
-CVTableColumn *CVOutlineRow::_columnForCell(CVOutlineViewCell *cell)
+CVTableColumn *CVOutlineRow::_columnForCell(CVOutlineViewCellProtocol *cell)
 {
     CVOutlineView *view = outlineView();
     if (!view || !m_cells || !cell)
@@ -339,7 +375,7 @@ CVTableColumn *CVOutlineRow::_columnForCell(CVOutlineViewCell *cell)
     return nullptr;
 }
 
-void CVOutlineRow::_attachValueForColumnCellCreate(CVTableColumn *column, CVOutlineViewCell *cell, bool create)
+void CVOutlineRow::_attachValueForColumnCellCreate(CVTableColumn *column, CVOutlineViewCellProtocol *cell, bool create)
 {
     CVOutlineView *view = outlineView();
     CVOutlineViewDatasourceProtocol *dataSource = view ? view->dataSource() : nullptr;
@@ -347,12 +383,10 @@ void CVOutlineRow::_attachValueForColumnCellCreate(CVTableColumn *column, CVOutl
         return;
     const CVObjectValue value =
         dataSource->outlineViewObjectValueForColumnByItemCreate(view, column->identifier(), m_item.get(), create);
-    if (!cell->representedObject().isNone() && value == cell->representedObject())
+    if (value == cell->representedValue())
         return;
-    cell->setObjectValue(value);
     Ref<VSStyle> style = dataSource->outlineViewCreateStyleForItemColumn(view, m_item.get(), column->identifier());
-    cell->setRepresentedObjectBaseStyleAttributeMap(value, style.get(),
-                                                    dataSource->outlineViewAttributeMapForColumn(view, column->identifier()));
+    cell->bindObjectValue(value, style.get(), dataSource->outlineViewAttributeMapForColumn(view, column->identifier()));
 }
 
 // ---- Children
@@ -584,7 +618,7 @@ void CVOutlineRow::setNoteExpandableRecursively(bool flag, bool recursively)
         m_noteExpandable = flag;
         if (wasShown != shouldDrawInlineNote()) {
             if (wasShown && m_cells && m_cells->noteCell) {
-                m_cells->noteCell->rowWillStopDisplayingCell(this);
+                m_cells->noteCell->rowWillStopDisplayingCell(&m_cells->host);
                 m_cells->noteCell->setDelegate(nullptr);
                 m_cells->noteCell = nullptr;
             }
@@ -608,7 +642,7 @@ void CVOutlineRow::setNoteExpanded(bool flag)
     m_noteExpanded = flag;
     if (wasShown != shouldDrawInlineNote()) {
         if (wasShown && m_cells && m_cells->noteCell)
-            m_cells->noteCell->rowWillStopDisplayingCell(this);
+            m_cells->noteCell->rowWillStopDisplayingCell(&m_cells->host);
         dataChanged();
     }
 }
@@ -637,7 +671,7 @@ void CVOutlineRow::setShouldDrawStatusRecursively(bool flag, bool recursively)
             child->setShouldDrawStatusRecursively(flag, true);
 }
 
-void CVOutlineRow::setShouldDrawFoldedIgnoringCell(bool flag, CVOutlineViewCell *ignoring)
+void CVOutlineRow::setShouldDrawFoldedIgnoringCell(bool flag, CVOutlineViewCellProtocol *ignoring)
 {
     m_shouldDrawFolded = flag;
     if (m_cells) {
@@ -655,7 +689,7 @@ void CVOutlineRow::setHandleDrawingMode(int mode)
 {
     m_handleDrawingMode = unsigned(mode) & 3u;
     if (m_cells && m_cells->outlineCell)
-        m_cells->outlineCell->setHandleDrawingMode(mode);
+        CVTopicCell::setHandleDrawingMode(m_cells->outlineCell.get(), mode);
     dataChanged();
 }
 
@@ -679,9 +713,9 @@ void CVOutlineRow::_willHide(CVOutlineView *view)
     m_cellsNeedLayoutNotification = true;
     if (m_cells) {
         for (auto it = m_cells->dataCells.rbegin(); it != m_cells->dataCells.rend(); ++it)
-            (*it)->rowWillStopDisplayingCell(this);
+            (*it)->rowWillStopDisplayingCell(&m_cells->host);
         if (shouldDrawInlineNote() && m_cells->noteCell)
-            m_cells->noteCell->rowWillStopDisplayingCell(this);
+            m_cells->noteCell->rowWillStopDisplayingCell(&m_cells->host);
     }
     if (m_isExpanded)
         _notifyChildrenOfHiding(view);
@@ -696,9 +730,9 @@ void CVOutlineRow::_notifyChildrenOfHiding(CVOutlineView *view)
         child->m_cellsNeedLayoutNotification = true;
         if (child->m_cells) {
             for (auto c = child->m_cells->dataCells.rbegin(); c != child->m_cells->dataCells.rend(); ++c)
-                (*c)->rowWillStopDisplayingCell(child);
+                (*c)->rowWillStopDisplayingCell(&child->m_cells->host);
             if (child->shouldDrawInlineNote() && child->m_cells->noteCell)
-                child->m_cells->noteCell->rowWillStopDisplayingCell(child);
+                child->m_cells->noteCell->rowWillStopDisplayingCell(&child->m_cells->host);
         }
         if (child->m_isExpanded)
             child->_notifyChildrenOfHiding(view);
@@ -714,7 +748,13 @@ void CVOutlineRow::breakRetainCycles()
     for (auto &cell : m_cells->dataCells)
         cell->setDelegate(nullptr);
     if (m_cells->outlineCell)
-        m_cells->outlineCell->setRow(nullptr);
+        CVTopicCell::setRow(m_cells->outlineCell.get(), nullptr);
+}
+
+CVOutlineRowCellHost *CVOutlineRow::cellHost()
+{
+    _prepareCellsStorage();
+    return &m_cells->host;
 }
 
 // ---- Navigation
@@ -830,14 +870,14 @@ int CVOutlineRow::compareYPosition(const CVOutlineRow *other) const
 
 // ---- Editing hooks
 
-void CVOutlineRow::prepareToEditInColumnCell(CVTableColumn *column, CVOutlineViewCell *cell)
+void CVOutlineRow::prepareToEditInColumnCell(CVTableColumn *column, CVOutlineViewCellProtocol *cell)
 {
-    if (cell && cell->representedObject().isNone())
+    if (cell && cell->representedValue().isNone())
         _attachValueForColumnCellCreate(column, cell, true);
     CVOutlineView *view = outlineView();
     if (view && column && column == view->noteTextColumn()) {
-        CVOutlineViewCell *note = noteCell();
-        if (note && note->stringValue().isEmpty())
+        CVOutlineViewCellProtocol *note = noteCell();
+        if (note && cellText(note).isEmpty())
             dataChanged();
         if (CVOutlineViewDatasourceProtocol *dataSource = view->dataSource())
             dataSource->outlineViewSetNoteExpandedForItem(view, true, m_item.get());
@@ -850,8 +890,8 @@ void CVOutlineRow::finishedEditingInColumn(CVTableColumn *column)
 {
     CVOutlineView *view = outlineView();
     if (view && column && column == view->noteTextColumn()) {
-        CVOutlineViewCell *note = noteCell();
-        if (note && note->stringValue().isEmpty()) {
+        CVOutlineViewCellProtocol *note = noteCell();
+        if (note && cellText(note).isEmpty()) {
             dataChanged();
             if (CVOutlineViewDatasourceProtocol *dataSource = view->dataSource())
                 dataSource->outlineViewSetNoteExpandedForItem(view, false, m_item.get());
@@ -861,9 +901,9 @@ void CVOutlineRow::finishedEditingInColumn(CVTableColumn *column)
         _updateCellFoldingEditingColumn(true, column);
 }
 
-void CVOutlineRow::prepareForTrackMouseColumnCell(CVTableColumn *column, CVOutlineViewCell *cell)
+void CVOutlineRow::prepareForTrackMouseColumnCell(CVTableColumn *column, CVOutlineViewCellProtocol *cell)
 {
-    if (cell && cell->representedObject().isNone())
+    if (cell && cell->representedValue().isNone())
         _attachValueForColumnCellCreate(column, cell, true);
 }
 
@@ -871,7 +911,7 @@ void CVOutlineRow::_updateCellFoldingEditingColumn(bool folded, CVTableColumn *c
 {
     CVOutlineView *view = outlineView();
     if (view && column && column == view->noteTextColumn()) {
-        if (CVOutlineViewCell *note = noteCell())
+        if (CVOutlineViewCellProtocol *note = noteCell())
             note->setShouldDrawFolded(folded);
         return;
     }
@@ -880,13 +920,18 @@ void CVOutlineRow::_updateCellFoldingEditingColumn(bool folded, CVTableColumn *c
         (*it)->setShouldDrawFolded(folded);
 }
 
-void CVOutlineRow::cellLayoutManagerDidInvalidateLayout(CVOutlineViewCell *)
+unsigned CVOutlineRow::capabilities() const
+{
+    return LayoutManagerDidInvalidateLayout | DidCompleteLayoutForTextContainer | ShouldDrawAttachmentHighlighted;
+}
+
+void CVOutlineRow::cellLayoutManagerDidInvalidateLayout(CVLiveTextFieldCell *, platform::LayoutManager *)
 {
     if (!m_isLayingOut)
         dataChanged();
 }
 
-double CVOutlineRow::defaultLineHeightForCell(CVOutlineViewCell *)
+double CVOutlineRow::defaultLineHeightForCell(CVLiveTextFieldCell *)
 {
     CVOutlineView *view = outlineView();
     CVOutlineViewDatasourceProtocol *dataSource = view ? view->dataSource() : nullptr;
@@ -894,8 +939,9 @@ double CVOutlineRow::defaultLineHeightForCell(CVOutlineViewCell *)
     return style ? style->textHeight() : 0;
 }
 
-bool CVOutlineRow::cellShouldDrawAttachmentHighlightedInView(CVOutlineViewCell *, CVOutlineView *view)
+bool CVOutlineRow::cellShouldDrawAttachmentHighlightedInView(CVLiveTextFieldCell *, platform::TextAttachmentCell *, QWidget *)
 {
+    CVOutlineView *view = outlineView();
     return view && view->drawsGradientSelection() && view->isRowSelected(this);
 }
 
@@ -1110,7 +1156,7 @@ bool CVOutlineRow::_measure(CVOutlineView *view)
     return true;
 }
 
-double CVOutlineRow::_layoutDataAndNoteCellsWithoutBreaking(CVOutlineView *view, CVOutlineViewCell **tallest)
+double CVOutlineRow::_layoutDataAndNoteCellsWithoutBreaking(CVOutlineView *view, CVOutlineViewCellProtocol **tallest)
 {
     m_isDataAndNoteHeightValid = true;
     if (tallest)
@@ -1123,7 +1169,7 @@ double CVOutlineRow::_layoutDataAndNoteCellsWithoutBreaking(CVOutlineView *view,
     } else {
         const double y = yPositionForComponent(CVOutlineRowDataComponentIndex);
         for (const auto &column : columns) {
-            CVOutlineViewCell *cell = m_cells ? m_cells->map.value(column.get()) : nullptr;
+            CVOutlineViewCellProtocol *cell = m_cells ? m_cells->map.value(column.get()) : nullptr;
             if (!cell)
                 continue;
             const double h = saneHeight(cell->heightForWidthYPositionInOutlineView(column->width(), y, view));
@@ -1138,17 +1184,17 @@ double CVOutlineRow::_layoutDataAndNoteCellsWithoutBreaking(CVOutlineView *view,
 
     double note = 0;
     if (shouldDrawInlineNote()) {
-        CVOutlineViewCell *cell = noteCell();
-        if (cell && cell->representedObject().isNone())
+        CVOutlineViewCellProtocol *cell = noteCell();
+        if (cell && cell->representedValue().isNone())
             _attachValueForColumnCellCreate(view->noteTextColumn(), cell, true);
-        const CVObjectValue value = cell ? cell->representedObject() : CVObjectValue();
-        if (cell && !cell->stringValue().isEmpty()) {
+        const CVObjectValue value = cell ? cell->representedValue() : CVObjectValue();
+        if (cell && !cellText(cell).isEmpty()) {
             m_heights[CVOutlineRowNoteComponentIndex] = 1;
             const double y = yPositionForComponent(CVOutlineRowNoteComponentIndex);
             note = saneHeight(cell->heightForWidthYPositionInOutlineView(noteWidth(view), y, view));
         } else if (view->editingRow() == this && view->editingColumn() == view->noteTextColumn()) {
             CVTextStorage *text = value.isRichText() ? value.textStorage() : nullptr;
-            note = text && text->baseStyle() ? text->baseStyle()->textHeight() : defaultLineHeightForCell(cell);
+            note = text && text->baseStyle() ? text->baseStyle()->textHeight() : defaultLineHeightForCell(nullptr);
         }
     }
     _setHeightForComponent(note, CVOutlineRowNoteComponentIndex);
@@ -1168,7 +1214,7 @@ double CVOutlineRow::_heightOfDataCellsExcludingColumn(CVTableColumn *column)
     double height = 0;
 
     for (const auto &c : columns) {
-        CVOutlineViewCell *cell = m_cells ? m_cells->map.value(c.get()) : nullptr;
+        CVOutlineViewCellProtocol *cell = m_cells ? m_cells->map.value(c.get()) : nullptr;
         if (!cell)
             continue;
         const double h = c.get() == column ? saneHeight(cell->heightWhenEmpty())
@@ -1183,10 +1229,11 @@ void CVOutlineRow::_notifyCellsOfLayoutChange(CVOutlineView *view)
     if (m_cells) {
         const auto &columns = view->tableColumns();
         for (size_t i = columns.size(); i-- > 0;)
-            if (CVOutlineViewCell *cell = m_cells->map.value(columns[i].get()))
-                cell->rowDidLayoutCellInRectColumn(this, dataCellFrameInColumn(columns[i].get()), columns[i].get());
+            if (CVOutlineViewCellProtocol *cell = m_cells->map.value(columns[i].get()))
+                cell->rowDidLayoutCellInRectColumn(&m_cells->host, dataCellFrameInColumn(columns[i].get()),
+                                                   columns[i].get());
         if (shouldDrawInlineNote() && m_cells->noteCell)
-            m_cells->noteCell->rowDidLayoutCellInRectColumn(this, noteFrame(view), view->noteTextColumn());
+            m_cells->noteCell->rowDidLayoutCellInRectColumn(&m_cells->host, noteFrame(view), view->noteTextColumn());
     }
     m_cellsNeedLayoutNotification = false;
 }
@@ -1212,7 +1259,7 @@ QRectF CVOutlineRow::cellFrameFromComponentToComponentInColumn(int first, int la
 QRectF CVOutlineRow::dataCellFrameInColumn(CVTableColumn *column)
 {
     QRectF frame = cellFrameFromComponentToComponentInColumn(1, 1, column);
-    CVOutlineViewCell *prototype = column ? column->dataCellPrototype() : nullptr;
+    CVOutlineViewCellProtocol *prototype = column ? column->dataCellPrototype() : nullptr;
     if (!prototype || !prototype->requireFirstLineCenterlineAlignment())
         return frame;
     CVOutlineView *view = outlineView();
@@ -1226,7 +1273,7 @@ QRectF CVOutlineRow::dataCellFrameInColumn(CVTableColumn *column)
 
 double CVOutlineRow::yCenterForCheckboxes(CVTableColumn *column)
 {
-    CVOutlineViewCell *cell = outlineCell();
+    CVOutlineViewCellProtocol *cell = outlineCell();
     const QRectF frame = cellFrameFromComponentToComponentInColumn(1, 1, column);
     return cell ? cell->firstLineCenterlineOffset(frame) : frame.height() / 2;
 }
@@ -1303,11 +1350,11 @@ QRectF CVOutlineRow::editorFrameForColumnMinimumHeight(CVTableColumn *column, do
 {
     CVOutlineView *view = outlineView();
     if (view && column && column == view->noteTextColumn()) {
-        CVOutlineViewCell *cell = noteCell();
-        if (cell && cell->representedObject().isNone())
+        CVOutlineViewCellProtocol *cell = noteCell();
+        if (cell && cell->representedValue().isNone())
             _attachValueForColumnCellCreate(column, cell, true);
         if (minimumHeight) {
-            const CVObjectValue value = cell ? cell->representedObject() : CVObjectValue();
+            const CVObjectValue value = cell ? cell->representedValue() : CVObjectValue();
             CVTextStorage *text = value.isRichText() ? value.textStorage() : nullptr;
             *minimumHeight = text && text->baseStyle() ? text->baseStyle()->textHeight() : 0;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Editing/CVLiveTextFieldCellDelegate.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
 #include "Platform/Foundation/RefCounted.h"
 
@@ -11,8 +12,9 @@
 #include <optional>
 #include <vector>
 
+class CVOutlineRowCellHost;
 class CVOutlineView;
-class CVOutlineViewCell;
+class CVOutlineViewCellProtocol;
 class CVRootRow;
 class CVRowHeightMap;
 class CVTableColumn;
@@ -23,7 +25,7 @@ class CVTableColumn;
 // not stored: it is the parent's children start plus the earlier siblings'
 // heights, read from the parent's height map, so a height change walks up
 // the parent chain only and the rows below move without being visited.
-class CVOutlineRow : public platform::RefCounted {
+class CVOutlineRow : public platform::RefCounted, public CVLiveTextFieldCellDelegate {
 public:
     using Item = platform::RefCounted;
     using ItemList = CVOutlineViewDatasourceProtocol::ItemList;
@@ -63,16 +65,16 @@ public:
     void moveDataCellAtIndexToIndex(int from, int to);
     void recursivelyMoveDataCellAtIndexToIndex(int from, int to);
     void updateSummaryDataCellsForTableColumnAtIndex(CVTableColumn *column, int index, bool updateChildren = false);
-    const std::vector<platform::Ref<CVOutlineViewCell>> &dataCells();
-    CVOutlineViewCell *cellForColumn(CVTableColumn *column);
-    CVOutlineViewCell *outlineCell();
-    CVOutlineViewCell *noteCell();
+    const std::vector<platform::Ref<CVOutlineViewCellProtocol>> &dataCells();
+    CVOutlineViewCellProtocol *cellForColumn(CVTableColumn *column);
+    CVOutlineViewCellProtocol *outlineCell();
+    CVOutlineViewCellProtocol *noteCell();
     QString outlineCellString();
     void setHeading(const QString &heading);
     double gutterWidthInView(CVOutlineView *view);
     double handleCenterXOffsetInView(CVOutlineView *view);
-    CVTableColumn *_columnForCell(CVOutlineViewCell *cell);
-    void _attachValueForColumnCellCreate(CVTableColumn *column, CVOutlineViewCell *cell, bool create);
+    CVTableColumn *_columnForCell(CVOutlineViewCellProtocol *cell);
+    void _attachValueForColumnCellCreate(CVTableColumn *column, CVOutlineViewCellProtocol *cell, bool create);
     // The row update's deferred steps: data cells, note value, heading.
     void _setNeedsRealizing(bool flag) { m_needsRealizing = flag; }
     void _recursivelyMarkNeedsRealizing();
@@ -108,7 +110,7 @@ public:
     bool shouldDrawStatus() const { return m_shouldDrawStatus; }
     void setShouldDrawStatusRecursively(bool flag, bool recursively);
     bool shouldDrawFolded() const { return m_shouldDrawFolded; }
-    void setShouldDrawFoldedIgnoringCell(bool flag, CVOutlineViewCell *ignoring);
+    void setShouldDrawFoldedIgnoringCell(bool flag, CVOutlineViewCellProtocol *ignoring);
     int handleDrawingMode() const { return m_handleDrawingMode; }
     void setHandleDrawingMode(int mode);
     float indentation() const { return m_indentation; }
@@ -138,15 +140,19 @@ public:
     int compareYPosition(const CVOutlineRow *other) const;
 
     // Editing hooks.
-    void prepareToEditInColumnCell(CVTableColumn *column, CVOutlineViewCell *cell);
+    void prepareToEditInColumnCell(CVTableColumn *column, CVOutlineViewCellProtocol *cell);
     void finishedEditingInColumn(CVTableColumn *column);
-    void prepareForTrackMouseColumnCell(CVTableColumn *column, CVOutlineViewCell *cell);
+    void prepareForTrackMouseColumnCell(CVTableColumn *column, CVOutlineViewCellProtocol *cell);
     void _updateCellFoldingEditingColumn(bool folded, CVTableColumn *column);
 
     // Cell delegate answers.
-    void cellLayoutManagerDidInvalidateLayout(CVOutlineViewCell *cell);
-    double defaultLineHeightForCell(CVOutlineViewCell *cell);
-    bool cellShouldDrawAttachmentHighlightedInView(CVOutlineViewCell *cell, CVOutlineView *view);
+    unsigned capabilities() const override;
+    void cellLayoutManagerDidInvalidateLayout(CVLiveTextFieldCell *cell, platform::LayoutManager *manager) override;
+    double defaultLineHeightForCell(CVLiveTextFieldCell *cell) override;
+    bool cellShouldDrawAttachmentHighlightedInView(CVLiveTextFieldCell *cell, platform::TextAttachmentCell *attachment,
+                                                   QWidget *view) override;
+    // What the row's cells see of it (made with the cells).
+    CVOutlineRowCellHost *cellHost();
 
     // Geometry: heights are whole points, y in doubles.
     float storedHeight(int component) const { return m_heights[component]; }
@@ -176,7 +182,7 @@ public:
     void _setIndentation(float indentation);
     void _layoutStructure();
     bool _measure(CVOutlineView *view);
-    double _layoutDataAndNoteCellsWithoutBreaking(CVOutlineView *view, CVOutlineViewCell **tallest = nullptr);
+    double _layoutDataAndNoteCellsWithoutBreaking(CVOutlineView *view, CVOutlineViewCellProtocol **tallest = nullptr);
     void _layoutDataAndNoteCells(CVOutlineView *view);
     double _heightOfDataCellsExcludingColumn(CVTableColumn *column);
     void _notifyCellsOfLayoutChange(CVOutlineView *view);
@@ -204,7 +210,7 @@ public:
 protected:
     friend class CVOutlineView;
     void _rebuildChildMap();
-    CVOutlineViewCell *_prepareCellsStorage();
+    CVOutlineViewCellProtocol *_prepareCellsStorage();
     void _setChildrenShouldDrawFolded(bool flag);
     platform::Ref<CVOutlineRow> _createChildRowForItem(Item *item);
     void _markAreaForRedisplay(double y, double height);

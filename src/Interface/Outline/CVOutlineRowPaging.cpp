@@ -3,7 +3,7 @@
 #include "Interface/Outline/CVOutlineRow.h"
 
 #include "Interface/Outline/CVOutlineView.h"
-#include "Interface/Outline/CVOutlineViewCell.h"
+#include "Editing/CVOutlineViewCellProtocol.h"
 #include "Interface/Outline/CVPageRow.h"
 #include "Interface/Outline/CVTableColumn.h"
 
@@ -26,7 +26,7 @@ void CVOutlineRow::_layoutDataAndNoteCells(CVOutlineView *view)
     }
     double real = band->height();
     band->setHeight(MeasuringBandHeight);
-    CVOutlineViewCell *tallest = nullptr;
+    CVOutlineViewCellProtocol *tallest = nullptr;
     _layoutDataAndNoteCellsWithoutBreaking(view, &tallest);
     const auto &columns = view->tableColumns();
     for (int round = 0; round < MaximumBreakRounds; ++round) {
@@ -36,7 +36,7 @@ void CVOutlineRow::_layoutDataAndNoteCells(CVOutlineView *view)
         bool beforeNote = false;
         bool moved = false;
         if (shouldDrawInlineNote()) {
-            if (CVOutlineViewCell *note = noteCell()) {
+            if (CVOutlineViewCellProtocol *note = noteCell()) {
                 const QRectF frame = noteFrame(view);
                 const double answer = note->adjustPageBreakPositionInRectSkipTail(end, frame, false);
                 moved = answer != end;
@@ -47,7 +47,7 @@ void CVOutlineRow::_layoutDataAndNoteCells(CVOutlineView *view)
         if (!moved || beforeNote) {
             for (int i = int(columns.size()) - 1; i >= 0; --i) {
                 CVTableColumn *column = columns[size_t(i)].get();
-                CVOutlineViewCell *cell = cellForColumn(column);
+                CVOutlineViewCellProtocol *cell = cellForColumn(column);
                 if (!cell)
                     continue;
                 const double answer = cell->adjustPageBreakPositionInRectSkipTail(end, dataCellFrameInColumn(column),

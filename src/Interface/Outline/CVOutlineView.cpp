@@ -2,12 +2,14 @@
 
 #include "Interface/Outline/CVCornerView.h"
 #include "Interface/Outline/CVHeaderView.h"
-#include "Interface/Outline/CVOutlineViewCell.h"
+#include "Editing/CVOutlineViewCellProtocol.h"
 #include "Interface/Outline/CVPageRow.h"
 #include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVRowSelectionCell.h"
 #include "Interface/Outline/CVScrollView.h"
 #include "Interface/Outline/CVTableColumn.h"
+#include "Interface/Outline/CVTopicCell.h"
+#include "Model/CVItem.h"
 #include "Platform/Foundation/DeferredCall.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Timer.h"
@@ -340,7 +342,7 @@ void CVOutlineView::setDrawsGradientSelection(bool flag)
     setNeedsDisplay();
 }
 
-void CVOutlineView::setLeftMarginWidth(float width)
+void CVOutlineView::setLeftMarginWidth(double width)
 {
     if (m_leftMarginWidth == width)
         return;
@@ -456,7 +458,7 @@ CVOutlineView::Item *CVOutlineView::rightClickedItem() const
     return m_rightClickedRow ? m_rightClickedRow->item() : nullptr;
 }
 
-CVOutlineViewCell *CVOutlineView::cellAtRowColumn(CVOutlineRow *row, CVTableColumn *column) const
+CVOutlineViewCellProtocol *CVOutlineView::cellAtRowColumn(CVOutlineRow *row, CVTableColumn *column) const
 {
     if (!row || !column)
         return nullptr;
@@ -469,8 +471,8 @@ CVOutlineViewCell *CVOutlineView::cellAtRowColumn(CVOutlineRow *row, CVTableColu
 
 QSizeF CVOutlineView::rowHandleSize() const
 {
-    CVOutlineViewCell *prototype = m_outlineColumn ? m_outlineColumn->dataCellPrototype() : nullptr;
-    return prototype ? prototype->rowHandleSize() : QSizeF();
+    CVOutlineViewCellProtocol *prototype = m_outlineColumn ? m_outlineColumn->dataCellPrototype() : nullptr;
+    return prototype ? CVTopicCell::rowHandleSize(prototype) : QSizeF();
 }
 
 bool CVOutlineView::isRowSelected(CVOutlineRow *) const
@@ -588,6 +590,32 @@ void CVOutlineView::windowWillDisplayIfNeeded()
     layoutCellsIfNecessary();
 }
 
+// ---- What cells ask of the view
+
+double CVOutlineView::maxYPositionOfPageRowContainingYPosition(double y)
+{
+    CVPageRow *band = pageRowContainingYPositionCreateIfNecessary(y, true);
+    return band ? band->maxYPosition() : y + 1e9;
+}
+
+VSStyle *CVOutlineView::styleForItemDepth(CVItem *item, int depth)
+{
+    return m_dataSource ? m_dataSource->outlineViewStyleForItemDepth(this, item, unsigned(std::max(depth, 0))) : nullptr;
+}
+
+int CVOutlineView::styleDepthForItem(CVItem *item)
+{
+    return m_dataSource ? int(m_dataSource->outlineViewStyleDepthForItem(this, item)) : 0;
+}
+
+int CVOutlineView::trackMouseDownUntilMouseMovesOffset(const platform::Event &, QSizeF, QPointF *offset)
+{
+    // Mouse tracking comes with the view's mouse handling; until then a press is a click.
+    if (offset)
+        *offset = QPointF();
+    return 0;
+}
+
 void CVOutlineView::_windowChangedKeyState()
 {
     setNeedsDisplay();
@@ -606,7 +634,7 @@ void CVOutlineView::_updateShouldDrawFoldedForRow(CVOutlineRow *row)
 {
     if (!row)
         return;
-    CVOutlineViewCell *except = (m_flags.shouldDrawFolded && isEditing()) ? cellAtRowColumn(m_editingRow.get(), m_editingColumn.get())
+    CVOutlineViewCellProtocol *except = (m_flags.shouldDrawFolded && isEditing()) ? cellAtRowColumn(m_editingRow.get(), m_editingColumn.get())
                                                                         : nullptr;
     row->setShouldDrawFoldedIgnoringCell(m_flags.shouldDrawFolded, except);
     if (row->isExpanded())
@@ -648,9 +676,10 @@ void CVOutlineView::_drawRow(QPainter *painter, CVOutlineRow *row, const QRectF 
     // cells draw themselves in their frames.
     ensureRowMeasured(row);
     for (auto &column : m_tableColumns)
-        if (CVOutlineViewCell *cell = row->cellForColumn(column.get()))
-            cell->drawWithFrameInViewRowColumn(painter, row->dataCellFrameInColumn(column.get()), this, row, column.get());
+        if (CVOutlineViewCellProtocol *cell = row->cellForColumn(column.get()))
+            cell->drawWithFrameInViewRowColumn(painter, row->dataCellFrameInColumn(column.get()), this, row->cellHost(),
+                                               column.get());
     if (row->shouldDrawInlineNote())
-        if (CVOutlineViewCell *note = row->noteCell())
-            note->drawWithFrameInViewRowColumn(painter, row->noteFrame(this), this, row, m_noteTextColumn.get());
+        if (CVOutlineViewCellProtocol *note = row->noteCell())
+            note->drawWithFrameInViewRowColumn(painter, row->noteFrame(this), this, row->cellHost(), m_noteTextColumn.get());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Editing/CVOutlineViewCellHost.h"
+#include "Extensions/Views/CVOutlineViewMarker.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RefCounted.h"
@@ -16,7 +18,7 @@
 class CVCornerView;
 class CVHeaderView;
 class CVOutlineRow;
-class CVOutlineViewCell;
+class CVOutlineViewCellProtocol;
 class CVPageRow;
 class CVRootRow;
 class CVRowSelectionCell;
@@ -36,7 +38,7 @@ extern const QString CVWindowWillDisplayIfNeededNotification; // "CVWindowWillDi
 // opaque items that only its data source understands, and paints through a
 // painter scaled by logical DPI / 72. Rows start as cheap skeletons; cells,
 // note values and headings are made when a row is first needed.
-class CVOutlineView : public QWidget {
+class CVOutlineView : public QWidget, public CVOutlineViewMarker, public CVOutlineViewCellHost {
     Q_OBJECT
 public:
     using Item = platform::RefCounted;
@@ -113,7 +115,7 @@ public:
     void setNeedsDisplayFromYPositionHeight(double y, double height);
     void setNeedsDisplayInColumn(CVTableColumn *column);
     // NO for the printing view.
-    virtual bool isDrawingToScreen() const { return true; }
+    bool isDrawingToScreen() const override { return true; }
 
     // Configuration.
     QColor backgroundColor() const { return m_backgroundColor; }
@@ -128,13 +130,13 @@ public:
     void setIsStatusVisible(bool flag);
     int headerDisplayMode() const { return m_headerDisplayMode; }
     void setHeaderDisplayMode(int mode);
-    bool shouldDrawNotesInline() const { return m_flags.shouldDrawNotesInline; }
+    bool shouldDrawNotesInline() const override { return m_flags.shouldDrawNotesInline; }
     void setShouldDrawNotesInline(bool flag);
     bool inlineNotesSpanView() const { return m_flags.inlineNotesSpanView; }
     void setInlineNotesSpanView(bool flag);
     bool shouldDrawFolded() const { return m_flags.shouldDrawFolded; }
     void setShouldDrawFolded(bool flag);
-    bool canChangeOutlineContent() const { return m_flags.canChangeOutlineContent; }
+    bool canChangeOutlineContent() const override { return m_flags.canChangeOutlineContent; }
     void setCanChangeOutlineContent(bool flag);
     bool canSelectOutlineContent() const { return m_flags.canSelectOutlineContent; }
     void setCanSelectOutlineContent(bool flag) { m_flags.canSelectOutlineContent = flag; }
@@ -144,7 +146,7 @@ public:
     void setCanChangeOutlineStyle(bool flag) { m_flags.canChangeOutlineStyle = flag; }
     bool shouldDrawAlternateRowColors() const { return m_flags.shouldDrawAlternateRowColors; }
     void setShouldDrawAlternateRowColors(bool flag);
-    bool shouldDrawOtherBackgroundColors() const { return m_flags.shouldDrawOtherBackgroundColors; }
+    bool shouldDrawOtherBackgroundColors() const override { return m_flags.shouldDrawOtherBackgroundColors; }
     void setShouldDrawOtherBackgroundColors(bool flag);
     bool shouldEditOnFirstMouse() const { return m_flags.shouldEditOnFirstMouse; }
     void setShouldEditOnFirstMouse(bool flag) { m_flags.shouldEditOnFirstMouse = flag; }
@@ -156,13 +158,13 @@ public:
     void setSelectsPastedRows(bool flag) { m_flags.selectsPastedRows = flag; }
     bool drawsGradientSelection() const { return m_flags.drawsGradientSelection; }
     void setDrawsGradientSelection(bool flag);
-    float leftMarginWidth() const { return m_leftMarginWidth; }
-    void setLeftMarginWidth(float width);
+    double leftMarginWidth() const override { return m_leftMarginWidth; }
+    void setLeftMarginWidth(double width);
     bool usesRuler() const { return m_flags.usesRuler; }
     void setUsesRuler(bool flag);
-    bool shouldShowRowStyles() const { return m_flags.showRowStyles; }
-    void setShouldShowRowStyles(bool flag);
-    bool currentlyDrawingRowStyles() const { return m_flags.currentlyDrawingRowStyles; }
+    bool shouldShowRowStyles() const override { return m_flags.showRowStyles; }
+    void setShouldShowRowStyles(bool flag) override;
+    bool currentlyDrawingRowStyles() const override { return m_flags.currentlyDrawingRowStyles; }
     QObject *target() const { return m_nonretainedTarget; }
     void setTarget(QObject *target) { m_nonretainedTarget = target; }
     const QString &doubleAction() const { return m_doubleAction; }
@@ -185,18 +187,18 @@ public:
     CVOutlineRow *firstRow() const;
     CVOutlineRow *lastVisibleRow() const;
     CVOutlineRow *editingRow() const;
-    CVTableColumn *editingColumn() const;
+    CVTableColumn *editingColumn() const override;
     bool isEditing() const { return m_flags.isEditing; }
     bool isEditingNote() const;
     CVOutlineRow *autoExpandedNoteRow() const;
     CVOutlineRow *rightClickedRow() const;
     Item *rightClickedItem() const;
-    CVOutlineViewCell *cellAtRowColumn(CVOutlineRow *row, CVTableColumn *column) const;
+    CVOutlineViewCellProtocol *cellAtRowColumn(CVOutlineRow *row, CVTableColumn *column) const;
     QSizeF rowHandleSize() const;
     // In-place editing and the selection live in later layers; these are the hooks rows use.
     virtual bool isRowSelected(CVOutlineRow *row) const;
     virtual void selectionDirtied();
-    virtual void endEditing();
+    void endEditing() override;
     virtual void abortEditingIfNecessary();
     // Refuses while an attachment editor will not let go.
     virtual bool stopEditingAnyAttachments() { return true; }
@@ -223,7 +225,7 @@ public:
     const std::vector<platform::Ref<CVTableColumn>> &tableColumns() const { return m_tableColumns; }
     CVTableColumn *outlineColumn() const { return m_outlineColumn.get(); }
     void setOutlineColumn(CVTableColumn *column);
-    CVTableColumn *noteTextColumn() const { return m_noteTextColumn.get(); }
+    CVTableColumn *noteTextColumn() const override { return m_noteTextColumn.get(); }
     void setNoteTextColumn(CVTableColumn *column);
     int outlineColumnIndex() const;
     int indexOfTableColumn(const CVTableColumn *column) const;
@@ -320,6 +322,13 @@ public:
 
     void drawRect(QPainter *painter, const QRectF &rect);
 
+    // What cells ask of the view.
+    QWidget *outlineViewWidget() override { return this; }
+    double maxYPositionOfPageRowContainingYPosition(double y) override;
+    VSStyle *styleForItemDepth(CVItem *item, int depth) override;
+    int styleDepthForItem(CVItem *item) override;
+    int trackMouseDownUntilMouseMovesOffset(const platform::Event &event, QSizeF slop, QPointF *offset) override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
@@ -356,7 +365,7 @@ private:
     float m_desiredSelectionXPosition = 0;
     platform::Ref<CVOutlineRow> m_autoExpandedNoteRow;
     platform::Ref<CVOutlineRow> m_rightClickedRow;
-    float m_leftMarginWidth = 0;
+    double m_leftMarginWidth = 0;
     Flags m_flags;
 
     QRectF m_frame;

@@ -3,7 +3,7 @@
 #include "Interface/Outline/CVOutlineView.h"
 
 #include "Interface/Outline/CVHeaderView.h"
-#include "Interface/Outline/CVOutlineViewCell.h"
+#include "Editing/CVOutlineViewCellProtocol.h"
 #include "Interface/Outline/CVPageRow.h"
 #include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVScrollView.h"

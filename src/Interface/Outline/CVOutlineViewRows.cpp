@@ -4,7 +4,7 @@
 #include "Interface/Outline/CVOutlineView.h"
 
 #include "Interface/Outline/CVHeaderView.h"
-#include "Interface/Outline/CVOutlineViewCell.h"
+#include "Editing/CVOutlineViewCellProtocol.h"
 #include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVRowHeightMap.h"
 #include "Interface/Outline/CVScrollView.h"
@@ -87,13 +87,11 @@ void CVOutlineView::_realizeRow(CVOutlineRow *row)
     for (size_t i = 0; i < m_tableColumns.size(); ++i)
         row->createDataCellForTableColumnAtIndex(m_tableColumns[i].get(), int(i), m_dataSource, false);
     if (row->shouldDrawInlineNote() && m_noteTextColumn && m_noteTextColumn->identifier()) {
-        if (CVOutlineViewCell *note = row->noteCell()) {
+        if (CVOutlineViewCellProtocol *note = row->noteCell()) {
             Item *column = m_noteTextColumn->identifier();
             Ref<VSStyle> style = m_dataSource->outlineViewCreateStyleForItemColumn(this, row->item(), column);
             const CVObjectValue value = m_dataSource->outlineViewObjectValueForColumnByItemCreate(this, column, row->item(), true);
-            note->setObjectValue(value);
-            note->setRepresentedObjectBaseStyleAttributeMap(value, style.get(),
-                                                            m_dataSource->outlineViewAttributeMapForColumn(this, column));
+            note->bindObjectValue(value, style.get(), m_dataSource->outlineViewAttributeMapForColumn(this, column));
         }
     }
     const std::optional<platform::AttributedString> heading = m_dataSource->outlineViewHeadingForItem(this, row->item());

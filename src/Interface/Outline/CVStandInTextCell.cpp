@@ -1,16 +1,12 @@
 #include "Interface/Outline/CVStandInTextCell.h"
 
-platform::Ref<CVOutlineViewCell> CVStandInTextCell::copyCell() const
+platform::Ref<platform::Cell> CVStandInTextCell::copy() const
 {
-    auto copy = platform::make<CVStandInTextCell>(m_outlineCell);
-    copy->lineHeight = lineHeight;
-    copy->setEditable(isEditable());
-    copy->setAlignment(alignment());
-    return copy;
+    return platform::Ref<platform::Cell>::adopt(new CVStandInTextCell(*this));
 }
 
-double CVStandInTextCell::heightForWidthYPositionInOutlineView(double, double, CVOutlineView *)
+double CVStandInTextCell::heightForWidthYPositionInOutlineView(double, double, CVOutlineViewCellHost *)
 {
-    const QString text = stringValue();
-    return lineHeight * (text.count(QLatin1Char('\n')) + 1);
+    const QString text = representedValue().stringValue();
+    return lineHeight * double(text.count(QLatin1Char('\n')) + 1);
 }

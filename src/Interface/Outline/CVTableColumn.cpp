@@ -28,7 +28,8 @@ Ref<CVTableColumn> CVTableColumn::createOutlineColumn(CVOutlineView *view)
     auto column = platform::make<CVTableColumn>(view);
     column->m_minimumWidth = 100;
     column->m_isSpringy = true;
-    column->m_dataCellPrototype = platform::make<CVStandInTextCell>(true);
+    // The topic cell of the editing layer takes this place once it lands.
+    column->m_dataCellPrototype = platform::make<CVStandInTextCell>();
     return column;
 }
 
@@ -36,8 +37,6 @@ CVTableColumn::~CVTableColumn()
 {
     if (m_columnTitlesStyle)
         m_columnTitlesStyle->removeListener(this);
-    if (m_headerCell)
-        m_headerCell->setDelegate(nullptr);
 }
 
 void CVTableColumn::setTitle(const QString &title)
@@ -89,7 +88,7 @@ void CVTableColumn::setBackgroundColor(const QColor &color)
         m_outlineView->setNeedsDisplayInColumn(this);
 }
 
-void CVTableColumn::setDataCellPrototype(CVOutlineViewCell *cell)
+void CVTableColumn::setDataCellPrototype(CVOutlineViewCellProtocol *cell)
 {
     m_dataCellPrototype = cell;
 }
@@ -97,7 +96,7 @@ void CVTableColumn::setDataCellPrototype(CVOutlineViewCell *cell)
 void CVTableColumn::setAlignment(int alignment)
 {
     if (m_dataCellPrototype)
-        m_dataCellPrototype->setAlignment(alignment);
+        m_dataCellPrototype->setAlignment(platform::TextAlignment(alignment));
     if (m_outlineView)
         m_outlineView->setNeedsDisplay();
 }
@@ -160,11 +159,11 @@ void CVTableColumn::_updateHeaderCell()
         _setTitleStyle(dataSource->outlineViewStyleForItemDepth(m_outlineView, selection.item(), unsigned(selection.depth())));
     if (m_columnTitlesStyle) {
         auto text = platform::make<CVTextStorage>(m_title, m_columnTitlesStyle.get(), nullptr);
-        m_headerCell->setRepresentedObjectBaseStyleAttributeMap(CVObjectValue(text), m_columnTitlesStyle.get(), nullptr);
+        m_headerCell->bindObjectValue(CVObjectValue(text), m_columnTitlesStyle.get(), nullptr);
     }
 }
 
-double CVTableColumn::defaultLineHeightForCell(CVOutlineViewCell *) const
+double CVTableColumn::defaultLineHeightForCell(CVOutlineViewCellProtocol *) const
 {
     return m_columnTitlesStyle ? m_columnTitlesStyle->textHeight() : 12;
 }

@@ -11,7 +11,7 @@
 
 class CVOutlineRow;
 class CVOutlineView;
-class CVOutlineViewCell;
+class CVOutlineViewCellProtocol;
 class VSStyle;
 
 // One column of the outline view: where it lies (whole points), what it
@@ -46,9 +46,9 @@ public:
     // An invalid colour is no colour.
     void setBackgroundColor(const QColor &color);
     VSStyle *columnTitleStyle() const { return m_columnTitlesStyle.get(); }
-    CVOutlineViewCell *headerCell() const { return m_headerCell.get(); }
-    CVOutlineViewCell *dataCellPrototype() const { return m_dataCellPrototype.get(); }
-    void setDataCellPrototype(CVOutlineViewCell *cell);
+    CVOutlineViewCellProtocol *headerCell() const { return m_headerCell.get(); }
+    CVOutlineViewCellProtocol *dataCellPrototype() const { return m_dataCellPrototype.get(); }
+    void setDataCellPrototype(CVOutlineViewCellProtocol *cell);
     void setAlignment(int alignment);
 
     bool isSelected() const { return m_isSelected; }
@@ -82,7 +82,7 @@ public:
     // Title style and header cell.
     void _updateHeaderCell();
     void dataSourceChanged() { _updateHeaderCell(); }
-    double defaultLineHeightForCell(CVOutlineViewCell *cell) const;
+    double defaultLineHeightForCell(CVOutlineViewCellProtocol *cell) const;
     void styleWillChangeInstigator(VSStyle *, VSStyle *) override {}
     void styleDidChange(VSStyle *style, const VSStyleChange &change) override;
 
@@ -106,8 +106,8 @@ private:
     float m_xPosition = 0;
     QColor m_backgroundColor;
     platform::Ref<VSStyle> m_columnTitlesStyle;
-    platform::Ref<CVOutlineViewCell> m_headerCell;
-    platform::Ref<CVOutlineViewCell> m_dataCellPrototype;
+    platform::Ref<CVOutlineViewCellProtocol> m_headerCell;
+    platform::Ref<CVOutlineViewCellProtocol> m_dataCellPrototype;
     float m_printLocation = 0;
     std::vector<float> m_pageBreakOffsets;
     bool m_isSelected = false;

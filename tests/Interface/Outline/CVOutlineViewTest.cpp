@@ -157,7 +157,7 @@ TEST(OutlineViewTest, CellLookupFollowsTheColumnNotTheIndex)
 {
     FakeOutline f(QStringLiteral("A B"));
     CVOutlineRow *a = f.row(QStringLiteral("A"));
-    CVOutlineViewCell *topic = f.view.cellAtRowColumn(a, f.column.get());
+    CVOutlineViewCellProtocol *topic = f.view.cellAtRowColumn(a, f.column.get());
     ASSERT_TRUE(topic);
     auto inserted = platform::make<CVTableColumn>(&f.view);
     f.view.insertColumnAtIndexLoadData(inserted.get(), 0, false);

@@ -2,7 +2,7 @@
 
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
-#include "Interface/Outline/CVOutlineViewCell.h"
+#include "Editing/CVOutlineViewCellProtocol.h"
 #include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVRowHeightMap.h"
 #include "Interface/Outline/CVScrollView.h"
@@ -18,36 +18,33 @@
 
 // A cell of fixed size: its height is set by the test, or read from its value
 // ("h=NN" in the text) so rows can differ.
-class FixedCell : public CVOutlineViewCell {
+class FixedCell : public CVOutlineViewCellProtocol {
 public:
-    explicit FixedCell(double height = 14, bool outline = false) : m_height(height), m_outline(outline) { ++alive; }
-    ~FixedCell() override { --alive; }
-    platform::Ref<CVOutlineViewCell> copyCell() const override
+    explicit FixedCell(double height = 14) : m_height(height) { ++alive; }
+    FixedCell(const FixedCell &other) : CVOutlineViewCellProtocol(other), fixedSize(other.fixedSize), m_height(other.m_height)
     {
+        ++alive;
         ++copies;
-        auto copy = platform::make<FixedCell>(m_height, m_outline);
-        copy->fixedSize = fixedSize;
-        return copy;
     }
-    double heightForWidthYPositionInOutlineView(double, double, CVOutlineView *) override
+    ~FixedCell() override { --alive; }
+    platform::Ref<platform::Cell> copy() const override { return platform::Ref<platform::Cell>::adopt(new FixedCell(*this)); }
+    double heightForWidthYPositionInOutlineView(double, double, CVOutlineViewCellHost *) override
     {
-        const QString text = stringValue();
+        const QString text = representedValue().stringValue();
         const qsizetype at = text.indexOf(QStringLiteral("h="));
         if (at >= 0)
             return text.mid(at + 2).section(QLatin1Char(' '), 0, 0).toDouble();
         return m_height;
     }
     double heightWhenEmpty() override { return m_height; }
-    bool isOutlineCell() const override { return m_outline; }
     bool requireFirstLineCenterlineAlignment() const override { return fixedSize; }
-    QSizeF cellSizeForBounds(const QRectF &bounds) override { return fixedSize ? QSizeF(12, 12) : bounds.size(); }
+    QSizeF cellSizeForBounds(QRectF bounds) const override { return fixedSize ? QSizeF(12, 12) : bounds.size(); }
     bool fixedSize = false;
     static inline int alive = 0;
     static inline int copies = 0;
 
 private:
     double m_height;
-    bool m_outline;
 };
 
 // Remembers every area the view asked to redraw, in points.
@@ -189,7 +186,7 @@ struct FakeOutline {
         }
         nodes = source.build(layout);
         column = CVTableColumn::createOutlineColumn(&view);
-        column->setDataCellPrototype(platform::make<FixedCell>(cellHeight, true).get());
+        column->setDataCellPrototype(platform::make<FixedCell>(cellHeight).get());
         column->setWidth(200);
         view.setOutlineColumn(column.get());
         view.insertColumnAtIndexLoadData(column.get(), 0, false);
