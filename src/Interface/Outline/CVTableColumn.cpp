@@ -1,9 +1,10 @@
 #include "Interface/Outline/CVTableColumn.h"
 
+#include "Editing/CVLiveTextFieldCell.h"
+#include "Editing/CVOutlineCell.h"
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
-#include "Interface/Outline/CVStandInTextCell.h"
 #include "Model/CVTextStorage.h"
 #include "Varn/Base/VBErrors.h"
 #include "Varn/Style/VSStyle.h"
@@ -18,9 +19,13 @@ CVTableColumn::CVTableColumn()
 }
 
 CVTableColumn::CVTableColumn(CVOutlineView *view)
-    : m_outlineView(view), m_headerCell(platform::make<CVStandInTextCell>()),
-      m_dataCellPrototype(platform::make<CVStandInTextCell>())
+    : m_outlineView(view)
 {
+    auto header = platform::make<CVLiveTextFieldCell>(QString());
+    header->setDelegate(this);
+    header->setVerticalAlignment(CVLiveTextFieldCell::AlignBottom);
+    m_headerCell = header;
+    m_dataCellPrototype = platform::make<CVLiveTextFieldCell>(QString());
 }
 
 Ref<CVTableColumn> CVTableColumn::createOutlineColumn(CVOutlineView *view)
@@ -28,8 +33,7 @@ Ref<CVTableColumn> CVTableColumn::createOutlineColumn(CVOutlineView *view)
     auto column = platform::make<CVTableColumn>(view);
     column->m_minimumWidth = 100;
     column->m_isSpringy = true;
-    // The topic cell of the editing layer takes this place once it lands.
-    column->m_dataCellPrototype = platform::make<CVStandInTextCell>();
+    column->m_dataCellPrototype = platform::make<CVOutlineCell>();
     return column;
 }
 
@@ -37,6 +41,8 @@ CVTableColumn::~CVTableColumn()
 {
     if (m_columnTitlesStyle)
         m_columnTitlesStyle->removeListener(this);
+    if (m_headerCell)
+        m_headerCell->setDelegate(nullptr);
 }
 
 void CVTableColumn::setTitle(const QString &title)
@@ -163,7 +169,7 @@ void CVTableColumn::_updateHeaderCell()
     }
 }
 
-double CVTableColumn::defaultLineHeightForCell(CVOutlineViewCellProtocol *) const
+double CVTableColumn::defaultLineHeightForCell(CVLiveTextFieldCell *)
 {
     return m_columnTitlesStyle ? m_columnTitlesStyle->textHeight() : 12;
 }

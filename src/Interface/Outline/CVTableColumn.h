@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/RefCounted.h"
+#include "Editing/CVLiveTextFieldCellDelegate.h"
 #include "Varn/Style/VSStyleListener.h"
 
 #include <QColor>
@@ -17,7 +18,7 @@ class VSStyle;
 // One column of the outline view: where it lies (whole points), what it
 // stands for (its opaque identifier), the cell every row copies, the header
 // cell with its title style, and where it prints.
-class CVTableColumn : public platform::RefCounted, public VSStyleListener {
+class CVTableColumn : public platform::RefCounted, public VSStyleListener, public CVLiveTextFieldCellDelegate {
 public:
     // Refused: a column always belongs to a view.
     CVTableColumn();
@@ -82,7 +83,7 @@ public:
     // Title style and header cell.
     void _updateHeaderCell();
     void dataSourceChanged() { _updateHeaderCell(); }
-    double defaultLineHeightForCell(CVOutlineViewCellProtocol *cell) const;
+    double defaultLineHeightForCell(CVLiveTextFieldCell *cell) override;
     void styleWillChangeInstigator(VSStyle *, VSStyle *) override {}
     void styleDidChange(VSStyle *style, const VSStyleChange &change) override;
 

@@ -1,46 +1,84 @@
 #include "Interface/Outline/CVTopicCell.h"
 
-#include "Editing/CVOutlineViewCellProtocol.h"
+#include "Editing/CVOutlineCell.h"
+#include "Editing/CVOutlineCellHandles.h"
 
-// Until the editing layer's topic cell lands, no cell is a topic cell: rows
-// keep their heading and state themselves, and the handle has a fixed size.
 namespace CVTopicCell {
 
-bool isTopicCell(const CVOutlineViewCellProtocol *)
+namespace {
+CVOutlineCell *topic(CVOutlineViewCellProtocol *cell)
 {
-    return false;
+    return dynamic_cast<CVOutlineCell *>(cell);
+}
+const CVOutlineCell *topic(const CVOutlineViewCellProtocol *cell)
+{
+    return dynamic_cast<const CVOutlineCell *>(cell);
+}
+} // namespace
+
+bool isTopicCell(const CVOutlineViewCellProtocol *cell)
+{
+    return topic(cell) != nullptr;
 }
 
-void setRow(CVOutlineViewCellProtocol *, CVOutlineRowCellHost *) {}
-void setCheckState(CVOutlineViewCellProtocol *, int) {}
-void setHandleDrawingMode(CVOutlineViewCellProtocol *, int) {}
-void setHeading(CVOutlineViewCellProtocol *, const QString &) {}
-
-QSizeF actualHeadingSize(const CVOutlineViewCellProtocol *)
+void setRow(CVOutlineViewCellProtocol *cell, CVOutlineRowCellHost *row)
 {
-    return {};
+    if (CVOutlineCell *t = topic(cell))
+        t->setRow(row);
 }
 
-double headingRenderingWidth(const CVOutlineViewCellProtocol *)
+void setCheckState(CVOutlineViewCellProtocol *cell, int state)
 {
-    return 0;
+    if (CVOutlineCell *t = topic(cell))
+        t->setCheckState(state);
 }
 
-void setHeadingRenderingWidth(CVOutlineViewCellProtocol *, double) {}
-
-double gutterWidthInView(const CVOutlineViewCellProtocol *, CVOutlineViewCellHost *)
+void setHandleDrawingMode(CVOutlineViewCellProtocol *cell, int mode)
 {
-    return 0;
+    if (CVOutlineCell *t = topic(cell))
+        t->setHandleDrawingMode(mode);
 }
 
-double handleCenterXOffsetInView(const CVOutlineViewCellProtocol *, CVOutlineViewCellHost *)
+void setHeading(CVOutlineViewCellProtocol *cell, const QString &heading)
 {
-    return 0;
+    if (CVOutlineCell *t = topic(cell))
+        t->setHeading(heading);
 }
 
-QSizeF rowHandleSize(const CVOutlineViewCellProtocol *)
+QSizeF actualHeadingSize(const CVOutlineViewCellProtocol *cell)
 {
-    return QSizeF(9, 9);
+    const CVOutlineCell *t = topic(cell);
+    return t ? t->actualHeadingSize() : QSizeF();
+}
+
+double headingRenderingWidth(const CVOutlineViewCellProtocol *cell)
+{
+    const CVOutlineCell *t = topic(cell);
+    return t ? t->headingRenderingWidth() : 0;
+}
+
+void setHeadingRenderingWidth(CVOutlineViewCellProtocol *cell, double width)
+{
+    if (CVOutlineCell *t = topic(cell))
+        t->setHeadingRenderingWidth(width);
+}
+
+double gutterWidthInView(const CVOutlineViewCellProtocol *cell, CVOutlineViewCellHost *view)
+{
+    const CVOutlineCell *t = topic(cell);
+    return t ? t->gutterWidthInView(view) : 0;
+}
+
+double handleCenterXOffsetInView(const CVOutlineViewCellProtocol *cell, CVOutlineViewCellHost *view)
+{
+    const CVOutlineCell *t = topic(cell);
+    return t ? t->handleCenterXOffsetInView(view) : 0;
+}
+
+QSizeF rowHandleSize(const CVOutlineViewCellProtocol *cell)
+{
+    const CVOutlineCell *t = topic(cell);
+    return t && t->handles() ? t->handles()->rowHandleSize() : QSizeF();
 }
 
 } // namespace CVTopicCell

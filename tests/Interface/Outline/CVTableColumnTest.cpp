@@ -1,5 +1,6 @@
 #include "OutlineTestSupport.h"
 
+#include "Editing/CVLiveTextFieldCell.h"
 #include "Platform/Foundation/Exception.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,8 @@ TEST(TableColumnTest, FlagsTitlesColoursAndEditability)
     f.view.redisplayed.clear();
     column->setBackgroundColor(QColor());
     EXPECT_TRUE(f.view.redisplayed.empty()) << "no colour to no colour redraws nothing";
-    EXPECT_EQ(column->defaultLineHeightForCell(column->headerCell()), 12) << "without a title style";
+    EXPECT_EQ(column->defaultLineHeightForCell(dynamic_cast<CVLiveTextFieldCell *>(column->headerCell())), 12)
+        << "without a title style";
 
     CVOutlineRow *parent = f.row(QStringLiteral("A"));
     CVOutlineRow *leaf = f.row(QStringLiteral("A1"));
