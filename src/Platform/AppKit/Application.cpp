@@ -1,6 +1,9 @@
 #include "Platform/AppKit/Application.h"
 
+#include "Platform/AppKit/ColorPanel.h"
 #include "Platform/AppKit/ExceptionPanel.h"
+#include "Platform/AppKit/FontManager.h"
+#include "Platform/AppKit/SpellingPanel.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/Exception.h"
@@ -31,6 +34,21 @@ Application::Application() : QObject(QCoreApplication::instance())
         connect(gui, &QGuiApplication::focusWindowChanged, this, &Application::focusWindowChanged);
     // Every command ends in a closed undo group, however long its event lasts.
     addActionSentHook([] { UndoManager::endTopLevelGroupings(); });
+    // The shared panels answer from the end of the chain even before anyone
+    // has made them.
+    for (const char *name : {"orderFrontFontPanel:", "addFontTrait:", "removeFontTrait:", "modifyFont:"}) {
+        const QString action = QString::fromLatin1(name);
+        addActionHandler(action, [action](QObject *sender) {
+            FontManager::sharedFontManager()->performAction(action, sender);
+        });
+    }
+    addActionHandler(QStringLiteral("orderFrontColorPanel:"),
+                     [](QObject *) { ColorPanel::sharedColorPanel()->orderFront(); });
+    addActionHandler(QStringLiteral("showGuessPanel:"), [](QObject *) {
+        SpellingPanel *panel = SpellingPanel::sharedSpellingPanel();
+        panel->show();
+        panel->raise();
+    });
 }
 
 Application::~Application() = default;

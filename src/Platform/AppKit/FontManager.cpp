@@ -27,10 +27,8 @@ QFont withoutStyleName(QFont font)
 
 FontManager *FontManager::sharedFontManager()
 {
-    if (!s_shared) {
+    if (!s_shared)
         s_shared = new FontManager;
-        Application::shared()->addKitResponder(s_shared);
-    }
     return s_shared;
 }
 

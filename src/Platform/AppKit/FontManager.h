@@ -26,8 +26,8 @@ enum FontTraitMask : unsigned {
 // receiver asks convertFont() for each font it holds, so that only the aspect
 // the user changed (family, weight, slant or size) changes in each.
 // It answers "addFontTrait:", "removeFontTrait:", "modifyFont:" (the sender's
-// tag says which trait or change) and "orderFrontFontPanel:" at the end of the
-// chain.
+// tag says which trait or change) and "orderFrontFontPanel:"; the application
+// object passes them on from the end of the chain.
 class FontManager : public QObject, public Responder {
     Q_OBJECT
 public:
