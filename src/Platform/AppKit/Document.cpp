@@ -1,0 +1,449 @@
+#include "Platform/AppKit/Document.h"
+
+#include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Beep.h"
+#include "Platform/AppKit/DocumentController.h"
+#include "Platform/AppKit/PanelFactory.h"
+#include "Platform/AppKit/SavePanel.h"
+#include "Platform/AppKit/UserInterfaceItem.h"
+#include "Platform/AppKit/WindowController.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UndoManager.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QWidget>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Document", text);
+}
+} // namespace
+
+Document::Document()
+    : m_undoManager(make<UndoManager>()), m_printInfo(PrintInfo::sharedPrintInfo())
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    for (const QString &name : {UndoManager::WillCloseUndoGroupNotification, UndoManager::DidUndoChangeNotification,
+                                UndoManager::DidRedoChangeNotification}) {
+        center.addObserver(this, name, m_undoManager.get(),
+                           [this](const Notification &n) { undoManagerNotification(n.name); });
+    }
+    m_seenUndoChangeCount = m_undoManager->changeCount();
+
+    addActionHandler(QStringLiteral("saveDocument:"), [this](QObject *s) { saveDocument(s); });
+    addActionHandler(QStringLiteral("saveDocumentAs:"), [this](QObject *s) { saveDocumentAs(s); });
+    addActionHandler(QStringLiteral("saveDocumentTo:"), [this](QObject *s) { saveDocumentTo(s); });
+    addActionHandler(QStringLiteral("revertDocumentToSaved:"), [this](QObject *s) { revertDocumentToSaved(s); });
+    addActionHandler(QStringLiteral("runPageLayout:"), [this](QObject *s) { runPageLayout(s); });
+    addActionHandler(QStringLiteral("printDocument:"), [this](QObject *s) { printDocument(s); });
+}
+
+Document::~Document()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    for (const Ref<WindowController> &controller : m_windowControllers)
+        controller->setDocument(nullptr);
+}
+
+void Document::undoManagerNotification(const QString &name)
+{
+    if (name == UndoManager::WillCloseUndoGroupNotification) {
+        if (m_undoManager->groupingLevel() != 1 || m_undoManager->isUndoing() || m_undoManager->isRedoing())
+            return;
+        if (m_undoManager->changeCount() == m_seenUndoChangeCount)
+            return; // nothing was recorded in the group
+        m_seenUndoChangeCount = m_undoManager->changeCount();
+        updateChangeCount(ChangeDone);
+    } else {
+        m_seenUndoChangeCount = m_undoManager->changeCount();
+        updateChangeCount(name == UndoManager::DidUndoChangeNotification ? ChangeUndone : ChangeDone);
+    }
+}
+
+void Document::setFileName(const QString &path)
+{
+    m_fileName = path;
+    for (const Ref<WindowController> &controller : m_windowControllers)
+        controller->synchronizeWindowTitleWithDocumentName();
+}
+
+void Document::setFileType(const QString &type)
+{
+    m_fileType = type;
+}
+
+QString Document::displayName() const
+{
+    if (!m_fileName.isEmpty())
+        return QFileInfo(m_fileName).fileName();
+    if (m_untitledNumber > 1)
+        return tr("Untitled %1").arg(m_untitledNumber);
+    return tr("Untitled");
+}
+
+void Document::updateChangeCount(ChangeType change)
+{
+    const bool wasEdited = isDocumentEdited();
+    switch (change) {
+    case ChangeDone:
+        ++m_changeCount;
+        break;
+    case ChangeUndone:
+        --m_changeCount;
+        break;
+    case ChangeCleared:
+        m_changeCount = 0;
+        break;
+    }
+    if (wasEdited != isDocumentEdited()) {
+        for (const Ref<WindowController> &controller : m_windowControllers)
+            controller->setDocumentEdited(isDocumentEdited());
+    }
+}
+
+void Document::addWindowController(WindowController *controller)
+{
+    if (!controller)
+        return;
+    for (const Ref<WindowController> &existing : m_windowControllers) {
+        if (existing.get() == controller)
+            return;
+    }
+    m_windowControllers.push_back(Ref<WindowController>(controller));
+    if (controller->document() != this)
+        controller->setDocument(this);
+}
+
+void Document::removeWindowController(WindowController *controller)
+{
+    for (auto it = m_windowControllers.begin(); it != m_windowControllers.end(); ++it) {
+        if (it->get() == controller) {
+            const Ref<WindowController> keep = *it;
+            m_windowControllers.erase(it);
+            if (keep->document() == this)
+                keep->setDocument(nullptr);
+            return;
+        }
+    }
+}
+
+void Document::showWindows()
+{
+    for (const Ref<WindowController> &controller : m_windowControllers)
+        controller->showWindow(nullptr);
+}
+
+QWidget *Document::windowForSheet() const
+{
+    for (const Ref<WindowController> &controller : m_windowControllers) {
+        if (controller->isWindowLoaded())
+            return controller->window();
+    }
+    return nullptr;
+}
+
+// --- Commands ---
+
+void Document::saveDocument(QObject *)
+{
+    saveDocumentWithDelegate(nullptr);
+}
+
+void Document::saveDocumentAs(QObject *)
+{
+    runModalSavePanelForSaveOperation(SaveAsOperation, nullptr);
+}
+
+void Document::saveDocumentTo(QObject *)
+{
+    runModalSavePanelForSaveOperation(SaveToOperation, nullptr);
+}
+
+void Document::revertDocumentToSaved(QObject *)
+{
+    if (m_fileName.isEmpty())
+        return;
+    const Alert alert(tr("Do you want to revert to the most recently saved version of the document \"%1\"?").arg(displayName()),
+                      tr("Your current changes will be lost."), tr("Revert"), tr("Cancel"));
+    Ref<Document> keep(this);
+    auto revert = [keep](int code) {
+        if (code != Alert::DefaultReturn)
+            return;
+        if (!keep->revertToSavedFromFile(keep->fileName(), keep->fileType())) {
+            const Alert failed(tr("The document \"%1\" could not be reverted.").arg(keep->displayName()), keep->lastError(),
+                               tr("OK"));
+            failed.runModal(keep->windowForSheet());
+        }
+    };
+    if (QWidget *window = windowForSheet())
+        alert.beginSheetModalForWindow(window, revert);
+    else
+        revert(alert.runModal());
+}
+
+void Document::runPageLayout(QObject *)
+{
+}
+
+void Document::printDocument(QObject *)
+{
+}
+
+// --- Save road ---
+
+void Document::saveDocumentWithDelegate(SaveCompletion completion)
+{
+    if (m_fileName.isEmpty()) {
+        runModalSavePanelForSaveOperation(SaveOperationPlain, std::move(completion));
+        return;
+    }
+    saveToFile(m_fileName, SaveOperationPlain, std::move(completion));
+}
+
+bool Document::prepareSavePanel(SavePanel *)
+{
+    return true;
+}
+
+void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCompletion completion)
+{
+    m_saveOperation = operation;
+    QWidget *window = windowForSheet();
+    SavePanel *panel = PanelFactory::createSavePanel(window);
+    panel->setAttribute(Qt::WA_DeleteOnClose, false);
+    const QString type = m_fileType.isEmpty() ? DocumentController::shared()->defaultType() : m_fileType;
+    m_typeFromSavePanel = type;
+    panel->setRequiredFileType(DocumentController::shared()->fileExtensionsFromType(type).value(0));
+    if (!m_fileName.isEmpty()) {
+        panel->setDirectoryPath(QFileInfo(m_fileName).absolutePath());
+        panel->setNameFieldStringValue(QFileInfo(m_fileName).fileName());
+    } else {
+        QString name = displayName();
+        if (!panel->requiredFileType().isEmpty())
+            name += QLatin1Char('.') + panel->requiredFileType();
+        panel->setNameFieldStringValue(name);
+    }
+    if (!prepareSavePanel(panel)) {
+        delete panel;
+        if (completion)
+            completion(this, false);
+        return;
+    }
+    Ref<Document> keep(this);
+    auto finish = [keep, panel, operation, completion](int code) {
+        QString path;
+        if (code == Panel::OKButton) {
+            path = panel->filename();
+            if (panel->hasFormatPopUp()) {
+                const QString chosen = panel->formatPopUp()->currentData().toString();
+                if (!chosen.isEmpty())
+                    keep->m_typeFromSavePanel = chosen;
+            }
+        }
+        panel->deleteLater();
+        keep->saveToFile(path, operation, completion);
+    };
+    if (window)
+        panel->beginSheetForWindow(window, finish);
+    else
+        finish(panel->runModal());
+}
+
+void Document::saveToFile(const QString &path, SaveOperation operation, SaveCompletion completion)
+{
+    bool success = false;
+    if (!path.isEmpty()) {
+        m_saveOperation = operation;
+        const QString type = m_typeFromSavePanel.isEmpty() || operation == SaveOperationPlain ? m_fileType : m_typeFromSavePanel;
+        m_lastError.clear();
+        try {
+            success = writeWithBackupToFile(path, type.isEmpty() ? m_typeFromSavePanel : type, operation);
+        } catch (const Exception &e) {
+            m_lastError = e.reason();
+            success = false;
+        }
+        if (success && operation != SaveToOperation) {
+            setFileName(path);
+            setFileType(type.isEmpty() ? m_typeFromSavePanel : type);
+            updateChangeCount(ChangeCleared);
+        }
+        if (success)
+            DocumentController::shared()->noteNewRecentDocument(this);
+        else
+            presentSaveError(path);
+    }
+    m_typeFromSavePanel.clear();
+    if (completion)
+        completion(this, success);
+}
+
+void Document::presentSaveError(const QString &path)
+{
+    const Alert alert(tr("The document \"%1\" could not be saved as \"%2\".").arg(displayName(), QFileInfo(path).fileName()),
+                      m_lastError.isEmpty() ? tr("The file could not be written.") : m_lastError, tr("OK"));
+    if (QWidget *window = windowForSheet())
+        alert.beginSheetModalForWindow(window, nullptr);
+    else
+        alert.runModal();
+}
+
+bool Document::writeWithBackupToFile(const QString &path, const QString &type, SaveOperation operation)
+{
+    // The wrapper's own write is the safe one: the old file stays whole
+    // until the new one replaces it in one step.
+    const QString original = QFileInfo::exists(path) ? path : QString();
+    if (!writeToFile(path, type, original, operation))
+        return false;
+    const QVariantMap attributes = fileAttributesToWriteToFile(path, type, operation);
+    if (!attributes.isEmpty()) {
+        QString error;
+        if (!FileManager::changeFileAttributesAtPath(attributes, path, &error))
+            log(QStringLiteral("Unable to set the attributes of %1: %2").arg(path, error));
+    }
+    if (operation != SaveToOperation)
+        m_fileModificationDate = QFileInfo(path).lastModified();
+    return true;
+}
+
+bool Document::writeToFile(const QString &path, const QString &type, const QString &, SaveOperation)
+{
+    const Ref<FileWrapper> wrapper = fileWrapperRepresentationOfType(type);
+    if (!wrapper) {
+        if (m_lastError.isEmpty())
+            m_lastError = tr("The document could not be written as \"%1\".").arg(type);
+        return false;
+    }
+    QString error;
+    if (!wrapper->writeToFileAtomicallyUpdateFilenames(path, true, false, &error)) {
+        m_lastError = error;
+        return false;
+    }
+    return true;
+}
+
+QVariantMap Document::fileAttributesToWriteToFile(const QString &, const QString &, SaveOperation)
+{
+    return {};
+}
+
+Ref<FileWrapper> Document::fileWrapperRepresentationOfType(const QString &type)
+{
+    const QByteArray data = dataRepresentationOfType(type);
+    if (data.isNull())
+        return nullptr;
+    return FileWrapper::createRegularFileWithContents(data);
+}
+
+QByteArray Document::dataRepresentationOfType(const QString &)
+{
+    return QByteArray();
+}
+
+// --- Read road ---
+
+bool Document::readFromFile(const QString &path, const QString &type)
+{
+    QString error;
+    const Ref<FileWrapper> wrapper = FileWrapper::createWithPath(path, &error);
+    if (!wrapper) {
+        m_lastError = error;
+        return false;
+    }
+    wrapper->setFilename(path);
+    if (!loadFileWrapperRepresentation(wrapper.get(), type))
+        return false;
+    m_fileModificationDate = QFileInfo(path).lastModified();
+    return true;
+}
+
+bool Document::loadFileWrapperRepresentation(FileWrapper *wrapper, const QString &type)
+{
+    if (!wrapper || !wrapper->isRegularFile())
+        return false;
+    return loadDataRepresentation(wrapper->regularFileContents(), type);
+}
+
+bool Document::loadDataRepresentation(const QByteArray &, const QString &)
+{
+    return false;
+}
+
+bool Document::revertToSavedFromFile(const QString &path, const QString &type)
+{
+    if (!readFromFile(path, type))
+        return false;
+    m_undoManager->removeAllActions();
+    updateChangeCount(ChangeCleared);
+    return true;
+}
+
+// --- Closing ---
+
+void Document::canCloseDocumentWithDelegate(CloseCompletion completion)
+{
+    if (!isDocumentEdited()) {
+        if (completion)
+            completion(this, true);
+        return;
+    }
+    const Alert alert(tr("Do you want to save the changes you made in the document \"%1\"?").arg(displayName()),
+                      tr("Your changes will be lost if you don't save them."), tr("Save"), tr("Don't Save"), tr("Cancel"));
+    Ref<Document> keep(this);
+    auto answered = [keep, completion](int code) {
+        if (code == Alert::DefaultReturn) {
+            keep->saveDocumentWithDelegate([completion](Document *document, bool saved) {
+                if (completion)
+                    completion(document, saved);
+            });
+        } else if (completion) {
+            completion(keep.get(), code == Alert::AlternateReturn);
+        }
+    };
+    if (QWidget *window = windowForSheet())
+        alert.beginSheetModalForWindow(window, answered);
+    else
+        answered(alert.runModal());
+}
+
+void Document::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    Ref<Document> keep(this);
+    const std::vector<Ref<WindowController>> controllers = m_windowControllers;
+    for (const Ref<WindowController> &controller : controllers)
+        controller->close();
+    m_windowControllers.clear();
+    DocumentController::shared()->removeDocument(this);
+}
+
+// --- Responder ---
+
+bool Document::validateUserInterfaceItem(UserInterfaceItem &item)
+{
+    const QString action = item.action();
+    if (action == QLatin1String("revertDocumentToSaved:"))
+        return !m_fileName.isEmpty() && isDocumentEdited();
+    return Responder::validateUserInterfaceItem(item);
+}
+
+Responder *Document::nextResponder() const
+{
+    return DocumentController::shared();
+}
+
+} // namespace platform

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "Platform/AppKit/Responder.h"
+#include "Platform/Foundation/PrintInfo.h"
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace platform {
+
+class FileWrapper;
+class SavePanel;
+class UndoManager;
+class WindowController;
+
+// The base of a document: file name and type, undo manager, edited state,
+// window controllers, print info, and the save, read, revert and close roads
+// as virtual steps a subclass extends. Main thread only.
+//
+// Save road (each step virtual):
+//   saveDocument / saveDocumentAs / saveDocumentTo
+//   -> saveDocumentWithDelegate (asks for a name when untitled)
+//      or runModalSavePanelForSaveOperation (prepareSavePanel)
+//   -> saveToFile(path, operation, completion)
+//   -> writeWithBackupToFile(path, type, operation)
+//   -> writeToFile(path, type, originalFile, operation)
+//        fileWrapperRepresentationOfType(type), written atomically,
+//        then fileAttributesToWriteToFile(...) applied
+// A failed write leaves the file it would replace as it was, and the
+// document edited; the reason goes into an alert.
+//
+// Read road: readFromFile(path, type) -> loadFileWrapperRepresentation(wrapper, type).
+//
+// A responder: it handles "saveDocument:", "saveDocumentAs:", "saveDocumentTo:",
+// "revertDocumentToSaved:", "runPageLayout:", "printDocument:", "performClose:"
+// (no window: close), and its next responder is the document controller.
+class Document : public RefCounted, public Responder {
+public:
+    enum SaveOperation { SaveOperationPlain = 0, SaveAsOperation = 1, SaveToOperation = 2 };
+    enum ChangeType { ChangeDone = 0, ChangeUndone = 1, ChangeCleared = 2 };
+    // (document, success)
+    using SaveCompletion = std::function<void(Document *, bool)>;
+    // (document, shouldClose)
+    using CloseCompletion = std::function<void(Document *, bool)>;
+
+    Document();
+    ~Document() override;
+
+    // Names and type.
+    QString fileName() const { return m_fileName; }
+    virtual void setFileName(const QString &path);
+    QString fileType() const { return m_fileType; }
+    virtual void setFileType(const QString &type);
+    // The file's name, or "Untitled" / "Untitled N" while untitled.
+    virtual QString displayName() const;
+    void setUntitledNumber(int number) { m_untitledNumber = number; }
+    // The file's modification date when last read or written.
+    QDateTime fileModificationDate() const { return m_fileModificationDate; }
+    void setFileModificationDate(const QDateTime &date) { m_fileModificationDate = date; }
+
+    UndoManager *undoManager() const { return m_undoManager.get(); }
+    bool hasUndoManager() const { return true; }
+
+    // Edited state from the undo manager's steps (closing a group is a change
+    // done, an undo one undone, a redo one done) and from explicit calls.
+    bool isDocumentEdited() const { return m_changeCount != 0; }
+    virtual void updateChangeCount(ChangeType change);
+
+    // Windows.
+    virtual void makeWindowControllers() {}
+    virtual void addWindowController(WindowController *controller);
+    virtual void removeWindowController(WindowController *controller);
+    const std::vector<Ref<WindowController>> &windowControllers() const { return m_windowControllers; }
+    void showWindows();
+    // The window sheets are shown on: the first window controller's window.
+    QWidget *windowForSheet() const;
+
+    PrintInfo &printInfo() { return m_printInfo; }
+    const PrintInfo &printInfo() const { return m_printInfo; }
+    virtual void setPrintInfo(const PrintInfo &info) { m_printInfo = info; }
+
+    // Commands.
+    virtual void saveDocument(QObject *sender);
+    virtual void saveDocumentAs(QObject *sender);
+    virtual void saveDocumentTo(QObject *sender);
+    virtual void revertDocumentToSaved(QObject *sender);
+    virtual void runPageLayout(QObject *sender);
+    virtual void printDocument(QObject *sender);
+
+    // Save road.
+    virtual void saveDocumentWithDelegate(SaveCompletion completion);
+    virtual void runModalSavePanelForSaveOperation(SaveOperation operation, SaveCompletion completion);
+    virtual bool prepareSavePanel(SavePanel *panel);
+    // The type chosen in the last save panel's format pop-up (else the document's).
+    QString fileTypeFromLastRunSavePanel() const { return m_typeFromSavePanel; }
+    // An empty path (a cancelled panel) ends the road with failure.
+    virtual void saveToFile(const QString &path, SaveOperation operation, SaveCompletion completion);
+    virtual bool writeWithBackupToFile(const QString &path, const QString &type, SaveOperation operation);
+    virtual bool writeToFile(const QString &path, const QString &type, const QString &originalFile, SaveOperation operation);
+    virtual QVariantMap fileAttributesToWriteToFile(const QString &path, const QString &type, SaveOperation operation);
+    // Null (with a reason in lastError) when the document cannot be written
+    // as that type. The default wraps dataRepresentationOfType.
+    virtual Ref<FileWrapper> fileWrapperRepresentationOfType(const QString &type);
+    virtual QByteArray dataRepresentationOfType(const QString &type);
+    // The operation of the save under way.
+    SaveOperation currentSaveOperation() const { return m_saveOperation; }
+
+    // Read road. The default wraps the path and calls loadFileWrapperRepresentation.
+    virtual bool readFromFile(const QString &path, const QString &type);
+    virtual bool loadFileWrapperRepresentation(FileWrapper *wrapper, const QString &type);
+    virtual bool loadDataRepresentation(const QByteArray &data, const QString &type);
+    // Reads the file again; the undo steps go, and the document is not edited.
+    virtual bool revertToSavedFromFile(const QString &path, const QString &type);
+
+    // Why the last read or write failed (shown in the alert that follows).
+    QString lastError() const { return m_lastError; }
+    void setLastError(const QString &reason) { m_lastError = reason; }
+    // A read whose failure the user already knows of (a declined offer) is
+    // not reported again by whoever opened it.
+    bool isReadFailureReported() const { return m_readFailureReported; }
+    void setReadFailureReported(bool flag) { m_readFailureReported = flag; }
+
+    // Closing: an edited document asks Save / Don't Save / Cancel (a sheet
+    // on its window, else an alert panel); the completion says whether it
+    // may close.
+    virtual void canCloseDocumentWithDelegate(CloseCompletion completion);
+    // Closes the windows and leaves the document controller.
+    virtual void close();
+    bool isClosed() const { return m_closed; }
+
+    // Validation of the document's own commands.
+    bool validateUserInterfaceItem(UserInterfaceItem &item) override;
+    Responder *nextResponder() const override;
+
+protected:
+    // Shows why a save failed (an alert, a sheet when there is a window).
+    virtual void presentSaveError(const QString &path);
+
+private:
+    void undoManagerNotification(const QString &name);
+
+    Ref<UndoManager> m_undoManager;
+    std::vector<Ref<WindowController>> m_windowControllers;
+    PrintInfo m_printInfo;
+    QString m_fileName;
+    QString m_fileType;
+    QString m_typeFromSavePanel;
+    QString m_lastError;
+    QDateTime m_fileModificationDate;
+    int m_changeCount = 0;
+    quint64 m_seenUndoChangeCount = 0;
+    int m_untitledNumber = 0;
+    SaveOperation m_saveOperation = SaveOperationPlain;
+    bool m_closed = false;
+    bool m_readFailureReported = false;
+};
+
+} // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace platform {
+
+class Document;
+
+// One entry of the application's document-type table.
+struct DocumentType {
+    enum Role { EditorRole, ViewerRole, NoRole };
+
+    QString name;          // the type name documents carry ("Corvel 3")
+    QStringList extensions; // without dots; the first is the one written
+    Role role = EditorRole;
+    bool isNative = false;  // written by Save and Save As (not only exported)
+    bool isPackage = false; // a folder that behaves as one file
+    QString mimeType;
+    std::function<Ref<Document>()> factory;
+};
+
+} // namespace platform

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+// The base of the open and save panels: Qt's own widget file dialog (the same
+// on every desktop), in which a package folder ("Plans.cv3/") behaves as one
+// file: it shows a file's icon, and entering it selects it instead.
+//
+// runModal() runs the panel in its own loop; beginSheetForWindow() runs it
+// window-modal with open() and answers through the completion. Tests answer in
+// the user's place through a driver. Make panels through PanelFactory so that
+// the application's subclasses are used everywhere.
+class Panel : public QFileDialog {
+    Q_OBJECT
+public:
+    enum Return { CancelButton = 0, OKButton = 1 };
+
+    explicit Panel(QWidget *parent = nullptr);
+    ~Panel() override;
+
+    // Folder extensions (without the dot) that are packages, process-wide.
+    static void setPackageExtensions(const QStringList &extensions);
+    static QStringList packageExtensions();
+    // An existing folder whose extension is a package extension.
+    static bool isPackagePath(const QString &path);
+
+    QString directoryPath() const;
+    void setDirectoryPath(const QString &path);
+
+    // What the user chose, once the panel ended with OKButton.
+    QStringList filenames() const { return m_filenames; }
+    QString filename() const { return m_filenames.value(0); }
+
+    int runModal();
+    void beginSheetForWindow(QWidget *window, std::function<void(int)> completion);
+
+    // A driver answers a panel in the user's place. It sees the prepared
+    // panel and answers a code and either the chosen paths or, for a save
+    // panel, the name typed (which then goes through the panel's own rules).
+    struct Answer {
+        int code = CancelButton;
+        QStringList filenames;
+        QString typedName;
+    };
+    using Driver = std::function<std::optional<Answer>(Panel &)>;
+    static Driver setDriver(Driver driver);
+
+protected:
+    void accept() override;
+    // The chosen paths for an accept, or nothing to let the dialog go on
+    // (into a folder, or asking to replace a file).
+    virtual std::optional<QStringList> acceptedFilenames() = 0;
+    // A package entered by double-click or by typing its path.
+    virtual void packageEntered(const QString &path) = 0;
+    // Applies a driver's answer; false when it cannot stand.
+    virtual bool takeAnswer(const Answer &answer);
+    void finishWith(const QStringList &filenames);
+
+private:
+    std::optional<int> answerFromDriver();
+    void directoryWasEntered(const QString &path);
+
+    QStringList m_filenames;
+    bool m_redirecting = false;
+};
+
+} // namespace platform

@@ -1,0 +1,137 @@
+#include "Platform/AppKit/SavePanel.h"
+
+#include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/Beep.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace platform {
+
+SavePanel::SavePanel(QWidget *parent)
+    : Panel(parent)
+{
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    // We ask ourselves, so that a package is asked about like a file.
+    setOption(QFileDialog::DontConfirmOverwrite, true);
+}
+
+SavePanel::~SavePanel() = default;
+
+void SavePanel::setRequiredFileType(const QString &extension)
+{
+    m_requiredFileType = extension;
+    setDefaultSuffix(extension);
+    const QString name = nameFieldStringValue();
+    if (!name.isEmpty() && !extension.isEmpty()) {
+        // The name keeps its stem and takes the new extension.
+        const QString stem = QFileInfo(name).suffix().isEmpty() ? name : QFileInfo(name).completeBaseName();
+        setNameFieldStringValue(stem + QLatin1Char('.') + extension);
+    }
+}
+
+void SavePanel::setExtensionHidden(bool flag)
+{
+    m_extensionHidden = flag;
+}
+
+QString SavePanel::typedText() const
+{
+    if (const auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        return edit->text();
+    return QFileInfo(selectedFiles().value(0)).fileName();
+}
+
+QString SavePanel::nameFieldStringValue() const
+{
+    return typedText();
+}
+
+void SavePanel::setNameFieldStringValue(const QString &name)
+{
+    if (auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        edit->setText(name);
+    else
+        selectFile(name);
+}
+
+QComboBox *SavePanel::formatPopUp()
+{
+    if (m_formatPopUp)
+        return m_formatPopUp;
+    m_formatLabel = new QLabel(tr("File Format:"), this);
+    m_formatPopUp = new QComboBox(this);
+    m_formatPopUp->setObjectName(QStringLiteral("formatPopUp"));
+    if (auto *grid = qobject_cast<QGridLayout *>(layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(m_formatLabel, row, 0);
+        grid->addWidget(m_formatPopUp, row, 1);
+    }
+    return m_formatPopUp;
+}
+
+QString SavePanel::pathForTypedName(const QString &directory, const QString &typed, const QString &requiredFileType)
+{
+    QString name = typed.trimmed();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.remove(QChar(0));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    if (!requiredFileType.isEmpty() && QFileInfo(name).suffix().compare(requiredFileType, Qt::CaseInsensitive) != 0)
+        name += QLatin1Char('.') + requiredFileType;
+    return QDir(directory).absoluteFilePath(name);
+}
+
+std::optional<QStringList> SavePanel::acceptedFilenames()
+{
+    const QString typed = typedText().trimmed();
+    if (typed.isEmpty()) {
+        beep();
+        return std::nullopt;
+    }
+    // A typed folder (not a package) is entered, as the dialog always did.
+    const QFileInfo asPath(QDir(directoryPath()), typed);
+    if (typed.contains(QLatin1Char('/')) && asPath.isDir() && !isPackagePath(asPath.absoluteFilePath())) {
+        setDirectory(asPath.absoluteFilePath());
+        setNameFieldStringValue(QString());
+        return std::nullopt;
+    }
+    const QString path = pathForTypedName(directoryPath(), typed, m_requiredFileType);
+    if (path.isEmpty()) {
+        beep();
+        return std::nullopt;
+    }
+    const QFileInfo target(path);
+    if (target.exists() || target.isSymLink()) {
+        const Alert alert(tr("\"%1\" already exists. Do you want to replace it?").arg(target.fileName()),
+                          tr("A file or folder with the same name already exists. Replacing it will overwrite its current contents."),
+                          tr("Replace"), tr("Cancel"));
+        if (alert.runModal(this) != Alert::DefaultReturn)
+            return std::nullopt;
+    }
+    return QStringList{path};
+}
+
+void SavePanel::packageEntered(const QString &path)
+{
+    setNameFieldStringValue(QFileInfo(path).fileName());
+}
+
+bool SavePanel::takeAnswer(const Answer &answer)
+{
+    QStringList filenames = answer.filenames;
+    if (filenames.isEmpty()) {
+        const QString path = pathForTypedName(directoryPath(), answer.typedName, m_requiredFileType);
+        if (path.isEmpty())
+            return false;
+        filenames = {path};
+    }
+    return Panel::takeAnswer(Answer{answer.code, filenames, QString()});
+}
+
+} // namespace platform

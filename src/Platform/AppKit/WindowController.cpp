@@ -1,0 +1,212 @@
+#include "Platform/AppKit/WindowController.h"
+
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Document.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+
+namespace platform {
+
+class WindowController::EventFilter : public QObject {
+public:
+    explicit EventFilter(WindowController *owner) : m_owner(owner) {}
+    bool eventFilter(QObject *, QEvent *event) override { return m_owner->windowEvent(event); }
+
+private:
+    WindowController *m_owner;
+};
+
+namespace {
+QPoint &cascadePoint()
+{
+    static QPoint point(60, 60);
+    return point;
+}
+} // namespace
+
+WindowController::WindowController()
+    : m_filter(std::make_unique<EventFilter>(this))
+{
+    addActionHandler(QStringLiteral("performClose:"), [this](QObject *s) { performClose(s); });
+}
+
+WindowController::~WindowController()
+{
+    if (m_window) {
+        m_window->removeEventFilter(m_filter.get());
+        delete m_window.data();
+    }
+}
+
+void WindowController::setDocument(Document *document)
+{
+    m_document = document;
+    if (m_window)
+        synchronizeWindowTitleWithDocumentName();
+}
+
+QMainWindow *WindowController::window()
+{
+    if (!m_window) {
+        windowWillLoad();
+        loadWindow();
+        windowDidLoad();
+        synchronizeWindowTitleWithDocumentName();
+        if (m_document)
+            setDocumentEdited(m_document->isDocumentEdited());
+    }
+    return m_window;
+}
+
+void WindowController::loadWindow()
+{
+    m_window = new QMainWindow;
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->installEventFilter(m_filter.get());
+    Application::shared()->setResponderForWindow(m_window, this, true);
+}
+
+void WindowController::showWindow(QObject *)
+{
+    QMainWindow *w = window();
+    if (!m_cascaded && m_shouldCascade && m_frameAutosaveName.isEmpty())
+        cascade();
+    m_cascaded = true;
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void WindowController::cascade()
+{
+    // Each new window a step down and right of the last, wrapping on the screen.
+    QPoint &point = cascadePoint();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 900);
+    if (point.x() + m_window->width() > available.right() || point.y() + m_window->height() > available.bottom())
+        point = available.topLeft() + QPoint(60, 60);
+    m_window->move(point);
+    point += QPoint(22, 22);
+}
+
+void WindowController::close()
+{
+    if (!m_window)
+        return;
+    windowWillClose();
+    if (!m_frameAutosaveName.isEmpty())
+        saveFrameUsingName();
+    m_closing = true;
+    m_window->close();
+    m_window->removeEventFilter(m_filter.get());
+    m_window->deleteLater();
+    m_window.clear();
+    m_closing = false;
+}
+
+void WindowController::synchronizeWindowTitleWithDocumentName()
+{
+    if (!m_window)
+        return;
+    const QString name = m_document ? m_document->displayName() : QString();
+    // "[*]" is where Qt draws the edited mark.
+    m_window->setWindowTitle(windowTitleForDocumentDisplayName(name) + QStringLiteral("[*]"));
+    m_window->setWindowFilePath(m_document ? m_document->fileName() : QString());
+}
+
+void WindowController::setDocumentEdited(bool edited)
+{
+    if (m_window)
+        m_window->setWindowModified(edited);
+}
+
+QString WindowController::frameDefaultsKey(const QString &name)
+{
+    return QStringLiteral("NSWindow Frame %1").arg(name);
+}
+
+void WindowController::setWindowFrameAutosaveName(const QString &name)
+{
+    m_frameAutosaveName = name;
+    if (name.isEmpty())
+        return;
+    const QVariant frame = UserDefaults::standardUserDefaults().objectForKey(frameDefaultsKey(name));
+    const QStringList parts = frame.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() == 4 && window()) {
+        bool ok[4];
+        const int x = parts[0].toInt(&ok[0]), y = parts[1].toInt(&ok[1]), w = parts[2].toInt(&ok[2]),
+                  h = parts[3].toInt(&ok[3]);
+        if (ok[0] && ok[1] && ok[2] && ok[3] && w > 0 && h > 0)
+            m_window->setGeometry(x, y, w, h);
+    }
+}
+
+void WindowController::saveFrameUsingName()
+{
+    if (!m_window || m_frameAutosaveName.isEmpty())
+        return;
+    const QRect g = m_window->geometry();
+    UserDefaults::standardUserDefaults().setStringForKey(
+        QStringLiteral("%1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()),
+        frameDefaultsKey(m_frameAutosaveName));
+}
+
+Responder *WindowController::nextResponder() const
+{
+    return m_document;
+}
+
+void WindowController::performClose(QObject *)
+{
+    if (!windowShouldClose())
+        return;
+    Document *document = m_document;
+    if (!document) {
+        close();
+        return;
+    }
+    const bool lastWindow = document->windowControllers().size() <= 1;
+    if (m_shouldCloseDocument || lastWindow) {
+        Ref<WindowController> keep(this);
+        document->canCloseDocumentWithDelegate([](Document *doc, bool shouldClose) {
+            if (shouldClose)
+                doc->close();
+        });
+        return;
+    }
+    Ref<WindowController> keep(this);
+    document->removeWindowController(this);
+    close();
+}
+
+bool WindowController::windowEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Close:
+        if (m_closing)
+            return false;
+        // Asking comes first; the window goes when the document lets it.
+        event->ignore();
+        performClose(nullptr);
+        return true;
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (!m_frameAutosaveName.isEmpty() && m_window && m_window->isVisible())
+            saveFrameUsingName();
+        return false;
+    case QEvent::WindowActivate:
+        windowDidBecomeMain();
+        return false;
+    case QEvent::WindowDeactivate:
+        windowDidResignMain();
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace platform
