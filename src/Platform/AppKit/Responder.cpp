@@ -2,6 +2,7 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/TextWidgetResponder.h"
 #include "Platform/AppKit/ToolbarItem.h"
 
 #include <QWidget>
@@ -80,6 +81,10 @@ Responder *Responder::responderForWidget(QWidget *widget)
     for (QWidget *w = widget; w; w = w->parentWidget()) {
         if (Responder *r = fromObject(w))
             return r;
+        if (w == widget) {
+            if (Responder *text = TextWidgetResponder::forWidget(w))
+                return text;
+        }
     }
     return widget ? Application::shared()->responderForWindow(widget->window()) : nullptr;
 }

@@ -6,9 +6,11 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/RefCounted.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/TextView/TextView.h"
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QStringList>
 #include <QWidget>
 
@@ -285,6 +287,41 @@ TEST_F(ChainFixture, TargetDestroyedBeforeTheItemIsForgotten)
         EXPECT_EQ(item->target(), transient.get());
     }
     EXPECT_EQ(item->target(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChainFixture, TextWidgetsAnswerEditingActionsAndPassTheRestOn)
+{
+    auto *line = new QLineEdit(view);
+    line->setText(QStringLiteral("some words"));
+    app->setFocusWidgetOverride(line);
+    EXPECT_TRUE(app->sendActionToFrom(QStringLiteral("selectAll:"), nullptr, nullptr));
+    EXPECT_EQ(line->selectedText(), QStringLiteral("some words"));
+    EXPECT_TRUE(app->sendActionToFrom(QStringLiteral("act:"), nullptr, nullptr));
+    EXPECT_EQ(log, QStringList{"view act:"}) << "the line edit's parent responder is next";
+
+    Menu menu;
+    MenuItem *cut = menu.addItem(QStringLiteral("Cut"), QStringLiteral("cut:"));
+    menu.update();
+    EXPECT_TRUE(cut->isEnabled());
+    line->deselect();
+    menu.update();
+    EXPECT_FALSE(cut->isEnabled()) << "nothing selected, nothing to cut";
+    line->setReadOnly(true);
+    line->selectAll();
+    MenuItem *paste = menu.addItem(QStringLiteral("Paste"), QStringLiteral("paste:"));
+    menu.update();
+    EXPECT_FALSE(cut->isEnabled());
+    EXPECT_FALSE(paste->isEnabled());
+
+    auto *text = new TextView(view);
+    text->setString(QStringLiteral("abc"));
+    app->setFocusWidgetOverride(text);
+    EXPECT_TRUE(app->sendActionToFrom(QStringLiteral("selectAll:"), nullptr, nullptr));
+    EXPECT_EQ(text->selectedRange(), Range(0, 3));
 }
 
 } // namespace
