@@ -161,6 +161,17 @@ CVOutlineViewCellProtocol *CVOutlineRow::_prepareCellsStorage()
 void CVOutlineRow::createDataCellForTableColumnAtIndex(CVTableColumn *column, int index,
                                                         CVOutlineViewDatasourceProtocol *dataSource, bool updateChildren)
 {
+    // The root row has no cells of its own; its children do.
+    if (isRootRow()) {
+        if (updateChildren && m_hasLoadedChildren)
+            for (auto &child : m_children) {
+                if (child->hasCells())
+                    child->createDataCellForTableColumnAtIndex(column, index, dataSource, true);
+                else
+                    child->_recursivelyMarkNeedsRealizing();
+            }
+        return;
+    }
     _prepareCellsStorage();
     auto &cells = m_cells->dataCells;
     index = std::clamp(index, 0, int(cells.size()));
@@ -489,6 +500,7 @@ void CVOutlineRow::updateChildren()
     old.clear();
     m_childIndex.reset();
     _rebuildChildMap();
+    _recomputeChildHeadingWidth();
     if (changed)
         invalidateChildrenHeight();
     if (!isRootRow())
@@ -1075,6 +1087,42 @@ void CVOutlineRow::_setEstimatedHeight(double height)
     _ownGeometryChanged();
 }
 
+void CVOutlineRow::_setHeadingTextWidth(float width)
+{
+    if (m_headingTextWidth == width)
+        return;
+    const float old = m_headingTextWidth;
+    m_headingTextWidth = width;
+    if (m_parent && m_indexInParent >= 0)
+        m_parent->_childHeadingWidthChanged(old, width);
+}
+
+void CVOutlineRow::_childHeadingWidthChanged(float oldWidth, float newWidth)
+{
+    if (newWidth > m_childHeadingWidth) {
+        const float previous = m_childHeadingWidth;
+        m_childHeadingWidth = newWidth;
+        if (previous != newWidth)
+            for (auto &child : m_children)
+                child->dataChanged();
+    } else if (oldWidth == m_childHeadingWidth && newWidth < oldWidth) {
+        _recomputeChildHeadingWidth();
+    }
+}
+
+void CVOutlineRow::_recomputeChildHeadingWidth()
+{
+    float widest = 0;
+    for (auto &child : m_children)
+        widest = std::max(widest, child->m_headingTextWidth);
+    if (widest == m_childHeadingWidth)
+        return;
+    // Siblings line their topics up after one heading column: all re-lay and redraw.
+    m_childHeadingWidth = widest;
+    for (auto &child : m_children)
+        child->dataChanged();
+}
+
 void CVOutlineRow::_ownGeometryChanged()
 {
     m_heights[CVOutlineRowChildrenComponentIndex] =
@@ -1130,6 +1178,10 @@ bool CVOutlineRow::_measure(CVOutlineView *view)
     CVOutlineViewDatasourceProtocol *dataSource = view->dataSource();
     const double before = heightForAllComponents();
     const double y = yPosition();
+    const float headingWidth = m_parent->m_childHeadingWidth;
+    if (CVOutlineViewCellProtocol *topic = m_cells ? m_cells->outlineCell.get() : nullptr)
+        if (CVTopicCell::headingRenderingWidth(topic) != headingWidth)
+            CVTopicCell::setHeadingRenderingWidth(topic, headingWidth);
     Ref<VSStyle> style =
         dataSource ? dataSource->outlineViewCopyFlattenedStyleForItemDepth(view, m_item.get(), 0) : Ref<VSStyle>();
     if (!view->isDrawingToScreen() && style && style->valueForAttribute(CVItemForcePageBreakStyleAttribute).toBool())

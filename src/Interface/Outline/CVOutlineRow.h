@@ -190,6 +190,10 @@ public:
     void _childGeometryChanged(int index);
     void _ownGeometryChanged();
     void _setEstimatedHeight(double height);
+    void _setHeadingTextWidth(float width);
+    float childHeadingWidth() const { return m_childHeadingWidth; }
+    void _childHeadingWidthChanged(float oldWidth, float newWidth);
+    void _recomputeChildHeadingWidth();
     CVOutlineRow *_childContainingYPosition(double y);
     const CVRowHeightMap *childMap() const { return m_childMap.get(); }
 
@@ -225,6 +229,9 @@ protected:
     std::unique_ptr<QHash<const void *, int>> m_childIndex;
     float m_heights[7] = {0, 0, 0, 0, 0, 0, 0};
     float m_indentation = 0;
+    // The one-line width of this row's heading text, and the widest among the children.
+    float m_headingTextWidth = 0;
+    float m_childHeadingWidth = 0;
     unsigned m_rowNumber = 0;
     int m_indexInParent = -1;
     bool m_isLayingOut : 1 = false;

@@ -216,6 +216,8 @@ public:
     CVOutlineRow *rowForItem(Item *item) { return rowForItemCreateIfNecessary(item, true); }
     // Cells, note value and heading of a row, made the first time the row is needed.
     void _realizeRow(CVOutlineRow *row);
+    // One line of heading text as the topic cell shows it.
+    double headingWidthForText(const QString &text) const;
     // Counts the rows given cells (a measure of laziness for tests and benchmarks).
     quint64 realizedRowCount() const { return m_realizedRowCount; }
     // Said once per data source: the data source threw while rows were loaded.
@@ -318,7 +320,8 @@ public:
     void _windowChangedKeyState();
     void _applicationDefinedStylesChanged();
     void _updateShouldDrawFoldedForRow(CVOutlineRow *row);
-    void _updateFieldEditorFrame() {}
+    virtual void _updateFieldEditorFrame() {}
+    int layoutPassCount() const { return m_layoutPasses; }
 
     void drawRect(QPainter *painter, const QRectF &rect);
 
@@ -385,6 +388,7 @@ private:
     platform::Ref<CVOutlineRow> m_idleUp;
     bool m_idleStarted = false;
     bool m_inLayoutPass = false;
+    int m_layoutPasses = 0;
 public:
     // The counted object that the view's own undo actions name as their target
     // (a widget is not counted); set by whoever registers them.

@@ -45,6 +45,7 @@ void CVOutlineView::layoutCells()
         return;
     }
     m_inLayoutPass = true;
+    ++m_layoutPasses;
     if (m_flags.needsTile) {
         if (CVHeaderView *header = headerView())
             header->sizeToFit();

@@ -14,6 +14,7 @@
 #include "Varn/Style/VSStyle.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 
 #include <cmath>
 
@@ -65,6 +66,9 @@ void CVOutlineView::updateRowForItem(CVOutlineRow *row, Item *item)
     row->setIsExpanded(m_dataSource->outlineViewIsItemExpanded(this, item));
     row->setNoteExpandableRecursively(m_flags.shouldDrawNotesInline, false);
     row->updateNoteExpansion();
+    // The heading's text alone sets the siblings' common heading column.
+    const std::optional<platform::AttributedString> heading = m_dataSource->outlineViewHeadingForItem(this, item);
+    row->_setHeadingTextWidth(float(headingWidthForText(heading ? heading->string() : QString())));
     // Cells, note value and heading: at once for a row already shown, else
     // when the row is first needed (a skeleton costs no cell).
     if (row->hasCells())
@@ -73,6 +77,16 @@ void CVOutlineView::updateRowForItem(CVOutlineRow *row, Item *item)
         row->_setNeedsRealizing(true);
     row->dataChanged();
     scheduleLayout();
+}
+
+double CVOutlineView::headingWidthForText(const QString &text) const
+{
+    if (text.isEmpty())
+        return 0;
+    CVOutlineViewCellProtocol *prototype = m_outlineColumn ? m_outlineColumn->dataCellPrototype() : nullptr;
+    const QFontMetricsF metrics(prototype ? prototype->font() : font());
+    // A heading is 4 points wider than its text.
+    return std::ceil(metrics.horizontalAdvance(text)) + 4;
 }
 
 void CVOutlineView::_realizeRow(CVOutlineRow *row)

@@ -31,7 +31,7 @@ public:
 
     void tile();
     // The area the document shows, in points.
-    QSizeF contentSize() const;
+    virtual QSizeF contentSize() const;
     bool hasHorizontalScroller() const { return m_hasHorizontalScroller; }
     void setHasHorizontalScroller(bool flag);
     QPointF scrollOrigin() const;
