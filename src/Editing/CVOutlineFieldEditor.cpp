@@ -273,7 +273,7 @@ void CVOutlineFieldEditor::pasteRows(const platform::Pasteboard &pasteboard, boo
 {
     // Ending the edit may take the host off the editor: keep it for the paste.
     CVTextViewDelegate *host = textViewDelegate();
-    const QDropEvent *dragging = draggingInfo();
+    const platform::DraggingInfo *dragging = draggingInfo();
     host->textViewDelegatePerformAction(QStringLiteral("stopEditing:"), this);
     host->pasteItemsFromPasteboardDraggingInfoDiscardStyles(pasteboard, dragging, discardStyles);
 }

@@ -20,6 +20,7 @@ class QDrag;
 class QMimeData;
 
 namespace platform {
+class DraggingInfo;
 class Pasteboard;
 class TextAttachment;
 } // namespace platform
@@ -123,7 +124,7 @@ public:
 
     // ---- Drags
     // The drop now over the view (null outside a drag).
-    const QDropEvent *draggingInfo() const { return m_dragInfo; }
+    const platform::DraggingInfo *draggingInfo() const { return m_dragInfo; }
     bool shouldEndEditingAfterCurrentDragOperation() const { return m_shouldEndEditingAfterDrag; }
     void setShouldEndEditingAfterCurrentDragOperation(bool flag) { m_shouldEndEditingAfterDrag = flag; }
 
@@ -175,7 +176,7 @@ private:
 
     CVTextViewDelegate *m_cvDelegate = nullptr; // not retained
     unsigned m_delegateResponds = 0;
-    const QDropEvent *m_dragInfo = nullptr; // not retained; the drop being handled
+    const platform::DraggingInfo *m_dragInfo = nullptr; // not retained; the drag event being handled
     bool m_shouldEndEditingAfterDrag = false;
     struct DragOverrides {
         CVTextViewDragSource *source = nullptr; // not owned; lives for the drag it started

@@ -29,7 +29,7 @@ bool CVTextViewDelegate::textViewDelegatePerformAction(const QString &, QObject 
 }
 
 bool CVTextViewDelegate::pasteItemsFromPasteboardDraggingInfoDiscardStyles(const platform::Pasteboard &,
-                                                                          const QDropEvent *, bool)
+                                                                          const platform::DraggingInfo *, bool)
 {
     return false;
 }

@@ -5,13 +5,13 @@
 #include <optional>
 
 class CVTextView;
-class QDropEvent;
 class QObject;
 class QPainter;
 
 namespace platform {
+class DraggingInfo;
 class Pasteboard;
-}
+} // namespace platform
 
 // What the system's text views ask of their delegate beyond the text view
 // base: the outline view, its header, the window controller, the pop-up list
@@ -53,7 +53,7 @@ public:
     // Pastes the pasteboard's rows (the field editor's host); draggingInfo is
     // the drop being performed, or null.
     virtual bool pasteItemsFromPasteboardDraggingInfoDiscardStyles(const platform::Pasteboard &pasteboard,
-                                                                   const QDropEvent *draggingInfo,
+                                                                   const platform::DraggingInfo *draggingInfo,
                                                                    bool discardStyles);
 
     // The visible rectangle of the document view the field editor sits in (the

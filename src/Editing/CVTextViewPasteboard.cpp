@@ -9,6 +9,7 @@
 #include "Model/Attachments/CVURLTextAttachment.h"
 #include "Model/CVDocumentInterface.h"
 #include "Model/CVTextStorage.h"
+#include "Platform/AppKit/DraggingInfo.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Pasteboard.h"
@@ -107,7 +108,8 @@ bool CVTextView::readSelectionFromPasteboardType(const Pasteboard &pasteboard, c
         type = CVTextViewTextClippingPboardType;
     // A drag that only offers a link brings files as links, never as copies.
     Ref<Pasteboard> links;
-    if (type == platform::FilenamesPboardType && m_dragInfo && m_dragInfo->possibleActions() == Qt::LinkAction &&
+    if (type == platform::FilenamesPboardType && m_dragInfo &&
+        m_dragInfo->draggingSourceOperationMask() == platform::DragOperationLink &&
         !held.contains(CVURLStringsPboardType)) {
         links = Pasteboard::pasteboardWithUniqueName();
         ext::writeFilePathsAsURLStringsToPasteboard(filePaths(pasteboard), *links);
@@ -270,7 +272,8 @@ void CVTextView::dragEnterEvent(QDragEnterEvent *event)
         event->ignore();
         return;
     }
-    m_dragInfo = event;
+    const platform::DraggingInfo info(*event, this);
+    m_dragInfo = &info;
     VSStyledTextView::dragEnterEvent(event);
     m_dragInfo = nullptr;
 }
@@ -281,7 +284,8 @@ void CVTextView::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
         return;
     }
-    m_dragInfo = event;
+    const platform::DraggingInfo info(*event, this);
+    m_dragInfo = &info;
     VSStyledTextView::dragMoveEvent(event);
     m_dragInfo = nullptr;
 }
@@ -306,11 +310,12 @@ void CVTextView::dropEvent(QDropEvent *event)
         VSStyledTextView::dropEvent(event);
         return;
     }
+    const platform::DraggingInfo info(*event, this);
     struct DragInfoScope {
-        const QDropEvent *&slot;
+        const platform::DraggingInfo *&slot;
         ~DragInfoScope() { slot = nullptr; }
     } scope{m_dragInfo};
-    m_dragInfo = event;
+    m_dragInfo = &info;
     if (hasMarkedText())
         unmarkText();
     double fraction = 0;
@@ -319,7 +324,7 @@ void CVTextView::dropEvent(QDropEvent *event)
             containerPointForViewPoint(event->position()), textContainer(), &fraction),
         0, textStorage()->length());
     setSelectedRange(Range(index, 0));
-    const Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithMimeData(event->mimeData());
+    const Ref<Pasteboard> pasteboard = info.draggingPasteboard();
     const QStringList held = pasteboard->types();
     platform::UndoManager *um = allowsUndo() ? undoManager() : nullptr;
     if (um)

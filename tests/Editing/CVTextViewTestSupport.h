@@ -51,7 +51,7 @@ public:
         scrolled.append(rect);
         return true;
     }
-    bool pasteItemsFromPasteboardDraggingInfoDiscardStyles(const platform::Pasteboard &, const QDropEvent *,
+    bool pasteItemsFromPasteboardDraggingInfoDiscardStyles(const platform::Pasteboard &, const platform::DraggingInfo *,
                                                            bool discardStyles) override
     {
         actions.append(discardStyles ? QStringLiteral("pasteItems:discardStyles") : QStringLiteral("pasteItems:"));
