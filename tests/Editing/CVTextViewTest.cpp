@@ -1,4 +1,5 @@
 #include "CVTextViewTestSupport.h"
+#include "Editing/CVLayoutManager.h"
 #include "Editing/CVTextViewAttachmentLookup.h"
 #include "Extensions/URLExtensions.h"
 #include "Model/Attachments/CVURLTextAttachment.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -438,6 +440,60 @@ TEST_F(TextViewTest, APromisedFilesDragUsesTheSourcesImageAndDataAndForgetsThemA
                  platform::Exception);
     EXPECT_FALSE(view.hasDragOverrides());
     CVTextView::setDragRunner({});
+}
+
+} // namespace
+
+namespace {
+
+class PaintingDelegate : public RecordingDelegate {
+public:
+    void textViewDrawBackgroundColorInRect(CVTextView *, QPainter *painter, const QRectF &rect) override
+    {
+        painter->fillRect(rect, Qt::blue);
+    }
+};
+
+QColor cornerAfterDrawing(CVTextView &view)
+{
+    QImage image(120, 40, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    view.drawInRect(&painter, QRectF(0, 0, 120, 40));
+    painter.end();
+    return image.pixelColor(110, 35);
+}
+
+TEST(TextViewBackground, TheTextsOwnBackgroundWinsThenTheDelegateThenTheViewsColour)
+{
+    struct Case {
+        const char *name;
+        QColor fullRange; // invalid: none
+        bool delegateDraws;
+        QColor corner;
+    };
+    const Case cases[] = {
+        {"the text's colour over the whole text", QColor(Qt::yellow), false, QColor(Qt::yellow)},
+        {"the text's colour over the delegate's", QColor(Qt::yellow), true, QColor(Qt::yellow)},
+        {"the delegate's drawing alone", QColor(), true, QColor(Qt::blue)},
+        {"the view's colour without either", QColor(), false, QColor(Qt::white)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CVTextView view;
+        view.setString(QStringLiteral("text"));
+        if (c.fullRange.isValid())
+            view.textStorage()->addAttributeValueRange(platform::BackgroundColorAttributeName, c.fullRange,
+                                                       Range(0, 4));
+        PaintingDelegate delegate;
+        delegate.caps = c.delegateDraws ? CVTextViewDelegate::RespondsToDrawBackgroundColorInRect : 0;
+        view.setDelegate(&delegate);
+        auto *lm = dynamic_cast<CVLayoutManager *>(view.layoutManager());
+        ASSERT_NE(lm, nullptr);
+        lm->setDrawsBackground(false);
+        EXPECT_EQ(cornerAfterDrawing(view), c.corner);
+        EXPECT_TRUE(lm->drawsBackground()); // runs inside the text are drawn from now on
+    }
 }
 
 } // namespace
