@@ -1,6 +1,6 @@
 #include "Editing/CVKeyboardPreferences.h"
 
-#include "Platform/Foundation/UserDefaults.h"
+#include "Varn/Foundation/VFPreference.h"
 
 #include <QKeyEvent>
 
@@ -11,14 +11,15 @@ const QString ReturnInRowInsertsNewlineKey = QStringLiteral("CVReturnInRowInsert
 const QString SplitWhenCreatingItemKey = QStringLiteral("CVSplitWhenCreatingItem");
 const QString ReturnShouldPossiblyIndentKey = QStringLiteral("CVReturnShouldPossiblyIndent");
 
+// One preference object per key, kept for the life of the process.
 bool boolValue(const QString &key)
 {
-    return platform::UserDefaults::standardUserDefaults().boolForKey(key);
+    return VFPreference::preferenceForKey(key)->boolValue();
 }
 
 void setBoolValue(bool flag, const QString &key)
 {
-    platform::UserDefaults::standardUserDefaults().setBoolForKey(flag, key);
+    VFPreference::preferenceForKey(key)->setBoolValue(flag);
 }
 
 bool holds(const QInputEvent *event, Qt::KeyboardModifier modifier)

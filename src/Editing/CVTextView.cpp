@@ -27,6 +27,7 @@
 #include "Platform/Text/TextAttachmentCell.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
+#include "Varn/Foundation/VFPreference.h"
 
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -320,12 +321,11 @@ bool CVTextView::replaceUserRangeWithAttributedString(const platform::Attributed
 
 void CVTextView::insertDateWithFormatKey(const QString &key)
 {
-    const platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
-    const QString format = defaults.stringForKey(key);
+    const QString format = VFPreference::preferenceForKey(key)->stringValue();
     if (format.isEmpty())
         return;
     const QString text = platform::CalendarDate::calendarDate().descriptionWithCalendarFormat(
-        format, platform::CalendarLocale::fromUserDefaults(defaults));
+        format, platform::CalendarLocale::fromUserDefaults(platform::UserDefaults::standardUserDefaults()));
     replaceUserRangeWithAttributedString(platform::AttributedString(text, typingAttributes()));
 }
 
