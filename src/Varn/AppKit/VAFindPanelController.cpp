@@ -198,7 +198,8 @@ QWidget *VAFindPanelController::panel()
         {"Next", [this] { findNext(); }},
     };
     for (const auto &[title, command] : commands) {
-        auto *button = new QPushButton(localized(title));
+        // A button reads "&" as its mnemonic marker; the title means the character.
+        auto *button = new QPushButton(localized(title).replace(u'&', QStringLiteral("&&")));
         button->setObjectName(QString::fromLatin1(title));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, command);
