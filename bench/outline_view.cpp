@@ -1,0 +1,383 @@
+// The outline view at scale: opening, scrolling, typing, collapsing and
+// measuring a 100,000-row, 5-column outline, as ratios to two baselines run
+// here: A reads every cell value once through the data source; B lays out
+// and paints the first screen's cells with bare layout managers. The same
+// at 10,000 rows shows whether open, scroll and edit stay flat.
+#include "BenchUtil.h"
+
+#include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVRootRow.h"
+#include "Interface/Outline/CVScrollView.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Model/CVColumn.h"
+#include "Model/CVColumnType.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Model/CVTextStorage.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TextContainer.h"
+#include "Platform/Text/TextStorage.h"
+#include "Varn/Base/VBStartup.h"
+#include "support/TestOutlineDataSource.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+
+using platform::Ref;
+
+namespace {
+
+constexpr unsigned Seed = 20261212;
+constexpr int ColumnCount = 5;
+const QSizeF ViewSize(1000, 800);
+
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+class BenchScrollView : public CVScrollView {
+public:
+    QSizeF contentSize() const override { return ViewSize; }
+};
+
+// 1-3 line topics (at the column widths), some notes, three levels, all expanded.
+struct Outline {
+    explicit Outline(int rows)
+    {
+        const size_t before = heapInUse();
+        outline = platform::make<CVOutline>(nullptr);
+        for (int c = 1; c < ColumnCount; ++c) {
+            auto column = platform::make<CVColumn>(CVRichTextColumnType, outline.get(), QString());
+            column->setWidth(150);
+            outline->addColumn(column.get());
+        }
+        static const QStringList words = QStringLiteral(
+            "outline row note item project review draft meeting budget plan status agenda follow up call team summary "
+            "idea list due date owner priority question answer check").split(u' ');
+        std::mt19937 rng(Seed);
+        auto text = [&](int maxWords) {
+            QStringList out;
+            const int count = 1 + int(rng() % unsigned(maxWords));
+            for (int i = 0; i < count; ++i)
+                out.append(words[int(rng() % unsigned(words.size()))]);
+            return out.join(u' ');
+        };
+        const int top = std::max(1, rows / 1000);
+        int made = 0;
+        for (int t = 0; t < top && made < rows; ++t) {
+            auto parent = outline->newItem();
+            outline->rootItem()->addChildItem(parent.get());
+            fill(parent.get(), text(30), text);
+            ++made;
+            for (int m = 0; m < 10 && made < rows; ++m) {
+                auto mid = outline->newItem();
+                parent->addChildItem(mid.get());
+                fill(mid.get(), text(30), text);
+                ++made;
+                for (int l = 0; l < 99 && made < rows; ++l) {
+                    auto leaf = outline->newItem();
+                    mid->addChildItem(leaf.get());
+                    fill(leaf.get(), text(30), text);
+                    if (rng() % 10 == 0)
+                        leaf->setValueForColumn(platform::make<CVTextStorage>(text(20)), outline->noteColumn());
+                    ++made;
+                }
+                mid->setIsExpanded(true);
+            }
+            parent->setIsExpanded(true);
+        }
+        rowCount = made;
+        modelBytes = heapInUse() - before;
+        source = std::make_unique<TestOutlineDataSource>(outline.get());
+    }
+    template <class F>
+    void fill(CVItem *item, const QString &topic, F &text)
+    {
+        const auto columns = outline->columns();
+        for (CVColumn *column : columns) {
+            if (column == outline->noteColumn())
+                continue;
+            item->setValueForColumn(platform::make<CVTextStorage>(column == outline->outlineColumn() ? topic : text(6)),
+                                    column);
+        }
+    }
+    CVItem *itemAt(int index)
+    {
+        int i = 0;
+        CVItem *found = nullptr;
+        outline->rootItem()->iterateDescendents([&](CVItem *item) {
+            if (i++ == index) {
+                found = item;
+                return true;
+            }
+            return false;
+        });
+        return found;
+    }
+
+    Ref<CVOutline> outline;
+    std::unique_ptr<TestOutlineDataSource> source;
+    int rowCount = 0;
+    size_t modelBytes = 0;
+};
+
+Outline &outlineOf(int rows)
+{
+    static std::map<int, std::unique_ptr<Outline>> cache;
+    auto &slot = cache[rows];
+    if (!slot)
+        slot = std::make_unique<Outline>(rows);
+    return *slot;
+}
+
+// A view in its scroll view with one table column per model column.
+struct View {
+    explicit View(Outline &o) : outline(o)
+    {
+        scroll = std::make_unique<BenchScrollView>();
+        view = new CVOutlineView(QRectF(QPointF(), ViewSize));
+        scroll->setDocumentView(view);
+        for (CVColumn *column : o.outline->columns()) {
+            if (column == o.outline->noteColumn())
+                continue;
+            Ref<CVTableColumn> table = column == o.outline->outlineColumn() ? CVTableColumn::createOutlineColumn(view)
+                                                                             : platform::make<CVTableColumn>(view);
+            table->setIdentifier(column);
+            table->setWidth(column == o.outline->outlineColumn() ? 350 : 150);
+            if (column == o.outline->outlineColumn())
+                view->setOutlineColumn(table.get());
+            view->insertColumnAtIndexLoadData(table.get(), int(view->tableColumns().size()), false);
+        }
+    }
+    ~View() { view->setDataSource(nullptr); }
+    void paint()
+    {
+        static QImage image(int(ViewSize.width()), int(ViewSize.height()), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        const QRectF visible = view->visibleRect();
+        painter.translate(-visible.topLeft());
+        view->drawRect(&painter, visible);
+    }
+    void open()
+    {
+        view->setDataSource(outline.source.get());
+        view->layoutCells();
+        paint();
+    }
+    void scrollTo(double y)
+    {
+        scroll->scrollClipViewToPoint(QPointF(0, y));
+        view->layoutCells();
+        paint();
+    }
+    CVOutlineView::ItemList pathOf(CVItem *item) { return *outline.source->outlineViewPathToItem(view, item); }
+
+    Outline &outline;
+    std::unique_ptr<BenchScrollView> scroll;
+    CVOutlineView *view = nullptr;
+};
+
+void BM_BaselineA_ReadEveryValue(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    const auto columns = o.outline->columns();
+    for (auto _ : state) {
+        qsizetype characters = 0;
+        o.outline->rootItem()->iterateDescendents([&](CVItem *item) {
+            for (CVColumn *column : columns) {
+                const CVObjectValue value = o.source->outlineViewObjectValueForColumnByItemCreate(nullptr, column, item, false);
+                characters += value.stringValue().size();
+            }
+            return false;
+        });
+        benchmark::DoNotOptimize(characters);
+    }
+}
+
+void BM_BaselineB_FirstScreenBare(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    const platform::AttributeDictionary attributes{{platform::FontFamilyAttributeName, QStringLiteral("DejaVu Sans")},
+                                                   {platform::FontSizeAttributeName, 12.0}};
+    QImage image(int(ViewSize.width()), int(ViewSize.height()), QImage::Format_ARGB32_Premultiplied);
+    const auto columns = o.outline->columns();
+    for (auto _ : state) {
+        QPainter painter(&image);
+        double y = 0;
+        CVItem *item = o.outline->rootItem()->firstChild();
+        while (item && y < ViewSize.height()) {
+            double x = 1, rowHeight = 0;
+            for (CVColumn *column : columns) {
+                if (column == o.outline->noteColumn())
+                    continue;
+                const double width = column == o.outline->outlineColumn() ? 350 : 150;
+                auto storage = platform::make<platform::TextStorage>(item->stringValueForColumn(column), attributes);
+                auto layout = platform::make<platform::LayoutManager>();
+                auto container = platform::make<platform::TextContainer>(QSizeF(width, 1e9));
+                layout->setTextStorage(storage.get());
+                layout->addTextContainer(container);
+                const double h = layout->usedRectForTextContainer(container.get()).height();
+                layout->drawGlyphsForGlyphRangeAtPoint(layout->glyphRangeForTextContainer(container.get()), QPointF(x, y),
+                                                       &painter);
+                rowHeight = std::max(rowHeight, h);
+                x += width + 1;
+            }
+            y += rowHeight + 1;
+            item = item->nextItem();
+        }
+    }
+}
+
+void BM_Open(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    for (auto _ : state) {
+        auto view = std::make_unique<View>(o);
+        view->open();
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ScrollPage(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    View view(o);
+    view.open();
+    view.view->runIdleMeasuringSlice(0.001);
+    double y = view.view->frame().height() / 2;
+    view.scrollTo(y);
+    int pages = 0;
+    for (auto _ : state) {
+        // To the middle, then page after page: each iteration is one screen.
+        if (++pages > 20) {
+            pages = 0;
+            y = view.view->frame().height() / 2;
+        } else {
+            y += ViewSize.height();
+        }
+        view.scrollTo(y);
+    }
+}
+
+void BM_TypeCharacter(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    View view(o);
+    view.open();
+    CVItem *item = o.itemAt(o.rowCount / 2);
+    CVOutlineRow *row = view.view->rowForItem(item);
+    view.scrollTo(row->yPosition());
+    CVColumn *column = o.outline->outlineColumn();
+    const QString original = item->stringValueForColumn(column);
+    int typed = 0;
+    for (auto _ : state) {
+        const QString text = ++typed % 40 ? item->stringValueForColumn(column) + QLatin1Char('x') : original;
+        item->setValueForColumn(platform::make<CVTextStorage>(text), column);
+        view.view->updateItemAtPath(view.pathOf(item));
+        view.view->layoutCells();
+        view.paint();
+    }
+}
+
+void BM_CollapseExpandParent(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    View view(o);
+    view.open();
+    CVItem *parent = o.outline->rootItem()->firstChild(); // 1,000 rows below it
+    for (auto _ : state) {
+        for (bool expanded : {false, true}) {
+            parent->setIsExpanded(expanded);
+            view.view->updateChildrenOfItemAtPath(view.pathOf(parent));
+            view.view->layoutCells();
+            view.paint();
+        }
+    }
+}
+
+void BM_MeasureEverything(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<View>(o);
+        view->open();
+        state.ResumeTiming();
+        while (view->view->runIdleMeasuringSlice(0.005)) {
+        }
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Heap per row: skeletons after opening, shown rows after measuring everything,
+// each as a ratio to the model's own bytes per row.
+void BM_BytesPerRow(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    double skeleton = 0, shown = 0;
+    for (auto _ : state) {
+        const size_t before = heapInUse();
+        auto view = std::make_unique<View>(o);
+        view->open();
+        const size_t opened = heapInUse();
+        while (view->view->runIdleMeasuringSlice(0.005)) {
+        }
+        const size_t measured = heapInUse();
+        skeleton = double(opened - before) / o.rowCount;
+        shown = double(measured - before) / o.rowCount;
+        view.reset();
+    }
+    const double model = double(o.modelBytes) / o.rowCount;
+    state.counters["model_bytes_per_row"] = model;
+    state.counters["skeleton_bytes_per_row"] = skeleton;
+    state.counters["shown_bytes_per_row"] = shown;
+    state.counters["skeleton_to_model"] = skeleton / model;
+    state.counters["shown_to_model"] = shown / model;
+}
+
+} // namespace
+
+BENCHMARK(BM_BaselineA_ReadEveryValue)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineB_FirstScreenBare)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScrollPage)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeCharacter)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollapseExpandParent)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureEverything)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BytesPerRow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    VBStartup::runLoadHooks();
+    std::printf("seed %u\n", Seed);
+    std::vector<bench::Ratio> ratios;
+    for (const char *n : {"100000", "10000"}) {
+        const std::string size(n);
+        const std::string a = "BM_BaselineA_ReadEveryValue/" + size, b = "BM_BaselineB_FirstScreenBare/" + size;
+        ratios.push_back({"open vs A at " + size, "BM_Open/" + size + "/iterations:3", a});
+        ratios.push_back({"open vs B at " + size, "BM_Open/" + size + "/iterations:3", b});
+        ratios.push_back({"one screen scrolled vs B at " + size, "BM_ScrollPage/" + size, b});
+        ratios.push_back({"typed character vs B at " + size, "BM_TypeCharacter/" + size, b});
+    }
+    ratios.push_back({"collapse and expand 1,000 rows vs B", "BM_CollapseExpandParent/100000",
+                      "BM_BaselineB_FirstScreenBare/100000"});
+    ratios.push_back({"measuring everything vs A", "BM_MeasureEverything/100000/iterations:1",
+                      "BM_BaselineA_ReadEveryValue/100000"});
+    return bench::runWithRatios(&argc, argv, std::move(ratios));
+}
