@@ -11,6 +11,8 @@
 #include "Platform/Foundation/UndoManager.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
 #include <QSet>
 #include <QWindow>
 #include <QWidget>
@@ -34,6 +36,7 @@ Application::Application() : QObject(QCoreApplication::instance())
         connect(gui, &QGuiApplication::focusWindowChanged, this, &Application::focusWindowChanged);
     // Every command ends in a closed undo group, however long its event lasts.
     addActionSentHook([] { UndoManager::endTopLevelGroupings(); });
+    QCoreApplication::instance()->installEventFilter(this);
     // The shared panels answer from the end of the chain even before anyone
     // has made them.
     for (const char *name : {"orderFrontFontPanel:", "addFontTrait:", "removeFontTrait:", "modifyFont:"}) {
@@ -52,6 +55,30 @@ Application::Application() : QObject(QCoreApplication::instance())
 }
 
 Application::~Application() = default;
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto *window = static_cast<QWidget *>(watched);
+    // Only once the key has been offered to every widget of the window.
+    if (!window->isWindow() || window == mainWindow() || window->findChild<QMenuBar *>())
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    QWidget *main = mainWindow();
+    if (!main || QApplication::activeModalWidget())
+        return false;
+    const QKeySequence typed(key->keyCombination());
+    for (MenuItem *item : main->findChildren<MenuItem *>()) {
+        if (!item->shortcut().isEmpty() && item->shortcut() == typed) {
+            item->performClick();
+            return true;
+        }
+    }
+    return false;
+}
 
 void Application::focusWindowChanged()
 {

@@ -86,6 +86,11 @@ public:
     // widget (and its window for the key window). Null restores the real one.
     void setFocusWidgetOverride(QWidget *widget);
 
+protected:
+    // Key equivalents typed in a window without menus of its own (a panel)
+    // that nothing there took go to the main window's menu bar.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     Application();
     ~Application() override;

@@ -168,3 +168,30 @@ TEST_F(MenuBarFixture, MenuValidatesAsItShowsAndShortcutsValidateBeforeTheyFire)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MenuBarFixture, KeyEquivalentsTypedInAPanelReachTheMainWindowsMenu)
+{
+    Editor *editor = nullptr;
+    auto window = makeWindow(&editor);
+    QWidget panel;
+    auto *field = new QLineEdit(&panel);
+    field->setText(QStringLiteral("panel text"));
+    window->show();
+    panel.show();
+    Application::shared()->setMainWindow(window.get());
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    field->setFocus();
+
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(editor->done, 1);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("panel text")) << "what the panel's widget takes stays there";
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(editor->done, 1);
+    Application::shared()->setMainWindow(nullptr);
+}
+
+} // namespace
