@@ -29,7 +29,12 @@ namespace {
 
 class Controller : public VAToolbarWindowController {
 public:
-    explicit Controller(QString identifier) : m_identifier(std::move(identifier)) {}
+    explicit Controller(QString identifier) : m_identifier(std::move(identifier))
+    {
+        // Handled here, so the items have a target and show enabled.
+        for (const char *action : {"hoist:", "unhoist:", "toggleRulerView:", "toggleSectionsVisibility:"})
+            addActionHandler(QLatin1String(action), [](QObject *) {});
+    }
     QString toolbarConfigurationName() const override { return QStringLiteral("Showcase"); }
     QString toolbarIdentifier() const override { return m_identifier; }
     platform::ToolbarItem *toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(platform::Toolbar &toolbar, const QString &identifier,
@@ -59,16 +64,6 @@ public:
 
 private:
     QString m_identifier;
-};
-
-// Stands for a document window's controller, so the toolbar's items have a target.
-class WindowResponder : public platform::Responder {
-public:
-    WindowResponder()
-    {
-        for (const char *action : {"hoist:", "unhoist:", "toggleRulerView:", "toggleSectionsVisibility:"})
-            addActionHandler(QLatin1String(action), [](QObject *) {});
-    }
 };
 
 class FormPane : public VAGroupedInspector {
@@ -140,22 +135,17 @@ int main(int argc, char **argv)
     const std::pair<int, const char *> modes[] = {{platform::Toolbar::DisplayModeIconAndLabel, "Icon and label"},
                                                   {platform::Toolbar::DisplayModeIconOnly, "Icon only"},
                                                   {platform::Toolbar::DisplayModeLabelOnly, "Label only"}};
-    std::vector<std::unique_ptr<QMainWindow>> windows;
-    std::vector<std::unique_ptr<Controller>> controllers;
-    WindowResponder responder;
+    std::vector<platform::Ref<Controller>> controllers;
     int y = 10;
     for (const auto &[mode, title] : modes) {
-        auto window = std::make_unique<QMainWindow>();
-        auto controller = std::make_unique<Controller>(QStringLiteral("Showcase %1").arg(mode));
-        platform::Application::shared()->setResponderForWindow(window.get(), &responder);
-        controller->setWindow(window.get());
+        auto controller = platform::make<Controller>(QStringLiteral("Showcase %1").arg(mode));
+        QMainWindow *window = controller->window();
         controller->toolbar()->setDisplayMode(mode);
-        controller->synchronizeWindowTitleWithDocumentName(QString::fromLatin1(title));
+        window->setWindowTitle(QString::fromLatin1(title));
         window->setCentralWidget(new QPlainTextEdit(QStringLiteral("Display mode %1: %2").arg(mode).arg(QLatin1String(title))));
         window->setGeometry(10, y + 30, 620, 150);
         window->show();
         y += 200;
-        windows.push_back(std::move(window));
         controllers.push_back(std::move(controller));
     }
 

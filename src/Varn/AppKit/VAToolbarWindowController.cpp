@@ -17,7 +17,7 @@ const QString ItemsKey = QStringLiteral("TB Item Identifiers");
 QString localized(const char *text) { return QCoreApplication::translate("VAToolbarWindowController", text); }
 } // namespace
 
-VAToolbarWindowController::VAToolbarWindowController(QObject *parent) : QObject(parent) {}
+VAToolbarWindowController::VAToolbarWindowController() : m_context(std::make_unique<QObject>()) {}
 
 VAToolbarWindowController::~VAToolbarWindowController()
 {
@@ -36,18 +36,11 @@ const VAToolbarConfiguration *VAToolbarWindowController::toolbarConfiguration() 
     return VAToolbarConfiguration::configurationNamed(toolbarConfigurationName());
 }
 
-void VAToolbarWindowController::setWindow(QMainWindow *window)
+void VAToolbarWindowController::loadWindow()
 {
-    m_window = window;
-    if (m_window && !toolbarConfigurationName().isEmpty())
+    platform::WindowController::loadWindow();
+    if (!toolbarConfigurationName().isEmpty())
         buildToolbar();
-    windowDidLoad();
-}
-
-void VAToolbarWindowController::synchronizeWindowTitleWithDocumentName(const QString &displayName)
-{
-    if (m_window)
-        m_window->setWindowTitle(windowTitleForDocumentDisplayName(displayName));
 }
 
 QStringList VAToolbarWindowController::savedItemIdentifiers() const
@@ -63,16 +56,17 @@ void VAToolbarWindowController::buildToolbar()
         m_toolbar->setDelegate(nullptr);
         m_toolbar->deleteLater();
     }
-    m_toolbar = new platform::Toolbar(toolbarIdentifier(), m_window);
+    QMainWindow *mainWindow = window();
+    m_toolbar = new platform::Toolbar(toolbarIdentifier(), mainWindow);
     m_toolbar->setObjectName(toolbarIdentifier());
     m_toolbar->setMovable(false);
     m_toolbar->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_toolbar, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    QObject::connect(m_toolbar, &QWidget::customContextMenuRequested, m_context.get(), [this](const QPoint &at) {
         QMenu *menu = toolbarContextMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_toolbar->mapToGlobal(at));
     });
-    m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
+    mainWindow->addToolBar(Qt::TopToolBarArea, m_toolbar);
 
     const VAToolbarConfiguration *configuration = toolbarConfiguration();
     const QVariantMap saved =
@@ -150,7 +144,7 @@ void VAToolbarWindowController::saveToolbarState()
 
 QMenu *VAToolbarWindowController::toolbarContextMenu()
 {
-    auto *menu = new QMenu(m_window);
+    auto *menu = new QMenu(isWindowLoaded() ? window() : nullptr);
     auto *modes = new QActionGroup(menu);
     const std::pair<int, QString> choices[] = {{platform::Toolbar::DisplayModeIconAndLabel, localized("Icon & Text")},
                                                {platform::Toolbar::DisplayModeIconOnly, localized("Icon Only")},
@@ -161,7 +155,7 @@ QMenu *VAToolbarWindowController::toolbarContextMenu()
         action->setCheckable(true);
         action->setChecked(current == mode || (current == 0 && mode == platform::Toolbar::DisplayModeIconAndLabel));
         modes->addAction(action);
-        connect(action, &QAction::triggered, this, [this, mode = mode] {
+        QObject::connect(action, &QAction::triggered, m_context.get(), [this, mode = mode] {
             if (!m_toolbar)
                 return;
             m_toolbar->setDisplayMode(mode);
@@ -172,7 +166,7 @@ QMenu *VAToolbarWindowController::toolbarContextMenu()
     QAction *small = menu->addAction(localized("Use Small Size"));
     small->setCheckable(true);
     small->setChecked(m_toolbar && m_toolbar->sizeMode() == platform::Toolbar::SizeModeSmall);
-    connect(small, &QAction::triggered, this, [this](bool on) {
+    QObject::connect(small, &QAction::triggered, m_context.get(), [this](bool on) {
         if (!m_toolbar)
             return;
         m_toolbar->setSizeMode(on ? platform::Toolbar::SizeModeSmall : platform::Toolbar::SizeModeRegular);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Platform/AppKit/Toolbar.h"
+#include "Platform/AppKit/WindowController.h"
 
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+
+#include <memory>
 
 class QMenu;
 struct VAToolbarConfiguration;
@@ -17,21 +20,16 @@ struct VAToolbarConfiguration;
 // choices (display mode, size, items) are kept in the defaults. Subclasses
 // make the items they want to make themselves and leave the rest to this
 // class; identifiers that no configuration or subclass knows are skipped.
-class VAToolbarWindowController : public QObject, public platform::ToolbarDelegate {
-    Q_OBJECT
+// The toolbar is made when the window loads, before windowDidLoad.
+class VAToolbarWindowController : public platform::WindowController, public platform::ToolbarDelegate {
 public:
-    explicit VAToolbarWindowController(QObject *parent = nullptr);
+    VAToolbarWindowController();
     ~VAToolbarWindowController() override;
 
     virtual QString toolbarConfigurationName() const { return QString(); }
     virtual QString toolbarIdentifier() const { return toolbarConfigurationName(); }
-    virtual QString windowTitleForDocumentDisplayName(const QString &displayName) const { return displayName; }
 
-    // Gives the window its toolbar (and takes its title from the display name).
-    void setWindow(QMainWindow *window);
-    QMainWindow *window() const { return m_window; }
     platform::Toolbar *toolbar() const { return m_toolbar; }
-    void synchronizeWindowTitleWithDocumentName(const QString &displayName);
 
     const VAToolbarConfiguration *toolbarConfiguration() const;
 
@@ -50,13 +48,13 @@ public:
     QStringList toolbarAllowedItemIdentifiers(platform::Toolbar &toolbar) override;
 
 protected:
-    virtual void windowDidLoad() {}
+    void loadWindow() override;
 
 private:
     void buildToolbar();
     QStringList savedItemIdentifiers() const;
 
-    QPointer<QMainWindow> m_window;
+    std::unique_ptr<QObject> m_context; // receiver of the toolbar's signals
     QPointer<platform::Toolbar> m_toolbar;
     bool m_restoring = false;
 };

@@ -30,7 +30,6 @@ class Controller : public VAToolbarWindowController {
 public:
     QString toolbarConfigurationName() const override { return QStringLiteral("TestConfiguration"); }
     QString toolbarIdentifier() const override { return Identifier; }
-    QString windowTitleForDocumentDisplayName(const QString &name) const override { return name + QStringLiteral(" (test)"); }
     platform::ToolbarItem *toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(platform::Toolbar &toolbar, const QString &identifier,
                                                                                bool insert) override
     {
@@ -67,13 +66,12 @@ struct Toolbars : ::testing::Test {
 
 TEST_F(Toolbars, BuiltFromTheConfigurationWithTheSubclassesItems)
 {
-    QMainWindow window;
-    Controller controller;
-    controller.setWindow(&window);
-    controller.synchronizeWindowTitleWithDocumentName(QStringLiteral("Plans"));
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Plans (test)"));
-    platform::Toolbar *toolbar = controller.toolbar();
+    auto controller = platform::make<Controller>();
+    EXPECT_EQ(controller->toolbar(), nullptr); // made with the window
+    QMainWindow *window = controller->window();
+    platform::Toolbar *toolbar = controller->toolbar();
     ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->parentWidget(), window);
     EXPECT_EQ(toolbar->identifier(), Identifier);
     EXPECT_EQ(identifiers(toolbar), QStringList({"Hoist", "ActionButton", "Unhoist"}));
     platform::ToolbarItem *hoist = toolbar->itemWithIdentifier(QStringLiteral("Hoist"));
@@ -88,13 +86,13 @@ TEST_F(Toolbars, BuiltFromTheConfigurationWithTheSubclassesItems)
 TEST_F(Toolbars, UsersChoicesAreKeptPerIdentifierAndUnknownItemsSkipped)
 {
     {
-        QMainWindow window;
-        Controller controller;
-        controller.setWindow(&window);
-        controller.toolbar()->insertItemWithItemIdentifierAtIndex(QStringLiteral("ToggleRuler"), 0);
-        controller.toolbar()->setDisplayMode(platform::Toolbar::DisplayModeLabelOnly);
-        controller.toolbar()->setSizeMode(platform::Toolbar::SizeModeSmall);
-        controller.saveToolbarState();
+        auto controller = platform::make<Controller>();
+        controller->window();
+        controller->toolbar()->insertItemWithItemIdentifierAtIndex(QStringLiteral("ToggleRuler"), 0);
+        controller->toolbar()->setDisplayMode(platform::Toolbar::DisplayModeLabelOnly);
+        controller->toolbar()->setSizeMode(platform::Toolbar::SizeModeSmall);
+        controller->saveToolbarState();
+        controller->close();
     }
     // An item that no longer exists, left in the saved list.
     const QString key = VAToolbarWindowController::defaultsKeyForToolbarIdentifier(Identifier);
@@ -104,13 +102,12 @@ TEST_F(Toolbars, UsersChoicesAreKeptPerIdentifierAndUnknownItemsSkipped)
     saved.insert(QStringLiteral("TB Item Identifiers"), items);
     platform::UserDefaults::standardUserDefaults().setObjectForKey(saved, key);
 
-    QMainWindow window;
-    Controller controller;
-    controller.setWindow(&window);
-    EXPECT_EQ(identifiers(controller.toolbar()), QStringList({"ToggleRuler", "Hoist", "ActionButton", "Unhoist"}));
-    EXPECT_EQ(controller.toolbar()->displayMode(), int(platform::Toolbar::DisplayModeLabelOnly));
-    EXPECT_EQ(controller.toolbar()->sizeMode(), int(platform::Toolbar::SizeModeSmall));
-    EXPECT_EQ(controller.toolbar()->toolButtonStyle(), Qt::ToolButtonTextOnly);
+    auto controller = platform::make<Controller>();
+    controller->window();
+    EXPECT_EQ(identifiers(controller->toolbar()), QStringList({"ToggleRuler", "Hoist", "ActionButton", "Unhoist"}));
+    EXPECT_EQ(controller->toolbar()->displayMode(), int(platform::Toolbar::DisplayModeLabelOnly));
+    EXPECT_EQ(controller->toolbar()->sizeMode(), int(platform::Toolbar::SizeModeSmall));
+    EXPECT_EQ(controller->toolbar()->toolButtonStyle(), Qt::ToolButtonTextOnly);
 }
 
 TEST_F(Toolbars, UnknownConfigurationGivesAnEmptyToolbar)
@@ -119,9 +116,8 @@ TEST_F(Toolbars, UnknownConfigurationGivesAnEmptyToolbar)
     public:
         QString toolbarConfigurationName() const override { return QStringLiteral("NoSuchConfiguration"); }
     };
-    QMainWindow window;
-    Unknown controller;
-    controller.setWindow(&window);
-    ASSERT_NE(controller.toolbar(), nullptr);
-    EXPECT_TRUE(controller.toolbar()->items().isEmpty());
+    auto controller = platform::make<Unknown>();
+    controller->window();
+    ASSERT_NE(controller->toolbar(), nullptr);
+    EXPECT_TRUE(controller->toolbar()->items().isEmpty());
 }
