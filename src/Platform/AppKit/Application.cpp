@@ -56,6 +56,13 @@ Application::Application() : QObject(QCoreApplication::instance())
 
 Application::~Application() = default;
 
+bool Application::validateMenuItem(MenuItem &item)
+{
+    if (item.action() == QLatin1String("addFontTrait:"))
+        return FontManager::sharedFontManager()->validateMenuItem(item);
+    return Responder::validateMenuItem(item);
+}
+
 bool Application::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())

@@ -50,6 +50,9 @@ public:
     // flag: no target disables, a target without an opinion enables.
     bool validateItem(UserInterfaceItem &item);
 
+    // The font actions' items show the selected font's traits.
+    bool validateMenuItem(MenuItem &item) override;
+
     // Hooks run after each sent action. The first one, always there, closes
     // every open top-level undo group; the program adds its own flushes.
     int addActionSentHook(std::function<void()> hook);

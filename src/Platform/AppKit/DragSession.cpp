@@ -104,6 +104,17 @@ private:
     mutable bool m_written = false;
     mutable QList<QUrl> m_urls;
 };
+// What another program did, as one of the operations the source allowed
+// outside (its move is the generic operation when Move itself is not allowed).
+DragOperation operationTakenOutside(Qt::DropAction action, DragOperationMask outside)
+{
+    const DragOperationMask done = dragOperationsForDropActions(action) & outside;
+    for (DragOperation op : {DragOperationCopy, DragOperationMove, DragOperationLink, DragOperationGeneric}) {
+        if (done & op)
+            return op;
+    }
+    return DragOperationNone;
+}
 } // namespace
 
 DragSession::DragSession(Pasteboard *pasteboard, DraggingSource *source, const QPoint &hotSpot)
@@ -136,7 +147,7 @@ DragOperation DragSession::run(QWidget *view, QMimeData *data, const QPixmap &im
         if (m_droppedLocally)
             operation = m_localOperation;
         else
-            operation = DragOperation(dragOperationForDropAction(action) & outside);
+            operation = operationTakenOutside(action, outside);
     } else {
         delete data;
     }

@@ -155,6 +155,18 @@ QStringList FontManager::availableFontFamilies() const
     return QFontDatabase::families();
 }
 
+bool FontManager::validateMenuItem(MenuItem &item)
+{
+    if (item.action() == QLatin1String("addFontTrait:")) {
+        const unsigned trait = unsigned(item.tag());
+        if (trait == BoldFontMask || trait == ItalicFontMask) {
+            const bool has = (traitsOfFont(m_selectedFont) & trait) != 0;
+            item.setState(has ? (m_multiple ? ControlState::Mixed : ControlState::On) : ControlState::Off);
+        }
+    }
+    return true;
+}
+
 FontPanel *FontManager::fontPanel(bool create)
 {
     if (!m_panel && create) {

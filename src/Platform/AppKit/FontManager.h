@@ -51,6 +51,10 @@ public:
     unsigned traitsOfFont(const QFont &font) const;
     QStringList availableFontFamilies() const;
 
+    // Bold and Italic items are on while the selected font has the trait
+    // (mixed over a selection of several fonts).
+    bool validateMenuItem(MenuItem &item) override;
+
     FontPanel *fontPanel(bool create = true);
     void orderFrontFontPanel();
 

@@ -157,6 +157,33 @@ TEST_F(PanelFixture, FontMenuItemsSendTheirChangeThroughTheManager)
     }
 }
 
+TEST_F(PanelFixture, BoldAndItalicItemsShowTheSelectedFont)
+{
+    QFont bold(QStringLiteral("DejaVu Sans"), 12);
+    bold.setBold(true);
+    struct Case {
+        QFont font;
+        bool multiple;
+        ControlState boldState;
+        ControlState italicState;
+    };
+    for (const Case &c : {Case{bold, false, ControlState::On, ControlState::Off},
+                          Case{bold, true, ControlState::Mixed, ControlState::Off},
+                          Case{QFont(QStringLiteral("DejaVu Sans"), 12), false, ControlState::Off, ControlState::Off}}) {
+        FontManager::sharedFontManager()->setSelectedFontIsMultiple(c.font, c.multiple);
+        Menu menu;
+        MenuItem *boldItem = menu.addItem(QStringLiteral("Bold"), QStringLiteral("addFontTrait:"));
+        boldItem->setTag(BoldFontMask);
+        MenuItem *italicItem = menu.addItem(QStringLiteral("Italic"), QStringLiteral("addFontTrait:"));
+        italicItem->setTag(ItalicFontMask);
+        menu.update();
+        EXPECT_EQ(boldItem->state(), c.boldState);
+        EXPECT_EQ(italicItem->state(), c.italicState);
+        EXPECT_TRUE(boldItem->isEnabled());
+    }
+    FontManager::sharedFontManager()->setSelectedFontIsMultiple(QFont(), false);
+}
+
 TEST_F(PanelFixture, ChosenColourReachesChangeColorOrTheTarget)
 {
     ColorPanel *panel = ColorPanel::sharedColorPanel();
