@@ -12,6 +12,7 @@
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVTextStorage.h"
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/ColorPanel.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/MenuItem.h"
@@ -70,6 +71,12 @@ void runOpenPanel(CVTextView *view, bool modal, std::function<void(const QString
 
 const QString PlaceAttachmentAction = QStringLiteral("placeAttachment:");
 
+// Whether a colour well of the maker's kit is taking the colour panel's changes.
+bool colorWellIsActive()
+{
+    return false; // no colour wells yet
+}
+
 bool isDateAction(const QString &action)
 {
     return action == QLatin1String("insertShortDate:") || action == QLatin1String("insertLongDate:") ||
@@ -107,6 +114,16 @@ void CVTextView::addActions()
     };
     for (const auto &[name, method] : actions)
         addActionHandler(QString::fromLatin1(name), [this, method = method](QObject *) { (this->*method)(); });
+    addActionHandler(QStringLiteral("changeColor:"), [this](QObject *sender) {
+        // A colour well being edited takes the panel's colour, not the text.
+        if (colorWellIsActive())
+            return;
+        auto *panel = qobject_cast<platform::ColorPanel *>(sender);
+        if (!panel && platform::ColorPanel::sharedColorPanelExists())
+            panel = platform::ColorPanel::sharedColorPanel();
+        if (panel)
+            changeTextColor(panel->color());
+    });
     // The text commands a menu or toolbar may send.
     for (const char *command : {"cut:", "copy:", "paste:", "pasteAsPlainText:", "selectAll:"}) {
         const QString selector = QString::fromLatin1(command);

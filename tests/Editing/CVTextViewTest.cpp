@@ -11,7 +11,10 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/TextView/TextPasteboardFormats.h"
+#include "Platform/AppKit/ColorPanel.h"
 #include "Platform/AppKit/Menu.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "support/LogCapture.h"
 
@@ -364,6 +367,18 @@ TEST_F(TextViewTest, ExpandAndCollapseActOnASelectedTagAttachmentAndRetitleTheir
     EXPECT_FALSE(view.validateMenuItem(collapse));
     view.setSelectedRange(Range(1, 0));
     EXPECT_FALSE(view.validateMenuItem(expand));
+}
+
+TEST_F(TextViewTest, TheColourPanelColoursTheSelection)
+{
+    platform::ColorPanel *panel = platform::ColorPanel::sharedColorPanel();
+    panel->setColor(Qt::red);
+    view.setSelectedRange(Range(0, 5));
+    document.step([&] { EXPECT_TRUE(view.tryToPerformWith(QStringLiteral("changeColor:"), panel)); });
+    EXPECT_EQ(text->styleAtIndex(1)->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>(),
+              QColor(Qt::red));
+    EXPECT_NE(text->styleAtIndex(7)->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>(),
+              QColor(Qt::red));
 }
 
 class SpellingDelegate : public RecordingDelegate {

@@ -5,6 +5,8 @@
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSStyleContext.h"
 #include "Varn/Style/VSStyledTextStorage.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
+#include "Platform/Text/AttributeNames.h"
 
 #include <QKeyEvent>
 
@@ -78,10 +80,7 @@ bool VSStyledTextView::applyNamedStyleShortcut(const QKeyEvent *event)
         Ref<VSStyle> changed = typing ? typing->copy() : platform::make<VSStyle>(storage->baseStyle()->context());
         if (!list->applyNamedStyleForEventToStyles(event, {changed}))
             return false;
-        platform::AttributeDictionary attributes = VSStyledTextStorage::createTextAttributesFromStyleAttributeMap(
-            changed.get(), storage->attributeMap());
-        attributes.setValue(VSStyleAttributeName, QVariant::fromValue(changed));
-        setTypingAttributes(attributes);
+        setTypingStyle(changed);
         return true;
     }
     // Run styles are values the storage shares: change copies and put them back, as one change.
@@ -112,6 +111,44 @@ bool VSStyledTextView::applyNamedStyleShortcut(const QKeyEvent *event)
     didChangeText();
     updateRuler();
     return true;
+}
+
+void VSStyledTextView::setTypingStyle(const Ref<VSStyle> &style)
+{
+    VSStyledTextStorage *storage = styledTextStorage();
+    platform::AttributeDictionary attributes =
+        VSStyledTextStorage::createTextAttributesFromStyleAttributeMap(style.get(), storage->attributeMap());
+    attributes.setValue(VSStyleAttributeName, QVariant::fromValue(style));
+    setTypingAttributes(attributes);
+}
+
+void VSStyledTextView::changeTextColor(const QColor &color)
+{
+    platform::TextStorage *text = textStorage();
+    if (!text || !isEditable())
+        return;
+    VSStyledTextStorage *storage = styledTextStorage();
+    const Range selection = selectedRange();
+    if (selection.length == 0) {
+        if (storage && storage->baseStyle()) {
+            Ref<VSStyle> typing = styleIn(typingAttributes().value(VSStyleAttributeName));
+            Ref<VSStyle> changed = typing ? typing->copy() : platform::make<VSStyle>(storage->baseStyle()->context());
+            changed->setValueForAttribute(color, VSFontFillColorStyleAttribute);
+            setTypingStyle(changed);
+        } else {
+            setTypingAttributes(typingAttributes().withValue(platform::ForegroundColorAttributeName, color));
+        }
+        return;
+    }
+    if (!shouldChangeTextInRangeReplacementString(selection, QString()))
+        return;
+    text->beginEditing();
+    if (storage && storage->baseStyle())
+        storage->setValueForAttributeRange(color, VSFontFillColorStyleAttribute, selection);
+    else
+        text->addAttributeValueRange(platform::ForegroundColorAttributeName, color, selection);
+    text->endEditing();
+    didChangeText();
 }
 
 void VSStyledTextView::updateRuler() {}

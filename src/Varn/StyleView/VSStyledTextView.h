@@ -32,9 +32,16 @@ public:
     // typing style) as one user change; false when the key is no shortcut.
     bool applyNamedStyleShortcut(const QKeyEvent *event);
 
+    // Colours the selection's text (or the typing style) as one user change.
+    void changeTextColor(const QColor &color);
+
     // The ruler re-reads the view's styles; nothing without a ruler.
     virtual void updateRuler();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // The typing attributes of a new typing style (a copy the view owns).
+    void setTypingStyle(const platform::Ref<VSStyle> &style);
 };

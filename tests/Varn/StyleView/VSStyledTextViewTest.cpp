@@ -7,6 +7,7 @@
 #include "Varn/Style/VSTextStyleAttributes.h"
 #include "Varn/StyleView/VSStyledTextView.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QKeyEvent>
 
@@ -70,6 +71,24 @@ TEST_F(StyledTextViewTest, ANamedStyleKeyRestylesTheSelectionOnly)
     QCoreApplication::sendEvent(&view, &plain);
     EXPECT_EQ(text->string(), QStringLiteral("1plain bold"));
     VSNamedStyleList::setNamedStyleKeyBinding(saved);
+}
+
+TEST_F(StyledTextViewTest, ATextColourGoesToTheSelectedRunsOrTheTypingStyle)
+{
+    view.setSelectedRange(Range(2, 6));
+    view.changeTextColor(Qt::red);
+    EXPECT_EQ(text->styleAtIndex(2)->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(text->styleAtIndex(7)->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(text->styleAtIndex(7)->valueForAttribute(VSFontWeightStyleAttribute).toDouble(), 9.0);
+    EXPECT_NE(text->styleAtIndex(0)->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>(), QColor(Qt::red));
+
+    view.setSelectedRange(Range(0, 0));
+    view.changeTextColor(Qt::green);
+    view.insertText(QStringLiteral("x"));
+    EXPECT_EQ(text->styleAtIndex(0)->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>(),
+              QColor(Qt::green));
+    EXPECT_NE(text->styleAtIndex(1)->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>(),
+              QColor(Qt::green));
 }
 
 } // namespace
