@@ -16,6 +16,8 @@
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/OpenPanel.h"
+#include "Platform/AppKit/PanelFactory.h"
 #include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/CalendarDate.h"
 #include "Platform/Foundation/Localization.h"
@@ -28,10 +30,10 @@
 #include "Platform/Text/TextAttachmentCell.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
+#include "Varn/AppKit/VAColorWell.h"
 #include "Varn/Foundation/VFPreference.h"
 
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -42,40 +44,13 @@ using platform::Ref;
 
 namespace {
 
-CVTextView::FileChooser &fileChooser()
-{
-    static CVTextView::FileChooser chooser;
-    return chooser;
-}
-
 std::function<void(CVTextView *)> &rulerTargetChangedHook()
 {
     static std::function<void(CVTextView *)> hook;
     return hook;
 }
 
-// The open panel: one existing file, links resolved; a sheet unless asked to be modal.
-void runOpenPanel(CVTextView *view, bool modal, std::function<void(const QString &)> done)
-{
-    auto *dialog = new QFileDialog(view->window());
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (modal) {
-        const bool ok = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
-        done(ok ? dialog->selectedFiles().first() : QString());
-        return;
-    }
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done](const QString &file) { done(file); });
-    dialog->open();
-}
-
 const QString PlaceAttachmentAction = QStringLiteral("placeAttachment:");
-
-// Whether a colour well of the maker's kit is taking the colour panel's changes.
-bool colorWellIsActive()
-{
-    return false; // no colour wells yet
-}
 
 bool isDateAction(const QString &action)
 {
@@ -116,7 +91,7 @@ void CVTextView::addActions()
         addActionHandler(QString::fromLatin1(name), [this, method = method](QObject *) { (this->*method)(); });
     addActionHandler(QStringLiteral("changeColor:"), [this](QObject *sender) {
         // A colour well being edited takes the panel's colour, not the text.
-        if (colorWellIsActive())
+        if (VAColorWell::hasActiveColorWell())
             return;
         auto *panel = qobject_cast<platform::ColorPanel *>(sender);
         if (!panel && platform::ColorPanel::sharedColorPanelExists())
@@ -284,30 +259,42 @@ void CVTextView::replaceSelectionWithString(const QString &string)
         findURLAttachments();
 }
 
-void CVTextView::setFileChooser(FileChooser chooser)
-{
-    fileChooser() = std::move(chooser);
-}
-
 void CVTextView::placeAttachment()
 {
+    platform::OpenPanel *panel = platform::PanelFactory::createOpenPanel(window());
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(false);
+    panel->setResolvesAliases(true);
     // A view inside a sheet cannot open a sheet of its own: the panel runs modally there.
     QWidget *top = window();
-    const bool inSheet = top && top->parentWidget() && top->windowModality() == Qt::WindowModal;
+    if (top && top->parentWidget() && top->windowModality() == Qt::WindowModal) {
+        const bool ok = panel->runModal() == platform::Panel::OKButton;
+        const QString path = ok ? panel->filename() : QString();
+        delete panel;
+        attachFileAtPath(path);
+        return;
+    }
     QPointer<CVTextView> self(this);
-    auto done = [self](const QString &path) {
-        if (!self || path.isEmpty())
-            return;
-        auto *storage = dynamic_cast<CVTextStorage *>(self->textStorage());
-        Ref<CVTextAttachment> attachment =
-            CVTextAttachment::createWithPathDocument(path, storage ? storage->document() : nullptr);
-        if (attachment && self->insertAttachment(attachment))
-            ext::setActionName2(self->undoManager(), platform::tr("Add Attachment"));
-    };
-    if (fileChooser())
-        fileChooser()(this, inSheet, done);
-    else
-        runOpenPanel(this, inSheet, done);
+    QPointer<platform::OpenPanel> guard(panel);
+    panel->beginSheetForWindow(top, [self, guard](int code) {
+        const QString path = guard && code == platform::Panel::OKButton ? guard->filename() : QString();
+        if (guard)
+            guard->deleteLater();
+        if (self)
+            self->attachFileAtPath(path);
+    });
+}
+
+void CVTextView::attachFileAtPath(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    auto *storage = dynamic_cast<CVTextStorage *>(textStorage());
+    Ref<CVTextAttachment> attachment =
+        CVTextAttachment::createWithPathDocument(path, storage ? storage->document() : nullptr);
+    if (attachment && insertAttachment(attachment))
+        ext::setActionName2(undoManager(), platform::tr("Add Attachment"));
 }
 
 void CVTextView::expandSelection()

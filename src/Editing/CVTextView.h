@@ -71,16 +71,11 @@ public:
     // Turns typed addresses into link attachments, each change asked and told like a user's.
     void findURLAttachments();
     void replaceSelectionWithString(const QString &string);
-    // Asks for one file and inserts it as an attachment ("Add Attachment").
+    // Asks for one file in an open panel (a sheet, or modal when the view's
+    // window is itself a sheet) and inserts it as an attachment ("Add Attachment").
     void placeAttachment();
     void expandSelection();
     void collapseSelection();
-
-    // Runs the open panel of placeAttachment: asynchronously (sheet) or at
-    // once when modal; done gets the chosen file or an empty string.
-    using FileChooser = std::function<void(CVTextView *view, bool modal, std::function<void(const QString &)> done)>;
-    // Tests drive the panel here; an empty chooser restores the dialog.
-    static void setFileChooser(FileChooser chooser);
 
     // ---- Dates (formats "NSShortDateFormatString", "NSDateFormatString", "NSTimeFormatString")
     virtual void insertShortDate();
@@ -173,6 +168,7 @@ protected:
 private:
     void replaceLayoutManager(platform::TextContainer *container);
     void addActions();
+    void attachFileAtPath(const QString &path);
 
     CVTextViewDelegate *m_cvDelegate = nullptr; // not retained
     unsigned m_delegateResponds = 0;

@@ -13,12 +13,15 @@
 #include "Platform/TextView/TextPasteboardFormats.h"
 #include "Platform/AppKit/ColorPanel.h"
 #include "Platform/AppKit/Menu.h"
+#include "Platform/AppKit/OpenPanel.h"
+#include "Varn/AppKit/VAColorWell.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "support/LogCapture.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDrag>
 #include <QDropEvent>
 #include <QFile>
@@ -130,25 +133,45 @@ TEST_F(TextViewTest, AttachFileAppearsOnceAndTheChosenFileIsAddedAsOneNamedStep)
         }
     EXPECT_EQ(attachItems, 1);
 
+    // The panel as the user answers it: one file, chosen.
     const QString path = file("notes.txt");
-    bool askedModal = true;
-    CVTextView::setFileChooser([&](CVTextView *, bool modal, std::function<void(const QString &)> done) {
-        askedModal = modal;
-        done(path);
+    QStringList asked;
+    platform::Panel::Driver previous = platform::Panel::setDriver([&](platform::Panel &panel) {
+        auto &open = dynamic_cast<platform::OpenPanel &>(panel);
+        asked.append(QStringLiteral("files %1 folders %2 several %3")
+                         .arg(open.canChooseFiles())
+                         .arg(open.canChooseDirectories())
+                         .arg(open.allowsMultipleSelection()));
+        return platform::Panel::Answer{platform::Panel::OKButton, {path}, {}};
     });
     view.setSelectedRange(Range(5, 0));
-    document.step([&] { view.placeAttachment(); });
-    CVTextView::setFileChooser({});
-    EXPECT_FALSE(askedModal); // a sheet on an ordinary window
+    document.step([&] {
+        view.placeAttachment();
+        // A sheet answers after the caller has gone on.
+        EXPECT_EQ(text->string(), QStringLiteral("hello world"));
+        QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(asked, QStringList({"files 1 folders 0 several 0"}));
     ASSERT_NE(attachmentAt(5), nullptr);
     EXPECT_EQ(document.undoManager()->undoActionName(), QStringLiteral("Add Attachment"));
 
+    // In a window that is itself a sheet the panel is modal and answers at once.
+    QWidget parent;
+    QDialog sheet(&parent);
+    sheet.setWindowModality(Qt::WindowModal);
+    view.setParent(&sheet);
+    view.setSelectedRange(Range(0, 0));
+    document.step([&] { view.placeAttachment(); });
+    ASSERT_NE(attachmentAt(0), nullptr);
+    view.setParent(nullptr);
+
     // A cancelled panel inserts nothing.
-    CVTextView::setFileChooser([](CVTextView *, bool, std::function<void(const QString &)> done) { done({}); });
+    platform::Panel::setDriver([](platform::Panel &) { return platform::Panel::Answer{}; });
     const QString before = text->string();
     view.placeAttachment();
-    CVTextView::setFileChooser({});
+    QCoreApplication::processEvents();
     EXPECT_EQ(text->string(), before);
+    platform::Panel::setDriver(previous);
 }
 
 TEST_F(TextViewTest, DatesFollowTheUsersFormatsAndSkipAMissingOne)
@@ -379,6 +402,16 @@ TEST_F(TextViewTest, TheColourPanelColoursTheSelection)
               QColor(Qt::red));
     EXPECT_NE(text->styleAtIndex(7)->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>(),
               QColor(Qt::red));
+
+    // While a colour well takes the panel's colour the text keeps its own.
+    VAColorWell well;
+    well.activate();
+    panel->setColor(Qt::blue);
+    view.setSelectedRange(Range(6, 5));
+    document.step([&] { view.tryToPerformWith(QStringLiteral("changeColor:"), panel); });
+    EXPECT_NE(text->styleAtIndex(7)->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>(),
+              QColor(Qt::blue));
+    well.deactivate();
 }
 
 class SpellingDelegate : public RecordingDelegate {
