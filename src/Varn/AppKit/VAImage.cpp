@@ -1,5 +1,6 @@
 #include "Varn/AppKit/VAImage.h"
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/GraphicsContext.h"
 
@@ -106,8 +107,13 @@ VAImage *VAImage::imageNamedInBundle(const QString &name, const QString &bundle)
     std::unique_ptr<VAImage> image;
     if (isSafeName(name)) {
         QStringList directories = r.searchDirectories;
-        if (bundle.isEmpty())
+        if (bundle.isEmpty()) {
             directories.append(QStringLiteral(":/corvel/images"));
+            // An image added to the resources but not yet compiled in is still found.
+            const QString resources = platform::Bundle::resourcePath();
+            if (!resources.isEmpty())
+                directories.append(QDir(resources).filePath(QStringLiteral("images")));
+        }
         else
             directories.prepend(bundle);
         image = load(name, directories);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Varn/AppKit/VAImage.h"
 #include "support/LogCapture.h"
+#include "support/ReferenceImage.h"
 
 #include <QPainter>
+#include <QDir>
 #include <QTemporaryDir>
 
 namespace {
@@ -115,4 +118,47 @@ TEST_F(ImageFolder, ImagesCastTheContextsShadow)
     EXPECT_EQ(out.pixel(10, 10), qRgb(0, 0, 0));
     EXPECT_NEAR(qRed(out.pixel(10, 17)), 127, 2);
     EXPECT_EQ(out.pixel(10, 22), qRgb(255, 255, 255));
+}
+
+TEST(VAImage, ImagesInTheResourceFolderAreFoundWhenNotCompiledIn)
+{
+    QTemporaryDir resources;
+    QDir(resources.path()).mkdir(QStringLiteral("images"));
+    QImage image(6, 4, QImage::Format_ARGB32);
+    image.fill(Qt::cyan);
+    ASSERT_TRUE(image.save(resources.filePath(QStringLiteral("images/FreshlyDrawn.png"))));
+    platform::Bundle::setResourcePathOverride(resources.path());
+    VAImage::clearCache();
+    VAImage *fresh = VAImage::imageNamedInBundle(QStringLiteral("FreshlyDrawn"));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->size(), QSizeF(6, 4));
+    // The compiled-in images still come first.
+    EXPECT_TRUE(VAImage::imageNamedInBundle(QStringLiteral("CVSortDescending"))->isVector());
+    platform::Bundle::setResourcePathOverride(QString());
+    VAImage::clearCache();
+}
+
+TEST(VAImage, SortImagesLookAsDrawn)
+{
+    // All six, at one and two pixels per point, on one strip.
+    const char *names[] = {"CVSortAscending", "CVSortDescending", "CVSortStatusAscending", "CVSortStatusDescending",
+                           "CVSortNotesAscending", "CVSortNotesDescending"};
+    for (qreal scale : {1.0, 2.0}) {
+        QImage strip(QSize(6 * 20, 12) * scale, QImage::Format_ARGB32_Premultiplied);
+        strip.setDevicePixelRatio(scale);
+        strip.fill(Qt::white);
+        QPainter painter(&strip);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int i = 0; i < 6; ++i) {
+            VAImage *image = VAImage::imageNamedInBundle(QLatin1String(names[i]));
+            ASSERT_NE(image, nullptr) << names[i];
+            image->drawFlippedInRectFromRect(&painter, QRectF(QPointF(i * 20 + 1, 1), image->size()));
+        }
+        painter.end();
+        strip.setDevicePixelRatio(1);
+        QString why;
+        EXPECT_TRUE(corvel::test::matchesReferenceImage(
+            strip, QStringLiteral("tests/Varn/AppKit/reference/sort-images@%1x.png").arg(int(scale)), &why))
+            << why.toStdString();
+    }
 }
