@@ -3,6 +3,7 @@
 //   appkit_demo menu            the same window without the sheet
 //   appkit_demo source | target one side of a text drag (run both)
 //   appkit_demo both            both sides in this one process
+//   appkit_demo promise         a source of a promised file (drop it on a target)
 // The target prints "DROPPED: <text>" and quits after a drop.
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
@@ -17,6 +18,9 @@
 #include "Platform/Foundation/Pasteboard.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -119,6 +123,27 @@ private:
     QPoint m_press;
 };
 
+// Drags a file it writes only when the drop asks for it.
+class PromiseSource : public TextSource {
+public:
+    PromiseSource() : TextSource(QStringLiteral("Drag the promised note.txt")) {}
+    QStringList namesOfPromisedFilesDroppedAtDestination(const QString &folder) override
+    {
+        QFile file(QDir(folder).filePath(QStringLiteral("note.txt")));
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write("written on demand");
+        return {QStringLiteral("note.txt")};
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (event->buttons() & Qt::LeftButton)
+            DragSession::dragPromisedFilesOfTypes(this, {QStringLiteral("txt")}, this);
+    }
+};
+
 class TextTarget : public QLabel, public DraggingDestination {
 public:
     TextTarget() : QLabel(QStringLiteral("Drop text here"))
@@ -126,7 +151,7 @@ public:
         setAlignment(Qt::AlignCenter);
         setFrameStyle(QFrame::Box);
         setMinimumSize(300, 200);
-        DropTarget::registerForDraggedTypes(this, {StringPboardType}, this);
+        DropTarget::registerForDraggedTypes(this, {StringPboardType, FilenamesPboardType}, this);
     }
     DragOperation draggingEntered(DraggingInfo &info) override
     {
@@ -134,6 +159,17 @@ public:
     }
     bool performDragOperation(DraggingInfo &info) override
     {
+        Ref<Pasteboard> pasteboard = info.draggingPasteboard();
+        if (pasteboard->types().contains(FilenamesPboardType)) {
+            for (const QVariant &path : pasteboard->propertyListForType(FilenamesPboardType).toList()) {
+                QFile file(path.toString());
+                file.open(QIODevice::ReadOnly);
+                std::printf("DROPPED FILE: %s: %s\n", qPrintable(QFileInfo(file).fileName()), file.readAll().constData());
+            }
+            std::fflush(stdout);
+            QTimer::singleShot(300, qApp, &QApplication::quit);
+            return true;
+        }
         const QString text = info.draggingPasteboard()->stringForType(StringPboardType);
         setText(text);
         std::printf("DROPPED: %s\n", text.toUtf8().constData());
@@ -152,6 +188,15 @@ int main(int argc, char **argv)
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("window");
 
+    if (mode == QLatin1String("promise")) {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(new PromiseSource);
+        window.setWindowTitle(mode);
+        window.move(40, 40);
+        window.show();
+        return app.exec();
+    }
     if (mode == QLatin1String("source") || mode == QLatin1String("target") || mode == QLatin1String("both")) {
         std::vector<std::unique_ptr<QWidget>> windows;
         for (const QString &side : {QStringLiteral("source"), QStringLiteral("target")}) {
