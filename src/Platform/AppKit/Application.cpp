@@ -105,10 +105,18 @@ bool Application::sendActionToFrom(const QString &action, Responder *target, QOb
     } catch (const std::exception &e) {
         reportException(Exception(Exception::GenericException, QString::fromLocal8Bit(e.what())));
     }
-    // A copy: a hook may add or remove hooks.
+    // A copy: a hook may add or remove hooks. A hook's failure (a flush that
+    // raises) stops at this boundary too.
     const auto hooks = m_hooks;
-    for (const auto &hook : hooks)
-        hook.second();
+    for (const auto &hook : hooks) {
+        try {
+            hook.second();
+        } catch (const Exception &e) {
+            reportException(e);
+        } catch (const std::exception &e) {
+            reportException(Exception(Exception::GenericException, QString::fromLocal8Bit(e.what())));
+        }
+    }
     return handled;
 }
 

@@ -45,6 +45,8 @@ QMenuBar *MainMenu::installMenuBar(QWidget *window)
         if (window->layout())
             window->layout()->setMenuBar(bar);
     }
+    // Each window keeps its own bar, also where the desktop offers a global one.
+    bar->setNativeMenuBar(false);
     buildMenuBar(bar, description());
     return bar;
 }

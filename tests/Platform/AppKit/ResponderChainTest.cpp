@@ -200,6 +200,12 @@ TEST_F(ChainFixture, SentActionLeavesNoUndoGroupOpenAndExceptionsStopAtTheBounda
     EXPECT_FALSE(app->sendActionToFrom(QStringLiteral("fail:"), nullptr, nullptr));
     EXPECT_EQ(reported, QStringList{Exception::InternalInconsistencyException});
     EXPECT_EQ(undo.groupingLevel(), 0) << "a failed command closes its group too";
+    const int hook = app->addActionSentHook([] { throw std::runtime_error("flush failed"); });
+    EXPECT_TRUE(app->sendActionToFrom(QStringLiteral("edit:"), nullptr, nullptr));
+    EXPECT_EQ(reported.size(), 2) << "a failing hook stops at the boundary as well";
+    app->removeActionSentHook(hook);
+    EXPECT_TRUE(app->sendActionToFrom(QStringLiteral("edit:"), nullptr, nullptr));
+    EXPECT_EQ(reported.size(), 2);
     app->setExceptionHandler({});
 }
 
