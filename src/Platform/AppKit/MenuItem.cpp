@@ -57,6 +57,8 @@ void MenuItem::setSubmenu(Menu *submenu)
 
 void MenuItem::performClick()
 {
+    // Qt flips a checkable action by itself; the check mark shows our state only.
+    QAction::setChecked(state() == ControlState::On);
     if (hasSubmenu() || isSeparator())
         return;
     Application *app = Application::shared();

@@ -23,6 +23,8 @@ void ToolbarItem::setView(QWidget *view)
 
 void ToolbarItem::performClick()
 {
+    // Qt flips a checkable action by itself; the item shows our state only.
+    QAction::setChecked(state() == ControlState::On);
     Application *app = Application::shared();
     if (!app->validateItem(*this)) {
         beep();

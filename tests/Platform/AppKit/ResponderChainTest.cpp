@@ -250,6 +250,24 @@ TEST_F(ChainFixture, ValidatorsEnableDisableCheckMixAndRetitle)
     }
 }
 
+TEST_F(ChainFixture, ClickingACheckedItemKeepsTheValidatorsState)
+{
+    ControlState shown = ControlState::On;
+    field->validator = [&](MenuItem &item) {
+        item.setState(shown);
+        return true;
+    };
+    Menu menu;
+    MenuItem *item = menu.addItem(QStringLiteral("Toggle"), QStringLiteral("act:"));
+    for (ControlState state : {ControlState::On, ControlState::Off}) {
+        shown = state;
+        menu.update();
+        item->trigger(); // the action does not change what the validator answers
+        menu.update();
+        EXPECT_EQ(item->isChecked(), state == ControlState::On);
+    }
+}
+
 TEST_F(ChainFixture, ValidationAsksTheTargetThatWouldPerform)
 {
     field->handles = false;
