@@ -14,7 +14,11 @@
 #include "Varn/AppKit/VAToolbarItem.h"
 #include "Varn/AppKit/VAToolbarWindowController.h"
 
+#include "Extensions/Views/MouseTracking.h"
+
 #include <QApplication>
+#include <QMouseEvent>
+#include <cstdio>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -112,6 +116,24 @@ protected:
     }
 };
 
+// With "track": a press in this window prints what the click-or-drag test
+// answered, and whether the release still arrived (for xdotool walk-throughs).
+class TrackingProbe : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        QPointF offset;
+        const int answer = ext::trackMouseDownUntilMouseMovesOffset(this, *event, QSizeF(3, 3), &offset);
+        std::printf("track %d offset %g %g\n", answer, offset.x(), offset.y());
+        std::fflush(stdout);
+    }
+    void mouseReleaseEvent(QMouseEvent *) override
+    {
+        std::printf("release\n");
+        std::fflush(stdout);
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,6 +141,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel Kit Showcase"));
     const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 8;
+    if (argc > 2 && QByteArray(argv[2]) == "track") {
+        TrackingProbe probe;
+        probe.setGeometry(0, 0, 400, 400);
+        probe.show();
+        QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+        return app.exec();
+    }
 
     VAToolbarConfiguration configuration;
     configuration.name = QStringLiteral("Showcase");
