@@ -2,6 +2,7 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Beep.h"
+#include "Platform/AppKit/UserInterfaceItem.h"
 #include "Platform/Foundation/Pasteboard.h"
 #include "Varn/AppKit/VAFindControllerTarget.h"
 #include "Varn/Foundation/VAFindPattern.h"
@@ -151,6 +152,40 @@ void VAFindPanelController::useSelectionForFind()
         const QString selected = target->selectedString();
         if (!selected.isEmpty())
             setFindString(selected);
+    }
+}
+
+void VAFindPanelController::performFindPanelAction(QObject *sender)
+{
+    performFindPanelActionWithTag(platform::UserInterfaceItem::tagOfSender(sender));
+}
+
+void VAFindPanelController::performFindPanelActionWithTag(int tag)
+{
+    switch (tag) {
+    case ShowFindPanel:
+        showFindPanel();
+        break;
+    case Next:
+        findNext();
+        break;
+    case Previous:
+        findPrevious();
+        break;
+    case ReplaceAll:
+        replaceAll();
+        break;
+    case Replace:
+        replace();
+        break;
+    case ReplaceAndFind:
+        replaceAndFind();
+        break;
+    case SetFindString:
+        useSelectionForFind();
+        break;
+    default:
+        break;
     }
 }
 

@@ -52,6 +52,13 @@ public:
     // The message under the fields ("Not found"); empty after a success.
     QString statusText() const { return m_status; }
 
+    // The menus' one find action: the sender's tag picks the command, with
+    // the old platform's numbers (1 show the panel, 2 next, 3 previous,
+    // 4 replace all, 5 replace, 6 replace and find, 7 use the selection).
+    enum FindPanelAction { ShowFindPanel = 1, Next = 2, Previous = 3, ReplaceAll = 4, Replace = 5, ReplaceAndFind = 6, SetFindString = 7 };
+    void performFindPanelAction(QObject *sender);
+    void performFindPanelActionWithTag(int tag);
+
     // Menu items: Find... (Ctrl+F), Find Next (Ctrl+G), Find Previous
     // (Ctrl+Shift+G), Use Selection for Find (Ctrl+E).
     QList<QAction *> findMenuActions(QObject *parent);

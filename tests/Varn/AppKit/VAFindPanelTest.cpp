@@ -72,6 +72,16 @@ TEST_F(FindPanel, TheSearchStringLivesOnTheFindPasteboard)
     controller.panel()->hide();
 }
 
+TEST_F(FindPanel, TheMenusFindActionPicksTheCommandByTag)
+{
+    controller.setFindString(QStringLiteral("a"));
+    controller.setReplaceString(QStringLiteral("b"));
+    for (int tag : {2, 3, 5, 4, 7, 99})
+        controller.performFindPanelActionWithTag(tag);
+    EXPECT_EQ(target.calls, QStringList({"find a fwd wrap nocase any", "find a back wrap nocase any", "replace b", "all a -> b"}));
+    EXPECT_EQ(controller.findString(), QStringLiteral("selected words"));
+}
+
 TEST_F(FindPanel, NoTargetOrEmptyStringFindsNothing)
 {
     controller.setFindString(QString());
