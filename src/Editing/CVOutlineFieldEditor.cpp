@@ -106,6 +106,16 @@ void CVOutlineFieldEditor::keyPressEvent(QKeyEvent *event)
             return;
         }
         break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // Page keys scroll the outline, as the old bindings sent them.
+        if (held == Qt::NoModifier) {
+            doCommandBySelector(event->key() == Qt::Key_PageUp ? QStringLiteral("scrollPageUp:")
+                                                               : QStringLiteral("scrollPageDown:"));
+            event->accept();
+            return;
+        }
+        break;
     default:
         break;
     }

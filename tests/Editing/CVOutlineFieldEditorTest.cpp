@@ -74,6 +74,8 @@ TEST_F(FieldEditorTest, KeyMapSendsOutlineKeysToTheHostAndKeepsTextKeys)
         {"End keeps the line end", Qt::Key_End, Qt::NoModifier, "", 5, {"moveToEndOfLine:"}, {}, 7, nullptr},
         {"Ctrl+Home moves in the outline", Qt::Key_Home, Qt::ControlModifier, "", 6, {"moveToBeginningOfDocument:"}, {"moveToBeginningOfDocument:"}, -1, nullptr},
         {"Ctrl+End moves in the outline", Qt::Key_End, Qt::ControlModifier, "", 6, {"moveToEndOfDocument:"}, {"moveToEndOfDocument:"}, -1, nullptr},
+        {"Page Down scrolls the outline", Qt::Key_PageDown, Qt::NoModifier, "", 1, {"scrollPageDown:"}, {"scrollPageDown:"}, -1, nullptr},
+        {"Page Up scrolls the outline", Qt::Key_PageUp, Qt::NoModifier, "", 9, {"scrollPageUp:"}, {"scrollPageUp:"}, -1, nullptr},
     };
     for (const KeyCase &c : cases) {
         SCOPED_TRACE(c.name);

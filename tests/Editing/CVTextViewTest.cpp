@@ -11,6 +11,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/TextView/TextPasteboardFormats.h"
+#include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/ColorPanel.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/OpenPanel.h"
@@ -412,6 +413,37 @@ TEST_F(TextViewTest, TheColourPanelColoursTheSelection)
     EXPECT_NE(text->styleAtIndex(7)->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>(),
               QColor(Qt::blue));
     well.deactivate();
+}
+
+TEST_F(TextViewTest, HoversOverTheTextComeFromTheLayoutManagerWithAnIBeam)
+{
+    const QRectF word = view.viewRectForContainerRect(view.boundingRectForCharacterRange(Range(0, 5)));
+    Ref<CVHover> hover = view.createHoverForPoint(word.center());
+    ASSERT_TRUE(hover);
+    EXPECT_EQ(hover->view(), &view);
+    EXPECT_EQ(hover->target(), dynamic_cast<CVHoverTarget *>(view.layoutManager()));
+    EXPECT_EQ(hover->cursor(), std::optional<Qt::CursorShape>(Qt::IBeamCursor));
+}
+
+class SpellingController : public platform::Responder {
+public:
+    SpellingController()
+    {
+        addActionHandler(QStringLiteral("checkSpelling:"), [this](QObject *sender) { senders.append(sender); });
+    }
+    QList<QObject *> senders;
+};
+
+TEST_F(TextViewTest, CheckSpellingGoesAcrossTheRowsWhenTheWindowsControllerOffersIt)
+{
+    QWidget window;
+    view.setParent(&window);
+    SpellingController controller;
+    platform::Application::shared()->setResponderForWindow(&window, &controller);
+    EXPECT_TRUE(view.tryToPerformWith(QStringLiteral("checkSpelling:"), nullptr));
+    EXPECT_EQ(controller.senders, QList<QObject *>({&view}));
+    platform::Application::shared()->setResponderForWindow(&window, nullptr);
+    view.setParent(nullptr);
 }
 
 class SpellingDelegate : public RecordingDelegate {
