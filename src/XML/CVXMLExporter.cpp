@@ -14,6 +14,7 @@
 #include "XML/CVOutlineDocumentXML.h"
 #include "XML/CVXMLFormat.h"
 #include "XML/CVXSLPlugin.h"
+#include "XML/CVXMLAttachmentGathering.h"
 #include "XML/CVXMLStyledText.h"
 #include "Model/CVTextStorage.h"
 
@@ -138,6 +139,10 @@ std::optional<QByteArray> CVXMLExporter::xmlRepresentationForItemsOrDocument(con
         wrapper->setIcon(QImage());
         m_mainFileWrapper->addFileWrapper(wrapper.get());
     }
+    // Without this the attachments' files would be left out and their
+    // references dropped: the package must hold them before the XML names them.
+    if (!m_xslPlugin->directoryIndexFileName().isEmpty())
+        CVXMLAttachmentGathering::gatherAttachmentsForItemsIntoFileWrapper(m_outline.get(), items, m_mainFileWrapper.get());
     const QByteArray xml = CVOutlineXML::xmlRepresentationForItems(m_outline.get(), items, this);
     if (xml.isEmpty())
         return std::nullopt;

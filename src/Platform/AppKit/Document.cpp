@@ -305,9 +305,11 @@ bool Document::writeWithBackupToFile(const QString &path, const QString &type, S
     // The wrapper's own write is the safe one: the old file stays whole
     // until the new one replaces it in one step.
     const QString original = QFileInfo::exists(path) ? path : QString();
+    // Asked before the write, while the old file (and its mode) is still there.
+    m_saveOperation = operation;
+    const QVariantMap attributes = fileAttributesToWriteToFile(path, type, operation);
     if (!writeToFile(path, type, original, operation))
         return false;
-    const QVariantMap attributes = fileAttributesToWriteToFile(path, type, operation);
     if (!attributes.isEmpty()) {
         QString error;
         if (!FileManager::changeFileAttributesAtPath(attributes, path, &error))

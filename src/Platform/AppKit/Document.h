@@ -141,6 +141,7 @@ public:
     Responder *nextResponder() const override;
 
 protected:
+    void setCurrentSaveOperation(SaveOperation operation) { m_saveOperation = operation; }
     // Shows why a save failed (an alert, a sheet when there is a window).
     virtual void presentSaveError(const QString &path);
 

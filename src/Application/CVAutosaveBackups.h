@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QString>
+
+namespace platform {
+class FileWrapper;
+}
+
+// One autosave backup per document file, kept out of the document's folder:
+// in <application data>/Autosave, named by a hash of the file's canonical
+// path, with a small index file beside each backup holding that path (so a
+// hash collision is never taken for the file's backup). Backups are written
+// atomically like any save.
+class CVAutosaveBackups {
+public:
+    // The folder; tests point it elsewhere (empty: the default again).
+    static QString directory();
+    static void setDirectoryForTesting(const QString &path);
+
+    static QString backupPathForFile(const QString &fileName);
+    // A backup for the file that is newer than the file itself.
+    static bool hasBackupNewerThanFile(const QString &fileName);
+    static bool hasBackup(const QString &fileName);
+    static platform::Ref<platform::FileWrapper> fileWrapperFromBackup(const QString &fileName, QString *error = nullptr);
+    static bool writeBackup(const QString &fileName, platform::FileWrapper *wrapper, QString *error = nullptr,
+                            int *errorNumber = nullptr);
+    static void deleteAllBackups(const QString &fileName);
+};

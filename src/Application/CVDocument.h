@@ -1,0 +1,224 @@
+#pragma once
+
+#include "Model/CVDocumentInterface.h"
+#include "Platform/AppKit/Document.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+class CVDocumentWindowDelegate;
+class CVItem;
+class CVOutline;
+class CVVariableDomain;
+class CVVariableManager;
+class CVTextAttachment;
+class CVDocument;
+
+namespace platform {
+class FileWrapper;
+class UndoManager;
+}
+
+// Notifications the document posts (sender: the document).
+extern const QString CVDocumentWantsToSaveNotification;
+extern const QString CVDocumentWillSaveNotification;
+extern const QString CVDocumentNameDidChangeNotification;
+extern const QString CVDocumentOutlineWillChangeNotification;
+extern const QString CVDocumentOutlineDidChangeNotification;
+extern const QString CVDocumentDidOpenNotification;
+extern const QString CVDocumentWillCloseNotification;
+
+// User defaults.
+extern const QString CVSaveDirectoryKey;     // "CVSaveDirectory"
+extern const QString CVBaggageFilenamesKey;  // "CVBaggageFilenames"
+extern const QString CVLastExportedTypeKey;  // "CVLastExportedType"
+extern const QString CVDefaultStringEncodingKey; // "CVDefaultStringEncoding"
+
+// Owners of temporary files the document deletes at a save or at close.
+class CVDocumentTemporaryFileOwner {
+public:
+    virtual void documentDeletedTemporaryFileIsClosing(CVDocument *document, const QString &path, bool closing) = 0;
+
+protected:
+    virtual ~CVDocumentTemporaryFileOwner() = default;
+};
+
+// Raises "Cannot open file" naming the file and the type.
+[[noreturn]] void ComplainAboutNotBeingAbleToReadFile(const QString &path, const QString &type);
+
+// The document of an open outline: owns the outline, its variables and
+// print info; reads any readable type into a fresh outline (never leaving a
+// half-read one), writes the native format (flat, compressed or package,
+// with embedded attachments gathered), the previous version's format and
+// whatever writers are registered; keeps an autosave backup beside the road.
+class CVDocument : public platform::Document, public CVDocumentInterface {
+public:
+    // Readers and writers of further types (import and export fill them).
+    using Reader = std::function<bool(CVDocument &document, platform::FileWrapper *wrapper, const QString &type)>;
+    using Writer = std::function<platform::Ref<platform::FileWrapper>(CVDocument &document, const QString &type)>;
+    static void registerReader(const QString &type, Reader reader);
+    static void registerWriter(const QString &type, Writer writer);
+
+    // The question asked after a previous-version file is read (the
+    // start-up code installs the upgrade prompt); without one the document
+    // opens read-only. Answers: 1 upgraded/editable, 0 read-only, -1 cancel.
+    using LegacyUpgradeHook = std::function<int(CVDocument &document)>;
+    static void setLegacyUpgradeHook(LegacyUpgradeHook hook);
+
+    // The application's resource folder: native documents inside it open
+    // read-only. Empty: none.
+    static void setApplicationResourcePath(const QString &path);
+    static bool isInsideApplicationResources(const QString &path);
+
+    // Whether the application asks before opening older XML versions.
+    static bool promptOnFileFormatUpgrade();
+    static void setPromptOnFileFormatUpgrade(bool flag);
+    static bool importedFilesShouldStoreCompressed();
+
+    CVDocument();
+    ~CVDocument() override;
+
+    // CVDocumentInterface
+    platform::UndoManager *undoManager() const override { return platform::Document::undoManager(); }
+    CVDocumentDelegate *delegate() const override;
+    CVVariableManager *variableManager() const override;
+    CVOutline *outline() const override { return m_outline.get(); }
+    QString fileName() const override { return platform::Document::fileName(); }
+    void addAttachment(CVTextAttachment *attachment) override;
+    void removeAttachment(CVTextAttachment *attachment) override;
+    void performAutosave() override;
+
+    CVVariableDomain *variableDomain() const;
+    CVItem *rootItem() const;
+    void setDelegate(CVDocumentWindowDelegate *delegate) { m_delegate = delegate; }
+    CVDocumentWindowDelegate *windowDelegate() const { return m_delegate; }
+    const QSet<CVTextAttachment *> &attachments() const { return m_attachments; }
+
+    // Names and type.
+    void setFileName(const QString &path) override;
+    void setFileType(const QString &type) override;
+    QString displayName() const override;
+    QString displayNameSansFilenameExtension() const;
+    QString filenameToOpen() const;
+    void becomeUntitledWithType(const QString &type);
+    void renameFileFromOldTypeToNewType(const QString &path, const QString &oldType, const QString &newType);
+    bool shouldWriteAsWrapper() const { return m_shouldWriteAsWrapper; }
+    void setShouldWriteAsWrapper(bool flag) { m_shouldWriteAsWrapper = flag; }
+    void setSynchronizationIdentifier(const QString &identifier);
+    QString synchronizationIdentifier() const { return m_synchronizationIdentifier; }
+    void setSynchronizationDisplayName(const QString &name);
+    bool lastLoadWasFromAutosave() const { return m_lastLoadWasFromAutosave; }
+    void editFirstRow();
+
+    // Temporary files.
+    void addFileToDeleteOnSaveOrClose(const QString &path, CVDocumentTemporaryFileOwner *owner);
+    void _processFilesToDeleteOnSaveOrClose(bool closing);
+
+    // Windows: a document loaded from its backup is edited once shown.
+    void addWindowController(platform::WindowController *controller) override;
+
+    // Read road.
+    bool readFromFile(const QString &path, const QString &type) override;
+    bool loadFileWrapperRepresentation(platform::FileWrapper *wrapper, const QString &type) override;
+    bool _loadFileWrapperRepresentation(platform::FileWrapper *wrapper, const QString &type);
+    bool _loadOutlineFromFileWrapperIsAutosave(platform::FileWrapper *wrapper, const QString &type, bool isAutosave);
+    bool _readFromFileWrapper(platform::FileWrapper *wrapper, const QString &type);
+
+    // Write road.
+    void saveDocument(QObject *sender) override;
+    void saveDocumentAs(QObject *sender) override;
+    void saveDocumentTo(QObject *sender) override;
+    void saveDocumentAsTemplate(QObject *sender);
+    void saveDocumentWithDelegate(SaveCompletion completion) override;
+    void runModalSavePanelForSaveOperation(SaveOperation operation, SaveCompletion completion) override;
+    void saveToFile(const QString &path, SaveOperation operation, SaveCompletion completion) override;
+    bool writeWithBackupToFile(const QString &path, const QString &type, SaveOperation operation) override;
+    bool writeToFile(const QString &path, const QString &type, const QString &originalFile, SaveOperation operation) override;
+    QVariantMap fileAttributesToWriteToFile(const QString &path, const QString &type, SaveOperation operation) override;
+    platform::Ref<platform::FileWrapper> fileWrapperRepresentationOfType(const QString &type) override;
+    platform::Ref<platform::FileWrapper> fileWrapperRepresentationOfTypeSaveOperation(const QString &type, SaveOperation operation);
+    void clearFileWrapperToWrite();
+    bool revertToSavedFromFile(const QString &path, const QString &type) override;
+    void revertDocumentToSaved(QObject *sender) override;
+    bool prepareSavePanel(platform::SavePanel *panel) override;
+    void changeSaveType(platform::SavePanel *panel);
+    bool isOkToSave();
+    void setIsOkToSave(bool flag) { m_isOkToSave = flag; }
+    void preventPendingSaveOperation() { m_isOkToSave = false; }
+    bool isAutosaving() const { return m_isAutosaving; }
+    bool isSaving() const { return m_isSaving; }
+    bool lastSaveOperationSucceeded() const { return m_lastSaveOperationSucceeded; }
+    const std::vector<platform::Ref<platform::FileWrapper>> &baggageFileWrappers() const { return m_baggage; }
+
+    // A save asked by a script: the type and path it names.
+    struct SaveRequest {
+        QString fileType;
+        QString file;
+    };
+    // Nothing on success; otherwise the error text the script sees (number 6).
+    std::optional<QString> handleSaveScriptCommand(const SaveRequest &request);
+
+    // Autosave backups of the file.
+    bool hasBackupInResourceFork() const;
+    platform::Ref<platform::FileWrapper> fileWrapperFromBackupInResourceFork() const;
+    void writeToBackupInResourceFork();
+    void deleteAllBackupsInResourceFork();
+
+    // Closing.
+    void canCloseDocumentWithDelegate(CloseCompletion completion) override;
+    void close() override;
+    void _notifyModelOfClose();
+    void _closeAndInvalidateOutline();
+
+    // Print set-up and page variables.
+    void _resetDocumentVariables();
+    void _resetVariablesForNewPrintJob();
+    void setPrintInfo(const platform::PrintInfo &info) override;
+    void writePrintInfo(platform::PrintInfo &info) const;
+
+    bool validateUserInterfaceItem(platform::UserInterfaceItem &item) override;
+
+    // Queued by a group closing on a read-only outline.
+    void readOnlyUndo();
+
+private:
+    friend class CVDocumentTestAccess;
+    void _finishedLoading();
+    void _willUndoOrRedo();
+    void _willCloseUndoGroup();
+    void _editorStateChanged(const QVariantMap &userInfo, const void *sender);
+    void applyToAttachments(const std::function<void(CVTextAttachment *)> &apply);
+    void post(const QString &name);
+    QWidget *sheetWindow() const;
+    void showAutosaveFailure(const QString &reason, int errorNumber);
+    platform::Ref<platform::FileWrapper> nativeFileWrapper(const QString &type);
+
+    platform::Ref<CVOutline> m_outline;
+    mutable platform::Ref<CVVariableManager> m_variableManager;
+    mutable platform::Ref<CVVariableDomain> m_variableDomain;
+    CVDocumentWindowDelegate *m_delegate = nullptr; // not retained
+    std::vector<platform::Ref<platform::FileWrapper>> m_baggage;
+    platform::Ref<platform::FileWrapper> m_fileWrapperToWrite;
+    QString m_exportingName;
+    QString m_synchronizationIdentifier;
+    QString m_synchronizationDisplayName;
+    QList<QPair<QString, CVDocumentTemporaryFileOwner *>> m_filesToDelete;
+    bool m_hasFilesToDelete = false;
+    QSet<CVTextAttachment *> m_attachments; // not retained
+    bool m_hasAttachmentSet = false;
+    const SaveRequest *m_saveRequest = nullptr;
+    bool m_isSaving = false;
+    bool m_isOkToSave = false;
+    bool m_isSavingAsTemplate = false;
+    bool m_isAutosaving = false;
+    bool m_lastLoadWasFromAutosave = false;
+    bool m_shouldWriteAsWrapper = false;
+    bool m_lastSaveOperationSucceeded = false;
+    bool m_readOnlyUndoQueued = false;
+    bool m_initializing = true;
+};

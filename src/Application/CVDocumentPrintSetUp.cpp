@@ -1,0 +1,150 @@
+// CVDocument's page variables and print set-up: the model's columns are the
+// one record of which columns print and how wide they export.
+
+#include "Application/CVDocument.h"
+#include "Application/CVDocumentWindowDelegate.h"
+#include "Model/CVColumn.h"
+#include "Model/CVEditorState.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Model/CVOutlineStyle.h"
+#include "Model/CVPrintInfoExtensions.h"
+#include "Model/CVTextStorage.h"
+#include "Model/CVVariableDomain.h"
+#include "Model/CVVariableIdentifiers.h"
+#include "Model/CVVariableManager.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/UndoManager.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+
+using platform::Ref;
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CVDocument", text);
+}
+} // namespace
+
+CVVariableDomain *CVDocument::variableDomain() const
+{
+    if (!m_variableDomain) {
+        m_variableDomain = platform::make<CVVariableDomain>();
+        const std::pair<const QString *, const char *> variables[] = {
+            {&CVPageNumberVariableIdentifier, "Page Number"},
+            {&CVPageCountVariableIdentifier, "Page Count"},
+            {&CVDocumentFilenameVariableIdentifier, "Document Name"},
+            {&CVDocumentTitleVariableIdentifier, "Document Title"},
+            {&CVSectionTitleVariableIdentifier, "Section Title"},
+            {&CVPrintJobTimestampVariableIdentifier, "Print Time"},
+            {&CVDocumentTimestampVariableIdentifier, "Last Modification Time"},
+        };
+        for (const auto &[identifier, name] : variables)
+            m_variableDomain->registerVariableWithIdentifierDisplayName(*identifier, tr(name));
+    }
+    return m_variableDomain.get();
+}
+
+CVVariableManager *CVDocument::variableManager() const
+{
+    if (!m_variableManager) {
+        m_variableManager = platform::make<CVVariableManager>();
+        m_variableManager->addVariableDomain(variableDomain());
+    }
+    return m_variableManager.get();
+}
+
+void CVDocument::_resetDocumentVariables()
+{
+    CVVariableDomain *domain = variableDomain();
+    domain->takeValueForIdentifier(displayName(), CVDocumentFilenameVariableIdentifier);
+    if (!m_outline)
+        return;
+    CVTextStorage *title = m_outline->outlineTitle();
+    auto titleCopy = platform::make<CVTextStorage>(title->attributedString(), title->baseStyle(), title->attributeMap());
+    titleCopy->resolveVariableAttachments(1);
+    domain->takeValueForIdentifier(QVariant::fromValue(Ref<CVTextStorage>(titleCopy)), CVDocumentTitleVariableIdentifier);
+    CVItem *hoisted = m_outline->hoistedRootItem();
+    if (hoisted && hoisted != m_outline->rootItem()) {
+        Ref<VSStyledTextStorage> topic = hoisted->attributedStringValueForOutlineColumn();
+        auto section = platform::make<CVTextStorage>(topic ? topic->attributedString() : platform::AttributedString(),
+                                                     m_outline->baseStyle(), topic ? topic->attributeMap() : nullptr);
+        section->resolveVariableAttachments(1);
+        domain->takeValueForIdentifier(QVariant::fromValue(Ref<CVTextStorage>(section)), CVSectionTitleVariableIdentifier);
+    } else {
+        domain->takeValueForIdentifier(QVariant::fromValue(Ref<CVTextStorage>(titleCopy)), CVSectionTitleVariableIdentifier);
+    }
+}
+
+void CVDocument::_resetVariablesForNewPrintJob()
+{
+    _resetDocumentVariables();
+    CVVariableDomain *domain = variableDomain();
+    domain->takeValueForIdentifier(1, CVPageNumberVariableIdentifier);
+    domain->takeValueForIdentifier(1, CVPageCountVariableIdentifier);
+    domain->takeValueForIdentifier(QDateTime::currentDateTime(), CVPrintJobTimestampVariableIdentifier);
+    const QString name = fileName();
+    domain->takeValueForIdentifier(name.isEmpty() ? QVariant() : QVariant(QFileInfo(QFileInfo(name).canonicalFilePath()).lastModified()),
+                                   CVDocumentTimestampVariableIdentifier);
+}
+
+void CVDocument::setPrintInfo(const platform::PrintInfo &original)
+{
+    platform::PrintInfo info = original;
+    platform::UndoManager *um = undoManager();
+    const bool readOnly = m_outline && !m_outline->isEditable();
+    if (readOnly)
+        um->disableUndoRegistration();
+    try {
+        if (um->isUndoRegistrationEnabled() && m_outline && !m_initializing) {
+            const QList<CVColumn *> printing = ext::printingColumns(info);
+            const QList<CVColumn *> columns = m_outline->columns();
+            for (auto it = columns.crbegin(); it != columns.crend(); ++it) {
+                CVColumn *column = *it;
+                column->setPrints(printing.contains(column));
+                if (column != m_outline->noteColumn())
+                    column->setPlainTextExportWidth(int(ext::textExportWidthForColumn(info, column)));
+            }
+        }
+        // The model keeps these; the info must not hold on to columns.
+        ext::setPrintingColumns(info, {});
+        ext::clearTextExportWidthsForAllColumns(info);
+        platform::Document::setPrintInfo(info);
+        if (m_delegate)
+            m_delegate->repositionColumns();
+    } catch (...) {
+        if (readOnly)
+            um->enableUndoRegistration();
+        throw;
+    }
+    if (readOnly)
+        um->enableUndoRegistration();
+}
+
+void CVDocument::writePrintInfo(platform::PrintInfo &info) const
+{
+    ext::setPageHeaderPrintBehavior(info, 0);
+    if (!m_outline)
+        return;
+    QList<CVColumn *> printing;
+    const QList<CVColumn *> columns = m_outline->columns();
+    for (auto it = columns.crbegin(); it != columns.crend(); ++it) {
+        CVColumn *column = *it;
+        if (column == m_outline->noteColumn())
+            continue;
+        if (column->prints())
+            printing << column;
+        ext::setTextExportWidthForColumn(info, float(column->plainTextExportWidth()), column);
+    }
+    ext::setPrintingColumns(info, printing);
+    const int mode = m_outline->editorState()->columnHeaderDisplayMode();
+    int behavior = 1;
+    if (mode == 0)
+        behavior = 0;
+    else if (mode == 2)
+        behavior = printing.size() < 2 ? 0 : 1; // one column needs no title
+    ext::setColumnHeaderPrintBehavior(info, behavior);
+}

@@ -1,0 +1,264 @@
+// The read road of CVDocument: a file of any readable type into a fresh
+// outline, never leaving a half-read one behind.
+
+#include "Application/CVAutosaveBackups.h"
+#include "Application/CVDocument.h"
+#include "Application/CVDocumentTypes.h"
+#include "Compatibility/CV2OutlineArchive.h"
+#include "Model/Attachments/CVTextAttachment.h"
+#include "Model/CVColumn.h"
+#include "Model/CVOutline.h"
+#include "Platform/AppKit/Alert.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "XML/CVXMLImporter.h"
+#include "XML/CVXSLPlugin.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+
+using platform::Ref;
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CVDocument", text);
+}
+
+QHash<QString, CVDocument::Reader> &readers()
+{
+    static QHash<QString, CVDocument::Reader> table;
+    return table;
+}
+
+CVDocument::LegacyUpgradeHook &legacyHook()
+{
+    static CVDocument::LegacyUpgradeHook hook;
+    return hook;
+}
+
+bool becomesUntitledNative(const QString &type)
+{
+    static const QStringList types = {CVMOREDocumentType,     CVActaDocumentType,     CVConcurrenceDocumentType,
+                                      CVPlistDocumentType,    CVStringsDocumentType,  CVSampleDocumentType,
+                                      NSStringPboardType,     CVNeatoStringPboardType, CViTunesExportDocumentType,
+                                      CVMORETextDocumentType, CVRTFPboardType,        CVRTFDPboardType,
+                                      CVKeynoteDocumentType};
+    return types.contains(type);
+}
+
+bool isPluginType(const QString &type)
+{
+    return CVXSLPlugin::pluginWithIdentifier(type) || CVXSLPlugin::importPluginForSourceFormat(type);
+}
+
+} // namespace
+
+void CVDocument::registerReader(const QString &type, Reader reader)
+{
+    readers().insert(type, std::move(reader));
+}
+
+void CVDocument::setLegacyUpgradeHook(LegacyUpgradeHook hook)
+{
+    legacyHook() = std::move(hook);
+}
+
+bool CVDocument::readFromFile(const QString &path, const QString &type)
+{
+    setReadFailureReported(false);
+    if (!platform::Document::readFromFile(path, type)) {
+        _closeAndInvalidateOutline();
+        return false;
+    }
+    if (becomesUntitledNative(type)) {
+        becomeUntitledWithType(CVXMLDocumentType);
+        return true;
+    }
+    if (type == CVOutlineDocumentType) {
+        const int answer = legacyHook() ? legacyHook()(*this) : 0;
+        if (answer < 0) {
+            setReadFailureReported(true);
+            _closeAndInvalidateOutline();
+            return false;
+        }
+        if (answer == 0 && m_outline)
+            m_outline->setIsEditable(false);
+    }
+    return true;
+}
+
+bool CVDocument::loadFileWrapperRepresentation(platform::FileWrapper *wrapper, const QString &type)
+{
+    // Everything the read may replace, to put back when it fails.
+    const Ref<CVOutline> oldOutline = m_outline;
+    const bool oldShouldWriteAsWrapper = m_shouldWriteAsWrapper;
+    const QSet<CVTextAttachment *> oldAttachments = m_attachments;
+    const bool oldHasAttachmentSet = m_hasAttachmentSet;
+    m_outline = nullptr;
+    m_attachments.clear();
+    m_hasAttachmentSet = false;
+    post(CVDocumentOutlineWillChangeNotification);
+
+    bool success = false;
+    platform::UndoManager *um = undoManager();
+    um->removeAllActions();
+    um->disableUndoRegistration();
+    try {
+        success = _loadFileWrapperRepresentation(wrapper, type);
+    } catch (const platform::Exception &e) {
+        platform::log(QStringLiteral("%1: Exception raised while loading document: %2")
+                          .arg(QStringLiteral("loadFileWrapperRepresentation"), e.reason()));
+        setLastError(e.reason());
+        success = false;
+    }
+    um->enableUndoRegistration();
+
+    if (success) {
+        if (oldOutline && oldOutline != m_outline)
+            oldOutline->invalidate();
+    } else {
+        if (m_outline && m_outline != oldOutline)
+            m_outline->invalidate();
+        m_outline = oldOutline;
+        m_shouldWriteAsWrapper = oldShouldWriteAsWrapper;
+        m_attachments = oldAttachments;
+        m_hasAttachmentSet = oldHasAttachmentSet;
+    }
+    post(CVDocumentOutlineDidChangeNotification);
+    return success;
+}
+
+bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, const QString &type)
+{
+    bool backupFailed = false;
+    try {
+        if (!wrapper->filename().isEmpty() && !fileName().isEmpty() && hasBackupInResourceFork()) {
+            const platform::Alert offer(
+                tr("The document \"%1\" has an automatically saved backup which is newer than the last manually saved version.")
+                    .arg(displayName()),
+                tr("This may mean that Corvel unexpectedly quit with unsaved changes. Do you want to open the backup or the "
+                   "last saved version of the document?"),
+                tr("Use Backup"), tr("Use Last Saved"));
+            if (offer.runModal() == platform::Alert::DefaultReturn) {
+                if (const Ref<platform::FileWrapper> backup = fileWrapperFromBackupInResourceFork()) {
+                    if (_loadOutlineFromFileWrapperIsAutosave(backup.get(), type, true))
+                        return true;
+                    backupFailed = true;
+                }
+            }
+        }
+    } catch (const platform::Exception &e) {
+        platform::log(QStringLiteral("Exception raised while trying to load autosave: %1").arg(e.reason()));
+        backupFailed = true;
+    }
+    if (backupFailed) {
+        const platform::Alert failed(tr("Unable to load the document \"%1\" from its backup.").arg(displayName()),
+                                     tr("Do you want to open the last manually saved version of the document?"),
+                                     tr("Use Last Saved"), tr("Cancel"));
+        if (failed.runModal() != platform::Alert::DefaultReturn) {
+            setReadFailureReported(true);
+            return false;
+        }
+    }
+    if (_loadOutlineFromFileWrapperIsAutosave(wrapper, type, false))
+        return true;
+    ComplainAboutNotBeingAbleToReadFile(fileName().isEmpty() ? wrapper->filename() : fileName(), type);
+}
+
+bool CVDocument::_loadOutlineFromFileWrapperIsAutosave(platform::FileWrapper *wrapper, const QString &type, bool isAutosave)
+{
+    if (m_outline)
+        m_outline->invalidate();
+    m_outline = platform::make<CVOutline>(this);
+    bool success = false;
+    try {
+        m_lastLoadWasFromAutosave = isAutosave;
+        success = _readFromFileWrapper(wrapper, type);
+    } catch (const platform::Exception &e) {
+        platform::log(QStringLiteral("Exception raised while loading document: %1").arg(e.reason()));
+        success = false;
+    }
+    if (success && m_outline) {
+        _finishedLoading();
+        if (m_hasAttachmentSet) {
+            const bool fromAutosave = m_lastLoadWasFromAutosave;
+            applyToAttachments([this, fromAutosave](CVTextAttachment *a) { a->documentDidLoadFromAutosave(this, fromAutosave); });
+        }
+        if (type == CVXMLDocumentType && isInsideApplicationResources(fileName()))
+            m_outline->setIsEditable(false);
+        bool anotherPrints = false;
+        for (CVColumn *column : m_outline->columns()) {
+            if (column != m_outline->noteColumn() && column->prints())
+                anotherPrints = true;
+        }
+        if (!anotherPrints && m_outline->outlineColumn())
+            m_outline->outlineColumn()->setPrints(true);
+        return true;
+    }
+    m_lastLoadWasFromAutosave = false;
+    if (m_outline) {
+        m_outline->invalidate();
+        m_outline = nullptr;
+    }
+    if (m_hasAttachmentSet) {
+        applyToAttachments([this](CVTextAttachment *a) { a->documentFailedToLoad(this); });
+        m_attachments.clear();
+        m_hasAttachmentSet = false;
+    }
+    return false;
+}
+
+bool CVDocument::_readFromFileWrapper(platform::FileWrapper *wrapper, const QString &type)
+{
+    m_shouldWriteAsWrapper = false;
+    if (CVIsNativeType(type) || isPluginType(type)) {
+        m_shouldWriteAsWrapper = wrapper->isDirectory();
+        CVXMLImporter importer(m_outline.get(), nullptr, false, false);
+        importer.setFileName(fileName().isEmpty() ? wrapper->filename() : fileName());
+        if (!importer.loadXMLDocumentFromFileWrapper(wrapper)) {
+            setLastError(importer.failureReason());
+            return false;
+        }
+        if (importer.printInfo())
+            platform::Document::setPrintInfo(platform::PrintInfo(*importer.printInfo()));
+        const QString sourceFormat = importer.importPluginSourceFormat();
+        if (!sourceFormat.isEmpty()) {
+            if (CVXSLPlugin::exportPluginForResultFormat(sourceFormat)) {
+                setFileType(sourceFormat);
+            } else {
+                QString extension = QFileInfo(fileName()).suffix();
+                if (extension.isEmpty())
+                    extension = QFileInfo(wrapper->filename()).suffix();
+                if (extension != QLatin1String("xmloutline")) {
+                    becomeUntitledWithType(CVXMLDocumentType);
+                } else if (promptOnFileFormatUpgrade()) {
+                    const platform::Alert ask(
+                        tr("The document \"%1\" was saved in an XML format which this version of Corvel cannot save.").arg(displayName()),
+                        tr("Saving the document after opening it in this version will prevent older versions of Corvel from being able to open it again."),
+                        tr("Open"), tr("Don't Open"));
+                    if (ask.runModal() != platform::Alert::DefaultReturn) {
+                        setReadFailureReported(true);
+                        _closeAndInvalidateOutline();
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+    if (type == CVOutlineDocumentType) {
+        if (!wrapper->isRegularFile() || !CV2OutlineArchive::loadArchiveData(m_outline.get(), wrapper->regularFileContents()))
+            return false;
+        m_outline->setStoreCompressed(importedFilesShouldStoreCompressed());
+        return true;
+    }
+    if (const auto it = readers().constFind(type); it != readers().constEnd())
+        return (*it)(*this, wrapper, type);
+    // Any other type: nothing is read.
+    return true;
+}

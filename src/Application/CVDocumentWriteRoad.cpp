@@ -1,0 +1,565 @@
+// The write road of CVDocument: the save commands, the file of each type,
+// permissions and baggage, and the autosave backup kept beside the road.
+
+#include "Application/CVAutosaveBackups.h"
+#include "Application/CVDocument.h"
+#include "Application/CVDocumentTypes.h"
+#include "Application/CVDocumentWindowDelegate.h"
+#include "Application/CVSavePanel.h"
+#include "Compatibility/CV2OutlineArchive.h"
+#include "Extensions/FileWrapperExtensions.h"
+#include "Model/Attachments/CVTextAttachment.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/Beep.h"
+#include "Platform/AppKit/DocumentController.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Varn/Foundation/VFXMLDocument.h"
+#include "XML/CVXMLExporter.h"
+#include "XML/CVXSLPlugin.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <cerrno>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::Ref;
+using platform::FileWrapper;
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CVDocument", text);
+}
+
+QHash<QString, CVDocument::Writer> &writers()
+{
+    static QHash<QString, CVDocument::Writer> table;
+    return table;
+}
+
+// The folder of the last save (not of a template), for the next panel.
+QString &saveDirectory()
+{
+    static QString directory;
+    return directory;
+}
+
+QString currentSaveDirectory()
+{
+    if (saveDirectory().isEmpty()) {
+        saveDirectory() = platform::UserDefaults::standardUserDefaults().objectForKey(CVSaveDirectoryKey).toString();
+        if (saveDirectory().isEmpty())
+            saveDirectory() = QDir::home().filePath(QStringLiteral("Documents"));
+    }
+    return saveDirectory();
+}
+
+void closeOpenUndoGroups(platform::UndoManager *um)
+{
+    while (um->groupingLevel() > 0)
+        um->endUndoGrouping();
+}
+
+// The autosave failure carries the system's error number.
+const QString AutosaveErrorNumberKey = QStringLiteral("CVAutosaveErrorNumber");
+
+} // namespace
+
+void CVDocument::registerWriter(const QString &type, Writer writer)
+{
+    writers().insert(type, std::move(writer));
+}
+
+// --- Checks ---
+
+bool CVDocument::isOkToSave()
+{
+    if (!m_isOkToSave) {
+        m_isOkToSave = true;
+        post(CVDocumentWantsToSaveNotification);
+        if (!m_isOkToSave)
+            platform::beep();
+    }
+    return m_isOkToSave;
+}
+
+// --- Commands ---
+
+void CVDocument::saveDocument(QObject *sender)
+{
+    clearFileWrapperToWrite();
+    if (!isOkToSave())
+        return;
+    platform::Document::saveDocument(sender);
+}
+
+void CVDocument::saveDocumentAs(QObject *sender)
+{
+    clearFileWrapperToWrite();
+    platform::Document::saveDocumentAs(sender);
+}
+
+void CVDocument::saveDocumentAsTemplate(QObject *sender)
+{
+    clearFileWrapperToWrite();
+    m_isSavingAsTemplate = true;
+    platform::Document::saveDocumentAs(sender);
+}
+
+void CVDocument::saveDocumentTo(QObject *sender)
+{
+    clearFileWrapperToWrite();
+    if (m_outline)
+        m_outline->stopAutosaveTimer();
+    try {
+        platform::Document::saveDocumentTo(sender);
+    } catch (...) {
+        if (m_outline)
+            m_outline->setAutosaveEnabled(true);
+        throw;
+    }
+    if (m_outline)
+        m_outline->setAutosaveEnabled(true);
+}
+
+void CVDocument::saveDocumentWithDelegate(SaveCompletion completion)
+{
+    if (!isOkToSave()) {
+        if (completion)
+            completion(this, false);
+        return;
+    }
+    m_isSaving = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_isSaving};
+    platform::Document::saveDocumentWithDelegate(std::move(completion));
+}
+
+void CVDocument::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCompletion completion)
+{
+    if (!isOkToSave()) {
+        if (completion)
+            completion(this, false);
+        return;
+    }
+    setCurrentSaveOperation(operation);
+    platform::Document::runModalSavePanelForSaveOperation(operation, std::move(completion));
+}
+
+void CVDocument::saveToFile(const QString &path, SaveOperation operation, SaveCompletion completion)
+{
+    if (!m_isSavingAsTemplate && !path.isEmpty()) {
+        saveDirectory() = QFileInfo(path).absolutePath();
+        platform::UserDefaults::standardUserDefaults().setStringForKey(saveDirectory(), CVSaveDirectoryKey);
+    }
+    m_isSaving = true;
+    const bool autosave = m_isAutosaving;
+    Ref<CVDocument> keep(this);
+    // What the document adds when the save ends: attachments hear of it,
+    // then the caller.
+    auto didSave = [keep, autosave, completion](platform::Document *document, bool success) {
+        if (success && keep->m_hasAttachmentSet) {
+            const int operationDone = keep->currentSaveOperation();
+            FileWrapper *written = keep->m_fileWrapperToWrite.get();
+            keep->applyToAttachments([&](CVTextAttachment *a) {
+                a->documentDidSaveSaveTypeIsAutosaveMainFileWrapper(keep.get(), operationDone, autosave, written);
+            });
+        }
+        keep->clearFileWrapperToWrite();
+        if (completion)
+            completion(document, success);
+    };
+    try {
+        platform::Document::saveToFile(path, operation, didSave);
+    } catch (...) {
+        m_isSaving = m_isSavingAsTemplate = m_isOkToSave = false;
+        throw;
+    }
+    m_isSaving = m_isSavingAsTemplate = m_isOkToSave = false;
+}
+
+// --- Writing ---
+
+bool CVDocument::writeWithBackupToFile(const QString &path, const QString &requestedType, SaveOperation operation)
+{
+    // 1. Files named in the defaults travel with a package rewritten in place.
+    m_baggage.clear();
+    if (!fileName().isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(fileName()).absoluteFilePath()
+        && QFileInfo(path).isDir()) {
+        const QStringList names = platform::UserDefaults::standardUserDefaults().objectForKey(CVBaggageFilenamesKey).toStringList();
+        for (auto it = names.crbegin(); it != names.crend(); ++it) {
+            if (!FileWrapper::isSafeFileName(*it))
+                continue;
+            const QString inside = QDir(path).filePath(*it);
+            if (!QFileInfo::exists(inside) && !QFileInfo(inside).isSymLink())
+                continue;
+            if (Ref<FileWrapper> wrapper = FileWrapper::createWithPath(inside)) {
+                wrapper->setIcon(QImage());
+                wrapper->setPreferredFilename(*it);
+                m_baggage.push_back(wrapper);
+            }
+        }
+    }
+    // 2. The type.
+    QString type = requestedType;
+    if (m_saveRequest && !m_saveRequest->fileType.isEmpty())
+        type = m_saveRequest->fileType;
+    if (type.isEmpty()) {
+        if (CVXSLPlugin *plugin = CVXSLPlugin::exportPluginForFileType(QFileInfo(path).suffix()))
+            type = plugin->documentTypeIdentifier();
+    }
+    // 3-6.
+    m_isOkToSave = false;
+    if (m_outline) {
+        if (!m_isAutosaving && m_outline->allowSortingNow())
+            m_outline->rootItem()->sortChildrenIfNeededRecursively(true, true);
+        m_outline->flushQueuedNotifications();
+    }
+    closeOpenUndoGroups(undoManager());
+    setCurrentSaveOperation(operation);
+
+    // 7.
+    bool success = false;
+    try {
+        m_exportingName = QFileInfo(path).completeBaseName();
+        m_fileWrapperToWrite = fileWrapperRepresentationOfType(type);
+        success = platform::Document::writeWithBackupToFile(path, type, operation);
+    } catch (const platform::Exception &e) {
+        platform::log(QStringLiteral("%1: %2").arg(e.name(), e.reason()));
+        setLastError(e.reason());
+        success = false;
+    }
+    m_exportingName.clear();
+    m_lastSaveOperationSucceeded = success;
+
+    // 9-10.
+    if (success) {
+        if (m_outline)
+            m_outline->setAutosaveEnabled(true);
+        if (operation != SaveToOperation && m_delegate)
+            m_delegate->setDocumentEdited(false);
+        if (!m_isAutosaving && operation != SaveToOperation && m_fileWrapperToWrite && m_fileWrapperToWrite->isDirectory()) {
+            for (auto it = m_fileWrapperToWrite->fileWrappers().cbegin(); it != m_fileWrapperToWrite->fileWrappers().cend(); ++it)
+                it.value()->setFilename(QDir(path).filePath(it.key()));
+        }
+    }
+    if (!m_isSavingAsTemplate && operation == SaveToOperation)
+        platform::UserDefaults::standardUserDefaults().setStringForKey(type, CVLastExportedTypeKey);
+    if (!success)
+        return false;
+    // 12.
+    deleteAllBackupsInResourceFork();
+    _processFilesToDeleteOnSaveOrClose(false);
+    return true;
+}
+
+bool CVDocument::writeToFile(const QString &path, const QString &type, const QString &originalFile, SaveOperation operation)
+{
+    if (!platform::Document::writeToFile(path, type, originalFile, operation))
+        return false;
+    if (m_fileWrapperToWrite)
+        return ext::recursivelyWriteHFSAttributesToFile(m_fileWrapperToWrite.get(), path) || true;
+    return true;
+}
+
+QVariantMap CVDocument::fileAttributesToWriteToFile(const QString &path, const QString &type, SaveOperation operation)
+{
+    QVariantMap attributes = platform::Document::fileAttributesToWriteToFile(path, type, operation);
+    int permissions = attributes.value(FileWrapper::FilePosixPermissions).toInt();
+    if (permissions == 0) {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+            permissions = int(st.st_mode & 07777);
+    }
+    if (permissions == 0)
+        permissions = 0644;
+    const bool directory = m_fileWrapperToWrite && m_fileWrapperToWrite->isDirectory();
+    if (directory) {
+        // A package is a folder: whoever may read it must be able to enter it.
+        if (permissions & 0400)
+            permissions |= 0100;
+        if (permissions & 0040)
+            permissions |= 0010;
+        if (permissions & 0004)
+            permissions |= 0001;
+    }
+    attributes.insert(FileWrapper::FilePosixPermissions, permissions);
+    if (const struct group *g = ::getgrgid(::getgid()))
+        attributes.insert(FileWrapper::FileGroupOwnerAccountName, QString::fromLocal8Bit(g->gr_name));
+    attributes.insert(FileWrapper::FileType, directory ? FileWrapper::FileTypeDirectory : FileWrapper::FileTypeRegular);
+    if (m_fileWrapperToWrite) {
+        QVariantMap own = m_fileWrapperToWrite->fileAttributes();
+        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+            own.insert(it.key(), it.value());
+        m_fileWrapperToWrite->setFileAttributes(own);
+    }
+    return attributes;
+}
+
+Ref<FileWrapper> CVDocument::fileWrapperRepresentationOfTypeSaveOperation(const QString &type, SaveOperation operation)
+{
+    setCurrentSaveOperation(operation);
+    return fileWrapperRepresentationOfType(type);
+}
+
+Ref<FileWrapper> CVDocument::nativeFileWrapper(const QString &type)
+{
+    CVXSLPlugin *plugin = CVXSLPlugin::pluginWithIdentifier(type);
+    if (!plugin)
+        plugin = CVXSLPlugin::exportPluginForResultFormat(type);
+    if (plugin && !plugin->isExportPlugin())
+        platform::Exception::raise(platform::Exception::InvalidArgumentException,
+                                   QStringLiteral("Attempted to save through a non-export XSL plugin"));
+    CVXMLExporter exporter(m_outline.get(), VFXMLDocument::UTF8StringEncoding, currentSaveOperation(),
+                           plugin ? plugin : CVXSLPlugin::defaultExportPlugin());
+    exporter.setCompressesXML(CVIsNativeType(type) && m_outline->storeCompressed());
+    exporter.setShouldWriteAsWrapper(m_shouldWriteAsWrapper);
+    exporter.setIsAutosaving(m_isAutosaving);
+    exporter.setPrintInfo(printInfo().dictionary());
+    if (m_delegate)
+        m_delegate->longOperationProgressTick();
+    Ref<FileWrapper> wrapper = exporter.writeToFileWrapper();
+    if (m_delegate)
+        m_delegate->longOperationProgressTick();
+    // Once a package, always a package.
+    if (wrapper && wrapper->isDirectory())
+        m_shouldWriteAsWrapper = true;
+    return wrapper;
+}
+
+Ref<FileWrapper> CVDocument::fileWrapperRepresentationOfType(const QString &type)
+{
+    if (m_fileWrapperToWrite)
+        return m_fileWrapperToWrite;
+    if (!m_outline)
+        platform::Exception::raise(platform::Exception::InvalidArgumentException, QStringLiteral("The document has no outline"));
+    if (m_delegate) {
+        m_delegate->startLongOperation(m_isAutosaving ? tr("Backing up")
+                                       : currentSaveOperation() == SaveToOperation ? tr("Exporting")
+                                                                                   : tr("Saving"));
+    }
+    post(CVDocumentWillSaveNotification);
+    closeOpenUndoGroups(undoManager());
+
+    Ref<FileWrapper> wrapper;
+    const bool pluginType = CVXSLPlugin::pluginWithIdentifier(type) || CVXSLPlugin::exportPluginForResultFormat(type);
+    if (CVIsNativeType(type) || pluginType) {
+        wrapper = nativeFileWrapper(type);
+    } else if (type == CVOutlineDocumentType) {
+        QString error;
+        const QByteArray data = CV2OutlineArchive::archiveData(m_outline.get(), nullptr, &error);
+        if (data.isEmpty()) {
+            platform::log(error.isEmpty() ? QStringLiteral("Unable to serialize CV2 property list")
+                                          : QStringLiteral("Unable to serialize CV2 property list: %1").arg(error));
+            platform::Exception::raise(platform::Exception::InvalidArgumentException,
+                                       QStringLiteral("Unable to serialize CV2 property list"));
+        }
+        wrapper = FileWrapper::createRegularFileWithContents(data);
+    } else if (const auto it = writers().constFind(type); it != writers().constEnd()) {
+        wrapper = (*it)(*this, type);
+    } else {
+        platform::Exception::raise(platform::Exception::InvalidArgumentException,
+                                   QStringLiteral("CVDocument: Don't know how to save type %1").arg(type));
+    }
+    if (!wrapper)
+        platform::Exception::raise(platform::Exception::InvalidArgumentException,
+                                   QStringLiteral("Unable to generate a file wrapper for file type '%1'").arg(type));
+    if (wrapper->isDirectory()) {
+        for (auto it = m_baggage.crbegin(); it != m_baggage.crend(); ++it)
+            ext::addFileWrapperMovingAsidePreviousWrapper(wrapper.get(), it->get());
+    }
+    if (m_delegate)
+        m_delegate->setLongOperationTitle(tr("Writing to disk"));
+    m_fileWrapperToWrite = wrapper;
+    return wrapper;
+}
+
+void CVDocument::clearFileWrapperToWrite()
+{
+    m_fileWrapperToWrite = nullptr;
+}
+
+bool CVDocument::revertToSavedFromFile(const QString &path, const QString &type)
+{
+    // A failed revert keeps the open outline: the read puts it back.
+    if (!platform::Document::readFromFile(path, type))
+        return false;
+    undoManager()->removeAllActions();
+    updateChangeCount(ChangeCleared);
+    return true;
+}
+
+void CVDocument::revertDocumentToSaved(QObject *sender)
+{
+    deleteAllBackupsInResourceFork();
+    platform::Document::revertDocumentToSaved(sender);
+    if (m_delegate && !isDocumentEdited())
+        m_delegate->setDocumentEdited(false);
+}
+
+// --- Save panel ---
+
+bool CVDocument::prepareSavePanel(platform::SavePanel *panel)
+{
+    if (!platform::Document::prepareSavePanel(panel))
+        return false;
+    if (currentSaveOperation() == SaveToOperation) {
+        panel->setExtensionHidden(true);
+        panel->setCanSelectHiddenExtension(false);
+        CVSavePanel::setObeysExtensionHiddenCall(false);
+    } else {
+        CVSavePanel::setObeysExtensionHiddenCall(true);
+    }
+    if (!m_isSavingAsTemplate && fileName().isEmpty())
+        panel->setDirectoryPath(currentSaveDirectory());
+    if (!panel->hasFormatPopUp())
+        return true;
+    QComboBox *popUp = panel->formatPopUp();
+    for (CVXSLPlugin *plugin : CVXSLPlugin::allPlugins()) {
+        if (!plugin->isExportPlugin() || plugin->isUserPlugin() || plugin == CVXSLPlugin::defaultExportPlugin())
+            continue;
+        if (currentSaveOperation() == SaveToOperation || CVXSLPlugin::importPluginForSourceFormat(plugin->resultFormat()))
+            popUp->addItem(plugin->name(), plugin->documentTypeIdentifier());
+    }
+    QString type = fileType();
+    if (m_isSavingAsTemplate)
+        type = CVXMLTemplateDocumentType;
+    else if (currentSaveOperation() == SaveToOperation)
+        type = platform::UserDefaults::standardUserDefaults().objectForKey(CVLastExportedTypeKey).toString();
+    int index = popUp->findData(type);
+    if (index < 0)
+        index = popUp->findText(platform::DocumentController::shared()->displayNameForType(type));
+    if (index < 0)
+        index = 0;
+    popUp->setCurrentIndex(index);
+    QObject::connect(popUp, &QComboBox::currentIndexChanged, popUp, [this, panel] { changeSaveType(panel); });
+    changeSaveType(panel);
+    return true;
+}
+
+void CVDocument::changeSaveType(platform::SavePanel *panel)
+{
+    if (!panel->hasFormatPopUp())
+        return;
+    const QString type = panel->formatPopUp()->currentData().toString();
+    QString extension = platform::DocumentController::shared()->fileExtensionsFromType(type).value(0);
+    if (extension.isEmpty()) {
+        CVXSLPlugin *plugin = CVXSLPlugin::pluginWithIdentifier(type);
+        if (!plugin)
+            plugin = CVXSLPlugin::exportPluginForResultFormat(type);
+        if (plugin)
+            extension = plugin->fileExtension();
+    }
+    if (!extension.isEmpty())
+        panel->setRequiredFileType(extension);
+}
+
+// --- Scripts ---
+
+std::optional<QString> CVDocument::handleSaveScriptCommand(const SaveRequest &request)
+{
+    clearFileWrapperToWrite();
+    if (!isOkToSave())
+        return tr("Couldn't save document.  Check that the specified save location is writable and has sufficient space available.");
+    SaveRequest expanded = request;
+    if (expanded.file.startsWith(QLatin1Char('~')))
+        expanded.file = QDir::homePath() + expanded.file.mid(1);
+    m_saveRequest = &expanded;
+    const QString path = expanded.file.isEmpty() ? fileName() : QFileInfo(expanded.file).absoluteFilePath();
+    bool success = false;
+    QString reason;
+    if (path.isEmpty()) {
+        reason = tr("The document has no file.");
+    } else {
+        const SaveOperation operation = path == fileName() ? SaveOperationPlain : SaveAsOperation;
+        if (!expanded.fileType.isEmpty())
+            setFileType(expanded.fileType);
+        saveToFile(path, operation, [&](platform::Document *, bool ok) { success = ok; });
+        reason = lastError();
+    }
+    m_saveRequest = nullptr;
+    if (success)
+        return std::nullopt;
+    if (!reason.isEmpty())
+        return tr("Couldn't save document.  Error encountered while saving document: %1").arg(reason);
+    return tr("Couldn't save document.  Check that the specified save location is writable and has sufficient space available.");
+}
+
+// --- Autosave ---
+
+void CVDocument::writeToBackupInResourceFork()
+{
+    if (fileName().isEmpty())
+        return; // nothing on disk to stand beside yet
+    const QString type = fileType().isEmpty() ? CVXMLDocumentType : fileType();
+    clearFileWrapperToWrite();
+    const Ref<FileWrapper> wrapper = fileWrapperRepresentationOfTypeSaveOperation(type, SaveOperationPlain);
+    clearFileWrapperToWrite();
+    QString error;
+    int errorNumber = 0;
+    if (!CVAutosaveBackups::writeBackup(fileName(), wrapper.get(), &error, &errorNumber)) {
+        throw platform::Exception(QStringLiteral("CVAutosaveException"), error, {{AutosaveErrorNumberKey, errorNumber}});
+    }
+}
+
+void CVDocument::performAutosave()
+{
+    // Beside the save road: the file, the edited state and the check
+    // before a save stay as they were.
+    const bool wasOkToSave = m_isOkToSave;
+    m_isAutosaving = true;
+    try {
+        writeToBackupInResourceFork();
+        if (m_outline)
+            m_outline->stopAutosaveTimer();
+        m_isAutosaving = false;
+    } catch (const platform::Exception &e) {
+        m_isAutosaving = false;
+        platform::log(QStringLiteral("%1").arg(e.reason()));
+        showAutosaveFailure(e.reason(), e.userInfo().value(AutosaveErrorNumberKey).toInt());
+    }
+    m_isOkToSave = wasOkToSave;
+}
+
+void CVDocument::showAutosaveFailure(const QString &, int errorNumber)
+{
+    QString message;
+    if (errorNumber == 0)
+        message = tr("This may be due to a file system or permissions error.");
+    else if (errorNumber == EACCES || errorNumber == EPERM)
+        message = tr("Insufficient access privileges for operation.");
+    else
+        message = tr("This may be due to a file system or permissions error (code %1).").arg(errorNumber);
+    const platform::Alert alert(
+        tr("%1 failed to create autosave for \"%2\".  Do you want to disable autosaves or save to another location?")
+            .arg(QCoreApplication::applicationName(), QFileInfo(fileName()).fileName()),
+        message, tr("Disable Autosaves"), tr("Save As..."));
+    Ref<CVDocument> keep(this);
+    auto answered = [keep](int code) {
+        if (code == platform::Alert::AlternateReturn)
+            keep->saveDocumentAs(nullptr);
+        else if (code == platform::Alert::DefaultReturn && keep->m_outline)
+            keep->m_outline->setAutosaveEnabled(false);
+    };
+    if (QWidget *window = sheetWindow())
+        alert.beginSheetModalForWindow(window, answered);
+    else
+        answered(alert.runModal());
+}

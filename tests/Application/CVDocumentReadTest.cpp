@@ -1,0 +1,242 @@
+#include "CVDocumentTestSupport.h"
+
+#include "Application/CVTextDecoding.h"
+#include "Model/CVColumn.h"
+#include "Platform/AppKit/WindowController.h"
+
+#include <QCoreApplication>
+
+using namespace doctest;
+
+namespace {
+
+// Records the document notifications of reads, in order.
+struct NotificationLog {
+    QStringList names;
+    NotificationLog()
+    {
+        for (const QString &name : {CVDocumentOutlineWillChangeNotification, CVDocumentDidOpenNotification,
+                                    CVDocumentOutlineDidChangeNotification}) {
+            platform::NotificationCenter::defaultCenter().addObserver(
+                this, name, nullptr, [this](const platform::Notification &n) { names << n.name; });
+        }
+    }
+    ~NotificationLog() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
+};
+
+void writeFile(const QString &file, const QByteArray &data)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+const QString CannotOpen = QStringLiteral("does not appear to be a valid");
+
+TEST_F(DocumentFixture, ReadsAreBracketedAndABadFileLeavesTheOpenDocumentAsItWas)
+{
+    Ref<CVDocument> doc = newDocument({QStringLiteral("kept")});
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("good.cv3"))));
+    NotificationLog log;
+    Ref<CVDocument> good = open(path(QStringLiteral("good.cv3")));
+    ASSERT_TRUE(good);
+    EXPECT_EQ(log.names, (QStringList{CVDocumentOutlineWillChangeNotification, CVDocumentDidOpenNotification,
+                                      CVDocumentOutlineDidChangeNotification}));
+
+    // Damaged, truncated and foreign files: the reason names the file and
+    // the open document keeps its outline, flag and empty undo.
+    for (const QByteArray &bad : {QByteArray("<?xml version=\"1.0\"?><outline"), QByteArray("\x1f\x8b\x08 truncated"),
+                                  QByteArray("{\\rtf1 not ours}")}) {
+        writeFile(path(QStringLiteral("bad.cv3")), bad);
+        CVOutline *before = good->outline();
+        const bool wrapper = good->shouldWriteAsWrapper();
+        good->setShouldWriteAsWrapper(!wrapper);
+        log.names.clear();
+        EXPECT_FALSE(good->revertToSavedFromFile(path(QStringLiteral("bad.cv3")), CVXMLDocumentType));
+        EXPECT_EQ(good->outline(), before);
+        EXPECT_EQ(good->shouldWriteAsWrapper(), !wrapper) << "the flag comes back with the outline";
+        EXPECT_EQ(rows(good.get()), QStringList{"kept"});
+        EXPECT_FALSE(good->undoManager()->canUndo());
+        EXPECT_TRUE(good->lastError().contains(CannotOpen)) << good->lastError().toStdString();
+        EXPECT_EQ(log.names, (QStringList{CVDocumentOutlineWillChangeNotification, CVDocumentOutlineDidChangeNotification}));
+    }
+
+    // Opened fresh, the controller reports it by name.
+    user.alertTitles.clear();
+    EXPECT_FALSE(platform::DocumentController::shared()->openDocumentWithContentsOfFileDisplay(path(QStringLiteral("bad.cv3")), false));
+    ASSERT_EQ(user.alertTitles.size(), 1);
+    EXPECT_EQ(user.alertTitles[0], QStringLiteral("The document \"bad.cv3\" could not be opened."));
+    EXPECT_TRUE(user.alertMessages[0].contains(QStringLiteral("The document \"bad.cv3\" does not appear to be a valid Corvel 3 file.")));
+}
+
+TEST_F(DocumentFixture, AutosaveWritesABackupBesideTheRoadAndOpeningOffersIt)
+{
+    Ref<CVDocument> doc = newDocument({QStringLiteral("saved")});
+    const QString file = path(QStringLiteral("auto.cv3"));
+    ASSERT_TRUE(save(doc.get(), file));
+    const auto onDisk = tree(file);
+    addRow(doc.get(), QStringLiteral("unsaved"));
+    doc->updateChangeCount(platform::Document::ChangeDone);
+    doc->performAutosave();
+    EXPECT_TRUE(doc->isDocumentEdited()) << "the only copy of the edit is the backup";
+    EXPECT_EQ(tree(file), onDisk);
+    ASSERT_TRUE(CVAutosaveBackups::hasBackup(file));
+    // The backup is newer than the file.
+    QFile(file + QStringLiteral("/contents.xml")).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    QFile(file).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    ASSERT_TRUE(CVAutosaveBackups::hasBackupNewerThanFile(file));
+
+    // Use Backup: the content of the backup, edited once it has a window.
+    user.alertAnswers << platform::Alert::DefaultReturn;
+    Ref<CVDocument> fromBackup = open(file);
+    ASSERT_TRUE(fromBackup);
+    EXPECT_EQ(rows(fromBackup.get()), (QStringList{"saved", "unsaved"}));
+    EXPECT_TRUE(fromBackup->lastLoadWasFromAutosave());
+    auto controller = platform::make<platform::WindowController>();
+    fromBackup->addWindowController(controller.get());
+    EXPECT_TRUE(fromBackup->isDocumentEdited());
+    fromBackup->removeWindowController(controller.get());
+
+    // Use Last Saved: the file, not edited.
+    user.alertAnswers << platform::Alert::AlternateReturn;
+    Ref<CVDocument> fromFile = open(file);
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(rows(fromFile.get()), QStringList{"saved"});
+    EXPECT_FALSE(fromFile->isDocumentEdited());
+
+    // A broken backup asks again; Cancel fails the read and says nothing more.
+    const QString backup = CVAutosaveBackups::backupPathForFile(file);
+    writeFile(backup + QStringLiteral("/contents.xml"), "broken");
+    user.alertTitles.clear();
+    user.alertAnswers << platform::Alert::DefaultReturn << platform::Alert::AlternateReturn;
+    EXPECT_FALSE(platform::DocumentController::shared()->openDocumentWithContentsOfFileDisplay(file, false));
+    ASSERT_EQ(user.alertTitles.size(), 2);
+    EXPECT_EQ(user.alertTitles[1], QStringLiteral("Unable to load the document \"auto.cv3\" from its backup."));
+    // ... and Use Last Saved there reads the file.
+    user.alertAnswers << platform::Alert::DefaultReturn << platform::Alert::DefaultReturn;
+    Ref<CVDocument> afterBroken = open(file);
+    ASSERT_TRUE(afterBroken);
+    EXPECT_EQ(rows(afterBroken.get()), QStringList{"saved"});
+    EXPECT_FALSE(afterBroken->isDocumentEdited());
+
+    // Closing deletes the backup.
+    doc->close();
+    EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
+}
+
+TEST_F(DocumentFixture, AnAutosaveThatCannotWriteSaysWhyAndKeepsTheDocument)
+{
+    Ref<CVDocument> doc = newDocument();
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("denied.cv3"))));
+    doc->updateChangeCount(platform::Document::ChangeDone);
+    // A regular file where the backup folder should be: nothing can go there.
+    writeFile(path(QStringLiteral("blocker")), "x");
+    CVAutosaveBackups::setDirectoryForTesting(path(QStringLiteral("blocker/Autosave")));
+    doc->performAutosave();
+    ASSERT_EQ(user.alertTitles.size(), 1);
+    EXPECT_TRUE(user.alertTitles[0].endsWith(
+        QStringLiteral("failed to create autosave for \"denied.cv3\".  Do you want to disable autosaves or save to another location?")));
+    EXPECT_TRUE(user.alertMessages[0].startsWith(QStringLiteral("This may be due to a file system or permissions error")));
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_FALSE(doc->outline()->isAutosaveEnabled()) << "Disable Autosaves";
+}
+
+TEST_F(DocumentFixture, DocumentsInsideTheResourcesOpenReadOnlyAndTemplatesDoNot)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("res/help"));
+    QDir(dir.path()).mkpath(QStringLiteral("res-extra"));
+    Ref<CVDocument> doc = newDocument();
+    for (const QString &name : {QStringLiteral("res/help/Help.cv3"), QStringLiteral("res/help/T.cv3template"),
+                                QStringLiteral("res-extra/Mine.cv3")})
+        ASSERT_TRUE(save(doc.get(), path(name), platform::Document::SaveToOperation));
+    CVDocument::setApplicationResourcePath(path(QStringLiteral("res")));
+    struct Case {
+        QString file;
+        QString type;
+        bool editable;
+    };
+    for (const Case &c : {Case{QStringLiteral("res/help/Help.cv3"), CVXMLDocumentType, false},
+                          Case{QStringLiteral("res/help/T.cv3template"), CVXMLTemplateDocumentType, true},
+                          Case{QStringLiteral("res-extra/Mine.cv3"), CVXMLDocumentType, true}}) {
+        SCOPED_TRACE(c.file.toStdString());
+        Ref<CVDocument> opened = open(path(c.file), c.type);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->outline()->isEditable(), c.editable);
+    }
+    CVDocument::setApplicationResourcePath(QString());
+}
+
+TEST_F(DocumentFixture, AnEditReachingAReadOnlyOutlineIsTakenBackWithOneAlert)
+{
+    Ref<CVDocument> doc = newDocument({QStringLiteral("fixed")});
+    doc->outline()->setIsEditable(false);
+    CVItem *row = doc->outline()->rootItem()->firstChild();
+    row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("changed"))), doc->outline()->outlineColumn());
+    platform::UndoManager::endTopLevelGroupings();
+    row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("again"))), doc->outline()->outlineColumn());
+    platform::UndoManager::endTopLevelGroupings();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(user.alertTitles, QStringList{"This document is read-only."});
+    EXPECT_FALSE(doc->undoManager()->canUndo());
+    EXPECT_FALSE(doc->undoManager()->canRedo());
+    EXPECT_EQ(rows(doc.get()), QStringList{"changed"}) << "the last edit is undone";
+}
+
+TEST_F(DocumentFixture, WhenOnlyTheNoteColumnPrintsTheOutlineColumnPrintsAfterLoading)
+{
+    Ref<CVDocument> doc = newDocument();
+    for (CVColumn *column : doc->outline()->columns())
+        column->setPrints(column == doc->outline()->noteColumn());
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("print.cv3"))));
+    Ref<CVDocument> back = open(path(QStringLiteral("print.cv3")));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->outline()->outlineColumn()->prints());
+}
+
+TEST_F(DocumentFixture, NamesFollowTheFile)
+{
+    Ref<CVDocument> doc = newDocument();
+    int changes = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(this, CVDocumentNameDidChangeNotification, doc.get(),
+                                                              [&](const platform::Notification &) { ++changes; });
+    doc->setFileName(QDir::homePath() + QStringLiteral("/Plans.cv3"));
+    doc->setFileName(QDir::homePath() + QStringLiteral("/Plans.cv3"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(doc->displayName(), QStringLiteral("Plans.cv3"));
+    EXPECT_EQ(doc->displayNameSansFilenameExtension(), QStringLiteral("Plans"));
+    EXPECT_EQ(doc->filenameToOpen(), QStringLiteral("~/Plans.cv3"));
+    doc->renameFileFromOldTypeToNewType(doc->fileName(), CVXMLDocumentType, CVOutlineDocumentType);
+    EXPECT_EQ(doc->fileName(), QDir::homePath() + QStringLiteral("/Plans.cv2"));
+    doc->becomeUntitledWithType(CVXMLDocumentType);
+    EXPECT_TRUE(doc->fileName().isEmpty());
+    EXPECT_TRUE(doc->shouldWriteAsWrapper());
+    EXPECT_EQ(changes, 3);
+    doc->setSynchronizationIdentifier(QStringLiteral("first"));
+    doc->setSynchronizationIdentifier(QStringLiteral("second"));
+    EXPECT_EQ(doc->synchronizationIdentifier(), QStringLiteral("first"));
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST(CVDecodeTextData, TriesTheDefaultThenUTF16ThenUTF8ThenMacRoman)
+{
+    struct Case {
+        const char *name;
+        QByteArray data;
+        QVariant defaultEncoding;
+        QString text;
+    };
+    const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray("h\0i\0", 4);
+    for (const Case &c : {Case{"UTF-16 with a mark, default ASCII", utf16, QStringLiteral("us-ascii"), QStringLiteral("hi")},
+                          Case{"invalid UTF-8 is Mac Roman", QByteArray("caf\x8E"), QVariant(), QStringLiteral("café")},
+                          Case{"UTF-8", QByteArray("caf\xC3\xA9"), QVariant(), QStringLiteral("café")},
+                          Case{"the default wins", QByteArray("caf\xE9"), QStringLiteral("iso-8859-1"), QStringLiteral("café")},
+                          Case{"empty", QByteArray(), QVariant(), QString()}}) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> text = CVDecodeTextData(c.data, c.defaultEncoding);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(*text, c.text);
+    }
+}
+
+} // namespace

@@ -1,0 +1,333 @@
+#include "CVDocumentTestSupport.h"
+
+#include "Model/Attachments/CVTextAttachment.h"
+#include "Model/CVColumn.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <sys/stat.h>
+
+using namespace doctest;
+using platform::FileWrapper;
+
+namespace {
+
+int mode(const QString &file)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+// An embedded file in a text: an attachment holding its own file wrapper.
+Ref<CVTextStorage> textWithFile(CVDocument *doc, const QString &name, const QByteArray &contents)
+{
+    auto file = FileWrapper::createRegularFileWithContents(contents);
+    file->setPreferredFilename(name);
+    Ref<CVTextAttachment> attachment = CVTextAttachment::createWithFileWrapperDocument(file, doc);
+    EXPECT_TRUE(attachment);
+    auto text = platform::make<CVTextStorage>(QStringLiteral("see "));
+    if (attachment)
+        text->insertAttachmentCharacterIndex(attachment.get(), text->length());
+    return text;
+}
+
+// The names and bytes of the embedded files of a text.
+QMap<QString, QByteArray> embeddedFiles(CVTextStorage *text)
+{
+    QMap<QString, QByteArray> files;
+    if (!text)
+        return files;
+    for (qsizetype i = 0; i < text->length(); ++i) {
+        auto *attachment = dynamic_cast<CVTextAttachment *>(text->attributedString().attachmentAtIndex(i).get());
+        if (attachment && attachment->fileWrapper())
+            files.insert(attachment->fileWrapper()->preferredFilename(), attachment->fileWrapper()->regularFileContents());
+    }
+    return files;
+}
+
+// Records what the document tells its attachments.
+class RecordingAttachment : public CVTextAttachment {
+public:
+    explicit RecordingAttachment(CVDocumentInterface *doc) : CVTextAttachment(nullptr, QUrl(), doc)
+    {
+        doc->addAttachment(this);
+    }
+    void documentDidSaveSaveTypeIsAutosaveMainFileWrapper(CVDocumentInterface *, int saveType, bool isAutosave,
+                                                          const platform::FileWrapper *) override
+    {
+        saves << qMakePair(saveType, isAutosave);
+    }
+    QList<QPair<int, bool>> saves;
+};
+
+TEST_F(DocumentFixture, SavedDocumentsReopenTheSameFlatCompressedAndAsPackages)
+{
+    struct Case {
+        const char *name;
+        bool package;
+        bool compressed;
+    };
+    for (const Case &c : {Case{"flat", false, false}, Case{"compressed", false, true}, Case{"package", true, false},
+                          Case{"compressed package", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Ref<CVDocument> doc = newDocument({QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")});
+        doc->setShouldWriteAsWrapper(c.package);
+        doc->outline()->setStoreCompressed(c.compressed);
+        const QString file = path(QString::fromLatin1(c.name) + QStringLiteral(".cv3"));
+        ASSERT_TRUE(save(doc.get(), file));
+        EXPECT_EQ(QFileInfo(file).isDir(), c.package);
+        const QByteArray index = bytes(c.package ? file + QStringLiteral("/contents.xml") : file);
+        EXPECT_EQ(index.startsWith("\x1f\x8b"), c.compressed);
+
+        Ref<CVDocument> back = open(file);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(rows(back.get()), rows(doc.get()));
+        EXPECT_EQ(back->shouldWriteAsWrapper(), c.package);
+        EXPECT_EQ(back->outline()->storeCompressed(), c.compressed);
+        EXPECT_FALSE(back->isDocumentEdited());
+        EXPECT_FALSE(back->undoManager()->canUndo());
+    }
+}
+
+TEST_F(DocumentFixture, AnUntitledDocumentSavesAsAPackageAndAFlatFileStaysFlatUntilAnAttachment)
+{
+    Ref<CVDocument> untitled = newDocument();
+    user.panelAnswers << platform::Panel::Answer{platform::Panel::OKButton, {}, QStringLiteral("Plans")};
+    // The panel starts in the save folder; answer into ours.
+    platform::Panel::setDriver([&](platform::Panel &panel) -> std::optional<platform::Panel::Answer> {
+        panel.setDirectoryPath(dir.path());
+        return user.panelAnswers.takeFirst();
+    });
+    bool saved = false;
+    untitled->saveDocumentWithDelegate([&](platform::Document *, bool ok) { saved = ok; });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(untitled->fileName(), path(QStringLiteral("Plans.cv3")));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("Plans.cv3"))).isDir());
+
+    // A flat file read from disk is written flat...
+    Ref<CVDocument> flat = newDocument();
+    flat->setShouldWriteAsWrapper(false);
+    ASSERT_TRUE(save(flat.get(), path(QStringLiteral("flat.cv3"))));
+    Ref<CVDocument> reopened = open(path(QStringLiteral("flat.cv3")));
+    ASSERT_TRUE(reopened);
+    addRow(reopened.get(), QStringLiteral("three"));
+    ASSERT_TRUE(save(reopened.get(), reopened->fileName()));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("flat.cv3"))).isFile());
+    // ...until it holds an embedded file, and then it stays a package.
+    CVItem *row = addRow(reopened.get(), QString());
+    row->setValueForColumn(CVObjectValue(textWithFile(reopened.get(), QStringLiteral("picture.png"), "PNGDATA")),
+                           reopened->outline()->outlineColumn());
+    ASSERT_TRUE(save(reopened.get(), reopened->fileName()));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("flat.cv3"))).isDir());
+    EXPECT_TRUE(reopened->shouldWriteAsWrapper());
+}
+
+TEST_F(DocumentFixture, EmbeddedFilesOfACellANoteAndTheTitleTravelInThePackage)
+{
+    Ref<CVDocument> doc = newDocument({QStringLiteral("row")});
+    CVOutline *outline = doc->outline();
+    ASSERT_TRUE(outline->noteColumn());
+    CVItem *row = outline->rootItem()->firstChild();
+    row->setValueForColumn(CVObjectValue(textWithFile(doc.get(), QStringLiteral("cell.png"), "cell bytes")), outline->outlineColumn());
+    row->setValueForColumn(CVObjectValue(textWithFile(doc.get(), QStringLiteral("note.pdf"), "note bytes")), outline->noteColumn());
+    outline->setOutlineTitle(textWithFile(doc.get(), QStringLiteral("café.txt"), "title bytes")->attributedString());
+    doc->setShouldWriteAsWrapper(false); // the attachments alone make it a package
+
+    const QString file = path(QStringLiteral("attached.cv3"));
+    ASSERT_TRUE(save(doc.get(), file));
+    ASSERT_TRUE(QFileInfo(file).isDir());
+    const QMap<QString, QByteArray> files = tree(file);
+    EXPECT_EQ(files.value(QStringLiteral("cell.png")), "cell bytes");
+    EXPECT_EQ(files.value(QStringLiteral("note.pdf")), "note bytes");
+    EXPECT_EQ(files.value(QStringLiteral("caf_.txt")), "title bytes") << "package names are ASCII";
+    EXPECT_TRUE(files.contains(QStringLiteral("contents.xml")));
+
+    Ref<CVDocument> back = open(file);
+    ASSERT_TRUE(back);
+    CVItem *backRow = back->outline()->rootItem()->firstChild();
+    ASSERT_TRUE(backRow);
+    EXPECT_EQ(embeddedFiles(backRow->valueForColumn(back->outline()->outlineColumn()).textStorage()),
+              (QMap<QString, QByteArray>{{QStringLiteral("cell.png"), "cell bytes"}}));
+    EXPECT_EQ(embeddedFiles(backRow->valueForColumn(back->outline()->noteColumn()).textStorage()),
+              (QMap<QString, QByteArray>{{QStringLiteral("note.pdf"), "note bytes"}}));
+    EXPECT_EQ(embeddedFiles(back->outline()->outlineTitle()),
+              (QMap<QString, QByteArray>{{QStringLiteral("caf_.txt"), "title bytes"}}));
+}
+
+TEST_F(DocumentFixture, APackageCanBeEnteredWhereverItCanBeReadAndAFlatFileKeepsItsMode)
+{
+    struct Case {
+        const char *name;
+        bool package;
+        int before;
+        int after;
+    };
+    for (const Case &c : {Case{"p1.cv3", true, 0644, 0755}, Case{"p2.cv3", true, 0640, 0750}, Case{"f1.cv3", false, 0600, 0600},
+                          Case{"f2.cv3", false, 0664, 0664}}) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.name));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode_t(c.before)), 0);
+        Ref<CVDocument> doc = newDocument();
+        doc->setShouldWriteAsWrapper(c.package);
+        ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveAsOperation));
+        EXPECT_EQ(mode(file), c.after);
+    }
+    // A new flat file gets 0644.
+    Ref<CVDocument> doc = newDocument();
+    doc->setShouldWriteAsWrapper(false);
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("new.cv3"))));
+    EXPECT_EQ(mode(path(QStringLiteral("new.cv3"))), 0644);
+}
+
+TEST_F(DocumentFixture, BaggageSurvivesAnInPlacePackageSaveOnly)
+{
+    platform::UserDefaults::standardUserDefaults().setStringArrayForKey({QStringLiteral("notes.txt")}, CVBaggageFilenamesKey);
+    Ref<CVDocument> doc = newDocument();
+    const QString file = path(QStringLiteral("bag.cv3"));
+    ASSERT_TRUE(save(doc.get(), file));
+    {
+        QFile extra(file + QStringLiteral("/notes.txt"));
+        ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+        extra.write("keep me");
+    }
+    addRow(doc.get(), QStringLiteral("more"));
+    ASSERT_TRUE(save(doc.get(), file));
+    EXPECT_EQ(bytes(file + QStringLiteral("/notes.txt")), "keep me");
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("elsewhere.cv3")), platform::Document::SaveAsOperation));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("elsewhere.cv3/notes.txt"))));
+    platform::UserDefaults::standardUserDefaults().setObjectForKey(QVariant(), CVBaggageFilenamesKey);
+}
+
+TEST_F(DocumentFixture, FailedWritesLeaveTheOldFileAsItWasAndTheDocumentEdited)
+{
+    Ref<CVDocument> doc = newDocument();
+    const QString file = path(QStringLiteral("safe.cv3"));
+    ASSERT_TRUE(save(doc.get(), file));
+    const QMap<QString, QByteArray> before = tree(file);
+
+    // The package cannot replace the old one (the file system refuses the swap).
+    addRow(doc.get(), QStringLiteral("changed"));
+    doc->updateChangeCount(platform::Document::ChangeDone);
+    platform::FileWrapper::setFailNextPackageSwapForTesting(true);
+    EXPECT_FALSE(save(doc.get(), file));
+    platform::FileWrapper::setFailNextPackageSwapForTesting(false);
+    EXPECT_EQ(tree(file), before);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    ASSERT_FALSE(user.alertTitles.isEmpty());
+    EXPECT_TRUE(user.alertTitles.last().contains(QStringLiteral("could not be saved")));
+
+    // An embedded file whose source vanished fails the save midway, with a reason.
+    const QString source = path(QStringLiteral("source.bin"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("soon gone");
+    }
+    Ref<FileWrapper> lazy = FileWrapper::createWithPath(source);
+    ASSERT_TRUE(lazy);
+    Ref<CVTextAttachment> attachment = CVTextAttachment::createWithFileWrapperDocument(lazy, doc.get());
+    ASSERT_TRUE(attachment);
+    auto text = platform::make<CVTextStorage>(QString());
+    text->insertAttachmentCharacterIndex(attachment.get(), 0);
+    addRow(doc.get(), QString())->setValueForColumn(CVObjectValue(text), doc->outline()->outlineColumn());
+    ASSERT_TRUE(QFile::remove(source));
+    EXPECT_FALSE(save(doc.get(), file));
+    EXPECT_EQ(tree(file), before);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_FALSE(doc->lastError().isEmpty());
+}
+
+TEST_F(DocumentFixture, AttachmentsHearEachSaveWithItsOperation)
+{
+    Ref<CVDocument> doc = newDocument();
+    auto recorder = platform::make<RecordingAttachment>(doc.get());
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("a.cv3"))));
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("export.cv3")), platform::Document::SaveToOperation));
+    ASSERT_TRUE(save(doc.get(), doc->fileName()));
+    EXPECT_EQ(recorder->saves, (QList<QPair<int, bool>>{{0, false}, {2, false}, {0, false}}));
+    EXPECT_EQ(doc->fileName(), path(QStringLiteral("a.cv3")));
+    doc->removeAttachment(recorder.get());
+}
+
+TEST_F(DocumentFixture, ASaveCanBeVetoedAndAsksItsObserversOnce)
+{
+    Ref<CVDocument> doc = newDocument();
+    doc->setFileName(path(QStringLiteral("veto.cv3")));
+    int asked = 0;
+    bool veto = true;
+    auto &center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, CVDocumentWantsToSaveNotification, doc.get(), [&](const platform::Notification &) {
+        ++asked;
+        if (veto)
+            doc->preventPendingSaveOperation();
+    });
+    doc->saveDocument(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFileInfo::exists(doc->fileName()));
+    veto = false;
+    doc->saveDocument(nullptr);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(QFileInfo::exists(doc->fileName()));
+    center.removeObserver(this);
+}
+
+TEST_F(DocumentFixture, SavingShowsTheLongOperationAndTicks)
+{
+    Ref<CVDocument> doc = newDocument();
+    WindowDouble window;
+    doc->setDelegate(&window);
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("ticks.cv3"))));
+    EXPECT_EQ(window.titles, (QStringList{QStringLiteral("Saving"), QStringLiteral("Writing to disk")}));
+    EXPECT_GT(window.ticks, 0);
+    EXPECT_EQ(window.editedCalls, QList<bool>{false});
+    doc->setDelegate(nullptr);
+}
+
+TEST_F(DocumentFixture, UnknownTypesAndTheLegacyFormat)
+{
+    Ref<CVDocument> doc = newDocument();
+    doc->setFileType(QStringLiteral("No Such Type"));
+    EXPECT_FALSE(save(doc.get(), path(QStringLiteral("x.odd"))));
+    EXPECT_EQ(doc->lastError(), QStringLiteral("CVDocument: Don't know how to save type No Such Type"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("x.odd"))));
+
+    doc->setFileType(CVOutlineDocumentType);
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("old.cv2")), platform::Document::SaveToOperation));
+    EXPECT_TRUE(bytes(path(QStringLiteral("old.cv2"))).contains("<plist"));
+}
+
+TEST(CVFileWrapperNaming, ChildNamesBecomeSafeEverywhere)
+{
+    CVFileWrapperNaming::performPosing();
+    struct Case {
+        const char *name;
+        const char *key;
+    };
+    for (const Case &c : {Case{"café.png", "caf_.png"}, Case{"~a~b", "_a_b"}, Case{"a/b", "a_b"}, Case{"éa", "_a"},
+                          Case{"x\xF0\x9F\x98\x80y.txt", "x_y.txt"}, Case{"plain.txt", "plain.txt"}}) {
+        SCOPED_TRACE(c.name);
+        auto folder = FileWrapper::createDirectoryWithFileWrappers();
+        auto child = FileWrapper::createRegularFileWithContents("x");
+        child->setPreferredFilename(QString::fromUtf8(c.name));
+        EXPECT_EQ(folder->addFileWrapper(child.get()), QString::fromUtf8(c.key));
+    }
+    FileWrapper::setPreferredFilenameHook(nullptr);
+    FileWrapper::setAddFileWrapperHook(nullptr);
+}
+
+TEST(CVSavePanel, TheExtensionHiddenRequestIsObeyedOnlyWhileTheFlagIsOn)
+{
+    CVSavePanel panel;
+    for (const auto &[obeys, request, result] : {std::tuple{true, true, true}, std::tuple{false, false, true},
+                                                 std::tuple{true, false, false}, std::tuple{false, true, false}}) {
+        CVSavePanel::setObeysExtensionHiddenCall(obeys);
+        panel.setExtensionHidden(request);
+        EXPECT_EQ(panel.isExtensionHidden(), result) << obeys << request;
+    }
+    CVSavePanel::setObeysExtensionHiddenCall(true);
+}
+
+} // namespace
