@@ -3,6 +3,7 @@
 #include "Editing/CVAttachmentCell.h"
 #include "Editing/CVLayoutManagerDelegate.h"
 #include "Extensions/LayoutManagerExtensions.h"
+#include "Extensions/Views/AttachmentCellHitTesting.h"
 #include "Extensions/Views/ViewExtensions.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/TextAttachment.h"
@@ -207,42 +208,20 @@ void CVLayoutManager::attachmentCellChangedCharacterIndex(platform::TextAttachme
     invalidateLayoutForCharacterRangeIsSoftActualCharacterRange(Range(0, storage->length()), true, nullptr);
 }
 
-platform::TextAttachment *CVLayoutManager::attachmentAtPointInTextContainer(QPointF point,
-                                                                           platform::TextContainer *container,
-                                                                           qsizetype *characterIndex)
-{
-    platform::TextStorage *storage = textStorage();
-    if (!storage || numberOfGlyphs() == 0)
-        return nullptr;
-    const qsizetype glyph = glyphIndexForPointInTextContainer(point, container);
-    if (glyph >= numberOfGlyphs())
-        return nullptr;
-    const qsizetype index = characterIndexForGlyphAtIndex(glyph);
-    if (storage->string().at(index) != QChar(platform::AttachmentCharacter))
-        return nullptr;
-    if (!ext::attachmentFrameAtGlyphIndex(this, glyph).contains(point))
-        return nullptr;
-    auto attachment = storage->attributedString()
-                          .attributeAtIndex(platform::AttachmentAttributeName, index)
-                          .value<platform::Ref<platform::TextAttachment>>();
-    if (characterIndex)
-        *characterIndex = index;
-    return attachment.get();
-}
-
 platform::Ref<CVHover> CVLayoutManager::createHoverForPointInRectOfViewContainer(QPointF point, QRectF frame,
                                                                                  QWidget *view,
                                                                                  platform::TextContainer *container)
 {
     const QPointF textPoint = point - frame.topLeft();
-    qsizetype attachmentIndex = 0;
-    if (platform::TextAttachment *attachment = attachmentAtPointInTextContainer(textPoint, container, &attachmentIndex)) {
-        if (CVAttachmentCell *cell = attachmentCellOf(attachment)) {
-            if (cell->characterIndexInLayoutManager(this) == Range::NotFound)
-                return nullptr;
-            const QRectF rect = ext::attachmentFrameAtCharacterIndex(this, attachmentIndex).translated(frame.topLeft());
-            return cell->createHoverForPointInRectOfViewLayoutManager(point, QRectF(rect.toAlignedRect()), view, this);
-        }
+    QRectF attachmentRect;
+    platform::TextAttachmentCell *hit =
+        ext::attachmentCellAtPointInViewCellFrameResultAttachmentCellFrameAttachmentCharacterIndexInTextContainer(
+            this, point, frame, &attachmentRect, nullptr, container);
+    if (auto *cell = dynamic_cast<CVAttachmentCell *>(hit)) {
+        if (cell->characterIndexInLayoutManager(this) == Range::NotFound)
+            return nullptr;
+        return cell->createHoverForPointInRectOfViewLayoutManager(point, QRectF(attachmentRect.toAlignedRect()), view,
+                                                                  this);
     }
     const qsizetype count = numberOfGlyphs();
     const qsizetype glyph = glyphIndexForPointInTextContainer(textPoint, container);

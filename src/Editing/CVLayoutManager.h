@@ -64,10 +64,6 @@ public:
                                                                                  QWidget *view, QRectF frame,
                                                                                  platform::TextContainer *container);
 
-    // The attachment whose glyph frame holds point (container coordinates), with its index.
-    platform::TextAttachment *attachmentAtPointInTextContainer(QPointF point, platform::TextContainer *container,
-                                                               qsizetype *characterIndex = nullptr);
-
 protected:
     ~CVLayoutManager() override;
 

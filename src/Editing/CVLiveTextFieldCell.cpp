@@ -6,6 +6,7 @@
 #include "Editing/CVOutlineRowCellHost.h"
 #include "Editing/CVOutlineViewCellHost.h"
 #include "Extensions/LayoutManagerExtensions.h"
+#include "Extensions/Views/AttachmentCellHitTesting.h"
 #include "Extensions/Views/ViewExtensions.h"
 #include "Extensions/TextStorageExtensions.h"
 #include "Model/CVDateFormatter.h"
@@ -519,7 +520,13 @@ void CVLiveTextFieldCell::drawWithFrameInViewRowColumn(QPainter *painter, QRectF
 
 CVParsedValue CVLiveTextFieldCell::objectValueFromFieldEditor(platform::TextView *fieldEditor)
 {
-    const QString typed = fieldEditor ? fieldEditor->string() : QString();
+    if (!fieldEditor)
+        return CVOutlineViewCellProtocol::objectValueFromFieldEditor(fieldEditor);
+    return objectValueFromTypedString(fieldEditor->string(), fieldEditor->isRichText());
+}
+
+CVParsedValue CVLiveTextFieldCell::objectValueFromTypedString(const QString &typed, bool richTextEditor)
+{
     if (m_formatter) {
         const QString string = VFString::stringByRemovingSurroundingWhitespace(typed);
         if (string.isEmpty())
@@ -534,8 +541,8 @@ CVParsedValue CVLiveTextFieldCell::objectValueFromFieldEditor(platform::TextView
         }
         return objectValueFromString(string);
     }
-    if (!fieldEditor || fieldEditor->isRichText())
-        return CVOutlineViewCellProtocol::objectValueFromFieldEditor(fieldEditor);
+    if (richTextEditor)
+        return CVOutlineViewCellProtocol::objectValueFromFieldEditor(nullptr); // the live edit is in the model already
     return CVParsedValue::accepted(CVObjectValue(platform::make<CVTextStorage>(typed)));
 }
 
@@ -563,15 +570,14 @@ CVCellTrackingResult CVLiveTextFieldCell::trackMouseInViewCellFrameDragOffsetCol
                                                                                    QWidget *view, QRectF frame,
                                                                                    QPointF *dragOffset, CVTableColumn *)
 {
+    QRectF rect;
     qsizetype index = 0;
-    if (platform::TextAttachment *attachment = m_layoutManager->attachmentAtPointInTextContainer(
-            event.location - frame.topLeft(), m_textContainer.get(), &index)) {
-        if (auto *cell = dynamic_cast<CVAttachmentCell *>(attachment->attachmentCell())) {
-            const QRectF rect = ext::attachmentFrameAtCharacterIndex(m_layoutManager.get(), index).translated(frame.topLeft());
-            if (cell->trackMouseInRectOfViewAtCharacterIndexUntilMouseUpLayoutManager(event, rect, view, index, true,
-                                                                                      m_layoutManager.get()))
-                return CVCellTrackingNothing;
-        }
+    if (auto *cell = dynamic_cast<CVAttachmentCell *>(
+            ext::attachmentCellAtPointInViewCellFrameResultAttachmentCellFrameAttachmentCharacterIndexInTextContainer(
+                m_layoutManager.get(), event.location, frame, &rect, &index, m_textContainer.get()))) {
+        if (cell->trackMouseInRectOfViewAtCharacterIndexUntilMouseUpLayoutManager(event, rect, view, index, true,
+                                                                                  m_layoutManager.get()))
+            return CVCellTrackingNothing;
     }
     CVOutlineViewCellHost *host = CVOutlineViewCellHost::containingOutlineView(view);
     if (!host)
@@ -587,13 +593,12 @@ platform::Ref<CVHover> CVLiveTextFieldCell::createHoverForPointInRectOfView(QPoi
 
 QMenu *CVLiveTextFieldCell::menuForEventInRectOfView(const platform::Event &event, QRectF rect, QWidget *view)
 {
-    qsizetype index = 0;
-    platform::TextAttachment *attachment = m_layoutManager->attachmentAtPointInTextContainer(
-        event.location - rect.topLeft(), m_textContainer.get(), &index);
-    auto *cell = attachment ? dynamic_cast<CVAttachmentCell *>(attachment->attachmentCell()) : nullptr;
+    QRectF frame;
+    auto *cell = dynamic_cast<CVAttachmentCell *>(
+        ext::attachmentCellAtPointInViewCellFrameResultAttachmentCellFrameAttachmentCharacterIndexInTextContainer(
+            m_layoutManager.get(), event.location, rect, &frame, nullptr, m_textContainer.get()));
     if (!cell)
         return nullptr;
-    const QRectF frame = ext::attachmentFrameAtCharacterIndex(m_layoutManager.get(), index).translated(rect.topLeft());
     return cell->menuForEventInRectOfViewLayoutManager(event, frame, view, m_layoutManager.get());
 }
 

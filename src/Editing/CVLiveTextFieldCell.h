@@ -87,6 +87,8 @@ public:
     double minimumHeightForWidth(double width) override;
     double firstLineCenterlineOffset(QRectF frame) override;
     CVParsedValue objectValueFromFieldEditor(platform::TextView *fieldEditor) override;
+    // What an edit of typed text gives, as from a plain or a rich-text field editor.
+    CVParsedValue objectValueFromTypedString(const QString &typed, bool richTextEditor);
     CVParsedValue objectValueFromString(const QString &string) override;
     QString stringForObjectValue(const CVObjectValue &value) override;
     int shouldTrackMouseFromPointInViewCellFrame(QPointF, QWidget *, QRectF) override { return CVCellShouldTrackMouse; }
