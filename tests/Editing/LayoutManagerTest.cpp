@@ -260,4 +260,14 @@ TEST(LayoutManager, AccessibilityLinesOfAThreeLineText)
     for (const RangeCase &c : ranges)
         EXPECT_EQ(ask("AXRangeForLine", c.line).toList(), c.range) << c.line;
     EXPECT_FALSE(ask("AXSomethingElse", 0).isValid());
+
+    // Positions and bounds, without a view: the cell frame's coordinates.
+    const QRectF frame(100, 50, 300, 100);
+    const QRectF two = text.layout->boundingRectForGlyphRangeInTextContainer(Range(4, 3), text.container.get());
+    const QVariant bounds = text.layout->accessibilityAttributeValueForParameterInViewCellFrameTextContainer(
+        QStringLiteral("AXBoundsForRange"), QVariantList{4, 3}, nullptr, frame, text.container.get());
+    EXPECT_EQ(bounds.toRectF(), two.translated(100, 50));
+    const QVariant at = text.layout->accessibilityAttributeValueForParameterInViewCellFrameTextContainer(
+        QStringLiteral("AXRangeForPosition"), two.translated(100, 50).center(), nullptr, frame, text.container.get());
+    EXPECT_EQ(at.toList(), (QVariantList{5, 1}));
 }

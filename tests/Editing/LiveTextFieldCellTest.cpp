@@ -303,3 +303,35 @@ TEST(LiveTextFieldCell, MeasureRangeStaysInsideThePadding)
               (_CVMeasureRange{10 + padding, 100 - 2 * padding}));
     EXPECT_EQ(live.cell->measureViewRangeInViewCellFrame(nullptr, nullptr, QRectF(10, 0, 4, 10)).width, 0);
 }
+
+TEST(LiveTextFieldCell, TextOverflowingAPageBandContinuesInTheContainerTheDelegateAdds)
+{
+    struct Bands : CVLiveTextFieldCellDelegate {
+        int told = 0;
+        unsigned capabilities() const override { return DidCompleteLayoutForTextContainer; }
+        void cellDidCompleteLayoutForTextContainerAtEnd(CVLiveTextFieldCell *cell, platform::TextContainer *,
+                                                        bool atEnd) override
+        {
+            ++told;
+            if (!atEnd)
+                cell->layoutManager()->addTextContainer(make<platform::TextContainer>(QSizeF(300, 1e9)));
+        }
+    } bands;
+    LiveCell live;
+    live.cell->setDelegate(&bands);
+    live.bind(lines(5));
+    StubOutlineView view;
+    view.pageBottom = 40; // the band ends 40 points below the row's top
+    const double height = live.cell->heightForWidthYPositionInOutlineView(300, 0, &view);
+    const double line = live.cell->layoutManager()->lineFragmentRectForGlyphAtIndexEffectiveRange(0, nullptr).height();
+    EXPECT_EQ(live.cell->layoutManager()->textContainers().size(), 2u);
+    EXPECT_GE(bands.told, 2);
+    // The first band's whole height, then the rest of the lines.
+    const int firstBandLines = int(40 / line);
+    EXPECT_NEAR(height, 40 + (5 - firstBandLines) * line, 1);
+    // A new measurement starts again from one container.
+    view.pageBottom = 1e9;
+    live.cell->heightForWidthYPositionInOutlineView(300, 0, &view);
+    EXPECT_EQ(live.cell->layoutManager()->textContainers().size(), 1u);
+    live.cell->setDelegate(nullptr);
+}
