@@ -271,3 +271,17 @@ TEST(LayoutManager, AccessibilityLinesOfAThreeLineText)
         QStringLiteral("AXRangeForPosition"), two.translated(100, 50).center(), nullptr, frame, text.container.get());
     EXPECT_EQ(at.toList(), (QVariantList{5, 1}));
 }
+
+TEST(LayoutManager, AChangedAttachmentCellMeasuresTheTextAgainOnlyForAnIndexInside)
+{
+    Text text(QStringLiteral("some text"));
+    text.layout->ensureLayoutForCharacterRange(Range(0, 9));
+    ASSERT_EQ(text.layout->firstUnlaidCharacterIndex(), 9);
+    for (qsizetype outside : {Range::NotFound, qsizetype(9), qsizetype(-1)}) {
+        text.layout->attachmentCellChangedCharacterIndex(nullptr, outside);
+        EXPECT_EQ(text.layout->firstUnlaidCharacterIndex(), 9) << outside;
+    }
+    text.layout->attachmentCellChangedCharacterIndex(nullptr, 4);
+    EXPECT_EQ(text.layout->firstUnlaidCharacterIndex(), 0);
+    EXPECT_EQ(text.storage->string(), QStringLiteral("some text"));
+}

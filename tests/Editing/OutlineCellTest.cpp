@@ -306,3 +306,27 @@ TEST(OutlineCell, PrintedRowsShowTheLeafHandleAndTheirTitles)
     EXPECT_EQ(handleAt(1), leaf);
     EXPECT_EQ(handleAt(2), leaf);
 }
+
+TEST(OutlineCell, HoverModeDrawsTheHandleOnlyWhileHovering)
+{
+    Topic t;
+    t.row.expandable = true;
+    t.cell->setHandleDrawingMode(CVOutlineCell::HandleOnHover);
+    const QRectF frame = t.laidFrame(200);
+    const QRect handle = t.cell->_handleRectForBoundsInView(frame, &t.view).toRect();
+    auto inkInHandle = [&] {
+        const QImage image = reference::render(frame.size(), [&](QPainter &p) {
+            t.cell->drawWithFrameInViewRowColumn(&p, frame, &t.view, &t.row, nullptr);
+        });
+        int inked = 0;
+        for (int y = handle.top() * 2; y < handle.bottom() * 2; ++y)
+            for (int x = handle.left() * 2; x < handle.right() * 2; ++x)
+                inked += qGray(image.pixel(x, y)) < 200;
+        return inked;
+    };
+    EXPECT_EQ(inkInHandle(), 0);
+    Ref<CVHover> hover = t.cell->createHoverForPointInRectOfView(QPointF(handle.center()), frame, &t.view);
+    EXPECT_GT(inkInHandle(), 0);
+    hover->invalidate();
+    EXPECT_EQ(inkInHandle(), 0);
+}
