@@ -33,6 +33,12 @@ public:
         return QFileIconProvider::icon(info);
     }
     using QFileIconProvider::icon;
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isDir() && packageExtensionList().contains(info.suffix(), Qt::CaseInsensitive))
+            return QCoreApplication::translate("Panel", "Document");
+        return QFileIconProvider::type(info);
+    }
 };
 
 // One for the process: a dialog's model keeps using its provider until the

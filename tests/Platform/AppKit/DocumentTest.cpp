@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QAbstractFileIconProvider>
 #include <QTemporaryDir>
 
 using namespace platform;
@@ -385,6 +386,13 @@ TEST(Panels, APackageFolderIsChosenAsOneFile)
     Panel::setPackageExtensions({QStringLiteral("cv3")});
     EXPECT_TRUE(Panel::isPackagePath(dir.filePath(QStringLiteral("Plans.cv3"))));
     EXPECT_FALSE(Panel::isPackagePath(dir.filePath(QStringLiteral("Folder"))));
+    {
+        // It is listed as a document, not a folder.
+        OpenPanel probe;
+        const QFileInfo package(dir.filePath(QStringLiteral("Plans.cv3")));
+        EXPECT_EQ(probe.iconProvider()->type(package), QStringLiteral("Document"));
+        EXPECT_NE(probe.iconProvider()->type(QFileInfo(dir.filePath(QStringLiteral("Folder")))), QStringLiteral("Document"));
+    }
 
     // Entering the package in an open panel chooses it.
     std::unique_ptr<OpenPanel> open(PanelFactory::createOpenPanel());
