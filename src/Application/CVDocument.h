@@ -180,6 +180,11 @@ public:
     void _resetVariablesForNewPrintJob();
     void setPrintInfo(const platform::PrintInfo &info) override;
     void writePrintInfo(platform::PrintInfo &info) const;
+    bool preparePageLayout();
+    void runPageLayout(QObject *sender) override;
+    void printDocument(QObject *sender) override;
+    // Prints through the printing view; to a PDF file when a path is given.
+    bool printShowingPrintPanel(bool showPanels, const QString &pdfPath = QString());
 
     bool validateUserInterfaceItem(platform::UserInterfaceItem &item) override;
 

@@ -3,6 +3,8 @@
 
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentWindowDelegate.h"
+#include "Application/CVNibLoader.h"
+#include "Application/CVPrintingView.h"
 #include "Model/CVColumn.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
@@ -19,6 +21,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWidget>
 
 using platform::Ref;
 
@@ -147,4 +154,83 @@ void CVDocument::writePrintInfo(platform::PrintInfo &info) const
     else if (mode == 2)
         behavior = printing.size() < 2 ? 0 : 1; // one column needs no title
     ext::setColumnHeaderPrintBehavior(info, behavior);
+}
+
+bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath)
+{
+    platform::PrintInfo info = printInfo();
+    writePrintInfo(info);
+    _resetVariablesForNewPrintJob();
+    const QVariant printTime = variableDomain()->valueForIdentifier(CVPrintJobTimestampVariableIdentifier);
+    if (isDocumentEdited() || !variableDomain()->valueForIdentifier(CVDocumentTimestampVariableIdentifier).isValid())
+        variableDomain()->takeValueForIdentifier(printTime, CVDocumentTimestampVariableIdentifier);
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(displayNameSansFilenameExtension());
+    if (!pdfPath.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdfPath);
+    }
+    if (showPanels) {
+        QPrintDialog dialog(&printer, sheetWindow());
+        if (QWidget *accessory = CVNibLoader::loadNibNamed(QStringLiteral("DocumentPrintPanelAccessoryView")))
+            dialog.setOptionTabs({accessory});
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+    }
+    std::unique_ptr<CVPrintingView> view = CVPrintingView::create(*this, info);
+    // Points throughout, as on screen.
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        ext::setPrintingColumns(info, {});
+        return false;
+    }
+    const double scale = printer.resolution() / 72.0;
+    painter.scale(scale, scale);
+    const QRectF page(QPointF(0, 0), printer.pageLayout().paintRectPoints().size());
+    const int pages = view->pageCountForPageSize(page.size());
+    variableDomain()->takeValueForIdentifier(pages, CVPageCountVariableIdentifier);
+    for (int number = 1; number <= pages; ++number) {
+        if (number > 1)
+            printer.newPage();
+        variableDomain()->takeValueForIdentifier(number, CVPageNumberVariableIdentifier);
+        view->drawPage(painter, number, page);
+    }
+    painter.end();
+    ext::setPrintingColumns(info, {});
+    return true;
+}
+
+bool CVDocument::preparePageLayout()
+{
+    _resetVariablesForNewPrintJob();
+    variableDomain()->takeValueForIdentifier(10, CVPageCountVariableIdentifier);
+    if (isDocumentEdited() || !variableDomain()->valueForIdentifier(CVDocumentTimestampVariableIdentifier).isValid())
+        variableDomain()->takeValueForIdentifier(QDateTime::currentDateTime(), CVDocumentTimestampVariableIdentifier);
+    return true;
+}
+
+void CVDocument::runPageLayout(QObject *)
+{
+    if (!preparePageLayout())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPageSetupDialog dialog(&printer, sheetWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QVariantMap settings = printInfo().dictionary();
+    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Point);
+    settings.insert(platform::PrintInfo::LeftMarginKey, margins.left());
+    settings.insert(platform::PrintInfo::RightMarginKey, margins.right());
+    settings.insert(platform::PrintInfo::TopMarginKey, margins.top());
+    settings.insert(platform::PrintInfo::BottomMarginKey, margins.bottom());
+    settings.insert(platform::PrintInfo::OrientationKey, printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0);
+    platform::PrintInfo info(settings);
+    writePrintInfo(info);
+    setPrintInfo(info);
+}
+
+void CVDocument::printDocument(QObject *)
+{
+    printShowingPrintPanel(true);
 }

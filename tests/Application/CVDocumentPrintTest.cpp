@@ -3,6 +3,11 @@
 #include "Model/CVColumn.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVPrintInfoExtensions.h"
+#include "Model/CVVariableDomain.h"
+#include "Model/CVVariableIdentifiers.h"
+
+#include <QProcess>
+#include <QStandardPaths>
 
 using namespace doctest;
 
@@ -53,6 +58,55 @@ TEST_F(DocumentFixture, SetPrintInfoSetsColumnsUndoablyAndKeepsNoColumnsInTheInf
     doc->undoManager()->undo();
     EXPECT_TRUE(topic->prints());
     EXPECT_EQ(topic->plainTextExportWidth(), width);
+}
+
+TEST_F(DocumentFixture, PrintingToPDFShowsTheRowsInOrderAndAnEditedDocumentTakesThePrintTime)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    Ref<CVDocument> doc = newDocument({QStringLiteral("First row"), QStringLiteral("Second row"), QStringLiteral("Third row")});
+    Ref<CVItem> child = doc->outline()->newItem();
+    doc->outline()->rootItem()->firstChild()->addChildItem(child.get());
+    child->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("Nested row"))), doc->outline()->outlineColumn());
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("print.cv3"))));
+    doc->updateChangeCount(platform::Document::ChangeDone);
+
+    const QString pdf = path(QStringLiteral("out.pdf"));
+    ASSERT_TRUE(doc->printShowingPrintPanel(false, pdf));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    const QStringList expected{"First row", "Nested row", "Second row", "Third row"};
+    qsizetype at = 0;
+    for (const QString &row : expected) {
+        const qsizetype found = printed.indexOf(row, at);
+        ASSERT_GE(found, 0) << row.toStdString() << " in " << printed.toStdString();
+        at = found + row.size();
+    }
+    CVVariableDomain *domain = doc->variableDomain();
+    EXPECT_EQ(domain->valueForIdentifier(CVDocumentTimestampVariableIdentifier),
+              domain->valueForIdentifier(CVPrintJobTimestampVariableIdentifier))
+        << "an edited document was last modified when it printed";
+
+    // Not edited: the file's own time.
+    doc->updateChangeCount(platform::Document::ChangeCleared);
+    ASSERT_TRUE(doc->printShowingPrintPanel(false, pdf));
+    EXPECT_EQ(domain->valueForIdentifier(CVDocumentTimestampVariableIdentifier).toDateTime(),
+              QFileInfo(path(QStringLiteral("print.cv3"))).lastModified());
+}
+
+TEST_F(DocumentFixture, WithoutAHoistedRowTheSectionTitleIsTheDocumentTitle)
+{
+    Ref<CVDocument> doc = newDocument();
+    doc->outline()->setOutlineTitle(QStringLiteral("Big Plans"));
+    doc->_resetDocumentVariables();
+    CVVariableDomain *domain = doc->variableDomain();
+    const QVariant title = domain->valueForIdentifier(CVDocumentTitleVariableIdentifier);
+    const QVariant section = domain->valueForIdentifier(CVSectionTitleVariableIdentifier);
+    ASSERT_TRUE(title.canConvert<Ref<CVTextStorage>>());
+    EXPECT_EQ(title.value<Ref<CVTextStorage>>()->string(), QStringLiteral("Big Plans"));
+    EXPECT_EQ(section.value<Ref<CVTextStorage>>().get(), title.value<Ref<CVTextStorage>>().get());
 }
 
 } // namespace
