@@ -45,10 +45,25 @@ CVColumn::CVColumn(int typeCode, CVOutline *outline, const QString &identifier)
     if (typeCode == CVPopUpListColumnType)
         _setEnumeration(platform::make<CVEnumeration>().get());
     _makeStyle();
+    if (outline)
+        outline->_columnJoined(this);
+}
+
+void CVColumn::_setOutline(CVOutline *outline)
+{
+    if (outline == m_outline)
+        return;
+    if (m_outline)
+        m_outline->_columnLeft(this);
+    m_outline = outline;
+    if (outline)
+        outline->_columnJoined(this);
 }
 
 CVColumn::~CVColumn()
 {
+    if (m_outline)
+        m_outline->_columnLeft(this);
     if (m_identifierRegisteredWithOutline && m_outline)
         m_outline->registerColumnForIdentifier(nullptr, m_identifier);
     if (m_enumeration && m_enumeration->column() == this)

@@ -35,7 +35,7 @@ public:
     static platform::Ref<CVColumn> createStatusColumn(CVOutline *outline);
 
     CVOutline *outline() const { return m_outline; }
-    void _setOutline(CVOutline *outline) { m_outline = outline; }
+    void _setOutline(CVOutline *outline);
     CVDocumentInterface *document() const;
     platform::UndoManager *undoManager() const;
     const QString &identifier() const { return m_identifier; }

@@ -35,6 +35,8 @@ bool isStateSummarisedCheckbox(const CVColumn *column)
 CVItem::CVItem(CVOutline *outline, const QString &identifier) : m_identifier(identifier)
 {
     _setOutline(outline);
+    if (m_outline)
+        m_outline->_rowLeftTree(this);
 }
 
 VFXMLElement *CVItem::conduitSettings() const
@@ -49,6 +51,8 @@ void CVItem::setConduitSettings(VFXMLElement *settings)
 
 CVItem::~CVItem()
 {
+    if (m_outline)
+        m_outline->_rowJoinedTree(this);
     if (m_identifierRegisteredWithOutline && m_outline)
         m_outline->registerItemForIdentifier(nullptr, m_identifier);
     for (const auto &child : m_children) {
@@ -69,6 +73,8 @@ void CVItem::_setOutline(CVOutline *outline)
 
 void CVItem::_detachFromOutline()
 {
+    if (m_outline)
+        m_outline->_rowJoinedTree(this);
     if (m_identifierRegisteredWithOutline && m_outline)
         m_outline->registerItemForIdentifier(nullptr, m_identifier);
     m_outline = nullptr;
@@ -566,6 +572,8 @@ void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool disable)
     if (!parent && m_parent)
         _recursivelyDeregisterItemIdentifiers();
     m_parent = parent;
+    if (m_outline)
+        parent ? m_outline->_rowJoinedTree(this) : m_outline->_rowLeftTree(this);
     if (mustRegister)
         _recursivelyRegisterItemIdentifiers();
     if (parent) {

@@ -72,16 +72,18 @@ CVOutline::~CVOutline()
     if (m_rootItem)
         m_rootItem->_detachFromOutline();
     m_rootItem = nullptr;
+    // Rows and columns that undo actions (or callers) still hold outlive us:
+    // they must forget us, or replaying those actions would reach a dead outline.
+    const QSet<CVItem *> outside = std::exchange(m_rowsOutsideTree, {});
+    for (CVItem *row : outside)
+        row->_detachFromOutline();
     for (auto it = m_columns.rbegin(); it != m_columns.rend(); ++it)
         registerColumnForIdentifier(nullptr, (*it)->identifier());
     if (m_statusColumn)
         registerColumnForIdentifier(nullptr, m_statusColumn->identifier());
-    for (const auto &column : m_columns)
+    const QSet<CVColumn *> columns = std::exchange(m_allColumns, {});
+    for (CVColumn *column : columns)
         column->_setOutline(nullptr);
-    for (auto *column : {m_statusColumn.get(), m_noteColumn.get(), m_outlineColumn.get()}) {
-        if (column)
-            column->_setOutline(nullptr);
-    }
     _clearBaseStyle();
     if (m_outlineTitle) {
         m_outlineTitle->setDelegate(nullptr);

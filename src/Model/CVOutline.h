@@ -10,6 +10,7 @@
 #include <QColor>
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -92,6 +93,13 @@ public:
     QList<CVItem *> itemsForIdentifiers(const QStringList &identifiers) const;
     // A null row deregisters the identifier.
     void registerItemForIdentifier(CVItem *item, const QString &identifier);
+    // Rows outside the tree (new, removed, kept by undo) and every column made
+    // for this outline: the outline detaches them when it goes, so none of
+    // them is left pointing at it.
+    void _rowLeftTree(CVItem *row) { m_rowsOutsideTree.insert(row); }
+    void _rowJoinedTree(CVItem *row) { m_rowsOutsideTree.remove(row); }
+    void _columnJoined(CVColumn *column) { m_allColumns.insert(column); }
+    void _columnLeft(CVColumn *column) { m_allColumns.remove(column); }
 
     // Columns
     QList<CVColumn *> columns() const;
@@ -310,6 +318,8 @@ private:
     CVDocumentInterface *m_document = nullptr; // not retained
     ItemFactory m_itemClass = nullptr;
     platform::Ref<CVItem> m_rootItem;
+    QSet<CVItem *> m_rowsOutsideTree;   // not retained
+    QSet<CVColumn *> m_allColumns;      // not retained
     std::vector<platform::Ref<CVColumn>> m_columns;
     platform::Ref<CVColumn> m_outlineColumn;
     platform::Ref<CVColumn> m_noteColumn;

@@ -11,11 +11,28 @@
 // Without an undo manager (an outline without document) nothing is kept.
 namespace cvundo {
 
+// Whether a target still belongs to a live outline; an inverse of a row,
+// column or cell whose outline is gone has nothing left to restore.
+template <class T>
+inline bool targetHasOutline(T &target)
+{
+    if constexpr (requires { target.outline(); })
+        return target.outline() != nullptr;
+    else if constexpr (requires { target.item(); })
+        return target.item() && target.item()->outline() != nullptr;
+    else
+        return true;
+}
+
 template <class T, class F>
 inline void registerInverse(platform::UndoManager *um, T *target, F &&inverse)
 {
-    if (um && um->isUndoRegistrationEnabled())
-        um->registerUndo(target, std::function<void(T &)>(std::forward<F>(inverse)));
+    if (!um || !um->isUndoRegistrationEnabled())
+        return;
+    um->registerUndo(target, std::function<void(T &)>([inverse = std::forward<F>(inverse)](T &self) mutable {
+                         if (targetHasOutline(self))
+                             inverse(self);
+                     }));
 }
 
 inline bool isUndoingOrRedoing(const platform::UndoManager *um)
