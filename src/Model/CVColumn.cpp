@@ -41,10 +41,9 @@ CVColumn::CVColumn(int typeCode, CVOutline *outline, const QString &identifier)
     m_width = m_type->defaultWidth();
     m_minimumWidth = m_type->defaultMinimumWidth();
     m_formatter = m_type->defaultFormatter();
-    m_alignment = CVColumnType::defaultAlignmentForColumnType(typeCode);
     if (typeCode == CVPopUpListColumnType)
         _setEnumeration(platform::make<CVEnumeration>().get());
-    _makeStyle();
+    _makeStyle(CVColumnType::defaultAlignmentForColumnType(typeCode));
     if (outline)
         outline->_columnJoined(this);
 }
@@ -311,7 +310,7 @@ void CVColumn::setFormatter(CVFormatter *formatter)
 {
     if ((!formatter && !m_formatter) || (m_formatter && m_formatter->isEqualToFormatter(formatter)))
         return;
-    _setTypeCodeSummaryClassFormatterAlignmentConvertValues(typeCode(), m_summaryClass, formatter, m_alignment, DoNotConvert);
+    _setTypeCodeSummaryClassFormatterAlignmentConvertValues(typeCode(), m_summaryClass, formatter, alignment(), DoNotConvert);
 }
 
 void CVColumn::setAlignment(CVTextAlignment alignment)
@@ -341,7 +340,7 @@ void CVColumn::_setTypeCodeSummaryClassFormatterAlignmentConvertValues(int code,
     // The inverse also carries the current pop-up list, so that undo and redo
     // give cells back the very members they held, not look-alikes.
     cvundo::registerInverse<CVColumn>(um, this,
-                                      [oldCode, oldSummary = m_summaryClass, oldFormatter = m_formatter, oldAlignment = m_alignment,
+                                      [oldCode, oldSummary = m_summaryClass, oldFormatter = m_formatter, oldAlignment = this->alignment(),
                                        inverseMode = mode == ConvertNow ? int(ConvertWhenRedoing) : mode,
                                        oldEnumeration = m_enumeration](CVColumn &self) {
                                           self._setTypeCodeSummaryClassFormatterAlignmentConvertValues(
@@ -395,8 +394,9 @@ void CVColumn::_setTypeCodeSummaryClassFormatterAlignmentConvertValues(int code,
         m_outline->rootItem()->convertValuesWithFormatterForColumn(oldFormatter.get(), this);
     }
 
-    // Kept in the column until the style layer holds it, so it is restored on undo too.
-    m_alignment = alignment;
+    // Undo and redo replay the style's own change instead.
+    if (!cvundo::isUndoingOrRedoing(um))
+        _setStyleAlignment(alignment);
 
     if (registered) {
         touched();

@@ -53,7 +53,9 @@ public:
     CVEnumeration *enumeration() const { return m_enumeration.get(); }
     CVTextStorage *note() const { return m_note.get(); }
     int plainTextExportWidth() const { return m_plainTextExportWidth; }
-    CVTextAlignment alignment() const { return m_alignment; }
+    // The paragraph alignment of the column style, so cells drawn through
+    // their style align as the column says and files keep it with the style.
+    CVTextAlignment alignment() const;
     bool isNoteColumn() const;
     bool isStatusColumn() const;
     bool isOutlineColumn() const;
@@ -118,7 +120,8 @@ public:
 
 private:
     void touched();
-    void _makeStyle();
+    void _makeStyle(CVTextAlignment alignment);
+    void _setStyleAlignment(CVTextAlignment alignment);
 
     CVOutline *m_outline = nullptr; // not retained
     QString m_identifier;
@@ -137,7 +140,6 @@ private:
     platform::Ref<CVEnumeration> m_enumeration;
     platform::Ref<CVTextStorage> m_note;
     platform::Ref<VSStyle> m_style;
-    CVTextAlignment m_alignment = CVTextAlignment::Natural;
 };
 
 #include <QMetaType>

@@ -6,6 +6,7 @@
 #include "Model/CVOutlineStyle.h"
 #include "Platform/Foundation/Exception.h"
 #include "Varn/Style/VSColorStyleAttribute.h"
+#include "Varn/Style/VSEnumStyleAttribute.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSStyleContext.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
@@ -13,10 +14,15 @@
 #include <QColor>
 #include <QCoreApplication>
 
-void CVColumn::_makeStyle()
+void CVColumn::_makeStyle(CVTextAlignment alignment)
 {
     VSStyleContext *context = m_outline ? m_outline->styleContext() : nullptr;
     m_style = platform::make<VSStyle>(context);
+    // Before undo is enabled: making a column is no edit of its style.
+    VSEnumStyleAttribute *attribute = VSParagraphAlignmentStyleAttribute;
+    const QString name = attribute->nameForEnumValue(int(alignment));
+    if (!attribute->valuesEqual(name, attribute->defaultValue()))
+        m_style->setValueForAttribute(name, attribute);
     m_style->enableUndo();
     if (m_outline)
         m_style->setCascadeStyle(m_outline->baseStyle());
@@ -32,6 +38,25 @@ VSStyle *CVColumn::style()
                 QCoreApplication::translate("CVColumn", "%1 (Column %2)").arg(label(), QString::number(index + 1)));
     }
     return m_style.get();
+}
+
+CVTextAlignment CVColumn::alignment() const
+{
+    VSEnumStyleAttribute *attribute = VSParagraphAlignmentStyleAttribute;
+    const int value = attribute->enumValueForValue(m_style->valueForAttribute(attribute));
+    return value >= int(CVTextAlignment::Left) && value <= int(CVTextAlignment::Natural) ? CVTextAlignment(value)
+                                                                                         : CVTextAlignment::Natural;
+}
+
+void CVColumn::_setStyleAlignment(CVTextAlignment alignment)
+{
+    VSEnumStyleAttribute *attribute = VSParagraphAlignmentStyleAttribute;
+    const QString name = attribute->nameForEnumValue(int(alignment));
+    // What the style answers already is not stored again, so a file read
+    // back writes the same column style.
+    if (!m_style->definesAttributeLocally(attribute) && attribute->valuesEqual(m_style->valueForAttribute(attribute), name))
+        return;
+    m_style->setValueForAttribute(name, attribute);
 }
 
 QVariant CVColumn::backgroundColor() const
