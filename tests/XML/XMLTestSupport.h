@@ -129,6 +129,10 @@ inline Fixture makeRichFixture()
     a2->setNoteExpanded(true);
     a1->setStateInColumn(CVItemStateChecked, o->statusColumn());
     b->setStateInColumn(CVItemStateNone, o->statusColumn());
+    // Synchronisation settings on a row and on the root.
+    a1->setValueForKeyInConduit(QStringLiteral("42"), QStringLiteral("record-id"), QStringLiteral("Palm"));
+    a1->setValueForKeyInConduit(QStringLiteral("yes"), QStringLiteral("archived"), QStringLiteral("Palm"));
+    root->setValueForKeyInConduit(QStringLiteral("7"), QStringLiteral("category"), QStringLiteral("Calendar"));
 
     CVEditorState *e = o->editorState();
     e->setPreferredContentSize(QSizeF(800, 600));
