@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <algorithm>
+
 using platform::Ref;
 
 namespace {
@@ -615,11 +617,36 @@ void CVItem::noteDidChange()
         m_parent->setChildrenNeedSortingRecursivelyChangingChild(true, false, this);
 }
 
-void CVItem::childrenDidChange(qsizetype)
+void CVItem::childrenDidChange(qsizetype index)
 {
     m_modifiedSinceLastSync = true;
     if (m_outline && !m_outline->childrenDidChange(this))
         m_childrenDidChange = true;
+    // Every row from the change on may have a new heading number.
+    // Observers told at once may edit the children: re-check the bound each step.
+    for (size_t i = size_t(std::max<qsizetype>(index, 0)); i < m_children.size(); ++i) {
+        const Ref<CVItem> child = m_children[i];
+        child->_positionChanged();
+    }
+}
+
+void CVItem::_positionChanged()
+{
+    // A row without a style object has never shown a heading.
+    if (!m_style || !CVItemHeadingClassForStyle(m_style.get())->headingChangedByRepositioningItemWithinParent(this))
+        return;
+    itemDidChange();
+    for (const auto &child : Children(m_children))
+        child->_ancestorHeadingChanged();
+}
+
+void CVItem::_ancestorHeadingChanged()
+{
+    if (!m_style || !CVItemHeadingClassForStyle(m_style.get())->headingForItemChangedByAncestorHeadingChange(this))
+        return;
+    itemDidChange();
+    for (const auto &child : Children(m_children))
+        child->_ancestorHeadingChanged();
 }
 
 void CVItem::itemValueDidChangeCoalesceStylesInSummaryColumn(bool sortOnChange, bool coalesce, CVColumn *summaryColumn)

@@ -144,6 +144,10 @@ public:
     void noteDidChange();
     // The heading the scheme of this row's style gives it (null for none).
     QString heading();
+    // The row moved among its siblings: a row whose scheme numbers by position
+    // announces itself, and its descendants whose headings include its own.
+    void _positionChanged();
+    void _ancestorHeadingChanged();
     void childrenDidChange(qsizetype index);
     void itemValueDidChangeCoalesceStylesInSummaryColumn(bool sortOnChange, bool coalesce, CVColumn *summaryColumn);
     void generateChangeNotifications();

@@ -7,6 +7,7 @@
 #include "Model/CVColumn.h"
 #include "Model/CVItemStyleAttributes.h"
 #include "Varn/Style/VSBoolStyleAttribute.h"
+#include "Varn/Style/VSStringStyleAttribute.h"
 #include "Model/CVOutline.h"
 #include "Model/CVOutlineStyle.h"
 #include "Model/CVStyleNotificationsDisabled.h"
@@ -191,6 +192,11 @@ void CVItem::styleDidChange(VSStyle *style, const VSStyleChange &change)
             setChildrenNeedSortingRecursivelyChangingChild(true, false, nullptr);
             sortChildrenIfNeededRecursively(true, false);
         }
+    }
+    // Headings that include this row's (the dotted scheme) change with its type.
+    if (change.entryForKey(CVHeadingTypeStyleAttribute->key())) {
+        for (const auto &child : Children(m_children))
+            child->_ancestorHeadingChanged();
     }
 }
 
