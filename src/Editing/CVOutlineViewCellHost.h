@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Model/CVSelection.h"
+#include "Platform/Foundation/RefCounted.h"
 #include "Platform/Text/AttributeDictionary.h"
 
 #include <QPointF>
 #include <QSizeF>
 
 class CVItem;
+class CVOutlineViewCellProtocol;
 class CVTableColumn;
 class QWidget;
 class VSStyle;
@@ -58,6 +60,10 @@ public:
     // What the data source says of row styles (retained by the caller while used).
     virtual VSStyle *styleForItemDepth(CVItem *item, int depth) = 0;
     virtual int styleDepthForItem(CVItem *) { return 0; }
+    // The cell style the data source makes for a row's item in a column; null when none.
+    virtual platform::Ref<VSStyle> createStyleForItemColumn(CVItem *item, CVTableColumn *column);
+    // The cell every row of the column copies; null when none.
+    virtual CVOutlineViewCellProtocol *dataCellPrototypeForColumn(CVTableColumn *column) const;
 
     // Waits after a press until the mouse moves out of the box of twice slop
     // around the press (1 mostly vertically, 2 mostly horizontally) or goes

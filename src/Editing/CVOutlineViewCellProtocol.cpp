@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
 #include "Varn/Base/VBErrors.h"
+#include "Varn/Style/VSStyle.h"
 
 #include <QWidget>
 
@@ -23,6 +24,16 @@ CVOutlineViewCellHost *CVOutlineViewCellHost::containingOutlineView(QWidget *vie
         if (auto *host = dynamic_cast<CVOutlineViewCellHost *>(w))
             return host;
     }
+    return nullptr;
+}
+
+platform::Ref<VSStyle> CVOutlineViewCellHost::createStyleForItemColumn(CVItem *, CVTableColumn *)
+{
+    return nullptr;
+}
+
+CVOutlineViewCellProtocol *CVOutlineViewCellHost::dataCellPrototypeForColumn(CVTableColumn *) const
+{
     return nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include "Platform/Foundation/Timer.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSStyleContext.h"
 
 #include <QPaintEvent>
@@ -601,6 +602,18 @@ double CVOutlineView::maxYPositionOfPageRowContainingYPosition(double y)
 VSStyle *CVOutlineView::styleForItemDepth(CVItem *item, int depth)
 {
     return m_dataSource ? m_dataSource->outlineViewStyleForItemDepth(this, item, unsigned(std::max(depth, 0))) : nullptr;
+}
+
+platform::Ref<VSStyle> CVOutlineView::createStyleForItemColumn(CVItem *item, CVTableColumn *column)
+{
+    if (!m_dataSource || !column)
+        return nullptr;
+    return m_dataSource->outlineViewCreateStyleForItemColumn(this, item, column->identifier());
+}
+
+CVOutlineViewCellProtocol *CVOutlineView::dataCellPrototypeForColumn(CVTableColumn *column) const
+{
+    return column ? column->dataCellPrototype() : nullptr;
 }
 
 int CVOutlineView::styleDepthForItem(CVItem *item)

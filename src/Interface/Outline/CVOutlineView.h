@@ -329,6 +329,8 @@ public:
     QWidget *outlineViewWidget() override { return this; }
     double maxYPositionOfPageRowContainingYPosition(double y) override;
     VSStyle *styleForItemDepth(CVItem *item, int depth) override;
+    platform::Ref<VSStyle> createStyleForItemColumn(CVItem *item, CVTableColumn *column) override;
+    CVOutlineViewCellProtocol *dataCellPrototypeForColumn(CVTableColumn *column) const override;
     int styleDepthForItem(CVItem *item) override;
     int trackMouseDownUntilMouseMovesOffset(const platform::Event &event, QSizeF slop, QPointF *offset) override;
 
