@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Range.h"
 #include "Platform/Foundation/RefCounted.h"
 
+#include <QMetaType>
 #include <QVariantMap>
 
 class CVColumn;
@@ -31,3 +32,6 @@ private:
     platform::Ref<CVColumn> m_column;
     platform::Range m_range;
 };
+
+// Cells carry a range as their object value.
+Q_DECLARE_METATYPE(platform::Ref<CVOutlineRange>)
