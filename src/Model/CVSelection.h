@@ -2,6 +2,9 @@
 
 #include "Platform/Foundation/RefCounted.h"
 
+#include <QtGlobal>
+#include <cstddef>
+
 // What a selection points at: a row, optionally a column (a cell), and a
 // style depth (0 the row itself, d its descendants d levels below). The view
 // keeps items and columns as opaque objects compared by address; the model
@@ -33,3 +36,9 @@ private:
     platform::Ref<platform::RefCounted> m_column;
     int m_depth = 0;
 };
+
+// Items and columns by address; the depth mixed in last.
+inline size_t qHash(const CVSelection &selection, size_t seed = 0)
+{
+    return ((quintptr(selection.item()) ^ quintptr(selection.column())) >> 4) ^ size_t(selection.depth()) ^ seed;
+}

@@ -476,19 +476,6 @@ QSizeF CVOutlineView::rowHandleSize() const
     return prototype ? CVTopicCell::rowHandleSize(prototype) : QSizeF();
 }
 
-bool CVOutlineView::isRowSelected(CVOutlineRow *) const
-{
-    return false;
-}
-
-void CVOutlineView::selectionDirtied()
-{
-    if (m_flags.selectionDirty)
-        return;
-    m_flags.selectionDirty = true;
-    scheduleLayout();
-}
-
 void CVOutlineView::endEditing()
 {
     if (!m_flags.isEditing)
@@ -653,46 +640,4 @@ void CVOutlineView::_updateShouldDrawFoldedForRow(CVOutlineRow *row)
     if (row->isExpanded())
         for (auto &child : row->loadedChildren())
             _updateShouldDrawFoldedForRow(child.get());
-}
-
-// ---- Painting
-
-void CVOutlineView::paintEvent(QPaintEvent *event)
-{
-    layoutCellsIfNecessary();
-    QPainter painter(this);
-    const double scale = pointScale();
-    const QRectF visible = visibleRect();
-    painter.scale(scale, scale);
-    painter.translate(-visible.topLeft());
-    const QRectF dirty = QRectF(event->rect()).translated(0, 0);
-    const QRectF rect(visible.x() + dirty.x() / scale, visible.y() + dirty.y() / scale, dirty.width() / scale,
-                      dirty.height() / scale);
-    drawRect(&painter, rect);
-}
-
-void CVOutlineView::drawRect(QPainter *painter, const QRectF &rect)
-{
-    painter->fillRect(rect, palette().color(QPalette::Base));
-    if (m_backgroundColor.isValid())
-        painter->fillRect(rect, m_backgroundColor);
-    if (!m_rootRow)
-        return;
-    for (CVOutlineRow *row = rowAtPoint(rect.topLeft()); row && row->yPosition() < rect.bottom();
-         row = row->nextVisibleRow())
-        _drawRow(painter, row, rect);
-}
-
-void CVOutlineView::_drawRow(QPainter *painter, CVOutlineRow *row, const QRectF &)
-{
-    // The full drawing pipeline (selection, grid, handles) is a later layer;
-    // cells draw themselves in their frames.
-    ensureRowMeasured(row);
-    for (auto &column : m_tableColumns)
-        if (CVOutlineViewCellProtocol *cell = row->cellForColumn(column.get()))
-            cell->drawWithFrameInViewRowColumn(painter, row->dataCellFrameInColumn(column.get()), this, row->cellHost(),
-                                               column.get());
-    if (row->shouldDrawInlineNote())
-        if (CVOutlineViewCellProtocol *note = row->noteCell())
-            note->drawWithFrameInViewRowColumn(painter, row->noteFrame(this), this, row->cellHost(), m_noteTextColumn.get());
 }

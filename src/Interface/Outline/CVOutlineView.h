@@ -6,13 +6,19 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RefCounted.h"
 
+#include "Model/CVSelection.h"
+
 #include <QColor>
+#include <QHash>
+#include <QSet>
+#include <QImage>
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CVCornerView;
@@ -32,6 +38,7 @@ class Timer;
 } // namespace platform
 
 extern const QString CVWindowWillDisplayIfNeededNotification; // "CVWindowWillDisplayIfNeededNotification"
+extern const QString CVOutlineViewSelectionDidChangeNotification; // "CVOutlineViewSelectionDidChangeNotification"
 
 // The outline control: the viewport of a CVScrollView. It keeps a virtual
 // frame in points (flipped: y grows downwards), shows the rows of a tree of
@@ -195,9 +202,65 @@ public:
     Item *rightClickedItem() const;
     CVOutlineViewCellProtocol *cellAtRowColumn(CVOutlineRow *row, CVTableColumn *column) const;
     QSizeF rowHandleSize() const;
-    // In-place editing and the selection live in later layers; these are the hooks rows use.
+    // Selection: rows (by item), columns (in the order added) and styles; at most one kind at a time.
     virtual bool isRowSelected(CVOutlineRow *row) const;
     virtual void selectionDirtied();
+    ItemList selectedItems() const;
+    bool isItemSelected(Item *item) const;
+    int selectedRowCount() const;
+    CVItem *singleSelectedItem() const override;
+    Item *singleSelectedOpaqueItem() const;
+    std::vector<CVOutlineRow *> sortedSelectedRows() const;
+    ItemList sortedSelectedItems() const;
+    CVOutlineRow *firstSelectedRow() const;
+    CVOutlineRow *selectedRow() const { return firstSelectedRow(); }
+    CVOutlineRow *lastSelectedRow() const;
+    Item *selectedItem() const;
+    const std::vector<platform::Ref<CVTableColumn>> &selectedColumns() const { return m_selectedColumns; }
+    int selectedColumnCount() const { return int(m_selectedColumns.size()); }
+    CVTableColumn *selectedColumn() const;
+    CVTableColumn *firstSelectedColumn() const;
+    CVTableColumn *lastSelectedColumn() const;
+    bool isColumnSelected(CVTableColumn *column) const;
+    bool hasStyleSelection() const { return !m_itemStyleSelections.empty(); }
+    bool isStyleSelectedForItemDepth(CVItem *item, int depth) const override;
+    bool isStyleSelectedForOpaqueItemDepth(Item *item, int depth) const;
+    bool hasEffectiveStyleSelection() const;
+    std::vector<VSStyle *> selectedStyles() const;
+    std::vector<VSStyle *> sortedSelectedStyles() const;
+    VSStyle *styleForSelection(const CVSelection &selection) const;
+    CVSelection firstEffectiveSelection() const;
+    std::vector<VSStyle *> effectiveSelectedStyles() const;
+    ItemList actionItems() const;
+    bool hasActionItem() const;
+    void selectRowExtendSelection(CVOutlineRow *row, bool extend);
+    void selectRow(CVOutlineRow *row) { selectRowExtendSelection(row, false); }
+    void selectRows(const std::vector<CVOutlineRow *> &rows);
+    // modifiers: Qt::ControlModifier toggles, Qt::ShiftModifier extends a range.
+    void selectRowWithModifiers(CVOutlineRow *row, Qt::KeyboardModifiers modifiers);
+    void selectRangeFromRowToRow(CVOutlineRow *from, CVOutlineRow *to);
+    void selectVisibleChildrenOfRow(CVOutlineRow *row);
+    void deselectRow(CVOutlineRow *row);
+    void deselectChildrenOfRow(CVOutlineRow *row);
+    void deselectAll();
+    void setSelectedItems(const ItemList &items);
+    void setSelectedItem(Item *item);
+    void selectColumnExtendSelection(CVTableColumn *column, bool extend);
+    void selectColumns(const std::vector<CVTableColumn *> &columns);
+    void deselectColumn(CVTableColumn *column);
+    void selectStyleForItemDepthExtendSelection(CVItem *item, int depth, bool extend) override;
+    void selectStyleForOpaqueItemDepthExtendSelection(Item *item, int depth, bool extend);
+    void deselectStyleForItemDepth(Item *item, int depth);
+    void _selectRowExtendSelection(CVOutlineRow *row, bool extend);
+    bool _setSelectedItems(const ItemList &items);
+    void _deselectAllRows();
+    void _deselectAllColumns();
+    void _deselectAllStyles();
+    void _deselectRow(CVOutlineRow *row);
+    void _cleanSelection();
+    void _selectionDidChange();
+    // Filled by the editing layer.
+    virtual void _updateEditingRow() {}
     void endEditing() override;
     virtual void abortEditingIfNecessary();
     // Refuses while an attachment editor will not let go.
@@ -323,7 +386,42 @@ public:
     virtual void _updateFieldEditorFrame() {}
     int layoutPassCount() const { return m_layoutPasses; }
 
+    // Drawing: one pass paints into any painter (screen, image, printer), in points.
     void drawRect(QPainter *painter, const QRectF &rect);
+    std::vector<CVOutlineRow *> rowsDrawingInRect(const QRectF &rect);
+    void appendChildrenOfRowDrawingInRectToArray(CVOutlineRow *row, const QRectF &rect, std::vector<CVOutlineRow *> &rows);
+    void findStartColumnOffsetEndColumnOffsetForRect(int *start, double *startOffset, int *end, double *endOffset,
+                                                     const QRectF &rect) const;
+    void fillRectWithBackgroundForColumn(QPainter *painter, const QRectF &rect, CVTableColumn *column) const;
+    QRectF editorSelectionFrame();
+    void setNeedsDisplayInSelectionRect();
+    void setNeedsDisplayInRow(CVOutlineRow *row);
+    QImage dragImageForRowRowFrame(CVOutlineRow *row, QRectF *rowFrame);
+    static QColor columnHoleColor();
+    // Selection feedback.
+    std::vector<VSStyle *> highlightStyleSet();
+    platform::AttributeDictionary highlightedControlTextAttributes() const override;
+    // Drag feedback the drag layers set.
+    CVSelection styleDraggingDestination() const override { return m_styleDragDestination; }
+    void _setStyleDragDestination(const CVSelection &selection) { m_styleDragDestination = selection; }
+    void _setDraggingItems(const ItemList &items) { m_draggingItems = items; }
+    void _setRightClickedRow(CVOutlineRow *row);
+    void _setIsDraggingStyleDestination(bool flag) { m_flags.isDraggingStyleDestination = flag; }
+    // While the header resizes a column the page-break marks show.
+    void _setHeaderIsResizingColumn(bool flag) { m_headerResizingColumn = flag; }
+    bool _drawsHorizontalPageBreaks() const { return m_flags.isInLiveResize || m_headerResizingColumn; }
+    // The running expansion: rows below rowY are drawn moved by deltaY.
+    struct ExpansionAnimation {
+        platform::Ref<CVOutlineRow> row;
+        QWidget *view = nullptr;
+        double rowY = 0;
+        double deltaY = 0;
+    };
+    const std::optional<ExpansionAnimation> &expansionAnimation() const { return m_expansionAnimation; }
+    // Test seam: a fixed focus state for the selection colours (-1 follows the window).
+    void _setForcedFirstResponder(int state) { m_forcedFirstResponder = state; }
+    bool _drawsAsFirstResponder() const;
+    bool _isOrContainsFirstResponder() const;
 
     // What cells ask of the view.
     QWidget *outlineViewWidget() override { return this; }
@@ -341,7 +439,22 @@ protected:
 
 private:
     void _observeWindow();
-    void _drawRow(QPainter *painter, CVOutlineRow *row, const QRectF &rect);
+    struct DrawPass;
+    void _drawOutlineBackgroundColorInRect(QPainter *painter, const QRectF &rect) const;
+    void _drawBackgroundColors(QPainter *painter, double y0, double y1, const QRectF &clip, int start, int end);
+    void _drawAlternateRowColors(DrawPass &pass, const std::vector<CVOutlineRow *> &rows, const QRectF &clip);
+    void _drawRowBackgrounds(DrawPass &pass, const std::vector<CVOutlineRow *> &rows, QPointF offset, const QRectF &clip);
+    void _drawGutterForRows(DrawPass &pass, const std::vector<CVOutlineRow *> &rows, const QRectF &clip, const QRectF &frame);
+    void _drawVerticalGrid(QPainter *painter, double y0, double y1, const QRectF &clip, int start, int end);
+    void _drawHorizontalGridForRows(DrawPass &pass, const std::vector<CVOutlineRow *> &rows, QPointF offset, const QRectF &clip);
+    void _drawRows(DrawPass &pass, const std::vector<CVOutlineRow *> &rows, QPointF offset, const QRectF &clip, int start,
+                   int end, const std::vector<VSStyle *> &highlightStyles, const QRectF &stylesRect, bool showSelection);
+    void _drawHorizontalPageBreakIndicators(QPainter *painter, const QRectF &rect);
+    void _drawGradientSelectionInRect(QPainter *painter, const QRectF &rect);
+    void _drawSelectedColumnsInRect(QPainter *painter, const QRectF &rect, int start, int end);
+    bool _drawDropOnIndicatorForRow(CVOutlineRow *row);
+    double _rowDeltaY(const DrawPass &pass, CVOutlineRow *row) const;
+    void _drawDebugHover(QPainter *painter);
     void _measureRowsIn(double top, double bottom);
     bool _measureOne(CVOutlineRow *row);
     void _restartIdleMeasuring();
@@ -391,6 +504,16 @@ private:
     bool m_idleStarted = false;
     bool m_inLayoutPass = false;
     int m_layoutPasses = 0;
+    // Drawing and selection state.
+    CVSelection m_styleDragDestination;
+    ItemList m_draggingItems;
+    std::optional<ExpansionAnimation> m_expansionAnimation;
+    bool m_headerResizingColumn = false;
+    int m_forcedFirstResponder = -1;
+    QHash<const Item *, platform::Ref<Item>> m_selectedItems;
+    std::vector<platform::Ref<CVTableColumn>> m_selectedColumns;
+    QSet<CVSelection> m_itemStyleSelections;
+    std::unique_ptr<platform::DeferredCall> m_cleanSelectionCall;
 public:
     // The counted object that the view's own undo actions name as their target
     // (a widget is not counted); set by whoever registers them.
