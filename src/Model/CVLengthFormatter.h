@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/CVFormatter.h"
+#include "Model/CVSteppingFormatter.h"
 
 #include <QList>
 #include <optional>
@@ -30,7 +31,7 @@ struct CVLengthUnitDescriptor {
 
 // Lengths are kept in points (the native unit) and shown in a display unit;
 // input may name any unit of the table by its abbreviation.
-class CVLengthFormatter : public CVFormatter {
+class CVLengthFormatter : public CVFormatter, public CVSteppingFormatter {
 public:
     CVLengthFormatter(const QString &formatString, const QList<CVLengthUnitDescriptor> &unitDescriptors,
                       const QString &nativeUnit, const QString &displayUnit);
@@ -56,14 +57,18 @@ public:
     QString displayUnit() const { return m_displayUnit ? m_displayUnit->name : QString(); }
     void setDisplayUnit(const QString &name);
 
-    double minValue() const { return m_minValue; }
+    unsigned steppingCapabilities() const override
+    {
+        return AnswersPreferredIncrement | AnswersMinValue | AnswersMaxValue;
+    }
+    double minValue() const override { return m_minValue; }
     void setMinValue(double value) { m_minValue = value; }
-    double maxValue() const { return m_maxValue; }
+    double maxValue() const override { return m_maxValue; }
     void setMaxValue(double value) { m_maxValue = value; }
     bool clipsValuesInsteadOfRejecting() const { return m_clips; }
     void setClipsValuesInsteadOfRejecting(bool clips) { m_clips = clips; }
 
-    double preferredIncrement() const;
+    double preferredIncrement() const override;
     double displayUnitScale() const;
 
     QString stringForPoints(double points) const;

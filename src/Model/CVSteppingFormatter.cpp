@@ -1,0 +1,3 @@
+#include "Model/CVSteppingFormatter.h"
+
+CVSteppingFormatter::~CVSteppingFormatter() = default;
