@@ -749,6 +749,9 @@ void CVOutlineRow::_notifyChildrenOfHiding(CVOutlineView *view)
         if (child->m_isExpanded)
             child->_notifyChildrenOfHiding(view);
     }
+    // Hidden children may be selected: one coalesced clean-up.
+    if (view && !m_children.empty())
+        view->selectionDirtied();
 }
 
 void CVOutlineRow::breakRetainCycles()

@@ -70,6 +70,8 @@ CVItem *CVOutlineView::singleSelectedItem() const
 
 std::vector<CVOutlineRow *> CVOutlineView::sortedSelectedRows() const
 {
+    if (m_flags.selectionDirty)
+        const_cast<CVOutlineView *>(this)->_cleanSelection();
     // Each selected row is found by its item and placed by its child indices, so
     // the cost follows the selection, not the number of loaded rows.
     std::vector<std::pair<std::vector<int>, CVOutlineRow *>> keyed;
