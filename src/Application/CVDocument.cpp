@@ -2,6 +2,7 @@
 
 #include "Application/CVAutosaveBackups.h"
 #include "Application/CVDocumentTypes.h"
+#include "Application/CVDocumentWindowController.h"
 #include "Application/CVDocumentWindowDelegate.h"
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVColumn.h"
@@ -183,6 +184,11 @@ void CVDocument::addWindowController(platform::WindowController *controller)
     platform::Document::addWindowController(controller);
     if (m_lastLoadWasFromAutosave)
         updateChangeCount(ChangeDone);
+}
+
+void CVDocument::makeWindowControllers()
+{
+    addWindowController(platform::make<CVDocumentWindowController>().get());
 }
 
 void CVDocument::editFirstRow()

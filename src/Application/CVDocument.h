@@ -121,6 +121,8 @@ public:
 
     // Windows: a document loaded from its backup is edited once shown.
     void addWindowController(platform::WindowController *controller) override;
+    // The one document window.
+    void makeWindowControllers() override;
 
     // Read road.
     bool readFromFile(const QString &path, const QString &type) override;

@@ -1,0 +1,78 @@
+#include "Application/CVDocumentWindowController.h"
+
+#include "Application/CVDocument.h"
+
+#include <QMainWindow>
+
+CVDocumentWindowController::CVDocumentWindowController()
+{
+    m_documentOutlineWillChangeName = CVDocumentOutlineWillChangeNotification;
+    m_documentOutlineDidChangeName = CVDocumentOutlineDidChangeNotification;
+    m_documentWillSaveName = CVDocumentWillSaveNotification;
+    m_documentWantsToSaveName = CVDocumentWantsToSaveNotification;
+}
+
+CVDocumentWindowController::~CVDocumentWindowController()
+{
+    if (CVDocument *doc = cvDocumentObject(); doc && doc->windowDelegate() == this)
+        doc->setDelegate(nullptr);
+}
+
+CVDocument *CVDocumentWindowController::cvDocumentObject() const
+{
+    return dynamic_cast<CVDocument *>(document());
+}
+
+void CVDocumentWindowController::setDocument(platform::Document *newDocument)
+{
+    if (CVDocument *old = cvDocumentObject(); old && old->windowDelegate() == this && old != newDocument)
+        old->setDelegate(nullptr);
+    // The document's delegate first: binding may already ask it.
+    if (auto *doc = dynamic_cast<CVDocument *>(newDocument))
+        doc->setDelegate(this);
+    CVWindowController::setDocument(newDocument);
+}
+
+void CVDocumentWindowController::documentTitleWillUndoOrRedo(CVDocumentInterface *document)
+{
+    CVWindowController::documentTitleWillUndoOrRedo(document);
+}
+
+void CVDocumentWindowController::documentItemWillUndoOrRedoInColumnChangeType(CVDocumentInterface *document, CVItem *item,
+                                                                              CVColumn *column, int changeType)
+{
+    CVWindowController::documentItemWillUndoOrRedoInColumnChangeType(document, item, column, changeType);
+}
+
+bool CVDocumentWindowController::documentShouldSort(CVDocumentInterface *document)
+{
+    return CVWindowController::documentShouldSort(document);
+}
+
+void CVDocumentWindowController::setDocumentEdited(bool edited)
+{
+    CVWindowController::setDocumentEdited(edited);
+}
+
+QWidget *CVDocumentWindowController::windowForSheet() const
+{
+    return isWindowLoaded() ? const_cast<CVDocumentWindowController *>(this)->window() : nullptr;
+}
+
+QString CVDocumentWindowController::documentSynchronizationIdentifier() const
+{
+    CVDocument *doc = cvDocumentObject();
+    return doc ? doc->synchronizationIdentifier() : QString();
+}
+
+void CVDocumentWindowController::preventPendingSaveOperation()
+{
+    if (CVDocument *doc = cvDocumentObject())
+        doc->preventPendingSaveOperation();
+}
+
+CVVariableDomain *CVDocumentWindowController::documentVariableDomain() const
+{
+    CVDocument *doc = cvDocumentObject();
+    return doc ? doc->variableDomain() : nullptr;
+}

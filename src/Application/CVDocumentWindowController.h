@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Application/CVDocumentWindowDelegate.h"
+#include "Interface/CVWindowController.h"
+
+class CVDocument;
+
+// The document window as the application's document sees it: the window
+// controller, answering the document's window calls and the questions only
+// the application's document can answer (print info, variables, the
+// synchronisation identifier, the save veto).
+class CVDocumentWindowController : public CVWindowController, public CVDocumentWindowDelegate {
+public:
+    CVDocumentWindowController();
+    ~CVDocumentWindowController() override;
+
+    CVDocument *cvDocumentObject() const;
+    void setDocument(platform::Document *document) override;
+
+    // One override answers both the window controller and the delegate.
+    void documentTitleWillUndoOrRedo(CVDocumentInterface *document) override;
+    void documentItemWillUndoOrRedoInColumnChangeType(CVDocumentInterface *document, CVItem *item, CVColumn *column,
+                                                      int changeType) override;
+    bool documentShouldSort(CVDocumentInterface *document) override;
+    void setDocumentEdited(bool edited) override;
+    void makeOutlineViewFirstResponder() override { CVWindowController::makeOutlineViewFirstResponder(); }
+    QWidget *windowForSheet() const override;
+
+protected:
+    QString documentSynchronizationIdentifier() const override;
+    void preventPendingSaveOperation() override;
+    CVVariableDomain *documentVariableDomain() const override;
+    QObject *attachmentReadingContext() const override { return nullptr; }
+};

@@ -1,0 +1,724 @@
+#include "Interface/CVWindowController.h"
+
+#include "Editing/CVOutlineViewCellProtocol.h"
+#include "Editing/CVTextView.h"
+#include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVScrollView.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Model/CVColumn.h"
+#include "Model/CVDocumentInterface.h"
+#include "Model/CVEditorState.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Model/CVOutlineNotifications.h"
+#include "Model/Summaries/CVHiddenSummary.h"
+#include "Platform/AppKit/Document.h"
+#include "Platform/Foundation/DeferredCall.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Varn/AppKit/VAInspectorRegistry.h"
+
+#include <QApplication>
+#include "Platform/Foundation/Log.h"
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QResizeEvent>
+
+namespace {
+
+std::function<void()> &saveOpenDocumentsHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+// The window manager drives interactive resizes and Qt has no hook before
+// them, so the page-break snap runs on the resize event and resizes once.
+class ResizeSnapFilter : public QObject {
+public:
+    explicit ResizeSnapFilter(CVWindowController *controller) : m_controller(controller) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && !m_resizing) {
+            auto *window = static_cast<QWidget *>(watched);
+            const QSize proposed = static_cast<QResizeEvent *>(event)->size();
+            const QSize snapped = m_controller->windowWillResizeToSize(proposed);
+            if (snapped != proposed) {
+                m_resizing = true; // the snap's own resize is not snapped again
+                window->resize(snapped);
+                m_resizing = false;
+            }
+        }
+        return false;
+    }
+
+private:
+    CVWindowController *m_controller;
+    bool m_resizing = false;
+};
+
+} // namespace
+
+void CVWindowController::setSaveOpenDocumentsHandler(std::function<void()> handler)
+{
+    saveOpenDocumentsHandler() = std::move(handler);
+}
+
+CVWindowController::CVWindowController()
+    : m_saveOpenDocuments(std::make_unique<platform::DeferredCall>([] {
+          if (saveOpenDocumentsHandler())
+              saveOpenDocumentsHandler()();
+      }))
+{
+    setShouldCascadeWindows(false);
+}
+
+CVWindowController::~CVWindowController()
+{
+    queueSaveOpenDocuments();
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    for (auto token : m_documentTokens)
+        center.removeObserver(token);
+    for (auto token : m_outlineTokens)
+        center.removeObserver(token);
+    for (auto token : m_windowTokens)
+        center.removeObserver(token);
+    center.removeObserver(this);
+    m_documentTokens.clear();
+    m_outlineTokens.clear();
+    m_windowTokens.clear();
+    m_stackedViewsArray.reset();
+    if (m_outlineView)
+        m_outlineView->setDataSource(nullptr);
+    if (m_outlineScrollView)
+        m_outlineScrollView->setDelegate(nullptr);
+    if (m_stackView)
+        m_stackView->setDataSource(nullptr);
+    // Only this window's own layout managers leave the model's storage:
+    // another window on the same storage detaches its own.
+    for (CVTextView *textView : {m_noteTextView, m_sectionTitleTextView}) {
+        if (textView)
+            textView->setDelegate(nullptr);
+    }
+    m_noteItem = nullptr;
+    m_cellToEditOnNextDisplay.reset();
+    m_rowEditingOnColumnTypeChange = nullptr;
+    if (QMainWindow *w = isWindowLoaded() ? window() : nullptr)
+        w->removeEventFilter(w->findChild<ResizeSnapFilter *>(QString(), Qt::FindDirectChildrenOnly));
+    // Teardown of the views themselves happens with the window.
+    delete m_sectionTitleTextView;
+    delete m_sectionTitleSeparator.data();
+    m_saveOpenDocuments->cancel();
+    if (saveOpenDocumentsHandler())
+        saveOpenDocumentsHandler()(); // the queued refresh would outlive us
+}
+
+void CVWindowController::queueSaveOpenDocuments()
+{
+    m_saveOpenDocuments->schedule();
+}
+
+CVDocumentInterface *CVWindowController::cvDocument() const
+{
+    return dynamic_cast<CVDocumentInterface *>(document());
+}
+
+CVOutline *CVWindowController::outline() const
+{
+    CVDocumentInterface *doc = cvDocument();
+    return doc ? doc->outline() : nullptr;
+}
+
+CVEditorState *CVWindowController::editorState() const
+{
+    CVOutline *o = outline();
+    return o ? o->editorState() : nullptr;
+}
+
+platform::UndoManager *CVWindowController::undoManager() const
+{
+    CVDocumentInterface *doc = cvDocument();
+    return doc ? doc->undoManager() : nullptr;
+}
+
+CVOutlineRow *CVWindowController::rowEditingOnColumnTypeChange() const
+{
+    return m_rowEditingOnColumnTypeChange.get();
+}
+
+void CVWindowController::makeOutlineViewFirstResponder()
+{
+    if (m_outlineView)
+        m_outlineView->setFocus(Qt::OtherFocusReason);
+}
+
+void CVWindowController::windowDidLoad()
+{
+    VAToolbarWindowController::windowDidLoad();
+    QMainWindow *w = window();
+    w->resize(720, 560);
+    w->setMinimumSize(240, 160);
+
+    m_stackView = new VAStackView(w);
+    m_stackView->setObjectName(QStringLiteral("stackView"));
+
+    // The split view (outline above the note pane) comes with the note pane:
+    // until then a plain holder stands in its place.
+    m_splitView = new QWidget(m_stackView);
+    m_splitView->setObjectName(QStringLiteral("splitView"));
+    m_outlineScrollView = new CVScrollView(m_stackView);
+    m_outlineScrollView->setObjectName(QStringLiteral("outlineScrollView"));
+    m_outlineView = new CVOutlineView(QRectF(0, 0, 400, 300));
+    m_outlineView->setObjectName(QStringLiteral("outlineView"));
+    m_outlineView->setAllowOnlyDragOnFirstMouse(true);
+    m_outlineScrollView->setDocumentView(m_outlineView);
+
+    m_noteTextScrollView = new QWidget(m_splitView);
+    m_noteTextView = new CVTextView(m_noteTextScrollView);
+    m_noteTextView->setObjectName(QStringLiteral("noteTextView"));
+    m_noteTextView->setImportsGraphics(true);
+    m_noteTextView->setAllowsUndo(true);
+    m_splitView->hide();
+
+    m_sectionTitleTextView = new CVTextView;
+    m_sectionTitleTextView->setObjectName(QStringLiteral("sectionTitleTextView"));
+    m_sectionTitleTextView->setMinimumSize(1, 12);
+    m_sectionTitleTextView->setEditable(true);
+    m_sectionTitleTextView->setImportsGraphics(true);
+    m_sectionTitleTextView->setAllowsUndo(true);
+    m_sectionTitleSeparator = new QWidget;
+    m_sectionTitleSeparator->setFixedHeight(1);
+
+    m_outlineScrollView->setDelegate(this);
+    m_stackView->setDataSource(this);
+    w->setCentralWidget(m_stackView);
+    auto *snap = new ResizeSnapFilter(this);
+    snap->setParent(w); // goes with the window
+    w->installEventFilter(snap);
+
+    m_stackView->reloadSubviews();
+    makeOutlineViewFirstResponder();
+    queueSaveOpenDocuments();
+}
+
+QList<QWidget *> CVWindowController::subviewsForStackView(VAStackView *)
+{
+    if (!m_stackedViewsArray) {
+        m_stackedViewsArray = std::make_unique<QList<QWidget *>>();
+        if (m_outlineScrollView)
+            m_stackedViewsArray->append(m_outlineScrollView);
+    }
+    return *m_stackedViewsArray;
+}
+
+void CVWindowController::configureWindowWithDocumentPropertiesAndUpdateStackView()
+{
+    m_stackedViewsArray.reset();
+    if (m_stackView)
+        m_stackView->reloadSubviews();
+}
+
+// Binding ------------------------------------------------------------------
+
+void CVWindowController::setDocument(platform::Document *newDocument)
+{
+    if (document()) {
+        documentOutlineWillChange();
+        stopObservingDocumentNotifications();
+    }
+    if (newDocument) {
+        VAToolbarWindowController::setDocument(newDocument);
+        startObservingDocumentNotifications();
+        if (outline())
+            documentOutlineDidChange();
+        clearMetadataChanges();
+    } else {
+        if (m_outlineView)
+            m_outlineView->setDataSource(nullptr);
+        VAToolbarWindowController::setDocument(nullptr);
+    }
+}
+
+void CVWindowController::documentOutlineWillChange()
+{
+    if (m_outlineView) {
+        m_outlineView->setDataSource(nullptr);
+        m_outlineView->removeAllTableColumns();
+    }
+    stopObservingOutlineNotifications();
+    m_flags.outlineInvalid = true;
+}
+
+void CVWindowController::documentOutlineDidChange()
+{
+    CVOutline *o = outline();
+    if (!o)
+        return;
+    window(); // binding needs the views
+    startObservingOutlineNotifications();
+    configureViewWithColumnsIncludeNoteColumnIncludeNonPrintingColumns(m_outlineView, true, true);
+    configureViewWithDocumentProperties(m_outlineView);
+    configureWindowWithDocumentPropertiesAndUpdateStackView();
+    m_outlineView->setDataSource(this);
+    m_flags.outlineInvalid = false;
+    m_flags.canUnhoist = o->isHoisted();
+    makeOutlineViewFirstResponder();
+    clearMetadataChanges();
+}
+
+void CVWindowController::startObservingDocumentNotifications()
+{
+    stopObservingDocumentNotifications();
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    const void *sender = dynamic_cast<const void *>(document());
+    m_documentTokens.push_back(center.addObserver(this, m_documentOutlineWillChangeName, sender,
+                                                  [this](const platform::Notification &) { documentOutlineWillChange(); }));
+    m_documentTokens.push_back(center.addObserver(this, m_documentOutlineDidChangeName, sender,
+                                                  [this](const platform::Notification &) { documentOutlineDidChange(); }));
+    m_documentTokens.push_back(center.addObserver(this, m_documentWillSaveName, sender,
+                                                  [this](const platform::Notification &) { clearMetadataChanges(); }));
+}
+
+void CVWindowController::stopObservingDocumentNotifications()
+{
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    for (auto token : m_documentTokens)
+        center.removeObserver(token);
+    m_documentTokens.clear();
+}
+
+void CVWindowController::startObservingOutlineNotifications()
+{
+    stopObservingOutlineNotifications();
+    CVOutline *o = outline();
+    if (!o)
+        return;
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    const void *sender = dynamic_cast<const void *>(static_cast<platform::RefCounted *>(o));
+    const void *documentSender = dynamic_cast<const void *>(document());
+    auto add = [&](const QString &name, const void *from, void (CVWindowController::*handler)(const platform::Notification &)) {
+        m_outlineTokens.push_back(
+            center.addObserver(this, name, from, [this, handler](const platform::Notification &n) { (this->*handler)(n); }));
+    };
+    m_outlineTokens.push_back(center.addObserver(this, m_documentWantsToSaveName, documentSender,
+                                                 [this](const platform::Notification &) { _handleDocumentShouldSaveNotification(); }));
+    add(CVOutlineWillChangeNotification, sender, &CVWindowController::outlineWillChange);
+    add(CVOutlineDidChangeNotification, sender, &CVWindowController::outlineDidChange);
+    add(CVOutlineItemDidChangeNotification, sender, &CVWindowController::itemDidChange);
+    add(CVOutlineNoteDidChangeNotification, sender, &CVWindowController::noteDidChange);
+    add(CVOutlineChildrenDidChangeNotification, sender, &CVWindowController::childrenDidChange);
+    if (CVEditorState *state = o->editorState())
+        add(CVEditorDidChangeNotification, static_cast<const void *>(state),
+            &CVWindowController::editorDidChange);
+}
+
+void CVWindowController::stopObservingOutlineNotifications()
+{
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    for (auto token : m_outlineTokens)
+        center.removeObserver(token);
+    m_outlineTokens.clear();
+}
+
+// Notices --------------------------------------------------------------------
+
+CVTableColumn *CVWindowController::tableColumnAtIndex(int index, const char *operation) const
+{
+    // The view's columns follow the model's; a stale index names nothing.
+    if (!m_outlineView || index < 0 || index >= int(m_outlineView->tableColumns().size())) {
+        platform::log(QStringLiteral("Ignored %1 for column index %2 of %3 columns")
+                                    .arg(QLatin1String(operation))
+                                    .arg(index)
+                                    .arg(m_outlineView ? int(m_outlineView->tableColumns().size()) : 0));
+        return nullptr;
+    }
+    return m_outlineView->tableColumns()[size_t(index)].get();
+}
+
+void CVWindowController::outlineWillChange(const platform::Notification &notification)
+{
+    if (notification.userInfo.value(CVOutlineChangeOperationKey).toString() != CVOutlineChangeColumnType)
+        return;
+    bool ok = false;
+    const int index = notification.userInfo.value(CVOutlineChangeColumnIndexKey).toInt(&ok);
+    CVTableColumn *tableColumn = ok ? tableColumnAtIndex(index, "column type change") : nullptr;
+    if (!tableColumn || tableColumn != m_outlineView->editingColumn())
+        return;
+    m_rowEditingOnColumnTypeChange = m_outlineView->editingRow();
+    platform::UndoManager *um = undoManager();
+    if (um && (um->isUndoing() || um->isRedoing()))
+        outlineViewAbortEditing();
+    else
+        outlineViewEndEditing();
+}
+
+void CVWindowController::_reloadColumnAtIndex(int index)
+{
+    if (CVTableColumn *tableColumn = tableColumnAtIndex(index, "column reload"))
+        m_outlineView->reloadColumn(tableColumn);
+}
+
+void CVWindowController::outlineDidChange(const platform::Notification &notification)
+{
+    CVOutline *o = outline();
+    if (!o || !m_outlineView)
+        return;
+    const QVariantMap &info = notification.userInfo;
+    const QString operation = info.value(CVOutlineChangeOperationKey).toString();
+    bool hasIndex = false;
+    const int index = info.value(CVOutlineChangeColumnIndexKey).toInt(&hasIndex);
+    CVColumn *modelColumn = hasIndex && index >= 0 && index < o->columnCount() ? o->columnAtIndex(index) : nullptr;
+    bool rulerUpdate = true;
+
+    if (operation == CVOutlineChangeAddColumn) {
+        if (modelColumn && index <= int(m_outlineView->tableColumns().size()))
+            insertColumnIntoViewAtIndexLoadData(modelColumn, m_outlineView, index, true);
+        else
+            platform::log(QStringLiteral("Ignored a column added at index %1").arg(index));
+        columnSortOrderChanged(true);
+    } else if (operation == CVOutlineChangeRemoveColumn) {
+        if (tableColumnAtIndex(index, "column removal"))
+            m_outlineView->removeColumnAtIndex(unsigned(index));
+        columnSortOrderChanged(true);
+        m_outlineView->scheduleTile();
+    } else if (operation == CVOutlineChangeMoveColumn) {
+        const int from = info.value(CVOutlineChangeSourceIndexKey).toInt();
+        const int to = info.value(CVOutlineChangeDestinationIndexKey).toInt();
+        if (tableColumnAtIndex(from, "column move") && tableColumnAtIndex(to, "column move"))
+            m_outlineView->moveColumnAtIndexToIndex(from, to);
+    } else if (operation == CVOutlineColumnDidChange) {
+        if (CVTableColumn *tableColumn = tableColumnAtIndex(index, "column change"); tableColumn && modelColumn) {
+            updateTableColumnFromModelColumnForView(tableColumn, modelColumn, m_outlineView);
+            m_outlineView->updatedColumns();
+        }
+        columnSortOrderChanged(true);
+    } else if (operation == QLatin1String("outlineColumnDidChangeWidth")) {
+        if (CVTableColumn *tableColumn = tableColumnAtIndex(index, "column width change")) {
+            tableColumn->setWidth(info.value(QStringLiteral("newWidth")).toDouble());
+            m_outlineView->sizeToFitManualColumnWidthChange(true);
+        }
+    } else if (operation == QLatin1String("outlineColumnDidChangeMinimumWidth")) {
+        if (CVTableColumn *tableColumn = tableColumnAtIndex(index, "column minimum width change"); tableColumn && modelColumn)
+            tableColumn->setMinimumWidth(modelColumn->minimumWidth());
+    } else if (operation == QLatin1String("setIsEditable")) {
+        const bool editable = info.value(QStringLiteral("isEditable")).toBool();
+        m_outlineView->setCanChangeOutlineContent(editable);
+        m_outlineView->setCanChangeOutlineStructure(editable);
+        m_outlineView->setCanChangeOutlineStyle(editable);
+        synchronizeWindowTitleWithDocumentName();
+        rulerUpdate = false;
+    } else if (operation == CVOutlineChangeBackgroundColor) {
+        m_outlineView->setBackgroundColor(o->backgroundColor());
+        rulerUpdate = false;
+    } else if (operation == CVOutlineChangeAlternateColor) {
+        m_outlineView->setAlternateColor(o->alternateColor());
+        rulerUpdate = false;
+    } else if (operation == CVOutlineChangeGridColor) {
+        m_outlineView->setHorizontalGridColor(o->horizontalGridColor());
+        m_outlineView->setVerticalGridColor(o->verticalGridColor());
+        if (m_sectionTitleSeparator) {
+            const QColor color = o->horizontalGridColor().isValid() ? o->horizontalGridColor() : QColor(0xcc, 0xcc, 0xcc);
+            m_sectionTitleSeparator->setStyleSheet(QStringLiteral("background:%1").arg(color.name()));
+        }
+        rulerUpdate = false;
+    } else if (operation == CVOutlineChangeColumnType) {
+        m_outlineView->abortEditingIfNecessary();
+        if (CVTableColumn *tableColumn = tableColumnAtIndex(index, "column type change"); tableColumn && modelColumn) {
+            updateTableColumnFromModelColumnForView(tableColumn, modelColumn, m_outlineView);
+            m_outlineView->reloadColumn(tableColumn);
+            synchronizeSectionTitle();
+            if (m_rowEditingOnColumnTypeChange) {
+                platform::Ref<CVOutlineRow> row = std::move(m_rowEditingOnColumnTypeChange);
+                outlineViewEditRowColumn(row.get(), tableColumn);
+            }
+        }
+        m_rowEditingOnColumnTypeChange = nullptr;
+        rulerUpdate = false;
+    } else if (operation == CVOutlineColumnDidChangeStyle) {
+        if (modelColumn && modelColumn->isNoteColumn()) {
+            if (CVTableColumn *note = m_outlineView->noteTextColumn())
+                note->setBackgroundColor(modelColumn->backgroundColor().value<QColor>());
+        } else if (CVTableColumn *tableColumn = tableColumnAtIndex(index, "column style change"); tableColumn && modelColumn) {
+            tableColumn->setBackgroundColor(modelColumn->backgroundColor().value<QColor>());
+        }
+        rulerUpdate = false;
+    } else if (operation == QLatin1String("changeNoteColumn") || operation == QLatin1String("changeOutlineColumn")) {
+        auto refresh = [&](int at, bool isNew) {
+            CVTableColumn *tableColumn = tableColumnAtIndex(at, "note or outline column change");
+            CVColumn *column = tableColumn && at < o->columnCount() ? o->columnAtIndex(at) : nullptr;
+            if (!column)
+                return;
+            tableColumn->setDataCellPrototype(dataCellPrototypeForModelColumnInOutlineView(column, m_outlineView).get());
+            if (isNew) {
+                if (operation == QLatin1String("changeOutlineColumn"))
+                    m_outlineView->setOutlineColumn(tableColumn);
+                tableColumn->setShouldEditDynamically(column->typeCode() == 0);
+                tableColumn->setShouldAllowRichText(column->typeCode() == 0);
+            }
+            m_outlineView->reloadColumn(tableColumn);
+        };
+        if (info.contains(QStringLiteral("oldColumnIndex")))
+            refresh(info.value(QStringLiteral("oldColumnIndex")).toInt(), false);
+        if (info.contains(QStringLiteral("newColumnIndex")))
+            refresh(info.value(QStringLiteral("newColumnIndex")).toInt(), true);
+    } else if (operation == QLatin1String("changeSummaryType")) {
+        if (CVTableColumn *tableColumn = tableColumnAtIndex(index, "summary change"); tableColumn && modelColumn) {
+            const CVSummary *summary = modelColumn->summaryClass();
+            tableColumn->setShouldShowSummaryValues(summary != CVHiddenSummary::shared());
+            tableColumn->setCanEditNonLeafValues(!summary);
+            m_outlineView->reloadColumn(tableColumn);
+        }
+        rulerUpdate = false;
+    } else if (operation == CVOutlineChangeRootItem) {
+        outlineViewDeselectAll();
+        m_outlineView->reloadData();
+        synchronizeWindowTitleWithDocumentName();
+        m_flags.canUnhoist = o->isHoisted();
+        if (editorState() && editorState()->titleDisplayMode() == 0)
+            configureWindowWithDocumentPropertiesAndUpdateStackView();
+        rulerUpdate = false;
+    } else if (operation == CVColumnSortOrderChanged) {
+        columnSortOrderChanged(true);
+        rulerUpdate = false;
+    } else if (operation == CVOutlineChangeTitle) {
+        synchronizeSectionTitle();
+        rulerUpdate = false;
+    } else {
+        rulerUpdate = false; // compression and anything unknown: nothing
+    }
+    if (rulerUpdate)
+        needsRulerViewUpdate();
+}
+
+void CVWindowController::editorDidChange(const platform::Notification &notification)
+{
+    metadataChanged();
+    const QString change = notification.userInfo.value(CVEditorChangeOperationKey).toString();
+    CVEditorState *state = editorState();
+    if (state && m_outlineView) {
+        if (change == CVEditorChangeStatusIndicator || change == CVEditorChangeColumnHeaderDisplayMode
+            || change == CVEditorChangeInlineNotesSpanDocument) {
+            configureViewWithDocumentProperties(m_outlineView);
+        } else if (change == CVEditorChangeNoteHeight) {
+            configureWindowWithDocumentPropertiesAndUpdateStackView();
+        } else if (change == CVEditorChangeNotesDisplayedInline) {
+            m_outlineView->setShouldDrawNotesInline(state->notesDisplayedInline());
+            configureWindowWithDocumentPropertiesAndUpdateStackView();
+            if (!state->notesDisplayedInline())
+                updateNoteView();
+        } else if (change == CVEditorChangeFoldedEditingEnabled) {
+            m_outlineView->setShouldDrawFolded(state->foldedEditingEnabled());
+        } else if (change == CVEditorChangeTitleDisplayMode) {
+            synchronizeWindowTitleWithDocumentName();
+            configureWindowWithDocumentPropertiesAndUpdateStackView();
+        }
+    }
+    VAInspectorRegistry::sharedInspector()->updateInspector();
+}
+
+
+void CVWindowController::itemDidChange(const platform::Notification &notification)
+{
+    metadataChanged();
+    CVOutline *o = outline();
+    auto *item = notification.userInfo.value(QStringLiteral("item")).value<CVItem *>();
+    if (!o || !item || !m_outlineView)
+        return;
+    if (item == o->hoistedRootItem()) {
+        synchronizeSectionTitle();
+    } else if (ItemPath path = adjustedPathFromRootToItem(item); path && !path->isEmpty()) {
+        m_outlineView->updateItemAtPath(*path);
+    }
+}
+
+void CVWindowController::childrenDidChange(const platform::Notification &notification)
+{
+    CVOutline *o = outline();
+    auto *item = notification.userInfo.value(QStringLiteral("item")).value<CVItem *>();
+    if (!o || !m_outlineView)
+        return;
+    // Outside the hoisted rows, or the hoisted root itself: the top.
+    ItemPath path = item ? adjustedPathFromRootToItem(item) : ItemPath(ItemList());
+    m_outlineView->updateChildrenOfItemAtPath(path.value_or(ItemList()));
+}
+
+void CVWindowController::noteDidChange(const platform::Notification &notification)
+{
+    auto *item = notification.userInfo.value(QStringLiteral("item")).value<CVItem *>();
+    if (item && item == m_noteItem.get())
+        updateNoteView();
+}
+
+CVWindowController::ItemPath CVWindowController::adjustedPathFromRootToItem(CVItem *item) const
+{
+    CVOutline *o = outline();
+    if (!o || !item)
+        return std::nullopt;
+    CVItem *top = o->hoistedRootItem();
+    ItemList path;
+    for (CVItem *row = item; row; row = row->parent()) {
+        if (row == top)
+            return path;
+        path.prepend(row);
+    }
+    return std::nullopt;
+}
+
+bool CVWindowController::isEditingColumnTitleOrSectionTitle() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    if (m_sectionTitleTextView && focus == m_sectionTitleTextView)
+        return true;
+    CVHeaderView *header = m_outlineView ? m_outlineView->_headerViewField() : nullptr;
+    return header && header->isAncestorOf(focus);
+}
+
+void CVWindowController::_handleDocumentShouldSaveNotification()
+{
+    if (!isEditingColumnTitleOrSectionTitle())
+        return;
+    // Moving the focus ends the title edit, which commits it.
+    makeOutlineViewFirstResponder();
+    if (isEditingColumnTitleOrSectionTitle())
+        preventPendingSaveOperation();
+}
+
+// Document delegate ----------------------------------------------------------
+
+bool CVWindowController::documentShouldSort(CVDocumentInterface *)
+{
+    return !m_outlineView || !m_outlineView->editingRow();
+}
+
+void CVWindowController::documentTitleWillUndoOrRedo(CVDocumentInterface *)
+{
+    if (CVOutline *o = outline())
+        o->unhoistAll();
+    editTitle();
+}
+
+void CVWindowController::documentItemWillUndoOrRedoInColumnChangeType(CVDocumentInterface *, CVItem *item,
+                                                                      CVColumn *column, int changeType)
+{
+    if (m_ignoreRemainingValueUndoRedoEvents || !item || !column)
+        return;
+    CVOutline *o = outline();
+    if (changeType == 1 && column->typeCode() == 0) {
+        if (o && item == o->hoistedRootItem() && column == o->outlineColumn())
+            editTitle();
+        else
+            editItemColumn(item, column);
+        m_ignoreRemainingValueUndoRedoEvents = true;
+        return;
+    }
+    if (column->summaryClass() && item->hasChildren())
+        return; // a summarised parent is never edited
+    m_cellToEditOnNextDisplay = std::make_unique<CVWindowCell>(CVWindowCell{platform::Ref<CVItem>(item), platform::Ref<CVColumn>(column)});
+}
+
+void CVWindowController::editItemColumn(CVItem *item, CVColumn *column)
+{
+    CVOutline *o = outline();
+    if (!o || !item || !column || !m_outlineView)
+        return;
+    if (o->isHoisted() && !item->isDescendantOfItem(o->hoistedRootItem()))
+        o->unhoistAll(); // the row must be visible to be edited
+    if (column->isNoteColumn()) {
+        item->reveal();
+        editNote();
+        return;
+    }
+    ItemPath path = adjustedPathFromRootToItem(item);
+    CVTableColumn *tableColumn = m_outlineView->tableColumnWithIdentifier(column);
+    if (path && tableColumn)
+        outlineViewEditItemAtPathColumn(*path, tableColumn);
+}
+
+void CVWindowController::setDocumentEdited(bool edited)
+{
+    if (CVOutline *o = outline()) {
+        if (edited) {
+            o->startAutosaveTimer();
+            metadataChanged();
+        } else {
+            o->stopAutosaveTimer();
+            clearMetadataChanges();
+        }
+    }
+    if (isWindowLoaded())
+        synchronizeWindowTitleWithDocumentName();
+    // A synchronised document never shows the edited mark.
+    if (documentSynchronizationIdentifier().isEmpty())
+        VAToolbarWindowController::setDocumentEdited(edited);
+}
+
+// Window delegate -------------------------------------------------------------
+
+void CVWindowController::windowDidBecomeMain()
+{
+    columnSortOrderChanged(true);
+    queueSaveOpenDocuments();
+}
+
+void CVWindowController::windowWillClose()
+{
+    columnSortOrderChanged(false);
+}
+
+QSize CVWindowController::windowWillResizeToSize(const QSize &proposed) const
+{
+    if (!isWindowLoaded() || !m_outlineView || !m_outlineView->isTrackingScrollviewWidth())
+        return proposed;
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier)
+        return proposed;
+    CVTableColumn *column = m_outlineView->outlineColumn();
+    if (!column)
+        return proposed;
+    const int currentWidth = const_cast<CVWindowController *>(this)->window()->width();
+    const double c = column->width();
+    const double snapped = column->snapToPageBreak(c + proposed.width() - currentWidth);
+    return QSize(int(std::lround(snapped - c + currentWidth)), proposed.height());
+}
+
+// Editing requests --------------------------------------------------------------
+
+void CVWindowController::outlineViewEditItemAtPathColumn(const ItemList &path, CVTableColumn *column)
+{
+    if (!m_outlineView)
+        return;
+    CVOutlineRow *row = m_outlineView->rowForItemAtPathCreateIfNecessary(path, true);
+    if (row)
+        outlineViewEditRowColumn(row, column);
+}
+
+void CVWindowController::outlineViewAbortEditing()
+{
+    if (m_outlineView)
+        m_outlineView->abortEditingIfNecessary();
+}
+
+void CVWindowController::outlineViewEndEditing()
+{
+    if (m_outlineView)
+        m_outlineView->endEditing();
+}
+
+void CVWindowController::outlineViewEditRowColumn(CVOutlineRow *row, CVTableColumn *column)
+{
+    // In-place editing arrives with the view's field editor; until then the
+    // view only remembers which cell is being edited.
+    if (m_outlineView && row && column)
+        m_outlineView->setEditingRowColumnForTesting(row, column);
+}
+
+void CVWindowController::outlineViewSetFieldEditorSelectedRange(qsizetype, qsizetype) {}
+
+void CVWindowController::outlineViewDeselectAll() {}
+
+void CVWindowController::editTitle() {}
+
+void CVWindowController::editNote() {}

@@ -1,0 +1,303 @@
+#pragma once
+
+#include "Interface/CVWindowCell.h"
+#include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
+#include "Interface/Outline/CVScrollView.h"
+#include "Model/CVDocumentDelegate.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Varn/AppKit/VAStackView.h"
+#include "Varn/AppKit/VAToolbarWindowController.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CVColumn;
+class CVDocumentInterface;
+class CVEditorState;
+class CVItem;
+class CVOutline;
+class CVOutlineRow;
+class CVOutlineView;
+class CVOutlineViewCellProtocol;
+class CVTableColumn;
+class CVTextView;
+class CVVariableDomain;
+class QWidget;
+namespace platform {
+class DeferredCall;
+class PrintInfo;
+} // namespace platform
+
+// The controller of a document's one window. It builds the window in code,
+// is the outline view's data source and the document's delegate, and turns
+// the document's and the outline's notices into view updates. The document,
+// its outline and editor state are reached through document(), never kept.
+class CVWindowController : public VAToolbarWindowController,
+                           public CVDocumentDelegate,
+                           public CVOutlineViewDatasourceProtocol,
+                           public VAStackViewDataSource,
+                           public CVScrollViewDelegate {
+public:
+    struct Flags {
+        bool outlineInvalid = false;
+        bool canHoist = false;
+        bool canUnhoist = false;
+        bool changingStylePaletteSelection = false;
+        bool isEditingTitle = false;
+        bool isSettingUpTitleTextView = false;
+        bool showRuler = false;
+        bool hasUnsavedMetadata = false;
+        bool noteSplitViewWasExpanded = false;
+    };
+
+    CVWindowController();
+    ~CVWindowController() override;
+
+    // The document side, found through document().
+    CVDocumentInterface *cvDocument() const;
+    CVOutline *outline() const;
+    CVEditorState *editorState() const;
+    platform::UndoManager *undoManager() const;
+
+    CVOutlineView *outlineView() const { return m_outlineView; }
+    CVScrollView *outlineScrollView() const { return m_outlineScrollView; }
+    CVTextView *noteTextView() const { return m_noteTextView; }
+    CVTextView *sectionTitleTextView() const { return m_sectionTitleTextView; }
+    VAStackView *stackView() const { return m_stackView; }
+    QWidget *splitView() const { return m_splitView; }
+    CVItem *noteItem() const { return m_noteItem.get(); }
+    const Flags &flags() const { return m_flags; }
+    const CVWindowCell *cellToEditOnNextDisplay() const { return m_cellToEditOnNextDisplay.get(); }
+    bool ignoresRemainingValueUndoRedoEvents() const { return m_ignoreRemainingValueUndoRedoEvents; }
+    CVOutlineRow *rowEditingOnColumnTypeChange() const;
+
+    void makeOutlineViewFirstResponder();
+
+    // Binding.
+    void setDocument(platform::Document *document) override;
+    void documentOutlineWillChange();
+    void documentOutlineDidChange();
+    void startObservingDocumentNotifications();
+    void stopObservingDocumentNotifications();
+    void startObservingOutlineNotifications();
+    void stopObservingOutlineNotifications();
+    int observationCount() const { return int(m_documentTokens.size() + m_outlineTokens.size() + m_windowTokens.size()); }
+
+    // Notice handlers.
+    void outlineWillChange(const platform::Notification &notification);
+    void outlineDidChange(const platform::Notification &notification);
+    void editorDidChange(const platform::Notification &notification);
+    void itemDidChange(const platform::Notification &notification);
+    void childrenDidChange(const platform::Notification &notification);
+    void noteDidChange(const platform::Notification &notification);
+    void _handleDocumentShouldSaveNotification();
+    void _handleLocaleSettingsChangedNotification() { _updateLocaleSpecificSettings(); }
+
+    // CVDocumentDelegate.
+    void documentTitleWillUndoOrRedo(CVDocumentInterface *document) override;
+    void documentItemWillUndoOrRedoInColumnChangeType(CVDocumentInterface *document, CVItem *item, CVColumn *column,
+                                                      int changeType) override;
+    bool documentShouldSort(CVDocumentInterface *document) override;
+
+    void editItemColumn(CVItem *item, CVColumn *column);
+    void setDocumentEdited(bool edited) override;
+
+    // View state (kept minimal until the saved view state is restored).
+    void metadataChanged() { m_flags.hasUnsavedMetadata = true; }
+    void clearMetadataChanges() { m_flags.hasUnsavedMetadata = false; }
+
+    // Window delegate.
+    void windowDidBecomeMain() override;
+    void windowWillClose() override;
+    // The proposed width with the outline column's edge snapped onto a page
+    // break, unless Alt is held or the columns do not track the window.
+    QSize windowWillResizeToSize(const QSize &proposed) const;
+
+    // Configuration.
+    void configureViewWithColumnsIncludeNoteColumnIncludeNonPrintingColumns(CVOutlineView *view, bool includeNote,
+                                                                           bool includeNonPrinting);
+    void configureViewWithColumns(CVOutlineView *view, const QList<CVColumn *> &columns);
+    void insertColumnIntoViewAtIndexLoadData(CVColumn *column, CVOutlineView *view, int index, bool load);
+    void updateTableColumnFromModelColumnForView(CVTableColumn *tableColumn, CVColumn *column, CVOutlineView *view);
+    platform::Ref<CVOutlineViewCellProtocol> dataCellPrototypeForModelColumnInOutlineView(CVColumn *column,
+                                                                                         CVOutlineView *view);
+    void configureViewWithDocumentProperties(CVOutlineView *view);
+    void _updateLocaleSpecificSettings();
+
+    // VAStackViewDataSource.
+    QList<QWidget *> subviewsForStackView(VAStackView *stackView) override;
+    // CVScrollViewDelegate.
+    void scrollViewWillScrollToPoint(CVScrollView *, const QPointF &) override { metadataChanged(); }
+
+    // The data-source bridge.
+    std::uint32_t capabilities() const override;
+    Item *rootItemForOutlineView(CVOutlineView *view) override;
+    int outlineViewNumberOfChildrenOfItem(CVOutlineView *view, Item *item) override;
+    Item *outlineViewChildOfItemAtIndex(CVOutlineView *view, Item *item, int index) override;
+    bool outlineViewItemCanHaveExpansion(CVOutlineView *view, Item *item, bool expanding) override;
+    bool outlineViewIsItemExpanded(CVOutlineView *view, Item *item) override;
+    bool outlineViewIsNoteExpanded(CVOutlineView *view, Item *item) override;
+    void outlineViewSetIsExpandedForItemUpdateRecursively(CVOutlineView *view, bool expanded, Item *item,
+                                                          bool recursively) override;
+    void outlineViewSetNoteExpandedForItem(CVOutlineView *view, bool expanded, Item *item) override;
+    ItemPath outlineViewPathToItem(CVOutlineView *view, Item *item) override;
+    void outlineViewRevealItem(CVOutlineView *view, Item *item) override;
+    void outlineViewSortChildrenOfItemIfNeededRecursively(CVOutlineView *view, Item *item, bool recursively) override;
+    void outlineViewStartQueuingNotifications(CVOutlineView *view) override;
+    void outlineViewFlushQueuedNotifications(CVOutlineView *view) override;
+    ItemList outlineViewTopItemsFromArray(CVOutlineView *view, const ItemList &items) override;
+    ItemList outlineViewBottomItemsFromArray(CVOutlineView *view, const ItemList &items) override;
+    void outlineViewIncrementSortingDelay(CVOutlineView *view) override;
+    void outlineViewDecrementSortingDelay(CVOutlineView *view) override;
+    CVObjectValue outlineViewObjectValueForColumnByItemCreate(CVOutlineView *view, Item *column, Item *item,
+                                                               bool create) override;
+    void outlineViewSetObjectValueForColumnByItem(CVOutlineView *view, const CVObjectValue &value, Item *column,
+                                                  Item *item) override;
+    int outlineViewStateForItemColumn(CVOutlineView *view, Item *item, Item *column) override;
+    void outlineViewSetStateForItemsColumn(CVOutlineView *view, int state, const ItemList &items, Item *column) override;
+    void outlineViewToggleCheckBoxStateForItemsColumn(CVOutlineView *view, const ItemList &items, Item *column) override;
+    Item *statusColumnIdentifierForOutlineView(CVOutlineView *view) override;
+    std::optional<platform::AttributedString> outlineViewHeadingForItem(CVOutlineView *view, Item *item) override;
+    VSAttributeMap *outlineViewAttributeMapForColumn(CVOutlineView *view, Item *column) override;
+    float outlineViewWidthOfColumnAtIndex(CVOutlineView *view, int index) override;
+    void outlineViewSetColumnWidthIdentifierIsUndoable(CVOutlineView *view, float width, Item *column,
+                                                       bool undoable) override;
+    void outlineViewSetTitleForColumn(CVOutlineView *view, const QString &title, Item *column) override;
+    int outlineViewSortOrderForColumn(CVOutlineView *view, Item *column) override;
+    void outlineViewSetSortOrderForColumn(CVOutlineView *view, int order, Item *column) override;
+    Item *outlineViewCreateNewColumnAfterColumnWithIdentifier(CVOutlineView *view, Item *column) override;
+    bool outlineViewRemoveColumn(CVOutlineView *view, Item *column) override;
+    bool outlineViewMoveColumnWithIdentifierToIndex(CVOutlineView *view, Item *column, unsigned index) override;
+    void takeValueForVariableIdentifier(const QVariant &value, const QString &identifier) override;
+    float outlineViewPageWidth(CVOutlineView *view) override;
+    static float pageWidthForPrintInfo(const platform::PrintInfo &info);
+    VSStyleContext *styleContextForOutlineView(CVOutlineView *view) override;
+    VSStyle *outlineViewBaseStyle(CVOutlineView *view) override;
+    VSStyle *outlineViewStyleForItemDepth(CVOutlineView *view, Item *item, unsigned depth) override;
+    unsigned outlineViewStyleDepthForItem(CVOutlineView *view, Item *item) override;
+    VSStyle *outlineViewStyleForColumn(CVOutlineView *view, Item *column) override;
+    platform::Ref<VSStyle> outlineViewCreateStyleForItemColumn(CVOutlineView *view, Item *item, Item *column) override;
+    platform::Ref<VSStyle> outlineViewCopyFlattenedStyleForItemDepth(CVOutlineView *view, Item *item,
+                                                                   unsigned depth) override;
+    QVariant outlineViewGetAttributeItemDepth(CVOutlineView *view, const VSStyleAttribute *attribute, Item *item,
+                                              unsigned depth) override;
+    Item *outlineViewFirstVisibleItemInfluencedByStyle(CVOutlineView *view, VSStyle *style) override;
+    void outlineViewUpdateSelectionRelativeStyleNames(CVOutlineView *view, const CVSelection &selection) override;
+    CVSelection outlineViewCreateColumnTitleSelection(CVOutlineView *view) override;
+    Item *outlineViewCreateChildOfItemAtIndexAddingBelow(CVOutlineView *view, Item *parent, int index,
+                                                         bool addingBelow) override;
+    Item *outlineViewSplitItemColumnAtIndexAddNewItemToChildren(CVOutlineView *view, Item *item, Item *column,
+                                                                unsigned index, bool addToChildren) override;
+    Item *outlineViewGroupItems(CVOutlineView *view, const ItemList &items) override;
+    void outlineViewUngroupItems(CVOutlineView *view, const ItemList &items) override;
+    void outlineViewIndentItems(CVOutlineView *view, const ItemList &items) override;
+    void outlineViewOutdentItems(CVOutlineView *view, const ItemList &items) override;
+    void outlineViewMoveUpItems(CVOutlineView *view, const ItemList &items) override;
+    void outlineViewMoveDownItems(CVOutlineView *view, const ItemList &items) override;
+    void outlineViewMoveLeftItems(CVOutlineView *view, const ItemList &items) override;
+    void outlineViewMoveItemsToParentAtIndex(CVOutlineView *view, const ItemList &items, Item *parent, int index) override;
+    void outlineViewDeleteItems(CVOutlineView *view, const ItemList &items) override;
+    Item *outlineViewMergeableItemBeforeItemFromColumn(CVOutlineView *view, Item *item, Item *column) override;
+    Item *outlineViewMergeItemWithPreviousItemInColumn(CVOutlineView *view, Item *item, Item *previous,
+                                                       Item *column) override;
+    Item *outlineViewMergeableItemAfterItemFromColumn(CVOutlineView *view, Item *item, Item *column) override;
+    Item *outlineViewMergeItemWithNextItemInColumn(CVOutlineView *view, Item *item, Item *next, Item *column) override;
+    bool itemIsEmptyEnoughToDeleteExceptColumnIndex(Item *item, int columnIndex) override;
+    platform::UndoManager *undoManagerForOutlineView(CVOutlineView *view) override;
+    QStringList outlineViewAcceptedPasteboardTypes(CVOutlineView *view) override;
+    QStringList outlineViewWritableItemPasteboardTypes(CVOutlineView *view) override;
+    bool outlineViewCopyItemsToPasteboardTypes(CVOutlineView *view, const ItemList &items,
+                                               platform::Pasteboard *pasteboard, const QStringList &types) override;
+    ItemList outlineViewPasteItemsFromPasteboardDraggingInfoParentItemChildDiscardStyles(
+        CVOutlineView *view, platform::Pasteboard *pasteboard, platform::DraggingInfo *info, Item *parent, int child,
+        bool discardStyles) override;
+    unsigned outlineViewValidateDropProposedItemProposedChildIndex(CVOutlineView *view, platform::DraggingInfo *info,
+                                                                   Item *proposedItem, int proposedChildIndex) override;
+    QMenu *outlineViewMenuForItems(CVOutlineView *view, const ItemList &items) override;
+    QMenu *outlineViewMenuForColumn(CVOutlineView *view, Item *column) override;
+    AttachmentCellFactory outlineViewAttachmentCellClassForAttachment(CVOutlineView *view,
+                                                                     platform::TextAttachment *attachment) override;
+    int outlineViewAttachmentCellStyleForCell(CVOutlineView *view, platform::TextAttachmentCell *cell) override;
+    QObject *outlineViewStyledTextViewReadingAttachmentContext(CVOutlineView *view) override;
+    const void *applicationUniqueDataStoreIdentifierForOutlineView(CVOutlineView *view) override;
+    bool isContinuousSpellCheckingEnabled() override;
+    void setContinuousSpellCheckingEnabled(bool enabled) override;
+    void outlineViewDidEndEditingItem(CVOutlineView *view, Item *item) override;
+    bool outlineViewTextViewDoCommandBySelector(CVOutlineView *view, platform::TextView *textView,
+                                                const QString &selector) override;
+    bool outlineViewValidateAction(CVOutlineView *view, const QString &action) override;
+    void outlineViewTextSelectionChanged(CVOutlineView *view, const platform::Notification &notification) override;
+    void outlineViewWillDisplay(CVOutlineView *view) override;
+
+    // The path of a row below the hoisted root, without the hoisted part.
+    ItemPath adjustedPathFromRootToItem(CVItem *item) const;
+
+protected:
+    void windowDidLoad() override;
+
+    // The editing requests the outline view carries out. Kept here as one
+    // seam so they can be watched; the view's in-place editing answers them.
+    virtual void outlineViewEditItemAtPathColumn(const ItemList &path, CVTableColumn *column);
+    virtual void outlineViewAbortEditing();
+    virtual void outlineViewEndEditing();
+    virtual void outlineViewEditRowColumn(CVOutlineRow *row, CVTableColumn *column);
+    virtual void outlineViewSetFieldEditorSelectedRange(qsizetype location, qsizetype length);
+    virtual void outlineViewDeselectAll();
+    virtual void editTitle();
+    virtual void editNote();
+    virtual void synchronizeSectionTitle() {}
+    virtual void updateNoteView() {}
+    virtual void configureWindowWithDocumentPropertiesAndUpdateStackView();
+    virtual void columnSortOrderChanged(bool) {}
+    virtual void needsRulerViewUpdate() {}
+
+    // What only the application's document knows.
+    virtual QString documentSynchronizationIdentifier() const { return QString(); }
+    virtual void preventPendingSaveOperation() {}
+    virtual CVVariableDomain *documentVariableDomain() const { return nullptr; }
+    virtual QObject *attachmentReadingContext() const { return nullptr; }
+    // Notice names the document posts.
+    QString m_documentOutlineWillChangeName = QStringLiteral("CVDocumentOutlineWillChangeNotification");
+    QString m_documentOutlineDidChangeName = QStringLiteral("CVDocumentOutlineDidChangeNotification");
+    QString m_documentWillSaveName = QStringLiteral("CVDocumentWillSaveNotification");
+    QString m_documentWantsToSaveName = QStringLiteral("CVDocumentWantsToSaveNotification");
+
+    // Names the open undo group; outside a group the name is dropped.
+    void setUndoActionName(const QString &englishName) const;
+
+private:
+    void _reloadColumnAtIndex(int index);
+    CVTableColumn *tableColumnAtIndex(int index, const char *operation) const;
+    bool isEditingColumnTitleOrSectionTitle() const;
+
+    QPointer<CVScrollView> m_outlineScrollView;
+    CVOutlineView *m_outlineView = nullptr;
+    QPointer<QWidget> m_splitView;
+    CVTextView *m_noteTextView = nullptr;
+    QPointer<QWidget> m_noteTextScrollView;
+    VAStackView *m_stackView = nullptr;
+    CVTextView *m_sectionTitleTextView = nullptr;
+    QPointer<QWidget> m_sectionTitleSeparator;
+    std::unique_ptr<QList<QWidget *>> m_stackedViewsArray;
+    platform::Ref<CVItem> m_noteItem;
+    std::unique_ptr<CVWindowCell> m_cellToEditOnNextDisplay;
+    bool m_ignoreRemainingValueUndoRedoEvents = false;
+    int m_newTitledItemCount = 0;
+    platform::Ref<CVOutlineRow> m_rowEditingOnColumnTypeChange;
+    Flags m_flags;
+
+    std::vector<platform::NotificationCenter::Token> m_documentTokens;
+    std::vector<platform::NotificationCenter::Token> m_outlineTokens;
+    std::vector<platform::NotificationCenter::Token> m_windowTokens;
+    std::unique_ptr<platform::DeferredCall> m_saveOpenDocuments;
+    bool m_snapping = false;
+
+public:
+    // The reopen-list refresh (the application sets it); requests coalesce.
+    static void setSaveOpenDocumentsHandler(std::function<void()> handler);
+    void queueSaveOpenDocuments();
+};
