@@ -331,7 +331,17 @@ void CVItem::setChildrenAreSections(bool flag)
         for (const auto &child : m_children)
             child->setChildrenAreSections(false);
     }
-    cvundo::registerInverse<CVItem>(undoManager(), this, [old = !flag](CVItem &self) { self.setChildrenAreSections(old); });
+    _setChildrenAreSectionsExactly(flag);
+}
+
+void CVItem::_setChildrenAreSectionsExactly(bool flag)
+{
+    if (m_childrenAreSections == flag)
+        return;
+    // Every row the change reached registered its own inverse, so each one
+    // restores only its flag: replayed while the row still hangs elsewhere
+    // (the inverse of a move), it must not climb into that parent.
+    cvundo::registerInverse<CVItem>(undoManager(), this, [old = !flag](CVItem &self) { self._setChildrenAreSectionsExactly(old); });
     m_childrenAreSections = flag;
     itemDidChange();
 }

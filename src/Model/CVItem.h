@@ -89,6 +89,8 @@ public:
     bool childrenAreSections() const { return m_childrenAreSections; }
     bool isSection() const { return m_parent && m_parent->childrenAreSections(); }
     void setChildrenAreSections(bool flag);
+    // This row's flag alone, without climbing or clearing (what undo replays).
+    void _setChildrenAreSectionsExactly(bool flag);
 
     // Marks
     bool isMarked() const { return m_isMarked; }

@@ -16,8 +16,8 @@ using platform::Ref;
 namespace {
 
 // Everything an undo must give back: identifiers and order of rows and
-// columns, column types, and every cell (an untouched cell reads as its
-// type's default).
+// columns, column types, whether a row's children are sections, and every
+// cell (an untouched cell reads as its type's default).
 QString snapshot(CVOutline *outline)
 {
     QString text;
@@ -29,6 +29,8 @@ QString snapshot(CVOutline *outline)
     std::function<void(CVItem *, int)> walk = [&](CVItem *row, int depth) {
         for (const auto &child : row->children()) {
             text += QString(depth, u' ') + child->identifier() + QStringLiteral(" L") + QString::number(child->level());
+            if (child->childrenAreSections())
+                text += QStringLiteral(" S");
             for (CVColumn *column : outline->columns()) {
                 bool has = false;
                 CVObjectValue value = child->valueForColumnCreateHasValue(column, false, &has);
@@ -64,7 +66,7 @@ public:
     {
         const QList<CVItem *> all = rows();
         const QList<CVColumn *> columns = m_outline->columns();
-        switch (pick(9)) {
+        switch (pick(10)) {
         case 0:
         case 1: { // insert
             CVItem *parent = all.isEmpty() || pick(3) == 0 ? m_outline->rootItem() : all[pick(int(all.size()))];
@@ -118,6 +120,12 @@ public:
             if (columns.size() < 2)
                 return;
             m_outline->moveColumnToIndex(columns[pick(int(columns.size()))], pick(int(columns.size())));
+            break;
+        }
+        case 9: { // children become sections, or stop being sections
+            if (all.isEmpty())
+                return;
+            all[pick(int(all.size()))]->setChildrenAreSections(pick(2) == 0);
             break;
         }
         }
