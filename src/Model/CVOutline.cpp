@@ -362,6 +362,14 @@ std::optional<QHash<QString, QString>> CVOutline::mappingFromSourceColumns(const
     return mapping;
 }
 
+void CVOutline::reloadApplicationDefinedStyles()
+{
+    // The palette lists the base, column and root level styles: any change
+    // of the columns or of level-style generation changes that list.
+    if (m_styleContext)
+        m_styleContext->reloadApplicationDefinedStyles();
+}
+
 void CVOutline::markRowsForSorting()
 {
     if (m_rootItem && !cvundo::isUndoingOrRedoing(undoManager()))
@@ -383,6 +391,7 @@ void CVOutline::insertColumnAtIndex(CVColumn *column, qsizetype index)
     registerColumnForIdentifier(column, column->identifier());
     m_columns.insert(m_columns.begin() + index, retained);
     _outlineAddedColumnAtIndex(index);
+    reloadApplicationDefinedStyles();
     if (column->sortOrder() != 0)
         markRowsForSorting();
 }
@@ -390,6 +399,7 @@ void CVOutline::insertColumnAtIndex(CVColumn *column, qsizetype index)
 void CVOutline::addColumn(CVColumn *column)
 {
     insertColumnAtIndex(column, columnCount());
+    reloadApplicationDefinedStyles();
 }
 
 void CVOutline::addColumnsFromArray(const QList<CVColumn *> &columns)
@@ -419,6 +429,7 @@ void CVOutline::removeColumn(CVColumn *column)
     registerColumnForIdentifier(nullptr, column->identifier());
     m_columns.erase(m_columns.begin() + index);
     _outlineRemovedColumnAtIndex(index);
+    reloadApplicationDefinedStyles();
 }
 
 bool CVOutline::moveColumnToIndex(CVColumn *column, qsizetype index)
@@ -445,6 +456,7 @@ bool CVOutline::moveColumnToIndex(CVColumn *column, qsizetype index)
     m_columns.erase(m_columns.begin() + from);
     m_columns.insert(m_columns.begin() + index, retained);
     _outlineDidMoveColumnAtIndexToIndex(from, index);
+    reloadApplicationDefinedStyles();
     if (sortingAffected)
         markRowsForSorting();
     return true;
@@ -468,6 +480,7 @@ void CVOutline::setNoteColumn(CVColumn *column)
     cvundo::registerInverse<CVOutline>(undoManager(), this, [old](CVOutline &self) { self.setNoteColumn(old.get()); });
     m_noteColumn = column;
     noteColumnDidChange(old.get());
+    reloadApplicationDefinedStyles();
 }
 
 void CVOutline::setOutlineColumn(CVColumn *column)
@@ -478,6 +491,7 @@ void CVOutline::setOutlineColumn(CVColumn *column)
     cvundo::registerInverse<CVOutline>(undoManager(), this, [old](CVOutline &self) { self.setOutlineColumn(old.get()); });
     m_outlineColumn = column;
     outlineColumnDidChange(old.get());
+    reloadApplicationDefinedStyles();
 }
 
 // ---- Document-level properties
@@ -504,6 +518,7 @@ void CVOutline::setAutogenerateLevelStyles(bool flag)
         return;
     cvundo::registerInverse<CVOutline>(undoManager(), this, [old = !flag](CVOutline &self) { self.setAutogenerateLevelStyles(old); });
     m_disableAutogenerationOfLevelStyles = !flag;
+    reloadApplicationDefinedStyles();
 }
 
 void CVOutline::setPageAdornment(const CVPageAdornment &adornment)

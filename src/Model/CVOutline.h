@@ -310,6 +310,7 @@ private:
     void postColumnChange(const QString &operation, CVColumn *column, const QVariantMap &extra = {});
     void noteOrOutlineColumnDidChange(const QString &operation, CVColumn *oldColumn, CVColumn *newColumn);
     void markRowsForSorting();
+    void reloadApplicationDefinedStyles();
     void observeUndoManager();
     // The one place a flush brings summaries up to date before posting.
     void recalculateSummariesForFlush();
