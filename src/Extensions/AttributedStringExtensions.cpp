@@ -26,11 +26,21 @@ int caseInsensitiveCompare(const platform::AttributedString &a, const platform::
     return sign(QString::compare(a.string(), b.string(), Qt::CaseInsensitive));
 }
 
-int localizedCaseInsensitiveCompare(const platform::AttributedString &a, const platform::AttributedString &b)
+QCollator localizedCaseInsensitiveCollator()
 {
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return sign(collator.compare(a.string(), b.string()));
+    return collator;
+}
+
+int localizedCaseInsensitiveCompareWithCollator(const QString &a, const QString &b, const QCollator &collator)
+{
+    return sign(collator.compare(a, b));
+}
+
+int localizedCaseInsensitiveCompare(const platform::AttributedString &a, const platform::AttributedString &b)
+{
+    return localizedCaseInsensitiveCompareWithCollator(a.string(), b.string(), localizedCaseInsensitiveCollator());
 }
 
 } // namespace ext

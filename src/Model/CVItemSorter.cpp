@@ -1,10 +1,15 @@
 #include "Model/CVItemSorter.h"
 
+#include "Extensions/AttributedStringExtensions.h"
+
+#include <QCollator>
+
 #include "Model/CVColumn.h"
 #include "Model/CVItem.h"
 #include "Model/CVItemStyleAttributes.h"
 #include "Model/CVObjectValue.h"
 #include "Model/CVOutline.h"
+#include "Model/CVTextStorage.h"
 #include "Model/CVUndo.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -106,7 +111,7 @@ CVItemSorter::Context CVItemSorter::contextForColumnsOrderings(const QList<CVCol
 }
 
 int CVItemSorter::compareValues(const CVObjectValue *a, const CVObjectValue *b, quint32 sequenceA, quint32 sequenceB,
-                                const Context &context, int behavior)
+                                const Context &context, int behavior, const QCollator &collator)
 {
     for (size_t k = 0; k < context.size(); ++k) {
         const bool aEmpty = isEmptyValue(a[k]);
@@ -114,7 +119,12 @@ int CVItemSorter::compareValues(const CVObjectValue *a, const CVObjectValue *b, 
         int result = 0;
         bool final = false;
         if (!aEmpty && !bEmpty) {
-            result = a[k].compare(b[k]);
+            // Texts by the user's language, as people expect a list in it to read.
+            if (a[k].isRichText() && b[k].isRichText())
+                result = ext::localizedCaseInsensitiveCompareWithCollator(a[k].textStorage()->string(), b[k].textStorage()->string(),
+                                                                          collator);
+            else
+                result = a[k].compare(b[k]);
         } else if (aEmpty && bEmpty) {
             continue;
         } else {
@@ -157,7 +167,7 @@ int CVItemSorter::compareRows(CVItem *a, CVItem *b, const Context &context)
     for (const Key &key : context)
         values.push_back(b->valueForColumn(key.column));
     return compareValues(values.data(), values.data() + context.size(), a->sequenceNumber(), b->sequenceNumber(), context,
-                         emptyValueSortBehavior());
+                         emptyValueSortBehavior(), ext::localizedCaseInsensitiveCollator());
 }
 
 void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const Context &context, bool recursively, bool onlyIfNeeded)
@@ -172,6 +182,7 @@ void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const
             row->m_children[size_t(i)]->setSequenceNumber(quint32(i));
         row->m_childrenNeedSorting = false;
         const int behavior = emptyValueSortBehavior();
+        const QCollator collator = ext::localizedCaseInsensitiveCollator();
         // The order is worked out on the side and applied in one step, so a
         // failing comparison leaves the children as they were.
         const size_t n = size_t(range.length);
@@ -185,7 +196,7 @@ void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const
         std::vector<quint32> order(n);
         std::iota(order.begin(), order.end(), quint32(0));
         std::sort(order.begin(), order.end(), [&](quint32 x, quint32 y) {
-            return x != y && compareValues(&values[x * k], &values[y * k], x, y, context, behavior) < 0;
+            return x != y && compareValues(&values[x * k], &values[y * k], x, y, context, behavior, collator) < 0;
         });
         bool moved = false;
         for (size_t i = 0; i < n && !moved; ++i)

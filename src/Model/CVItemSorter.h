@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class QCollator;
 class CVColumn;
 class CVItem;
 class CVObjectValue;
@@ -59,6 +60,7 @@ public:
     static bool allowsChildSorting(const CVItem *row);
 
 private:
+    // Rich text compares with the collator, made once per sort.
     static int compareValues(const CVObjectValue *a, const CVObjectValue *b, quint32 sequenceA, quint32 sequenceB, const Context &context,
-                             int behavior);
+                             int behavior, const QCollator &collator);
 };
