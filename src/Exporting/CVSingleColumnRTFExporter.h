@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Platform/Text/AttributedString.h"
+
+#include <QList>
+
+class CVItem;
+
+// Rows as rich text: one paragraph per row and per descendant, indented with
+// one tab a level, holding the outline column's rich text.
+class CVSingleColumnRTFExporter {
+public:
+    // The rows must be top rows of one outline, in outline order.
+    static platform::AttributedString attributedStringRepresentationForItems(const QList<CVItem *> &items,
+                                                                             bool includeColumnTitles);
+};
