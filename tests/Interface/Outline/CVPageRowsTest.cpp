@@ -1,0 +1,143 @@
+#include "RealOutline.h"
+
+#include "Interface/Outline/CVPageRow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The printing view's stand-in: not drawing to the screen, pages 700.8 points high.
+class PrintingView : public RecordingOutlineView {
+public:
+    using RecordingOutlineView::RecordingOutlineView;
+    bool isDrawingToScreen() const override { return false; }
+    double maximumHeightForPage(int) const override { return 700.8; }
+};
+
+// Lines of 14 points: a break falls on a line boundary, or at the top when
+// the cell cannot be cut. Remembers what it was asked.
+class LinedCell : public FixedCell {
+public:
+    explicit LinedCell(double height = 14, bool cuttable = true) : FixedCell(height), cuttable(cuttable) {}
+    LinedCell(const LinedCell &other) : FixedCell(other), cuttable(other.cuttable) {}
+    platform::Ref<platform::Cell> copy() const override { return platform::Ref<platform::Cell>::adopt(new LinedCell(*this)); }
+    double adjustPageBreakPositionInRectSkipTail(double y, QRectF frame, bool skipTail) override
+    {
+        asked.push_back({frame.height(), skipTail});
+        const int lines = int(frame.height() / 14);
+        if (!cuttable)
+            return frame.bottom() <= y ? y : frame.top();
+        if (frame.bottom() <= y && !skipTail)
+            return y;
+        int fit = int(std::floor((y - frame.top()) / 14));
+        if (skipTail)
+            fit = std::min(fit, lines - 1);
+        return frame.top() + 14 * std::max(fit, 0);
+    }
+    bool cuttable;
+    struct Ask {
+        double height;
+        bool skipTail;
+    };
+    static inline std::vector<Ask> asked;
+};
+
+struct Printed : RealOutline {
+    explicit Printed(const QString &layout, bool cuttable = true) : RealOutline(layout, new PrintingView(QRectF(0, 0, 400, 300)))
+    {
+        column->setDataCellPrototype(platform::make<LinedCell>(14, cuttable).get());
+        LinedCell::asked.clear();
+    }
+    double band(int index) { return view.pageRowAtIndex(index) ? view.pageRowAtIndex(index)->height() : -1; }
+};
+
+} // namespace
+
+TEST(PageRowsTest, RowsBreakOnLinesOrMoveWhole)
+{
+    struct Case {
+        const char *name;
+        bool cuttable;
+        double firstBand;
+    };
+    // A: pre gap 1 + 680; B starts at 681, its data (4 lines) at 682 and would end at 738.
+    const std::vector<Case> cases = {
+        {"cut at the last line that fits", true, 696},
+        {"uncuttable: the row and its pre gap move on", false, 681},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Printed f(QStringLiteral("Ah=680 Bh=56 C"), c.cuttable);
+        f.open();
+        EXPECT_EQ(f.band(0), c.firstBand);
+        EXPECT_EQ(f.view.pageRowAtIndex(1)->yPosition(), c.firstBand);
+        CVOutlineRow *b = f.row(QStringLiteral("Bh=56"));
+        EXPECT_EQ(b->yPosition(), 681) << "rows keep their places; bands end on their lines";
+        // Every band but the last is whole points; on from there 700 each.
+        EXPECT_EQ(f.band(1), 700);
+    }
+}
+
+TEST(PageRowsTest, BandsAreSevenHundredPointsAndEveryRowIsMeasuredWhenPrinting)
+{
+    QString layout;
+    for (int i = 0; i < 120; ++i)
+        layout += QStringLiteral("R%1h=28 ").arg(i);
+    Printed f(layout);
+    f.open();
+    for (CVOutlineRow *row = f.view.firstRow(); row; row = row->nextVisibleRow())
+        EXPECT_TRUE(row->isDataAndNoteHeightValid());
+    // Rows of 29 points: 24 fit (696); the 25th would keep no line on the page, so it moves on whole.
+    EXPECT_EQ(f.band(0), 696);
+    for (size_t i = 0; i < f.view.pageRows().size(); ++i) {
+        EXPECT_LE(f.band(int(i)), 700);
+        EXPECT_EQ(std::fmod(f.band(int(i)), 29.0), i + 1 < f.view.pageRows().size() ? 0.0 : std::fmod(f.band(int(i)), 29.0))
+            << "each page ends between rows";
+    }
+    EXPECT_EQ(f.view.pageRows().size(), 5u);
+}
+
+TEST(PageRowsTest, TheTallestCellSkipsItsTailOnlyBeforeANote)
+{
+    Printed f(QStringLiteral("Ah=660 Bh=28"));
+    auto second = platform::make<CVTableColumn>(&f.view);
+    second->setIdentifier(f.outline->columns().value(f.outline->columnCount() - 1));
+    second->setDataCellPrototype(platform::make<LinedCell>(14).get());
+    second->setWidth(100);
+    f.view.insertColumnAtIndexLoadData(second.get(), 1, false);
+    f.note->setDataCellPrototype(platform::make<LinedCell>(0, false).get());
+    CVItem *b = f.rows.value(QStringLiteral("Bh=28"));
+    b->setValueForColumn(platform::make<CVTextStorage>(QStringLiteral("note h=30")), f.outline->noteColumn());
+    b->setNoteExpanded(true);
+    f.view.setShouldDrawNotesInline(true);
+    f.open();
+    // B: data 662-690 (the topic is the tallest, 2 lines), its note 690-720 cannot be cut.
+    bool tallestSkipped = false, otherSkipped = false;
+    for (const auto &ask : LinedCell::asked) {
+        if (ask.height == 28 && ask.skipTail)
+            tallestSkipped = true;
+        if (ask.height == 14 && ask.skipTail)
+            otherSkipped = true;
+    }
+    EXPECT_TRUE(tallestSkipped);
+    EXPECT_FALSE(otherSkipped);
+    EXPECT_EQ(f.band(0), 676) << "the topic's last line goes on with the note";
+}
+
+TEST(PageRowsTest, ForcedBreaksOnlyWhenPrinting)
+{
+    for (bool printing : {true, false}) {
+        SCOPED_TRACE(printing);
+        auto *view = printing ? new PrintingView(QRectF(0, 0, 400, 300)) : new RecordingOutlineView(QRectF(0, 0, 400, 300));
+        RealOutline f(QStringLiteral("A B C"), view);
+        f.rows.value(QStringLiteral("B"))->style()->setValueForAttribute(true, CVItemForcePageBreakStyleAttribute);
+        f.open();
+        if (printing) {
+            EXPECT_EQ(f.view.pageRowAtIndex(0)->height(), f.row(QStringLiteral("B"))->yPosition());
+            EXPECT_EQ(f.view.pageRowAtIndex(1)->yPosition(), f.row(QStringLiteral("B"))->yPosition());
+        } else {
+            EXPECT_EQ(f.view.pageRows().size(), 1u);
+            EXPECT_EQ(f.view.pageRowAtIndex(0)->height(), 1e8);
+        }
+    }
+}
