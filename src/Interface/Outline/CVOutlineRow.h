@@ -149,6 +149,8 @@ public:
     unsigned capabilities() const override;
     void cellLayoutManagerDidInvalidateLayout(CVLiveTextFieldCell *cell, platform::LayoutManager *manager) override;
     double defaultLineHeightForCell(CVLiveTextFieldCell *cell) override;
+    void cellDidCompleteLayoutForTextContainerAtEnd(CVLiveTextFieldCell *cell, platform::TextContainer *container,
+                                                    bool atEnd) override;
     bool cellShouldDrawAttachmentHighlightedInView(CVLiveTextFieldCell *cell, platform::TextAttachmentCell *attachment,
                                                    QWidget *view) override;
     // What the row's cells see of it (made with the cells).

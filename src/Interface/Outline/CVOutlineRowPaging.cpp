@@ -6,10 +6,15 @@
 #include "Editing/CVOutlineViewCellProtocol.h"
 #include "Interface/Outline/CVPageRow.h"
 #include "Interface/Outline/CVTableColumn.h"
+#include "Editing/CVLayoutManager.h"
+#include "Editing/CVLiveTextFieldCell.h"
+#include "Extensions/LayoutManagerExtensions.h"
+#include "Platform/Text/TextContainer.h"
 
 namespace {
 constexpr double MeasuringBandHeight = 1e9;
 constexpr int MaximumBreakRounds = 10000;
+constexpr double UnbreakableLineHeight = 1000000;
 } // namespace
 
 void CVOutlineRow::_layoutDataAndNoteCells(CVOutlineView *view)
@@ -74,4 +79,39 @@ void CVOutlineRow::_layoutDataAndNoteCells(CVOutlineView *view)
         band->setHeight(MeasuringBandHeight);
     }
     band->setHeight(real);
+}
+
+// Text cut by a band's end goes on in a container for the next band; a single
+// line taller than a whole band gets one very tall container and is not cut.
+void CVOutlineRow::cellDidCompleteLayoutForTextContainerAtEnd(CVLiveTextFieldCell *cell, platform::TextContainer *,
+                                                              bool atEnd)
+{
+    CVOutlineView *view = outlineView();
+    platform::LayoutManager *manager = cell ? cell->layoutManager() : nullptr;
+    if (atEnd || !view || !manager || manager->textContainers().empty())
+        return;
+    const bool isNote = shouldDrawInlineNote() && static_cast<CVOutlineViewCellProtocol *>(cell) == noteCell();
+    const double top = yPositionForComponent(isNote ? CVOutlineRowNoteComponentIndex : CVOutlineRowDataComponentIndex);
+    const double bottom = ext::totalHeightOfTextContainers(manager) + top;
+    platform::TextContainer *last = manager->textContainers().back().get();
+    const QSizeF size = last->containerSize();
+    CVPageRow *band = view->pageRowContainingYPositionCreateIfNecessary(bottom - size.height(), true);
+    if (!band)
+        return;
+    if (manager->glyphRangeForTextContainer(last).length == 0) {
+        if (size.height() == band->height()) {
+            last->setContainerSize(QSizeF(size.width(), UnbreakableLineHeight));
+            return;
+        }
+        if (size.height() == UnbreakableLineHeight)
+            return;
+    }
+    CVPageRow *next = view->pageRowContainingYPositionCreateIfNecessary(bottom, true);
+    if (!next)
+        return;
+    const double width = manager->textContainers().front()->containerSize().width();
+    const bool layingOut = m_isLayingOut;
+    m_isLayingOut = true;
+    manager->addTextContainer(platform::make<platform::TextContainer>(QSizeF(width, next->maxYPosition() - bottom)));
+    m_isLayingOut = layingOut;
 }
