@@ -1,6 +1,10 @@
 #include "RealOutline.h"
 
+#include "Editing/CVLayoutManager.h"
+#include "Editing/CVOutlineCell.h"
 #include "Interface/Outline/CVPageRow.h"
+#include "Platform/Text/TextContainer.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +144,33 @@ TEST(PageRowsTest, ForcedBreaksOnlyWhenPrinting)
             EXPECT_EQ(f.view.pageRowAtIndex(0)->height(), 1e8);
         }
     }
+}
+
+// Real text cells: text cut by a band goes on at the next band's top; a
+// forced break starts its row's band.
+TEST(PageRowsTest, TextContinuesInTheNextBand)
+{
+    QString words;
+    for (int i = 0; i < 400; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    Printed f(QStringLiteral("Ah=650 B Huge"));
+    f.column->setDataCellPrototype(platform::make<CVOutlineCell>().get());
+    rowtree::setText(f.rows.value(QStringLiteral("Ah=650")), QStringLiteral("short"));
+    f.rows.value(QStringLiteral("Ah=650"))->style()->setValueForAttribute(600.0, CVPostItemSpaceStyleAttribute);
+    rowtree::setText(f.rows.value(QStringLiteral("B")), words);
+    f.rows.value(QStringLiteral("Huge"))->style()->setValueForAttribute(true, CVItemForcePageBreakStyleAttribute);
+    f.open();
+    CVOutlineRow *b = f.row(QStringLiteral("B"));
+    auto *topic = dynamic_cast<CVOutlineCell *>(f.view.cellAtRowColumn(b, f.column.get()));
+    ASSERT_TRUE(topic && topic->layoutManager());
+    const auto &containers = topic->layoutManager()->textContainers();
+    ASSERT_GE(containers.size(), 2u) << "the text goes on in the next band";
+    const double top = b->yPositionForComponent(CVOutlineRow::CVOutlineRowDataComponentIndex);
+    EXPECT_EQ(top + containers[0]->containerSize().height(), f.view.pageRowAtIndex(1)->yPosition())
+        << "the second container starts at the band's top";
+    EXPECT_LE(f.view.pageRowAtIndex(0)->height(), 700);
+
+    CVOutlineRow *huge = f.row(QStringLiteral("Huge"));
+    EXPECT_EQ(f.view.pageRowContainingYPosition(huge->yPosition())->yPosition(), huge->yPosition())
+        << "the forced break puts the row first on its page";
 }
