@@ -174,3 +174,4 @@ TEST(PageRowsTest, TextContinuesInTheNextBand)
     EXPECT_EQ(f.view.pageRowContainingYPosition(huge->yPosition())->yPosition(), huge->yPosition())
         << "the forced break puts the row first on its page";
 }
+
