@@ -81,10 +81,4 @@ QSizeF rowHandleSize(const CVOutlineViewCellProtocol *cell)
     return t && t->handles() ? t->handles()->rowHandleSize() : QSizeF();
 }
 
-void setShouldDrawTitle(CVOutlineViewCellProtocol *cell, bool draws)
-{
-    if (CVOutlineCell *t = topic(cell))
-        t->setShouldDrawTitle(draws);
-}
-
 } // namespace CVTopicCell

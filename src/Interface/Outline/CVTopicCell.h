@@ -21,6 +21,4 @@ void setHeadingRenderingWidth(CVOutlineViewCellProtocol *cell, double width);
 double gutterWidthInView(const CVOutlineViewCellProtocol *cell, CVOutlineViewCellHost *view);
 double handleCenterXOffsetInView(const CVOutlineViewCellProtocol *cell, CVOutlineViewCellHost *view);
 QSizeF rowHandleSize(const CVOutlineViewCellProtocol *cell);
-// The title hides while the field editor covers it.
-void setShouldDrawTitle(CVOutlineViewCellProtocol *cell, bool draws);
 } // namespace CVTopicCell
