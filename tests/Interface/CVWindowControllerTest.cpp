@@ -20,9 +20,13 @@
 #include "Platform/Foundation/CalendarDate.h"
 #include "Platform/Foundation/PrintInfo.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "XML/CVXMLImporter.h"
 #include "support/LogCapture.h"
+#include "support/ReferenceImage.h"
 
 #include <QMainWindow>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -34,13 +38,22 @@ namespace {
 // A document the window can bind: the kit's document plus what the model asks.
 class WindowTestDocument : public platform::Document, public CVDocumentInterface {
 public:
-    WindowTestDocument()
+    // Empty, or read from a native file below the source folder.
+    explicit WindowTestDocument(const QString &fixture = QString())
     {
         undoManager()->setGroupsByEvent(false);
         platform::UndoManager::DisabledRegistration off(undoManager());
         m_outline = platform::make<CVOutline>(this);
+        if (!fixture.isEmpty()) {
+            const QString path = QDir(qEnvironmentVariable("CORVEL_SOURCE_DIR")).filePath(fixture);
+            platform::Ref<platform::FileWrapper> wrapper = platform::FileWrapper::createWithPath(path);
+            CVXMLImporter importer(m_outline.get(), nullptr, false, false);
+            loaded = wrapper && importer.loadXMLDocumentFromFileWrapper(wrapper.get());
+            m_outline->cancelQueuedNotifications();
+        }
         m_outline->finishedLoadingIntoDocument();
     }
+    bool loaded = false;
     ~WindowTestDocument() override { undoManager()->removeAllActions(); }
     platform::UndoManager *undoManager() const override { return platform::Document::undoManager(); }
     CVDocumentDelegate *delegate() const override { return m_delegate; }
@@ -549,6 +562,37 @@ TEST_F(WindowControllerTest, RowNoticesUpdateTheView)
         row(0)->setIsExpanded(true);
     });
     EXPECT_NE(view()->rowForItemAtPathCreateIfNecessary({row(0), row(0)->children()[0].get()}, true), nullptr);
+}
+
+TEST(WindowControllerPicture, TheSampleOutlineInItsWindow)
+{
+    auto document = platform::make<WindowTestDocument>(QStringLiteral("tests/Interface/fixtures/sample.cv3"));
+    ASSERT_TRUE(document->loaded);
+    auto controller = platform::make<RecordingWindowController>();
+    document->m_delegate = controller.get();
+    document->addWindowController(controller.get());
+    QMainWindow *window = controller->window();
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->resize(760, 240);
+    window->show();
+    CVOutlineView *view = controller->outlineView();
+    // Six kinds of column besides the note column, in the file's order.
+    QStringList titles;
+    for (const auto &column : view->tableColumns())
+        titles << column->title();
+    EXPECT_EQ(titles, (QStringList{QString(), QStringLiteral("Task"), QStringLiteral("Done"), QStringLiteral("Due"),
+                                   QStringLiteral("Effort"), QStringLiteral("Status"), QStringLiteral("Cost")}));
+    view->layoutCells();
+    QImage image(QSize(720, 150), QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    view->drawRect(&painter, QRectF(0, 0, 720, 150));
+    painter.end();
+    QString why;
+    EXPECT_TRUE(corvel::test::matchesReferenceImage(image, QStringLiteral("tests/Interface/references/sample-window.png"), &why))
+        << qPrintable(why);
+    document->removeWindowController(controller.get());
+    controller->close();
 }
 
 } // namespace

@@ -1,0 +1,148 @@
+// Opens an outline in its real document window, for looking at it:
+//   cvwindow FILE                       shows the window until it is closed
+//   cvwindow FILE --quit-after MS       ... and quits after MS milliseconds
+//   cvwindow FILE --snapshot PNG        renders the outline view into PNG and quits
+//   cvwindow --sample OUT               writes the sample outline the window tests use
+#include "Application/CVDocument.h"
+#include "Application/CVDocumentTypes.h"
+#include "Extensions/StyledTextPasteboard.h"
+#include "Interface/CVWindowController.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Model/CVColumn.h"
+#include "Model/CVEnumeration.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Model/CVTextStorage.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/StartupHooks.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/TextView/TextPasteboardFormats.h"
+#include "Varn/Style/VSStyledTextStorage.h"
+#include "XML/CVXMLExporter.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QPainter>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "cvwindow: %s\n", qPrintable(message));
+    return 1;
+}
+
+CVItem *addRow(CVOutline *outline, CVItem *parent, const QString &text)
+{
+    platform::Ref<CVItem> row = outline->newItem();
+    parent->addChildItem(row.get());
+    row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(text).get()), outline->outlineColumn());
+    return row.get();
+}
+
+void setText(CVItem *row, CVColumn *column, const QString &text)
+{
+    row->setValueForColumn(column->columnValueFromStringInItem(text, row), column);
+}
+
+// Every column type, a pop-up member, a checked box, a date and a collapsed parent.
+int writeSample(const QString &path)
+{
+    auto document = platform::make<CVDocument>();
+    CVOutline *outline = document->outline();
+    platform::UndoManager::DisabledRegistration off(document->undoManager());
+    outline->outlineColumn()->setTitle(QStringLiteral("Task"));
+    outline->outlineColumn()->setWidth(220);
+    auto column = [&](int type, const QString &title, float width) {
+        auto made = platform::make<CVColumn>(type, outline, QString());
+        made->setTitle(title);
+        made->setWidth(width);
+        outline->addColumn(made.get());
+        return made.get();
+    };
+    CVColumn *done = column(1, QStringLiteral("Done"), 44);
+    CVColumn *due = column(2, QStringLiteral("Due"), 110);
+    CVColumn *effort = column(3, QStringLiteral("Effort"), 70);
+    CVColumn *status = column(4, QStringLiteral("Status"), 90);
+    CVColumn *cost = column(5, QStringLiteral("Cost"), 70);
+    status->enumeration()->addMembersWithNamesFromArray({QStringLiteral("Open"), QStringLiteral("Waiting"), QStringLiteral("Closed")});
+
+    CVItem *root = outline->rootItem();
+    CVItem *report = addRow(outline, root, QStringLiteral("Write the yearly report"));
+    outline->setStateForItemsColumn(2, {report}, done);
+    setText(report, due, QStringLiteral("2026-12-24"));
+    setText(report, effort, QStringLiteral("3h"));
+    report->setValueForColumn(CVObjectValue(status->enumeration()->memberForString(QStringLiteral("Closed"))), status);
+    setText(report, cost, QStringLiteral("120"));
+
+    CVItem *shopping = addRow(outline, root, QStringLiteral("Shopping (collapsed)"));
+    addRow(outline, shopping, QStringLiteral("Bread"));
+    addRow(outline, shopping, QStringLiteral("Apples"));
+    shopping->setIsExpanded(false);
+    shopping->setValueForColumn(CVObjectValue(status->enumeration()->memberForString(QStringLiteral("Open"))), status);
+
+    CVItem *trip = addRow(outline, root, QStringLiteral("Plan the trip"));
+    setText(trip, due, QStringLiteral("2027-01-15"));
+    trip->setValueForColumn(CVObjectValue(status->enumeration()->memberForString(QStringLiteral("Waiting"))), status);
+    setText(trip, cost, QStringLiteral("45.5"));
+    CVItem *train = addRow(outline, trip, QStringLiteral("Book the train"));
+    outline->setStateForItemsColumn(2, {train}, done);
+    setText(train, effort, QStringLiteral("30m"));
+    trip->setIsExpanded(true);
+
+    CVXMLExporter exporter(outline, CVXMLExporter::SaveAsOperation);
+    exporter.setCompressesXML(false);
+    exporter.setShouldWriteAsWrapper(false);
+    platform::Ref<platform::FileWrapper> output = exporter.writeToFileWrapper();
+    QString error;
+    if (!output || !output->writeToFileAtomicallyUpdateFilenames(path, true, false, &error))
+        return fail(QStringLiteral("cannot write %1: %2").arg(path, error));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    platform::StartupHooks::run();
+    platform::TextPasteboardFormats::registerType(VSStyledTextStoragePboardType, ext::readStyledTextFromPasteboard,
+                                                  ext::writeStyledTextToPasteboard);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 3 && arguments.at(1) == u"--sample")
+        return writeSample(arguments.at(2));
+    if (arguments.size() != 2 && arguments.size() != 4)
+        return fail(QStringLiteral("usage: cvwindow FILE [--snapshot PNG | --quit-after MS] | --sample OUT"));
+
+    const QString path = arguments.at(1);
+    auto document = platform::make<CVDocument>();
+    if (!document->readFromFile(path, CVXMLDocumentType))
+        return fail(QStringLiteral("cannot open %1").arg(path));
+    document->setFileName(path);
+    document->setFileType(CVXMLDocumentType);
+    document->makeWindowControllers();
+    document->showWindows();
+    auto *controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
+    if (!controller)
+        return fail(QStringLiteral("no document window"));
+
+    if (arguments.size() == 4 && arguments.at(2) == u"--snapshot") {
+        controller->window()->resize(760, 320);
+        app.processEvents();
+        app.processEvents();
+        const QImage image = controller->window()->grab().toImage();
+        if (!image.save(arguments.at(3)))
+            return fail(QStringLiteral("cannot write %1").arg(arguments.at(3)));
+        document->close();
+        return 0;
+    }
+    if (arguments.size() == 4 && arguments.at(2) == u"--quit-after")
+        QTimer::singleShot(arguments.at(3).toInt(), &app, &QApplication::quit);
+    const int status = app.exec();
+    document->close();
+    return status;
+}
