@@ -274,6 +274,22 @@ public:
     void updateRowForItem(CVOutlineRow *row, Item *item);
     void updateChildrenOfItemAtPath(const ItemList &path);
     void reloadColumn(CVTableColumn *column);
+    void updateSummaryCellsInColumn(CVTableColumn *column);
+    bool _itemIsVisible(Item *item);
+    static CVOutlineRow *_firstRowWithChildren(const std::vector<CVOutlineRow *> &rows);
+    // Revealing, exposing and expansion.
+    void exposeItems(const ItemList &items);
+    CVOutlineRow *revealSelectAndScrollItemToVisible(Item *item);
+    void _setIsExpandedForItemsUpdateRecursively(bool expand, const ItemList &items, bool recursively);
+    void _collapseItemsRecursively(const ItemList &items, bool recursively);
+    // The swoop of a row's children; the view's begin and terminate operations.
+    virtual void beginExpansionAnimationForRowResultExpanded(CVOutlineRow *row, bool expanded);
+    virtual void terminateExpansionAnimation();
+    // Scrolling.
+    void scrollRowToVisible(CVOutlineRow *row);
+    void scrollRowToTop(CVOutlineRow *row);
+    void scrollColumnToVisible(CVTableColumn *column);
+    void scrollSelectedRowsToVisible();
     CVOutlineRow *rowForItemAtPathCreateIfNecessary(const ItemList &path, bool create);
     CVOutlineRow *rowForItemCreateIfNecessary(Item *item, bool create);
     CVOutlineRow *rowForItem(Item *item) { return rowForItemCreateIfNecessary(item, true); }

@@ -40,6 +40,7 @@ void CVOutlineView::reloadData()
     Item *root = m_dataSource ? m_dataSource->rootItemForOutlineView(this) : nullptr;
     if (root)
         m_rootRow = platform::make<CVRootRow>(this, root);
+    deselectAll();
     setNeedsDisplay();
     if (CVHeaderView *header = headerView())
         header->reloadData();
