@@ -105,8 +105,13 @@ CVWindowController::~CVWindowController()
     m_noteItem = nullptr;
     m_cellToEditOnNextDisplay.reset();
     m_rowEditingOnColumnTypeChange = nullptr;
-    if (QMainWindow *w = isWindowLoaded() ? window() : nullptr)
-        w->removeEventFilter(w->findChild<ResizeSnapFilter *>(QString(), Qt::FindDirectChildrenOnly));
+    if (QMainWindow *w = isWindowLoaded() ? window() : nullptr) {
+        const QObjectList children = w->children();
+        for (QObject *child : children) {
+            if (dynamic_cast<ResizeSnapFilter *>(child))
+                delete child; // it points back at us
+        }
+    }
     // Teardown of the views themselves happens with the window.
     delete m_sectionTitleTextView;
     delete m_sectionTitleSeparator.data();

@@ -8,6 +8,8 @@
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDocumentInterface.h"
+#include "Editing/CVTextView.h"
+#include "Model/CVEditorState.h"
 #include "Model/CVEnumeration.h"
 #include "Model/CVFormatter.h"
 #include "Model/CVItem.h"
@@ -25,6 +27,7 @@
 #include "support/LogCapture.h"
 #include "support/ReferenceImage.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QPainter>
 
@@ -593,6 +596,53 @@ TEST(WindowControllerPicture, TheSampleOutlineInItsWindow)
         << qPrintable(why);
     document->removeWindowController(controller.get());
     controller->close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowControllerTest, EditorStateChangesReachTheView)
+{
+    CVEditorState *state = outline()->editorState();
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    };
+    const std::vector<Case> cases{
+        {"status check boxes", [&] { state->setIsStatusVisible(!state->isStatusVisible()); },
+         [&] { return view()->isStatusVisible() == state->isStatusVisible(); }},
+        {"header display mode", [&] { state->setColumnHeaderDisplayMode(state->columnHeaderDisplayMode() == 0 ? 1 : 0); },
+         [&] { return view()->headerDisplayMode() == state->columnHeaderDisplayMode(); }},
+        {"folded editing", [&] { state->setFoldedEditingEnabled(!state->foldedEditingEnabled()); },
+         [&] { return view()->shouldDrawFolded() == state->foldedEditingEnabled(); }},
+        {"notes inline", [&] { state->setNotesDisplayedInline(!state->notesDisplayedInline()); },
+         [&] { return view()->shouldDrawNotesInline() == state->notesDisplayedInline(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->clearMetadataChanges();
+        document->step(c.change);
+        EXPECT_TRUE(c.shown());
+        EXPECT_TRUE(controller->flags().hasUnsavedMetadata);
+    }
+}
+
+TEST_F(WindowControllerTest, ASaveDuringASectionTitleEditCommitsItFirst)
+{
+    QMainWindow *window = controller->window();
+    window->show();
+    QApplication::setActiveWindow(window);
+    // Nothing being edited: nothing done.
+    controller->_handleDocumentShouldSaveNotification();
+    controller->sectionTitleTextView()->setParent(window);
+    controller->sectionTitleTextView()->show();
+    controller->sectionTitleTextView()->setFocus();
+    if (QApplication::focusWidget() != controller->sectionTitleTextView())
+        GTEST_SKIP() << "no keyboard focus on this platform";
+    controller->_handleDocumentShouldSaveNotification();
+    EXPECT_NE(QApplication::focusWidget(), controller->sectionTitleTextView());
 }
 
 } // namespace
