@@ -1,8 +1,42 @@
 #include "Interface/Outline/CVHeaderView.h"
 
+#include "Editing/CVOutlineViewCellProtocol.h"
+#include "Extensions/Views/DrawingUtilities.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
+#include "Interface/Outline/CVRowSelectionCell.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Varn/AppKit/VAImage.h"
 
-CVHeaderView::CVHeaderView(QWidget *parent) : QWidget(parent) {}
+#include <QPainter>
+#include <QPaintEvent>
+
+namespace {
+
+// Loaded once for the process; the note set is never drawn by a header.
+const CVSortImageSet &sortImages(bool status)
+{
+    static const auto sets = [] {
+        std::pair<CVSortImageSet, CVSortImageSet> loaded;
+        _CVSortImageSetLoad(loaded.first, QString(), QString());
+        _CVSortImageSetLoad(loaded.second, QString(), QStringLiteral("Status"));
+        return loaded;
+    }();
+    return status ? sets.second : sets.first;
+}
+
+const std::vector<platform::Ref<CVTableColumn>> &noColumns()
+{
+    static const std::vector<platform::Ref<CVTableColumn>> none;
+    return none;
+}
+
+} // namespace
+
+CVHeaderView::CVHeaderView(QWidget *parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+}
 
 void CVHeaderView::setOutlineView(CVOutlineView *view)
 {
@@ -23,4 +57,195 @@ bool CVHeaderView::scrollViewMouseMoved(QWidget *, QMouseEvent *)
 bool CVHeaderView::scrollViewMouseExited(QWidget *, QEvent *)
 {
     return false;
+}
+
+const std::vector<platform::Ref<CVTableColumn>> &CVHeaderView::columns() const
+{
+    return m_outlineView ? m_outlineView->tableColumns() : noColumns();
+}
+
+bool CVHeaderView::isDrawingToScreen() const
+{
+    return m_outlineView ? m_outlineView->isDrawingToScreen() : true;
+}
+
+void CVHeaderView::setMouseHovering(bool flag)
+{
+    if (m_mouseHovering == flag)
+        return;
+    m_mouseHovering = flag;
+    update();
+}
+
+void CVHeaderView::enterEvent(QEnterEvent *event)
+{
+    setMouseHovering(true);
+    QWidget::enterEvent(event);
+}
+
+void CVHeaderView::leaveEvent(QEvent *event)
+{
+    setMouseHovering(false);
+    QWidget::leaveEvent(event);
+}
+
+// ---- Geometry
+
+QRectF CVHeaderView::headerCellFrameForTableColumn(const CVTableColumn *column) const
+{
+    if (!column)
+        return QRectF();
+    const QRectF bounds = headerBounds();
+    const auto &all = columns();
+    const bool first = !all.empty() && all.front().get() == column;
+    // The first column's frame reaches over the view's left border line.
+    return first ? QRectF(column->xPosition() - 1, bounds.y(), column->width() + 1, bounds.height())
+                 : QRectF(column->xPosition(), bounds.y(), column->width(), bounds.height());
+}
+
+QRectF CVHeaderView::cellFrameAtIndex(qsizetype index) const
+{
+    const auto &all = columns();
+    if (index < 0 || index >= qsizetype(all.size()))
+        return QRectF();
+    const CVTableColumn *column = all[size_t(index)].get();
+    const QRectF bounds = headerBounds();
+    return index == 0 ? QRectF(column->xPosition() - 1, bounds.y(), column->width() + 2, bounds.height())
+                      : QRectF(column->xPosition(), bounds.y(), column->width() + 1, bounds.height());
+}
+
+QRectF CVHeaderView::titleFrameForColumn(qsizetype index) const
+{
+    const auto &all = columns();
+    if (index < 0 || index >= qsizetype(all.size()))
+        return QRectF();
+    const CVTableColumn *column = all[size_t(index)].get();
+    const QRectF cell = headerCellFrameForTableColumn(column);
+    QRectF frame(cell.x() + 3, cell.y(), std::max(0.0, cell.width() - 6), std::max(0.0, cell.height() - 4));
+    frame = processSortIndicators(column, nullptr, frame);
+    return column->headerCell() ? column->headerCell()->titleRectForBounds(frame) : frame;
+}
+
+qsizetype CVHeaderView::columnIndexAtPoint(QPointF point) const
+{
+    const auto &all = columns();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i]->xPosition() + all[i]->width() >= point.x())
+            return qsizetype(i);
+    return NotFound;
+}
+
+CVTableColumn *CVHeaderView::tableColumnAtPoint(QPointF point) const
+{
+    const auto &all = columns();
+    for (const auto &column : all) {
+        const QRectF frame = headerCellFrameForTableColumn(column.get());
+        if (point.x() >= frame.left() && point.x() < frame.right())
+            return column.get();
+    }
+    return all.empty() ? nullptr : all.back().get();
+}
+
+qsizetype CVHeaderView::columnToResizeAtPoint(QPointF point) const
+{
+    const auto &all = columns();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i]->isNoteColumn())
+            continue;
+        const double edge = headerCellFrameForTableColumn(all[i].get()).right();
+        if (point.x() >= edge - 2 && point.x() <= edge + 2)
+            return qsizetype(i);
+    }
+    return NotFound;
+}
+
+QRectF CVHeaderView::processSortIndicator(const CVSortImageSet &set, QPainter *painter, QRectF rect, int order) const
+{
+    if (order == 0)
+        return rect;
+    VAImage *image = order == -1 ? set.ascending : set.descending;
+    if (!image)
+        return rect;
+    const QSizeF size = image->size();
+    const double x = rect.right() - size.width() - 3;
+    const double y = rect.bottom() - (rect.height() - size.height()) / 2 - size.height();
+    if (painter)
+        image->drawFlippedInRectFromRect(painter, QRectF(QPointF(x, y), size));
+    return QRectF(rect.x(), rect.y(), std::max(0.0, x - rect.x()), rect.height());
+}
+
+QRectF CVHeaderView::processSortIndicators(const CVTableColumn *column, QPainter *painter, QRectF rect) const
+{
+    CVOutlineViewDatasourceProtocol *source = m_outlineView ? m_outlineView->dataSource() : nullptr;
+    if (!column || !source)
+        return rect;
+    auto *identifier = column->identifier();
+    rect = processSortIndicator(sortImages(false), painter, rect,
+                                identifier ? source->outlineViewSortOrderForColumn(m_outlineView, identifier) : 0);
+    if (column->isOutlineColumn()) {
+        // The status column has no header of its own: its order shows beside the topic's.
+        if (auto *status = source->statusColumnIdentifierForOutlineView(m_outlineView))
+            rect = processSortIndicator(sortImages(true), painter, rect,
+                                        source->outlineViewSortOrderForColumn(m_outlineView, status));
+    }
+    return rect;
+}
+
+// ---- Drawing
+
+void CVHeaderView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    drawRect(&painter, QRectF(event->rect()));
+}
+
+void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
+{
+    if (!m_outlineView)
+        return;
+    const bool screen = isDrawingToScreen();
+    const QRectF bounds = headerBounds();
+    if (screen)
+        painter->fillRect(rect, CVOutlineView::columnHoleColor());
+    QColor separator = m_outlineView->verticalGridColor();
+    if (!separator.isValid() && m_mouseHovering)
+        separator = m_outlineView->headerBaselineColor();
+    const QColor horizontalGrid = m_outlineView->horizontalGridColor();
+    const QColor selection = m_outlineView->palette().color(QPalette::Highlight);
+    const bool focused = hasFocus() || m_outlineView->hasFocus();
+    platform::Ref<CVRowSelectionCell> selectionCell = platform::make<CVRowSelectionCell>(QString());
+    selectionCell->setCurveRadius(7);
+
+    const auto &all = columns();
+    for (size_t i = 0; i < all.size(); ++i) {
+        CVTableColumn *column = all[i].get();
+        const QRectF frame = cellFrameAtIndex(qsizetype(i));
+        if (!frame.intersects(rect) && frame.width() > 0 && !rect.contains(frame.topLeft()))
+            continue;
+        if (screen)
+            painter->fillRect(frame, m_outlineView->palette().color(QPalette::Base));
+        if (!screen && i == 0 && separator.isValid())
+            painter->fillRect(QRectF(bounds.x(), bounds.y(), 1, bounds.height()), separator);
+        if (screen)
+            painter->fillRect(QRectF(frame.x(), frame.bottom() - 1, frame.width(), 1), m_outlineView->headerBaselineColor());
+        if (column->isSelected()) {
+            const QRectF tab = i == 0 ? QRectF(frame.x() + 1, frame.y() + 1, frame.width() - 2, frame.height() - 1)
+                                      : QRectF(frame.x(), frame.y() + 1, frame.width() - 1, frame.height() - 1);
+            selectionCell->setBottomStyle(1);
+            selectionCell->setFillAlpha(focused ? 0.4f : 1.2f);
+            selectionCell->drawWithFrameInViewSelectionColor(painter, tab, this, selection);
+        }
+        const bool lastOnScreen = screen && i + 1 == all.size();
+        if (separator.isValid() && !(lastOnScreen && !m_mouseHovering))
+            painter->fillRect(QRectF(frame.x() + frame.width() - 1, frame.y(), 1, frame.height()), separator);
+        if (CVOutlineViewCellProtocol *cell = column->headerCell()) {
+            painter->save();
+            cell->drawWithFrameInViewRowColumn(painter, titleFrameForColumn(qsizetype(i)), m_outlineView, nullptr, column);
+            painter->restore();
+        }
+        if (!screen && horizontalGrid.isValid())
+            painter->fillRect(QRectF(frame.x(), frame.y(), frame.width(), 1), horizontalGrid);
+        if (screen)
+            processSortIndicators(column, painter, frame);
+    }
 }
