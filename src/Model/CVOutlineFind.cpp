@@ -54,7 +54,22 @@ std::optional<Range> findIn(VAFindPattern *pattern, CVTextStorage *text, Range r
 
 platform::SpellChecker *checkerOrShared(platform::SpellChecker *checker)
 {
-    return checker ? checker : platform::SpellChecker::sharedSpellChecker();
+    checker = checker ? checker : platform::SpellChecker::sharedSpellChecker();
+    return checker && checker->isAvailable() ? checker : nullptr;
+}
+
+Ref<CVOutlineRange> answer(Ref<CVOutlineRange> found, CVOutlineFind::SpellingOutcome *outcome)
+{
+    if (outcome)
+        *outcome = found ? CVOutlineFind::SpellingOutcome::FoundMisspelling : CVOutlineFind::SpellingOutcome::NothingMisspelt;
+    return found;
+}
+
+Ref<CVOutlineRange> noDictionary(CVOutlineFind::SpellingOutcome *outcome)
+{
+    if (outcome)
+        *outcome = CVOutlineFind::SpellingOutcome::NoDictionary;
+    return {};
 }
 
 std::optional<Range> misspellingIn(platform::SpellChecker *checker, CVTextStorage *text, qsizetype from)
@@ -223,11 +238,11 @@ void CVOutlineFind::replaceAllOfPattern(VAFindPattern *pattern, const QList<CVIt
 
 Ref<CVOutlineRange> CVOutlineFind::checkSpellingOfItems(const QList<CVItem *> &items, const QList<CVColumn *> &columns,
                                                         const CVOutlineRange *startingCell, bool ignoreStartingCell,
-                                                        platform::SpellChecker *checker)
+                                                        platform::SpellChecker *checker, SpellingOutcome *outcome)
 {
     checker = checkerOrShared(checker);
     if (!checker)
-        return {};
+        return noDictionary(outcome);
     Range word;
     const auto cell = iterateCells(
         [&](CVItem *item, CVColumn *column) {
@@ -239,27 +254,28 @@ Ref<CVOutlineRange> CVOutlineFind::checkSpellingOfItems(const QList<CVItem *> &i
             return found.has_value();
         },
         items, columns, startingCell, true, true);
-    return cell ? rangeOf(cell->item, cell->column, word) : Ref<CVOutlineRange>();
+    return answer(cell ? rangeOf(cell->item, cell->column, word) : Ref<CVOutlineRange>(), outcome);
 }
 
 Ref<CVOutlineRange> CVOutlineFind::nextMisspelling(const QList<CVItem *> &items, const QList<CVColumn *> &columns,
-                                                   const CVOutlineRange *from, platform::SpellChecker *checker)
+                                                   const CVOutlineRange *from, platform::SpellChecker *checker,
+                                                   SpellingOutcome *outcome)
 {
     checker = checkerOrShared(checker);
     if (!checker)
-        return {};
+        return noDictionary(outcome);
     if (!from)
-        return checkSpellingOfItems(items, columns, nullptr, false, checker);
+        return checkSpellingOfItems(items, columns, nullptr, false, checker, outcome);
     CVTextStorage *text = textOf(from->item(), from->column());
     const qsizetype end = from->range().location + from->range().length;
     if (const auto found = misspellingIn(checker, text, std::max<qsizetype>(end, 0)))
-        return rangeOf(from->item(), from->column(), *found);
+        return answer(rangeOf(from->item(), from->column(), *found), outcome);
     if (Ref<CVOutlineRange> other = checkSpellingOfItems(items, columns, from, true, checker))
-        return other;
+        return answer(other, outcome);
     if (!items.contains(from->item()) || !columns.contains(from->column()))
-        return {};
+        return answer({}, outcome);
     // Round to the starting cell again: its words before the start.
     if (const auto found = misspellingIn(checker, text, 0); found && found->location < end)
-        return rangeOf(from->item(), from->column(), *found);
-    return {};
+        return answer(rangeOf(from->item(), from->column(), *found), outcome);
+    return answer({}, outcome);
 }

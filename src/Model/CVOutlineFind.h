@@ -63,20 +63,27 @@ public:
     static void replaceAllOfPattern(VAFindPattern *pattern, const QList<CVItem *> &items,
                                     const QList<CVColumn *> &columns, const CVOutlineRange *ignoreCell);
 
+    // Why a spelling search answered what it did: a null answer means either
+    // that nothing is misspelt or that there is no dictionary to check with.
+    enum class SpellingOutcome { FoundMisspelling, NothingMisspelt, NoDictionary };
+
     // The next cell holding a misspelled word, walking forward with wrap, with
-    // the word's range. The checker defaults to the shared one; without any,
-    // nothing is found.
+    // the word's range. The checker defaults to the shared one; without any
+    // (or with one that has no dictionary), nothing is found and the outcome
+    // says so.
     static platform::Ref<CVOutlineRange> checkSpellingOfItems(const QList<CVItem *> &items,
                                                               const QList<CVColumn *> &columns,
                                                               const CVOutlineRange *startingCell,
                                                               bool ignoreStartingCell,
-                                                              platform::SpellChecker *checker = nullptr);
+                                                              platform::SpellChecker *checker = nullptr,
+                                                              SpellingOutcome *outcome = nullptr);
     // The next misspelled word after the starting range: later words of its
     // cell first (so a cell's second misspelling follows its first), then the
     // other cells, then the words of its cell before it.
     static platform::Ref<CVOutlineRange> nextMisspelling(const QList<CVItem *> &items, const QList<CVColumn *> &columns,
                                                          const CVOutlineRange *from,
-                                                         platform::SpellChecker *checker = nullptr);
+                                                         platform::SpellChecker *checker = nullptr,
+                                                         SpellingOutcome *outcome = nullptr);
 
 private:
     CVOutlineFind() = delete;

@@ -177,6 +177,10 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
     }
 
     _loadXML(document.get(), compressed);
+    // Files converted from elsewhere ask for their styles to be folded into
+    // the row and level styles the outline would have made itself.
+    if (m_performStyleMerging && m_outline->rootItem())
+        m_outline->rootItem()->recursivelyCleanupStylesAfterImport();
     return true;
 }
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 using platform::Range;
 using platform::Ref;
 
@@ -246,3 +248,42 @@ TEST_F(CVOutlineSpellingTest, ACellWithTwoMisspellingsYieldsBothInTurn)
 }
 
 } // namespace
+
+// A null answer says why: nothing misspelt, or no dictionary to check with.
+TEST_F(CVOutlineFindTest, SpellingTellsNoDictionaryFromNothingMisspelt)
+{
+    build({{"hello world", "1", "good day"}, {"see the cat", "2", "fine"}});
+    QTemporaryDir empty;
+    platform::SpellChecker without(QStringList{empty.path()});
+    ASSERT_FALSE(without.isAvailable());
+    platform::SpellChecker *shared = platform::SpellChecker::sharedSpellChecker();
+    const bool haveDictionary = shared && shared->setLanguage(QStringLiteral("en_US"));
+
+    using Outcome = CVOutlineFind::SpellingOutcome;
+    struct Case {
+        const char *name;
+        platform::SpellChecker *checker;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"no dictionary", &without, Outcome::NoDictionary},
+        {"nothing misspelt", haveDictionary ? shared : nullptr, Outcome::NothingMisspelt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.checker)
+            continue; // no en_US dictionary on this machine
+        Outcome outcome = Outcome::FoundMisspelling;
+        EXPECT_FALSE(CVOutlineFind::checkSpellingOfItems(items, columns, nullptr, false, c.checker, &outcome));
+        EXPECT_EQ(outcome, c.expected);
+        outcome = Outcome::FoundMisspelling;
+        EXPECT_FALSE(CVOutlineFind::nextMisspelling(items, columns, nullptr, c.checker, &outcome));
+        EXPECT_EQ(outcome, c.expected);
+    }
+    if (haveDictionary) {
+        build({{"see teh cat", "1", "fine"}});
+        Outcome outcome = Outcome::NoDictionary;
+        EXPECT_TRUE(CVOutlineFind::checkSpellingOfItems(items, columns, nullptr, false, shared, &outcome));
+        EXPECT_EQ(outcome, Outcome::FoundMisspelling);
+    }
+}

@@ -59,3 +59,34 @@ TEST(XMLModelFaultsTest, ColumnAlignmentLivesInTheColumnStyleAndSurvivesASave)
         EXPECT_EQ(back->alignment(), cases[i].expected);
     }
 }
+
+TEST(XMLModelFaultsTest, StyleMergingInstructionCleansUpTheReadStyles)
+{
+    auto outline = make<CVOutline>(nullptr);
+    outline->setAutogenerateLevelStyles(false);
+    auto row = outline->newItem();
+    outline->rootItem()->addChildItem(row.get());
+    row->setStringForColumn(QStringLiteral("Plan"), outline->outlineColumn());
+    // The row repeats what the level style above it says already.
+    outline->rootItem()->styleForDepth(1)->setValueForAttributeKey(14.0, QStringLiteral("font-size"));
+    row->style()->setValueForAttributeKey(14.0, QStringLiteral("font-size"));
+    const QByteArray written = indexBytes(writeDocument(outline.get(), Container::Flat).get());
+    ASSERT_TRUE(written.contains("font-size"));
+
+    struct Case {
+        const char *instruction;
+        bool cleaned;
+    };
+    const Case cases[] = {{"", false}, {"<?cv-perform-style-merging?>\n", true}, {"<?cv-perform-style-merging yes?>\n", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.instruction);
+        QByteArray data = written;
+        data.insert(data.indexOf("<outline"), c.instruction);
+        Ref<CVOutline> read = readDocument(platform::FileWrapper::createRegularFileWithContents(data).get());
+        ASSERT_TRUE(read);
+        CVItem *first = read->rootItem()->children().front().get();
+        EXPECT_EQ(first->stringValueForOutlineColumn(), QStringLiteral("Plan"));
+        EXPECT_EQ(first->style()->localValueForAttributeKey(QStringLiteral("font-size")).isValid(), !c.cleaned);
+        EXPECT_EQ(first->style()->valueForAttributeKey(QStringLiteral("font-size")).toDouble(), 14.0);
+    }
+}
