@@ -240,3 +240,43 @@ TEST(CVDecodeTextData, TriesTheDefaultThenUTF16ThenUTF8ThenMacRoman)
 }
 
 } // namespace
+
+#include "Platform/Foundation/ManualTimerSource.h"
+
+namespace {
+
+TEST_F(DocumentFixture, TheOutlinesAutosaveTimerWritesTheBackupAndLeavesTheDocumentEdited)
+{
+    platform::ManualTimerSource timers;
+    platform::TimerSource::setShared(&timers);
+    Ref<CVDocument> doc = newDocument({QStringLiteral("saved")});
+    WindowDouble window;
+    doc->setDelegate(&window);
+    const QString file = path(QStringLiteral("timer.cv3"));
+    ASSERT_TRUE(save(doc.get(), file));
+    const auto onDisk = tree(file);
+    doc->outline()->setAutosaveInterval(30);
+
+    CVItem *row = doc->outline()->rootItem()->firstChild();
+    row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("edited"))), doc->outline()->outlineColumn());
+    platform::UndoManager::endTopLevelGroupings();
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
+    window.titles.clear();
+    window.editedCalls.clear();
+    timers.advance(31);
+    EXPECT_TRUE(CVAutosaveBackups::hasBackup(file));
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(tree(file), onDisk);
+    EXPECT_EQ(window.titles.value(0), QStringLiteral("Backing up"));
+    EXPECT_TRUE(window.editedCalls.isEmpty()) << "the window keeps its edited mark";
+
+    // A save deletes the backup.
+    ASSERT_TRUE(save(doc.get(), file));
+    EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
+    doc->setDelegate(nullptr);
+    doc->close();
+    platform::TimerSource::setShared(nullptr);
+}
+
+} // namespace
