@@ -41,7 +41,10 @@ void CVPageAdornment::deepCopyTexts()
     for (PageSettings &settings : m_pages) {
         for (auto *texts : {&settings.headers, &settings.footers}) {
             for (auto it = texts->begin(); it != texts->end(); ++it)
-                it.value() = platform::make<CVTextStorage>(it.value()->string());
+                // Styles and attachments go with the characters: a copy made
+                // of the characters alone lost embedded files on every save.
+                it.value() = platform::make<CVTextStorage>(it.value()->attributedString(), it.value()->baseStyle(),
+                                                           it.value()->attributeMap());
         }
     }
 }
