@@ -1,5 +1,7 @@
 #include "XML/CVXMLExporter.h"
 
+#include "Extensions/FileWrapperExtensions.h"
+
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
@@ -40,6 +42,10 @@ QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *
         document->addProcessingInstructionNamedValue(CVXMLItemsNeedSortingInstruction, QStringLiteral("postpone"));
     if (exporter && !exporter->additionalColorSpaceName().isEmpty())
         document->setUserObjectForKey(exporter->additionalColorSpaceName(), QStringLiteral("VAColorXMLAdditionalColorSpace"));
+    // What the plug-in wants of attachments reaches every styled text written below.
+    if (exporter && exporter->exportPlugin())
+        CVXMLStyledText::setAttachmentWishes(document.get(), exporter->exportPlugin()->writeDirectoryContainingAttachments(),
+                                             exporter->exportPlugin()->writeAttachmentInformation());
 
     outline->styleContext()->appendXML(document.get());
     VSStyledTextStorageAttachments::appendXMLForFileWrapper(document.get(), exporter ? exporter->mainFileWrapper() : nullptr);
@@ -168,9 +174,10 @@ platform::Ref<platform::FileWrapper> CVXMLExporter::writeToFileWrapper()
         data = platform::compressedDataWithGzipHeaderCompressionLevel(*data, true, -1);
     const QString indexName = m_xslPlugin->directoryIndexFileName();
     if ((m_shouldWriteAsWrapper || !m_mainFileWrapper->fileWrappers().isEmpty()) && m_xslPlugin->writeDirectoryContainingAttachments()) {
-        if (platform::FileWrapper *old = m_mainFileWrapper->fileWrappers().value(indexName).get())
-            m_mainFileWrapper->removeFileWrapper(old);
-        m_mainFileWrapper->addRegularFileWithContentsPreferredFilename(*data, indexName);
+        // A plug-in's extra file of the index file's name stays, under another name.
+        platform::Ref<platform::FileWrapper> index = platform::FileWrapper::createRegularFileWithContents(*data);
+        index->setPreferredFilename(indexName);
+        ext::addFileWrapperMovingAsidePreviousWrapper(m_mainFileWrapper.get(), index.get());
         return m_mainFileWrapper;
     }
     return platform::FileWrapper::createRegularFileWithContents(*data);

@@ -24,10 +24,22 @@ void addWhitespaceBehaviors(VFXMLWhitespaceBehavior *behavior)
     VSStyledTextStorage::addXMLWhitespaceBehaviors(behavior);
 }
 
+namespace {
+const QString DirectoryWishKey = QStringLiteral("CVXMLWriteDirectoryContainingAttachments");
+const QString InformationWishKey = QStringLiteral("CVXMLWriteAttachmentInformation");
+} // namespace
+
+void setAttachmentWishes(VFXMLDocument *document, bool writeDirectoryContainingAttachments, bool writeAttachmentInformation)
+{
+    document->setUserObjectForKey(writeDirectoryContainingAttachments, DirectoryWishKey);
+    document->setUserObjectForKey(writeAttachmentInformation, InformationWishKey);
+}
+
 void appendXML(VFXMLDocument *document, const CVTextStorage *text)
 {
     if (text) {
-        CVAttachmentCoder coder(text->document());
+        CVAttachmentCoder coder(text->document(), document->userObjectForKey(DirectoryWishKey).toBool(),
+                                document->userObjectForKey(InformationWishKey).toBool());
         text->appendXML(document, &coder);
         return;
     }

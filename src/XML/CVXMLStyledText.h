@@ -26,6 +26,9 @@ void addWhitespaceBehaviors(VFXMLWhitespaceBehavior *behavior);
 // Appends a styled-text element for the text (an empty text for null); its
 // attachments write their own elements.
 void appendXML(VFXMLDocument *document, const CVTextStorage *text);
+// The export plug-in's wishes for the attachments of every text the document
+// receives afterwards (both off unless set).
+void setAttachmentWishes(VFXMLDocument *document, bool writeDirectoryContainingAttachments, bool writeAttachmentInformation);
 bool canReadFromNode(const VFXMLNode &node);
 // Reads the styled-text element the cursor's current child is, its runs
 // cascading from the base style (none: the runs keep no style); attachments

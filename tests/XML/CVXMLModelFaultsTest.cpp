@@ -2,6 +2,7 @@
 // native reader and writer.
 #include "XMLTestSupport.h"
 
+#include "Model/Attachments/CVURLTextAttachment.h"
 #include "Model/CVCellStyle.h"
 #include "Varn/Style/VSEnumStyleAttribute.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
@@ -89,4 +90,51 @@ TEST(XMLModelFaultsTest, StyleMergingInstructionCleansUpTheReadStyles)
         EXPECT_EQ(first->style()->localValueForAttributeKey(QStringLiteral("font-size")).isValid(), !c.cleaned);
         EXPECT_EQ(first->style()->valueForAttributeKey(QStringLiteral("font-size")).toDouble(), 14.0);
     }
+}
+
+TEST(XMLModelFaultsTest, TheExportPluginsAttachmentWishesReachTheAttachments)
+{
+    auto outline = make<CVOutline>(nullptr);
+    Ref<CVItem> item = outline->newItem();
+    outline->rootItem()->addChildItem(item.get());
+    auto text = make<CVTextStorage>(QStringLiteral("see "));
+    auto link = CVURLTextAttachment::create({}, QUrl(QStringLiteral("https://example.org/a")), nullptr);
+    ASSERT_TRUE(link);
+    text->insertAttachmentCharacterIndex(link.get(), 4);
+    item->setValueForColumn(CVObjectValue(text), outline->outlineColumn());
+
+    struct Case {
+        bool information;
+        bool typeWritten;
+    };
+    for (const Case &c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.information);
+        TestPlugin plugin;
+        plugin.m_attachmentInformation = c.information;
+        CVXMLExporter exporter(outline.get(), 0x08000100, CVXMLExporter::SaveOperationPlain, &plugin);
+        const QByteArray xml = *exporter.xmlRepresentation();
+        EXPECT_EQ(xml.contains("type=\"link\""), c.typeWritten) << xml.toStdString();
+    }
+}
+
+TEST(XMLModelFaultsTest, APluginsExtraFileNamedLikeTheIndexIsMovedAsideNotDeleted)
+{
+    QTemporaryDir dir;
+    const QString extra = dir.filePath(QStringLiteral("contents.xml"));
+    QFile file(extra);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the plug-in's own file");
+    file.close();
+    TestPlugin plugin;
+    plugin.m_extraPaths = {extra};
+    auto outline = make<CVOutline>(nullptr);
+    Ref<platform::FileWrapper> package = writeDocument(outline.get(), Container::Package, std::nullopt, &plugin);
+    ASSERT_TRUE(package && package->isDirectory());
+    const auto children = package->fileWrappers();
+    ASSERT_EQ(children.size(), 2);
+    EXPECT_TRUE(children.value(QStringLiteral("contents.xml"))->regularFileContents().startsWith("<?xml"));
+    bool kept = false;
+    for (auto it = children.cbegin(); it != children.cend(); ++it)
+        kept = kept || it.value()->regularFileContents() == "the plug-in's own file";
+    EXPECT_TRUE(kept) << "the extra file is kept under another name";
 }

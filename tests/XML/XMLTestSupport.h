@@ -53,10 +53,14 @@ public:
     int dateFormat() const override { return m_dateFormat; }
     bool writeFormattedNumbers() const override { return m_formattedNumbers; }
     bool writeSummaryValues() const override { return m_summaryValues; }
+    bool writeAttachmentInformation() const override { return m_attachmentInformation; }
+    QStringList pluginRelativeExtraAttachmentPaths() const override { return m_extraPaths; }
 
     int m_dateFormat = 0;
     bool m_formattedNumbers = false;
     bool m_summaryValues = false;
+    bool m_attachmentInformation = false;
+    QStringList m_extraPaths;
     QString m_indexName = QStringLiteral("contents.xml");
 };
 
