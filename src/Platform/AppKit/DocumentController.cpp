@@ -259,6 +259,12 @@ Document *DocumentController::openUntitledDocumentOfTypeDisplay(const QString &t
 
 Document *DocumentController::openDocumentWithContentsOfFileDisplay(const QString &path, bool display)
 {
+    return openDocumentWithContentsOfFileDisplayReportingErrors(path, display, true);
+}
+
+Document *DocumentController::openDocumentWithContentsOfFileDisplayReportingErrors(const QString &path, bool display,
+                                                                                   bool report)
+{
     if (Document *open = documentForFileName(path)) {
         if (display)
             open->showWindows();
@@ -269,8 +275,10 @@ Document *DocumentController::openDocumentWithContentsOfFileDisplay(const QStrin
         type = defaultType();
     const Ref<Document> document = makeDocumentWithContentsOfFileOfType(path, type);
     if (!document) {
-        if (!m_lastOpenError.isEmpty() || !QFileInfo::exists(path)) {
-            const QString reason = m_lastOpenError.isEmpty() ? tr("The file does not exist.") : m_lastOpenError;
+        if (m_lastOpenError.isEmpty() && !QFileInfo::exists(path))
+            m_lastOpenError = tr("The file does not exist.");
+        if (report && !m_lastOpenError.isEmpty()) {
+            const QString reason = m_lastOpenError;
             const Alert alert(tr("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName()), reason,
                               tr("OK"));
             alert.runModal();

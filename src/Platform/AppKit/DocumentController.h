@@ -66,8 +66,11 @@ public:
     // An open document of that file comes forward; a failure shows an alert
     // naming the file and why (and answers null).
     Document *openDocumentWithContentsOfFileDisplay(const QString &path, bool display);
+    // The same; without reporting, a failure only leaves its reason in lastOpenError.
+    Document *openDocumentWithContentsOfFileDisplayReportingErrors(const QString &path, bool display, bool report);
     // The reason of the last failed open.
     QString lastOpenError() const { return m_lastOpenError; }
+    void setLastOpenError(const QString &reason) { m_lastOpenError = reason; }
 
     // The open panel (modal): the chosen paths, empty when cancelled.
     QStringList runModalOpenPanel();

@@ -2,6 +2,7 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
+#include "Platform/AppKit/DocumentController.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QCloseEvent>
@@ -21,6 +22,20 @@ private:
 };
 
 namespace {
+WindowController::LastWindowCloseHandler &lastWindowCloseHandler()
+{
+    static WindowController::LastWindowCloseHandler handler;
+    return handler;
+}
+
+bool isLastDocumentWindow(WindowController *controller)
+{
+    size_t windows = 0;
+    for (const Ref<Document> &document : DocumentController::shared()->documents())
+        windows += document->windowControllers().size();
+    return windows == 1 && controller->document();
+}
+
 QPoint &cascadePoint()
 {
     static QPoint point(60, 60);
@@ -160,9 +175,16 @@ Responder *WindowController::nextResponder() const
     return m_document;
 }
 
+void WindowController::setLastDocumentWindowCloseHandler(LastWindowCloseHandler handler)
+{
+    lastWindowCloseHandler() = std::move(handler);
+}
+
 void WindowController::performClose(QObject *)
 {
     if (!windowShouldClose())
+        return;
+    if (lastWindowCloseHandler() && isLastDocumentWindow(this) && lastWindowCloseHandler()(this))
         return;
     Document *document = m_document;
     if (!document) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QEvent;
@@ -62,6 +63,12 @@ public:
 
     // The user (or the window manager) asked to close the window.
     void performClose(QObject *sender);
+
+    // Closing the application's last document window may be taken over (the
+    // application quits through its termination road instead); the handler
+    // answers whether it took the close.
+    using LastWindowCloseHandler = std::function<bool(WindowController *)>;
+    static void setLastDocumentWindowCloseHandler(LastWindowCloseHandler handler);
 
 protected:
     virtual void windowWillLoad() {}

@@ -143,4 +143,9 @@ void UserDefaults::changed()
     NotificationCenter::defaultCenter().postNotificationName(DidChangeNotification, static_cast<const void *>(this));
 }
 
+QStringList UserDefaults::allUserKeys() const
+{
+    return m_settings->allKeys();
+}
+
 } // namespace platform

@@ -52,6 +52,8 @@ public:
     // The key reads its registered default again.
     void removeObjectForKey(const QString &key);
     bool hasUserValue(const QString &key) const;
+    // The keys with a value of the user's own (not only a registered default).
+    QStringList allUserKeys() const;
     bool synchronize();
 
 private:

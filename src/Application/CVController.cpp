@@ -1,0 +1,601 @@
+#include "Application/CVController.h"
+
+#include "Application/CVDocumentController.h"
+#include "Application/CVDocumentTypes.h"
+#include "Application/CVMainMenu.h"
+#include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Document.h"
+#include "Platform/AppKit/MainMenu.h"
+#include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/WindowController.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/PrintInfo.h"
+#include "Platform/Foundation/PropertyListDictionary.h"
+#include "Platform/Foundation/PropertyListSerialization.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Varn/Foundation/VFVersionNumber.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMap>
+#include <QScreen>
+#include <QSet>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+const QString CVLocaleSettingsChangedNotificationName = QStringLiteral("CVLocaleSettingsChangedNotificationName");
+
+namespace {
+
+const QString DocumentsToOpenKey = QStringLiteral("CVDocumentsToOpenOnLaunch");
+const QString DocumentsToMiniaturizeKey = QStringLiteral("CVDocumentsToMiniaturizeOnLaunch");
+const QString HighestBundleVersionKey = QStringLiteral("CVHighestBundleVersionRun");
+const QString EnableDiagnosticsKey = QStringLiteral("EnableDiagnosticsMenu");
+// Read through the general preferences once their pane exists.
+const QString ReopenOnLaunchKey = QStringLiteral("CVReOpenOutlinesOnLaunch");
+const QString NewOutlineOnLaunchKey = QStringLiteral("CVNewOutlineOnLaunch");
+
+CVController *g_shared = nullptr;
+bool g_terminating = false;
+bool g_initialized = false;
+bool g_debugHover = false;
+
+platform::UserDefaults &defaults()
+{
+    return platform::UserDefaults::standardUserDefaults();
+}
+
+
+QString abbreviateHome(const QString &path)
+{
+    const QString home = QDir::homePath();
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + u'/'))
+        return u'~' + path.mid(home.size());
+    return path;
+}
+
+QString standardizePath(const QString &path)
+{
+    QString expanded = path;
+    if (expanded == QLatin1String("~"))
+        expanded = QDir::homePath();
+    else if (expanded.startsWith(QLatin1String("~/")))
+        expanded = QDir::homePath() + expanded.mid(1);
+    return QDir::cleanPath(expanded);
+}
+
+QString filenameToOpen(platform::Document *document)
+{
+    return document->fileName().isEmpty() ? QString() : abbreviateHome(document->fileName());
+}
+
+QWidget *windowOf(platform::Document *document)
+{
+    for (const auto &controller : document->windowControllers())
+        if (QWidget *window = controller->window())
+            return window;
+    return nullptr;
+}
+
+// Stores the list when it changed; an absent value and an empty list are not a change.
+bool storeListIfChanged(const QString &key, const QStringList &list)
+{
+    const QVariant stored = defaults().objectForKey(key);
+    if (!stored.isValid() && list.isEmpty())
+        return false;
+    if (stored.isValid() && stored.toStringList() == list)
+        return false;
+    defaults().setStringArrayForKey(list, key);
+    return true;
+}
+
+struct ReopenLists {
+    QStringList open;
+    QStringList miniaturize;
+};
+
+ReopenLists reopenListsFor(const QList<platform::Document *> &documents)
+{
+    QList<platform::Document *> kept;
+    for (platform::Document *document : documents)
+        if (!document->windowControllers().empty())
+            kept << document;
+    ReopenLists lists;
+    for (platform::Document *document : kept) {
+        const QString name = filenameToOpen(document);
+        if (!name.isEmpty())
+            lists.open << name;
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        QWidget *window = windowOf(*it);
+        const QString name = filenameToOpen(*it);
+        if (window && window->isMinimized() && !name.isEmpty())
+            lists.miniaturize << name;
+    }
+    return lists;
+}
+
+void writeReopenLists(const ReopenLists &lists)
+{
+    bool changed = storeListIfChanged(DocumentsToOpenKey, lists.open);
+    changed = storeListIfChanged(DocumentsToMiniaturizeKey, lists.miniaturize) || changed;
+    if (changed)
+        defaults().synchronize();
+}
+
+ReopenLists g_listsAtQuit;
+
+} // namespace
+
+CVController::CVController()
+{
+    initialize();
+    g_shared = this;
+    addActionHandler(QStringLiteral("newFromTemplate:"), [this](QObject *s) { newFromTemplate(s); });
+    addActionHandler(QStringLiteral("showAboutPanel:"), [this](QObject *s) { showAboutPanel(s); });
+    addActionHandler(QStringLiteral("showFAQ:"), [this](QObject *s) { showFAQ(s); });
+    addActionHandler(QStringLiteral("showKeyboardCommands:"), [this](QObject *s) { showKeyboardCommands(s); });
+    addActionHandler(QStringLiteral("showReleaseNotes:"), [this](QObject *s) { showReleaseNotes(s); });
+    addActionHandler(QStringLiteral("showPreferencesPanel:"), [this](QObject *s) { showPreferencesPanel(s); });
+    addActionHandler(QStringLiteral("openDefaultTemplate:"), [this](QObject *s) { openDefaultTemplate(s); });
+    addActionHandler(QStringLiteral("removeDocumentWindowSizeDefaults:"),
+                     [this](QObject *s) { removeDocumentWindowSizeDefaults(s); });
+    addActionHandler(QStringLiteral("toggleAppleScriptDebugging:"),
+                     [this](QObject *s) { toggleAppleScriptDebugging(s); });
+    addActionHandler(QStringLiteral("toggleHoverDebugging:"), [this](QObject *s) { toggleHoverDebugging(s); });
+    addActionHandler(QStringLiteral("toggleUndoDebugging:"), [this](QObject *s) { toggleUndoDebugging(s); });
+    addActionHandler(QStringLiteral("terminate:"), [this](QObject *s) { terminate(s); });
+    // The Sort Once item validates through this so it stays enabled; its items do the work.
+    addActionHandler(QStringLiteral("doNothing_sortOnce:"), [](QObject *) {});
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+    // Closing the last document window quits, so that document is reopened next time.
+    platform::WindowController::setLastDocumentWindowCloseHandler([this](platform::WindowController *) {
+        terminate(nullptr);
+        return true;
+    });
+}
+
+CVController::~CVController()
+{
+    platform::WindowController::setLastDocumentWindowCloseHandler(nullptr);
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+CVController *CVController::shared()
+{
+    return g_shared;
+}
+
+void CVController::initialize()
+{
+    if (g_initialized)
+        return;
+    g_initialized = true;
+    defaults().registerDefaults({
+        {QStringLiteral("CVDocumentSeparatorPosition"), QStringLiteral("150")},
+        {QStringLiteral("FeedbackAddress"), QStringLiteral("corvel-feedback@varngroup.com")},
+        {ReopenOnLaunchKey, true},
+        {NewOutlineOnLaunchKey, true},
+    });
+    g_debugHover = defaults().boolForKey(QStringLiteral("CVDebugHover"));
+    platform::PrintInfo info = platform::PrintInfo::sharedPrintInfo();
+    info.setLeftMargin(36);
+    info.setRightMargin(36);
+    info.setTopMargin(36);
+    info.setBottomMargin(36);
+    info.setHorizontallyCentered(false);
+    info.setVerticallyCentered(false);
+    info.setHorizontalPagination(platform::PrintInfo::AutoPagination);
+    info.setVerticalPagination(platform::PrintInfo::AutoPagination);
+    platform::PrintInfo::setSharedPrintInfo(info);
+}
+
+void CVController::applicationWillFinishLaunching()
+{
+    // Menus with delegates fill themselves as they open (templates, sorting).
+    platform::MainMenu::setDescription(CVMainMenu::description(this));
+    if (defaults().boolForKey(EnableDiagnosticsKey))
+        installDiagnosticsMenu(nullptr);
+}
+
+void CVController::applicationDidFinishLaunching()
+{
+    if (defaults().boolForKey(ReopenOnLaunchKey))
+        reopenDocumentsOfLastRun();
+
+    const VFVersionNumber running(QCoreApplication::applicationVersion());
+    const VFVersionNumber highest(defaults().stringForKey(HighestBundleVersionKey));
+    if (running.isValid() && (!highest.isValid() || highest.compareToVersionNumber(running) < 0)) {
+        _showDocumentNamed(QStringLiteral("Release Notes"));
+        defaults().setStringForKey(QCoreApplication::applicationVersion(), HighestBundleVersionKey);
+    }
+}
+
+bool CVController::applicationShouldOpenUntitledFile() const
+{
+    if (!defaults().boolForKey(NewOutlineOnLaunchKey))
+        return false;
+    if (!defaults().boolForKey(ReopenOnLaunchKey))
+        return true;
+    return defaults().stringArrayForKey(DocumentsToOpenKey).isEmpty();
+}
+
+void CVController::reopenDocumentsOfLastRun()
+{
+    platform::Application *app = platform::Application::shared();
+    QPointer<QWidget> key = app->keyWindow();
+    QSet<QString> miniaturize;
+    for (const QString &entry : defaults().stringArrayForKey(DocumentsToMiniaturizeKey))
+        miniaturize.insert(standardizePath(entry));
+    const QStringList entries = defaults().stringArrayForKey(DocumentsToOpenKey);
+    int failedIndex = -1;
+    QString failedReason;
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    // The front-most document of the last run opens last, so it ends in front.
+    for (int i = int(entries.size()) - 1; i >= 0; --i) {
+        const QString path = standardizePath(entries.at(i));
+        platform::Document *document = nullptr;
+        QString reason;
+        try {
+            document = controller->openDocumentWithContentsOfFileDisplayReportingErrors(path, true, false);
+            if (!document)
+                reason = controller->lastOpenError();
+        } catch (const platform::Exception &e) {
+            reason = e.name() + QStringLiteral(": ") + e.reason();
+        }
+        if (!document) {
+            platform::log(QStringLiteral("localException: name = %1, reason = %2, userInfo = %3")
+                              .arg(QStringLiteral("Cannot open file"), reason, QStringLiteral("(null)")));
+            if (failedIndex < 0) {
+                failedIndex = i;
+                failedReason = reason;
+            }
+            continue;
+        }
+        if (miniaturize.contains(path))
+            if (QWidget *window = windowOf(document))
+                window->showMinimized();
+    }
+    if (failedIndex >= 0) {
+        platform::Alert alert(tr("Error while loading"),
+                              tr("Caught exception (%1: %2) while loading file %3")
+                                  .arg(QStringLiteral("Cannot open file"), failedReason, entries.at(failedIndex)),
+                              tr("Continue"));
+        alert.runModal();
+    }
+    if (key) {
+        key->raise();
+        key->activateWindow();
+    }
+}
+
+bool CVController::applicationOpenFile(const QString &given)
+{
+    const QString path = standardizePath(given);
+    const QString extension = QFileInfo(path).suffix();
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    if (extension.isEmpty()) {
+        platform::Alert(tr("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName()),
+                        tr("Corvel cannot open files without an extension."), tr("OK"))
+            .runModal();
+        return false;
+    }
+    const QString type = controller->typeFromFileExtension(extension);
+    if (type == CVXMLTemplateDocumentType) {
+        if (auto *ours = dynamic_cast<CVDocumentController *>(controller))
+            return ours->openUntitledDocumentWithContentsOfFileDisplay(path, true) != nullptr;
+    }
+    return controller->openDocumentWithContentsOfFileDisplay(path, true) != nullptr;
+}
+
+void CVController::earlyShouldTerminate()
+{
+    g_terminating = true;
+    QList<platform::Document *> documents;
+    if (auto *ours = CVDocumentController::sharedController())
+        documents = ours->documentsInZOrder();
+    else
+        for (const auto &document : platform::DocumentController::shared()->documents())
+            documents << document.get();
+    g_listsAtQuit = reopenListsFor(documents);
+}
+
+void CVController::closeAllDocuments()
+{
+    // Every document goes while the widget system is still there, edited or not.
+    const auto documents = platform::DocumentController::shared()->documents();
+    for (const auto &document : documents)
+        document->close();
+}
+
+bool CVController::isTerminating()
+{
+    return g_terminating;
+}
+
+void CVController::terminate(QObject *)
+{
+    earlyShouldTerminate();
+    platform::DocumentController::shared()->reviewUnsavedDocumentsWithAlertTitleCancellable(
+        tr("Quit"), true, [this](bool shouldQuit) {
+            if (!shouldQuit)
+                return;
+            applicationWillTerminate();
+            closeAllDocuments();
+            QCoreApplication::quit();
+        });
+}
+
+void CVController::applicationWillTerminate()
+{
+    writeReopenLists(g_listsAtQuit);
+}
+
+void CVController::saveOpenDocuments()
+{
+    if (g_terminating)
+        return;
+    QList<platform::Document *> documents;
+    if (auto *ours = CVDocumentController::sharedController())
+        documents = ours->documentsInZOrder();
+    _setDocumentsToOpenOnLaunch(documents);
+}
+
+void CVController::_setDocumentsToOpenOnLaunch(const QList<platform::Document *> &documents)
+{
+    writeReopenLists(reopenListsFor(documents));
+}
+
+platform::Document *CVController::documentAtPathLoad(const QString &path, bool load)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString resolved = canonical.isEmpty() ? path : canonical;
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    if (platform::Document *open = controller->documentForFileName(resolved))
+        return open;
+    return load ? controller->openDocumentWithContentsOfFileDisplay(resolved, true) : nullptr;
+}
+
+platform::Document *CVController::_showDocumentNamed(const QString &name)
+{
+    QString path = platform::Bundle::pathForResourceOfType(QStringLiteral("help/") + name, QStringLiteral("cv3"));
+    if (path.isEmpty())
+        path = platform::Bundle::pathForResourceOfType(QStringLiteral("help/") + name, QStringLiteral("xmloutline"));
+    if (path.isEmpty())
+        return nullptr;
+    platform::Document *document = documentAtPathLoad(path, true);
+    if (document)
+        document->showWindows();
+    return document;
+}
+
+void CVController::menuNeedsUpdate(platform::Menu &menu)
+{
+    const QString identifier = menu.objectName();
+    if (identifier == QLatin1String(CVMainMenu::NewFromTemplateMenu)) {
+        updateDocumentTemplateMenu(menu);
+        return;
+    }
+    if (identifier == QLatin1String(CVMainMenu::KeepSortedMenu) || identifier == QLatin1String(CVMainMenu::SortOnceMenu)) {
+        QWidget *window = menu.window();
+        platform::Menu *keepSorted = platform::MainMenu::menuWithIdentifier(window, QString::fromLatin1(CVMainMenu::KeepSortedMenu));
+        platform::Menu *sortOnce = platform::MainMenu::menuWithIdentifier(window, QString::fromLatin1(CVMainMenu::SortOnceMenu));
+        if (!keepSorted || !sortOnce)
+            return;
+        if (!m_sortingMenuFiller || !m_sortingMenuFiller(*keepSorted, *sortOnce)) {
+            keepSorted->removeAllItems();
+            sortOnce->removeAllItems();
+        }
+    }
+}
+
+void CVController::updateDocumentTemplateMenu(platform::Menu &menu)
+{
+    menu.removeAllItems();
+    auto *controller = CVDocumentController::sharedController();
+    if (!controller)
+        return;
+    const QStringList templateExtensions = controller->fileExtensionsFromType(CVXMLTemplateDocumentType);
+    QMap<QString, QStringList> byName;
+    QStringList order;
+    for (const QString &path : controller->availableDocumentTemplates()) {
+        const QFileInfo info(path);
+        QString name = info.fileName();
+        if (templateExtensions.contains(info.suffix()) && controller->documentTypeForFile(path) == CVXMLTemplateDocumentType)
+            name = info.completeBaseName();
+        if (!byName.contains(name))
+            order << name;
+        byName[name] << path;
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(order.begin(), order.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    for (const QString &name : order) {
+        const QStringList paths = byName.value(name);
+        for (const QString &path : paths) {
+            const QString title = paths.size() == 1
+                                      ? name
+                                      : name + QStringLiteral(" %1 %2").arg(QString(QChar(0x2014)),
+                                                                            QFileInfo(path).absolutePath());
+            platform::MenuItem *item = menu.addItem(title, QStringLiteral("newFromTemplate:"));
+            item->setRepresentedObject(path);
+            item->setTarget(this);
+        }
+    }
+}
+
+void CVController::newFromTemplate(QObject *sender)
+{
+    auto *item = dynamic_cast<platform::UserInterfaceItem *>(sender);
+    auto *controller = CVDocumentController::sharedController();
+    if (!item || !controller)
+        return;
+    controller->openUntitledDocumentWithContentsOfFileDisplay(item->representedObject().toString(), true);
+}
+
+void CVController::openDefaultTemplate(QObject *)
+{
+    auto *controller = CVDocumentController::sharedController();
+    if (!controller)
+        return;
+    if (!controller->openDefaultTemplate())
+        platform::Alert(tr("The default template could not be opened."), controller->lastOpenError(), tr("OK")).runModal();
+}
+
+void CVController::showFAQ(QObject *)
+{
+    _showDocumentNamed(QStringLiteral("FAQ"));
+}
+
+void CVController::showKeyboardCommands(QObject *)
+{
+    _showDocumentNamed(QStringLiteral("KeyboardCommands"));
+}
+
+void CVController::showReleaseNotes(QObject *)
+{
+    _showDocumentNamed(QStringLiteral("Release Notes"));
+}
+
+void CVController::showPreferencesPanel(QObject *)
+{
+    platform::Application::shared()->sendActionToFrom(QStringLiteral("showPreferencesWindow:"), nullptr, this);
+}
+
+void CVController::showAboutPanel(QObject *)
+{
+    if (!m_aboutPanel) {
+        auto *panel = new QDialog(nullptr, Qt::Dialog);
+        panel->setObjectName(QStringLiteral("AboutPanel"));
+        panel->setWindowTitle(tr("About Corvel"));
+        auto *layout = new QVBoxLayout(panel);
+        auto *name = new QLabel(QStringLiteral("<b>Corvel</b>"), panel);
+        name->setAlignment(Qt::AlignCenter);
+        QFont font = name->font();
+        font.setPointSizeF(font.pointSizeF() * 1.6);
+        name->setFont(font);
+        const QString version = QCoreApplication::applicationVersion();
+        const QString shortVersion = version.section(u'.', 0, 1);
+        auto *release = new QLabel(tr("%1 (v%2)").arg(shortVersion, version), panel);
+        release->setObjectName(QStringLiteral("fullReleaseNameTextField"));
+        release->setAlignment(Qt::AlignCenter);
+        auto *credits = new QTextBrowser(panel);
+        credits->setObjectName(QStringLiteral("creditsTextView"));
+        credits->setOpenLinks(false);
+        credits->setFrameShape(QFrame::NoFrame);
+        credits->viewport()->setAutoFillBackground(false);
+        const QString creditsPath = platform::Bundle::pathForResourceOfType(QStringLiteral("Credits"), QStringLiteral("html"));
+        QFile file(creditsPath);
+        if (!creditsPath.isEmpty() && file.open(QIODevice::ReadOnly))
+            credits->setHtml(QString::fromUtf8(file.read(256 * 1024)));
+        auto *copyright = new QLabel(tr("Copyright \u00A9 2026 The Corvel developers"), panel);
+        copyright->setObjectName(QStringLiteral("copyrightTextField"));
+        copyright->setAlignment(Qt::AlignCenter);
+        layout->addWidget(name);
+        layout->addWidget(release);
+        layout->addWidget(credits, 1);
+        layout->addWidget(copyright);
+        panel->resize(360, 320);
+        m_aboutPanel = panel;
+        platform::Application::deleteAtShutdown(panel);
+    }
+    if (QScreen *screen = m_aboutPanel->screen()) {
+        const QRect area = screen->availableGeometry();
+        m_aboutPanel->move(area.center() - QPoint(m_aboutPanel->width() / 2, m_aboutPanel->height() / 2));
+    }
+    m_aboutPanel->show();
+    m_aboutPanel->raise();
+    m_aboutPanel->activateWindow();
+    m_aboutPanel->setFocus();
+}
+
+void CVController::installDiagnosticsMenu(QWidget *)
+{
+    auto menu = std::make_shared<platform::MenuDescription>();
+    menu->title = tr("Diagnostics");
+    menu->identifier = QStringLiteral("Diagnostics");
+    const QString path = platform::Bundle::pathForResourceOfType(QStringLiteral("DiagnosticsMenu"), QStringLiteral("plist"));
+    QString error;
+    const QVariant list = path.isEmpty() ? QVariant()
+                                         : platform::PropertyListSerialization::propertyListWithContentsOfFile(
+                                               path, nullptr, &error);
+    if (list.isValid() && list.canConvert<QVariantList>()) {
+        for (const QVariant &entry : list.toList()) {
+            if (!platform::PropertyListDictionary::isDictionary(entry))
+                continue;
+            const platform::PropertyListDictionary dict = platform::PropertyListDictionary::fromVariant(entry);
+            platform::MenuItemDescription item;
+            item.title = dict.value(QStringLiteral("title")).toString();
+            item.action = dict.value(QStringLiteral("action")).toString();
+            item.keyEquivalent = dict.value(QStringLiteral("key")).toString();
+            if (item.title.isEmpty() || item.action.isEmpty())
+                continue;
+            menu->items << item;
+        }
+    } else if (!path.isEmpty()) {
+        platform::log(QStringLiteral("Unable to read the diagnostics menu: %1").arg(error));
+    }
+    platform::MenuDescription top;
+    top.title = menu->title;
+    top.identifier = menu->identifier;
+    top.items = menu->items;
+    QList<platform::MenuDescription> description = platform::MainMenu::description();
+    description.insert(std::min<qsizetype>(4, description.size()), top);
+    platform::MainMenu::setDescription(description);
+}
+
+void CVController::removeDocumentWindowSizeDefaults(QObject *)
+{
+    const QString prefix = QStringLiteral("NSWindow Frame ");
+    for (const QString &key : defaults().allUserKeys())
+        if (key.startsWith(prefix))
+            defaults().removeObjectForKey(key);
+    defaults().synchronize();
+}
+
+void CVController::toggleAppleScriptDebugging(QObject *)
+{
+    const bool value = !defaults().boolForKey(QStringLiteral("NSScriptingDebugLogLevel"));
+    defaults().setBoolForKey(value, QStringLiteral("NSScriptingDebugLogLevel"));
+    platform::log(QStringLiteral("NSScriptingDebugLogLevel set to %1 (restart to take effect)").arg(int(value)));
+}
+
+void CVController::toggleHoverDebugging(QObject *)
+{
+    g_debugHover = !g_debugHover;
+    platform::log(QStringLiteral("CVDebugHover = %1").arg(int(g_debugHover)));
+}
+
+void CVController::toggleUndoDebugging(QObject *)
+{
+    platform::Alert(QString(), tr("Undo debugging is only enabled in debug builds.  Sorry."), tr("OK")).runModal();
+}
+
+void CVController::_handleLocalizationPreferenceChangedNotification()
+{
+    defaults().synchronize();
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVLocaleSettingsChangedNotificationName, nullptr);
+}
+
+bool CVController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance())
+        _handleLocalizationPreferenceChangedNotification();
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Platform/AppKit/Menu.h"
+#include "Platform/AppKit/Responder.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <QDialog>
+
+class QWidget;
+
+namespace platform {
+class Document;
+class MenuItem;
+} // namespace platform
+
+// The application's delegate: launching (reopening the documents of the last
+// run, release notes), termination (the reopen lists), the application-wide
+// menu commands (templates, help documents, about panel, diagnostics) and the
+// relay of the desktop's locale changes.
+class CVController : public QObject, public platform::Responder, public platform::MenuDelegate {
+    Q_OBJECT
+public:
+    CVController();
+    ~CVController() override;
+
+    static CVController *shared();
+
+    // Registers defaults and the shared page set-up; once per process.
+    static void initialize();
+
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    // Whether an untitled document opens at launch.
+    bool applicationShouldOpenUntitledFile() const;
+    // Opens a file handed over by the desktop or the command line.
+    bool applicationOpenFile(const QString &path);
+    void applicationWillTerminate();
+
+    // Termination: snapshot first, then the review of unsaved documents.
+    void earlyShouldTerminate();
+    void terminate(QObject *sender);
+    static bool isTerminating();
+    // Closes every document without asking (after the review, or at exit).
+    static void closeAllDocuments();
+
+    // Reopen lists ("CVDocumentsToOpenOnLaunch", "CVDocumentsToMiniaturizeOnLaunch").
+    static void saveOpenDocuments();
+    static void _setDocumentsToOpenOnLaunch(const QList<platform::Document *> &documents);
+    void reopenDocumentsOfLastRun();
+
+    // Shipped documents (help, release notes), opened read-only.
+    platform::Document *_showDocumentNamed(const QString &name);
+    platform::Document *documentAtPathLoad(const QString &path, bool load);
+
+    // Menus.
+    void menuNeedsUpdate(platform::Menu &menu) override;
+    void updateDocumentTemplateMenu(platform::Menu &menu);
+    void newFromTemplate(QObject *sender);
+    void installDiagnosticsMenu(QWidget *window);
+
+    // Commands.
+    void showAboutPanel(QObject *sender);
+    void showFAQ(QObject *sender);
+    void showKeyboardCommands(QObject *sender);
+    void showReleaseNotes(QObject *sender);
+    void showPreferencesPanel(QObject *sender);
+    void openDefaultTemplate(QObject *sender);
+    void removeDocumentWindowSizeDefaults(QObject *sender);
+    void toggleAppleScriptDebugging(QObject *sender);
+    void toggleHoverDebugging(QObject *sender);
+    void toggleUndoDebugging(QObject *sender);
+    void _handleLocalizationPreferenceChangedNotification();
+
+    // The Keep Sorted and Sort Once menus are filled by the front window's
+    // controller; until one answers, they stay empty.
+    using SortingMenuFiller = std::function<bool(platform::Menu &keepSorted, platform::Menu &sortOnce)>;
+    void setSortingMenuFiller(SortingMenuFiller filler) { m_sortingMenuFiller = std::move(filler); }
+
+    QDialog *aboutPanel() const { return m_aboutPanel; }
+
+    // Whether the desktop's locale changed: posts the notification.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QList<platform::Document *> m_documentsOpenAtQuit;
+    QPointer<QDialog> m_aboutPanel;
+    SortingMenuFiller m_sortingMenuFiller;
+};
+
+// Posted (no object) when the desktop's date, time or number formats change.
+extern const QString CVLocaleSettingsChangedNotificationName;

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Platform/AppKit/DocumentController.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// The application's document controller: its document types, templates
+// (where they are looked for, which files qualify, the default one), untitled
+// documents made from templates, and the document of the front window.
+class CVDocumentController : public platform::DocumentController {
+public:
+    using DocumentFactory = std::function<platform::Ref<platform::Document>()>;
+
+    CVDocumentController();
+    ~CVDocumentController() override;
+
+    // The shared controller when it is one of ours.
+    static CVDocumentController *sharedController();
+
+    // Registers "Corvel 3" (cv3), "Corvel 3 Template" (cv3template) and the
+    // previous version's type (cv2), each made by the factory.
+    void registerDocumentTypes(DocumentFactory factory);
+
+    // Types.
+    // The file's HFS type code when it has one we know, else its extension.
+    QString documentTypeForFile(const QString &path) const;
+    static quint32 hfsTypeCodeForType(const QString &type);
+
+    // Templates.
+    static QString templateFileExtension();
+    static QString defaultTemplateFileName();
+    QStringList availableDocumentTemplates() const;
+    QStringList _documentTemplatePaths() const;
+    QStringList _eligibleDocumentTemplatesAtPaths(const QStringList &paths) const;
+    bool fileCanBeUsedAsATemplate(const QString &path) const;
+    QString _defaultDocumentTemplatePath() const;
+    QString defaultDocumentTemplatePath() const;
+    QString _builtInDefaultTemplatePath() const;
+    QString personalTemplatesFolderPathCreateIfNecessary(bool create) const;
+    QString personalTemplatesFolderPath() const { return personalTemplatesFolderPathCreateIfNecessary(false); }
+    // Opens the default template itself for editing; copies the built-in one
+    // into the user's folder first when there is none. Null (with the reason
+    // in lastOpenError) when that cannot be done.
+    platform::Document *openDefaultTemplate();
+
+    // Untitled documents.
+    platform::Ref<platform::Document> makeUntitledDocumentOfType(const QString &type) override;
+    platform::Ref<platform::Document> makeUntitledDocumentOfTypeUseTemplate(const QString &type, bool useTemplate);
+    platform::Ref<platform::Document> makeUntitledDocumentWithContentsOfFile(const QString &path);
+    platform::Document *openUntitledDocumentWithContentsOfFileDisplay(const QString &path, bool display);
+
+    // The key window's document, else the main window's.
+    platform::Document *activeDocument() const;
+    // Documents of all windows, front to back; minimised windows after the rest.
+    QList<platform::Document *> documentsInZOrder() const;
+
+    // Whether a document is kept in step by synchronisation (never here, but
+    // documents read from synchronised files still carry the mark).
+    virtual bool isSynchronizedDocument(platform::Document *document) const;
+
+    bool validateUserInterfaceItem(platform::UserInterfaceItem &item) override;
+
+    // Window activation order, most recent first, for documentsInZOrder.
+    void noteWindowActivated(QWidget *window);
+
+private:
+    QStringList eligibleTemplates(const QStringList &paths, int depth, QSet<QString> &visited) const;
+
+    DocumentFactory m_factory;
+    QList<QPointer<QWidget>> m_activationOrder;
+};

@@ -1,0 +1,234 @@
+#include "Application/CVMainMenu.h"
+
+#include "Platform/AppKit/MainMenu.h"
+
+#include <QCoreApplication>
+
+using platform::MenuDescription;
+using platform::MenuItemDescription;
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CVMainMenu", text);
+}
+
+// Key equivalents as the old desktop wrote them; the kit maps them to Linux keys.
+constexpr unsigned Cmd = platform::CommandKeyMask;
+constexpr unsigned CmdAlt = platform::CommandKeyMask | platform::AlternateKeyMask;
+constexpr unsigned CmdCtrl = platform::CommandKeyMask | platform::ControlKeyMask;
+
+MenuItemDescription item(const char *title, const char *action, const QString &key = {}, unsigned mask = Cmd,
+                         int tag = 0)
+{
+    MenuItemDescription d;
+    d.title = tr(title);
+    d.action = QString::fromLatin1(action);
+    d.keyEquivalent = key;
+    d.modifierMask = mask;
+    d.tag = tag;
+    return d;
+}
+
+MenuItemDescription submenuItem(const char *title, const QString &identifier, QList<MenuItemDescription> items = {},
+                                platform::MenuDelegate *delegate = nullptr, const char *action = nullptr)
+{
+    auto menu = std::make_shared<MenuDescription>();
+    menu->title = tr(title);
+    menu->identifier = identifier;
+    menu->items = std::move(items);
+    menu->delegate = delegate;
+    MenuItemDescription d;
+    d.title = menu->title;
+    d.identifier = identifier;
+    if (action)
+        d.action = QString::fromLatin1(action);
+    d.submenu = std::move(menu);
+    return d;
+}
+
+MenuItemDescription separator()
+{
+    return MenuItemDescription::separatorItem();
+}
+
+MenuDescription menu(const char *title, const char *identifier, QList<MenuItemDescription> items)
+{
+    MenuDescription d;
+    d.title = tr(title);
+    d.identifier = QString::fromLatin1(identifier);
+    d.items = std::move(items);
+    return d;
+}
+
+QString ch(char16_t c)
+{
+    return QString(QChar(c));
+}
+
+} // namespace
+
+QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
+{
+    const QString up = ch(0xF700), down = ch(0xF701), left = ch(0xF702), right = ch(0xF703);
+
+    MenuItemDescription clippings = item("Open Clippings", "openDefaultClippingsFile:");
+    clippings.identifier = QString::fromLatin1(OpenClippingsItem);
+    MenuItemDescription clearStyles = item("Clear Styles", "deleteLocalStyles:", ch(8));
+    clearStyles.identifier = QString::fromLatin1(ClearStylesItem);
+    MenuItemDescription pluginHelp = separator();
+    pluginHelp.identifier = QString::fromLatin1(PluginHelpPlaceholderItem);
+
+    return {
+        menu("&File", "File",
+             {
+                 item("New", "newDocument:", QStringLiteral("n")),
+                 submenuItem("New From Template", QString::fromLatin1(NewFromTemplateMenu), {}, delegate),
+                 item("Open...", "openDocument:", QStringLiteral("o")),
+                 submenuItem("Open Recent", QString::fromLatin1(OpenRecentMenu),
+                             {item("Clear Menu", "clearRecentDocuments:")}, delegate),
+                 clippings,
+                 separator(),
+                 item("Close", "performClose:", QStringLiteral("w")),
+                 item("Save", "saveDocument:", QStringLiteral("s")),
+                 item("Save As...", "saveDocumentAs:", QStringLiteral("S")),
+                 item("Save To...", "saveDocumentTo:", QStringLiteral("s"), CmdAlt),
+                 item("Save All", "saveAllDocuments:"),
+                 item("Revert to Saved", "revertDocumentToSaved:"),
+                 separator(),
+                 item("Page Setup...", "runPageLayout:", QStringLiteral("P")),
+                 item("Print...", "printDocument:", QStringLiteral("p")),
+                 separator(),
+                 item("Quit", "terminate:", QStringLiteral("q")),
+             }),
+        menu("&Edit", "Edit",
+             {
+                 item("Undo", "undo:", QStringLiteral("z")),
+                 item("Redo", "redo:", QStringLiteral("Z")),
+                 separator(),
+                 item("Cut", "cut:", QStringLiteral("x")),
+                 item("Copy", "copy:", QStringLiteral("c")),
+                 item("Paste", "paste:", QStringLiteral("v")),
+                 item("Paste as Plain Text", "pasteAsPlainText:", QStringLiteral("V"), CmdAlt),
+                 item("Delete", "delete:"),
+                 item("Select All", "selectAll:", QStringLiteral("a")),
+                 item("Deselect All", "deselectAll:", QStringLiteral("A")),
+                 separator(),
+                 submenuItem("Find", QStringLiteral("Find"),
+                             {
+                                 item("Find...", "performFindPanelAction:", QStringLiteral("f"), Cmd, 1),
+                                 item("Find Next", "performFindPanelAction:", QStringLiteral("g"), Cmd, 2),
+                                 item("Find Previous", "performFindPanelAction:", QStringLiteral("G"), Cmd, 3),
+                                 item("Use Selection for Find", "performFindPanelAction:", QStringLiteral("e"), Cmd, 7),
+                             }),
+                 submenuItem("Spelling", QStringLiteral("Spelling"),
+                             {
+                                 item("Spelling...", "showGuessPanel:", QStringLiteral(":")),
+                                 item("Check Spelling", "checkSpelling:", QStringLiteral(";")),
+                                 item("Check Spelling As You Type", "toggleContinuousSpellChecking:"),
+                             }),
+                 separator(),
+                 item("Preferences...", "showPreferencesPanel:", QStringLiteral(",")),
+             }),
+        menu("F&ormat", "Format",
+             {
+                 submenuItem("Font", QStringLiteral("Font"),
+                             {
+                                 item("Show Fonts", "orderFrontFontPanel:", QStringLiteral("t")),
+                                 item("Bold", "addFontTrait:", QStringLiteral("b"), Cmd, 2),
+                                 item("Italic", "addFontTrait:", QStringLiteral("i"), Cmd, 1),
+                                 item("Underline", "underline:", QStringLiteral("u")),
+                                 item("Outline", "outline:"),
+                                 separator(),
+                                 item("Show Colors", "orderFrontColorPanel:", QStringLiteral("C")),
+                                 item("Document Background Color", "changeDocumentBackgroundColor:"),
+                                 separator(),
+                                 item("Copy Style", "copyFont:", QStringLiteral("c"), CmdAlt),
+                                 item("Paste Style", "pasteFont:", QStringLiteral("v"), CmdAlt),
+                             }),
+                 submenuItem("Text", QStringLiteral("Text"),
+                             {
+                                 item("Align Left", "alignLeft:", QStringLiteral("{")),
+                                 item("Center", "alignCenter:", QStringLiteral("|")),
+                                 item("Justify", "alignJustified:"),
+                                 item("Align Right", "alignRight:", QStringLiteral("}")),
+                                 separator(),
+                                 item("Writing Direction Right to Left", "toggleBaseWritingDirection:"),
+                                 separator(),
+                                 item("Show Ruler", "toggleRulerView:"),
+                                 item("Copy Ruler", "copyRuler:", QStringLiteral("c"), CmdCtrl),
+                                 item("Paste Ruler", "pasteRuler:", QStringLiteral("v"), CmdCtrl),
+                             }),
+                 separator(),
+                 clearStyles,
+                 item("Make Named Style...", "makeNamedStyleFromSelectedStyle:"),
+                 item("Automatic Level Styles", "toggleAutoLevelStyles:"),
+             }),
+        menu("O&utline", "Outline",
+             {
+                 item("Add Row", "addItem:"),
+                 item("Add Row Above", "addItemAbove:"),
+                 item("Add Child Row", "addItemAndIndent:"),
+                 item("Split Row", "splitEditedItem:"),
+                 separator(),
+                 item("Indent", "indent:", QStringLiteral("]")),
+                 item("Outdent", "outdent:", QStringLiteral("[")),
+                 item("Move Up", "moveUp:", up, CmdCtrl),
+                 item("Move Down", "moveDown:", down, CmdCtrl),
+                 item("Group", "group:", QStringLiteral("g"), CmdAlt),
+                 item("Ungroup", "ungroup:", QStringLiteral("G"), CmdAlt),
+                 separator(),
+                 item("Expand Row", "expandSelection:", QStringLiteral("9")),
+                 item("Collapse Row", "collapseSelection:", QStringLiteral("0")),
+                 item("Expand All", "expandAll:", QStringLiteral("("), Cmd),
+                 item("Collapse All", "collapseAll:", QStringLiteral(")"), Cmd),
+                 separator(),
+                 item("Hoist", "hoist:", right, CmdAlt),
+                 item("Unhoist", "unhoist:", left, CmdAlt),
+                 item("Unhoist All", "unhoistAll:"),
+                 separator(),
+                 item("Check", "checkSelection:", QStringLiteral("k")),
+                 item("Uncheck", "uncheckSelection:", QStringLiteral("K")),
+                 item("Calculated Status", "calculatedStatusForSelection:"),
+                 item("Remove Status", "removeStatusFromSelection:"),
+                 separator(),
+                 submenuItem("Keep Sorted", QString::fromLatin1(KeepSortedMenu), {}, delegate),
+                 submenuItem("Sort Once", QString::fromLatin1(SortOnceMenu), {}, delegate, "doNothing_sortOnce:"),
+                 item("Postpone Sorting", "togglePostponeSorting:"),
+                 separator(),
+                 item("Add Column", "addColumn:"),
+                 item("Remove Column", "removeColumn:"),
+                 item("Take Column Titles From Row", "takeColumnTitlesFromRow:"),
+             }),
+        menu("&View", "View",
+             {
+                 item("Show Row States", "toggleStatusCheckboxes:"),
+                 item("Show Row Styles", "toggleShowRowStyles:"),
+                 item("Notes in Pane", "displayNotesInPane:"),
+                 item("Notes Inline", "displayNotesInline:"),
+                 item("Edit Note", "toggleEditingNote:", QStringLiteral("'")),
+                 separator(),
+                 item("Show Sections", "toggleSections:"),
+                 item("Batch Find", "toggleBatchFind:"),
+                 item("Show Attachment Tags", "showAttachmentTags:"),
+                 item("Fold Row Text", "foldRowText:"),
+             }),
+        menu("&Window", "Window",
+             {
+                 item("Minimize", "performMiniaturize:", QStringLiteral("m")),
+                 item("Zoom", "performZoom:"),
+                 separator(),
+                 item("Show Inspectors", "showInspectors:", QStringLiteral("i"), CmdAlt),
+             }),
+        menu("&Help", HelpMenu,
+             {
+                 item("FAQ", "showFAQ:"),
+                 item("Keyboard Commands", "showKeyboardCommands:"),
+                 item("Release Notes", "showReleaseNotes:"),
+                 pluginHelp,
+                 separator(),
+                 item("About Corvel", "showAboutPanel:"),
+             }),
+    };
+}
