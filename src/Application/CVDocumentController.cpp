@@ -1,5 +1,6 @@
 #include "Application/CVDocumentController.h"
 
+#include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
@@ -299,8 +300,12 @@ platform::Ref<platform::Document> CVDocumentController::makeUntitledDocumentWith
     }
     // An untitled copy: a template becomes an ordinary outline.
     const QString untitledType = type == CVXMLTemplateDocumentType ? CVXMLDocumentType : document->fileType();
-    document->setFileName(QString());
-    document->setFileType(untitledType);
+    if (auto *outlineDocument = dynamic_cast<CVDocument *>(document.get())) {
+        outlineDocument->becomeUntitledWithType(untitledType);
+    } else {
+        document->setFileName(QString());
+        document->setFileType(untitledType);
+    }
     return document;
 }
 
@@ -355,9 +360,10 @@ QList<platform::Document *> CVDocumentController::documentsInZOrder() const
     return result;
 }
 
-bool CVDocumentController::isSynchronizedDocument(platform::Document *) const
+bool CVDocumentController::isSynchronizedDocument(platform::Document *document) const
 {
-    return false;
+    auto *outlineDocument = dynamic_cast<CVDocument *>(document);
+    return outlineDocument && !outlineDocument->synchronizationIdentifier().isEmpty();
 }
 
 bool CVDocumentController::validateUserInterfaceItem(platform::UserInterfaceItem &item)

@@ -252,8 +252,10 @@ bool CVDocument::_readFromFileWrapper(platform::FileWrapper *wrapper, const QStr
         return true;
     }
     if (type == CVOutlineDocumentType) {
-        if (!wrapper->isRegularFile() || !CV2OutlineArchive::loadArchiveData(m_outline.get(), wrapper->regularFileContents()))
+        // The reader raises when it refuses a file; its answer only says whether the file was older.
+        if (!wrapper->isRegularFile())
             return false;
+        CV2OutlineArchive::loadArchiveData(m_outline.get(), wrapper->regularFileContents());
         m_outline->setStoreCompressed(importedFilesShouldStoreCompressed());
         return true;
     }

@@ -1,39 +1,45 @@
+#include "Application/CVApplication.h"
 #include "Application/CVApplicationService.h"
+#include "Application/CVController.h"
+#include "Application/CVDocument.h"
+#include "Application/CVDocumentController.h"
+#include "Application/CVDocumentTypes.h"
+#include "Application/CVLegacyUpgrade.h"
 #include "Extensions/StyledTextPasteboard.h"
+#include "Extensions/Views/ColorPanelFixes.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Document.h"
+#include "Platform/AppKit/WindowController.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
-#include "Platform/Foundation/EventScope.h"
 #include "Platform/Foundation/StartupHooks.h"
 #include "Platform/TextView/TextPasteboardFormats.h"
 #include "Varn/Style/VSStyledTextStorage.h"
 
-#include <QApplication>
+#include <QMainWindow>
 #include <QStringList>
 
 #include <cstdio>
 
 namespace {
 
-// Brackets every dispatched event: the end of the outermost one closes the
-// undo groups opened during it, however long nested event loops ran.
-class CorvelApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        platform::EventScope::Guard scope;
-        return QApplication::notify(receiver, event);
-    }
-};
+bool anyDocumentWindow()
+{
+    for (const auto &document : platform::DocumentController::shared()->documents())
+        if (!document->windowControllers().empty())
+            return true;
+    return false;
+}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    CorvelApplication app(argc, argv);
+    CVApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvel 3"));
     QCoreApplication::setOrganizationName(QStringLiteral("Corvel"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("varngroup.com"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORVEL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.varngroup.Corvel"));
 
     QStringList files = QCoreApplication::arguments().mid(1);
@@ -55,10 +61,50 @@ int main(int argc, char *argv[])
         break;
     }
 
+    ext::registerColorPanelFixes();
     platform::StartupHooks::run();
     // The text view knows no style kit: styled text reaches it through this registration.
     platform::TextPasteboardFormats::registerType(VSStyledTextStoragePboardType, ext::readStyledTextFromPasteboard,
                                                   ext::writeStyledTextToPasteboard);
-    // The document machinery is not here yet: start, settle, leave cleanly.
-    return 0;
+    CVDocument::setApplicationResourcePath(platform::Bundle::resourcePath());
+    CVDocument::setLegacyUpgradeHook(CVLegacyUpgrade::askAndUpgrade);
+
+    auto *documents = new CVDocumentController;
+    platform::DocumentController::setShared(documents);
+    documents->registerDocumentTypes([] { return platform::make<CVDocument>(); });
+
+    CVController controller;
+    platform::Application::shared()->setDelegate(&controller);
+    service.setOpenHandler([&controller](const QStringList &paths) {
+        for (const QString &path : paths)
+            controller.applicationOpenFile(path);
+    });
+    service.setActivateHandler([] {
+        if (QWidget *window = platform::Application::shared()->mainWindow()) {
+            window->raise();
+            window->activateWindow();
+        }
+    });
+    // A logout takes the reopen lists as they are.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller, [&controller](QSessionManager &) {
+        controller.earlyShouldTerminate();
+        controller.applicationWillTerminate();
+    });
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    controller.applicationWillFinishLaunching();
+    for (const QString &file : files)
+        controller.applicationOpenFile(file);
+    controller.applicationDidFinishLaunching();
+    if (files.isEmpty() && documents->documents().empty() && controller.applicationShouldOpenUntitledFile())
+        documents->openUntitledDocumentOfTypeDisplay(CVXMLDocumentType, true);
+
+    int result = 0;
+    if (anyDocumentWindow())
+        result = app.exec();
+    else
+        platform::log(QStringLiteral("Corvel has no document window to show."));
+    // Documents and their windows go while the widget system is still there.
+    CVController::closeAllDocuments();
+    return result;
 }

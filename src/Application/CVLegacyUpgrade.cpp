@@ -1,0 +1,159 @@
+#include "Application/CVLegacyUpgrade.h"
+
+#include "Application/CVDocument.h"
+#include "Application/CVDocumentTypes.h"
+#include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/DocumentController.h"
+#include "Platform/Foundation/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace CVLegacyUpgrade {
+
+namespace {
+
+std::function<bool(const QString &)> &stepHook()
+{
+    static std::function<bool(const QString &)> hook;
+    return hook;
+}
+
+bool stepAllowed(const char *step)
+{
+    return !stepHook() || stepHook()(QString::fromLatin1(step));
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CVLegacyUpgrade", text);
+}
+
+QString typeDisplayName(const QString &type)
+{
+    if (type == CVOutlineDocumentType)
+        return tr("Corvel 2");
+    return platform::DocumentController::shared()->displayNameForType(type);
+}
+
+// The failure alert: the user opens the legacy file read-only or cancels.
+int failure(const QString &title, const QString &message)
+{
+    const platform::Alert alert(title, message, tr("Open Read-Only"), tr("Cancel"));
+    return alert.runModal() == platform::Alert::DefaultReturn ? 0 : -1;
+}
+
+// A free path beside the target for writing the new file before it is renamed into place.
+QString temporaryPathBeside(const QString &target)
+{
+    const QFileInfo info(target);
+    for (int i = 0;; ++i) {
+        const QString candidate = info.dir().filePath(QStringLiteral(".%1.upgrading-%2").arg(info.fileName()).arg(i));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+int upgrade(CVDocument &document, const Paths &paths)
+{
+    if (QFileInfo::exists(paths.upgraded) || QFileInfo::exists(paths.backup)) {
+        const platform::Alert again(
+            tr("The document \"%1\" has already been upgraded.").arg(document.displayName()),
+            tr("Upgrading this document again will overwrite any previously upgraded version."),
+            tr("Open Read-Only"), tr("Upgrade"), tr("Cancel"));
+        const int answer = again.runModal();
+        if (answer == platform::Alert::DefaultReturn)
+            return 0;
+        if (answer == platform::Alert::OtherReturn)
+            return -1;
+    }
+
+    if (QFileInfo::exists(paths.backup))
+        QFile::remove(paths.backup);
+    if (!stepAllowed("backup") || !QFile::copy(paths.legacy, paths.backup))
+        return failure(tr("A backup of the original version of this document could not be saved."),
+                       tr("There was an error copying the original file to '%1'.  This may be due to a file system "
+                          "or permissions error.")
+                           .arg(paths.backup));
+
+    const QString newFileFailedTitle = tr("The new version of this document could not be saved.");
+    const QString newFileFailedMessage =
+        tr("There was an error saving the file to '%1'. This may be due to a file system or permissions error.")
+            .arg(paths.upgraded);
+    const QString temporary = temporaryPathBeside(paths.upgraded);
+    const QString previousName = document.platform::Document::fileName();
+    const QString previousType = document.fileType();
+    bool written = stepAllowed("write")
+                   && document.writeWithBackupToFile(temporary, CVXMLDocumentType, platform::Document::SaveAsOperation);
+    // The write may have renamed the document; it is renamed for real only at the end.
+    document.setFileName(previousName);
+    document.setFileType(previousType);
+    if (!written) {
+        QFile::remove(temporary);
+        return failure(newFileFailedTitle, newFileFailedMessage);
+    }
+    // The new file takes its place in one rename; only then does the legacy file go,
+    // so no failure can leave nothing at the legacy path.
+    if (!stepAllowed("replace") || std::rename(QFile::encodeName(temporary).constData(),
+                                               QFile::encodeName(paths.upgraded).constData())
+                                       != 0) {
+        QFile::remove(temporary);
+        return failure(newFileFailedTitle, newFileFailedMessage);
+    }
+    if (QFileInfo(paths.legacy).absoluteFilePath() != QFileInfo(paths.upgraded).absoluteFilePath()) {
+        if (!stepAllowed("remove") || !QFile::remove(paths.legacy))
+            platform::log(QStringLiteral("%1: file manager error: %2")
+                              .arg(document.displayName(), QStringLiteral("could not remove ") + paths.legacy));
+    }
+    document.setFileName(paths.upgraded);
+    document.setFileType(CVXMLDocumentType);
+    return 1;
+}
+
+} // namespace
+
+Paths pathsFor(const QString &legacyPath)
+{
+    const QFileInfo info(legacyPath);
+    const QString dir = info.absolutePath();
+    const QString base = info.completeBaseName();
+    const QString extension = info.suffix();
+    Paths paths;
+    paths.legacy = info.absoluteFilePath();
+    paths.upgraded = QDir(dir).filePath(base + QStringLiteral(".cv3"));
+    const QString backupName = tr("%1 [backup]").arg(base);
+    paths.backup = QDir(dir).filePath(extension.isEmpty() ? backupName : backupName + u'.' + extension);
+    return paths;
+}
+
+int askAndUpgrade(CVDocument &document)
+{
+    if (!CVDocument::promptOnFileFormatUpgrade())
+        return 0;
+    const QString legacy = document.platform::Document::fileName();
+    const Paths paths = pathsFor(legacy);
+    const platform::Alert question(
+        tr("Upgrade \"%1\" to the %2 file format?").arg(document.displayName(), typeDisplayName(CVXMLDocumentType)),
+        tr("%1 has new features which are not supported in the %2 file format; using these features would result "
+           "in data loss when saving in %2 format.  Upgrading will save your original document as \"%3\".")
+            .arg(QStringLiteral("Corvel 3"), typeDisplayName(CVOutlineDocumentType),
+                 QFileInfo(paths.backup).completeBaseName()),
+        tr("Upgrade"), tr("Open Read-Only"), tr("Cancel"));
+    const int answer = question.runModal();
+    if (answer == platform::Alert::OtherReturn)
+        return -1;
+    if (answer == platform::Alert::AlternateReturn)
+        return 0;
+    return upgrade(document, paths);
+}
+
+void setStepHook(std::function<bool(const QString &)> hook)
+{
+    stepHook() = std::move(hook);
+}
+
+} // namespace CVLegacyUpgrade

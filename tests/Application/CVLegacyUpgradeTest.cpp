@@ -1,0 +1,152 @@
+#include "ApplicationTestSupport.h"
+
+#include "Application/CVDocument.h"
+#include "Application/CVLegacyUpgrade.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+
+using namespace apptest;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class LegacyUpgradeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        controller = new CVDocumentController;
+        platform::DocumentController::setShared(controller);
+        controller->registerDocumentTypes([] { return platform::make<CVDocument>(); });
+        controller->setShouldCreateUI(false);
+        CVDocument::setLegacyUpgradeHook(CVLegacyUpgrade::askAndUpgrade);
+        CVDocument::setPromptOnFileFormatUpgrade(true);
+        legacyBytes = fileBytes(qEnvironmentVariable("CORVEL_SOURCE_DIR") +
+                                QStringLiteral("/tests/Compatibility/fixtures/version5.plist"));
+        ASSERT_FALSE(legacyBytes.isEmpty());
+        legacy = writeFile(dir.filePath(QStringLiteral("Plans.cv2")), legacyBytes);
+    }
+    void TearDown() override
+    {
+        CVLegacyUpgrade::setStepHook(nullptr);
+        CVDocument::setLegacyUpgradeHook(nullptr);
+        const auto documents = controller->documents();
+        for (const auto &document : documents)
+            document->close();
+    }
+
+    CVDocumentController *controller = nullptr;
+    QTemporaryDir dir;
+    QByteArray legacyBytes;
+    QString legacy;
+};
+
+TEST_F(LegacyUpgradeTest, UpgradingKeepsTheOriginalAsABackupAndOpensTheNewFile)
+{
+    AlertRecorder alerts; // "Upgrade"
+    platform::Document *document = controller->openDocumentWithContentsOfFileDisplay(legacy, false);
+    ASSERT_NE(document, nullptr) << controller->lastOpenError().toStdString();
+    ASSERT_EQ(alerts.titles.size(), 1);
+    EXPECT_EQ(alerts.titles.first(), QStringLiteral("Upgrade \"Plans.cv2\" to the Corvel 3 file format?"));
+    EXPECT_TRUE(alerts.messages.first().contains(QStringLiteral("\"Plans [backup]\"")));
+    EXPECT_EQ(fileBytes(dir.filePath("Plans [backup].cv2")), legacyBytes);
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("Plans.cv3")));
+    EXPECT_EQ(QFileInfo(document->fileName()).fileName(), QStringLiteral("Plans.cv3"));
+    EXPECT_EQ(document->fileType(), CVXMLDocumentType);
+    EXPECT_TRUE(static_cast<CVDocument *>(document)->outline()->isEditable());
+
+    // The upgraded file opens as an ordinary native outline.
+    document->close();
+    platform::Document *reopened = controller->openDocumentWithContentsOfFileDisplay(dir.filePath("Plans.cv3"), false);
+    ASSERT_NE(reopened, nullptr) << controller->lastOpenError().toStdString();
+    EXPECT_TRUE(static_cast<CVDocument *>(reopened)->outline()->isEditable());
+}
+
+TEST_F(LegacyUpgradeTest, AnUpgradedFileAsksAgainAndReadOnlyTouchesNothing)
+{
+    writeFile(dir.filePath("Plans [backup].cv2"), "older backup");
+    AlertRecorder alerts;
+    int asked = 0;
+    platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+        alerts.titles << alert.title();
+        return ++asked == 1 ? platform::Alert::DefaultReturn   // Upgrade
+                            : platform::Alert::DefaultReturn;  // Open Read-Only
+    });
+    platform::Document *document = controller->openDocumentWithContentsOfFileDisplay(legacy, false);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(alerts.titles.size(), 2);
+    EXPECT_EQ(alerts.titles.at(1), QStringLiteral("The document \"Plans.cv2\" has already been upgraded."));
+    EXPECT_EQ(fileBytes(legacy), legacyBytes);
+    EXPECT_EQ(fileBytes(dir.filePath("Plans [backup].cv2")), QByteArray("older backup"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Plans.cv3")));
+    EXPECT_FALSE(static_cast<CVDocument *>(document)->outline()->isEditable());
+}
+
+TEST_F(LegacyUpgradeTest, EveryFailureLeavesTheLegacyFileAsItWas)
+{
+    for (const char *failing : {"backup", "write", "replace"}) {
+        SCOPED_TRACE(failing);
+        QFile::remove(dir.filePath("Plans [backup].cv2"));
+        CVLegacyUpgrade::setStepHook([failing](const QString &step) { return step != QLatin1String(failing); });
+        AlertRecorder alerts;
+        int asked = 0;
+        platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+            alerts.titles << alert.title();
+            alerts.messages << alert.message();
+            // Upgrade, then Cancel in the failure alert.
+            return ++asked == 1 ? platform::Alert::DefaultReturn : platform::Alert::AlternateReturn;
+        });
+        EXPECT_EQ(controller->openDocumentWithContentsOfFileDisplayReportingErrors(legacy, false, false), nullptr);
+        ASSERT_EQ(alerts.titles.size(), 2);
+        if (QLatin1String(failing) == QLatin1String("backup"))
+            EXPECT_TRUE(alerts.messages.at(1).contains(dir.filePath("Plans [backup].cv2")));
+        else
+            EXPECT_EQ(alerts.titles.at(1), QStringLiteral("The new version of this document could not be saved."));
+        EXPECT_EQ(fileBytes(legacy), legacyBytes);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("Plans.cv3")));
+        EXPECT_TRUE(controller->documents().empty());
+        const QStringList leftovers = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &name : leftovers)
+            EXPECT_FALSE(name.contains(QLatin1String("upgrading"))) << name.toStdString();
+    }
+}
+
+TEST_F(LegacyUpgradeTest, WithoutThePromptLegacyFilesOpenReadOnly)
+{
+    CVDocument::setPromptOnFileFormatUpgrade(false);
+    AlertRecorder alerts;
+    platform::Document *document = controller->openDocumentWithContentsOfFileDisplay(legacy, false);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(alerts.titles.isEmpty());
+    EXPECT_FALSE(static_cast<CVDocument *>(document)->outline()->isEditable());
+    EXPECT_EQ(fileBytes(legacy), legacyBytes);
+}
+
+} // namespace
+
+namespace {
+
+// The reader answers whether a file was older than the latest version, not
+// whether it read: files of the latest version must open too.
+TEST_F(LegacyUpgradeTest, FilesOfTheLatestPreviousVersionOpen)
+{
+    CVDocument::setPromptOnFileFormatUpgrade(false);
+    const QString latest = writeFile(
+        dir.filePath(QStringLiteral("Latest.cv2")),
+        fileBytes(qEnvironmentVariable("CORVEL_SOURCE_DIR") + QStringLiteral("/tests/Compatibility/fixtures/version6.plist")));
+    platform::Document *document = controller->openDocumentWithContentsOfFileDisplay(latest, false);
+    ASSERT_NE(document, nullptr) << controller->lastOpenError().toStdString();
+    EXPECT_TRUE(static_cast<CVDocument *>(document)->outline()->rootItem()->hasChildren());
+}
+
+} // namespace
