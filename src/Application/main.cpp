@@ -4,6 +4,8 @@
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentController.h"
 #include "Application/CVDocumentTypes.h"
+#include "Application/CVFileWrapperNaming.h"
+#include "Application/CVSavePanel.h"
 #include "Application/CVLegacyUpgrade.h"
 #include "Extensions/StyledTextPasteboard.h"
 #include "Extensions/Views/ColorPanelFixes.h"
@@ -62,6 +64,8 @@ int main(int argc, char *argv[])
     }
 
     ext::registerColorPanelFixes();
+    CVSavePanel::performPosing();
+    CVFileWrapperNaming::performPosing();
     platform::StartupHooks::run();
     // The text view knows no style kit: styled text reaches it through this registration.
     platform::TextPasteboardFormats::registerType(VSStyledTextStoragePboardType, ext::readStyledTextFromPasteboard,
