@@ -31,6 +31,9 @@ public:
     QWidget *view() const { return m_view.data(); }
     QRectF validRect() const { return m_validRect; }
     std::optional<Qt::CursorShape> cursor() const { return m_cursor; }
+    // Set when the hover draws no feedback: starting and ending it redraw nothing.
+    bool avoidRedrawOnInvalidate() const { return m_avoidRedrawOnInvalidate; }
+    void setAvoidRedrawOnInvalidate(bool flag) { m_avoidRedrawOnInvalidate = flag; }
 
     // The driver calls this once when it drops the hover.
     void invalidate();
@@ -48,4 +51,5 @@ private:
     QRectF m_validRect;
     std::optional<Qt::CursorShape> m_cursor;
     bool m_invalidated = false;
+    bool m_avoidRedrawOnInvalidate = false;
 };

@@ -1,4 +1,5 @@
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVWindowDisplayHook.h"
 
 #include "Interface/Outline/CVCornerView.h"
 #include "Interface/Outline/CVHeaderView.h"
@@ -36,6 +37,8 @@ CVOutlineView::CVOutlineView(const QRectF &frame, QWidget *parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    // Layout runs before every window's paint through this hook.
+    CVWindowDisplayHook::install();
     m_headerView = new CVHeaderView(this);
     m_headerView->setOutlineView(this);
     m_headerView->sizeToFit();

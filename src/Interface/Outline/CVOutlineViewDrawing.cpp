@@ -8,6 +8,7 @@
 #include "Extensions/Views/DrawingUtilities.h"
 #include "Extensions/Views/ViewExtensions.h"
 #include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVHoverDriver.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVRowHeightMap.h"
@@ -741,7 +742,16 @@ QImage CVOutlineView::dragImageForRowRowFrame(CVOutlineRow *row, QRectF *rowFram
     return image;
 }
 
-void CVOutlineView::_drawDebugHover(QPainter *)
+void CVOutlineView::_drawDebugHover(QPainter *painter)
 {
-    // Framing the current hover's valid rect comes with the hover driver.
+    if (!CVHoverDriver::debugHover())
+        return;
+    CVHover *hover = CVHoverDriver::shared().currentHover();
+    if (!hover || hover->view() != this)
+        return;
+    painter->save();
+    painter->setPen(QPen(Qt::red, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(hover->validRect());
+    painter->restore();
 }
