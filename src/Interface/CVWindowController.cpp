@@ -473,7 +473,7 @@ void CVWindowController::outlineDidChange(const platform::Notification &notifica
             const CVSummary *summary = modelColumn->summaryClass();
             tableColumn->setShouldShowSummaryValues(summary != CVHiddenSummary::shared());
             tableColumn->setCanEditNonLeafValues(!summary);
-            m_outlineView->reloadColumn(tableColumn);
+            m_outlineView->updateSummaryCellsInColumn(tableColumn);
         }
         rulerUpdate = false;
     } else if (operation == CVOutlineChangeRootItem) {
@@ -633,7 +633,7 @@ void CVWindowController::editItemColumn(CVItem *item, CVColumn *column)
     if (o->isHoisted() && !item->isDescendantOfItem(o->hoistedRootItem()))
         o->unhoistAll(); // the row must be visible to be edited
     if (column->isNoteColumn()) {
-        item->reveal();
+        m_outlineView->revealSelectAndScrollItemToVisible(item);
         editNote();
         return;
     }
@@ -722,7 +722,11 @@ void CVWindowController::outlineViewEditRowColumn(CVOutlineRow *row, CVTableColu
 
 void CVWindowController::outlineViewSetFieldEditorSelectedRange(qsizetype, qsizetype) {}
 
-void CVWindowController::outlineViewDeselectAll() {}
+void CVWindowController::outlineViewDeselectAll()
+{
+    if (m_outlineView)
+        m_outlineView->deselectAll();
+}
 
 void CVWindowController::editTitle() {}
 
