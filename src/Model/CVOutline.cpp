@@ -38,11 +38,16 @@ QVariant indexVariant(qsizetype index)
 }
 } // namespace
 
-CVOutline::CVOutline(CVDocumentInterface *document, ItemFactory itemClass)
+CVOutline::CVOutline(CVDocumentInterface *document, ItemFactory itemClass) : CVOutline(document, nullptr, itemClass)
+{
+}
+
+CVOutline::CVOutline(CVDocumentInterface *document, VSStyleContext *styleContext, ItemFactory itemClass)
     : m_document(document), m_itemClass(itemClass ? itemClass : &makeGenericItem)
 {
     CVItemStyleAttributes::registerStyleAttributes();
-    m_styleContext = platform::make<VSStyleContext>(undoManager(), this, QStringLiteral("namedStyles"), nullptr);
+    m_styleContext = styleContext ? Ref<VSStyleContext>(styleContext)
+                                  : platform::make<VSStyleContext>(undoManager(), this, QStringLiteral("namedStyles"), nullptr);
     _recreateStatusColumn();
     _addNoteColumn();
     _addFirstColumn();
@@ -114,7 +119,7 @@ void CVOutline::finishedLoadingIntoDocument()
     if (m_outlineTitle)
         m_outlineTitle->resolveVariableAttachments(0);
     _updateSelectionRelativeStyleNamesForRoot();
-    if (m_styleContext)
+    if (m_styleContext && ownsStyleContext())
         m_styleContext->setApplicationDefinedStyleDataSource(this);
     cancelQueuedNotifications();
     m_finishedLoading = true;
@@ -125,12 +130,18 @@ void CVOutline::invalidate()
     stopAutosaveTimer();
     cancelQueuedNotifications();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
-    if (m_styleContext) {
+    // A context handed in by another owner is that owner's to invalidate.
+    if (m_styleContext && ownsStyleContext()) {
         m_styleContext->setApplicationDefinedStyleDataSource(nullptr);
         m_styleContext->invalidate();
     }
     m_document = nullptr;
     m_valid = false;
+}
+
+bool CVOutline::ownsStyleContext() const
+{
+    return m_styleContext && m_styleContext->owner() == static_cast<const VSStyleOwner *>(this);
 }
 
 VSIdentifierRegistry *CVOutline::identifierRegistry() const

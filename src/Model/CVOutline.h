@@ -64,6 +64,11 @@ public:
     // The document may be null (an outline holding pasteboard rows); the
     // factory makes the rows (generic rows when null).
     explicit CVOutline(CVDocumentInterface *document, ItemFactory itemClass = nullptr);
+    // Shares another outline's style context (rows read for pasting merge
+    // their named styles into the destination's); that context stays its
+    // owner's: this outline never invalidates it or becomes its data source.
+    CVOutline(CVDocumentInterface *document, VSStyleContext *styleContext, ItemFactory itemClass = nullptr);
+    bool ownsStyleContext() const;
     ~CVOutline() override;
 
     void finishedLoadingIntoDocument();

@@ -138,3 +138,34 @@ TEST(XMLModelFaultsTest, APluginsExtraFileNamedLikeTheIndexIsMovedAsideNotDelete
         kept = kept || it.value()->regularFileContents() == "the plug-in's own file";
     EXPECT_TRUE(kept) << "the extra file is kept under another name";
 }
+
+TEST(XMLModelFaultsTest, RowsReadForPastingMergeNamedStylesIntoTheDestinationsContext)
+{
+    auto source = make<CVOutline>(nullptr);
+    platform::Ref<VSNamedStyle> heading = source->styleContext()->namedStyleList()->createNamedStylePatternIdentifierInsertAtIndex(
+        QStringLiteral("Heading"), nullptr, QString(), true, -1);
+    heading->setValueForAttributeKey(9.0, QStringLiteral("font-weight"));
+    Ref<CVItem> row = source->newItem();
+    source->rootItem()->addChildItem(row.get());
+    row->setStringForColumn(QStringLiteral("Copied"), source->outlineColumn());
+    row->style()->setInheritedStyles({platform::Ref<VSStyle>(heading.get())});
+    CVXMLExporter exporter(source.get(), CVXMLExporter::SaveToOperation);
+    const QByteArray data = *exporter.xmlRepresentationForItems({row.get()});
+
+    auto destination = make<CVOutline>(nullptr);
+    destination->finishedLoadingIntoDocument();
+    auto temporary = make<CVOutline>(nullptr, destination->styleContext());
+    EXPECT_EQ(temporary->styleContext(), destination->styleContext());
+    EXPECT_FALSE(temporary->ownsStyleContext());
+    CVXMLImporter importer(temporary.get(), destination.get(), true, false);
+    ASSERT_TRUE(importer.loadXMLRepresentation(data));
+    ASSERT_EQ(importer.topLevelItems().size(), 1);
+    VSNamedStyle *merged = destination->styleContext()->namedStyleList()->namedStyleWithName(QStringLiteral("Heading"));
+    ASSERT_NE(merged, nullptr) << "the named style reached the destination's context";
+
+    // The borrowed context stays its owner's.
+    temporary->invalidate();
+    temporary = nullptr;
+    EXPECT_EQ(destination->styleContext()->applicationDefinedStyleDataSource(), destination.get());
+    EXPECT_NE(destination->styleContext()->namedStyleList()->namedStyleWithName(QStringLiteral("Heading")), nullptr);
+}
