@@ -17,7 +17,25 @@ QPointer<VAColorWell> &active()
     static QPointer<VAColorWell> well;
     return well;
 }
+
+VAColorWell::Factory &factory()
+{
+    static VAColorWell::Factory made;
+    return made;
+}
 } // namespace
+
+VAColorWell *VAColorWell::create(QWidget *parent)
+{
+    return factory() ? factory()(parent) : new VAColorWell(parent);
+}
+
+VAColorWell::Factory VAColorWell::setFactory(Factory made)
+{
+    Factory previous = std::move(factory());
+    factory() = std::move(made);
+    return previous;
+}
 
 VAColorWell::VAColorWell(QWidget *parent) : QFrame(parent), m_brush(Qt::white)
 {

@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QPointer>
 
+#include <functional>
+
 class QMimeData;
 
 // A colour well: shows a colour (or a pattern) and edits it with the shared
@@ -20,6 +22,13 @@ class VAColorWell : public QFrame, public platform::Responder {
 public:
     explicit VAColorWell(QWidget *parent = nullptr);
     ~VAColorWell() override;
+
+    // Every well of the application is made here, so that one subclass can
+    // stand in for all of them (the start-up hooks install it).
+    using Factory = std::function<VAColorWell *(QWidget *parent)>;
+    static VAColorWell *create(QWidget *parent = nullptr);
+    // Answers the previous factory; an empty one makes plain wells.
+    static Factory setFactory(Factory factory);
 
     static bool hasActiveColorWell();
     static VAColorWell *activeColorWell();
