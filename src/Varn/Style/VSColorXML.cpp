@@ -3,6 +3,9 @@
 #include "Varn/Foundation/VFXMLDocument.h"
 #include "Varn/Foundation/VFXMLElement.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -122,4 +125,65 @@ std::optional<QColor> VSColorXML::colorFromElement(const VFXMLElement *element, 
         || !readComponent(element, "b", b, reason))
         return std::nullopt;
     return QColor::fromRgbF(r, g, b, alpha);
+}
+
+QColor VSColorXML::meanColorOfImage(const QImage &image)
+{
+    if (image.isNull())
+        return QColor();
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    double r = 0, g = 0, b = 0, a = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            r += qRed(line[x]);
+            g += qGreen(line[x]);
+            b += qBlue(line[x]);
+            a += qAlpha(line[x]);
+        }
+    }
+    const double count = double(pixels.width()) * pixels.height() * 255.0;
+    return QColor::fromRgbF(float(r / count), float(g / count), float(b / count), float(a / count));
+}
+
+void VSColorXML::appendPatternXML(VFXMLDocument *document, const QImage &pattern)
+{
+    if (pattern.isNull()) {
+        appendXML(document, QColor());
+        return;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pattern.save(&buffer, "PNG");
+    float r, g, b, a;
+    meanColorOfImage(pattern).getRgbF(&r, &g, &b, &a);
+    document->pushElement(ElementName);
+    document->setAttributeString(QStringLiteral("r"), componentText(r));
+    document->setAttributeString(QStringLiteral("g"), componentText(g));
+    document->setAttributeString(QStringLiteral("b"), componentText(b));
+    if (a != 1)
+        document->setAttributeString(QStringLiteral("a"), componentText(a));
+    document->setAttributeString(QStringLiteral("pattern"), QString::fromLatin1(png.toBase64()));
+    document->popElement();
+}
+
+QImage VSColorXML::patternFromElement(const VFXMLElement *element)
+{
+    if (!element || element->name() != ElementName)
+        return QImage();
+    const QString text = element->attributeNamed(QStringLiteral("pattern"));
+    if (text.isEmpty() || text.size() > MaximumPatternTextLength)
+        return QImage();
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return QImage();
+    QByteArray bytes = *decoded;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "PNG");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > MaximumPatternSide || size.height() > MaximumPatternSide)
+        return QImage();
+    return reader.read();
 }

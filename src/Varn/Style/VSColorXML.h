@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -25,6 +26,18 @@ public:
     // The colour of an element; nothing (with the reason) when it is not a
     // colour element or misses a component. An invalid QColor is "none".
     static std::optional<QColor> colorFromElement(const VFXMLElement *element, QString *reason = nullptr);
+
+    // A pattern colour: the image as Base64 PNG in "pattern", with its mean
+    // colour as r/g/b so that readers without patterns see a close colour.
+    static void appendPatternXML(VFXMLDocument *document, const QImage &pattern);
+    // The pattern of a colour element; null when it has none, or when it is
+    // too large or does not decode (the element then reads as its plain colour).
+    static QImage patternFromElement(const VFXMLElement *element);
+    static QColor meanColorOfImage(const QImage &image);
+
+    // Bounds of a pattern read: its Base64 text and each side of the image.
+    static constexpr qsizetype MaximumPatternTextLength = 8 * 1024 * 1024;
+    static constexpr int MaximumPatternSide = 2048;
 
 private:
     VSColorXML() = delete;
