@@ -34,6 +34,8 @@ class QPainter;
 class VSStyleContext;
 namespace platform {
 class DeferredCall;
+class DraggingInfo;
+class Pasteboard;
 class Timer;
 } // namespace platform
 
@@ -290,6 +292,21 @@ public:
     void scrollRowToTop(CVOutlineRow *row);
     void scrollColumnToVisible(CVTableColumn *column);
     void scrollSelectedRowsToVisible();
+
+    // ---- Pasteboard (rows through the data source, styles through VSStyle)
+    QStringList writablePasteboardTypesForActionObjects(platform::Pasteboard *pasteboard) const;
+    bool writeActionObjectsToPasteboard(platform::Pasteboard *pasteboard);
+    bool writeActionObjectsToPasteboardTypes(platform::Pasteboard *pasteboard, const QStringList &types);
+    bool writeSelectionToPasteboardTypes(platform::Pasteboard *pasteboard, const QStringList &types);
+    QStringList readablePasteboardTypes() const;
+    bool readSelectionFromPasteboard(platform::Pasteboard *pasteboard);
+    bool readSelectionFromPasteboardType(platform::Pasteboard *pasteboard, const QString &type);
+    // The view when it can send and take these types (either may be null).
+    QObject *validRequestorForSendTypeReturnType(const QString &sendType, const QString &returnType);
+    bool pasteItemsFromPasteboardDraggingInfoDiscardStyles(platform::Pasteboard *pasteboard, platform::DraggingInfo *info,
+                                                          bool discardStyles);
+    bool _pasteItemsFromPasteboard(platform::Pasteboard *pasteboard, platform::DraggingInfo *info, Item *parent,
+                                   int childIndex, bool expandParent, bool discardStyles);
     CVOutlineRow *rowForItemAtPathCreateIfNecessary(const ItemList &path, bool create);
     CVOutlineRow *rowForItemCreateIfNecessary(Item *item, bool create);
     CVOutlineRow *rowForItem(Item *item) { return rowForItemCreateIfNecessary(item, true); }
