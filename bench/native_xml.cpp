@@ -1,108 +1,156 @@
-// What the native writer and reader cost over the XML stream classes under
-// them: a 100,000-row, five-column outline written by the exporter against
-// QXmlStreamWriter writing the same bytes' tree, and read by the importer
-// against a bare QXmlStreamReader pass over the same bytes, with both ratios.
-#include "Model/CVColumn.h"
-#include "Model/CVEnumeration.h"
-#include "Model/CVEnumerationMember.h"
-#include "Model/CVItem.h"
+// What the native reader and writer cost over the XML stream classes under
+// them, on the shared generated outline (tests/support/OutlineFixture.h) of
+// 10,000 and 100,000 rows, and 1,000,000 with CORVEL_BENCH_MILLION=1:
+// - reading the file against a bare QXmlStreamReader pass over the same bytes;
+// - writing the outline read against QXmlStreamWriter writing the same tree;
+// - reading and writing compressed files: what they add over flat ones
+//   against zlib inflating and deflating the same bytes;
+// - releasing the outline read against reading it;
+// - the heap the outline holds per row, and the peak while reading.
 #include "Model/CVOutline.h"
-#include "Model/CVTextStorage.h"
-#include "Platform/Foundation/CalendarDate.h"
-#include "Platform/Foundation/DecimalNumber.h"
+#include "Platform/Foundation/DataExtensions.h"
+#include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Log.h"
+#include "Varn/Base/VBStartup.h"
 #include "Varn/Foundation/VFXMLDocument.h"
 #include "XML/CVOutlineDocumentXML.h"
+#include "XML/CVXMLExporter.h"
 #include "XML/CVXMLFormat.h"
 #include "XML/CVXMLImporter.h"
+#include "support/OutlineFixture.h"
 
 #include <QGuiApplication>
-#include <QTimeZone>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <map>
+
 #include "BenchUtil.h"
+#include "HeapCounter.h"
 #include "XMLBaselines.h"
 
 namespace {
 
-constexpr int kRows = 100000;
-
 struct Sample {
-    platform::Ref<CVOutline> outline;
-    QByteArray data;
-    platform::Ref<VFXMLDocument> tree;
-    Sample()
-    {
-        outline = platform::make<CVOutline>(nullptr);
-        CVOutline *o = outline.get();
-        auto add = [o](int type) {
-            auto column = platform::make<CVColumn>(type, o, QString());
-            o->addColumn(column.get());
-            return column.get();
-        };
-        CVColumn *check = add(CVCheckboxColumnType);
-        CVColumn *date = add(CVDateColumnType);
-        CVColumn *number = add(CVNumberColumnType);
-        CVColumn *popup = add(CVPopUpListColumnType);
-        popup->enumeration()->addMembersWithNamesFromArray({QStringLiteral("Open"), QStringLiteral("Closed")});
-        const auto base = platform::CalendarDate::dateWithYearMonthDayHourMinuteSecondTimeZone(2026, 1, 1, 9, 0, 0, QTimeZone::utc());
-        // Deterministic: 1,000 parents of 99 rows each, the same every run.
-        CVItem *parent = nullptr;
-        for (int i = 0; i < kRows; ++i) {
-            platform::Ref<CVItem> row = o->newItem();
-            if (i % 100 == 0) {
-                o->rootItem()->addChildItem(row.get());
-                parent = row.get();
-            } else {
-                parent->addChildItem(row.get());
-            }
-            row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("Row %1 & <text>").arg(i))), o->outlineColumn());
-            row->setValueForColumn(CVObjectValue::checkbox(i % 3 == 0 ? 2 : 0), check);
-            row->setValueForColumn(CVObjectValue(base.dateByAddingTimeInterval(i * 3600.0)), date);
-            row->setValueForColumn(CVObjectValue(platform::DecimalNumber::fromString(QString::number(i * 7) + QStringLiteral(".25"))), number);
-            row->setValueForColumn(CVObjectValue(popup->enumeration()->memberAtIndex(i % 2)), popup);
-        }
-        o->cancelQueuedNotifications();
-        data = CVOutlineXML::xmlRepresentation(o);
-        tree = platform::make<VFXMLDocument>(data, CVOutlineXML::whitespaceBehavior());
-    }
+    QByteArray flat;
+    QByteArray gzip;
+    platform::Ref<CVOutline> outline; // the flat file read
+    QByteArray written;               // what the writer makes of it
+    platform::Ref<VFXMLDocument> tree; // the written bytes as a tree, for the bare writer
 };
 
-const Sample &sample()
+std::map<qsizetype, Sample> &samples()
 {
-    static const Sample s;
+    static std::map<qsizetype, Sample> all;
+    return all;
+}
+
+platform::Ref<CVOutline> readOutline(const QByteArray &data, bool *ok)
+{
+    platform::Ref<CVOutline> outline = platform::make<CVOutline>(nullptr);
+    CVXMLImporter importer(outline.get(), nullptr, false, false);
+    *ok = importer.loadXMLRepresentation(data);
+    outline->cancelQueuedNotifications();
+    return outline;
+}
+
+// One size at a time: a million rows' sample is large, so the previous size's goes first.
+Sample &sample(qsizetype rows)
+{
+    std::map<qsizetype, Sample> &all = samples();
+    auto it = all.find(rows);
+    if (it != all.end())
+        return it->second;
+    all.clear();
+    Sample &s = all[rows];
+    s.flat = corvel::fixture::outlineXML(rows);
+    s.gzip = platform::compressedDataWithGzipHeaderCompressionLevel(s.flat, true, -1);
+    bool ok = false;
+    s.outline = readOutline(s.flat, &ok);
+    if (!ok)
+        qFatal("the fixture of %lld rows was refused", (long long)rows);
+    s.written = CVOutlineXML::xmlRepresentation(s.outline.get());
+    s.tree = platform::make<VFXMLDocument>(s.written, CVOutlineXML::whitespaceBehavior());
     return s;
+}
+
+QString label(const char *what, qsizetype rows)
+{
+    return QStringLiteral("%1 (%2 rows)").arg(QLatin1String(what)).arg(rows);
 }
 
 void BM_StreamReaderPass(benchmark::State &state)
 {
-    const QByteArray &data = sample().data;
-    for (auto _ : state) {
+    const QByteArray &data = sample(state.range(0)).flat;
+    for (auto _ : state)
         benchmark::DoNotOptimize(bench::streamReaderPass(data));
-    }
     state.SetBytesProcessed(state.iterations() * data.size());
 }
-BENCHMARK(BM_StreamReaderPass)->Unit(benchmark::kMillisecond);
 
 void BM_NativeRead(benchmark::State &state)
 {
-    const QByteArray &data = sample().data;
+    const qsizetype rows = state.range(0);
+    const QByteArray &data = sample(rows).flat;
     for (auto _ : state) {
-        platform::Ref<CVOutline> outline = platform::make<CVOutline>(nullptr);
-        CVXMLImporter importer(outline.get(), nullptr, false, false);
-        if (!importer.loadXMLRepresentation(data))
-            state.SkipWithError("the sample was refused");
-        outline->cancelQueuedNotifications();
-        benchmark::DoNotOptimize(outline->rootItem());
+        const long long before = bench::heap::inUse();
+        bench::heap::resetPeak();
+        bool ok = false;
+        platform::Ref<CVOutline> outline = readOutline(data, &ok);
+        state.PauseTiming();
+        if (!ok)
+            state.SkipWithError("the fixture was refused");
+        if (bench::heap::available()) {
+            const double held = double(bench::heap::inUse() - before);
+            const double peak = double(bench::heap::peak() - before);
+            bench::recordMeasure(label("heap bytes per row after reading", rows).toStdString(), held / double(rows), 1024);
+            // The peak while reading against twice what the outline holds plus the file.
+            bench::recordMeasure(label("peak while reading / (2 x held + file)", rows).toStdString(),
+                                 peak / (2 * held + double(data.size())), 1);
+        }
+        outline = nullptr;
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * data.size());
 }
-BENCHMARK(BM_NativeRead)->Unit(benchmark::kMillisecond);
+
+void BM_NativeRelease(benchmark::State &state)
+{
+    const QByteArray &data = sample(state.range(0)).flat;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool ok = false;
+        platform::Ref<CVOutline> outline = readOutline(data, &ok);
+        state.ResumeTiming();
+        outline = nullptr;
+    }
+}
+
+void BM_GzipInflate(benchmark::State &state)
+{
+    const QByteArray &gzip = sample(state.range(0)).gzip;
+    for (auto _ : state) {
+        const QByteArray inflated = platform::decompressedData(gzip, qint64(1) << 40, nullptr).value_or(QByteArray());
+        benchmark::DoNotOptimize(inflated.data());
+    }
+}
+
+void BM_NativeReadCompressed(benchmark::State &state)
+{
+    const QByteArray &gzip = sample(state.range(0)).gzip;
+    for (auto _ : state) {
+        bool ok = false;
+        platform::Ref<CVOutline> outline = readOutline(gzip, &ok);
+        state.PauseTiming();
+        if (!ok)
+            state.SkipWithError("the compressed fixture was refused");
+        outline = nullptr;
+        state.ResumeTiming();
+    }
+}
 
 void BM_StreamWriterPass(benchmark::State &state)
 {
-    const Sample &s = sample();
+    const Sample &s = sample(state.range(0));
     for (auto _ : state) {
         QByteArray out;
         QXmlStreamWriter writer(&out);
@@ -113,20 +161,83 @@ void BM_StreamWriterPass(benchmark::State &state)
         writer.writeEndDocument();
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(state.iterations() * s.data.size());
+    state.SetBytesProcessed(state.iterations() * s.written.size());
 }
-BENCHMARK(BM_StreamWriterPass)->Unit(benchmark::kMillisecond);
 
 void BM_NativeWrite(benchmark::State &state)
 {
-    const Sample &s = sample();
+    const Sample &s = sample(state.range(0));
     for (auto _ : state) {
         const QByteArray out = CVOutlineXML::xmlRepresentation(s.outline.get());
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(state.iterations() * s.data.size());
+    state.SetBytesProcessed(state.iterations() * s.written.size());
 }
-BENCHMARK(BM_NativeWrite)->Unit(benchmark::kMillisecond);
+
+void BM_GzipDeflate(benchmark::State &state)
+{
+    const Sample &s = sample(state.range(0));
+    for (auto _ : state) {
+        const QByteArray out = platform::compressedDataWithGzipHeaderCompressionLevel(s.written, true, -1);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_NativeWriteCompressed(benchmark::State &state)
+{
+    const Sample &s = sample(state.range(0));
+    for (auto _ : state) {
+        CVXMLExporter exporter(s.outline.get(), CVXMLExporter::SaveAsOperation);
+        exporter.setCompressesXML(true);
+        platform::Ref<platform::FileWrapper> file = exporter.writeToFileWrapper();
+        benchmark::DoNotOptimize(file.get());
+    }
+}
+
+std::vector<qsizetype> rowCounts()
+{
+    std::vector<qsizetype> counts{10000, 100000};
+    if (qEnvironmentVariableIntValue("CORVEL_BENCH_MILLION") == 1)
+        counts.push_back(1000000);
+    return counts;
+}
+
+// Grouped by size, so each size's sample is made once.
+void registerAll()
+{
+    for (qsizetype rows : rowCounts()) {
+        // A large outline's one pass takes long enough on its own.
+        const auto add = [rows](const char *name, void (*fn)(benchmark::State &)) {
+            benchmark::RegisterBenchmark(name, fn)->Arg(rows)->Unit(benchmark::kMillisecond)->MinTime(rows >= 1000000 ? 0.01 : 0.3);
+        };
+        add("BM_StreamReaderPass", BM_StreamReaderPass);
+        add("BM_NativeRead", BM_NativeRead);
+        add("BM_NativeRelease", BM_NativeRelease);
+        add("BM_GzipInflate", BM_GzipInflate);
+        add("BM_NativeReadCompressed", BM_NativeReadCompressed);
+        add("BM_StreamWriterPass", BM_StreamWriterPass);
+        add("BM_NativeWrite", BM_NativeWrite);
+        add("BM_GzipDeflate", BM_GzipDeflate);
+        add("BM_NativeWriteCompressed", BM_NativeWriteCompressed);
+    }
+}
+
+std::vector<bench::Ratio> ratios()
+{
+    std::vector<bench::Ratio> all;
+    for (qsizetype rows : rowCounts()) {
+        const std::string n = "/" + std::to_string(rows);
+        const std::string of = " (" + std::to_string(rows) + " rows)";
+        all.push_back({"read / stream reader" + of, "BM_NativeRead" + n, "BM_StreamReaderPass" + n, 3.0});
+        all.push_back({"write / stream writer" + of, "BM_NativeWrite" + n, "BM_StreamWriterPass" + n, 2.0});
+        all.push_back({"compressed read adds / inflate" + of, "BM_NativeReadCompressed" + n, "BM_GzipInflate" + n, 1.2,
+                       "BM_NativeRead" + n});
+        all.push_back({"compressed write adds / deflate" + of, "BM_NativeWriteCompressed" + n, "BM_GzipDeflate" + n, 1.2,
+                       "BM_NativeWrite" + n});
+        all.push_back({"release / read" + of, "BM_NativeRelease" + n, "BM_NativeRead" + n});
+    }
+    return all;
+}
 
 } // namespace
 
@@ -135,9 +246,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    VBStartup::runLoadHooks();
     platform::setLogHandler([](const QString &) {});
-    return bench::runWithRatios(&argc, argv, {
-        {"read / stream reader (100,000 rows, 5 columns)", "BM_NativeRead", "BM_StreamReaderPass"},
-        {"write / stream writer (100,000 rows, 5 columns)", "BM_NativeWrite", "BM_StreamWriterPass"},
-    });
+    registerAll();
+    return bench::runWithRatios(&argc, argv, ratios());
 }
