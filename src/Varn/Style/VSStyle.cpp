@@ -51,10 +51,8 @@ VSStyle::VSStyle(VSStyleContext *context, bool retainsContext) : m_context(conte
 
 VSStyle::~VSStyle()
 {
-    for (const Ref<VSStyle> &style : m_cascadeStyles)
-        style->_removeDependent(this);
-    for (const Ref<VSStyle> &style : m_inheritedStyles)
-        style->_removeDependent(this);
+    _unlinkInherited();
+    _unlinkCascade();
     // Cell styles come and go with every drawing pass: only a style that
     // registered something pays for the search of the undo stacks.
     if (m_registeredUndo) {
@@ -367,8 +365,7 @@ Ref<VSStyle> VSStyle::copy() const
     style->m_values = m_values;
     style->m_valueCount = m_valueCount;
     style->m_inheritedStyles = m_inheritedStyles;
-    for (const Ref<VSStyle> &inherited : m_inheritedStyles)
-        inherited->_addDependent(style.get());
+    style->_linkInherited();
     style->_invalidateResolution();
     style->m_undoEnabled = m_undoEnabled;
     return style;
@@ -378,7 +375,7 @@ QList<VSStyle *> VSStyle::stylesInheritingThisStyle() const
 {
     QList<VSStyle *> result;
     for (VSStyle *dependent : m_dependents) {
-        if (!result.contains(dependent)
+        if (dependent && !result.contains(dependent)
             && std::any_of(dependent->m_inheritedStyles.cbegin(), dependent->m_inheritedStyles.cend(),
                            [this](const Ref<VSStyle> &s) { return s.get() == this; }))
             result.append(dependent);
@@ -482,11 +479,84 @@ void VSStyle::_checkNoCycle(const StyleList &styles) const
     }
 }
 
-void VSStyle::_removeDependent(VSStyle *style)
+// A column's style has a dependent per cell of the column: removal must not
+// search or shift. A removed dependent leaves a hole, filled in by compaction
+// once holes are the majority, which keeps the order dependents were added in.
+quint32 VSStyle::_addDependent(VSStyle *style)
 {
-    auto it = std::find(m_dependents.begin(), m_dependents.end(), style);
-    if (it != m_dependents.end())
-        m_dependents.erase(it);
+    m_dependents.push_back(style);
+    return quint32(m_dependents.size() - 1);
+}
+
+void VSStyle::_removeDependentAt(quint32 slot)
+{
+    m_dependents[slot] = nullptr;
+    ++m_dependentHoles;
+    while (!m_dependents.empty() && !m_dependents.back()) {
+        m_dependents.pop_back();
+        --m_dependentHoles;
+    }
+    if (m_dependentHoles > 16 && m_dependentHoles * 2 > m_dependents.size()) {
+        size_t kept = 0;
+        for (size_t i = 0; i < m_dependents.size(); ++i) {
+            VSStyle *dependent = m_dependents[i];
+            if (!dependent)
+                continue;
+            if (i != kept) {
+                dependent->_dependentSlotMoved(this, quint32(i), quint32(kept));
+                m_dependents[kept] = dependent;
+            }
+            ++kept;
+        }
+        m_dependents.resize(kept);
+        m_dependentHoles = 0;
+    }
+}
+
+void VSStyle::_dependentSlotMoved(const VSStyle *parent, quint32 from, quint32 to)
+{
+    const qsizetype cascadeCount = m_cascadeStyles.size();
+    for (size_t i = 0; i < m_parentSlots.size(); ++i) {
+        const qsizetype n = qsizetype(i);
+        const VSStyle *style = n < cascadeCount ? m_cascadeStyles[n].get() : m_inheritedStyles[n - cascadeCount].get();
+        if (style == parent && m_parentSlots[i] == from) {
+            m_parentSlots[i] = to;
+            return;
+        }
+    }
+}
+
+// Slots: the cascade styles' first, then the inherited styles'.
+void VSStyle::_linkCascade()
+{
+    std::vector<quint32> positions;
+    positions.reserve(size_t(m_cascadeStyles.size()) + m_parentSlots.size());
+    for (const Ref<VSStyle> &style : m_cascadeStyles)
+        positions.push_back(style->_addDependent(this));
+    positions.insert(positions.end(), m_parentSlots.begin(), m_parentSlots.end());
+    m_parentSlots = std::move(positions);
+}
+
+void VSStyle::_unlinkCascade()
+{
+    const size_t count = std::min(size_t(m_cascadeStyles.size()), m_parentSlots.size());
+    for (size_t i = 0; i < count; ++i)
+        m_cascadeStyles[qsizetype(i)]->_removeDependentAt(m_parentSlots[i]);
+    m_parentSlots.erase(m_parentSlots.begin(), m_parentSlots.begin() + qsizetype(count));
+}
+
+void VSStyle::_linkInherited()
+{
+    for (const Ref<VSStyle> &style : m_inheritedStyles)
+        m_parentSlots.push_back(style->_addDependent(this));
+}
+
+void VSStyle::_unlinkInherited()
+{
+    const size_t cascadeCount = size_t(m_cascadeStyles.size());
+    for (size_t i = cascadeCount; i < m_parentSlots.size(); ++i)
+        m_inheritedStyles[qsizetype(i - cascadeCount)]->_removeDependentAt(m_parentSlots[i]);
+    m_parentSlots.resize(std::min(cascadeCount, m_parentSlots.size()));
 }
 
 void VSStyle::_collectDependents(std::vector<Ref<VSStyle>> &out) const
@@ -495,7 +565,7 @@ void VSStyle::_collectDependents(std::vector<Ref<VSStyle>> &out) const
     std::vector<const VSStyle *> queue{this};
     for (size_t i = 0; i < queue.size(); ++i) {
         for (VSStyle *dependent : queue[i]->m_dependents) {
-            if (seen.insert(dependent).second) {
+            if (dependent && seen.insert(dependent).second) {
                 queue.push_back(dependent);
                 out.emplace_back(dependent);
             }
@@ -510,7 +580,7 @@ void VSStyle::_invalidateResolution()
     for (size_t i = 0; i < queue.size(); ++i) {
         queue[i]->m_resolutionValid = false;
         for (VSStyle *dependent : queue[i]->m_dependents) {
-            if (seen.insert(dependent).second)
+            if (dependent && seen.insert(dependent).second)
                 queue.push_back(dependent);
         }
     }
@@ -652,11 +722,9 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
         _storeLocalValue(edit.attribute->index(), edit.value);
     if (inheritedChanged) {
         const StyleList newList = *newInheritedStyles; // the argument may alias a list we change
-        for (const Ref<VSStyle> &style : m_inheritedStyles)
-            style->_removeDependent(this);
+        _unlinkInherited();
         m_inheritedStyles = newList;
-        for (const Ref<VSStyle> &style : m_inheritedStyles)
-            style->_addDependent(this);
+        _linkInherited();
         _invalidateResolution();
     }
 
@@ -723,11 +791,9 @@ void VSStyle::_setCascadeStyles(const StyleList &styles)
             sendWill(notice.style.get(), this, notice.style->m_listeners, notice.style->m_owner);
     }
 
-    for (const Ref<VSStyle> &style : m_cascadeStyles)
-        style->_removeDependent(this);
+    _unlinkCascade();
     m_cascadeStyles = newList;
-    for (const Ref<VSStyle> &style : m_cascadeStyles)
-        style->_addDependent(this);
+    _linkCascade();
     _invalidateResolution();
 
     for (const Notice &notice : notices) {

@@ -255,8 +255,14 @@ private:
     void _checkNoCycle(const StyleList &styles) const;
     void _collectDependents(std::vector<platform::Ref<VSStyle>> &out) const;
     void _invalidateResolution();
-    void _addDependent(VSStyle *style) { m_dependents.push_back(style); }
-    void _removeDependent(VSStyle *style);
+    // The slot the dependent keeps to leave again in constant time.
+    quint32 _addDependent(VSStyle *style);
+    void _removeDependentAt(quint32 slot);
+    void _dependentSlotMoved(const VSStyle *parent, quint32 from, quint32 to);
+    void _linkCascade();
+    void _unlinkCascade();
+    void _linkInherited();
+    void _unlinkInherited();
     const QVariant *_localValue(int index) const
     {
         return index < int(m_values.size()) && m_values[index].isValid() ? &m_values[index] : nullptr;
@@ -269,7 +275,9 @@ private:
     platform::Ref<VSStyleContext> m_contextRetainer; // null for named styles, which their context owns
     StyleList m_cascadeStyles;
     StyleList m_inheritedStyles;
-    std::vector<VSStyle *> m_dependents; // styles cascading from or inheriting this one (not retained)
+    std::vector<VSStyle *> m_dependents; // styles cascading from or inheriting this one (not retained); null = left
+    std::vector<quint32> m_parentSlots;  // where this style sits in each cascade, then inherited, style's dependents
+    quint32 m_dependentHoles = 0;
     std::vector<QVariant> m_values;      // by attribute index; invalid = not defined here
     int m_valueCount = 0;
     mutable std::vector<VSStyle *> m_resolution;
