@@ -4,6 +4,7 @@
 #include "UserDefaults.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 
 #include <cmath>
@@ -21,6 +22,52 @@ std::optional<QTimeZone> &storedDefaultZone()
 {
     static std::optional<QTimeZone> zone;
     return zone;
+}
+
+// Asking the system for its zone reads the environment and stats the zone
+// files every time; a file of many dates would pay that per date. The answer
+// is kept and asked again at most once a second, so a change of the
+// system's zone still shows within a second.
+struct SystemZoneCache {
+    QTimeZone zone;
+    double checkedAt = 0;
+    bool valid = false;
+};
+
+SystemZoneCache &systemZoneCache()
+{
+    thread_local SystemZoneCache cache;
+    return cache;
+}
+
+constexpr double SystemZoneRecheckSeconds = 1.0;
+
+// A file's dates share a few offsets; one zone object per offset, not per date.
+QTimeZone offsetZone(int seconds)
+{
+    thread_local const QTimeZone utc = QTimeZone::utc();
+    if (seconds == 0)
+        return utc;
+    thread_local QHash<int, QTimeZone> zones;
+    auto it = zones.find(seconds);
+    if (it == zones.end()) {
+        if (zones.size() > 256)
+            zones.clear();
+        it = zones.insert(seconds, QTimeZone(seconds));
+    }
+    return *it;
+}
+
+QTimeZone cachedSystemTimeZone()
+{
+    SystemZoneCache &cache = systemZoneCache();
+    const double now = Clock::shared().seconds();
+    if (!cache.valid || now - cache.checkedAt >= SystemZoneRecheckSeconds || now < cache.checkedAt) {
+        cache.zone = QTimeZone::systemTimeZone();
+        cache.checkedAt = now;
+        cache.valid = true;
+    }
+    return cache.zone;
 }
 
 QTimeZone validZone(const QTimeZone &zone)
@@ -291,7 +338,7 @@ bool parseFormat(Cursor &c, QStringView format, const CalendarLocale &locale, Pa
             } else if (!c.readOffset(seconds)) {
                 return false;
             }
-            f.zone = seconds == 0 ? QTimeZone::utc() : QTimeZone(seconds);
+            f.zone = offsetZone(seconds);
             break;
         }
         case u'Z':
@@ -470,12 +517,19 @@ CalendarDate CalendarDate::dateWithYearMonthDayHourMinuteSecondTimeZone(int year
 std::optional<CalendarDate> CalendarDate::dateWithStringCalendarFormat(QStringView text, const QString &format,
                                                                        const CalendarLocale &locale)
 {
-    return dateWithStringCalendarFormat(text, format, locale, defaultTimeZone());
+    return parseWithZone(text, format, locale, nullptr);
 }
 
 std::optional<CalendarDate> CalendarDate::dateWithStringCalendarFormat(QStringView text, const QString &format,
                                                                        const CalendarLocale &locale,
                                                                        const QTimeZone &zone)
+{
+    return parseWithZone(text, format, locale, &zone);
+}
+
+// A null zone is the default zone, looked up only when the text names none.
+std::optional<CalendarDate> CalendarDate::parseWithZone(QStringView text, const QString &format,
+                                                        const CalendarLocale &locale, const QTimeZone *zone)
 {
     Cursor c{text, 0};
     ParsedFields f;
@@ -501,7 +555,7 @@ std::optional<CalendarDate> CalendarDate::dateWithStringCalendarFormat(QStringVi
     } else {
         date = QDate(f.year, f.month, f.day);
     }
-    const QTimeZone z = f.zone ? *f.zone : validZone(zone);
+    const QTimeZone z = f.zone ? *f.zone : zone ? validZone(*zone) : defaultTimeZone();
     const std::optional<double> seconds = instantOf(date, QTime(f.hour, f.minute, f.second, f.msec), z);
     if (!seconds || std::abs(*seconds) > MaxTimeInterval)
         return std::nullopt;
@@ -513,7 +567,12 @@ std::optional<CalendarDate> CalendarDate::dateWithStringCalendarFormat(QStringVi
 QTimeZone CalendarDate::defaultTimeZone()
 {
     const std::optional<QTimeZone> &zone = storedDefaultZone();
-    return zone ? *zone : QTimeZone::systemTimeZone();
+    return zone ? *zone : cachedSystemTimeZone();
+}
+
+void CalendarDate::systemTimeZoneDidChange()
+{
+    systemZoneCache().valid = false;
 }
 
 void CalendarDate::setDefaultTimeZone(const QTimeZone &zone)

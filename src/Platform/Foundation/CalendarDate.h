@@ -73,9 +73,12 @@ public:
                                                                     const CalendarLocale &locale,
                                                                     const QTimeZone &zone);
 
-    // The zone of dates made without one. Unset (or set invalid): the system zone.
+    // The zone of dates made without one. Unset (or set invalid): the system
+    // zone, asked again at most once a second of the shared clock.
     static QTimeZone defaultTimeZone();
     static void setDefaultTimeZone(const QTimeZone &zone);
+    // The system's zone may have changed: ask it again on the next use.
+    static void systemTimeZoneDidChange();
 
     bool isValid() const;
     double timeIntervalSinceReferenceDate() const { return m_seconds; }
@@ -122,6 +125,8 @@ public:
 
 private:
     CalendarDate(double seconds, const QTimeZone &zone);
+    static std::optional<CalendarDate> parseWithZone(QStringView text, const QString &format,
+                                                     const CalendarLocale &locale, const QTimeZone *zone);
     struct Fields;
     Fields fields() const;
 
