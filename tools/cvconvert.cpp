@@ -107,7 +107,7 @@ int main(int argc, char **argv)
     exporter.setShouldWriteAsWrapper(mode == u"--package");
     platform::Ref<platform::FileWrapper> output = exporter.writeToFileWrapper();
     if (!output)
-        return fail(QStringLiteral("could not write the outline"));
+        return fail(exporter.failureReason().isEmpty() ? QStringLiteral("could not write the outline") : exporter.failureReason());
     if (!output->writeToFileAtomicallyUpdateFilenames(arguments.at(2), true, false, &error))
         return fail(QStringLiteral("cannot write %1: %2").arg(arguments.at(2), error));
     return 0;

@@ -15,4 +15,12 @@ inline QByteArray xmlRepresentation(CVOutline *outline)
 {
     return xmlRepresentationForItems(outline, nullptr, nullptr);
 }
+
+// The most bytes of XML (after decompression) a native document holds: the
+// reader refuses more, before loading a file that large, and the writer
+// refuses to make more, so that whatever is written reads back. Tests set a
+// small one; zero restores the default (the smaller of the XML reader's
+// input limit and the limit on decompressed data).
+qsizetype maximumDocumentBytes();
+void setMaximumDocumentBytes(qsizetype bytes);
 } // namespace CVOutlineXML

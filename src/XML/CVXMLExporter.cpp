@@ -7,6 +7,7 @@
 #include "Model/CVOutline.h"
 #include "Platform/Foundation/DataExtensions.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/Log.h"
 #include "Varn/Foundation/VFXMLDocument.h"
 #include "Varn/Style/VSStyleContext.h"
 #include "Varn/Style/VSStyledTextStorageAttachments.h"
@@ -22,7 +23,26 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 namespace CVOutlineXML {
+
+namespace {
+qsizetype s_maximumDocumentBytes = 0;
+} // namespace
+
+qsizetype maximumDocumentBytes()
+{
+    if (s_maximumDocumentBytes > 0)
+        return s_maximumDocumentBytes;
+    // A compressed file inflates only so far: flat files keep to the same bound.
+    return qsizetype(std::min<qint64>(VFXMLDocument::Limits().maximumInputBytes, platform::decompressedSizeLimit()));
+}
+
+void setMaximumDocumentBytes(qsizetype bytes)
+{
+    s_maximumDocumentBytes = std::max<qsizetype>(0, bytes);
+}
 
 QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *items, CVXMLExporter *exporter)
 {
@@ -145,6 +165,7 @@ std::optional<QByteArray> CVXMLExporter::xmlRepresentationForItemsOrDocument(con
         wrapper->setIcon(QImage());
         m_mainFileWrapper->addFileWrapper(wrapper.get());
     }
+    m_failureReason.clear();
     // Without this the attachments' files would be left out and their
     // references dropped: the package must hold them before the XML names them.
     if (!m_xslPlugin->directoryIndexFileName().isEmpty())
@@ -152,6 +173,13 @@ std::optional<QByteArray> CVXMLExporter::xmlRepresentationForItemsOrDocument(con
     const QByteArray xml = CVOutlineXML::xmlRepresentationForItems(m_outline.get(), items, this);
     if (xml.isEmpty())
         return std::nullopt;
+    // What could not be read back is not written: the caller keeps the old file.
+    if (xml.size() > CVOutlineXML::maximumDocumentBytes()) {
+        m_failureReason = QStringLiteral("The outline is too large to save: its XML (%1 bytes) is larger than the limit of %2 bytes that can be read back")
+                              .arg(QString::number(xml.size()), QString::number(CVOutlineXML::maximumDocumentBytes()));
+        platform::log(m_failureReason);
+        return std::nullopt;
+    }
     return m_xslPlugin->processXML(xml);
 }
 

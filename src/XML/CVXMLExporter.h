@@ -67,6 +67,9 @@ public:
     platform::Ref<platform::FileWrapper> writeToFileWrapper();
     // Serialised file-wrapper data of the rows; nothing after a transformation error.
     std::optional<QByteArray> pasteboardDataForItems(const QList<CVItem *> &items);
+    // Why the last of the calls above made nothing, when it was not the
+    // plug-in: XML too large to read back. Empty otherwise.
+    const QString &failureReason() const { return m_failureReason; }
 
 private:
     std::optional<QByteArray> xmlRepresentationForItemsOrDocument(const QList<CVItem *> *items);
@@ -81,4 +84,5 @@ private:
     bool m_shouldWriteAsWrapper = false;
     std::optional<QVariantMap> m_printInfo;
     std::function<QString()> m_saveIdentifierGenerator;
+    QString m_failureReason;
 };

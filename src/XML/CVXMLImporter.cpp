@@ -22,11 +22,14 @@
 #include "XML/CVColumnXML.h"
 #include "XML/CVDocumentSettingsXML.h"
 #include "XML/CVItemXML.h"
+#include "XML/CVOutlineDocumentXML.h"
 #include "XML/CVXMLFormat.h"
 #include "XML/CVXSLPlugin.h"
 #include "XML/CVXMLStyledText.h"
 #include "Model/CVTextStorage.h"
 #include "Model/CVOutlineStyle.h"
+
+#include <algorithm>
 
 namespace {
 CVXMLImporter::VersionPrompt &defaultVersionPrompt()
@@ -75,17 +78,25 @@ void CVXMLImporter::_addTopLevelItem(platform::Ref<CVItem> item)
 bool CVXMLImporter::loadXMLDocumentFromFileWrapper(platform::FileWrapper *fileWrapper)
 {
     m_mainFileWrapper = fileWrapper;
-    QByteArray data;
+    platform::FileWrapper *file = nullptr;
     if (fileWrapper && fileWrapper->isRegularFile()) {
-        data = fileWrapper->regularFileContents();
+        file = fileWrapper;
     } else if (fileWrapper && fileWrapper->isDirectory()) {
         if (platform::FileWrapper *index = fileWrapper->fileWrappers().value(QStringLiteral("contents.xml")).get())
             if (index->isRegularFile())
-                data = index->regularFileContents();
+                file = index;
     }
     if (m_fileName.isEmpty() && fileWrapper)
         m_fileName = fileWrapper->filename().isEmpty() ? fileWrapper->preferredFilename() : fileWrapper->filename();
-    return loadXMLRepresentation(data);
+    // Refused by its size alone, before its bytes are read: a compressed file
+    // never holds more XML than its own size allows either.
+    if (file && file->regularFileSize() > CVOutlineXML::maximumDocumentBytes()) {
+        m_failureReason = QStringLiteral("The XML data (%1 bytes) is larger than the limit of %2 bytes")
+                              .arg(QString::number(file->regularFileSize()), QString::number(CVOutlineXML::maximumDocumentBytes()));
+        platform::log(QStringLiteral("Exception while loading document: %1").arg(m_failureReason));
+        return false;
+    }
+    return loadXMLRepresentation(file ? file->regularFileContents() : QByteArray());
 }
 
 bool CVXMLImporter::loadFromPasteboard(platform::Pasteboard *pasteboard)
@@ -115,14 +126,21 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
         if (platform::mightBeCompressed(data)) {
             compressed = true;
             QString error;
-            if (auto inflated = platform::decompressedData(data, &error))
+            const qint64 limit = std::min<qint64>(CVOutlineXML::maximumDocumentBytes(), platform::decompressedSizeLimit());
+            if (auto inflated = platform::decompressedData(data, limit, &error)) {
                 data = *inflated;
-            else
+            } else {
                 platform::log(QStringLiteral("Unable to decompressed data that looked compressed for document %1 (%2)").arg(m_fileName, error));
+                // Too large to hold is the reason to give, not the parse error of the compressed bytes.
+                if (error.contains(QLatin1String("exceeds the limit")))
+                    platform::Exception::raise(VFXMLLoadError, QStringLiteral("The XML data is larger than the limit of %1 bytes").arg(limit));
+            }
         }
         if (data.isEmpty())
             platform::Exception::raise(VFXMLLoadError, QStringLiteral("No data to read"));
-        document = platform::make<VFXMLDocument>(data, CVOutlineXML::whitespaceBehavior());
+        VFXMLDocument::Limits limits;
+        limits.maximumInputBytes = CVOutlineXML::maximumDocumentBytes();
+        document = platform::make<VFXMLDocument>(data, CVOutlineXML::whitespaceBehavior(), limits);
         if (document->dtdPublicID() != CVOutlineXML::dtdPublicID()) {
             if (CVXSLPlugin *plugin = CVXSLPlugin::importPluginForSourceFormat(document->dtdPublicID())) {
                 if (auto converted = plugin->processXML(data)) {

@@ -41,6 +41,11 @@ void setDecompressedSizeLimit(qint64 bytes)
 
 std::optional<QByteArray> decompressedData(const QByteArray &data, QString *error)
 {
+    return decompressedData(data, s_sizeLimit, error);
+}
+
+std::optional<QByteArray> decompressedData(const QByteArray &data, qint64 limit, QString *error)
+{
     auto fail = [error](const QString &why) -> std::optional<QByteArray> {
         if (error)
             *error = why;
@@ -62,7 +67,6 @@ std::optional<QByteArray> decompressedData(const QByteArray &data, QString *erro
     qsizetype inLeft = data.size();
     QByteArray out;
     char buffer[Chunk];
-    const qint64 limit = s_sizeLimit;
 
     for (;;) {
         if (zs.avail_in == 0 && inLeft > 0) {

@@ -20,6 +20,8 @@ bool mightBeCompressed(const QByteArray &data);
 QByteArray decompressedData(const QByteArray &data);
 // The same without raising: nullopt and a reason on failure.
 std::optional<QByteArray> decompressedData(const QByteArray &data, QString *error);
+// The same with a limit of the caller's (a format with its own bound).
+std::optional<QByteArray> decompressedData(const QByteArray &data, qint64 limit, QString *error);
 
 // Deflates at `level` (-1 = zlib's default, 0..9). With a gzip header the
 // result is a gzip member with no file name and a zero modification time, so

@@ -31,12 +31,15 @@ public:
     static constexpr quint32 UTF8StringEncoding = 0x08000100;
 
     struct Limits {
-        qsizetype maximumInputBytes = qsizetype(256) * 1024 * 1024;
+        // Far above what an outline of millions of rows writes; hostile input
+        // is held back by the depth and text bounds, which do not grow with
+        // honest files.
+        qsizetype maximumInputBytes = qsizetype(2) * 1024 * 1024 * 1024;
         int maximumDepth = 2048;
         // Characters of names, text and attribute values together, and never
         // more than 8 per input byte plus 1 Mi: guards against entity
         // expansion that multiplies a small input.
-        qsizetype maximumTextCharacters = qsizetype(512) * 1024 * 1024;
+        qsizetype maximumTextCharacters = qsizetype(4) * 1024 * 1024 * 1024;
     };
 
     struct ProcessingInstruction {

@@ -1,0 +1,148 @@
+#include "XMLTestSupport.h"
+
+#include "support/OutlineFixture.h"
+#include "XML/CVOutlineDocumentXML.h"
+
+#include <QFile>
+
+namespace {
+
+using namespace xmltest;
+
+// The largest document is one bound shared by the writer and the reader, so
+// whatever is written reads back. Here the bound is made small, and a
+// generated outline stands in for the millions of rows the real one takes
+// (bench/check --million round-trips those through cvconvert).
+class CVLargeOutlineTest : public ::testing::Test {
+protected:
+    void TearDown() override { CVOutlineXML::setMaximumDocumentBytes(0); }
+
+    static Ref<CVOutline> read(const QByteArray &data, QString *reason = nullptr)
+    {
+        auto outline = make<CVOutline>(nullptr);
+        CVXMLImporter importer(outline.get(), nullptr, false, false);
+        const bool ok = importer.loadXMLRepresentation(data);
+        if (reason)
+            *reason = importer.failureReason();
+        return ok ? outline : nullptr;
+    }
+
+    // The XML before any compression (a compressed file's is written tighter).
+    static QByteArray exported(CVOutline *outline, bool compressed = false)
+    {
+        CVXMLExporter exporter(outline, CVXMLExporter::SaveAsOperation);
+        exporter.setCompressesXML(compressed);
+        return exporter.xmlRepresentation().value_or(QByteArray());
+    }
+
+    static Ref<platform::FileWrapper> write(CVOutline *outline, bool compressed, QString *reason)
+    {
+        CVXMLExporter exporter(outline, CVXMLExporter::SaveAsOperation);
+        exporter.setCompressesXML(compressed);
+        Ref<platform::FileWrapper> file = exporter.writeToFileWrapper();
+        *reason = exporter.failureReason();
+        return file;
+    }
+
+    LogCapture log;
+};
+
+TEST_F(CVLargeOutlineTest, WhatTheWriterMakesUpToTheBoundReadsBackAndMoreIsRefusedOnSave)
+{
+    const QByteArray fixture = corvel::fixture::outlineXML(400);
+    Ref<CVOutline> outline = read(fixture);
+    ASSERT_TRUE(outline);
+    EXPECT_EQ(outline->rootItem()->recursiveChildrenCount(), 400);
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "flat");
+        const QByteArray flat = exported(outline.get(), compressed);
+        // Exactly at the bound: written, and read back to the same document.
+        CVOutlineXML::setMaximumDocumentBytes(flat.size());
+        QString reason;
+        Ref<platform::FileWrapper> file = write(outline.get(), compressed, &reason);
+        ASSERT_TRUE(file) << reason.toStdString();
+        EXPECT_TRUE(reason.isEmpty());
+        const QByteArray bytes = file->regularFileContents();
+        EXPECT_EQ(platform::mightBeCompressed(bytes), compressed);
+        Ref<CVOutline> back = read(bytes, &reason);
+        ASSERT_TRUE(back) << reason.toStdString();
+        EXPECT_EQ(exported(back.get(), compressed), flat);
+
+        // One byte over: refused with the reason, nothing made to write.
+        CVOutlineXML::setMaximumDocumentBytes(flat.size() - 1);
+        EXPECT_FALSE(write(outline.get(), compressed, &reason));
+        EXPECT_TRUE(reason.contains(QStringLiteral("too large to save"))) << reason.toStdString();
+        // The reader holds the same line.
+        EXPECT_FALSE(read(bytes, &reason));
+        EXPECT_TRUE(reason.contains(QStringLiteral("limit"))) << reason.toStdString();
+    }
+}
+
+TEST_F(CVLargeOutlineTest, FileOverTheBoundIsRefusedBeforeItsBytesAreRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.xml"));
+    const QByteArray fixture = corvel::fixture::outlineXML(50);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(fixture);
+    file.close();
+    CVOutlineXML::setMaximumDocumentBytes(fixture.size() - 1);
+    Ref<platform::FileWrapper> wrapper = platform::FileWrapper::createWithPath(path);
+    ASSERT_TRUE(wrapper);
+    auto outline = make<CVOutline>(nullptr);
+    CVXMLImporter importer(outline.get(), nullptr, false, false);
+    EXPECT_FALSE(importer.loadXMLDocumentFromFileWrapper(wrapper.get()));
+    EXPECT_TRUE(importer.failureReason().contains(QStringLiteral("larger than the limit"))) << importer.failureReason().toStdString();
+    EXPECT_FALSE(wrapper->isContentsLoaded());
+    CVOutlineXML::setMaximumDocumentBytes(fixture.size());
+    EXPECT_TRUE(importer.loadXMLDocumentFromFileWrapper(wrapper.get())) << importer.failureReason().toStdString();
+}
+
+// Hostile files as large as honest ones are still refused: entities that
+// multiply a small input, nesting past the depth bound, and a compressed
+// file that inflates past the bound.
+TEST_F(CVLargeOutlineTest, HostileFilesOfAnHonestSizeAreRefused)
+{
+    const qsizetype size = corvel::fixture::outlineXML(400).size();
+    CVOutlineXML::setMaximumDocumentBytes(size);
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray doctypeEnd = "]>\n";
+
+    // Each entity ten of the one before: the text grows far past 8 characters an input byte.
+    QByteArray laughs = head + "<!DOCTYPE outline [\n<!ENTITY e0 \"" + QByteArray(64, 'x') + "\">\n";
+    for (int i = 1; i < 9; ++i) {
+        laughs += "<!ENTITY e" + QByteArray::number(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            laughs += "&e" + QByteArray::number(i - 1) + ";";
+        laughs += "\">\n";
+    }
+    laughs += doctypeEnd + "<outline>";
+    while (laughs.size() < size - 32)
+        laughs += "&e8;";
+    laughs += "</outline>\n";
+
+    QByteArray nested = head + "<outline>";
+    while (nested.size() < size - 16)
+        nested += "<a>";
+
+    // Honest-looking XML that inflates past the bound from a small file.
+    QByteArray padded = corvel::fixture::outlineXML(400);
+    padded.insert(padded.indexOf("<columns>"), "<!--" + QByteArray(size, ' ') + "-->");
+    const QByteArray bomb = platform::compressedDataWithGzipHeaderCompressionLevel(padded, true, 9);
+    ASSERT_LT(bomb.size(), size);
+
+    struct Case {
+        const char *name;
+        QByteArray data;
+    };
+    for (const Case &c : {Case{"entity expansion", laughs}, Case{"nesting", nested}, Case{"inflating", bomb}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.data.size(), size);
+        QString reason;
+        EXPECT_FALSE(read(c.data, &reason));
+        EXPECT_FALSE(reason.isEmpty());
+    }
+}
+
+} // namespace
