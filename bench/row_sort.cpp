@@ -1,6 +1,8 @@
 // Sorts 100,000 sibling rows by a text column and by a number column, and
 // undoes the text sort, against a plain std::stable_sort of the same keys
-// measured in the same run.
+// measured in the same run. After every iteration it checks, untimed, that
+// the outline still has its columns and that the rows are in the order the
+// step should leave them; a fixture that is not what it seems fails the run.
 #include "BenchUtil.h"
 
 #include "Model/CVColumn.h"
@@ -17,7 +19,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -42,13 +46,17 @@ struct Fixture {
     std::vector<QString> texts;
     std::vector<platform::DecimalNumber> numbers;
 
+    std::vector<CVItem *> original; // the rows in the order they were made
+    std::unordered_map<const CVItem *, size_t> originalIndex;
+    QList<CVColumn *> columns;
+
     Fixture()
     {
         std::mt19937 random(12345);
+        platform::UndoManager::DisabledRegistration quiet(document.undoManager());
         outline = platform::make<CVOutline>(&document);
         number = platform::make<CVColumn>(CVNumberColumnType, outline.get(), QString());
         outline->addColumn(number.get());
-        platform::UndoManager::DisabledRegistration quiet(document.undoManager());
         for (int r = 0; r < RowCount; ++r) {
             auto row = outline->newItem();
             outline->rootItem()->addChildItem(row.get());
@@ -57,8 +65,11 @@ struct Fixture {
             numbers.emplace_back(qint64(random() % 5000));
             row->setValueForColumn(platform::make<CVTextStorage>(texts.back()), outline->outlineColumn());
             row->setValueForColumn(numbers.back(), number.get());
+            originalIndex[row.get()] = original.size();
+            original.push_back(row.get());
         }
         outline->flushQueuedNotifications();
+        columns = outline->columns();
     }
     static Fixture &shared()
     {
@@ -67,19 +78,68 @@ struct Fixture {
     }
 };
 
+bool g_fixtureBroken = false;
+
+// Reports a broken fixture: the run goes on to print what it has, then fails.
+bool fixtureHolds(benchmark::State &state, bool condition, const char *what)
+{
+    if (condition)
+        return true;
+    std::fprintf(stderr, "bench_row_sort: %s\n", what);
+    g_fixtureBroken = true;
+    state.SkipWithError(what);
+    return false;
+}
+
+bool columnsIntact(benchmark::State &state)
+{
+    const Fixture &f = Fixture::shared();
+    return fixtureHolds(state, f.outline->columns() == f.columns && f.outline->outlineColumn() && f.columns.contains(f.number.get()),
+                        "the outline lost its columns");
+}
+
+bool inOriginalOrder(benchmark::State &state)
+{
+    const Fixture &f = Fixture::shared();
+    const CVItem::Children &rows = f.outline->rootItem()->children();
+    bool same = rows.size() == f.original.size();
+    for (size_t i = 0; same && i < rows.size(); ++i)
+        same = rows[i].get() == f.original[i];
+    return fixtureHolds(state, same, "undo did not give back the rows' first order");
+}
+
+// Ascending by the column (ordering -1), ties kept in their first order.
+bool sortedAscending(benchmark::State &state, CVColumn *column)
+{
+    const Fixture &f = Fixture::shared();
+    const CVItem::Children &rows = f.outline->rootItem()->children();
+    bool sorted = rows.size() == f.original.size();
+    for (size_t i = 1; sorted && i < rows.size(); ++i) {
+        const int c = rows[i - 1]->valueForColumn(column).compare(rows[i]->valueForColumn(column));
+        sorted = c < 0 || (c == 0 && f.originalIndex.at(rows[i - 1].get()) < f.originalIndex.at(rows[i].get()));
+    }
+    return fixtureHolds(state, sorted, "the rows are not sorted by the column after sorting");
+}
+
 // Sorts inside an undo group; the group's close (which flushes notices) and
 // the undo that restores the order are not timed.
 void sortRows(benchmark::State &state, CVColumn *column)
 {
     Fixture &f = Fixture::shared();
     platform::UndoManager *um = f.document.undoManager();
+    if (!fixtureHolds(state, um->groupingLevel() == 0 && !um->canUndo(), "an undo group is open or holds actions before sorting"))
+        return;
     for (auto _ : state) {
         um->beginUndoGrouping();
         f.outline->rootItem()->sortChildrenByColumnsOrderingsRecursively({column}, {-1}, false);
         state.PauseTiming();
         um->endUndoGrouping();
+        if (!sortedAscending(state, column))
+            break;
         um->undo();
         um->removeAllActions();
+        if (!columnsIntact(state) || !inOriginalOrder(state))
+            break;
         state.ResumeTiming();
     }
 }
@@ -109,6 +169,8 @@ void BM_UndoTextSort(benchmark::State &state)
         um->undo();
         state.PauseTiming();
         um->removeAllActions();
+        if (!columnsIntact(state) || !inOriginalOrder(state))
+            break;
         state.ResumeTiming();
     }
 }
@@ -148,8 +210,9 @@ BENCHMARK(BM_StableSortNumberKeys)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return bench::runWithRatios(&argc, argv,
-                                {{"sort by text / stable_sort of the texts", "BM_SortByText", "BM_StableSortTextKeys"},
-                                 {"sort by number / stable_sort of the numbers", "BM_SortByNumber", "BM_StableSortNumberKeys"},
-                                 {"undo of the text sort / stable_sort of the texts", "BM_UndoTextSort", "BM_StableSortTextKeys"}});
+    bench::runWithRatios(&argc, argv,
+                         {{"sort by text / stable_sort of the texts", "BM_SortByText", "BM_StableSortTextKeys"},
+                          {"sort by number / stable_sort of the numbers", "BM_SortByNumber", "BM_StableSortNumberKeys"},
+                          {"undo of the text sort / sort by text", "BM_UndoTextSort", "BM_SortByText"}});
+    return g_fixtureBroken ? 1 : 0;
 }
