@@ -52,6 +52,9 @@ CVValue *CVGenericItem::_internalValueForColumnCreateDefaultValueCreated(CVColum
     Ref<CVValue> value = summary && summary->valueClass() == CVSummary::ValueClass::Average
                              ? Ref<CVValue>(platform::make<CVAverageValue>(this, initial, column))
                              : platform::make<CVValue>(this, initial, column);
+    // Room for every column at once: a row read from a file fills them one by one.
+    if (m_columnValues.empty() && outline())
+        m_columnValues.reserve(size_t(outline()->columnCount()));
     m_columnValues.emplace_back(column->identifier(), value);
     if (created)
         *created = true;

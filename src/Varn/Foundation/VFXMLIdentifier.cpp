@@ -35,7 +35,7 @@ quint32 stableHash(const QString &s)
 
 } // namespace
 
-char32_t VFXMLNextCodePoint(const QString &string, qsizetype &index)
+char32_t VFXMLNextCodePoint(QStringView string, qsizetype &index)
 {
     const char16_t u = string.at(index++).unicode();
     if (QChar::isHighSurrogate(u)) {

@@ -7,7 +7,7 @@
 // The code point at `index`, advancing past it; a lone surrogate answers
 // InvalidCodePoint.
 constexpr char32_t VFXMLInvalidCodePoint = 0xFFFFFFFF;
-char32_t VFXMLNextCodePoint(const QString &string, qsizetype &index);
+char32_t VFXMLNextCodePoint(QStringView string, qsizetype &index);
 
 // A character that may appear in an XML document at all.
 bool VFXMLIsValidCharacter(char32_t c);

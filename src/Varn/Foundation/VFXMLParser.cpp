@@ -5,9 +5,11 @@
 #include "Varn/Foundation/VFXMLLoadError.h"
 #include "Varn/Foundation/VFXMLString.h"
 
+#include <QMultiHash>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <deque>
 
 using platform::Exception;
 using platform::Ref;
@@ -20,7 +22,27 @@ struct OpenElement {
     QString pendingText;
 };
 
-bool isXMLWhitespace(const QString &text)
+// A file names a few dozen elements and attributes over and over: each name
+// is made once and shared by every element that carries it.
+class NameTable {
+public:
+    const QString &name(QStringView view)
+    {
+        const size_t hash = qHash(view);
+        for (auto it = m_index.constFind(hash); it != m_index.cend() && it.key() == hash; ++it)
+            if (m_names[*it] == view)
+                return m_names[*it];
+        m_index.insert(hash, m_names.size());
+        m_names.push_back(view.toString());
+        return m_names.back();
+    }
+
+private:
+    QMultiHash<size_t, qsizetype> m_index;
+    std::deque<QString> m_names; // stable references
+};
+
+bool isXMLWhitespace(QStringView text)
 {
     for (QChar c : text)
         if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
@@ -41,7 +63,7 @@ void flushText(OpenElement &open)
 
 // The stream reader lets a few characters through that XML cannot carry (in
 // attribute values, for one); a tree holding them could not be written back.
-void requireValidCharacters(const QString &text, const char *where, const QXmlStreamReader &reader)
+void requireValidCharacters(QStringView text, const char *where, const QXmlStreamReader &reader)
 {
     for (qsizetype i = 0; i < text.size();) {
         if (!VFXMLIsValidCharacter(VFXMLNextCodePoint(text, i)))
@@ -82,6 +104,8 @@ VFXMLParser::Result VFXMLParser::parse(const QByteArray &data, const VFXMLWhites
     reader.setEntityResolver(nullptr);
 
     QList<OpenElement> stack;
+    NameTable names;
+    QString pendingSpace; // ignorable whitespace not yet known to be part of text
     qsizetype textCharacters = 0;
     const qsizetype maximumText = std::min(limits.maximumTextCharacters, data.size() * 8 + (qsizetype(1) << 20));
     bool hasExternalSubset = false;
@@ -129,18 +153,19 @@ VFXMLParser::Result VFXMLParser::parse(const QByteArray &data, const VFXMLWhites
                                           QString::number(reader.lineNumber())));
             if (stack.isEmpty() && result.rootElement)
                 break; // the reader reports a second root as an error next
-            const QString name = reader.qualifiedName().toString();
+            const QString &name = names.name(reader.qualifiedName());
             VFXMLWhitespaceBehavior::Type parentBehavior =
                 stack.isEmpty() ? VFXMLWhitespaceBehavior::Auto : stack.last().behavior;
             if (!stack.isEmpty())
                 flushText(stack.last());
+            pendingSpace.resize(0);
             countText(name.size());
             Ref<VFXMLElement> element = platform::make<VFXMLElement>(name);
             for (const QXmlStreamAttribute &attribute : reader.attributes()) {
                 countText(attribute.qualifiedName().size() + attribute.value().size());
                 const QString value = nonNull(attribute.value());
                 requireValidCharacters(value, "an attribute value", reader);
-                element->setAttributeString(attribute.qualifiedName().toString(), value);
+                element->setAttributeString(names.name(attribute.qualifiedName()), value);
             }
             const auto behavior = whitespaceBehavior
                 ? whitespaceBehavior->effectiveBehavior(name, parentBehavior)
@@ -152,10 +177,21 @@ VFXMLParser::Result VFXMLParser::parse(const QByteArray &data, const VFXMLWhites
         }
         case QXmlStreamReader::Characters:
             if (!stack.isEmpty()) {
-                countText(reader.text().size());
-                const QString text = reader.text().toString();
+                const QStringView text = reader.text();
+                countText(text.size());
                 requireValidCharacters(text, "text", reader);
-                stack.last().pendingText += text;
+                OpenElement &open = stack.last();
+                // Whitespace between the tags of an element that ignores it is
+                // kept aside in one reused buffer: most of it is dropped.
+                if (open.pendingText.isEmpty() && open.behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(text)) {
+                    pendingSpace += text;
+                } else {
+                    if (!pendingSpace.isEmpty()) {
+                        open.pendingText += pendingSpace;
+                        pendingSpace.resize(0);
+                    }
+                    open.pendingText += text;
+                }
             }
             break;
         case QXmlStreamReader::EntityReference:
@@ -164,12 +200,17 @@ VFXMLParser::Result VFXMLParser::parse(const QByteArray &data, const VFXMLWhites
             if (!stack.isEmpty() && hasExternalSubset) {
                 const QString character = VFStringForEntityName(reader.name().toString());
                 countText(character.size());
+                if (!pendingSpace.isEmpty()) {
+                    stack.last().pendingText += pendingSpace;
+                    pendingSpace.resize(0);
+                }
                 stack.last().pendingText += character;
             }
             break;
         case QXmlStreamReader::EndElement:
             if (!stack.isEmpty()) {
                 flushText(stack.last());
+                pendingSpace.resize(0);
                 OpenElement closed = stack.takeLast();
                 if (stack.isEmpty())
                     result.rootElement = closed.element;

@@ -128,11 +128,10 @@ bool VFXMLEncodingCanHold(quint32 stringEncoding, char32_t c)
     }
 }
 
-QString VFXMLCreateStringWithEntityReferencesInCFEncoding(const QString &string, unsigned entityMask,
-                                                         const QString &newlineReplacement, quint32 stringEncoding)
+void VFXMLAppendStringWithEntityReferencesInCFEncoding(QString &result, const QString &string, unsigned entityMask,
+                                                       const QString &newlineReplacement, quint32 stringEncoding)
 {
-    QString result;
-    result.reserve(string.size() + string.size() / 8);
+    const qsizetype start = result.size(); // "]]" counts only within this string
     const QStringView view(string);
     // Runs of characters that need nothing are copied whole.
     qsizetype runStart = 0;
@@ -155,7 +154,7 @@ QString VFXMLCreateStringWithEntityReferencesInCFEncoding(const QString &string,
             result += QLatin1String("&lt;");
             break;
         case '>':
-            if ((entityMask & VFXMLGreaterThanEntityMask) || result.endsWith(QLatin1String("]]")))
+            if ((entityMask & VFXMLGreaterThanEntityMask) || QStringView(result).sliced(start).endsWith(QLatin1String("]]")))
                 result += QLatin1String("&gt;");
             else
                 result += QLatin1Char('>');
@@ -188,6 +187,14 @@ QString VFXMLCreateStringWithEntityReferencesInCFEncoding(const QString &string,
         }
     }
     result += view.mid(runStart);
+}
+
+QString VFXMLCreateStringWithEntityReferencesInCFEncoding(const QString &string, unsigned entityMask,
+                                                         const QString &newlineReplacement, quint32 stringEncoding)
+{
+    QString result;
+    result.reserve(string.size() + string.size() / 8);
+    VFXMLAppendStringWithEntityReferencesInCFEncoding(result, string, entityMask, newlineReplacement, stringEncoding);
     if (result.isNull())
         result = QLatin1String("");
     return result;

@@ -42,6 +42,9 @@ enum VFXMLEntityMask : unsigned {
 QString VFXMLCreateStringWithEntityReferencesInCFEncoding(const QString &string, unsigned entityMask,
                                                          const QString &newlineReplacement,
                                                          quint32 stringEncoding);
+// The same appended to `out`, without a string of its own.
+void VFXMLAppendStringWithEntityReferencesInCFEncoding(QString &out, const QString &string, unsigned entityMask,
+                                                       const QString &newlineReplacement, quint32 stringEncoding);
 
 // Resolves the references in text taken from raw XML ("&amp;", "&#10;",
 // "&#x2026;", HTML names); null when a reference cannot be resolved.

@@ -157,9 +157,13 @@ QByteArray VFXMLWriter::write(const VFXMLDocument &document, QString *error)
     auto open = [&](const VFXMLElement *element, VFXMLWhitespaceBehavior::Type parentBehavior, bool inlineContext,
                     int level) {
         const auto behavior = behaviors->effectiveBehavior(element->name(), parentBehavior);
-        out += QLatin1Char('<') + element->name();
+        // Piece by piece: a "+" of two strings would make a string of its own.
+        out += QLatin1Char('<');
+        out += element->name();
         for (const auto &[name, value] : element->attributes()) {
-            out += QLatin1Char(' ') + name + QLatin1String("=\"");
+            out += QLatin1Char(' ');
+            out += name;
+            out += QLatin1String("=\"");
             appendAttributeValue(out, value, encoding);
             out += QLatin1Char('"');
         }
@@ -172,9 +176,10 @@ QByteArray VFXMLWriter::write(const VFXMLDocument &document, QString *error)
             !inlineContext && behavior == VFXMLWhitespaceBehavior::Ignore && allChildrenAreElements(element);
         stack.append({element, behavior, 0, indent, level});
     };
+    static const QString spaces(qsizetype(MaximumIndentLevel) * 2, QLatin1Char(' '));
     auto indentTo = [&out](int level) {
         out += QLatin1Char('\n');
-        out += QString(qsizetype(std::min(level, int(MaximumIndentLevel))) * 2, QLatin1Char(' '));
+        out += QStringView(spaces).first(qsizetype(std::min(level, int(MaximumIndentLevel))) * 2);
     };
 
     open(root, VFXMLWhitespaceBehavior::Auto, false, 0);
@@ -183,7 +188,9 @@ QByteArray VFXMLWriter::write(const VFXMLDocument &document, QString *error)
         if (frame.nextChild >= frame.element->childrenCount()) {
             if (frame.indentChildren)
                 indentTo(frame.level);
-            out += QLatin1String("</") + frame.element->name() + QLatin1Char('>');
+            out += QLatin1String("</");
+            out += frame.element->name();
+            out += QLatin1Char('>');
             stack.removeLast();
             continue;
         }
@@ -192,8 +199,8 @@ QByteArray VFXMLWriter::write(const VFXMLDocument &document, QString *error)
             indentTo(frame.level + 1);
         switch (child.kind()) {
         case VFXMLNode::StringNode:
-            out += VFXMLCreateStringWithEntityReferencesInCFEncoding(child.string(), VFXMLCharacterReferenceEntityMask,
-                                                                     QString(), encoding);
+            VFXMLAppendStringWithEntityReferencesInCFEncoding(out, child.string(), VFXMLCharacterReferenceEntityMask,
+                                                              QString(), encoding);
             break;
         case VFXMLNode::XMLStringNode:
             out += child.xmlString()->quotedString();
