@@ -19,7 +19,8 @@ inline qsizetype streamReaderPass(const QByteArray &data, bool namespaceProcessi
     while (!reader.atEnd()) {
         reader.readNext();
         characters += reader.text().size() + reader.qualifiedName().size();
-        for (const QXmlStreamAttribute &attribute : reader.attributes())
+        const QXmlStreamAttributes attributes = reader.attributes(); // const: no detached copy
+        for (const QXmlStreamAttribute &attribute : attributes)
             characters += attribute.value().size();
     }
     return characters;

@@ -23,7 +23,8 @@ int main(int argc, char **argv)
     while (!reader.atEnd()) {
         reader.readNext();
         characters += reader.text().size() + reader.qualifiedName().size();
-        for (const QXmlStreamAttribute &attribute : reader.attributes())
+        const QXmlStreamAttributes attributes = reader.attributes(); // const: no detached copy
+        for (const QXmlStreamAttribute &attribute : attributes)
             characters += attribute.value().size();
     }
     if (reader.hasError()) {

@@ -312,4 +312,10 @@ void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
         }
         cursor.closeElement();
     }
+    // A file without rows still makes an outline with a root: everything after
+    // loading (writing it back, for one) takes the root as given.
+    if (!outline->rootItem()) {
+        platform::Ref<CVItem> root = outline->newItem();
+        outline->setRootItem(root.get());
+    }
 }

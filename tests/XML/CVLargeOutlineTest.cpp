@@ -146,3 +146,26 @@ TEST_F(CVLargeOutlineTest, HostileFilesOfAnHonestSizeAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The smallest outline a file can hold: no rows, not even a root element.
+TEST(CVXMLImporterRootTest, FileWithoutRowsReadsToAnOutlineWithARootThatWritesBack)
+{
+    const QByteArray bytes =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE outline PUBLIC \"-//varngroup.com//DTD OUTLINE 3.0//EN\" \"http://www.varngroup.com/namespace/Corvel/xmloutline-v3.dtd\">\n"
+        "<outline xmlns=\"http://www.varngroup.com/namespace/Corvel/v3\"></outline>\n";
+    auto outline = xmltest::make<CVOutline>(nullptr);
+    CVXMLImporter importer(outline.get(), nullptr, false, false);
+    ASSERT_TRUE(importer.loadXMLRepresentation(bytes)) << importer.failureReason().toStdString();
+    ASSERT_TRUE(outline->rootItem());
+    EXPECT_FALSE(outline->rootItem()->hasChildren());
+    const QByteArray written = CVOutlineXML::xmlRepresentation(outline.get());
+    auto again = xmltest::make<CVOutline>(nullptr);
+    CVXMLImporter second(again.get(), nullptr, false, false);
+    EXPECT_TRUE(second.loadXMLRepresentation(written));
+    EXPECT_EQ(CVOutlineXML::xmlRepresentation(again.get()), written);
+}
+
+} // namespace

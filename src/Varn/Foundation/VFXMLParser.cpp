@@ -161,7 +161,9 @@ VFXMLParser::Result VFXMLParser::parse(const QByteArray &data, const VFXMLWhites
             pendingSpace.resize(0);
             countText(name.size());
             Ref<VFXMLElement> element = platform::make<VFXMLElement>(name);
-            for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+            // A const copy: iterating a mutable one would detach it from the reader's.
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute &attribute : attributes) {
                 countText(attribute.qualifiedName().size() + attribute.value().size());
                 const QString value = nonNull(attribute.value());
                 requireValidCharacters(value, "an attribute value", reader);

@@ -182,8 +182,20 @@ QByteArray VFXMLWriter::write(const VFXMLDocument &document, QString *error)
         out += QStringView(spaces).first(qsizetype(std::min(level, int(MaximumIndentLevel))) * 2);
     };
 
+    // UTF-8 goes out in pieces: the whole text as UTF-16 beside its UTF-8
+    // copy would double the writer's peak for a large outline. Between two
+    // steps the text never ends inside a character.
+    QByteArray utf8;
+    constexpr qsizetype FlushCharacters = 64 * 1024;
+    auto flush = [&] {
+        utf8 += out.toUtf8();
+        out.resize(0);
+    };
+
     open(root, VFXMLWhitespaceBehavior::Auto, false, 0);
     while (!stack.isEmpty()) {
+        if (encoding == UTF8Encoding && out.size() >= FlushCharacters)
+            flush();
         const Frame frame = stack.last();
         if (frame.nextChild >= frame.element->childrenCount()) {
             if (frame.indentChildren)
@@ -218,7 +230,8 @@ QByteArray VFXMLWriter::write(const VFXMLDocument &document, QString *error)
 
     switch (encoding) {
     case UTF8Encoding:
-        return out.toUtf8();
+        flush();
+        return utf8;
     case UTF16Encoding: {
         QStringEncoder encoder(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);
         return encoder.encode(out);
