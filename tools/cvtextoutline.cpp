@@ -2,6 +2,7 @@
 // (one row a line; leading tabs give the level; a line "> text" under a row is
 // its note). Writes the help documents and the built-in template; a
 // developer's tool, not installed.
+#include "Model/CVColumn.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
@@ -33,6 +34,8 @@ int main(int argc, char **argv)
     }
     auto outline = platform::make<CVOutline>(nullptr);
     CVOutline *o = outline.get();
+    // Readable at a glance: one wide column of text.
+    o->outlineColumn()->setWidth(560);
     QList<CVItem *> parents{o->rootItem()};
     CVItem *last = nullptr;
     const QStringList lines = QString::fromUtf8(in.readAll()).split(u'\n');

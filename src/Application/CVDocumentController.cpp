@@ -70,6 +70,7 @@ void CVDocumentController::registerDocumentTypes(DocumentFactory factory)
     native.name = CVXMLDocumentType;
     native.extensions = {QStringLiteral("cv3")};
     native.isNative = true;
+    native.isPackage = true;
     native.mimeType = QStringLiteral("application/x-corvel-outline");
     native.factory = factory;
     registerDocumentType(native);
@@ -78,6 +79,7 @@ void CVDocumentController::registerDocumentTypes(DocumentFactory factory)
     templ.name = CVXMLTemplateDocumentType;
     templ.extensions = {QStringLiteral("cv3template")};
     templ.isNative = true;
+    templ.isPackage = true;
     templ.mimeType = QStringLiteral("application/x-corvel-template");
     templ.factory = factory;
     registerDocumentType(templ);

@@ -7,7 +7,9 @@
 #include "Application/CVFileWrapperNaming.h"
 #include "Application/CVSavePanel.h"
 #include "Application/CVLegacyUpgrade.h"
+#include "Editing/CVColorWell.h"
 #include "Extensions/StyledTextPasteboard.h"
+#include "Interface/CVWindowController.h"
 #include "Extensions/Views/ColorPanelFixes.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
@@ -64,6 +66,7 @@ int main(int argc, char *argv[])
     }
 
     ext::registerColorPanelFixes();
+    CVColorWell::registerPosing();
     CVSavePanel::performPosing();
     CVFileWrapperNaming::performPosing();
     platform::StartupHooks::run();
@@ -79,6 +82,7 @@ int main(int argc, char *argv[])
 
     CVController controller;
     platform::Application::shared()->setDelegate(&controller);
+    CVWindowController::setSaveOpenDocumentsHandler([] { CVController::saveOpenDocuments(); });
     service.setOpenHandler([&controller](const QStringList &paths) {
         for (const QString &path : paths)
             controller.applicationOpenFile(path);

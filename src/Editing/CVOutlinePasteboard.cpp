@@ -272,7 +272,8 @@ std::optional<QList<Ref<CVItem>>> CVOutlinePasteboard::itemsFromPasteboardData(c
     try {
         QString error;
         Ref<platform::FileWrapper> wrapper = platform::FileWrapper::createWithSerializedRepresentation(data, &error);
-        temporary = platform::make<CVOutline>(nullptr);
+        // Rows read for pasting merge their named styles into the destination's context.
+        temporary = platform::make<CVOutline>(nullptr, destination->styleContext());
         temporary->startQueuingNotifications();
         if (wrapper) {
             CVXMLImporter importer(temporary.get(), destination, true, discardStyles);

@@ -1,5 +1,6 @@
 #include "Extensions/Views/DrawingUtilities.h"
 
+#include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Varn/AppKit/VAImage.h"
 
@@ -146,4 +147,18 @@ void _CVSortImageSetLoad(CVSortImageSet &set, const QString &bundle, const QStri
 {
     set.ascending = VAImage::imageNamedInBundle(QStringLiteral("CVSort%1Ascending").arg(infix), bundle);
     set.descending = VAImage::imageNamedInBundle(QStringLiteral("CVSort%1Descending").arg(infix), bundle);
+}
+
+std::unique_ptr<CVPDFDocument> CVCreatePDFDocumentFromImage(const VAImage *)
+{
+    return nullptr;
+}
+
+void CVDrawPDFDocument(platform::GraphicsContext &, const CVPDFDocument *document, const QRectF &)
+{
+    static bool logged = false;
+    if (document && !logged) {
+        logged = true;
+        platform::log(QStringLiteral("Symbol %1 is not available").arg(QStringLiteral("CGContextDrawPDFDocument")));
+    }
 }

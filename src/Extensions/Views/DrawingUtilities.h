@@ -7,7 +7,10 @@
 #include <QRectF>
 #include <QString>
 
+#include <QByteArray>
+
 #include <array>
+#include <memory>
 
 class QWidget;
 class VAImage;
@@ -71,3 +74,14 @@ struct CVSortImageSet {
     VAImage *descending = nullptr;
 };
 void _CVSortImageSetLoad(CVSortImageSet &set, const QString &bundle, const QString &infix);
+
+// A PDF page to draw: the bytes of a PDF image representation.
+struct CVPDFDocument {
+    QByteArray data;
+};
+// Images here are PNG or SVG and never carry a PDF representation, so this
+// answers null, the road the callers take for images without one.
+std::unique_ptr<CVPDFDocument> CVCreatePDFDocumentFromImage(const VAImage *image);
+// Draws page 1 upright inside a flipped view, clipped to the rect. No PDF
+// renderer is linked: a document draws nothing and is logged once.
+void CVDrawPDFDocument(platform::GraphicsContext &context, const CVPDFDocument *document, const QRectF &rect);

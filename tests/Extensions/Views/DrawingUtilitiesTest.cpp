@@ -3,6 +3,7 @@
 #include "Extensions/Views/DrawingUtilities.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Varn/AppKit/VAImage.h"
+#include "support/LogCapture.h"
 #include "support/ReferenceImage.h"
 
 #include <QPainter>
@@ -245,4 +246,23 @@ TEST(DrawingUtilities, SortImageSetsLoadTheSixImages)
         EXPECT_NE(set.ascending, set.descending);
         EXPECT_EQ(set.ascending->size(), set.descending->size());
     }
+}
+
+// Images here never carry a PDF representation: no document, and drawing one
+// leaves the page untouched and says once why.
+TEST(DrawingUtilities, PDFImagesAreAbsentAndDrawNothing)
+{
+    EXPECT_EQ(CVCreatePDFDocumentFromImage(nullptr), nullptr);
+    QImage image(20, 20, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    LogCapture log;
+    {
+        QPainter painter(&image);
+        platform::GraphicsContext context(&painter);
+        CVPDFDocument document{QByteArray("%PDF-1.4")};
+        CVDrawPDFDocument(context, &document, QRectF(0, 0, 20, 20));
+        CVDrawPDFDocument(context, &document, QRectF(0, 0, 20, 20));
+    }
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::white));
+    EXPECT_EQ(log.lines.size(), 1);
 }
