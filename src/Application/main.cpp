@@ -93,6 +93,10 @@ int main(int argc, char *argv[])
             window->activateWindow();
         }
     });
+    // Desktop actions ("showAboutPanel:", "newDocument:", ...) travel the responder chain like menu commands.
+    service.setActionHandler([](const QString &action) {
+        return platform::Application::shared()->sendActionToFrom(action, nullptr, nullptr);
+    });
     // A logout takes the reopen lists as they are.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller, [&controller](QSessionManager &) {
         controller.earlyShouldTerminate();
