@@ -14,6 +14,7 @@
 #include "Model/CVVariableDomain.h"
 #include "Model/CVVariableIdentifiers.h"
 #include "Model/CVVariableManager.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/DocumentController.h"
@@ -85,12 +86,8 @@ void CVDocument::setApplicationResourcePath(const QString &path)
 
 bool CVDocument::isInsideApplicationResources(const QString &path)
 {
-    const QString root = applicationResourcePath();
-    if (root.isEmpty() || path.isEmpty())
-        return false;
     // Whole components: "/opt/corvel-extra" is not inside "/opt/corvel".
-    const QString candidate = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    return candidate.startsWith(root + QLatin1Char('/')) || root == QLatin1String("/");
+    return platform::Bundle::isPathInsideFolder(path, applicationResourcePath());
 }
 
 bool CVDocument::promptOnFileFormatUpgrade()

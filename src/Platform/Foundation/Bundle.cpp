@@ -53,7 +53,14 @@ QString Bundle::pathForResourceOfType(const QString &name, const QString &type)
 
 bool Bundle::isInsideResourcePath(const QString &path)
 {
-    const QString root = canonicalOrClean(resourcePath());
+    return isPathInsideFolder(path, resourcePath());
+}
+
+bool Bundle::isPathInsideFolder(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty() || path.isEmpty())
+        return false;
+    const QString root = canonicalOrClean(folder);
     const QString candidate = canonicalOrClean(path);
     if (root.isEmpty() || candidate.isEmpty())
         return false;

@@ -16,6 +16,8 @@ public:
     // Whether the path is the resource folder or inside it, compared by whole
     // path components after resolving links.
     static bool isInsideResourcePath(const QString &path);
+    // Whether the path is the folder or inside it, by whole components after resolving links.
+    static bool isPathInsideFolder(const QString &path, const QString &folder);
     // Tests point the bundle elsewhere; empty restores the normal search.
     static void setResourcePathOverride(const QString &path);
 };
