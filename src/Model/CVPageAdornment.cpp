@@ -1,6 +1,12 @@
 #include "Model/CVPageAdornment.h"
 
+#include "Model/CVColumnType.h"
+#include "Model/CVOutline.h"
+#include "Model/CVOutlineStyle.h"
 #include "Model/CVTextStorage.h"
+#include "Varn/Style/VSEnumStyleAttribute.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
 
 #include <QStringList>
 
@@ -35,6 +41,19 @@ CVPageAdornment &CVPageAdornment::operator=(const CVPageAdornment &other)
 }
 
 CVPageAdornment::~CVPageAdornment() = default;
+
+platform::Ref<VSStyle> CVPageAdornment::createBaseStyleForLocation(const QString &location) const
+{
+    auto style = platform::make<VSStyle>(m_outline ? m_outline->styleContext() : nullptr);
+    if (m_outline)
+        style->setCascadeStyle(m_outline->baseStyle());
+    const CVTextAlignment alignment = location == CenterHeaderFooterName  ? CVTextAlignment::Center
+                                      : location == RightHeaderFooterName ? CVTextAlignment::Right
+                                                                          : CVTextAlignment::Left;
+    VSEnumStyleAttribute *attribute = VSParagraphAlignmentStyleAttribute;
+    style->setValueForAttribute(attribute->nameForEnumValue(int(alignment)), attribute);
+    return style;
+}
 
 void CVPageAdornment::deepCopyTexts()
 {

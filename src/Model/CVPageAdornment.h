@@ -7,6 +7,7 @@
 #include <QString>
 
 class CVOutline;
+class VSStyle;
 
 // The headers and footers of the printed pages: per page kind (master, first,
 // odd, even) a left, centre and right text for headers and for footers, with
@@ -55,6 +56,10 @@ public:
     // type is "headers" or "footers"; a null text removes the entry.
     void setValueOfTypeAtLocationPageIdentifier(CVTextStorage *text, const QString &type, const QString &location, const QString &page);
     CVTextStorage *valueOfTypeAtLocationPageIdentifier(const QString &type, const QString &location, const QString &page) const;
+    // The style a header or footer text at the location starts from: in the
+    // outline's style context, cascading from its base style, aligned like
+    // its slot ("left", "center", "right"; anything else left).
+    platform::Ref<VSStyle> createBaseStyleForLocation(const QString &location) const;
     // The page kinds that hold settings.
     QStringList pageIdentifiers() const;
 

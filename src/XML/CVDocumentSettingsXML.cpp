@@ -326,7 +326,7 @@ void appendXML(const CVPageAdornment &adornment, VFXMLDocument *document, const 
         document->topElement()->removeChild(VFXMLNode(element));
 }
 
-void loadXML(CVPageAdornment &adornment, VFXMLCursor *cursor, CVXMLImporter *)
+void loadXML(CVPageAdornment &adornment, VFXMLCursor *cursor, CVXMLImporter *importer)
 {
     const VFXMLElement *e = cursor->currentElement();
     if (e->hasAttributeNamed(QStringLiteral("header-top-margin")))
@@ -374,7 +374,14 @@ void loadXML(CVPageAdornment &adornment, VFXMLCursor *cursor, CVXMLImporter *)
             cursor->openElement();
             cursor->nextChildElement();
             if (CVXMLStyledText::canReadFromNode(cursor->currentChild())) {
-                platform::Ref<CVTextStorage> storage = CVXMLStyledText::readFromCursor(cursor);
+                // The slot's own base style lets variables and embedded files
+                // resolve like those of any other text in the document.
+                CVOutline *destination = importer && importer->destinationOutline() ? importer->destinationOutline()
+                                                                                    : adornment.outline();
+                platform::Ref<VSStyle> base = adornment.createBaseStyleForLocation(key);
+                platform::Ref<CVTextStorage> storage = CVXMLStyledText::readFromCursor(
+                    cursor, base.get(), importer && importer->discardStyles(), importer ? importer->attachments() : nullptr,
+                    destination ? destination->document() : nullptr);
                 adornment.setValueOfTypeAtLocationPageIdentifier(
                     storage.get(), header ? CVPageAdornment::HeadersIdentifier : CVPageAdornment::FootersIdentifier, key, page);
             }

@@ -169,3 +169,39 @@ TEST(XMLModelFaultsTest, RowsReadForPastingMergeNamedStylesIntoTheDestinationsCo
     EXPECT_EQ(destination->styleContext()->applicationDefinedStyleDataSource(), destination.get());
     EXPECT_NE(destination->styleContext()->namedStyleList()->namedStyleWithName(QStringLiteral("Heading")), nullptr);
 }
+
+// Header and footer texts start from their slot's style, which cascades from
+// the outline's base style: read back, they align like their slot and carry
+// the document's font size.
+TEST(XMLModelFaultsTest, HeaderAndFooterTextsReadWithTheirSlotsBaseStyle)
+{
+    Fixture f = makeRichFixture();
+    Ref<CVOutline> read = readDocument(writeDocument(f.outline.get(), Container::Flat).get());
+    ASSERT_TRUE(read);
+    VSEnumStyleAttribute *alignment = VSParagraphAlignmentStyleAttribute;
+    struct Case {
+        const QString &type, &location, &page;
+        CVTextAlignment expected;
+    };
+    const Case cases[] = {
+        {CVPageAdornment::HeadersIdentifier, CVPageAdornment::LeftHeaderFooterName, CVPageAdornment::MasterPagePageIdentifier,
+         CVTextAlignment::Left},
+        {CVPageAdornment::FootersIdentifier, CVPageAdornment::CenterHeaderFooterName, CVPageAdornment::FirstPagePageIdentifier,
+         CVTextAlignment::Center},
+    };
+    const CVPageAdornment adornment = read->pageAdornment();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        CVTextStorage *text = adornment.valueOfTypeAtLocationPageIdentifier(c.type, c.location, c.page);
+        ASSERT_NE(text, nullptr);
+        const Ref<VSStyle> style = text->styleAtIndex(0);
+        ASSERT_TRUE(style);
+        EXPECT_EQ(alignment->enumValueForValue(style->valueForAttribute(alignment)), int(c.expected));
+        EXPECT_EQ(style->valueForAttributeKey(QStringLiteral("font-size")).toDouble(), 14.0);
+    }
+    // A slot the file cannot name is a left slot.
+    const Ref<VSStyle> other = adornment.createBaseStyleForLocation(QStringLiteral("middle"));
+    EXPECT_EQ(alignment->enumValueForValue(other->valueForAttribute(alignment)), int(CVTextAlignment::Left));
+    ASSERT_EQ(other->cascadeStyles().size(), 1);
+    EXPECT_EQ(other->cascadeStyles().front().get(), read->baseStyle());
+}
