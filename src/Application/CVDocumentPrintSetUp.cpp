@@ -6,6 +6,7 @@
 #include "Application/CVNibLoader.h"
 #include "Application/CVPrintingView.h"
 #include "Model/CVColumn.h"
+#include "Model/CVDateFormatter.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
@@ -17,6 +18,7 @@
 #include "Model/CVVariableManager.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,8 +51,20 @@ CVVariableDomain *CVDocument::variableDomain() const
             {&CVPrintJobTimestampVariableIdentifier, "Print Time"},
             {&CVDocumentTimestampVariableIdentifier, "Last Modification Time"},
         };
-        for (const auto &[identifier, name] : variables)
-            m_variableDomain->registerVariableWithIdentifierDisplayName(*identifier, tr(name));
+        // One formatter for both times, fixed when the domain is made: a
+        // later change of the user's formats leaves printed pages alike.
+        const platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+        QString timeFormat = defaults.stringForKey(QStringLiteral("NSTimeFormatString"));
+        if (timeFormat.isEmpty())
+            timeFormat = QStringLiteral("%H:%M:%S");
+        const auto timeFormatter = CVDateFormatter::plainFormatterWithDateFormat(
+            QStringLiteral("%1 %2").arg(CVDateFormatter::userShortDateFormat(), timeFormat), false);
+        for (const auto &[identifier, name] : variables) {
+            const bool isTime = identifier == &CVPrintJobTimestampVariableIdentifier ||
+                                identifier == &CVDocumentTimestampVariableIdentifier;
+            m_variableDomain->registerVariableWithIdentifierDisplayNameDefaultValueDisplayValueKeyPathFormatter(
+                *identifier, tr(name), QVariant(), QString(), isTime ? timeFormatter.get() : nullptr);
+        }
     }
     return m_variableDomain.get();
 }

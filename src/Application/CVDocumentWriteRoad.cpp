@@ -333,8 +333,10 @@ Ref<FileWrapper> CVDocument::nativeFileWrapper(const QString &type)
     exporter.setShouldWriteAsWrapper(m_shouldWriteAsWrapper);
     exporter.setIsAutosaving(m_isAutosaving);
     exporter.setPrintInfo(printInfo().dictionary());
-    if (m_delegate)
+    if (m_delegate) {
+        exporter.setLongOperationTitleHandler([delegate = m_delegate](const QString &title) { delegate->setLongOperationTitle(title); });
         m_delegate->longOperationProgressTick();
+    }
     Ref<FileWrapper> wrapper = exporter.writeToFileWrapper();
     if (m_delegate)
         m_delegate->longOperationProgressTick();

@@ -21,6 +21,7 @@
 #include "XML/CVXMLStyledText.h"
 #include "Model/CVTextStorage.h"
 
+#include <QCoreApplication>
 #include <QUuid>
 
 #include <algorithm>
@@ -198,8 +199,11 @@ platform::Ref<platform::FileWrapper> CVXMLExporter::writeToFileWrapper()
     std::optional<QByteArray> data = xmlRepresentation();
     if (!data)
         return nullptr;
-    if (m_compressXML)
+    if (m_compressXML) {
+        if (m_longOperationTitleHandler)
+            m_longOperationTitleHandler(QCoreApplication::translate("CVXMLExporter", "Compressing"));
         data = platform::compressedDataWithGzipHeaderCompressionLevel(*data, true, -1);
+    }
     const QString indexName = m_xslPlugin->directoryIndexFileName();
     if ((m_shouldWriteAsWrapper || !m_mainFileWrapper->fileWrappers().isEmpty()) && m_xslPlugin->writeDirectoryContainingAttachments()) {
         // A plug-in's extra file of the index file's name stays, under another name.

@@ -56,6 +56,11 @@ public:
     // Makes the save identifiers (a new UUID each by default).
     void setSaveIdentifierGenerator(std::function<QString()> generator) { m_saveIdentifierGenerator = std::move(generator); }
     QString createSaveIdentifier() const;
+    // Told what the writer is doing when a step takes long (compressing).
+    void setLongOperationTitleHandler(std::function<void(const QString &)> handler)
+    {
+        m_longOperationTitleHandler = std::move(handler);
+    }
 
     // The whole document's XML after the plug-in; nothing after a
     // transformation error.
@@ -80,6 +85,7 @@ private:
     quint32 m_stringEncoding;
     int m_saveOperation;
     bool m_compressXML = false;
+    std::function<void(const QString &)> m_longOperationTitleHandler;
     bool m_isAutosaving = false;
     bool m_shouldWriteAsWrapper = false;
     std::optional<QVariantMap> m_printInfo;

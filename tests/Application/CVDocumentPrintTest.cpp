@@ -3,8 +3,11 @@
 #include "Model/CVColumn.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVPrintInfoExtensions.h"
+#include "Model/CVVariable.h"
 #include "Model/CVVariableDomain.h"
 #include "Model/CVVariableIdentifiers.h"
+
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -107,6 +110,29 @@ TEST_F(DocumentFixture, WithoutAHoistedRowTheSectionTitleIsTheDocumentTitle)
     ASSERT_TRUE(title.canConvert<Ref<CVTextStorage>>());
     EXPECT_EQ(title.value<Ref<CVTextStorage>>()->string(), QStringLiteral("Big Plans"));
     EXPECT_EQ(section.value<Ref<CVTextStorage>>().get(), title.value<Ref<CVTextStorage>>().get());
+}
+
+// Both times show the user's short date and time formats as they stood when
+// the document was made; a later change of the formats leaves them alike.
+TEST_F(DocumentFixture, TimeVariablesShareTheFormatsOfTheirDay)
+{
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setStringForKey(QStringLiteral("%Y-%m-%d"), QStringLiteral("NSShortDateFormatString"));
+    defaults.setStringForKey(QStringLiteral("%H.%M"), QStringLiteral("NSTimeFormatString"));
+    Ref<CVDocument> doc = newDocument();
+    CVVariableDomain *domain = doc->variableDomain();
+    defaults.setStringForKey(QStringLiteral("%d/%m/%Y"), QStringLiteral("NSShortDateFormatString"));
+    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
+    for (const QString *identifier : {&CVPrintJobTimestampVariableIdentifier, &CVDocumentTimestampVariableIdentifier}) {
+        CVVariable *variable = domain->variableForIdentifier(*identifier);
+        ASSERT_NE(variable, nullptr);
+        const auto shown = variable->attributedStringForObjectAttributes(when, nullptr);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->string(), QStringLiteral("2026-03-04 05.06"));
+    }
+    EXPECT_EQ(domain->variableForIdentifier(CVPageNumberVariableIdentifier)->formatter(), nullptr);
+    defaults.removeObjectForKey(QStringLiteral("NSShortDateFormatString"));
+    defaults.removeObjectForKey(QStringLiteral("NSTimeFormatString"));
 }
 
 } // namespace

@@ -283,6 +283,13 @@ TEST_F(DocumentFixture, SavingShowsTheLongOperationAndTicks)
     EXPECT_EQ(window.titles, (QStringList{QStringLiteral("Saving"), QStringLiteral("Writing to disk")}));
     EXPECT_GT(window.ticks, 0);
     EXPECT_EQ(window.editedCalls, QList<bool>{false});
+
+    // A compressed save says so while the writer compresses.
+    window.titles.clear();
+    doc->outline()->setStoreCompressed(true);
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("ticks.cv3"))));
+    EXPECT_EQ(window.titles,
+              (QStringList{QStringLiteral("Saving"), QStringLiteral("Compressing"), QStringLiteral("Writing to disk")}));
     doc->setDelegate(nullptr);
 }
 
