@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Platform/AppKit/Responder.h"
+#include "Varn/AppKit/VAGroupedInspector.h"
+#include "Varn/Style/VSStyle.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QAbstractButton>
+#include <QWidget>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QVBoxLayout;
+class QWidget;
+class VAColorWell;
+namespace platform {
+class Stepper;
+class TextField;
+class UndoManager;
+} // namespace platform
+
+// An inspector pane that edits the same attributes of every inspected style
+// at once. It gathers the inspected styles (each passed through filterStyle,
+// which may pick another style to edit or none), shows their shared value in
+// a control (none where they differ), applies a control's value to all of
+// them, and lays out its sections one under another with a heading each.
+// Beside a control an indicator shows whether the styles set the attribute
+// themselves; clicking a lit indicator removes their own values.
+// Subclasses build their controls in loadView, add sections in addSections
+// and show the values in redisplay.
+class VSSectionedSimpleStyleInspector : public QObject, public VAGroupedInspector, public platform::Responder {
+    Q_OBJECT
+public:
+    VSSectionedSimpleStyleInspector();
+    ~VSSectionedSimpleStyleInspector() override;
+
+    // VAGroupedInspector: the styles among the objects, filtered.
+    void inspectObjects(const VAInspectedObjects &objects) override;
+    QWidget *inspectorView() override;
+
+    // The styles being edited, in the order given, without repeats.
+    const VSStyle::StyleList &inspectedStyles() const { return m_styles; }
+    void setInspectedStyles(const VSStyle::StyleList &styles);
+    // The style edited for an inspected one; null edits nothing.
+    virtual VSStyle *filterStyle(VSStyle *style) { return style; }
+
+    // The value every inspected style shares; invalid when they differ or
+    // there are none.
+    QVariant valueForAttribute(const VSStyleAttribute *attribute) const;
+    // Sets it on every inspected style (each style registers its own undo).
+    void setValueForAttribute(const QVariant &value, const VSStyleAttribute *attribute);
+    void setNumberStyleAttributeFromControl(const VSStyleAttribute *attribute, QObject *control);
+    void setBoolStyleAttributeFromButton(const VSStyleAttribute *attribute, QAbstractButton *button);
+    // A radio group's checked id is the enumeration value.
+    void setEnumStyleAttributeFromButtonGroup(const VSStyleAttribute *attribute, QButtonGroup *group);
+    void setStyleAttributeFromColorWell(const VSStyleAttribute *attribute, VAColorWell *well);
+
+    // The undo manager of the inspected styles (the first one's).
+    platform::UndoManager *undoManager() const;
+
+    // Sections, in the order added.
+    void addSectionWithViewNameTooltipAttributes(QWidget *view, const QString &name, const QString &tooltip,
+                                                 const QList<const VSStyleAttribute *> &attributes);
+    // A small indicator for a control; the caller places it beside the control.
+    QWidget *createDefaultSettingIndicatorButtonForControlStyleAttributes(
+        QWidget *control, const QList<const VSStyleAttribute *> &attributes);
+    int sectionCount() const { return int(m_sections.size()); }
+    QString sectionName(int index) const;
+    QList<const VSStyleAttribute *> sectionAttributes(int index) const;
+    // Whether the indicator of a control is lit (some style sets an attribute itself).
+    bool indicatorIsLitForControl(QWidget *control) const;
+
+    // Showing values in controls.
+    void redisplayColorWellColorStyleAttributeCheckboxDefaultColor(VAColorWell *well,
+                                                                  const VSStyleAttribute *attribute,
+                                                                  QCheckBox *checkbox, const QColor &defaultColor);
+    void redisplayButtonGroupStyleAttribute(QButtonGroup *group, const VSStyleAttribute *attribute);
+    void redisplayButtonBoolStyleAttribute(QAbstractButton *button, const VSStyleAttribute *attribute);
+    void redisplayStepperNumberStyleAttribute(platform::Stepper *stepper, const VSStyleAttribute *attribute);
+    void redisplayTextFieldNumberStyleAttribute(platform::TextField *field, const VSStyleAttribute *attribute);
+
+    // Shows the inspected styles again (now, when the view is loaded).
+    void needsRedisplay();
+    virtual void redisplay();
+
+    // The pane's root view once loaded.
+    QWidget *view() const { return m_view; }
+
+protected:
+    // Builds the pane's controls (the root view is made by the base).
+    virtual void loadView(QWidget *root) = 0;
+    virtual void addSections() {}
+    virtual void awakeFromNib() {}
+
+private:
+    struct Section {
+        QPointer<QWidget> view;
+        QString name;
+        QList<const VSStyleAttribute *> attributes;
+    };
+    struct Indicator {
+        QPointer<QWidget> control;
+        QPointer<QAbstractButton> button;
+        QList<const VSStyleAttribute *> attributes;
+    };
+    bool anyStyleDefinesLocally(const QList<const VSStyleAttribute *> &attributes) const;
+    void removeLocalValues(const QList<const VSStyleAttribute *> &attributes);
+
+    VSStyle::StyleList m_styles;
+    QPointer<QWidget> m_view;
+    QVBoxLayout *m_sectionsLayout = nullptr;
+    QList<Section> m_sections;
+    QList<Indicator> m_indicators;
+    bool m_loading = false;
+};
