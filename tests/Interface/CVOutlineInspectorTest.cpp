@@ -119,10 +119,15 @@ TEST_F(OutlineInspectorTest, ReadOnlyOrNoOutlineDisablesEverythingAndShowsDefaul
     EXPECT_FALSE(pane.alternateColorCheckbox()->isChecked());
     EXPECT_EQ(pane.titleDisplayMatrix()->checkedId(), 0);
 
-    VAInspectedObjects two;
-    two.addObject(doc.outline());
-    two.addObject(doc.outline()->rootItem());
-    pane.inspectObjects(two);
+    // Among other kinds one outline is inspected; two outlines show none.
+    VAInspectedObjects mixed;
+    mixed.addObject(doc.outline());
+    mixed.addObject(doc.outline()->rootItem());
+    pane.inspectObjects(mixed);
+    EXPECT_EQ(pane.inspectedOutline(), doc.outline());
+    InspectorTestDocument other;
+    mixed.addObject(other.outline());
+    pane.inspectObjects(mixed);
     EXPECT_EQ(pane.inspectedOutline(), nullptr);
 }
 

@@ -157,7 +157,8 @@ void CVOutlineInspector::loadView()
 void CVOutlineInspector::inspectObjects(const VAInspectedObjects &objects)
 {
     const QList<CVOutline *> outlines = objects.objectsOfClass<CVOutline>();
-    inspectOutline(objects.count() == 1 && outlines.size() == 1 ? outlines.first() : nullptr);
+    // The registry hands every kind; this pane sees only the outlines among them.
+    inspectOutline(outlines.size() == 1 ? outlines.first() : nullptr);
 }
 
 void CVOutlineInspector::stopObserving()
