@@ -7,6 +7,7 @@
 #include "Application/CVFileWrapperNaming.h"
 #include "Application/CVSavePanel.h"
 #include "Application/CVLegacyUpgrade.h"
+#include "Application/CVPanels.h"
 #include "Editing/CVColorWell.h"
 #include "Extensions/StyledTextPasteboard.h"
 #include "Interface/CVWindowController.h"
@@ -82,6 +83,7 @@ int main(int argc, char *argv[])
 
     CVController controller;
     platform::Application::shared()->setDelegate(&controller);
+    CVPanels::install();
     CVWindowController::setSaveOpenDocumentsHandler([] { CVController::saveOpenDocuments(); });
     service.setOpenHandler([&controller](const QStringList &paths) {
         for (const QString &path : paths)

@@ -120,12 +120,12 @@ TEST_F(OutlineInspectorTest, ReadOnlyOrNoOutlineDisablesEverythingAndShowsDefaul
     EXPECT_EQ(pane.titleDisplayMatrix()->checkedId(), 0);
 
     // Among other kinds one outline is inspected; two outlines show none.
+    InspectorTestDocument other; // outlives the list that holds its outline
     VAInspectedObjects mixed;
     mixed.addObject(doc.outline());
     mixed.addObject(doc.outline()->rootItem());
     pane.inspectObjects(mixed);
     EXPECT_EQ(pane.inspectedOutline(), doc.outline());
-    InspectorTestDocument other;
     mixed.addObject(other.outline());
     pane.inspectObjects(mixed);
     EXPECT_EQ(pane.inspectedOutline(), nullptr);
