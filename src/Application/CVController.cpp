@@ -3,6 +3,7 @@
 #include "Application/CVDocumentController.h"
 #include "Application/CVDocumentTypes.h"
 #include "Application/CVMainMenu.h"
+#include "Interface/Preferences/CVClippingPreferences.h"
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
@@ -159,6 +160,17 @@ CVController::CVController()
     addActionHandler(QStringLiteral("toggleHoverDebugging:"), [this](QObject *s) { toggleHoverDebugging(s); });
     addActionHandler(QStringLiteral("toggleUndoDebugging:"), [this](QObject *s) { toggleUndoDebugging(s); });
     addActionHandler(QStringLiteral("terminate:"), [this](QObject *s) { terminate(s); });
+    addActionHandler(QStringLiteral("_openClippingsFile:"), [this](QObject *s) { _openClippingsFile(s); });
+    addActionHandler(QStringLiteral("_openDefaultClippingsFile:"), [this](QObject *s) { _openDefaultClippingsFile(s); });
+    CVClippingPreferences::registerClient();
+    CVClippingPreferences::setControllerUpdater([this] {
+        try {
+            updateDynamicServices(true);
+        } catch (const std::exception &e) {
+            platform::log(QString::fromUtf8(e.what()));
+        }
+        buildClippingsMenu();
+    });
     // The Sort Once item validates through this so it stays enabled; its items do the work.
     addActionHandler(QStringLiteral("doNothing_sortOnce:"), [](QObject *) {});
     if (QCoreApplication::instance())
@@ -173,6 +185,7 @@ CVController::CVController()
 CVController::~CVController()
 {
     platform::WindowController::setLastDocumentWindowCloseHandler(nullptr);
+    CVClippingPreferences::setControllerUpdater(nullptr);
     if (g_shared == this)
         g_shared = nullptr;
 }
@@ -192,6 +205,8 @@ void CVController::initialize()
         {QStringLiteral("FeedbackAddress"), QStringLiteral("corvel-feedback@varngroup.com")},
         {ReopenOnLaunchKey, true},
         {NewOutlineOnLaunchKey, true},
+        {CVClippingPreferences::DefaultClippingFileNameKey, QString()},
+        {CVClippingPreferences::SplitClippingsIntoItemsKey, false},
     });
     g_debugHover = defaults().boolForKey(QStringLiteral("CVDebugHover"));
     platform::PrintInfo info = platform::PrintInfo::sharedPrintInfo();
@@ -216,6 +231,12 @@ void CVController::applicationWillFinishLaunching()
 
 void CVController::applicationDidFinishLaunching()
 {
+    try {
+        updateDynamicServices(false);
+    } catch (const std::exception &e) {
+        platform::log(QString::fromUtf8(e.what()));
+    }
+    buildClippingsMenu();
     if (defaults().boolForKey(ReopenOnLaunchKey))
         reopenDocumentsOfLastRun();
 

@@ -9,13 +9,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <QDateTime>
 #include <QDialog>
+
+#include <functional>
 
 class QWidget;
 
 namespace platform {
 class Document;
 class MenuItem;
+class Pasteboard;
 } // namespace platform
 
 // The application's delegate: launching (reopening the documents of the last
@@ -82,6 +86,20 @@ public:
     void setSortingMenuFiller(SortingMenuFiller filler) { m_sortingMenuFiller = std::move(filler); }
 
     QDialog *aboutPanel() const { return m_aboutPanel; }
+
+    // ---- Clippings (CVControllerClippings.cpp)
+    enum class JotResult { Filed, UnknownClippingFile, CannotOpen, NoUsableType };
+    // Rewrites the desktop entry of the clippings actions when forced or
+    // written by another build, and serves the clippings service on the bus.
+    void updateDynamicServices(bool force);
+    // Files what the pasteboard holds into the named clippings file under a
+    // row for the day and one for the time: one undoable action.
+    JotResult _jotUserData(platform::Pasteboard *pasteboard, const QString &clippingFileName, QString *error = nullptr);
+    void buildClippingsMenu();
+    void _openClippingsFile(QObject *sender);
+    void _openDefaultClippingsFile(QObject *sender);
+    // The time a clipping is filed at (tests fix it).
+    static void setJotClock(std::function<QDateTime()> clock);
 
     // Whether the desktop's locale changed: posts the notification.
     bool eventFilter(QObject *watched, QEvent *event) override;

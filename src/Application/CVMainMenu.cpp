@@ -73,7 +73,7 @@ QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
 {
     const QString up = ch(0xF700), down = ch(0xF701), left = ch(0xF702), right = ch(0xF703);
 
-    MenuItemDescription clippings = item("Open Clippings", "openDefaultClippingsFile:");
+    MenuItemDescription clippings = item("Open Clippings", "_openDefaultClippingsFile:");
     clippings.identifier = QString::fromLatin1(OpenClippingsItem);
     MenuItemDescription clearStyles = item("Clear Styles", "deleteLocalStyles:", ch(8));
     clearStyles.identifier = QString::fromLatin1(ClearStylesItem);

@@ -1,5 +1,6 @@
 #include "Application/CVApplication.h"
 #include "Application/CVApplicationService.h"
+#include "Application/CVClippingsService.h"
 #include "Application/CVController.h"
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentController.h"
@@ -17,6 +18,7 @@
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Pasteboard.h"
 #include "Platform/Foundation/StartupHooks.h"
 #include "Platform/TextView/TextPasteboardFormats.h"
 #include "Varn/Style/VSStyledTextStorage.h"
@@ -25,6 +27,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -48,7 +51,30 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("com.varngroup.Corvel"));
 
     QStringList files = QCoreApplication::arguments().mid(1);
+    // `--clip NAME` files the clipboard into a clippings file: through the
+    // running Corvel, else this one once it has started.
+    std::optional<QString> clipInto;
+    if (const qsizetype at = files.indexOf(QStringLiteral("--clip")); at >= 0) {
+        if (at + 1 >= files.size()) {
+            std::fprintf(stderr, "corvel: --clip needs the name of a clippings file\n");
+            return 2;
+        }
+        clipInto = files.at(at + 1);
+        files.remove(at, 2);
+    }
     files.removeIf([](const QString &a) { return a.startsWith(u'-'); });
+    CVClippingsService::TypedData clipping;
+    if (clipInto) {
+        clipping = CVClippingsService::clipboardData();
+        QString error;
+        bool unavailable = false;
+        if (CVClippingsService::sendToRunningService(clipping, *clipInto, &error, &unavailable))
+            return 0;
+        if (!unavailable) {
+            std::fprintf(stderr, "corvel: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     CVApplicationService service;
     switch (service.claim()) {
     case CVApplicationService::Claim::Taken: {
@@ -110,6 +136,15 @@ int main(int argc, char *argv[])
     for (const QString &file : files)
         controller.applicationOpenFile(file);
     controller.applicationDidFinishLaunching();
+    if (clipInto) {
+        platform::Ref<platform::Pasteboard> pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
+        pasteboard->declareTypesOwner(clipping.keys(), nullptr);
+        for (auto it = clipping.cbegin(); it != clipping.cend(); ++it)
+            pasteboard->setDataForType(it.value(), it.key());
+        QString error;
+        if (controller._jotUserData(pasteboard.get(), *clipInto, &error) != CVController::JotResult::Filed)
+            std::fprintf(stderr, "corvel: %s\n", qPrintable(error));
+    }
     if (files.isEmpty() && documents->documents().empty() && controller.applicationShouldOpenUntitledFile())
         documents->openUntitledDocumentOfTypeDisplay(CVXMLDocumentType, true);
 
