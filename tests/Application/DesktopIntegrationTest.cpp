@@ -48,21 +48,54 @@ QByteArray gzipped(const QByteArray &data)
     return out;
 }
 
+// Qt reads the type data once and looks again only seconds later, and any
+// file dialog of an earlier test reads it: install ours before every test.
+struct MimeInstall {
+    bool attempted = false;
+    QString error;
+};
+
+MimeInstall &mimeInstall()
+{
+    static MimeInstall install;
+    return install;
+}
+
+class MimeEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        MimeInstall &install = mimeInstall();
+        if (!haveTool(QStringLiteral("update-mime-database")))
+            return;
+        install.attempted = true;
+        const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+        const QString packages = dataHome + QStringLiteral("/mime/packages");
+        if (dataHome.isEmpty() || !QDir().mkpath(packages)) {
+            install.error = QStringLiteral("no private XDG_DATA_HOME");
+            return;
+        }
+        QFile::remove(packages + QStringLiteral("/corvel-mime.xml"));
+        if (!QFile::copy(sourcePath(QStringLiteral("resources/corvel-mime.xml")), packages + QStringLiteral("/corvel-mime.xml"))) {
+            install.error = QStringLiteral("cannot copy the type data");
+            return;
+        }
+        QProcess update;
+        update.start(QStringLiteral("update-mime-database"), {dataHome + QStringLiteral("/mime")});
+        if (!update.waitForFinished(60000) || update.exitCode() != 0)
+            install.error = QString::fromLocal8Bit(update.readAllStandardError());
+    }
+};
+
+const auto *const mimeEnvironment = ::testing::AddGlobalTestEnvironment(new MimeEnvironment);
+
 // Flat and compressed outlines share ".cv3"; the installed type data must tell
 // them apart by content, as file managers do.
 TEST(DesktopIntegration, MimeTypesAreToldApartByContent)
 {
-    if (!haveTool(QStringLiteral("update-mime-database")))
+    if (!mimeInstall().attempted)
         GTEST_SKIP() << "update-mime-database is not installed";
-    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    ASSERT_FALSE(dataHome.isEmpty());
-    const QString packages = dataHome + QStringLiteral("/mime/packages");
-    ASSERT_TRUE(QDir().mkpath(packages));
-    ASSERT_TRUE(QFile::copy(sourcePath(QStringLiteral("resources/corvel-mime.xml")), packages + "/corvel-mime.xml"));
-    QProcess update;
-    update.start(QStringLiteral("update-mime-database"), {dataHome + QStringLiteral("/mime")});
-    ASSERT_TRUE(update.waitForFinished(60000));
-    ASSERT_EQ(update.exitCode(), 0) << update.readAllStandardError().toStdString();
+    ASSERT_TRUE(mimeInstall().error.isEmpty()) << mimeInstall().error.toStdString();
 
     const QByteArray xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
