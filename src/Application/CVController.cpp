@@ -162,7 +162,6 @@ CVController::CVController()
     addActionHandler(QStringLiteral("terminate:"), [this](QObject *s) { terminate(s); });
     addActionHandler(QStringLiteral("_openClippingsFile:"), [this](QObject *s) { _openClippingsFile(s); });
     addActionHandler(QStringLiteral("_openDefaultClippingsFile:"), [this](QObject *s) { _openDefaultClippingsFile(s); });
-    CVClippingPreferences::registerClient();
     CVClippingPreferences::setControllerUpdater([this] {
         try {
             updateDynamicServices(true);
