@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
+#include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVScrollView.h"
 #include "Platform/Foundation/RefCounted.h"
 
@@ -142,7 +143,7 @@ private:
     static QList<CVEnumerationMember *> sortedBySortValue(QList<CVEnumerationMember *> members);
 
     QPointer<CVScrollView> m_scrollView;
-    CVOutlineView *m_outlineView = nullptr;
+    QPointer<CVOutlineView> m_outlineView;
     platform::Ref<CVEnumeration> m_enumeration;
     platform::Ref<VSStyle> m_editorStyle;
     quint64 m_token = 0;

@@ -1,6 +1,7 @@
 #include "Interface/Inspectors/CVInspectorPanes.h"
 
 #include "Interface/CVWindowController.h"
+#include "Interface/Inspectors/CVColumnTypeInspector.h"
 #include "Interface/Inspectors/CVItemStyleInspector.h"
 #include "Interface/Inspectors/CVOutlineInspector.h"
 #include "Interface/Outline/CVOutlineView.h"
@@ -20,6 +21,9 @@
 void CVInspectorPanes::registerPanes(VAInspectorRegistry &registry)
 {
     registry.registerInspector(std::make_unique<CVItemStyleInspector>());
+    auto columnType = std::make_unique<CVColumnTypeInspector>();
+    CVColumnTypeInspector *pane = columnType.get();
+    pane->setInspectorController(registry.registerInspector(std::move(columnType)));
     registry.registerInspector(std::make_unique<CVOutlineInspector>());
 }
 
