@@ -284,3 +284,26 @@ TEST_F(ColumnTypeInspectorTest, UnknownFormatterKindsRaiseButNeverReachTheLoop)
 }
 
 } // namespace
+
+#include "Interface/Inspectors/CVLocaleFormats.h"
+
+namespace {
+
+TEST(LocaleFormats, PatternsBecomeCalendarFormats)
+{
+    const struct {
+        const char *pattern, *format;
+    } cases[] = {{"dddd, MMMM d, yyyy", "%A, %B %e, %Y"},
+                 {"M/d/yy", "%m/%e/%y"},
+                 {"dd.MM.yyyy", "%d.%m.%Y"},
+                 {"h:mm AP", "%I:%M %p"},
+                 {"HH:mm:ss t", "%H:%M:%S %Z"},
+                 {"'week' d '100%'", "week %e 100%%"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CVLocaleFormats::calendarFormatFromLocalePattern(c.pattern), c.format) << c.pattern;
+    const QVariantMap us = CVLocaleFormats::registeredDefaults(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(us.value("NSPositiveCurrencyFormatString").toString(), "$#,##0.00");
+    EXPECT_EQ(CVColumnTypeInspector::currencyZeroFormat(us.value("NSPositiveCurrencyFormatString").toString()), "$0.00");
+}
+
+} // namespace

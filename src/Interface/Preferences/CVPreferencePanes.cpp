@@ -1,5 +1,6 @@
 #include "Interface/Preferences/CVPreferencePanes.h"
 
+#include "Interface/Inspectors/CVLocaleFormats.h"
 #include "Interface/Preferences/CVGeneralPreferences.h"
 #include "Interface/Preferences/CVKeyboardPreferencesPane.h"
 #include "Platform/Foundation/Localization.h"
@@ -8,7 +9,9 @@
 
 void CVPreferencePanes::registerDefaults()
 {
-    platform::UserDefaults::standardUserDefaults().registerDefaults(CVGeneralPreferences::registeredDefaults());
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.registerDefaults(CVGeneralPreferences::registeredDefaults());
+    defaults.registerDefaults(CVLocaleFormats::registeredDefaults());
 }
 
 void CVPreferencePanes::registerPanes(VAPreferenceController &controller)
