@@ -1,4 +1,5 @@
 #include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVOutlineViewAccessible.h"
 
 #include "Interface/Outline/CVOutlineView.h"
 #include "Editing/CVOutlineRowCellHost.h"
@@ -89,6 +90,7 @@ CVOutlineRow::CVOutlineRow(Item *item, CVOutlineRow *parent) : m_parent(parent),
 
 CVOutlineRow::~CVOutlineRow()
 {
+    CVOutlineViewAccessible::rowWillBeDestroyed(this);
     for (auto &child : m_children) {
         child->breakRetainCycles();
         child->_setParent(nullptr);
@@ -587,6 +589,10 @@ void CVOutlineRow::setIsExpanded(bool flag)
 {
     if (m_isExpanded == flag)
         return;
+    const struct Announce {
+        CVOutlineRow *row;
+        ~Announce() { CVOutlineViewAccessible::rowExpansionChanged(row); }
+    } announce{this};
     CVOutlineView *view = outlineView();
     const bool hidden = isHidden();
     if (!hidden && view) {

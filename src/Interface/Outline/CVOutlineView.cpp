@@ -1,4 +1,5 @@
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewAccessible.h"
 #include "Interface/Outline/CVWindowDisplayHook.h"
 
 #include "Interface/Outline/CVCornerView.h"
@@ -35,6 +36,7 @@ CVOutlineView::CVOutlineView(const QRectF &frame, QWidget *parent)
       m_layoutCall(std::make_unique<platform::DeferredCall>([this] { layoutCellsIfNecessary(); })),
       m_forceLayoutCall(std::make_unique<platform::DeferredCall>([this] { forceLayout(); }))
 {
+    CVOutlineViewAccessible::installFactory();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     // Layout runs before every window's paint through this hook.

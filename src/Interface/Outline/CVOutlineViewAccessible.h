@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class CVOutlineRow;
+class QAccessibleInterface;
+class QObject;
+
+// What screen readers see of an outline view: a tree whose children are the
+// shown rows in display order, each row with one editable-text child per text
+// cell (and the note when it shows). Row and cell elements are made on demand
+// and go when their row goes.
+namespace CVOutlineViewAccessible {
+
+// Installs the view's accessibility factory (once per process).
+void installFactory();
+// The factory itself (tests call it directly).
+QAccessibleInterface *factory(const QString &className, QObject *object);
+
+// The desktop names roles itself: no description, said once in the log.
+QString roleDescription(const QString &role, const QString &subrole);
+
+// Hooks of the row objects: cheap while no assistive program asks.
+void rowWillBeDestroyed(CVOutlineRow *row);
+void rowExpansionChanged(CVOutlineRow *row);
+
+} // namespace CVOutlineViewAccessible
