@@ -14,6 +14,7 @@
 #include "Varn/Foundation/VFXMLDocument.h"
 #include "Varn/Foundation/VFXMLElement.h"
 #include "Varn/Foundation/VFXMLLoadError.h"
+#include "Varn/Foundation/VFXMLStreamParser.h"
 #include "Varn/Style/VSNamedStyleList.h"
 #include "Varn/Style/VSStyleAttributeRegistry.h"
 #include "Varn/Style/VSStyle.h"
@@ -30,6 +31,7 @@
 #include "Model/CVOutlineStyle.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 CVXMLImporter::VersionPrompt &defaultVersionPrompt()
@@ -120,6 +122,7 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
 {
     m_failureReason.clear();
     platform::Ref<VFXMLDocument> document;
+    std::unique_ptr<VFXMLStreamParser> stream;
     bool compressed = false;
     try {
         QByteArray data = input;
@@ -140,8 +143,27 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
             platform::Exception::raise(VFXMLLoadError, QStringLiteral("No data to read"));
         VFXMLDocument::Limits limits;
         limits.maximumInputBytes = CVOutlineXML::maximumDocumentBytes();
-        document = platform::make<VFXMLDocument>(data, CVOutlineXML::whitespaceBehavior(), limits);
-        if (document->dtdPublicID() != CVOutlineXML::dtdPublicID()) {
+        // Native files are read row by row straight into the outline, never
+        // as a whole tree. The whole file is checked first, keeping nothing,
+        // so that a file refused for its XML changes nothing. Files a plugin
+        // converts and files with formatted dates (refused when they hold a
+        // date) are read as a tree.
+        VFXMLStreamParser check(data, CVOutlineXML::whitespaceBehavior(), limits);
+        check.readPrologue();
+        bool formattedDates = false;
+        for (const auto &instruction : check.processingInstructions())
+            if (instruction.name == CVXMLDateFormatInstruction)
+                formattedDates = CVXMLExporterDateFormatFromString(instruction.value) == CVXMLExporterFormattedDateFormat;
+        if (check.dtdPublicID() == CVOutlineXML::dtdPublicID() && !formattedDates) {
+            check.finish();
+            stream = std::make_unique<VFXMLStreamParser>(data, CVOutlineXML::whitespaceBehavior(), limits);
+            stream->setStreamedNames({QStringLiteral("root"), QStringLiteral("item"), QStringLiteral("children")});
+            platform::Ref<VFXMLElement> root = stream->readPrologue();
+            document = platform::make<VFXMLDocument>(*stream, root.get(), CVOutlineXML::whitespaceBehavior());
+        } else {
+            document = platform::make<VFXMLDocument>(data, CVOutlineXML::whitespaceBehavior(), limits);
+        }
+        if (!stream && document->dtdPublicID() != CVOutlineXML::dtdPublicID()) {
             if (CVXSLPlugin *plugin = CVXSLPlugin::importPluginForSourceFormat(document->dtdPublicID())) {
                 if (auto converted = plugin->processXML(data)) {
                     m_importPluginSourceFormat = document->dtdPublicID();
@@ -188,13 +210,20 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
     for (const auto &instruction : document->processingInstructions())
         if (instruction.name == CVXMLDateFormatInstruction)
             dateFormat = CVXMLExporterDateFormatFromString(instruction.value);
-    if (dateFormat == CVXMLExporterFormattedDateFormat && containsDateValue(document->rootElement())) {
+    if (!stream && dateFormat == CVXMLExporterFormattedDateFormat && containsDateValue(document->rootElement())) {
         m_failureReason = QStringLiteral("Preformatted date values are lossy in general and thus are only supported for exporting, not importing.");
         platform::log(QStringLiteral("Exception while loading document: %1").arg(m_failureReason));
         return false;
     }
 
-    _loadXML(document.get(), compressed);
+    {
+        struct Reset {
+            VFXMLStreamParser *&parser;
+            ~Reset() { parser = nullptr; }
+        } reset{m_streamParser};
+        m_streamParser = stream.get();
+        _loadXML(document.get(), compressed);
+    }
     // Files converted from elsewhere ask for their styles to be folded into
     // the row and level styles the outline would have made itself.
     if (m_performStyleMerging && m_outline->rootItem())
@@ -230,7 +259,10 @@ void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
         outline->removeColumn(outline->firstColumn());
     outline->setNoteColumn(nullptr);
 
-    VFXMLCursor cursor(document);
+    std::unique_ptr<VFXMLCursor> streamed =
+        m_streamParser ? std::make_unique<VFXMLCursor>(m_streamParser, document) : nullptr;
+    std::unique_ptr<VFXMLCursor> whole = m_streamParser ? nullptr : std::make_unique<VFXMLCursor>(document);
+    VFXMLCursor &cursor = m_streamParser ? *streamed : *whole;
     while (VFXMLElement *child = cursor.nextChildElement()) {
         const QString &name = child->name();
         cursor.openElement();

@@ -14,6 +14,7 @@
 class CVItem;
 class CVOutline;
 class VFXMLDocument;
+class VFXMLStreamParser;
 class VSStyledTextStorageAttachments;
 
 namespace platform {
@@ -93,4 +94,5 @@ private:
     bool m_mergeStyleContext;
     bool m_discardStyles;
     bool m_performStyleMerging = false;
+    VFXMLStreamParser *m_streamParser = nullptr; // while a native file is read row by row
 };

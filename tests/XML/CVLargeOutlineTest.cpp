@@ -3,6 +3,7 @@
 #include "support/OutlineFixture.h"
 #include "XML/CVOutlineDocumentXML.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 namespace {
@@ -75,6 +76,27 @@ TEST_F(CVLargeOutlineTest, WhatTheWriterMakesUpToTheBoundReadsBackAndMoreIsRefus
         // The reader holds the same line.
         EXPECT_FALSE(read(bytes, &reason));
         EXPECT_TRUE(reason.contains(QStringLiteral("limit"))) << reason.toStdString();
+    }
+}
+
+// The generated outline reads and writes back to the very bytes it wrote,
+// flat and compressed, and those bytes are the ones the writer has always
+// made of it: a faster reader or writer changes nothing a file holds.
+TEST_F(CVLargeOutlineTest, GeneratedOutlineRoundTripsToTheSameBytes)
+{
+    Ref<CVOutline> outline = read(corvel::fixture::outlineXML(600));
+    ASSERT_TRUE(outline);
+    const QByteArray written = exported(outline.get());
+    EXPECT_EQ(QCryptographicHash::hash(written, QCryptographicHash::Sha1).toHex().toStdString(), "4936b25fcb9e16cb7e48f43415d2394b29de0d56");
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "flat");
+        QString reason;
+        Ref<platform::FileWrapper> file = write(outline.get(), compressed, &reason);
+        ASSERT_TRUE(file) << reason.toStdString();
+        Ref<CVOutline> back = read(file->regularFileContents(), &reason);
+        ASSERT_TRUE(back) << reason.toStdString();
+        EXPECT_EQ(back->rootItem()->recursiveChildrenCount(), 600);
+        EXPECT_EQ(exported(back.get()), written);
     }
 }
 

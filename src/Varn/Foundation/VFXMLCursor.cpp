@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Varn/Foundation/VFXMLDocument.h"
 #include "Varn/Foundation/VFXMLElement.h"
+#include "Varn/Foundation/VFXMLStreamParser.h"
 
 using platform::Exception;
 
@@ -18,7 +19,37 @@ VFXMLCursor::VFXMLCursor(VFXMLDocument *document, VFXMLElement *startingElement)
     m_levels.append({platform::Ref<VFXMLElement>(startingElement), 0});
 }
 
+VFXMLCursor::VFXMLCursor(VFXMLStreamParser *parser, VFXMLDocument *document) : m_document(document), m_parser(parser)
+{
+    if (!document || !document->rootElement() || !parser)
+        Exception::raise(Exception::InvalidArgumentException, QStringLiteral("An XML cursor needs an element"));
+    Level root{platform::Ref<VFXMLElement>(document->rootElement()), 0};
+    root.streamDepth = 0;
+    m_levels.append(root);
+}
+
 VFXMLCursor::~VFXMLCursor() = default;
+
+VFXMLNode VFXMLCursor::nextStreamedChild(Level &level, bool *streamed)
+{
+    *streamed = false;
+    // A streamed child passed without being opened is read past first.
+    if (m_currentChildStreamed) {
+        m_currentChildStreamed = false;
+        m_parser->skipToEndOfDepth(level.streamDepth + 1);
+    }
+    if (level.hasPeeked) {
+        level.hasPeeked = false;
+        *streamed = level.peekedStreamed;
+        return std::exchange(level.peeked, VFXMLNode());
+    }
+    if (level.ended)
+        return VFXMLNode();
+    VFXMLNode node = m_parser->nextChild(streamed);
+    if (node.isNull())
+        level.ended = true;
+    return node;
+}
 
 VFXMLElement *VFXMLCursor::currentElement() const
 {
@@ -46,6 +77,12 @@ QString VFXMLCursor::currentPath() const
 const VFXMLNode &VFXMLCursor::nextChild()
 {
     Level &level = m_levels.last();
+    if (level.streamDepth >= 0) {
+        bool streamed = false;
+        m_currentChild = nextStreamedChild(level, &streamed);
+        m_currentChildStreamed = streamed;
+        return m_currentChild;
+    }
     if (level.nextIndex < level.element->childrenCount())
         m_currentChild = level.element->children()[level.nextIndex++];
     else
@@ -56,6 +93,19 @@ const VFXMLNode &VFXMLCursor::nextChild()
 VFXMLNode VFXMLCursor::peekNextChild() const
 {
     const Level &level = m_levels.last();
+    if (level.streamDepth >= 0) {
+        // Reading ahead moves the parser; what the caller sees does not change.
+        auto *self = const_cast<VFXMLCursor *>(this);
+        Level &streamedLevel = self->m_levels.last();
+        if (!streamedLevel.hasPeeked) {
+            bool streamed = false;
+            VFXMLNode next = self->nextStreamedChild(streamedLevel, &streamed);
+            streamedLevel.peeked = next;
+            streamedLevel.peekedStreamed = streamed;
+            streamedLevel.hasPeeked = true;
+        }
+        return streamedLevel.peeked;
+    }
     return level.nextIndex < level.element->childrenCount() ? level.element->children()[level.nextIndex]
                                                             : VFXMLNode();
 }
@@ -74,7 +124,12 @@ void VFXMLCursor::openElement()
     if (!element)
         Exception::raise(Exception::InternalInconsistencyException,
                          QStringLiteral("The XML cursor at %1 is not on an element to open").arg(currentPath()));
-    m_levels.append({platform::Ref<VFXMLElement>(element), 0});
+    Level next{platform::Ref<VFXMLElement>(element), 0};
+    if (m_currentChildStreamed) {
+        next.streamDepth = m_levels.last().streamDepth + 1;
+        m_currentChildStreamed = false;
+    }
+    m_levels.append(next);
     m_currentChild = VFXMLNode();
 }
 
@@ -83,6 +138,13 @@ void VFXMLCursor::closeElement()
     if (m_levels.size() <= 1)
         Exception::raise(Exception::InternalInconsistencyException,
                          QStringLiteral("The XML cursor cannot leave its starting element %1").arg(currentPath()));
+    Level &level = m_levels.last();
+    // The rest of a streamed element is read past; the element itself stays
+    // alive until the next one is left, as it would in a whole tree.
+    if (level.streamDepth >= 0 && !level.ended)
+        m_parser->skipToEndOfDepth(level.streamDepth);
+    m_currentChildStreamed = false;
+    m_lastClosed = level.element;
     m_levels.removeLast();
     m_currentChild = VFXMLNode();
 }

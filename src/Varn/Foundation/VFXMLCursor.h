@@ -8,6 +8,7 @@
 
 class VFXMLDocument;
 class VFXMLElement;
+class VFXMLStreamParser;
 
 // Walks the children of an element and, by entering and leaving, the elements
 // below it. A new cursor has entered the root element (or the element it is
@@ -16,6 +17,12 @@ class VFXMLCursor {
 public:
     explicit VFXMLCursor(VFXMLDocument *document);
     VFXMLCursor(VFXMLDocument *document, VFXMLElement *startingElement);
+    // Walks a document as the parser reads it: the parser has entered the
+    // root (the document's root element, without children). Children of
+    // streamed elements are read as the cursor asks for them; an element it
+    // passes without opening, or leaves early, is read past unkept. The
+    // parser is not owned and must outlive the cursor.
+    VFXMLCursor(VFXMLStreamParser *parser, VFXMLDocument *document);
     ~VFXMLCursor();
 
     VFXMLDocument *document() const { return m_document.get(); }
@@ -50,10 +57,19 @@ private:
     struct Level {
         platform::Ref<VFXMLElement> element;
         qsizetype nextIndex;
+        qsizetype streamDepth = -1; // the parser's depth of a streamed element; -1 for a whole one
+        bool ended = false;         // a streamed element read to its end
+        VFXMLNode peeked;           // a streamed element's next child, read ahead
+        bool hasPeeked = false;
+        bool peekedStreamed = false;
     };
+    VFXMLNode nextStreamedChild(Level &level, bool *streamed);
     platform::Ref<VFXMLDocument> m_document;
+    VFXMLStreamParser *m_parser = nullptr;
     QList<Level> m_levels;
     VFXMLNode m_currentChild;
+    bool m_currentChildStreamed = false; // entered by the parser, not yet by the cursor
+    platform::Ref<VFXMLElement> m_lastClosed; // readers look at an element they have just left
 };
 
 // Reports the element a reader does not accept: the current child when it is

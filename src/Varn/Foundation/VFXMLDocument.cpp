@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Varn/Foundation/VFXMLIdentifier.h"
 #include "Varn/Foundation/VFXMLParser.h"
+#include "Varn/Foundation/VFXMLStreamParser.h"
 #include "Varn/Foundation/VFXMLWriter.h"
 
 using platform::Exception;
@@ -41,6 +42,17 @@ VFXMLDocument::VFXMLDocument(VFXMLElement *rootElement, const QUrl &dtdSystemID,
         Exception::raise(Exception::InvalidArgumentException, QStringLiteral("An XML document needs a root element"));
     setUp(dtdSystemID.isEmpty() ? QString() : dtdSystemID.toString(QUrl::FullyEncoded), dtdPublicID,
           whitespaceBehavior, stringEncoding);
+    m_elementStack.append(m_rootElement.get());
+}
+
+VFXMLDocument::VFXMLDocument(const VFXMLStreamParser &parser, VFXMLElement *rootElement,
+                             const VFXMLWhitespaceBehavior *whitespaceBehavior)
+    : m_rootElement(rootElement)
+{
+    if (!rootElement)
+        Exception::raise(Exception::InvalidArgumentException, QStringLiteral("An XML document needs a root element"));
+    setUp(parser.dtdSystemID(), parser.dtdPublicID(), whitespaceBehavior, UTF8StringEncoding);
+    m_processingInstructions = parser.processingInstructions();
     m_elementStack.append(m_rootElement.get());
 }
 

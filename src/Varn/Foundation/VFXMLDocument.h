@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <QVariant>
 
+class VFXMLStreamParser;
+
 // An XML document held as a tree of VFXMLElement: the DOCTYPE's public and
 // system identifiers, the processing instructions before the root element, the
 // root, and a whitespace behaviour that says where whitespace counts.
@@ -59,6 +61,10 @@ public:
     // A new document around an existing root (shared, not copied).
     VFXMLDocument(VFXMLElement *rootElement, const QUrl &dtdSystemID, const QString &dtdPublicID,
                   const VFXMLWhitespaceBehavior *whitespaceBehavior, quint32 stringEncoding);
+    // What a stream parser read before the root: its DOCTYPE and processing
+    // instructions, around the root as read so far (children come later).
+    VFXMLDocument(const VFXMLStreamParser &parser, VFXMLElement *rootElement,
+                  const VFXMLWhitespaceBehavior *whitespaceBehavior);
 
     VFXMLElement *rootElement() const { return m_rootElement.get(); }
     QUrl dtdSystemID() const { return QUrl(m_dtdSystemIDString); }

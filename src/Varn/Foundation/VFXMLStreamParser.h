@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Platform/Foundation/RefCounted.h"
+#include "Varn/Foundation/VFXMLDocument.h"
+
+#include <QSet>
+
+#include <deque>
+#include <memory>
+
+class QXmlStreamReader;
+
+// Reads a document in order, handing out the children of chosen elements one
+// at a time instead of building the whole tree: an element whose name the
+// caller streams comes back as itself with its attributes and no children,
+// and its own children follow; every other element comes back whole. Large
+// files read this way never hold more than one row's elements at once.
+//
+// The bounds, whitespace rules and refusals are the ones of the whole-tree
+// parse (VFXMLParser builds its trees with this class): whatever fails raises
+// VFXMLLoadError with the same reason.
+class VFXMLStreamParser {
+public:
+    VFXMLStreamParser(const QByteArray &data, const VFXMLWhitespaceBehavior *whitespaceBehavior,
+                      const VFXMLDocument::Limits &limits);
+    ~VFXMLStreamParser();
+
+    // Reads up to the start of the root element and enters it (depth 0).
+    // Returns the root with its attributes and no children.
+    platform::Ref<VFXMLElement> readPrologue();
+    const QString &dtdSystemID() const { return m_dtdSystemID; }
+    const QString &dtdPublicID() const { return m_dtdPublicID; }
+    const QList<VFXMLDocument::ProcessingInstruction> &processingInstructions() const { return m_instructions; }
+
+    // Names of the elements handed out open (only below elements that are
+    // themselves streamed; the root always is).
+    void setStreamedNames(const QSet<QString> &names) { m_streamedNames = names; }
+
+    // The number of streamed elements entered and not yet ended (the root
+    // counts; 0 once it has ended).
+    qsizetype depth() const;
+
+    // The next child of the innermost entered element: text, a whole element,
+    // or a streamed element (then *streamed is true and it has been entered:
+    // its children come next). Null when the element ends; it is then left.
+    VFXMLNode nextChild(bool *streamed = nullptr);
+    // Reads past the end of the entered element at depth (0 for the root) and
+    // every element entered inside it, keeping nothing.
+    void skipToEndOfDepth(qsizetype depth);
+    // Reads the rest of the innermost entered element into it as children and
+    // leaves it.
+    void readRestIntoCurrentElement();
+    // Reads whatever follows the root (which must have ended), raising on errors.
+    void finish();
+
+private:
+    enum class Mode { Stream, Build, Skip };
+    struct Open;
+    void pushElement(Mode mode);
+    // Processes one token; true when a node became ready or a streamed element ended.
+    bool step();
+    void flushText(Open &open);
+    [[noreturn]] void raiseReaderError();
+
+    std::unique_ptr<QXmlStreamReader> m_reader;
+    platform::Ref<const VFXMLWhitespaceBehavior> m_whitespaceBehavior;
+    VFXMLDocument::Limits m_limits;
+    QSet<QString> m_streamedNames;
+    QString m_dtdSystemID;
+    QString m_dtdPublicID;
+    QList<VFXMLDocument::ProcessingInstruction> m_instructions;
+    std::vector<Open> m_stack;
+    struct Ready {
+        VFXMLNode node;
+        bool streamed = false;
+        bool end = false;
+    };
+    std::deque<Ready> m_ready;
+    class NameTable;
+    std::unique_ptr<NameTable> m_names;
+    QString m_pendingSpace;
+    qsizetype m_textCharacters = 0;
+    qsizetype m_maximumText = 0;
+    bool m_hasExternalSubset = false;
+    bool m_rootSeen = false;
+};
