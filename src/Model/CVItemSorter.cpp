@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 using platform::Ref;
 
@@ -110,21 +111,60 @@ CVItemSorter::Context CVItemSorter::contextForColumnsOrderings(const QList<CVCol
     return context;
 }
 
-int CVItemSorter::compareValues(const CVObjectValue *a, const CVObjectValue *b, quint32 sequenceA, quint32 sequenceB,
-                                const Context &context, int behavior, const QCollator &collator)
+namespace {
+
+// One value as a sort compares it, worked out once per sort rather than once
+// per comparison: whether it counts as empty, and a text's characters (and,
+// in a language whose order is not the plain one, its collation key).
+struct Prepared {
+    const CVObjectValue *value = nullptr;
+    QString text;
+    std::optional<QCollatorSortKey> key;
+    bool empty = true;
+    bool richText = false;
+};
+
+Prepared prepare(const CVObjectValue &value, const QCollator *keys)
+{
+    Prepared p;
+    p.value = &value;
+    p.empty = isEmptyValue(value);
+    p.richText = value.isRichText();
+    if (p.richText && !p.empty) {
+        p.text = value.textStorage()->string();
+        if (keys)
+            p.key = keys->sortKey(p.text);
+    }
+    return p;
+}
+
+// Collation keys order texts as the collator does; the plain ("C") order
+// compares characters directly, which its keys would not do case-insensitively.
+bool usesSortKeys(const QCollator &collator)
+{
+    return collator.locale().language() != QLocale::C;
+}
+
+int comparePrepared(const Prepared *a, const Prepared *b, quint32 sequenceA, quint32 sequenceB,
+                    const CVItemSorter::Context &context, int behavior, const QCollator &collator)
 {
     for (size_t k = 0; k < context.size(); ++k) {
-        const bool aEmpty = isEmptyValue(a[k]);
-        const bool bEmpty = isEmptyValue(b[k]);
+        const bool aEmpty = a[k].empty;
+        const bool bEmpty = b[k].empty;
         int result = 0;
         bool final = false;
         if (!aEmpty && !bEmpty) {
             // Texts by the user's language, as people expect a list in it to read.
-            if (a[k].isRichText() && b[k].isRichText())
-                result = ext::localizedCaseInsensitiveCompareWithCollator(a[k].textStorage()->string(), b[k].textStorage()->string(),
-                                                                          collator);
-            else
-                result = a[k].compare(b[k]);
+            if (a[k].richText && b[k].richText) {
+                if (a[k].key && b[k].key) {
+                    const int c = a[k].key->compare(*b[k].key);
+                    result = c < 0 ? -1 : (c > 0 ? 1 : 0);
+                } else {
+                    result = ext::localizedCaseInsensitiveCompareWithCollator(a[k].text, b[k].text, collator);
+                }
+            } else {
+                result = a[k].value->compare(*b[k].value);
+            }
         } else if (aEmpty && bEmpty) {
             continue;
         } else {
@@ -154,6 +194,21 @@ int CVItemSorter::compareValues(const CVObjectValue *a, const CVObjectValue *b, 
     // Ties keep their previous order, whatever the direction; distinct rows
     // never compare equal, so the order is strict and total.
     return sequenceA < sequenceB ? -1 : 1;
+}
+
+} // namespace
+
+int CVItemSorter::compareValues(const CVObjectValue *a, const CVObjectValue *b, quint32 sequenceA, quint32 sequenceB,
+                                const Context &context, int behavior, const QCollator &collator)
+{
+    std::vector<Prepared> prepared;
+    prepared.reserve(context.size() * 2);
+    for (size_t k = 0; k < context.size(); ++k)
+        prepared.push_back(prepare(a[k], nullptr));
+    for (size_t k = 0; k < context.size(); ++k)
+        prepared.push_back(prepare(b[k], nullptr));
+    return comparePrepared(prepared.data(), prepared.data() + context.size(), sequenceA, sequenceB, context, behavior,
+                           collator);
 }
 
 int CVItemSorter::compareRows(CVItem *a, CVItem *b, const Context &context)
@@ -193,10 +248,15 @@ void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const
             for (size_t j = 0; j < k; ++j)
                 values[i * k + j] = child->valueForColumn(context[j].column);
         }
+        const QCollator *keys = usesSortKeys(collator) ? &collator : nullptr;
+        std::vector<Prepared> prepared;
+        prepared.reserve(n * k);
+        for (const CVObjectValue &value : values)
+            prepared.push_back(prepare(value, keys));
         std::vector<quint32> order(n);
         std::iota(order.begin(), order.end(), quint32(0));
         std::sort(order.begin(), order.end(), [&](quint32 x, quint32 y) {
-            return x != y && compareValues(&values[x * k], &values[y * k], x, y, context, behavior, collator) < 0;
+            return x != y && comparePrepared(&prepared[x * k], &prepared[y * k], x, y, context, behavior, collator) < 0;
         });
         bool moved = false;
         for (size_t i = 0; i < n && !moved; ++i)

@@ -12,20 +12,27 @@
 TEST(LocalizedSortTest, RichTextSortsByTheLocalesCollation)
 {
     const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale swedish(QLocale::Swedish, QLocale::Sweden);
     struct Case {
+        QLocale locale;
         const char *layout;
         int ordering;
         const char *sorted;
     };
     const Case cases[] = {
-        {"zebra Émile apple", -1, "apple Émile zebra"},
-        {"zebra Émile apple", 1, "zebra Émile apple"},
-        {"b Ä a", -1, "a Ä b"},
-        {"Zoe eve Adam", -1, "Adam eve Zoe"},
+        {english, "zebra Émile apple", -1, "apple Émile zebra"},
+        {english, "zebra Émile apple", 1, "zebra Émile apple"},
+        {english, "b Ä a", -1, "a Ä b"},
+        {english, "Zoe eve Adam", -1, "Adam eve Zoe"},
+        // Swedish letters after z; case still ignored.
+        {swedish, "Ärlig zebra apa Zeta", -1, "apa zebra Zeta Ärlig"},
+        // The plain order: characters as they are, case ignored.
+        {QLocale::c(), "b Ä a B", -1, "a b B Ä"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.layout);
+        QLocale::setDefault(c.locale);
         TestDocument document;
         auto outline = platform::make<CVOutline>(&document);
         outline->finishedLoadingIntoDocument();

@@ -171,6 +171,8 @@ Node *intern(std::vector<Entry> &&entries)
     }
     auto *node = new Node;
     node->hash = h;
+    // Kept for as long as runs use it: no room for entries it will never get.
+    entries.shrink_to_fit();
     node->entries = std::move(entries);
     table.emplace(h, node);
     return node;
@@ -314,8 +316,10 @@ AttributeDictionary AttributeDictionary::withValue(const QString &key, const QVa
     if (const Entry *e = findEntry(m_node, key); e && valuesEqual(e->second, value))
         return *this;
     std::vector<Entry> entries;
-    if (m_node)
-        entries = m_node->entries;
+    if (m_node) {
+        entries.reserve(m_node->entries.size() + 1);
+        entries.assign(m_node->entries.begin(), m_node->entries.end());
+    }
     auto it = std::lower_bound(entries.begin(), entries.end(), key,
                                [](const Entry &e, const QString &k) { return e.first < k; });
     if (it != entries.end() && it->first == key)
