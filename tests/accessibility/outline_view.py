@@ -9,6 +9,7 @@ character extents. Run it inside dbus-run-session and xvfb-run.
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -60,7 +61,9 @@ def centre(extents):
 
 def main():
     program, fixture = sys.argv[1], sys.argv[2]
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", ASAN_OPTIONS="detect_leaks=0")
+    home = tempfile.mkdtemp(prefix="corvel-a11y-")
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", ASAN_OPTIONS="detect_leaks=0",
+               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"))
     env.pop("QT_QPA_PLATFORM", None)
     child = subprocess.Popen([program, fixture], env=env)
     try:
