@@ -1,92 +1,18 @@
 // What a screen reader is given of the outline in a real window: rows in
 // display order, one text element per text cell, states and geometry.
-#include "Interface/CVWindowController.h"
-#include "Interface/Outline/CVOutlineRow.h"
-#include "Interface/Outline/CVOutlineView.h"
-#include "Interface/Outline/CVOutlineViewAccessible.h"
-#include "Model/CVColumn.h"
-#include "Model/CVColumnType.h"
-#include "Model/CVDocumentInterface.h"
-#include "Model/CVItem.h"
-#include "Model/CVOutline.h"
-#include "Model/CVTextStorage.h"
-#include "Platform/AppKit/Document.h"
-#include "Platform/Foundation/UndoManager.h"
+#include "OutlineWindowFixture.h"
 
-#include <gtest/gtest.h>
+#include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVOutlineViewAccessible.h"
 
 #include <QAccessible>
-#include <QApplication>
-#include <QMainWindow>
 
 namespace {
 
-class AccessibleTestDocument : public platform::Document, public CVDocumentInterface {
-public:
-    AccessibleTestDocument()
-    {
-        undoManager()->setGroupsByEvent(false);
-        m_outline = platform::make<CVOutline>(this);
-        m_outline->finishedLoadingIntoDocument();
-    }
-    ~AccessibleTestDocument() override { undoManager()->removeAllActions(); }
-    platform::UndoManager *undoManager() const override { return platform::Document::undoManager(); }
-    CVDocumentDelegate *delegate() const override { return m_delegate; }
-    CVOutline *outline() const override { return m_outline.get(); }
-    QString fileName() const override { return platform::Document::fileName(); }
+using outlinewindow::OutlineWindowFixture;
 
-    // One edit as one undo step: the outline's notices reach the window at its end.
-    template <class F>
-    void step(F &&edit)
-    {
-        undoManager()->beginUndoGrouping();
-        edit();
-        undoManager()->endUndoGrouping();
-    }
-
-    CVDocumentDelegate *m_delegate = nullptr;
-    platform::Ref<CVOutline> m_outline;
-};
-
-class OutlineViewAccessibleTest : public ::testing::Test {
+class OutlineViewAccessibleTest : public OutlineWindowFixture {
 protected:
-    void SetUp() override
-    {
-        document = platform::make<AccessibleTestDocument>();
-        controller = platform::make<CVWindowController>();
-        document->m_delegate = controller.get();
-        CVOutline *o = document->outline();
-        platform::UndoManager::DisabledRegistration off(document->undoManager());
-        for (const auto &[type, title] : {std::pair{CVCheckboxColumnType, "Done"}, std::pair{CVNumberColumnType, "Cost"}}) {
-            auto column = platform::make<CVColumn>(type, o, QString());
-            column->setTitle(QString::fromLatin1(title));
-            o->addColumn(column.get());
-        }
-        // Plan > (Book flights, Pack), Relax
-        plan = addRow(o->rootItem(), QStringLiteral("Plan"));
-        flights = addRow(plan, QStringLiteral("Book flights"));
-        addRow(plan, QStringLiteral("Pack"));
-        addRow(o->rootItem(), QStringLiteral("Relax"));
-        plan->setIsExpanded(true);
-        document->addWindowController(controller.get());
-        controller->window()->resize(700, 400);
-        controller->window()->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        document->removeWindowController(controller.get());
-        if (controller->isWindowLoaded())
-            controller->close();
-    }
-    CVItem *addRow(CVItem *parent, const QString &text)
-    {
-        CVOutline *o = document->outline();
-        platform::Ref<CVItem> row = o->newItem();
-        parent->addChildItem(row.get());
-        row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(text).get()), o->outlineColumn());
-        return row.get();
-    }
     QAccessibleInterface *viewElement() const { return QAccessible::queryAccessibleInterface(controller->outlineView()); }
     QStringList rowNames() const
     {
@@ -96,11 +22,6 @@ protected:
             names << tree->child(i)->text(QAccessible::Name);
         return names;
     }
-
-    platform::Ref<AccessibleTestDocument> document;
-    platform::Ref<CVWindowController> controller;
-    CVItem *plan = nullptr;
-    CVItem *flights = nullptr;
 };
 
 TEST_F(OutlineViewAccessibleTest, RowsInDisplayOrderWithTheirTextCells)

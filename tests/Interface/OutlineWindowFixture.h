@@ -1,0 +1,95 @@
+#pragma once
+
+// A real document window over a small outline: Plan > (Book flights, Pack),
+// Relax, with a checkbox column "Done" and a number column "Cost".
+#include "Interface/CVWindowController.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Model/CVColumn.h"
+#include "Model/CVColumnType.h"
+#include "Model/CVDocumentInterface.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Model/CVTextStorage.h"
+#include "Platform/AppKit/Document.h"
+#include "Platform/Foundation/UndoManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+
+namespace outlinewindow {
+
+class WindowFixtureDocument : public platform::Document, public CVDocumentInterface {
+public:
+    WindowFixtureDocument()
+    {
+        undoManager()->setGroupsByEvent(false);
+        m_outline = platform::make<CVOutline>(this);
+        m_outline->finishedLoadingIntoDocument();
+    }
+    ~WindowFixtureDocument() override { undoManager()->removeAllActions(); }
+    platform::UndoManager *undoManager() const override { return platform::Document::undoManager(); }
+    CVDocumentDelegate *delegate() const override { return m_delegate; }
+    CVOutline *outline() const override { return m_outline.get(); }
+    QString fileName() const override { return platform::Document::fileName(); }
+
+    // One edit as one undo step: the outline's notices reach the window at its end.
+    template <class F>
+    void step(F &&edit)
+    {
+        undoManager()->beginUndoGrouping();
+        edit();
+        undoManager()->endUndoGrouping();
+    }
+
+    CVDocumentDelegate *m_delegate = nullptr;
+    platform::Ref<CVOutline> m_outline;
+};
+
+class OutlineWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        document = platform::make<WindowFixtureDocument>();
+        controller = platform::make<CVWindowController>();
+        document->m_delegate = controller.get();
+        CVOutline *o = document->outline();
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        for (const auto &[type, title] : {std::pair{CVCheckboxColumnType, "Done"}, std::pair{CVNumberColumnType, "Cost"}}) {
+            auto column = platform::make<CVColumn>(type, o, QString());
+            column->setTitle(QString::fromLatin1(title));
+            o->addColumn(column.get());
+        }
+        // Plan > (Book flights, Pack), Relax
+        plan = addRow(o->rootItem(), QStringLiteral("Plan"));
+        flights = addRow(plan, QStringLiteral("Book flights"));
+        addRow(plan, QStringLiteral("Pack"));
+        addRow(o->rootItem(), QStringLiteral("Relax"));
+        plan->setIsExpanded(true);
+        document->addWindowController(controller.get());
+        controller->window()->resize(700, 400);
+        controller->window()->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        document->removeWindowController(controller.get());
+        if (controller->isWindowLoaded())
+            controller->close();
+    }
+    CVItem *addRow(CVItem *parent, const QString &text)
+    {
+        CVOutline *o = document->outline();
+        platform::Ref<CVItem> row = o->newItem();
+        parent->addChildItem(row.get());
+        row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(text).get()), o->outlineColumn());
+        return row.get();
+    }
+    platform::Ref<WindowFixtureDocument> document;
+    platform::Ref<CVWindowController> controller;
+    CVItem *plan = nullptr;
+    CVItem *flights = nullptr;
+};
+
+} // namespace outlinewindow
