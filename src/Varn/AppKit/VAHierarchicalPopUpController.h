@@ -43,6 +43,10 @@ public:
     // The menu as it would open now.
     QMenu *menu();
 
+    // Every available text encoding by group (Unicode, Western, ...), each a
+    // choice standing for its encoding number.
+    static QList<VAHierarchicalMenuItem> buildEncodingPopupMenuStructure();
+
 private:
     const VAHierarchicalMenuItem *find(const QList<VAHierarchicalMenuItem> &items, const QVariant &object) const;
     void fill(QMenu *menu, const QList<VAHierarchicalMenuItem> &items);

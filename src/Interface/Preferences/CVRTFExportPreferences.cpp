@@ -1,0 +1,180 @@
+#include "Interface/Preferences/CVRTFExportPreferences.h"
+
+#include "Exporting/CVRTFExportStyle.h"
+#include "Model/CVLengthFormatter.h"
+#include "Platform/AppKit/TextField.h"
+#include "Platform/Foundation/Localization.h"
+#include "Platform/Foundation/Range.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/FontAttributes.h"
+#include "Platform/Text/MutableAttributedString.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+
+#include <cmath>
+
+CVRTFExportPreferences::CVRTFExportPreferences(const QString &title)
+    : VAPreferenceClient(title.isEmpty() ? platform::tr("RTF Export") : title,
+                         CVRTFExportStyle::stringKeys() +
+                             QStringList{CVRTFExportStyle::HandleWidthKey, CVRTFExportStyle::CheckboxWidthKey,
+                                         CVRTFExportStyle::IndentWidthPerLevelKey,
+                                         CVRTFExportStyle::DistanceBetweenColumnsKey})
+{
+    m_style = CVRTFExportStyle::defaultStyle();
+    m_widthFormatter = makeWidthFormatter(CVLengthFormatter::defaultLengthDisplayUnit());
+}
+
+platform::Ref<CVLengthFormatter> CVRTFExportPreferences::makeWidthFormatter(const QString &displayUnit)
+{
+    auto formatter = platform::make<CVLengthFormatter>(QStringLiteral("0.3"), CVLengthFormatter::lengthUnitDescriptors(),
+                                                       CVInchesUnitName, displayUnit);
+    formatter->setMinValue(0);
+    formatter->setMaxValue(4 * formatter->displayUnitScale());
+    formatter->setClipsValuesInsteadOfRejecting(true);
+    return formatter;
+}
+
+CVRTFExportPreferences::~CVRTFExportPreferences() = default;
+
+QVariantMap CVRTFExportPreferences::registeredDefaults()
+{
+    return {{CVRTFExportStyle::IndentWidthPerLevelKey, 18.0}, {CVRTFExportStyle::DistanceBetweenColumnsKey, 12.0}};
+}
+
+QWidget *CVRTFExportPreferences::createControlBox()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("RTFExportPreferences"));
+    auto *form = new QFormLayout(box);
+    const char *const labels[] = {"Row without children:", "Expanded row:", "Collapsed row:",
+                                  "Checked:",              "Unchecked:",    "Mixed:"};
+    for (int i = 0; i < 6; ++i) {
+        m_texts[i] = new platform::TextField(box);
+        form->addRow(platform::tr(labels[i]), m_texts[i]);
+        platform::TextField *field = m_texts[i];
+        connect(field, &QLineEdit::editingFinished, this, [this, field] {
+            if (field->isModified()) {
+                field->setModified(false);
+                setValueForSender(field);
+            }
+        });
+    }
+    for (platform::TextField *&field : m_widths) {
+        field = new platform::TextField(box);
+        field->setFixedWidth(80);
+    }
+    m_widths[MinimumHandle]->setReadOnly(true);
+    m_widths[MinimumCheckbox]->setReadOnly(true);
+    auto pair = [&](const QString &label, WidthField value, WidthField minimum) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(m_widths[value]);
+        row->addWidget(new QLabel(platform::tr("at least"), box));
+        row->addWidget(m_widths[minimum]);
+        row->addStretch(1);
+        form->addRow(label, row);
+    };
+    pair(platform::tr("Handle width:"), Handle, MinimumHandle);
+    pair(platform::tr("Checkbox width:"), Checkbox, MinimumCheckbox);
+    form->addRow(platform::tr("Indentation per level:"), m_widths[IndentPerLevel]);
+    form->addRow(platform::tr("Space between columns:"), m_widths[BetweenColumns]);
+    for (WidthField which : {Handle, Checkbox, IndentPerLevel, BetweenColumns}) {
+        platform::TextField *field = m_widths[which];
+        connect(field, &QLineEdit::editingFinished, this, [this, field] {
+            if (field->isModified()) {
+                field->setModified(false);
+                setValueForSender(field);
+            }
+        });
+    }
+    return box;
+}
+
+void CVRTFExportPreferences::setAttributedStringOnTextField(const platform::AttributedString &string,
+                                                            platform::TextField *field)
+{
+    for (int i = 0; i < 6; ++i)
+        if (field == m_texts[i])
+            m_shown[i] = string;
+    field->setStringValue(string.string());
+    QColor colour(Qt::black);
+    QFont font = platform::defaultTextFont();
+    if (string.length() > 0) {
+        const platform::AttributeDictionary first = string.attributesAtIndex(0);
+        const QColor c = first.value(platform::ForegroundColorAttributeName).value<QColor>();
+        if (c.isValid())
+            colour = c;
+        font = platform::fontFromAttributes(first);
+    }
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, colour);
+    field->setPalette(palette);
+    field->setFont(font);
+}
+
+platform::AttributedString CVRTFExportPreferences::attributedStringOfTextField(platform::TextField *field) const
+{
+    // The field edits the characters; the font and colour are the text's as shown.
+    for (int i = 0; i < 6; ++i) {
+        if (field != m_texts[i])
+            continue;
+        const platform::AttributedString &shown = m_shown[i];
+        const platform::AttributeDictionary attributes =
+            shown.length() > 0 ? shown.attributesAtIndex(0) : CVRTFExportStyle::builtInString(i).attributesAtIndex(0);
+        return platform::AttributedString(field->stringValue(), attributes);
+    }
+    return platform::AttributedString(field->stringValue());
+}
+
+void CVRTFExportPreferences::updateUI()
+{
+    if (!m_texts[0])
+        return;
+    m_style->takeDefaultValues();
+    for (int i = 0; i < 6; ++i)
+        setAttributedStringOnTextField(m_style->stringAtIndex(i), m_texts[i]);
+    m_widths[IndentPerLevel]->setStringValue(m_widthFormatter->stringForPoints(m_style->indentWidthPerLevel()));
+    m_widths[BetweenColumns]->setStringValue(m_widthFormatter->stringForPoints(m_style->distanceBetweenColumns()));
+    updateMinimumWidths();
+}
+
+void CVRTFExportPreferences::updateMinimumWidths()
+{
+    if (!m_texts[0])
+        return;
+    m_style->takeDefaultValues();
+    m_widths[MinimumHandle]->setStringValue(m_widthFormatter->stringForPoints(m_style->minimumHandleWidth()));
+    m_widths[MinimumCheckbox]->setStringValue(m_widthFormatter->stringForPoints(m_style->minimumCheckboxWidth()));
+    m_widths[Handle]->setStringValue(m_widthFormatter->stringForPoints(m_style->handleWidth()));
+    m_widths[Checkbox]->setStringValue(m_widthFormatter->stringForPoints(m_style->checkboxWidth()));
+}
+
+void CVRTFExportPreferences::setValueForSender(QObject *sender)
+{
+    const std::pair<WidthField, QString> widthKeys[] = {
+        {Handle, CVRTFExportStyle::HandleWidthKey},
+        {Checkbox, CVRTFExportStyle::CheckboxWidthKey},
+        {IndentPerLevel, CVRTFExportStyle::IndentWidthPerLevelKey},
+        {BetweenColumns, CVRTFExportStyle::DistanceBetweenColumnsKey}};
+    for (const auto &[which, key] : widthKeys) {
+        if (sender != m_widths[which])
+            continue;
+        double points = 0;
+        if (m_widthFormatter->getPointsForString(&points, m_widths[which]->stringValue(), nullptr))
+            defaults().setDoubleForKey(double(float(std::round(points))), key);
+    }
+    const QStringList keys = CVRTFExportStyle::stringKeys();
+    for (int i = 0; i < 6; ++i) {
+        if (sender != m_texts[i])
+            continue;
+        platform::MutableAttributedString text(attributedStringOfTextField(m_texts[i]));
+        text.removeAttributeRange(platform::ParagraphStyleAttributeName, platform::Range{0, text.length()});
+        defaults().setObjectForKey(CVRTFExportStyle::rtfData(text), keys[i]);
+        // The minimum widths follow the new text at once.
+        updateUI();
+    }
+    valuesHaveChanged();
+}
