@@ -122,6 +122,7 @@ CVSectionsController::CVSectionsController(QObject *parent)
     m_outlineScrollView->setObjectName(QStringLiteral("sectionsScrollView"));
     m_outlineView = new CVOutlineView(QRectF(0, 0, 180, 200));
     m_outlineView->setObjectName(QStringLiteral("sectionsOutlineView"));
+    m_outlineViewGuard = m_outlineView;
     buildActionsMenu();
     m_outlineView->setAllowOnlyDragOnFirstMouse(true);
     m_outlineView->setLeftMarginWidth(0);
@@ -130,10 +131,17 @@ CVSectionsController::CVSectionsController(QObject *parent)
     _validateUI();
 }
 
+CVOutlineView *CVSectionsController::outlineView() const
+{
+    return m_outlineViewGuard ? m_outlineView : nullptr;
+}
+
 CVSectionsController::~CVSectionsController()
 {
     _stopObservingOutlineNotifications();
     _clearTemporaryHoisting(false);
+    if (!m_outlineViewGuard)
+        m_outlineView = nullptr; // went with its window
     if (m_outlineView)
         m_outlineView->setDataSource(nullptr);
     if (m_outlineScrollView && !m_outlineScrollView->parent())

@@ -46,7 +46,7 @@ public:
     explicit CVSectionsController(QObject *parent = nullptr);
     ~CVSectionsController() override;
 
-    CVOutlineView *outlineView() const { return m_outlineView; }
+    CVOutlineView *outlineView() const;
     CVScrollView *outlineScrollView() const { return m_outlineScrollView; }
     QMenu *sectionActionsMenu() const { return m_sectionActionsMenu; }
     Item *fakeRoot() const { return m_fakeRoot.get(); }
@@ -223,7 +223,8 @@ private:
 
     platform::Ref<platform::RefCounted> m_fakeRoot;
     QPointer<CVScrollView> m_outlineScrollView;
-    CVOutlineView *m_outlineView = nullptr;
+    QPointer<QWidget> m_outlineViewGuard;
+    CVOutlineView *m_outlineView = nullptr; // valid while the guard is
     QMenu *m_sectionActionsMenu = nullptr;
     QAction *m_toggleSubsectionsAction = nullptr;
     CVWindowController *m_windowController = nullptr;

@@ -1,0 +1,97 @@
+#include "Interface/CVStylePaletteController.h"
+
+#include "Interface/Outline/CVOutlineView.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Text/ParagraphStyle.h"
+#include "Varn/Style/VSNamedStyle.h"
+#include "Varn/Style/VSNamedStyleList.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSStyleContext.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+std::function<void(CVStylePaletteController *)> &targetChangedHandler()
+{
+    static std::function<void(CVStylePaletteController *)> handler;
+    return handler;
+}
+
+} // namespace
+
+CVStylePaletteController::CVStylePaletteController(QObject *parent) : VSStylePaletteController(parent) {}
+
+void CVStylePaletteController::setTargetChangedHandler(std::function<void(CVStylePaletteController *)> handler)
+{
+    targetChangedHandler() = std::move(handler);
+}
+
+void CVStylePaletteController::setOutlineView(CVOutlineView *view)
+{
+    m_outlineView = view;
+}
+
+CVOutlineView *CVStylePaletteController::_outlineView() const
+{
+    return qobject_cast<CVOutlineView *>(m_outlineView.data());
+}
+
+void CVStylePaletteController::awakeFromNib()
+{
+    VSStylePaletteController::awakeFromNib();
+    setShouldEndEditingOnCancelAction(true);
+}
+
+void CVStylePaletteController::tableViewSelectionDidChange()
+{
+    VSStylePaletteController::tableViewSelectionDidChange();
+    if (targetChangedHandler())
+        targetChangedHandler()(this);
+}
+
+void CVStylePaletteController::_align(int alignment, const char *undoName)
+{
+    const QList<VSNamedStyle *> selected = selectedStyles();
+    if (selected.isEmpty())
+        return;
+    VSStyle::StyleList styles;
+    for (VSNamedStyle *style : selected)
+        styles.append(platform::Ref<VSStyle>(style));
+    VSStyle::changeAlignmentValueAttributeMap(styles, alignment, nullptr);
+    VSStyleContext *context = namedStyleList() ? namedStyleList()->context() : nullptr;
+    platform::UndoManager *um = context ? context->undoManager() : nullptr;
+    if (um && um->groupingLevel() > 0)
+        um->setActionName(QCoreApplication::translate("CVStylePaletteController", undoName));
+}
+
+bool CVStylePaletteController::measureViewWillMakeTarget() const
+{
+    return !selectedStyles().isEmpty();
+}
+
+std::optional<platform::ParagraphStyle> CVStylePaletteController::measureViewParagraphStyle() const
+{
+    const QList<VSNamedStyle *> selected = selectedStyles();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return selected.last()->createParagraphStyleWithAttributeMap(nullptr);
+}
+
+double CVStylePaletteController::measureViewLineHeight() const
+{
+    const QList<VSNamedStyle *> selected = selectedStyles();
+    return selected.isEmpty() ? 0 : selected.last()->textHeightIgnoringLineSpacing();
+}
+
+QWidget *CVStylePaletteController::measureViewTargetCoordinateSystemView() const
+{
+    return m_outlineView;
+}
+
+void CVStylePaletteController::measureViewSetParagraphStyle(const platform::ParagraphStyle &paragraphStyle)
+{
+    const QList<VSNamedStyle *> selected = selectedStyles();
+    for (qsizetype i = selected.size() - 1; i >= 0; --i)
+        selected.at(i)->setParagraphStyleWithAttributeMap(paragraphStyle, nullptr);
+}
