@@ -204,6 +204,7 @@ void CVWindowController::windowDidLoad()
     w->installEventFilter(snap);
 
     m_stackView->reloadSubviews();
+    _sectionsDrawerWindowDidLoad();
     makeOutlineViewFirstResponder();
     queueSaveOpenDocuments();
 }
@@ -253,6 +254,7 @@ void CVWindowController::documentOutlineWillChange()
         m_outlineView->removeAllTableColumns();
     }
     stopObservingOutlineNotifications();
+    _sectionsDrawerOutlineWillChange();
     m_flags.outlineInvalid = true;
 }
 
@@ -270,6 +272,7 @@ void CVWindowController::documentOutlineDidChange()
     m_flags.outlineInvalid = false;
     m_flags.canUnhoist = o->isHoisted();
     makeOutlineViewFirstResponder();
+    _sectionsDrawerOutlineDidChange();
     clearMetadataChanges();
 }
 
@@ -283,7 +286,10 @@ void CVWindowController::startObservingDocumentNotifications()
     m_documentTokens.push_back(center.addObserver(this, m_documentOutlineDidChangeName, sender,
                                                   [this](const platform::Notification &) { documentOutlineDidChange(); }));
     m_documentTokens.push_back(center.addObserver(this, m_documentWillSaveName, sender,
-                                                  [this](const platform::Notification &) { clearMetadataChanges(); }));
+                                                  [this](const platform::Notification &) {
+                                                      _sectionsDrawerDocumentWillSave();
+                                                      clearMetadataChanges();
+                                                  }));
 }
 
 void CVWindowController::stopObservingDocumentNotifications()
@@ -529,6 +535,7 @@ void CVWindowController::itemDidChange(const platform::Notification &notificatio
     metadataChanged();
     CVOutline *o = outline();
     auto *item = notification.userInfo.value(QStringLiteral("item")).value<CVItem *>();
+    _sectionsDrawerItemDidChange(item);
     if (!o || !item || !m_outlineView)
         return;
     if (item == o->hoistedRootItem()) {
@@ -542,6 +549,7 @@ void CVWindowController::childrenDidChange(const platform::Notification &notific
 {
     CVOutline *o = outline();
     auto *item = notification.userInfo.value(QStringLiteral("item")).value<CVItem *>();
+    _sectionsDrawerChildrenDidChange(item);
     if (!o || !m_outlineView)
         return;
     // Outside the hoisted rows, or the hoisted root itself: the top.

@@ -23,6 +23,9 @@ class CVOutline;
 class CVOutlineRow;
 class CVOutlineView;
 class CVOutlineViewCellProtocol;
+class CVSectionsDrawerController;
+class QAction;
+class QMenu;
 class CVTableColumn;
 class CVTextView;
 class CVVariableDomain;
@@ -295,6 +298,36 @@ private:
     std::vector<platform::NotificationCenter::Token> m_windowTokens;
     std::unique_ptr<platform::DeferredCall> m_saveOpenDocuments;
     bool m_snapping = false;
+
+public:
+    // ---- Utility drawer (CVWindowControllerDrawer.cpp) ----
+    CVSectionsDrawerController *sectionsDrawerController() const;
+    void makeNamedStyleFromSelectedStyle();
+    void toggleSectionsVisibility(QObject *sender);
+    void toggleBatchFind(QObject *sender);
+    // The ruler's "Styles" pull-down: filled anew at each pop-up; an item's
+    // data is its effect bits (an unsigned number) or a named style.
+    void _measureViewPopulateStylesPullDown(QMenu *menu);
+    void _measureViewChangeStyle(QAction *item);
+    void _measureViewChangedUnits() { metadataChanged(); }
+    // Each style gets exactly the effects of the bits (1 bold, 2 italic,
+    // 4 underline, 8 strikethrough, 16 outlined, 32 shadowed); the others go.
+    static void applyEffectBitsToStyles(unsigned bits, const QList<VSStyle *> &styles, VSStyleContext *context);
+    // The styles the ruler's pull-down and the palette act on.
+    QList<VSStyle *> firstResponderEffectiveSelectedStyles() const;
+    void _stylePaletteChangedSelectionWithStyles(const QList<VSStyle *> &styles);
+
+private:
+    void _sectionsDrawerWindowDidLoad();
+    void _sectionsDrawerOutlineDidChange();
+    void _sectionsDrawerOutlineWillChange();
+    void _sectionsDrawerDocumentWillSave();
+    void _sectionsDrawerItemDidChange(CVItem *item);
+    void _sectionsDrawerChildrenDidChange(CVItem *item);
+    void _stylePaletteChangedSelection();
+    CVSectionsDrawerController *m_sectionsDrawer = nullptr; // a child of the window
+    QPointer<QObject> m_sectionsDrawerGuard;
+    platform::NotificationCenter::Token m_stylePaletteToken = 0;
 
 public:
     // The reopen-list refresh (the application sets it); requests coalesce.

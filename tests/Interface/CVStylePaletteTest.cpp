@@ -1,0 +1,159 @@
+#include "DrawerFixture.h"
+
+#include "Interface/CVSectionsDrawerController.h"
+#include "Interface/CVStylePaletteController.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Platform/AppKit/Beep.h"
+#include "Platform/Text/ParagraphStyle.h"
+#include "Varn/Style/VSNamedStyle.h"
+#include "Varn/Style/VSNamedStyleList.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSStyleContext.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
+
+#include <QMenu>
+#include <QTableWidget>
+
+using namespace drawertest;
+
+namespace {
+
+class PaletteTest : public WindowFixture<> {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        {
+            platform::UndoManager::DisabledRegistration off(document->undoManager());
+            row = add(root(), QStringLiteral("Row"));
+            auto column = platform::make<CVColumn>(0, outline(), QString());
+            column->setTitle(QStringLiteral("Second"));
+            outline()->addColumn(column.get());
+            second = column.get();
+        }
+        bind();
+    }
+    VSNamedStyleList *list() const { return outline()->styleContext()->namedStyleList(); }
+    CVStylePaletteController *palette() const
+    {
+        return controller->sectionsDrawerController()->stylePaletteController();
+    }
+    VSNamedStyle *makeNamed(const QString &name)
+    {
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        auto pattern = platform::make<VSStyle>(outline()->styleContext());
+        return list()->createNamedStylePatternIdentifierInsertAtIndex(name, pattern.get(), QString(), true, -1).get();
+    }
+    QStringList titles(QMenu *menu) const
+    {
+        QStringList out;
+        for (QAction *action : menu->actions())
+            out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return out;
+    }
+
+    CVItem *row = nullptr;
+    CVColumn *second = nullptr;
+};
+
+TEST_F(PaletteTest, PullDownItemsWithAndWithoutNamedStyles)
+{
+    QMenu menu;
+    controller->_measureViewPopulateStylesPullDown(&menu);
+    const QStringList effects{"Styles", "Default", "Bold", "Italic", "Underline", "Strikethrough", "Outlined", "Shadowed"};
+    const QStringList plain = effects + QStringList{"-", "Make Named Style..."};
+    EXPECT_EQ(titles(&menu), plain);
+    makeNamed(QStringLiteral("Quote"));
+    controller->_measureViewPopulateStylesPullDown(&menu);
+    const QStringList named = effects + QStringList{"-", "Quote", "-", "Make Named Style..."};
+    EXPECT_EQ(titles(&menu), named);
+    EXPECT_FALSE(menu.actions()[9]->icon().isNull());
+}
+
+TEST_F(PaletteTest, EffectsReplaceEachOther)
+{
+    VSStyle *style = row->style();
+    style->setValueForAttribute(true, VSFontItalicStyleAttribute);
+    CVWindowController::applyEffectBitsToStyles(1, {style}, outline()->styleContext());
+    EXPECT_DOUBLE_EQ(style->valueForAttribute(VSFontWeightStyleAttribute).toDouble(), 9.0);
+    EXPECT_FALSE(style->definesAttributeLocally(VSFontItalicStyleAttribute));
+    CVWindowController::applyEffectBitsToStyles(16 | 32, {style}, outline()->styleContext());
+    EXPECT_DOUBLE_EQ(style->valueForAttribute(VSFontStrokeWidthStyleAttribute).toDouble(), 3.0);
+    EXPECT_EQ(style->valueForAttribute(VSShadowVectorStyleAttribute).toPointF(), QPointF(2, 2));
+    EXPECT_FALSE(style->definesAttributeLocally(VSFontWeightStyleAttribute));
+    CVWindowController::applyEffectBitsToStyles(0, {style}, outline()->styleContext());
+    for (const VSStyleAttribute *attribute :
+         {static_cast<const VSStyleAttribute *>(VSFontWeightStyleAttribute),
+          static_cast<const VSStyleAttribute *>(VSFontItalicStyleAttribute),
+          static_cast<const VSStyleAttribute *>(VSFontStrokeWidthStyleAttribute),
+          static_cast<const VSStyleAttribute *>(VSShadowVectorStyleAttribute)})
+        EXPECT_FALSE(style->definesAttributeLocally(attribute));
+}
+
+TEST_F(PaletteTest, AlignmentIsOneNamedStepAndTheRulerTakesOnlyASelection)
+{
+    VSNamedStyle *one = makeNamed(QStringLiteral("One"));
+    VSNamedStyle *two = makeNamed(QStringLiteral("Two"));
+    VSNamedStyle *three = makeNamed(QStringLiteral("Three"));
+    EXPECT_FALSE(palette()->measureViewWillMakeTarget());
+    EXPECT_FALSE(palette()->measureViewParagraphStyle().has_value());
+    palette()->setSelectedStyles({three, one, two});
+    EXPECT_TRUE(palette()->measureViewWillMakeTarget());
+    EXPECT_EQ(palette()->selectedStyles(), (QList<VSNamedStyle *>{three, one, two}));
+
+    platform::UndoManager *um = document->undoManager();
+    for (VSNamedStyle *style : {one, two, three})
+        style->enableUndo();
+    um->beginUndoGrouping();
+    palette()->alignCenter();
+    um->endUndoGrouping();
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("Center"));
+    for (VSNamedStyle *style : {one, two, three})
+        EXPECT_EQ(style->valueForAttribute(VSParagraphAlignmentStyleAttribute).toString(), QStringLiteral("center"));
+    um->undo();
+    for (VSNamedStyle *style : {one, two, three})
+        EXPECT_FALSE(style->definesAttributeLocally(VSParagraphAlignmentStyleAttribute));
+
+    // A ruler change goes to every selected style; the ruler shows the last.
+    two->setValueForAttribute(24.0, VSParagraphHeadIndentStyleAttribute);
+    platform::ParagraphStyle shown = *palette()->measureViewParagraphStyle();
+    EXPECT_DOUBLE_EQ(shown.headIndent(), 24.0);
+    shown.setHeadIndent(36);
+    palette()->measureViewSetParagraphStyle(shown);
+    for (VSNamedStyle *style : {one, two, three})
+        EXPECT_DOUBLE_EQ(style->valueForAttribute(VSParagraphHeadIndentStyleAttribute).toDouble(), 36.0);
+}
+
+TEST_F(PaletteTest, PaletteSelectionSelectsColumnsOrNothing)
+{
+    CVOutlineView *view = controller->outlineView();
+    controller->_stylePaletteChangedSelectionWithStyles({outline()->outlineColumn()->style(), second->style()});
+    ASSERT_EQ(view->selectedColumnCount(), 2);
+    // A column style and a row style together change nothing.
+    controller->_stylePaletteChangedSelectionWithStyles({second->style(), row->style()});
+    EXPECT_EQ(view->selectedColumnCount(), 2);
+    // A row style shows the row styles and selects it.
+    controller->_stylePaletteChangedSelectionWithStyles({row->style()});
+    EXPECT_EQ(view->selectedColumnCount(), 0);
+    EXPECT_TRUE(view->shouldShowRowStyles());
+    EXPECT_TRUE(view->hasStyleSelection());
+}
+
+TEST_F(PaletteTest, MakeNamedStyleWithNothingSelectedBeeps)
+{
+    const int beeps = platform::beepCount();
+    controller->makeNamedStyleFromSelectedStyle();
+    EXPECT_EQ(platform::beepCount(), beeps + 1);
+    EXPECT_EQ(list()->count(), 0);
+
+    // Made from a style: listed under its name and selected.
+    VSNamedStyle *made = palette()->makeNamedStyleWithName(QStringLiteral("Mine"), row->style(), {platform::Ref<VSStyle>(row->style())});
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(list()->count(), 1);
+    EXPECT_EQ(palette()->selectedStyles(), QList<VSNamedStyle *>{made});
+    EXPECT_EQ(palette()->listView()->rowCount(), 1);
+    EXPECT_EQ(palette()->listView()->item(0, 0)->text(), QStringLiteral("Mine"));
+}
+
+} // namespace
