@@ -5,6 +5,7 @@
 // at 10,000 rows shows whether open, scroll and edit stay flat.
 #include "BenchUtil.h"
 
+#include "Editing/CVOutlinePasteboard.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVRootRow.h"
@@ -19,9 +20,12 @@
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
+#include "Platform/Foundation/Pasteboard.h"
 #include "Varn/Base/VBStartup.h"
+#include "XML/CVXMLExporter.h"
 #include "support/TestOutlineDataSource.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -350,6 +354,65 @@ void BM_BytesPerRow(benchmark::State &state)
     state.counters["shown_to_model"] = shown / model;
 }
 
+// What a screen reader asks first: how many rows, then fifty rows deep in the
+// outline with their names; no other row is loaded for them.
+void BM_AccessibleRowsDeepDown(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    View view(o);
+    view.open();
+    for (auto _ : state) {
+        QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(view.view);
+        const int count = tree->childCount();
+        qsizetype characters = 0;
+        for (int i = 90000; i < std::min(count, 90050); ++i)
+            characters += tree->child(i)->text(QAccessible::Name).size();
+        benchmark::DoNotOptimize(characters);
+    }
+}
+
+// The first 10,000 rows (top rows and all below them) to the clipboard, every
+// type at once, against their row XML alone.
+QList<CVItem *> topRowsCovering(Outline &o, int rows)
+{
+    QList<CVItem *> items;
+    int covered = 0;
+    for (const auto &child : o.outline->rootItem()->children()) {
+        if (covered >= rows)
+            break;
+        items.append(child.get());
+        int below = 0;
+        child->iterateDescendents([&](CVItem *) {
+            ++below;
+            return false;
+        });
+        covered += below;
+    }
+    return items;
+}
+
+void BM_BaselineC_RowXML(benchmark::State &state)
+{
+    Outline &o = outlineOf(100000);
+    const QList<CVItem *> items = topRowsCovering(o, int(state.range(0)));
+    for (auto _ : state) {
+        CVXMLExporter exporter(o.outline.get(), CVXMLExporter::SaveToOperation);
+        benchmark::DoNotOptimize(exporter.xmlRepresentationForItems(items));
+    }
+}
+
+void BM_CopyRows(benchmark::State &state)
+{
+    Outline &o = outlineOf(100000);
+    const QList<CVItem *> items = topRowsCovering(o, int(state.range(0)));
+    for (auto _ : state) {
+        Ref<platform::Pasteboard> pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
+        CVOutlinePasteboard::writeItemsToPasteboardTypes(o.outline.get(), items, pasteboard.get(),
+                                                         CVOutlinePasteboard::writablePasteboardTypes());
+        benchmark::DoNotOptimize(pasteboard->types());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_BaselineA_ReadEveryValue)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -360,6 +423,9 @@ BENCHMARK(BM_TypeCharacter)->Arg(100000)->Arg(10000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_CollapseExpandParent)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureEverything)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BytesPerRow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AccessibleRowsDeepDown)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineC_RowXML)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyRows)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -379,5 +445,8 @@ int main(int argc, char **argv)
                       "BM_BaselineB_FirstScreenBare/100000"});
     ratios.push_back({"measuring everything vs A", "BM_MeasureEverything/100000/iterations:1",
                       "BM_BaselineA_ReadEveryValue/100000"});
+    ratios.push_back({"screen reader: row count and rows 90,000-90,050 vs A", "BM_AccessibleRowsDeepDown/100000",
+                      "BM_BaselineA_ReadEveryValue/100000"});
+    ratios.push_back({"copying 10,000 rows vs their row XML", "BM_CopyRows/10000", "BM_BaselineC_RowXML/10000"});
     return bench::runWithRatios(&argc, argv, std::move(ratios));
 }
