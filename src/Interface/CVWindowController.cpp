@@ -722,13 +722,15 @@ void CVWindowController::outlineViewEndEditing()
 
 void CVWindowController::outlineViewEditRowColumn(CVOutlineRow *row, CVTableColumn *column)
 {
-    // In-place editing arrives with the view's field editor; until then the
-    // view only remembers which cell is being edited.
     if (m_outlineView && row && column)
-        m_outlineView->setEditingRowColumnForTesting(row, column);
+        m_outlineView->editRowColumnWithEvent(row, column, nullptr);
 }
 
-void CVWindowController::outlineViewSetFieldEditorSelectedRange(qsizetype, qsizetype) {}
+void CVWindowController::outlineViewSetFieldEditorSelectedRange(qsizetype location, qsizetype length)
+{
+    if (m_outlineView)
+        m_outlineView->setFieldEditorSelectedRange(platform::Range(location, length));
+}
 
 void CVWindowController::outlineViewDeselectAll()
 {

@@ -3,6 +3,9 @@
 #include "Interface/Outline/CVWindowDisplayHook.h"
 
 #include "Interface/Outline/CVCornerView.h"
+#include "Editing/CVOutlineFieldEditor.h"
+#include "Interface/Outline/CVOutlineViewEditorDelegate.h"
+#include "Interface/Outline/CVOutlineViewMouseState.h"
 #include "Interface/Outline/CVHeaderView.h"
 #include "Editing/CVOutlineViewCellProtocol.h"
 #include "Interface/Outline/CVPageRow.h"
@@ -68,6 +71,19 @@ CVOutlineView::CVOutlineView(const QRectF &frame, QWidget *parent)
 
 CVOutlineView::~CVOutlineView()
 {
+    // The editors go first, while the rows they may be attached to still exist.
+    m_flags.isEditing = false;
+    m_currentFieldEditor = nullptr;
+    for (CVOutlineFieldEditor *editor : {m_liveFieldEditorObject.get(), m_regularFieldEditorObject.get()}) {
+        if (!editor)
+            continue;
+        editor->removeEventFilter(this);
+        editor->setDelegate(nullptr);
+        editor->setTextContainer(nullptr);
+    }
+    m_liveFieldEditorObject.reset();
+    m_regularFieldEditorObject.reset();
+    m_mouse.reset();
     _removeUndoActions();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (m_observedWindow)
@@ -481,24 +497,6 @@ QSizeF CVOutlineView::rowHandleSize() const
     return prototype ? CVTopicCell::rowHandleSize(prototype) : QSizeF();
 }
 
-void CVOutlineView::endEditing()
-{
-    if (!m_flags.isEditing)
-        return;
-    if (m_editingRow && m_editingColumn)
-        m_editingRow->finishedEditingInColumn(m_editingColumn.get());
-    m_flags.isEditing = false;
-    m_editingRow = nullptr;
-    m_editingColumn = nullptr;
-}
-
-void CVOutlineView::abortEditingIfNecessary()
-{
-    m_flags.isEditing = false;
-    m_editingRow = nullptr;
-    m_editingColumn = nullptr;
-}
-
 void CVOutlineView::setEditingRowColumnForTesting(CVOutlineRow *row, CVTableColumn *column)
 {
     m_editingRow = row;
@@ -544,6 +542,8 @@ bool CVOutlineView::event(QEvent *event)
 
 bool CVOutlineView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (_fieldEditorEvent(watched, event))
+        return true;
     if (watched == m_observedWindow && event->type() == QEvent::Resize) {
         if (!m_flags.isInLiveResize)
             viewWillStartLiveResize();
@@ -611,14 +611,6 @@ CVOutlineViewCellProtocol *CVOutlineView::dataCellPrototypeForColumn(CVTableColu
 int CVOutlineView::styleDepthForItem(CVItem *item)
 {
     return m_dataSource ? int(m_dataSource->outlineViewStyleDepthForItem(this, item)) : 0;
-}
-
-int CVOutlineView::trackMouseDownUntilMouseMovesOffset(const platform::Event &, QSizeF, QPointF *offset)
-{
-    // Mouse tracking comes with the view's mouse handling; until then a press is a click.
-    if (offset)
-        *offset = QPointF();
-    return 0;
 }
 
 void CVOutlineView::_windowChangedKeyState()

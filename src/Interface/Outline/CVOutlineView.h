@@ -4,6 +4,7 @@
 #include "Extensions/Views/CVOutlineViewMarker.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Range.h"
 #include "Platform/Foundation/RefCounted.h"
 
 #include "Model/CVSelection.h"
@@ -22,6 +23,8 @@
 #include <vector>
 
 class CVCornerView;
+class CVOutlineFieldEditor;
+class CVOutlineViewEditorDelegate;
 class CVHeaderView;
 class CVOutlineRow;
 class CVOutlineViewCellProtocol;
@@ -30,12 +33,14 @@ class CVRootRow;
 class CVRowSelectionCell;
 class CVScrollView;
 class CVTableColumn;
+class QMenu;
 class QPainter;
 class VSStyleContext;
 namespace platform {
 class DeferredCall;
 class DraggingInfo;
 class Pasteboard;
+class TextView;
 class Timer;
 } // namespace platform
 
@@ -261,8 +266,8 @@ public:
     void _deselectRow(CVOutlineRow *row);
     void _cleanSelection();
     void _selectionDidChange();
-    // Filled by the editing layer.
-    virtual void _updateEditingRow() {}
+    // Moves or ends the edit after rows were rebuilt (CVOutlineViewEditing.cpp).
+    virtual void _updateEditingRow();
     void endEditing() override;
     virtual void abortEditingIfNecessary();
     // Refuses while an attachment editor will not let go.
@@ -416,7 +421,7 @@ public:
     void _windowChangedKeyState();
     void _applicationDefinedStylesChanged();
     void _updateShouldDrawFoldedForRow(CVOutlineRow *row);
-    virtual void _updateFieldEditorFrame() {}
+    virtual void _updateFieldEditorFrame();
     int layoutPassCount() const { return m_layoutPasses; }
 
     // Drawing: one pass paints into any painter (screen, image, printer), in points.
@@ -492,6 +497,142 @@ private:
     bool _measureOne(CVOutlineRow *row);
     void _restartIdleMeasuring();
     void _removeUndoActions();
+
+public:
+    // ---- In-place editing, field-editor delegate, deletions at cell edges,
+    // mouse and keys (CVOutlineViewEditing.cpp, CVOutlineViewEditorCommands.cpp,
+    // CVOutlineViewDeletions.cpp, CVOutlineViewMouse.cpp, CVOutlineViewKeys.cpp)
+    platform::TextView *fieldEditor() const;
+    CVOutlineFieldEditor *liveFieldEditor();
+    CVOutlineFieldEditor *regularFieldEditor();
+    bool isEditingDynamically() const { return m_flags.isEditingDynamically; }
+    // A null row is the first top-level row, a null column the row's first editable one.
+    void editRowColumnRangeWithEvent(CVOutlineRow *row, CVTableColumn *column, platform::Range range,
+                                     const platform::Event *event);
+    void editRowColumnWithEvent(CVOutlineRow *row, CVTableColumn *column, const platform::Event *event);
+    void editNoteRangeWithEvent(CVOutlineRow *row, platform::Range range, const platform::Event *event);
+    void editItemAtPathColumn(const ItemList &path, Item *columnIdentifier);
+    void editItemAtPath(const ItemList &path) { editItemAtPathColumn(path, nullptr); }
+    void editItem(Item *item);
+    void abortEditing();
+    void pushPartialEditsForSaving();
+    void setAutoExpandedNoteRow(CVOutlineRow *row);
+    void textViewEndEditingAfterCurrentDragOperation(platform::TextView *textView);
+    void _editCellForItemAtPathColumnRangeWithEvent(const ItemList &path, CVTableColumn *column, platform::Range range,
+                                                    const platform::Event *event);
+    void _setupFieldEditorForItemColumn(platform::TextView *editor);
+    void _textDidChange(platform::TextView *editor);
+    void _textDidEndEditing(platform::TextView *editor);
+    void _pushRegularCellContentsRowColumn(CVOutlineViewCellProtocol *cell, CVOutlineRow *row, CVTableColumn *column);
+    void _endedEditingRowColumn(CVOutlineRow *row, CVTableColumn *column);
+    void _disconnectFieldEditor();
+    // The field editor's caret (or selection) in its own text.
+    void setFieldEditorSelectedRange(platform::Range range);
+    // Field-editor delegate.
+    bool textViewDoCommandBySelector(platform::TextView *textView, const QString &selector);
+    void textViewDidChangeSelection(platform::TextView *textView);
+    platform::UndoManager *undoManagerForTextView(platform::TextView *textView);
+    bool _moveVerticallyFromTextView(platform::TextView *textView, bool up, QPointF exitPoint);
+    void _needsFontPanelUpdate();
+    int fontPanelUpdateCount() const { return m_fontPanelUpdates; }
+    // Why the last typed value was refused (shown as a tooltip at the cell).
+    const QString &lastRefusalReason() const { return m_lastRefusalReason; }
+    void _performFontPanelUpdate();
+    void needsRulerViewUpdate();
+    void _setFontFillColorStyles(const QColor &color, const std::vector<VSStyle *> &styles);
+    // Text-movement code 20 goes right; anything else left.
+    enum { CVMoveRight = 20, CVMoveLeft = 19 };
+    void _moveInDirectionAvoidingColumn(int direction, CVTableColumn *avoid);
+    // Sends an editing command up the responder chain from the view; false when nobody took it.
+    bool _sendCommand(const QString &action, QObject *sender = nullptr);
+    // Deletions at cell edges.
+    bool _deleteBackwardInTextView(platform::TextView *textView);
+    bool _deleteForwardInTextView(platform::TextView *textView);
+    void _deleteBackwardInEmptyCell(QObject *sender);
+    void _deleteForwardInEmptyCell(QObject *sender);
+    void _deleteInNonLiveEditingCell(QObject *sender);
+    void _deleteBackwardInNonLiveEditingCell(QObject *sender);
+    void _deleteForwardInNonLiveEditingCell(QObject *sender);
+    void _deleteActionItemsSelectingItem(Item *item);
+    Item *_closestItemBeforeActionItems();
+    Item *_closestItemAfterActionItems();
+    CVOutlineRow *_previousVisibleUnselectedRow(CVOutlineRow *row);
+    CVOutlineRow *_nextVisibleUnselectedRow(CVOutlineRow *row);
+    CVOutlineRow *_previousVisibleUnselectedRowFallbackToFirstVisibleUnselectedRow(CVOutlineRow *row);
+    CVOutlineRow *_nextVisibleUnselectedRowFallbackToLastVisibleUnselectedRow(CVOutlineRow *row);
+    void _deleteColumns(const ItemList &identifiers);
+    void _toggleSelectedItems(const ItemList &items);
+    void _toggleSelectedColumnIdentifiers(const ItemList &identifiers);
+    void _toggleSelectionInItemColumnIdentifierRange(Item *item, Item *columnIdentifier, platform::Range range);
+    // Whether one of the selected rows answers yes to a per-row test by name
+    // ("isIndentable", "canMoveUp", "canMoveDown", "isOutdentable", "isLeaf", ...).
+    bool _validateSelectionWithSelector(const QString &selector);
+    // The counted object the view's own undo actions name (made on first use).
+    const platform::RefCounted *_undoTargetObject();
+    // Mouse.
+    CVOutlineViewCellProtocol *hitCellForPoint(QPointF point, QRectF *cellFrame, CVOutlineRow **row,
+                                               CVTableColumn **column);
+    QRectF frameForRow(CVOutlineRow *row);
+    QPointF viewPointFromWidgetPoint(QPointF widgetPoint) const;
+    QPointF widgetPointFromViewPoint(QPointF viewPoint) const;
+    void mouseDown(const platform::Event &event);
+    void mouseMultiSelectFromRowWithEvent(CVOutlineRow *row, const platform::Event &event);
+    void rightMouseDown(const platform::Event &event);
+    QMenu *menuForEvent(const platform::Event &event);
+    QMenu *menu();
+    void _selectRowForEvent(const platform::Event &event);
+    void _startDragWithOffset(const platform::Event &event, QPointF offset);
+    // Runs a context menu (tests answer for the user); an empty runner restores QMenu::exec.
+    using MenuRunner = std::function<void(QMenu *menu, QPoint globalPosition)>;
+    static void setMenuRunner(MenuRunner runner);
+    // Runs a row drag (tests answer for the user); an empty runner restores QDrag::exec.
+    using RowDragRunner = std::function<void(CVOutlineView *view, const QImage &image, const ItemList &items)>;
+    static void setRowDragRunner(RowDragRunner runner);
+    const ItemList &draggingItems() const { return m_draggingItems; }
+    // Keys.
+    void keyDown(QKeyEvent *event);
+    void _toggleOrPopUpWithEvent(QKeyEvent *event);
+    void becomeFirstResponder();
+    void resignFirstResponder();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void _makeFieldEditor(std::unique_ptr<CVOutlineFieldEditor> &slot, bool live);
+    void _placeFieldEditorWidget();
+    void _continueMouseTracking(const QPointF &point, bool released);
+    void _dragSelectTo(const QPointF &point);
+    void _autoscrollTick();
+    void _resolvePendingClick(bool moved, QPointF point);
+    struct MouseState;
+    bool _fieldEditorEvent(QObject *watched, QEvent *event);
+    // The key event being handled (for the keyboard preferences), or null.
+    const QKeyEvent *_currentKeyEvent() const;
+    void _noteKeyEvent(const QKeyEvent *event);
+    std::unique_ptr<MouseState> m_mouse;
+    std::unique_ptr<CVOutlineViewEditorDelegate> m_editorDelegate;
+    std::unique_ptr<CVOutlineFieldEditor> m_liveFieldEditorObject;
+    std::unique_ptr<CVOutlineFieldEditor> m_regularFieldEditorObject;
+    platform::Ref<platform::RefCounted> m_regularEditorStorage;
+    QRectF m_editorFrame;
+    std::unique_ptr<QKeyEvent> m_keyEvent;
+    std::unique_ptr<platform::DeferredCall> m_keyEventClear;
+    int m_fontPanelUpdates = 0;
+    QString m_lastRefusalReason;
+    platform::TextView *m_currentFieldEditor = nullptr;
+    platform::Ref<platform::RefCounted> m_undoToken;
+    std::unique_ptr<platform::DeferredCall> m_fontPanelCall;
+    bool m_endingEdit = false;
+
+private:
 
     CVOutlineViewDatasourceProtocol *m_dataSource = nullptr;
     platform::Ref<VSStyleContext> m_styleContext;
