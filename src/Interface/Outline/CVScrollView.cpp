@@ -23,6 +23,9 @@ void CVScrollView::setDocumentView(CVOutlineView *view)
 {
     m_documentView = view;
     setViewport(view);
+    // Keys belong to the outline view, not to the scroll area's own scrolling.
+    view->setFocusProxy(nullptr);
+    setFocusProxy(view);
     view->setMouseTracking(true);
     view->_setEnclosingScrollView(this);
     if (CVHeaderView *header = view->_headerViewField())

@@ -1,0 +1,374 @@
+// In-place editing in a real document window: the outline view's two field
+// editors over the window controller's columns and cells, committing into
+// the model with undo.
+#include "Editing/CVKeyboardPreferences.h"
+#include "Interface/CVWindowController.h"
+#include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Model/CVColumn.h"
+#include "Model/CVDocumentInterface.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Model/CVTextStorage.h"
+#include "Model/Summaries/CVHiddenSummary.h"
+#include "Platform/AppKit/Beep.h"
+#include "Platform/AppKit/Document.h"
+#include "Platform/Foundation/DecimalNumber.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/TextView/TextView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class EditingDocument : public platform::Document, public CVDocumentInterface {
+public:
+    EditingDocument()
+    {
+        undoManager()->setGroupsByEvent(false);
+        platform::UndoManager::DisabledRegistration off(undoManager());
+        m_outline = platform::make<CVOutline>(this);
+        m_outline->finishedLoadingIntoDocument();
+    }
+    ~EditingDocument() override { undoManager()->removeAllActions(); }
+    platform::UndoManager *undoManager() const override { return platform::Document::undoManager(); }
+    CVDocumentDelegate *delegate() const override { return m_delegate; }
+    CVOutline *outline() const override { return m_outline.get(); }
+    QString fileName() const override { return platform::Document::fileName(); }
+    CVDocumentDelegate *m_delegate = nullptr;
+    platform::Ref<CVOutline> m_outline;
+};
+
+// Counts what the view stores.
+class CountingController : public CVWindowController {
+public:
+    void outlineViewSetObjectValueForColumnByItem(CVOutlineView *view, const CVObjectValue &value, Item *column,
+                                                  Item *item) override
+    {
+        ++stores;
+        CVWindowController::outlineViewSetObjectValueForColumnByItem(view, value, column, item);
+    }
+    int stores = 0;
+};
+
+class OutlineEditingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousBeep = platform::setBeepHandler([this] { ++beeps; });
+        document = platform::make<EditingDocument>();
+        controller = platform::make<CountingController>();
+        document->m_delegate = controller.get();
+        CVOutline *o = outline();
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        number = platform::make<CVColumn>(5, o, QString());
+        date = platform::make<CVColumn>(2, o, QString());
+        o->addColumn(number.get());
+        o->addColumn(date.get());
+        for (const char *name : {"one", "two", "three"}) {
+            platform::Ref<CVItem> row = o->newItem();
+            o->rootItem()->addChildItem(row.get());
+            row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QString::fromLatin1(name)).get()),
+                                   o->outlineColumn());
+        }
+        row(0)->setValueForColumn(number->columnValueFromStringInItem(QStringLiteral("42"), row(0)), number.get());
+        document->addWindowController(controller.get());
+        controller->window()->resize(700, 400);
+        view()->layoutCells();
+    }
+    void TearDown() override
+    {
+        document->removeWindowController(controller.get());
+        if (controller->isWindowLoaded())
+            controller->close();
+        platform::setBeepHandler(previousBeep);
+    }
+    CVOutline *outline() const { return document->outline(); }
+    CVOutlineView *view() const { return controller->outlineView(); }
+    platform::UndoManager *undo() const { return document->undoManager(); }
+    CVItem *row(int index) const { return outline()->rootItem()->children()[size_t(index)].get(); }
+    CVOutlineRow *viewRow(int index) const { return view()->rowForItem(row(index)); }
+    CVTableColumn *tableColumn(CVColumn *column) const { return view()->tableColumnWithIdentifier(column); }
+    QString text(int index, CVColumn *column) const { return row(index)->valueForColumn(column).stringValue(); }
+    void edit(int index, CVColumn *column)
+    {
+        view()->editRowColumnWithEvent(viewRow(index), tableColumn(column), nullptr);
+        ASSERT_NE(view()->fieldEditor(), nullptr);
+    }
+    // Types into the field editor as keys do.
+    void type(const QString &keys) { QTest::keyClicks(view()->fieldEditor(), keys); }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(view()->fieldEditor(), Qt::Key(key), modifiers);
+    }
+    void closeUndoGroups()
+    {
+        while (undo()->groupingLevel() > 0)
+            undo()->endUndoGrouping();
+    }
+
+    platform::Ref<EditingDocument> document;
+    platform::Ref<CountingController> controller;
+    platform::Ref<CVColumn> number, date;
+    int beeps = 0;
+    std::function<void()> previousBeep;
+};
+
+TEST_F(OutlineEditingTest, RegularEditsPushOnceAndNeverStoreARefusedValue)
+{
+    struct Case {
+        const char *name;
+        CVColumn *column;
+        const char *initial;
+        const char *typed; // replaces the whole text
+        const char *after;
+        int stores;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"a new number", number.get(), "42", "17", "17", 1, 0},
+        {"typed and deleted back", number.get(), "42", "42.00", "42", 0, 0},
+        {"forgiving numbers read 4x2 as 42", number.get(), "42", "4x2", "42", 1, 0},
+        {"refused text keeps the old value", date.get(), "1/15/27", "not a date", nullptr, 0, 1},
+        {"empty text clears", number.get(), "42", "", "", 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            platform::UndoManager::DisabledRegistration off(undo());
+            row(0)->setValueForColumn(c.column->columnValueFromStringInItem(QString::fromLatin1(c.initial), row(0)),
+                                      c.column);
+        }
+        const QString before = text(0, c.column);
+        controller->stores = 0;
+        beeps = 0;
+        edit(0, c.column);
+        EXPECT_FALSE(view()->isEditingDynamically());
+        platform::TextView *editor = view()->fieldEditor();
+        editor->setSelectedRange(platform::Range(0, editor->string().size()));
+        if (QString::fromLatin1(c.typed).isEmpty())
+            key(Qt::Key_Backspace);
+        else
+            type(QString::fromLatin1(c.typed));
+        // Another row is clicked: the edit ends.
+        view()->selectRow(viewRow(1));
+        view()->endEditing();
+        EXPECT_FALSE(view()->isEditing());
+        EXPECT_EQ(view()->fieldEditor(), nullptr);
+        EXPECT_EQ(controller->stores, c.stores);
+        EXPECT_EQ(beeps, c.beeps);
+        EXPECT_EQ(text(0, c.column), c.after ? QString::fromLatin1(c.after) : before);
+        if (c.beeps)
+            EXPECT_FALSE(view()->lastRefusalReason().isEmpty());
+    }
+}
+
+TEST_F(OutlineEditingTest, NothingOfTheRegularEditorStaysOnTheUndoStack)
+{
+    undo()->removeAllActions();
+    edit(0, number.get());
+    view()->fieldEditor()->setSelectedRange(platform::Range(view()->fieldEditor()->string().size(), 0));
+    type(QStringLiteral("9"));
+    key(Qt::Key_Backspace);
+    closeUndoGroups(); // each key is an event of its own
+    EXPECT_TRUE(undo()->canUndo());
+    view()->endEditing();
+    EXPECT_FALSE(undo()->canUndo());
+}
+
+TEST_F(OutlineEditingTest, LiveTypingChangesTheModelAndUndoesAsOneStep)
+{
+    undo()->removeAllActions();
+    edit(1, outline()->outlineColumn());
+    EXPECT_TRUE(view()->isEditingDynamically());
+    platform::TextView *editor = view()->fieldEditor();
+    editor->setSelectedRange(platform::Range(3, 0));
+    type(QStringLiteral(" more"));
+    // Every key went straight into the model's own text.
+    EXPECT_EQ(text(1, outline()->outlineColumn()), QStringLiteral("two more"));
+    view()->endEditing();
+    closeUndoGroups();
+    ASSERT_TRUE(undo()->canUndo());
+    undo()->undo();
+    EXPECT_EQ(text(1, outline()->outlineColumn()), QStringLiteral("two"));
+}
+
+TEST_F(OutlineEditingTest, ANonLeafRowInAColumnWithoutSummariesIsNotEdited)
+{
+    {
+        platform::UndoManager::DisabledRegistration off(undo());
+        number->setSummaryClass(CVHiddenSummary::shared());
+        platform::Ref<CVItem> child = outline()->newItem();
+        row(0)->addChildItem(child.get());
+        row(0)->setIsExpanded(true);
+    }
+    outline()->flushQueuedNotifications();
+    view()->layoutCells();
+    ASSERT_FALSE(tableColumn(number.get())->shouldShowSummaryValues());
+    view()->editRowColumnWithEvent(viewRow(0), tableColumn(number.get()), nullptr);
+    EXPECT_FALSE(view()->isEditing());
+    EXPECT_EQ(view()->fieldEditor(), nullptr);
+}
+
+TEST_F(OutlineEditingTest, PushingPartialEditsForSavingKeepsTheEditorOpen)
+{
+    edit(2, date.get());
+    type(QStringLiteral("1/15/27"));
+    view()->pushPartialEditsForSaving();
+    EXPECT_TRUE(row(2)->valueForColumn(date.get()).isDate()) << view()->lastRefusalReason().toStdString();
+    EXPECT_TRUE(view()->isEditing());
+    EXPECT_NE(view()->fieldEditor(), nullptr);
+    EXPECT_EQ(view()->editingColumn(), tableColumn(date.get()));
+}
+
+TEST_F(OutlineEditingTest, RowsRebuiltDuringAnEditKeepTheEdit)
+{
+    auto rebuild = [&](int index) {
+        const auto path = controller->outlineViewPathToItem(view(), row(index));
+        view()->updateItemAtPath(*path);
+        view()->updateChildrenOfItemAtPath({});
+        view()->_cleanSelection();
+        view()->layoutCells();
+    };
+    // A number edit stays, with its caret.
+    edit(0, number.get());
+    view()->fieldEditor()->setSelectedRange(platform::Range(1, 0));
+    rebuild(0);
+    ASSERT_TRUE(view()->isEditing());
+    EXPECT_EQ(view()->editingRow()->item(), row(0));
+    ASSERT_NE(view()->fieldEditor(), nullptr);
+    EXPECT_EQ(view()->fieldEditor()->selectedRange(), platform::Range(1, 0));
+    EXPECT_TRUE(view()->isRowSelected(view()->editingRow()));
+    view()->endEditing();
+    // A rich-text edit goes on in the same column.
+    edit(1, outline()->outlineColumn());
+    rebuild(1);
+    ASSERT_TRUE(view()->isEditing());
+    EXPECT_EQ(view()->editingRow()->item(), row(1));
+    EXPECT_EQ(view()->editingColumn(), tableColumn(outline()->outlineColumn()));
+}
+
+TEST_F(OutlineEditingTest, VerticalMovesLeaveTheCellOnlyAtItsEdges)
+{
+    edit(0, outline()->outlineColumn());
+    // Up in the first row is not handled: the editor keeps its caret.
+    view()->fieldEditor()->setSelectedRange(platform::Range(2, 0));
+    key(Qt::Key_Up);
+    EXPECT_EQ(view()->editingRow(), viewRow(0));
+    // Down leaves for the row below, in the same column.
+    key(Qt::Key_Down);
+    EXPECT_EQ(view()->editingRow(), viewRow(1));
+    EXPECT_EQ(view()->editingColumn(), tableColumn(outline()->outlineColumn()));
+    key(Qt::Key_Down);
+    EXPECT_EQ(view()->editingRow(), viewRow(2));
+    key(Qt::Key_Up);
+    EXPECT_EQ(view()->editingRow(), viewRow(1));
+}
+
+TEST_F(OutlineEditingTest, ReturnInARowFollowsThePreferenceAndAltInvertsIt)
+{
+    CVKeyboardPreferences::setReturnInRowInsertsNewline(true);
+    edit(0, outline()->outlineColumn());
+    view()->fieldEditor()->setSelectedRange(platform::Range(3, 0));
+    key(Qt::Key_Return);
+    EXPECT_EQ(text(0, outline()->outlineColumn()), QStringLiteral("one\n"));
+    EXPECT_EQ(view()->editingRow(), viewRow(0));
+    key(Qt::Key_Return, Qt::AltModifier);
+    // Return no longer inserts: the text stays and the row's edit is over.
+    EXPECT_EQ(text(0, outline()->outlineColumn()), QStringLiteral("one\n"));
+    EXPECT_FALSE(view()->isEditing() && view()->editingRow() == viewRow(0));
+    CVKeyboardPreferences::setReturnInRowInsertsNewline(false);
+}
+
+TEST_F(OutlineEditingTest, TabMovesToTheNextCellAndThenTheNextRow)
+{
+    edit(0, outline()->outlineColumn());
+    key(Qt::Key_Tab);
+    EXPECT_EQ(view()->editingColumn(), tableColumn(number.get()));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(view()->editingColumn(), tableColumn(date.get()));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(view()->editingColumn(), tableColumn(number.get()));
+}
+
+TEST_F(OutlineEditingTest, DeleteInAnEmptyRowDeletesItAndEditsTheRowAbove)
+{
+    CVKeyboardPreferences::setSplitWhenCreatingItem(false);
+    {
+        platform::UndoManager::DisabledRegistration off(undo());
+        row(2)->setValueForColumn(CVObjectValue(), outline()->outlineColumn());
+    }
+    outline()->flushQueuedNotifications();
+    undo()->removeAllActions();
+    edit(2, outline()->outlineColumn());
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(outline()->rootItem()->children().size(), 2u);
+    ASSERT_TRUE(view()->isEditing());
+    EXPECT_EQ(view()->editingRow()->item(), row(1));
+    // The last editable cell of the row above, caret at the end.
+    EXPECT_EQ(view()->editingColumn(), view()->lastEditableColumnInRow(viewRow(1)));
+    closeUndoGroups();
+    view()->endEditing();
+    closeUndoGroups();
+    undo()->undo();
+    outline()->flushQueuedNotifications();
+    EXPECT_EQ(outline()->rootItem()->children().size(), 3u);
+}
+
+TEST_F(OutlineEditingTest, DeleteAtTheStartOfARowMergesItIntoTheOneAboveWhenSplitting)
+{
+    CVKeyboardPreferences::setSplitWhenCreatingItem(true);
+    undo()->removeAllActions();
+    edit(2, outline()->outlineColumn());
+    view()->fieldEditor()->setSelectedRange(platform::Range(0, 0));
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(outline()->rootItem()->children().size(), 2u);
+    EXPECT_EQ(text(1, outline()->outlineColumn()), QStringLiteral("twothree"));
+    ASSERT_TRUE(view()->isEditing());
+    EXPECT_EQ(view()->editingRow()->item(), row(1));
+    EXPECT_EQ(view()->fieldEditor()->selectedRange(), platform::Range(3, 0)); // where the texts meet
+    closeUndoGroups();
+    view()->endEditing();
+    undo()->undo();
+    outline()->flushQueuedNotifications();
+    EXPECT_EQ(outline()->rootItem()->children().size(), 3u);
+    EXPECT_EQ(text(1, outline()->outlineColumn()), QStringLiteral("two"));
+    EXPECT_EQ(text(2, outline()->outlineColumn()), QStringLiteral("three"));
+    // Undo put the caret back at the start of the second row.
+    ASSERT_TRUE(view()->isEditing());
+    EXPECT_EQ(view()->editingRow()->item(), row(2));
+    EXPECT_EQ(view()->fieldEditor()->selectedRange(), platform::Range(0, 0));
+    CVKeyboardPreferences::setSplitWhenCreatingItem(false);
+}
+
+TEST_F(OutlineEditingTest, TwoFontPanelRequestsGiveOneUpdateOnTheNextPass)
+{
+    view()->selectRow(viewRow(0));
+    controller->window()->show();
+    QApplication::setActiveWindow(controller->window());
+    QCoreApplication::processEvents();
+    view()->setFocus();
+    QCoreApplication::processEvents();
+    const int before = view()->fontPanelUpdateCount();
+    ASSERT_EQ(controller->window()->focusWidget(), view()) << (controller->window()->focusWidget() ? controller->window()->focusWidget()->metaObject()->className() : "none");
+    ASSERT_NE(view()->styleForSelection(view()->firstEffectiveSelection()), nullptr);
+    view()->_needsFontPanelUpdate();
+    view()->_needsFontPanelUpdate();
+    EXPECT_EQ(view()->fontPanelUpdateCount(), before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view()->fontPanelUpdateCount(), before + 1);
+    // No longer first responder by then: nothing.
+    view()->_needsFontPanelUpdate();
+    view()->clearFocus();
+    controller->window()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view()->fontPanelUpdateCount(), before + 1);
+}
+
+} // namespace
