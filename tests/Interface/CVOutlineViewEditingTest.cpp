@@ -271,6 +271,44 @@ TEST_F(OutlineEditingTest, VerticalMovesLeaveTheCellOnlyAtItsEdges)
     EXPECT_EQ(view()->editingRow(), viewRow(1));
 }
 
+TEST_F(OutlineEditingTest, DownEntersAnOpenInlineNoteFromTheOutlineColumnAndLeavesItForTheNextRow)
+{
+    {
+        platform::UndoManager::DisabledRegistration off(undo());
+        row(0)->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("a note")).get()),
+                                  outline()->noteColumn());
+        row(0)->setNoteExpanded(true);
+    }
+    outline()->flushQueuedNotifications();
+    view()->setShouldDrawNotesInline(true);
+    view()->layoutCells();
+    ASSERT_TRUE(viewRow(0)->noteExpanded());
+    // From the outline column: into the note below.
+    edit(0, outline()->outlineColumn());
+    key(Qt::Key_Down);
+    EXPECT_EQ(view()->editingRow(), viewRow(0));
+    EXPECT_TRUE(view()->isEditingNote());
+    // From the note: on to the next row.
+    key(Qt::Key_Down);
+    EXPECT_EQ(view()->editingRow(), viewRow(1));
+    EXPECT_FALSE(view()->isEditingNote());
+    // From another column only when notes span the view.
+    edit(0, number.get());
+    key(Qt::Key_Down);
+    EXPECT_EQ(view()->editingRow(), viewRow(1));
+    view()->endEditing();
+    view()->setInlineNotesSpanView(true);
+    view()->layoutCells();
+    edit(0, number.get());
+    key(Qt::Key_Down);
+    EXPECT_EQ(view()->editingRow(), viewRow(0));
+    EXPECT_TRUE(view()->isEditingNote());
+    // Up from the note goes back to the row's own cell, keeping the x of the last vertical move.
+    key(Qt::Key_Up);
+    EXPECT_EQ(view()->editingRow(), viewRow(0));
+    EXPECT_FALSE(view()->isEditingNote());
+}
+
 TEST_F(OutlineEditingTest, ReturnInARowFollowsThePreferenceAndAltInvertsIt)
 {
     CVKeyboardPreferences::setReturnInRowInsertsNewline(true);

@@ -2,6 +2,7 @@
 
 #include "Editing/CVOutlineViewCellHost.h"
 #include "Extensions/Views/CVOutlineViewMarker.h"
+#include "Interface/Outline/CVHoverDriver.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Range.h"
@@ -52,7 +53,7 @@ extern const QString CVOutlineViewSelectionDidChangeNotification; // "CVOutlineV
 // opaque items that only its data source understands, and paints through a
 // painter scaled by logical DPI / 72. Rows start as cheap skeletons; cells,
 // note values and headings are made when a row is first needed.
-class CVOutlineView : public QWidget, public CVOutlineViewMarker, public CVOutlineViewCellHost {
+class CVOutlineView : public QWidget, public CVOutlineViewMarker, public CVOutlineViewCellHost, public CVHoverProvider {
     Q_OBJECT
 public:
     using Item = platform::RefCounted;
@@ -581,6 +582,8 @@ public:
     QMenu *menuForEvent(const platform::Event &event);
     QMenu *menu();
     void _selectRowForEvent(const platform::Event &event);
+    // Hovers: the driver asks the view under the mouse (points).
+    platform::Ref<CVHover> createHoverForPoint(const QPointF &point) override;
     void _startDragWithOffset(const platform::Event &event, QPointF offset);
     // Runs a context menu (tests answer for the user); an empty runner restores QMenu::exec.
     using MenuRunner = std::function<void(QMenu *menu, QPoint globalPosition)>;
@@ -618,6 +621,7 @@ private:
     const QKeyEvent *_currentKeyEvent() const;
     void _noteKeyEvent(const QKeyEvent *event);
     std::unique_ptr<MouseState> m_mouse;
+    platform::Ref<platform::RefCounted> m_hoverTarget;
     std::unique_ptr<CVOutlineViewEditorDelegate> m_editorDelegate;
     std::unique_ptr<CVOutlineFieldEditor> m_liveFieldEditorObject;
     std::unique_ptr<CVOutlineFieldEditor> m_regularFieldEditorObject;

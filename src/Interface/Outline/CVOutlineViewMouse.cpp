@@ -6,6 +6,7 @@
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVOutlineViewMouseState.h"
 
+#include "Editing/CVHover.h"
 #include "Editing/CVNoteCell.h"
 #include "Editing/CVOutlineCell.h"
 #include "Interface/Outline/CVRootRow.h"
@@ -81,7 +82,40 @@ platform::Event cellEvent(CVOutlineView *view, const QMouseEvent *event, platfor
     return cell;
 }
 
+// The view's own hovers (over a gradient row, below the last row) have no feedback to end.
+struct ViewHoverTarget : platform::RefCounted, CVHoverTarget {
+    void hoverInvalidated(unsigned) override {}
+};
+
 } // namespace
+
+platform::Ref<CVHover> CVOutlineView::createHoverForPoint(const QPointF &point)
+{
+    if (!m_hoverTarget)
+        m_hoverTarget = platform::make<ViewHoverTarget>();
+    auto *target = static_cast<ViewHoverTarget *>(m_hoverTarget.get());
+    layoutCellsIfNecessary();
+    CVOutlineRow *row = rowAtPoint(point);
+    if (row && m_flags.drawsGradientSelection)
+        return CVHover::create(target, 0, this, row->rowFrameFromColumnToColumn(firstColumn(), lastColumn()));
+    if (row) {
+        QRectF frame;
+        CVOutlineViewCellProtocol *cell = hitCellForPoint(point, &frame, nullptr, nullptr);
+        if (!cell || !columnAtPointInRow(point, row))
+            return nullptr;
+        return cell->createHoverForPointInRectOfView(point, frame, this);
+    }
+    if (!m_rootRow)
+        return nullptr;
+    const QRectF visible = visibleRect();
+    const double top = m_rootRow->yPosition() + m_rootRow->heightForAllComponents();
+    if (top >= visible.bottom())
+        return nullptr;
+    platform::Ref<CVHover> hover =
+        CVHover::create(target, 0, this, QRectF(visible.x(), top, visible.width(), visible.bottom() - top));
+    hover->setAvoidRedrawOnInvalidate(true);
+    return hover;
+}
 
 void CVOutlineView::setMenuRunner(MenuRunner runner)
 {
@@ -180,6 +214,8 @@ void CVOutlineView::mouseDoubleClickEvent(QMouseEvent *event)
 void CVOutlineView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_mouse || m_mouse->phase == MouseState::Idle || !(event->buttons() & Qt::LeftButton)) {
+        if (event->buttons() == Qt::NoButton)
+            CVHoverDriver::shared().updateHoverFromPointInView(this, viewPointFromWidgetPoint(event->position()));
         QWidget::mouseMoveEvent(event);
         return;
     }

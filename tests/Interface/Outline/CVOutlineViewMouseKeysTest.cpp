@@ -2,7 +2,12 @@
 // it stood in for by a responder that records what reaches it.
 #include "RealOutline.h"
 
+#include "Editing/CVHover.h"
+#include "Interface/Outline/CVHoverDriver.h"
 #include "Platform/AppKit/Application.h"
+#include "Varn/Style/VSNamedStyle.h"
+#include "Varn/Style/VSNamedStyleList.h"
+#include "Varn/Style/VSStyleContext.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/Responder.h"
 #include "Platform/Foundation/ManualTimerSource.h"
@@ -288,6 +293,26 @@ TEST(OutlineViewMouseTest, DraggingThreeRowsOneInsideAnotherDragsTheTwoTopItemsW
     EXPECT_EQ(f.view.draggingItems().size(), 3);
 }
 
+TEST(OutlineViewMouseTest, OneHoverBelowTheLastRowThatDoesNotRedraw)
+{
+    MouseOutline f(QStringLiteral("A B"));
+    CVHoverDriver &driver = CVHoverDriver::shared();
+    driver.invalidateHover();
+    f.view.redisplayed.clear();
+    QTest::mouseMove(&f.view, f.atY(200));
+    CVHover *hover = driver.currentHover();
+    ASSERT_NE(hover, nullptr);
+    EXPECT_TRUE(hover->avoidRedrawOnInvalidate());
+    const double bottom = f.row("B")->maxYPosition();
+    EXPECT_DOUBLE_EQ(hover->validRect().top(), bottom);
+    EXPECT_DOUBLE_EQ(hover->validRect().bottom(), f.view.visibleRect().bottom());
+    // Moving inside it keeps the one hover.
+    QTest::mouseMove(&f.view, f.atY(220));
+    EXPECT_EQ(driver.currentHover(), hover);
+    driver.invalidateHover();
+    EXPECT_TRUE(f.view.redisplayed.empty());
+}
+
 TEST(OutlineViewKeysTest, TheFixedKeysReachTheirCommands)
 {
     MouseOutline f(QStringLiteral("A B"));
@@ -333,6 +358,28 @@ TEST(OutlineViewKeysTest, TheFixedKeysReachTheirCommands)
     f.recorder.actions.clear();
     f.key(Qt::Key_Left);
     EXPECT_EQ(f.recorder.actions, QStringList{QStringLiteral("selectPreviousColumn:")});
+}
+
+TEST(OutlineViewKeysTest, ANamedStyleKeyWinsOverTheTable)
+{
+    MouseOutline f(QStringLiteral("A B"));
+    VSNamedStyleList *list = f.outline->styleContext()->namedStyleList();
+    ASSERT_NE(list, nullptr);
+    platform::Ref<VSNamedStyle> named =
+        list->createNamedStylePatternIdentifierInsertAtIndex(QStringLiteral("Big"), nullptr, QString(), true, -1);
+    const int binding = VSNamedStyleList::namedStyleKeyBinding();
+    VSNamedStyleList::setNamedStyleKeyBinding(VSNamedStyleList::CommandDigitKeyBinding);
+    f.view.selectRow(f.row("A"));
+    const int flushes = f.source.flushes;
+    f.key(Qt::Key_1, Qt::ControlModifier, QStringLiteral("1"));
+    EXPECT_TRUE(f.recorder.actions.isEmpty());
+    EXPECT_EQ(f.source.flushes, flushes); // applied by the style list, no flush
+    EXPECT_TRUE(f.rows.value(QStringLiteral("A"))->style()->cascadeStyles().contains(platform::Ref<VSStyle>(named.get())));
+    // Without the binding the same key goes on to the key bindings.
+    VSNamedStyleList::setNamedStyleKeyBinding(VSNamedStyleList::NoKeyBinding);
+    f.key(Qt::Key_1, Qt::ControlModifier, QStringLiteral("1"));
+    EXPECT_GT(f.source.flushes, flushes);
+    VSNamedStyleList::setNamedStyleKeyBinding(binding);
 }
 
 TEST(OutlineViewKeysTest, RefusedKeysBeepWithoutAFlush)
