@@ -82,6 +82,15 @@ bool CVOutlineView::textViewDoCommandBySelector(platform::TextView *textView, co
             _sendCommand(QStringLiteral("insertNewline:"), textView);
         return true;
     }
+    // A note's editor is no field editor, so the text view does not offer its
+    // exits itself: ask it here.
+    if ((selector == QLatin1String("moveUp:") || selector == QLatin1String("moveDown:")) && !textView->isFieldEditor() &&
+        textView == m_currentFieldEditor) {
+        QPointF exit;
+        if (textView->willExitWithSelectorExitPoint(selector, &exit))
+            return _moveVerticallyFromTextView(textView, selector == QLatin1String("moveUp:"), exit);
+        return false;
+    }
     if (selector == QLatin1String("deleteForward:") && textView->isEditable())
         return _deleteForwardInTextView(textView);
     if (selector == QLatin1String("deleteBackward:") && textView->isEditable())
