@@ -58,6 +58,10 @@ bool CVOutlineView::_sendCommand(const QString &action, QObject *sender)
             m_currentFieldEditor->setSelectedRange(Range(m_currentFieldEditor->string().size(), 0));
         return true;
     }
+    if (action == QLatin1String("edit:") && !m_flags.isEditing && selectedRow()) {
+        editRowColumnWithEvent(selectedRow(), nullptr, nullptr);
+        return true;
+    }
     if (action == QLatin1String("insertNewline:") && editingText) {
         endEditing();
         return true;
