@@ -9,6 +9,7 @@
 #include "Application/CVSavePanel.h"
 #include "Application/CVLegacyUpgrade.h"
 #include "Application/CVPanels.h"
+#include "Application/CVPasteboardDocuments.h"
 #include "Editing/CVColorWell.h"
 #include "Extensions/StyledTextPasteboard.h"
 #include "Interface/CVWindowController.h"
@@ -102,6 +103,7 @@ int main(int argc, char *argv[])
                                                   ext::writeStyledTextToPasteboard);
     CVDocument::setApplicationResourcePath(platform::Bundle::resourcePath());
     CVDocument::setLegacyUpgradeHook(CVLegacyUpgrade::askAndUpgrade);
+    CVInstallPasteboardDocumentLoader();
 
     auto *documents = new CVDocumentController;
     platform::DocumentController::setShared(documents);

@@ -2,6 +2,7 @@
 
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Editing/CVLayoutManager.h"
+#include "Editing/CVPasteboardOwner.h"
 #include "Editing/CVTextViewAttachmentLookup.h"
 #include "Exporting/CVMultiColumnRTFExporter.h"
 #include "Exporting/CVPlainTextExporter.h"
@@ -48,8 +49,20 @@ const QString CVMozURLMimeType = QStringLiteral("text/x-moz-url");
 
 namespace {
 
-platform::PasteboardOwner *promisingOwner = nullptr; // main thread only
-QStringList promisedWritableTypes;
+// Main thread only. By default copied rows promise what the shared owner makes.
+bool ownerReplaced = false;
+platform::PasteboardOwner *replacedOwner = nullptr;
+QStringList replacedWritableTypes;
+
+platform::PasteboardOwner *promisingOwner()
+{
+    return ownerReplaced ? replacedOwner : CVPasteboardOwner::sharedPasteboardOwner();
+}
+
+const QStringList &promisedWritableTypes()
+{
+    return ownerReplaced ? replacedWritableTypes : CVPasteboardOwner::writableTypes();
+}
 
 AttributedString makeRichText(const QList<CVItem *> &items, bool multiColumn)
 {
@@ -185,8 +198,16 @@ const QStringList &CVOutlinePasteboard::writablePasteboardTypes()
 
 void CVOutlinePasteboard::setPromisingOwner(platform::PasteboardOwner *owner, const QStringList &writableTypes)
 {
-    promisingOwner = owner;
-    promisedWritableTypes = writableTypes;
+    ownerReplaced = true;
+    replacedOwner = owner;
+    replacedWritableTypes = writableTypes;
+}
+
+void CVOutlinePasteboard::useSharedPasteboardOwner()
+{
+    ownerReplaced = false;
+    replacedOwner = nullptr;
+    replacedWritableTypes.clear();
 }
 
 void CVOutlinePasteboard::setRichTextMaker(RichTextMaker maker)
@@ -214,7 +235,8 @@ bool CVOutlinePasteboard::writeItemsToPasteboardTypes(CVOutline *outline, const 
     const bool wantRTFD = types.contains(platform::RTFDPboardType);
     const bool wantRTF = types.contains(platform::RTFPboardType);
     const bool wantString = types.contains(platform::StringPboardType);
-    const bool promise = wantRows && promisingOwner;
+    platform::PasteboardOwner *owner = promisingOwner();
+    const bool promise = wantRows && owner;
 
     if (wantRows) {
         CVXMLExporter exporter(outline, CVXMLExporter::SaveToOperation);
@@ -225,7 +247,7 @@ bool CVOutlinePasteboard::writeItemsToPasteboardTypes(CVOutline *outline, const 
     }
     if (wantLegacy) {
         if (promise) {
-            pasteboard->addTypesOwner({CV2ItemPboardType, CV2OutlinePboardType}, promisingOwner);
+            pasteboard->addTypesOwner({CV2ItemPboardType, CV2OutlinePboardType}, owner);
         } else {
             pasteboard->addTypesOwner({CV2ItemPboardType, CV2OutlinePboardType}, nullptr);
             CV2OutlineArchive::writeItemsToPasteboard(rows, pasteboard);
@@ -233,7 +255,11 @@ bool CVOutlinePasteboard::writeItemsToPasteboardTypes(CVOutline *outline, const 
     }
     if (wantRTF || wantRTFD) {
         if (promise) {
-            pasteboard->addTypesOwner(promisedWritableTypes, promisingOwner);
+            QStringList rich;
+            for (const QString &type : promisedWritableTypes())
+                if ((type == platform::RTFPboardType && wantRTF) || (type == platform::RTFDPboardType && wantRTFD))
+                    rich.append(type);
+            pasteboard->addTypesOwner(rich, owner);
         } else {
             // Attachment cells draw through a layout manager; none is on screen here.
             Ref<CVLayoutManager> layoutManager = platform::make<CVLayoutManager>();

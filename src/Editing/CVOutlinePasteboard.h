@@ -45,9 +45,11 @@ public:
     static const QStringList &itemPastingTypes();
     static const QStringList &writablePasteboardTypes();
 
-    // Where the types beside the row XML are promised. Without an owner
-    // every requested type is written at once.
+    // Where the types beside the row XML are promised: the shared
+    // CVPasteboardOwner unless replaced. Without an owner every requested
+    // type is written at once.
     static void setPromisingOwner(platform::PasteboardOwner *owner, const QStringList &writableTypes);
+    static void useSharedPasteboardOwner();
 
     // Writes the rows (reduced to top rows, in outline order); true when one
     // of the writable types (or the previous version's structure) was asked for.

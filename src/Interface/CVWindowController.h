@@ -333,4 +333,8 @@ public:
     // The reopen-list refresh (the application sets it); requests coalesce.
     static void setSaveOpenDocumentsHandler(std::function<void()> handler);
     void queueSaveOpenDocuments();
+
+public:
+    // Pasteboard and drops: whether a file drop asks before embedding (a folder is among the paths).
+    static bool _shouldOfferToLinkFiles(const QStringList &paths);
 };

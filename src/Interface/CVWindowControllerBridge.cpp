@@ -582,46 +582,7 @@ bool CVWindowController::outlineViewMoveColumnWithIdentifierToIndex(CVOutlineVie
     return true;
 }
 
-// Pasteboard, drops and menus come with the window's pasteboard support.
-
-QStringList CVWindowController::outlineViewAcceptedPasteboardTypes(CVOutlineView *)
-{
-    return {};
-}
-
-QStringList CVWindowController::outlineViewWritableItemPasteboardTypes(CVOutlineView *)
-{
-    return {};
-}
-
-bool CVWindowController::outlineViewCopyItemsToPasteboardTypes(CVOutlineView *, const ItemList &, platform::Pasteboard *,
-                                                               const QStringList &)
-{
-    return false;
-}
-
-CVOutlineViewDatasourceProtocol::ItemList
-CVWindowController::outlineViewPasteItemsFromPasteboardDraggingInfoParentItemChildDiscardStyles(
-    CVOutlineView *, platform::Pasteboard *, platform::DraggingInfo *, Item *, int, bool)
-{
-    return {};
-}
-
-unsigned CVWindowController::outlineViewValidateDropProposedItemProposedChildIndex(CVOutlineView *,
-                                                                                   platform::DraggingInfo *, Item *, int)
-{
-    return 0;
-}
-
-QMenu *CVWindowController::outlineViewMenuForItems(CVOutlineView *, const ItemList &)
-{
-    return nullptr;
-}
-
-QMenu *CVWindowController::outlineViewMenuForColumn(CVOutlineView *, Item *)
-{
-    return nullptr;
-}
+// Pasteboard, drops and menus: CVWindowControllerOutlineDelegate.cpp.
 
 // Attachments, spelling and the rest ------------------------------------------------
 

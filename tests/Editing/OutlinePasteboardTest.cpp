@@ -179,7 +179,7 @@ TEST(OutlinePasteboard, LegacyTypesAreWrittenAloneAndPromisedBesideTheRowType)
     Ref<Pasteboard> promised = Pasteboard::pasteboardWithUniqueName();
     CVOutlinePasteboard::writeItemsToPasteboardTypes(f.outline.get(), {a}, promised.get(),
                                                      CVOutlinePasteboard::writablePasteboardTypes());
-    CVOutlinePasteboard::setPromisingOwner(nullptr, {});
+    CVOutlinePasteboard::useSharedPasteboardOwner();
     EXPECT_TRUE(owner.asked.isEmpty()); // nothing made until someone reads
     for (const QString &type : {CV2ItemPboardType, CV2OutlinePboardType, platform::RTFPboardType, platform::RTFDPboardType})
         EXPECT_TRUE(promised->types().contains(type)) << type.toStdString();

@@ -1,5 +1,8 @@
 #include "Platform/Foundation/Pasteboard.h"
 
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Log.h"
+
 #include "Platform/Foundation/PropertyListSerialization.h"
 
 #include <QClipboard>
@@ -303,7 +306,15 @@ void Pasteboard::provide(Item &item) const
         return;
     // Asked once: a provider that puts nothing is not asked again.
     PasteboardOwner *owner = std::exchange(item.owner, nullptr);
-    owner->pasteboardProvideDataForType(*const_cast<Pasteboard *>(this), item.type);
+    // Readers include the clipboard code of the widget toolkit, which must
+    // never see an exception: a failing owner is logged and gives nothing.
+    try {
+        owner->pasteboardProvideDataForType(*const_cast<Pasteboard *>(this), item.type);
+    } catch (const Exception &exception) {
+        log(exception.reason());
+    } catch (const std::exception &exception) {
+        log(QString::fromUtf8(exception.what()));
+    }
 }
 
 QStringList Pasteboard::types() const
