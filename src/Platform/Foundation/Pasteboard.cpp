@@ -278,8 +278,13 @@ int Pasteboard::addTypesOwner(const QStringList &types, PasteboardOwner *owner)
         return m_store->changeCount;
     const bool mustTake = readsForeign();
     for (const QString &type : types) {
-        if (!find(type))
+        if (Item *item = find(type)) {
+            // A declared type still without data is promised by the new owner.
+            if (item->kind == Item::Kind::None)
+                item->owner = owner;
+        } else {
             m_store->items.append(Item(type, owner));
+        }
     }
     if (mustTake)
         takeClipboard();

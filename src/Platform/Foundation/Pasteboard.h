@@ -77,7 +77,8 @@ public:
     // Clears the pasteboard and declares the types, all promised by owner
     // (null: the data follows at once). Answers the new change count.
     int declareTypesOwner(const QStringList &types, PasteboardOwner *owner);
-    // Adds types not yet declared, promised by owner; the change count stays.
+    // Adds types not yet declared, promised by owner, and gives declared
+    // types still without data to owner; the change count stays.
     int addTypesOwner(const QStringList &types, PasteboardOwner *owner);
     int changeCount() const;
 
