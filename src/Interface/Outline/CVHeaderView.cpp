@@ -1,5 +1,7 @@
 #include "Interface/Outline/CVHeaderView.h"
 
+#include "Interface/Outline/CVColumnDragState.h"
+
 #include "Editing/CVOutlineViewCellProtocol.h"
 #include "Extensions/Views/DrawingUtilities.h"
 #include "Interface/Outline/CVOutlineView.h"
@@ -217,8 +219,11 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
     selectionCell->setCurveRadius(7);
 
     const auto &all = columns();
+    CVColumnDragState *drag = m_outlineView->columnDragState();
     for (size_t i = 0; i < all.size(); ++i) {
         CVTableColumn *column = all[i].get();
+        if (drag && column == drag->draggedColumn())
+            continue; // its picture follows the pointer instead
         const QRectF frame = cellFrameAtIndex(qsizetype(i));
         if (!frame.intersects(rect) && frame.width() > 0 && !rect.contains(frame.topLeft()))
             continue;
@@ -248,4 +253,6 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
         if (screen)
             processSortIndicators(column, painter, frame);
     }
+    if (drag)
+        drag->drawCachedColumnHeaderInView(painter, this);
 }

@@ -154,6 +154,7 @@ void CVOutlineView::setDataSource(CVOutlineViewDatasourceProtocol *dataSource)
     m_flags.dataSourceRespondsToDraggingPerformed = caps & P::DraggingPerformed;
     for (auto it = m_tableColumns.rbegin(); it != m_tableColumns.rend(); ++it)
         (*it)->dataSourceChanged();
+    _registerForDraggedTypes();
     updateFromDataSource();
 }
 

@@ -23,10 +23,13 @@
 #include <optional>
 #include <vector>
 
+class CVColumnDragState;
 class CVCornerView;
 class CVOutlineFieldEditor;
 class CVOutlineViewEditorDelegate;
 class CVHeaderView;
+class CVOutlineViewDragAdapter;
+class CVRowDragDestination;
 class CVOutlineRow;
 class CVOutlineViewCellProtocol;
 class CVPageRow;
@@ -446,6 +449,43 @@ public:
     void _setDraggingItems(const ItemList &items) { m_draggingItems = items; }
     void _setRightClickedRow(CVOutlineRow *row);
     void _setIsDraggingStyleDestination(bool flag) { m_flags.isDraggingStyleDestination = flag; }
+
+    // ---- Dragging (CVOutlineViewDragging.cpp): rows, colours and styles
+    // dragged onto the view, rows dragged out of it, and column moves.
+    // Operations are the old masks (Copy 1, Link 2, Generic 4, Move 16, Delete 32).
+    static const QStringList &styleDragTypes();
+    CVRowDragDestination *rowDragDestination();
+    // Source side.
+    unsigned draggingSourceOperationMaskForLocal(bool isLocal) const;
+    void draggedImageEndedAtOperation(const QPoint &screenPoint, unsigned operation);
+    const ItemList &draggingItems() const { return m_draggingItems; }
+    const void *dataStoreIdentifier();
+    bool isDraggingFromSameDocument(const platform::DraggingInfo &info);
+    ItemList draggedItemsToBeMoved(const platform::DraggingInfo &info);
+    // Starts a row drag from the row under the point (view points); the
+    // mouse handling calls it once the pointer has left the drag slop.
+    // Answers the operation the drop took (0 when none or no drag).
+    unsigned _startDragWithOffset(const QPointF &point, QSizeF offset = {});
+    // Destination side.
+    unsigned draggingEntered(platform::DraggingInfo &info);
+    unsigned draggingUpdated(platform::DraggingInfo &info);
+    void draggingExited(platform::DraggingInfo *info);
+    bool performDragOperation(platform::DraggingInfo &info);
+    unsigned styleDraggingUpdatedSelection(platform::DraggingInfo &info, const CVSelection &selection);
+    bool isDraggingStyleDestination() const { return m_flags.isDraggingStyleDestination; }
+    bool isDraggingRowDestination() const { return m_flags.isDraggingRowDestination; }
+    bool isDraggingDestinationAcceptable() const { return m_flags.isDraggingDestinationAcceptable; }
+    QString _typeForPasteboardIsStyleType(platform::Pasteboard *pasteboard, bool *isStyleType);
+    void _setIsRowDraggingDestination(bool flag);
+    void _setStyleDragDestinationSelection(bool flag, const CVSelection &selection);
+    std::vector<VSStyle *> _dragDestinationStyles();
+    // Registers the data source's accepted types and the style types for drops.
+    void _registerForDraggedTypes();
+    // Column moves by dragging their titles.
+    void prepareToDragColumn(CVTableColumn *column);
+    void dragColumnToXPosition(double x);
+    void stopDraggingColumn(CVTableColumn *column);
+    CVColumnDragState *columnDragState() const { return m_columnDragState.get(); }
     // While the header resizes a column the page-break marks show.
     void _setHeaderIsResizingColumn(bool flag) { m_headerResizingColumn = flag; }
     bool _drawsHorizontalPageBreaks() const { return m_flags.isInLiveResize || m_headerResizingColumn; }
@@ -685,6 +725,9 @@ private:
     // Drawing and selection state.
     CVSelection m_styleDragDestination;
     ItemList m_draggingItems;
+    std::shared_ptr<CVRowDragDestination> m_rowDragDestination;
+    std::shared_ptr<CVColumnDragState> m_columnDragState;
+    std::shared_ptr<CVOutlineViewDragAdapter> m_dragAdapter;
     std::optional<ExpansionAnimation> m_expansionAnimation;
     bool m_headerResizingColumn = false;
     int m_forcedFirstResponder = -1;

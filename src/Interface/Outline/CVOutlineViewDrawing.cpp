@@ -1,5 +1,8 @@
 #include "Interface/Outline/CVOutlineView.h"
 
+#include "Interface/Outline/CVColumnDragState.h"
+#include "Interface/Outline/CVRowDragDestination.h"
+
 #include "Editing/CVCheckboxCell.h"
 #include "Editing/CVHover.h"
 #include "Editing/CVNoteCell.h"
@@ -276,8 +279,11 @@ void CVOutlineView::fillRectWithBackgroundForColumn(QPainter *painter, const QRe
 
 void CVOutlineView::_drawBackgroundColors(QPainter *painter, double y0, double y1, const QRectF &clip, int start, int end)
 {
+    CVTableColumn *dragged = m_columnDragState ? m_columnDragState->draggedColumn() : nullptr;
     for (int i = start; i <= end && i < int(m_tableColumns.size()); ++i) {
         CVTableColumn *column = m_tableColumns[size_t(i)].get();
+        if (column == dragged)
+            continue;
         QRectF c(column->xPosition(), y0, column->width() + 1, y1 - y0);
         if (i == 0)
             c = QRectF(column->xPosition() - 1, y0, column->width() + 2, y1 - y0);
@@ -370,7 +376,7 @@ void CVOutlineView::_drawVerticalGrid(QPainter *painter, double y0, double y1, c
         return;
     for (int i = start > 0 ? start - 1 : start; i <= end && i < int(m_tableColumns.size()); ++i) {
         CVTableColumn *column = m_tableColumns[size_t(i)].get();
-        if (column == lastColumn())
+        if (column == lastColumn() || (m_columnDragState && column == m_columnDragState->draggedColumn()))
             continue;
         const QRectF band(column->xPosition(), y0, column->width() + 1, y1 - y0);
         if (band.intersects(clip))
@@ -442,6 +448,26 @@ void CVOutlineView::drawRect(QPainter *painter, const QRectF &requested)
     // 7.
     int start = 0, end = 0;
     findStartColumnOffsetEndColumnOffsetForRect(&start, nullptr, &end, nullptr, rect);
+    // 8. Holes where the dragged column was and where a sliding one goes.
+    if (m_columnDragState) {
+        const QRectF b = bounds();
+        if (CVTableColumn *dragged = m_columnDragState->draggedColumn()) {
+            const int index = indexOfTableColumn(dragged);
+            if (index >= start && index <= end) {
+                painter->fillRect(QRectF(dragged->xPosition() - 1, b.y(), dragged->width() + 2, b.height()), columnHoleColor());
+                const double lastRight = last->xPosition() + last->width();
+                if (rect.right() > lastRight)
+                    painter->fillRect(QRectF(lastRight, b.y(), rect.right() - lastRight, b.height()), columnHoleColor());
+            }
+        }
+        if (CVTableColumn *sliding = m_columnDragState->slidingColumn()) {
+            const int index = indexOfTableColumn(sliding);
+            if (index >= start && index <= end)
+                painter->fillRect(QRectF(m_columnDragState->slidingColumnFinalXPosition() - 1, b.y(), sliding->width() + 2,
+                                         b.height()),
+                                  columnHoleColor());
+        }
+    }
     // 9.
     const double allHeight = m_rootRow ? m_rootRow->heightForAllComponents() : 0;
     const double bottom = std::min(rect.bottom(), allHeight);
@@ -501,7 +527,14 @@ void CVOutlineView::drawRect(QPainter *painter, const QRectF &requested)
     // 22.
     if (_drawsHorizontalPageBreaks())
         _drawHorizontalPageBreakIndicators(painter, rect);
-    // 23-25: the row-styles shelf and the drag feedback belong to the header and drag layers.
+    // 23: the row-styles shelf belongs to the header layer.
+    // 24. Where dragged rows would go.
+    if (m_flags.isDraggingRowDestination && m_flags.isDraggingDestinationAcceptable && m_rowDragDestination &&
+        !_drawDropOnIndicatorForRow(m_rowDragDestination->destinationRow()))
+        m_rowDragDestination->drawDraggingIndication(painter);
+    // 25. The dragged column's picture follows the pointer.
+    if (m_columnDragState)
+        m_columnDragState->drawCachedColumnInView(painter, this);
     // 26: the hover driver frames its valid rect when hover debugging is on.
     _drawDebugHover(painter);
 }
@@ -619,6 +652,8 @@ void CVOutlineView::_drawRows(DrawPass &pass, const std::vector<CVOutlineRow *> 
         ensureRowMeasured(row);
         for (int i = start; i <= end && i < int(m_tableColumns.size()); ++i) {
             CVTableColumn *column = m_tableColumns[size_t(i)].get();
+            if (m_columnDragState && column == m_columnDragState->draggedColumn())
+                continue;
             CVOutlineViewCellProtocol *dataCell = row->cellForColumn(column);
             if (!dataCell)
                 continue;

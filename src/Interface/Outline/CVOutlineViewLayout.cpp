@@ -2,6 +2,8 @@
 // placement and fitting, printing widths and the vertical page bands.
 #include "Interface/Outline/CVOutlineView.h"
 
+#include "Interface/Outline/CVColumnDragState.h"
+
 #include "Interface/Outline/CVHeaderView.h"
 #include "Editing/CVOutlineViewCellProtocol.h"
 #include "Interface/Outline/CVPageRow.h"
@@ -124,8 +126,13 @@ double CVOutlineView::repositionColumns()
 {
     double x = 1;
     for (auto &column : m_tableColumns) {
-        if (column->xPosition() != float(x))
-            column->setXPosition(x);
+        if (column->xPosition() != float(x)) {
+            // While a column is dragged the others slide to their places.
+            if (!m_columnDragState || column.get() == m_columnDragState->draggedColumn())
+                column->setXPosition(x);
+            else
+                m_columnDragState->beginSlidingColumnFinalXPosition(column.get(), x);
+        }
         x += double(column->width()) + 1;
     }
     if (m_dataSource && m_dataSource->outlineViewPageWidth(this) > 0) {

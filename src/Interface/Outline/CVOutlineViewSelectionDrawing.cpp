@@ -1,5 +1,7 @@
 #include "Interface/Outline/CVOutlineView.h"
 
+#include "Interface/Outline/CVRowDragDestination.h"
+
 #include "Extensions/Views/DrawingUtilities.h"
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineRow.h"
@@ -40,10 +42,17 @@ platform::AttributeDictionary CVOutlineView::highlightedControlTextAttributes() 
     return attributes;
 }
 
-bool CVOutlineView::_drawDropOnIndicatorForRow(CVOutlineRow *)
+bool CVOutlineView::_drawDropOnIndicatorForRow(CVOutlineRow *row)
 {
-    // Only a row drag onto a gradient view drops on a row; the row drag layer sets that destination.
-    return false;
+    // Only a gradient view shows a drop into a row as the row itself.
+    if (!m_flags.drawsGradientSelection || !row || !m_rowDragDestination || row != m_rowDragDestination->destinationRow())
+        return false;
+    const unsigned index = m_rowDragDestination->destinationIndex();
+    if (row->parent() == m_rootRow.get() && index == 0)
+        return true;
+    if (index != 0)
+        return false;
+    return !row->hasChildren() || !m_dataSource || !m_dataSource->outlineViewIsItemExpanded(this, row->item());
 }
 
 void CVOutlineView::_drawGradientSelectionInRect(QPainter *painter, const QRectF &rect)
