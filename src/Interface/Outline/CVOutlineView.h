@@ -472,6 +472,8 @@ public:
     void draggingExited(platform::DraggingInfo *info);
     bool performDragOperation(platform::DraggingInfo &info);
     unsigned styleDraggingUpdatedSelection(platform::DraggingInfo &info, const CVSelection &selection);
+    // The operation shown for a validated mask: rows dragged within this view move.
+    static unsigned _operationForDropMask(unsigned mask, bool sourceIsThisView);
     bool isDraggingStyleDestination() const { return m_flags.isDraggingStyleDestination; }
     bool isDraggingRowDestination() const { return m_flags.isDraggingRowDestination; }
     bool isDraggingDestinationAcceptable() const { return m_flags.isDraggingDestinationAcceptable; }

@@ -98,7 +98,9 @@ std::optional<QColor> colorFromPasteboard(platform::Pasteboard *pasteboard)
     return std::nullopt;
 }
 
-unsigned chooseOperation(unsigned mask, bool fromThisView)
+} // namespace
+
+unsigned CVOutlineView::_operationForDropMask(unsigned mask, bool fromThisView)
 {
     if (mask & DragOperationCopy)
         return fromThisView && (mask & DragOperationMove) ? DragOperationMove : DragOperationCopy;
@@ -110,8 +112,6 @@ unsigned chooseOperation(unsigned mask, bool fromThisView)
         return fromThisView ? DragOperationMove : DragOperationNone;
     return DragOperationNone;
 }
-
-} // namespace
 
 const QStringList &CVOutlineView::styleDragTypes()
 {
@@ -406,7 +406,7 @@ unsigned CVOutlineView::draggingUpdated(platform::DraggingInfo &info)
     if (!refused && m_dataSource) {
         const unsigned mask = m_dataSource->outlineViewValidateDropProposedItemProposedChildIndex(
             this, &info, destinationRow->item(), int(index));
-        operation = chooseOperation(mask, sourceView(info) == this);
+        operation = _operationForDropMask(mask, sourceView(info) == this);
     }
     if (operation == DragOperationNone) {
         if (m_flags.isDraggingDestinationAcceptable) {

@@ -6,6 +6,7 @@
 #include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVScrollView.h"
 #include "Interface/Outline/CVTableColumn.h"
+#include "Platform/AppKit/Responder.h"
 #include "Platform/Foundation/Clock.h"
 
 #include <QMetaObject>
@@ -63,7 +64,9 @@ void CVRowDragDestination::clearDestination()
 void CVRowDragDestination::startHoveringAtPoint(const QPointF &point)
 {
     _startWindowSpringLoad();
-    m_scrollSlopRect = QRectF(point.x() - HoverSlop, point.y() - HoverSlop, 2 * HoverSlop, 2 * HoverSlop);
+    // Where the pointer rests on screen: scrolling under it is no movement.
+    const QPointF onScreen = point - m_view->visibleRect().topLeft();
+    m_scrollSlopRect = QRectF(onScreen.x() - HoverSlop, onScreen.y() - HoverSlop, 2 * HoverSlop, 2 * HoverSlop);
     m_scrollStartTime = platform::Clock::shared().seconds();
 }
 
@@ -71,7 +74,7 @@ void CVRowDragDestination::dragUpdatedAtPoint(const QPointF &point)
 {
     if (m_springLoadHelper)
         m_springLoadHelper->updateSpringLoad();
-    if (!m_scrollSlopRect.contains(point)) {
+    if (!m_scrollSlopRect.contains(point - m_view->visibleRect().topLeft())) {
         startHoveringAtPoint(point);
         return;
     }
@@ -174,10 +177,15 @@ void CVRowDragDestination::springLoadHelperWantsSpringLoad(VASpringLoadHelper *)
         return;
     m_flashOn = false;
     if (!m_view->hoverAction().isEmpty()) {
+        // The target reads the row from destinationItem(); the view is the sender.
         if (QObject *target = m_view->target()) {
-            QByteArray method = m_view->hoverAction().toLatin1();
-            method.replace(':', "");
-            QMetaObject::invokeMethod(target, method.constData(), Q_ARG(QObject *, m_view));
+            if (platform::Responder *responder = platform::Responder::fromObject(target)) {
+                responder->tryToPerformWith(m_view->hoverAction(), m_view);
+            } else {
+                QByteArray method = m_view->hoverAction().toLatin1();
+                method.replace(':', "");
+                QMetaObject::invokeMethod(target, method.constData(), Q_ARG(QObject *, m_view));
+            }
         }
         return;
     }

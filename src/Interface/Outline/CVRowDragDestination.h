@@ -57,6 +57,7 @@ private:
     unsigned m_destinationIndex = 0;
     std::unique_ptr<VASpringLoadHelper> m_springLoadHelper;
     bool m_flashOn = false;
-    QRectF m_scrollSlopRect;
+    QRectF m_scrollSlopRect; // relative to the visible area
+
     double m_scrollStartTime = 0;
 };

@@ -1,0 +1,471 @@
+// Drops on the outline view: where rows go, which operation shows, spring
+// loading and scrolling, colour and style drops, the insertion marker, and
+// column moves with their slides.
+#include "OutlineTestSupport.h"
+#include "ReferenceImage.h"
+
+#include "Editing/CVOutlineCell.h"
+#include "Interface/Outline/CVColumnDragState.h"
+#include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVRowDragDestination.h"
+#include "Model/CVColumn.h"
+#include "Model/CVColumnType.h"
+#include "Model/CVItemStyleAttributes.h"
+#include "Model/RowTree.h"
+#include "Platform/AppKit/DraggingInfo.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/ManualTimerSource.h"
+#include "Platform/Foundation/Pasteboard.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Varn/AppKit/VASpringLoadHelper.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using platform::Ref;
+
+namespace {
+
+class SizedScroll : public CVScrollView {
+public:
+    QSizeF contentSize() const override { return size; }
+    QSizeF size{400, 300};
+};
+
+// Takes text drops with the mask it is told, and records moves and pastes.
+class DropSource : public TestOutlineDataSource {
+public:
+    using TestOutlineDataSource::TestOutlineDataSource;
+    QStringList outlineViewAcceptedPasteboardTypes(CVOutlineView *) override { return {platform::StringPboardType}; }
+    unsigned outlineViewValidateDropProposedItemProposedChildIndex(CVOutlineView *, platform::DraggingInfo *, Item *item,
+                                                                   int index) override
+    {
+        proposed = {item, index};
+        return mask;
+    }
+    ItemList outlineViewPasteItemsFromPasteboardDraggingInfoParentItemChildDiscardStyles(
+        CVOutlineView *, platform::Pasteboard *, platform::DraggingInfo *, Item *parent, int child, bool) override
+    {
+        pastes.push_back({parent, child});
+        return {};
+    }
+    unsigned mask = platform::DragOperationCopy;
+    std::pair<Item *, int> proposed{nullptr, -1};
+    std::vector<std::pair<Item *, int>> pastes;
+};
+
+struct Dropping {
+    explicit Dropping(const QString &layout, const QStringList &collapsed = {})
+        : outline(platform::make<CVOutline>(nullptr)), source(outline.get()), scroll(std::make_unique<SizedScroll>()),
+          view(*new CVOutlineView(QRectF(0, 0, 400, 300)))
+    {
+        rows = rowtree::build(outline.get(), layout);
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+            it.value()->setIsExpanded(!collapsed.contains(it.key()));
+        scroll->setDocumentView(&view);
+        scroll->setAttribute(Qt::WA_DontShowOnScreen);
+        scroll->resize(600, 450);
+        scroll->show();
+        column = CVTableColumn::createOutlineColumn(&view);
+        column->setIdentifier(outline->outlineColumn());
+        column->setDataCellPrototype(platform::make<CVOutlineCell>().get());
+        column->setWidth(300);
+        view.setOutlineColumn(column.get());
+        view.insertColumnAtIndexLoadData(column.get(), 0, false);
+        view.setCanChangeOutlineStructure(true);
+        view.setCanChangeOutlineStyle(true);
+        view.setDataSource(&source);
+        view.layoutCells();
+    }
+    ~Dropping() { view.setDataSource(nullptr); }
+
+    CVOutlineRow *row(const QString &name) { return view.rowForItem(rows.value(name)); }
+    QString nameOf(platform::RefCounted *item) const
+    {
+        if (item == outline->rootItem())
+            return QStringLiteral("root");
+        return rows.key(dynamic_cast<CVItem *>(item), QStringLiteral("?"));
+    }
+    // Points of a row: its data band's upper or lower part, at an x in the outline column.
+    double upper(const QString &name) { return row(name)->yPositionForComponent(1) + 2; }
+    double lower(const QString &name)
+    {
+        CVOutlineRow *r = row(name);
+        return r->yPositionForComponent(1) + r->heightFromComponentToComponent(1, 3) - 2;
+    }
+    double midIndent(const QString &name)
+    {
+        CVOutlineRow *r = row(name);
+        return column->xPosition() + r->handleCenterXOffsetInView(&view) + 0.5 * double(view.childIndentationForRow(r));
+    }
+    // A drop event at a point of the view (points), in the widget's pixels.
+    std::unique_ptr<QDropEvent> event(QPointF point, Qt::DropActions actions = Qt::CopyAction)
+    {
+        const QPointF pixels = (point - view.visibleRect().topLeft()) * view.pointScale();
+        return std::make_unique<QDropEvent>(pixels, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    }
+    unsigned update(QPointF point)
+    {
+        auto e = event(point);
+        platform::DraggingInfo info(*e, &view);
+        return view.draggingUpdated(info);
+    }
+    unsigned enter(QPointF point)
+    {
+        auto e = event(point);
+        platform::DraggingInfo info(*e, &view);
+        return view.draggingEntered(info);
+    }
+    void exit()
+    {
+        auto e = event(QPointF(1, 1));
+        platform::DraggingInfo info(*e, &view);
+        view.draggingExited(&info);
+    }
+    QString destination()
+    {
+        CVRowDragDestination *d = view.rowDragDestination();
+        if (!view.isDraggingDestinationAcceptable() || !d->destinationRow())
+            return QStringLiteral("refused");
+        return QStringLiteral("%1,%2").arg(nameOf(d->destinationItem())).arg(d->destinationIndex());
+    }
+
+    Ref<CVOutline> outline;
+    DropSource source;
+    std::unique_ptr<SizedScroll> scroll;
+    CVOutlineView &view;
+    Ref<CVTableColumn> column;
+    QHash<QString, CVItem *> rows;
+    QMimeData data;
+};
+
+} // namespace
+
+TEST(OutlineViewDragging, DropPositions)
+{
+    Dropping d(QStringLiteral("A(B(C) D) E"));
+    d.data.setText(QStringLiteral("dropped"));
+    const double left = d.column->xPosition() + 1;
+    struct Case {
+        const char *what;
+        std::function<QPointF()> at;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"right of the mid-indent: first child", [&] { return QPointF(d.midIndent("B") + 3, d.upper("B")); }, "B,0"},
+        {"upper half between the parent's and the row's mid-indent: before the row",
+         [&] { return QPointF(d.midIndent("A") + 1, d.upper("D")); }, "A,1"},
+        {"upper half, far left: climbs to the top", [&] { return QPointF(left, d.upper("D")); }, "root,0"},
+        {"lower half of a last child left of the parent's mid-indent: after the parent",
+         [&] { return QPointF(left, d.lower("D")); }, "root,1"},
+        {"lower half of a last child between the two mid-indents: after it",
+         [&] { return QPointF(d.midIndent("A") + 1, d.lower("D")); }, "A,2"},
+        {"never above the common ancestor with the next row", [&] { return QPointF(left, d.lower("C")); }, "A,1"},
+        {"below the last row within the outline column: the last row",
+         [&] { return QPointF(left, d.row("E")->maxYPosition() + 40); }, "root,2"},
+        {"below the rows outside the outline column: refused",
+         [&] { return QPointF(d.column->xPosition() + d.column->width() + 20, d.row("E")->maxYPosition() + 40); }, "refused"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        d.exit();
+        EXPECT_EQ(d.enter(c.at()), QString::fromLatin1(c.expected) == QLatin1String("refused") ? 0u : 1u);
+        EXPECT_EQ(d.destination(), QString::fromLatin1(c.expected));
+        if (QString::fromLatin1(c.expected) != QLatin1String("refused"))
+            EXPECT_EQ(d.nameOf(d.source.proposed.first) + QLatin1Char(',') + QString::number(d.source.proposed.second),
+                      QString::fromLatin1(c.expected));
+    }
+    // The data source decides: no operation, no drop.
+    d.exit();
+    d.source.mask = 0;
+    EXPECT_EQ(d.enter(QPointF(d.midIndent("A") + 1, d.upper("D"))), 0u);
+    EXPECT_EQ(d.destination(), QStringLiteral("refused"));
+    // Without structure changes nothing is asked.
+    d.exit();
+    d.source.mask = platform::DragOperationCopy;
+    d.view.setCanChangeOutlineStructure(false);
+    d.source.proposed = {nullptr, -1};
+    EXPECT_EQ(d.enter(QPointF(left, d.upper("D"))), 0u);
+    EXPECT_EQ(d.source.proposed.second, -1);
+}
+
+TEST(OutlineViewDragging, AnEmptyOutlineTakesRowsAtTheTop)
+{
+    Dropping d{QString()};
+    d.data.setText(QStringLiteral("dropped"));
+    EXPECT_EQ(d.enter(QPointF(d.column->xPosition() + 10, 30)), unsigned(platform::DragOperationCopy));
+    EXPECT_EQ(d.destination(), QStringLiteral("root,0"));
+    // The drop pastes there.
+    auto e = d.event(QPointF(d.column->xPosition() + 10, 30));
+    platform::DraggingInfo info(*e, &d.view);
+    EXPECT_FALSE(d.view.performDragOperation(info)); // this source pastes nothing
+    ASSERT_EQ(d.source.pastes.size(), 1u);
+    EXPECT_EQ(d.source.pastes[0], std::make_pair(static_cast<platform::RefCounted *>(d.outline->rootItem()), 0));
+    EXPECT_FALSE(d.view.isDraggingRowDestination());
+}
+
+TEST(OutlineViewDragging, OperationForAMask)
+{
+    using platform::DragOperationCopy;
+    using platform::DragOperationGeneric;
+    using platform::DragOperationLink;
+    using platform::DragOperationMove;
+    struct Case {
+        unsigned mask;
+        bool fromThisView;
+        unsigned expected;
+    };
+    const unsigned all = DragOperationCopy | DragOperationGeneric | DragOperationMove;
+    for (const Case &c : {
+             Case{all, true, DragOperationMove},          // rows dragged within the view move
+             Case{all, false, DragOperationCopy},         // from elsewhere they are copied
+             Case{DragOperationCopy, true, DragOperationCopy}, // Ctrl held: copy
+             Case{DragOperationMove, false, DragOperationMove},
+             Case{DragOperationLink, false, DragOperationLink},
+             Case{DragOperationGeneric, true, DragOperationMove},
+             Case{DragOperationGeneric, false, 0},
+             Case{0, true, 0},
+         }) {
+        SCOPED_TRACE(testing::Message() << c.mask << (c.fromThisView ? " this view" : " elsewhere"));
+        EXPECT_EQ(CVOutlineView::_operationForDropMask(c.mask, c.fromThisView), c.expected);
+    }
+}
+
+TEST(OutlineViewDragging, SpringLoadingOpensARowForTheDragOnly)
+{
+    platform::ManualTimerSource timers;
+    platform::TimerSource::setShared(&timers);
+    {
+        Dropping d(QStringLiteral("P(Q) R"), {QStringLiteral("P")});
+        d.data.setText(QStringLiteral("dropped"));
+        const QPointF into(d.midIndent("P") + 3, d.upper("P"));
+        d.enter(into);
+        EXPECT_EQ(d.destination(), QStringLiteral("P,0"));
+        EXPECT_FALSE(d.row("P")->isExpanded());
+        timers.advance(VASpringLoadHelper::Delay + VASpringLoadHelper::FlashInterval * (VASpringLoadHelper::FlashPhases + 2));
+        EXPECT_TRUE(d.row("P")->isExpanded());
+        EXPECT_TRUE(d.view.rowDragDestination()->hasExpandedRows());
+        EXPECT_FALSE(d.rows.value("P")->isExpanded()); // the model's expansion stays
+        d.exit();
+        EXPECT_FALSE(d.row("P")->isExpanded());
+        EXPECT_FALSE(d.rows.value("P")->isExpanded());
+    }
+    platform::TimerSource::setShared(nullptr);
+}
+
+TEST(OutlineViewDragging, ScrollsNearAnEdgeAfterAPause)
+{
+    platform::ManualClock clock;
+    platform::Clock::setShared(&clock);
+    {
+        QString layout;
+        for (int i = 0; i < 60; ++i)
+            layout += QStringLiteral("R%1 ").arg(i);
+        Dropping d(layout);
+        d.data.setText(QStringLiteral("dropped"));
+        ASSERT_GT(d.view.bounds().height(), d.view.visibleRect().height());
+        const double x = d.column->xPosition() + 5;
+        const double nearBottom = d.view.visibleRect().bottom() - 2;
+        d.enter(QPointF(x, nearBottom));
+        clock.advance(0.05);
+        d.update(QPointF(x, nearBottom));
+        EXPECT_EQ(d.view.visibleRect().y(), 0.0); // resting less than 0.1 s
+        clock.advance(0.15);
+        d.update(QPointF(x, nearBottom));
+        EXPECT_NEAR(d.view.visibleRect().y(), 4.0, 0.01); // 0.2 s at 20 points a second
+        clock.advance(0.1);
+        d.update(QPointF(x, d.view.visibleRect().bottom() - 2)); // the pointer has not moved on screen
+        EXPECT_NEAR(d.view.visibleRect().y(), 6.0, 0.01);
+        // Away from the edges nothing scrolls.
+        clock.advance(1);
+        d.update(QPointF(x, d.view.visibleRect().y() + 100));
+        clock.advance(1);
+        d.update(QPointF(x, d.view.visibleRect().y() + 100));
+        EXPECT_NEAR(d.view.visibleRect().y(), 6.0, 0.01);
+        d.exit();
+    }
+    platform::Clock::setShared(nullptr);
+}
+
+TEST(OutlineViewDragging, AColourOnASelectedRowColoursEverySelectedRow)
+{
+    Dropping d(QStringLiteral("A B C"));
+    d.view.setSelectedItems({d.rows.value("A"), d.rows.value("B"), d.rows.value("C")});
+    QByteArray rgba(8, '\0');
+    auto *channel = reinterpret_cast<quint16 *>(rgba.data());
+    channel[0] = 0xffff; // red
+    channel[3] = 0xffff;
+    d.data.setData(QStringLiteral("application/x-color"), rgba);
+    const QPointF onB(d.column->xPosition() + 40, d.upper("B"));
+    EXPECT_EQ(d.enter(onB), unsigned(platform::DragOperationCopy));
+    EXPECT_TRUE(d.view.isDraggingStyleDestination());
+    auto e = d.event(onB);
+    platform::DraggingInfo info(*e, &d.view);
+    EXPECT_TRUE(d.view.performDragOperation(info));
+    for (const char *name : {"A", "B", "C"})
+        EXPECT_EQ(d.rows.value(name)->style()->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>(), QColor(Qt::red))
+            << name;
+    EXPECT_FALSE(d.view.isDraggingStyleDestination());
+}
+
+TEST(OutlineViewDragging, AStyleDropMergesWithCopyAndReplacesWithout)
+{
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "merge" : "replace");
+        Dropping d(QStringLiteral("A B"));
+        VSStyle *target = d.rows.value("B")->style();
+        target->setValueForAttribute(QVariant(20.0), VSFontSizeStyleAttribute);
+        auto dropped = platform::make<VSStyle>(d.outline->styleContext());
+        dropped->setValueForAttribute(QVariant::fromValue(QColor(Qt::blue)), VSFontFillColorStyleAttribute);
+        Ref<platform::Pasteboard> pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
+        VSStyle::writeStylesToPasteboardFlatten({dropped}, pasteboard.get(), true);
+        std::unique_ptr<QMimeData> mime(pasteboard->createMimeData());
+        const QPointF onB(d.column->xPosition() + 40, d.upper("B"));
+        const QPointF pixels = (onB - d.view.visibleRect().topLeft()) * d.view.pointScale();
+        QDropEvent event(pixels, copy ? Qt::CopyAction : Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        platform::DraggingInfo info(event, &d.view);
+        EXPECT_NE(d.view.draggingEntered(info), 0u);
+        EXPECT_TRUE(d.view.performDragOperation(info));
+        EXPECT_EQ(target->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>(), QColor(Qt::blue));
+        EXPECT_EQ(target->definesAttributeLocally(VSFontSizeStyleAttribute), copy);
+    }
+}
+
+TEST(OutlineViewDragging, TheInsertionMarkerLooksLikeItsReference)
+{
+    Dropping d(QStringLiteral("A(B C) D"));
+    d.data.setText(QStringLiteral("dropped"));
+    d.enter(QPointF(d.midIndent("A") + 1, d.upper("C")));
+    ASSERT_EQ(d.destination(), QStringLiteral("A,1"));
+    QImage image(QSize(240, 80), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    d.view.drawRect(&painter, QRectF(0, 0, 240, 80));
+    painter.end();
+    EXPECT_EQ(compareWithReference(image, QStringLiteral("drop_insertion_marker")), QString());
+    // The marker sits where the row would go: below B, at C's indentation.
+    const QPointF at = d.view.rowDragDestination()->insertionPoint();
+    EXPECT_DOUBLE_EQ(at.y(), d.row("B")->maxYPosition());
+    d.exit();
+    EXPECT_FALSE(d.view.isDraggingRowDestination());
+}
+
+namespace {
+
+struct Columns {
+    Columns() : d(QStringLiteral("A B"))
+    {
+        for (int i = 0; i < 2; ++i) {
+            auto model = platform::make<CVColumn>(CVRichTextColumnType, d.outline.get(), QString());
+            d.outline->addColumn(model.get());
+            auto column = platform::make<CVTableColumn>(&d.view);
+            column->setIdentifier(model.get());
+            column->setDataCellPrototype(platform::make<FixedCell>(14).get());
+            column->setWidth(i == 0 ? 80 : 120);
+            d.view.insertColumnAtIndexLoadData(column.get(), int(d.view.tableColumns().size()), true);
+            extra.push_back(column);
+        }
+        d.column->setWidth(150);
+        d.view.repositionColumns();
+        d.view.layoutCells();
+        platform::Clock::setShared(&clock);
+        platform::TimerSource::setShared(&timers);
+        platform::UserDefaults::standardUserDefaults().setBoolForKey(true, QStringLiteral("CVOutlineViewShouldAnimate"));
+    }
+    ~Columns()
+    {
+        d.view.stopDraggingColumn(nullptr);
+        platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("CVOutlineViewShouldAnimate"));
+        platform::TimerSource::setShared(nullptr);
+        platform::Clock::setShared(nullptr);
+    }
+    // Moves time on and lets the slide step.
+    void step(double seconds)
+    {
+        clock.advance(seconds);
+        timers.advance(0);
+    }
+    Dropping d;
+    std::vector<Ref<CVTableColumn>> extra;
+    platform::ManualClock clock;
+    platform::ManualTimerSource timers;
+};
+
+} // namespace
+
+TEST(OutlineViewColumnDrag, SlidesAndRedirects)
+{
+    Columns c;
+    CVTableColumn *a = c.extra[0].get();
+    CVTableColumn *b = c.extra[1].get();
+    const double aStart = a->xPosition();
+    c.d.view.prepareToDragColumn(b);
+    CVColumnDragState *state = c.d.view.columnDragState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(b->isSelected());
+    // Dragging B before A: A slides right by B's width + 1.
+    c.d.view._moveColumnAtIndexToIndex(2, 1);
+    ASSERT_EQ(state->slidingColumn(), a);
+    const double aFinal = aStart + b->width() + 1;
+    EXPECT_EQ(state->slidingColumnFinalXPosition(), aFinal);
+    c.step(0.075);
+    EXPECT_NEAR(a->xPosition(), std::rint((aStart + aFinal) / 2), 1.0);
+    // Redirected midway: it goes on from where it is, over a fresh 0.15 s.
+    const double midway = a->xPosition();
+    state->beginSlidingColumnFinalXPosition(a, aStart);
+    EXPECT_EQ(a->xPosition(), midway);
+    c.step(0.075);
+    EXPECT_NEAR(a->xPosition(), std::rint((midway + aStart) / 2), 1.0);
+    // Another column's slide finishes the first at its place.
+    CVTableColumn *topic = c.d.column.get();
+    state->beginSlidingColumnFinalXPosition(topic, topic->xPosition() + 30);
+    EXPECT_EQ(a->xPosition(), float(aStart));
+    EXPECT_EQ(state->slidingColumn(), topic);
+    // Releasing mid-slide puts it at its final place at once.
+    const double topicFinal = state->slidingColumnFinalXPosition();
+    state->stopSlidingColumn();
+    EXPECT_EQ(topic->xPosition(), float(topicFinal));
+    EXPECT_EQ(state->slidingColumn(), nullptr);
+    EXPECT_EQ(c.timers.activeTimerCount(), 0);
+}
+
+TEST(OutlineViewColumnDrag, WithoutAnimationColumnsJump)
+{
+    Columns c;
+    platform::UserDefaults::standardUserDefaults().setBoolForKey(false, QStringLiteral("CVOutlineViewShouldAnimate"));
+    CVTableColumn *a = c.extra[0].get();
+    CVTableColumn *b = c.extra[1].get();
+    const double aStart = a->xPosition();
+    c.d.view.prepareToDragColumn(b);
+    c.d.view._moveColumnAtIndexToIndex(2, 1);
+    EXPECT_EQ(a->xPosition(), float(aStart + b->width() + 1));
+    EXPECT_EQ(c.d.view.columnDragState()->slidingColumn(), nullptr);
+    // The dragged picture still follows the pointer.
+    c.d.view.dragColumnToXPosition(12);
+    EXPECT_EQ(c.d.view.columnDragState()->draggedColumnXPosition(), 12.0);
+}
+
+TEST(OutlineViewColumnDrag, APartlyVisibleColumnIsPicturedWhereVisible)
+{
+    Columns c;
+    c.d.scroll->size = QSizeF(300, 300);
+    c.d.scroll->tile();
+    c.d.view.setFrameSize(QSizeF(c.d.view.frame().width(), c.d.view.frame().height()));
+    CVTableColumn *b = c.extra[1].get();
+    const QRectF visible = c.d.view.visibleRect();
+    const QRectF frame = c.d.view.frameForColumn(b);
+    ASSERT_LT(visible.right(), frame.right());
+    c.d.view.prepareToDragColumn(b);
+    const QImage &picture = c.d.view.columnDragState()->cachedColumnImage();
+    EXPECT_EQ(picture.width(), int(std::ceil(frame.intersected(visible).width())));
+    EXPECT_EQ(picture.height(), int(std::ceil(visible.height())));
+    // Translucent: what was drawn keeps three quarters of its opacity.
+    EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 191);
+    c.d.view.stopDraggingColumn(b);
+    EXPECT_EQ(c.d.view.columnDragState(), nullptr);
+}
