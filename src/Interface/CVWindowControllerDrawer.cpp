@@ -154,7 +154,8 @@ void CVWindowController::makeNamedStyleFromSelectedStyle()
     VSStyle *style = nullptr;
     QList<platform::Ref<VSStyle>> selected;
     QWidget *focus = QApplication::focusWidget();
-    if (m_outlineView && focus == m_outlineView && m_outlineView->hasEffectiveStyleSelection()) {
+    const bool outlineFocused = focus && (focus == m_outlineView || focus == m_outlineScrollView);
+    if (m_outlineView && outlineFocused && m_outlineView->hasEffectiveStyleSelection()) {
         style = m_outlineView->styleForSelection(m_outlineView->firstEffectiveSelection());
         for (VSStyle *each : m_outlineView->effectiveSelectedStyles())
             selected.append(platform::Ref<VSStyle>(each));
@@ -172,7 +173,8 @@ QList<VSStyle *> CVWindowController::firstResponderEffectiveSelectedStyles() con
 {
     QList<VSStyle *> styles;
     QWidget *focus = QApplication::focusWidget();
-    if (m_outlineView && focus == m_outlineView) {
+    // The scroll view takes the focus for the outline view it shows.
+    if (m_outlineView && focus && (focus == m_outlineView || focus == m_outlineScrollView)) {
         for (VSStyle *style : m_outlineView->effectiveSelectedStyles())
             styles.append(style);
     }
