@@ -1,5 +1,6 @@
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVOutlineViewAccessible.h"
+#include "Varn/Foundation/VFPreference.h"
 #include "Interface/Outline/CVWindowDisplayHook.h"
 
 #include "Interface/Outline/CVCornerView.h"
@@ -113,8 +114,8 @@ CVOutlineView::~CVOutlineView()
 
 bool CVOutlineView::shouldAnimate()
 {
-    // Read from the user defaults until the maker's preference objects exist.
-    return platform::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("CVOutlineViewShouldAnimate"));
+    static VFPreference *preference = VFPreference::preferenceForKey(QStringLiteral("CVOutlineViewShouldAnimate"));
+    return preference->boolValue();
 }
 
 // ---- The data source

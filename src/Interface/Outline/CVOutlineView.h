@@ -499,6 +499,8 @@ public:
         double deltaY = 0;
     };
     const std::optional<ExpansionAnimation> &expansionAnimation() const { return m_expansionAnimation; }
+    // How far the rows below the animated row are drawn moved now.
+    double _expansionAnimationDeltaY() const;
     // Test seam: a fixed focus state for the selection colours (-1 follows the window).
     void _setForcedFirstResponder(int state) { m_forcedFirstResponder = state; }
     bool _drawsAsFirstResponder() const;

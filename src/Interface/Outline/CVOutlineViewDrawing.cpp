@@ -441,6 +441,7 @@ void CVOutlineView::drawRect(QPainter *painter, const QRectF &requested)
         ExpansionAnimation &animation = *m_expansionAnimation;
         pass.animatedRow = animation.row.get();
         pass.animatedRowY = animation.rowY;
+        animation.deltaY = _expansionAnimationDeltaY();
         pass.deltaY = animation.deltaY;
     }
     // Rows are measured before their frames are read.
