@@ -635,7 +635,6 @@ public:
     // Runs a row drag (tests answer for the user); an empty runner restores QDrag::exec.
     using RowDragRunner = std::function<void(CVOutlineView *view, const QImage &image, const ItemList &items)>;
     static void setRowDragRunner(RowDragRunner runner);
-    const ItemList &draggingItems() const { return m_draggingItems; }
     // Keys.
     void keyDown(QKeyEvent *event);
     void _toggleOrPopUpWithEvent(QKeyEvent *event);
