@@ -1,5 +1,8 @@
 #include "Model/CVObjectValue.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "Model/CVEnumerationMember.h"
 #include "Model/CVTextStorage.h"
 
@@ -13,7 +16,26 @@ CVObjectValue &CVObjectValue::operator=(const CVObjectValue &other) = default;
 CVObjectValue &CVObjectValue::operator=(CVObjectValue &&other) noexcept = default;
 CVObjectValue::~CVObjectValue() = default;
 
-CVObjectValue::CVObjectValue(const platform::DecimalNumber &number) : m_value(number) {}
+static_assert(std::is_trivially_copyable_v<platform::DecimalNumber>);
+
+CVObjectValue::Decimal::Decimal(const platform::DecimalNumber &number)
+{
+    std::memcpy(bytes, &number, sizeof number);
+}
+
+platform::DecimalNumber CVObjectValue::Decimal::number() const
+{
+    platform::DecimalNumber number;
+    std::memcpy(&number, bytes, sizeof number);
+    return number;
+}
+
+bool CVObjectValue::Decimal::operator==(const Decimal &other) const
+{
+    return number() == other.number();
+}
+
+CVObjectValue::CVObjectValue(const platform::DecimalNumber &number) : m_value(Decimal(number)) {}
 CVObjectValue::CVObjectValue(const platform::CalendarDate &date) : m_value(date) {}
 
 platform::CalendarDate CVObjectValue::calendarDate() const
@@ -24,8 +46,8 @@ platform::CalendarDate CVObjectValue::calendarDate() const
 
 platform::DecimalNumber CVObjectValue::decimalNumber() const
 {
-    const auto *number = std::get_if<platform::DecimalNumber>(&m_value);
-    return number ? *number : platform::DecimalNumber();
+    const auto *number = std::get_if<Decimal>(&m_value);
+    return number ? number->number() : platform::DecimalNumber();
 }
 
 CVObjectValue::CVObjectValue(platform::Ref<CVTextStorage> text)

@@ -79,7 +79,15 @@ private:
         int value;
         bool operator==(const State &) const = default;
     };
-    std::variant<std::monostate, platform::Ref<CVTextStorage>, platform::Ref<CVEnumerationMember>, State, platform::DecimalNumber,
+    // A decimal kept in 8-byte-aligned bytes: its 128-bit mantissa would align
+    // the whole value, and every cell, to 16 bytes.
+    struct Decimal {
+        alignas(8) unsigned char bytes[sizeof(platform::DecimalNumber)];
+        explicit Decimal(const platform::DecimalNumber &number);
+        platform::DecimalNumber number() const;
+        bool operator==(const Decimal &other) const;
+    };
+    std::variant<std::monostate, platform::Ref<CVTextStorage>, platform::Ref<CVEnumerationMember>, State, Decimal,
                  platform::CalendarDate>
         m_value;
 };

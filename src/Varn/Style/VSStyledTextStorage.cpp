@@ -210,15 +210,38 @@ Ref<VSStyle> VSStyledTextStorage::_canonicalStyle(const VSStyle *style, Canonica
 AttributeDictionary VSStyledTextStorage::_attributesWithStyle(const AttributeDictionary &old, VSStyle *style,
                                                               CanonicalIndex &index) const
 {
-    AttributeDictionary result = old;
-    for (const QString &name : displayAttributeNames())
-        result.removeValue(name);
+    // What the style gives (its run style included) is made once per style
+    // and pass; the run keeps its other attributes. One new dictionary at
+    // most: a run that has only style-given attributes takes the cached one.
     auto cached = index.displayAttributes.constFind(style);
-    if (cached == index.displayAttributes.constEnd())
-        cached = index.displayAttributes.insert(style, createTextAttributesFromStyleAttributeMap(style, m_attributeMap.get()));
-    result = result.mergedWith(*cached);
-    result.setValue(VSStyleAttributeName, QVariant::fromValue(Ref<VSStyle>(style)));
-    return result;
+    if (cached == index.displayAttributes.constEnd()) {
+        AttributeDictionary given = createTextAttributesFromStyleAttributeMap(style, m_attributeMap.get());
+        given.setValue(VSStyleAttributeName, QVariant::fromValue(Ref<VSStyle>(style)));
+        cached = index.displayAttributes.insert(style, given);
+    }
+    static const QSet<QString> replaced = [] {
+        QSet<QString> names(displayAttributeNames().begin(), displayAttributeNames().end());
+        names.insert(VSStyleAttributeName);
+        return names;
+    }();
+    bool keepsAll = true;
+    bool keepsAny = false;
+    for (const AttributeDictionary::Entry &entry : old) {
+        const bool drop = replaced.contains(entry.first);
+        keepsAll = keepsAll && !drop;
+        keepsAny = keepsAny || !drop;
+    }
+    AttributeDictionary result;
+    if (keepsAll) {
+        result = old;
+    } else if (keepsAny) {
+        QVariantMap kept;
+        for (const AttributeDictionary::Entry &entry : old)
+            if (!replaced.contains(entry.first))
+                kept.insert(entry.first, entry.second);
+        result = AttributeDictionary(kept);
+    }
+    return result.mergedWith(*cached);
 }
 
 void VSStyledTextStorage::_applyStyles(Range range, const std::function<Ref<VSStyle>(VSStyle *)> &transform)
