@@ -7,6 +7,7 @@
 #include "Editing/CVOutlinePasteboard.h"
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVRowDragDestination.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVColumn.h"
@@ -1238,7 +1239,16 @@ bool CVSectionsController::hasPendingUnhoist() const
     return m_temporaryHoist.unhoistTimer && m_temporaryHoist.unhoistTimer->isActive();
 }
 
-void CVSectionsController::_hoistHoverRow(CVItem *item)
+void CVSectionsController::_hoistHoverRow(QObject *sender)
+{
+    CVOutlineView *view = outlineView();
+    if (!view || sender != view)
+        return;
+    CVRowDragDestination *destination = view->rowDragDestination();
+    _hoistHoverItem(destination ? asRow(destination->destinationItem()) : nullptr);
+}
+
+void CVSectionsController::_hoistHoverItem(CVItem *item)
 {
     if (item)
         _setHoistedItemTemporarily(item, true);

@@ -87,7 +87,9 @@ public:
     static QString sectionMenuTitle(CVItem *row);
 
     // Temporary hoisting while a drag rests on a section.
-    void _hoistHoverRow(CVItem *item);
+    // The sections view's hover action: the view is the sender, the row the one a drag rests on.
+    Q_INVOKABLE void _hoistHoverRow(QObject *sender);
+    void _hoistHoverItem(CVItem *item);
     void _setHoistedItemTemporarily(CVItem *item, bool temporarily);
     void _clearTemporaryHoisting(bool restoreSelection);
     bool hasTemporaryHoist() const { return m_temporaryHoist.active; }

@@ -316,6 +316,10 @@ public:
     // The styles the ruler's pull-down and the palette act on.
     QList<VSStyle *> firstResponderEffectiveSelectedStyles() const;
     void _stylePaletteChangedSelectionWithStyles(const QList<VSStyle *> &styles);
+    // Drags over the outline reach the sections list (its temporary hoisting).
+    void outlineViewDraggingEntered(CVOutlineView *view, platform::DraggingInfo *info) override;
+    void outlineViewDraggingExited(CVOutlineView *view, platform::DraggingInfo *info) override;
+    void outlineViewDraggingPerformed(CVOutlineView *view, platform::DraggingInfo *info) override;
 
 private:
     void _sectionsDrawerWindowDidLoad();

@@ -73,7 +73,8 @@ void CVWindowController::setUndoActionName(const QString &englishName) const
 
 std::uint32_t CVWindowController::capabilities() const
 {
-    return TextViewDoCommandBySelector | ValidateAction | DidEndEditing | TextSelectionChanged | WillDisplay;
+    return TextViewDoCommandBySelector | ValidateAction | DidEndEditing | TextSelectionChanged | WillDisplay
+           | DraggingEntered | DraggingExited | DraggingPerformed;
 }
 
 // Tree and expansion ---------------------------------------------------------

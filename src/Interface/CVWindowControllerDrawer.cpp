@@ -263,3 +263,21 @@ void CVWindowController::_measureViewChangeStyle(QAction *item)
         applyEffectBitsToStyles(data.toUInt(), targets, o ? o->styleContext() : nullptr);
     }
 }
+
+void CVWindowController::outlineViewDraggingEntered(CVOutlineView *view, platform::DraggingInfo *)
+{
+    if (CVSectionsDrawerController *drawer = sectionsDrawerController())
+        drawer->outlineViewDraggingEntered(view);
+}
+
+void CVWindowController::outlineViewDraggingExited(CVOutlineView *view, platform::DraggingInfo *)
+{
+    if (CVSectionsDrawerController *drawer = sectionsDrawerController())
+        drawer->outlineViewDraggingExited(view);
+}
+
+void CVWindowController::outlineViewDraggingPerformed(CVOutlineView *view, platform::DraggingInfo *)
+{
+    if (CVSectionsDrawerController *drawer = sectionsDrawerController())
+        drawer->outlineViewDraggingPerformed(view);
+}

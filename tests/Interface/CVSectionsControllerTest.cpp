@@ -247,7 +247,7 @@ TEST_F(SectionsTest, DragHoistingRestoresOrKeeps)
     const int undoLevels = um->canUndo();
 
     // Rest on a section, leave, no drop: restored at 0.1 s.
-    sections._hoistHoverRow(a1);
+    sections._hoistHoverItem(a1);
     EXPECT_EQ(outline()->hoistedRootItem(), a1);
     sections.outlineViewDraggingExited(view(), nullptr);
     timers.advance(0.09);
@@ -258,8 +258,8 @@ TEST_F(SectionsTest, DragHoistingRestoresOrKeeps)
     EXPECT_FALSE(sections.hasTemporaryHoist());
 
     // Re-entering within 0.1 s cancels; a drop keeps the hoist as one undo step.
-    sections._hoistHoverRow(a);
-    sections._hoistHoverRow(a1);
+    sections._hoistHoverItem(a);
+    sections._hoistHoverItem(a1);
     sections.outlineViewDraggingExited(view(), nullptr);
     sections.outlineViewDraggingEntered(main, nullptr);
     timers.advance(0.5);
@@ -275,7 +275,7 @@ TEST_F(SectionsTest, DragHoistingRestoresOrKeeps)
     EXPECT_FALSE(outline()->isHoisted());
 
     // A save ends a temporary hoist, restoring.
-    sections._hoistHoverRow(b);
+    sections._hoistHoverItem(b);
     sections.documentWillSave();
     EXPECT_FALSE(outline()->isHoisted());
 }

@@ -6,6 +6,7 @@
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVEditorState.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/ManualTimerSource.h"
 #include "Platform/Foundation/NotificationQueue.h"
 
 #include <QMainWindow>
@@ -243,6 +244,30 @@ TEST_F(DrawerTest, EditorStateRoundTripsAndBadValuesAreIgnored)
     EXPECT_FALSE(reopened->isOpen());
     EXPECT_EQ(reopened->stylePalettePaneHeight(), paneHeight);
     drawer = std::move(reopened);
+}
+
+TEST_F(DrawerTest, DragsOverTheOutlineReachTheSectionsOnlyWhileShown)
+{
+    platform::ManualTimerSource timers;
+    platform::TimerSource::setShared(&timers);
+    CVSectionsDrawerController *windowDrawer = controller->sectionsDrawerController();
+    ASSERT_NE(windowDrawer, nullptr);
+    windowDrawer->toggleSections(nullptr);
+    CVOutlineView *main = controller->outlineView();
+    windowDrawer->sectionsController()->_hoistHoverItem(a1);
+    EXPECT_EQ(outline()->hoistedRootItem(), a1);
+    // Leaving the outline without a drop restores the hoisting after 0.1 s.
+    controller->outlineViewDraggingExited(main, nullptr);
+    timers.advance(0.2);
+    EXPECT_FALSE(outline()->isHoisted());
+    // With the drawer closed nothing reaches the list.
+    windowDrawer->sectionsController()->_hoistHoverItem(a1);
+    windowDrawer->closeDrawer();
+    controller->outlineViewDraggingExited(main, nullptr);
+    timers.advance(0.2);
+    EXPECT_EQ(outline()->hoistedRootItem(), a1);
+    windowDrawer->sectionsController()->_clearTemporaryHoisting(false);
+    platform::TimerSource::setShared(nullptr);
 }
 
 TEST_F(DrawerTest, ResultsFollowRowChangesOnlyWhileShown)
