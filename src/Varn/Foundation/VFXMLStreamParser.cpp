@@ -5,6 +5,7 @@
 #include "Varn/Foundation/VFXMLLoadError.h"
 #include "Varn/Foundation/VFXMLString.h"
 
+#include <QBuffer>
 #include <QMultiHash>
 #include <QXmlStreamReader>
 
@@ -24,6 +25,15 @@ struct VFXMLStreamParser::Open {
 // is made once and shared by every element that carries it.
 class VFXMLStreamParser::NameTable {
 public:
+    // Whether a name read is a valid XML name, worked out once per name.
+    bool isValid(const QString &name)
+    {
+        auto it = m_valid.constFind(name);
+        if (it == m_valid.cend())
+            it = m_valid.insert(name, VFXMLIsValidName(name));
+        return *it;
+    }
+
     const QString &name(QStringView view)
     {
         const size_t hash = qHash(view);
@@ -38,6 +48,7 @@ public:
 private:
     QMultiHash<size_t, qsizetype> m_index;
     std::deque<QString> m_names; // stable references
+    QHash<QString, bool> m_valid;
 };
 
 namespace {
@@ -86,7 +97,12 @@ VFXMLStreamParser::VFXMLStreamParser(const QByteArray &data, const VFXMLWhitespa
         Exception::raise(VFXMLLoadError, QStringLiteral("The XML data (%1 bytes) is larger than the limit of %2 bytes")
                                              .arg(QString::number(data.size()),
                                                   QString::number(limits.maximumInputBytes)));
-    m_reader = std::make_unique<QXmlStreamReader>(data);
+    // Read through a device, in pieces: given all at once, the reader would
+    // first turn the whole file into one string twice its size.
+    m_data = data;
+    m_buffer = std::make_unique<QBuffer>(&m_data);
+    m_buffer->open(QIODevice::ReadOnly);
+    m_reader = std::make_unique<QXmlStreamReader>(m_buffer.get());
     // Names stay as written, prefixes and namespace declarations included.
     m_reader->setNamespaceProcessing(false);
     // No entity resolver is installed: nothing outside the data is consulted.
@@ -99,6 +115,14 @@ VFXMLStreamParser::~VFXMLStreamParser() = default;
 qsizetype VFXMLStreamParser::depth() const
 {
     return qsizetype(m_stack.size());
+}
+
+// The refusal an element or attribute of the name would raise when made.
+void VFXMLStreamParser::requireName(const QString &name, const char *what)
+{
+    if (!m_names->isValid(name))
+        Exception::raise(Exception::InvalidArgumentException,
+                         QStringLiteral("'%1' is not a valid XML %2 name").arg(name, QLatin1String(what)));
 }
 
 void VFXMLStreamParser::raiseReaderError()
@@ -175,6 +199,20 @@ bool VFXMLStreamParser::step()
             flushText(m_stack.back());
         m_pendingSpace.resize(0);
         countText(name.size());
+        if (parentMode == Mode::Skip) {
+            // Checked as an element would check it, and kept nowhere.
+            requireName(name, "element");
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute &attribute : attributes) {
+                countText(attribute.qualifiedName().size() + attribute.value().size());
+                requireValidCharacters(attribute.value(), "an attribute value", reader);
+                requireName(m_names->name(attribute.qualifiedName()), "attribute");
+            }
+            const auto behavior = m_whitespaceBehavior ? m_whitespaceBehavior->effectiveBehavior(name, parentBehavior)
+                                                       : VFXMLWhitespaceBehavior::Ignore;
+            m_stack.push_back({Ref<VFXMLElement>(), behavior, QString(), Mode::Skip});
+            break;
+        }
         Ref<VFXMLElement> element = platform::make<VFXMLElement>(name);
         // A const copy: iterating a mutable one would detach it from the reader's.
         const QXmlStreamAttributes attributes = reader.attributes();

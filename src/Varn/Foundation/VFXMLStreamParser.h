@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 
+class QBuffer;
 class QXmlStreamReader;
 
 // Reads a document in order, handing out the children of chosen elements one
@@ -60,9 +61,13 @@ private:
     // Processes one token; true when a node became ready or a streamed element ended.
     bool step();
     void flushText(Open &open);
+    void requireName(const QString &name, const char *what);
     [[noreturn]] void raiseReaderError();
 
+
     std::unique_ptr<QXmlStreamReader> m_reader;
+    QByteArray m_data;
+    std::unique_ptr<QBuffer> m_buffer;
     platform::Ref<const VFXMLWhitespaceBehavior> m_whitespaceBehavior;
     VFXMLDocument::Limits m_limits;
     QSet<QString> m_streamedNames;
