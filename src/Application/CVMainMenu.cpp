@@ -235,6 +235,9 @@ QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
                  item("Zoom", "performZoom:"),
                  separator(),
                  item("Show Inspectors", "showInspectors:", QStringLiteral("i"), CmdAlt),
+                 item("Row Inspector", "showRowInspector:", QStringLiteral("2")),
+                 item("Column Type Inspector", "showColumnTypeInspector:", QStringLiteral("3")),
+                 item("Document Inspector", "showDocumentInspector:", QStringLiteral("4")),
              }),
         menu("&Help", HelpMenu,
              {

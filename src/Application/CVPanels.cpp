@@ -12,6 +12,9 @@
 #include "Varn/AppKit/VAInspectorRegistry.h"
 #include "Varn/AppKit/VAPreferenceController.h"
 
+#include <QScreen>
+
+#include <algorithm>
 #include <QWidget>
 
 namespace {
@@ -23,11 +26,39 @@ public:
     {
         addActionHandler(QStringLiteral("showPreferencesWindow:"),
                          [](QObject *) { VAPreferenceController::sharedPreferenceController()->showPreferencesPanel(); });
-        addActionHandler(QStringLiteral("showInspectors:"), [](QObject *) {
-            VAInspectorRegistry *registry = VAInspectorRegistry::sharedInspector();
-            registry->updateInspectionSetNow();
-            registry->showInspector();
-        });
+        addActionHandler(QStringLiteral("showInspectors:"), [](QObject *) { show(QString()); });
+        // One pane each: it becomes visible and expanded, then the window shows.
+        const std::pair<const char *, const char *> panes[] = {
+            {"showRowInspector:", "CVItemStyleInspector"},
+            {"showColumnTypeInspector:", "CVColumnTypeInspector"},
+            {"showDocumentInspector:", "CVOutlineInspector"}};
+        for (const auto &[action, identifier] : panes) {
+            const QString id = QString::fromLatin1(identifier);
+            addActionHandler(QString::fromLatin1(action), [id](QObject *) { show(id); });
+        }
+    }
+
+private:
+    static void show(const QString &pane)
+    {
+        VAInspectorRegistry *registry = VAInspectorRegistry::sharedInspector();
+        const bool firstTime = !registry->windowIfLoaded() || !registry->windowIfLoaded()->isVisible();
+        if (!pane.isEmpty()) {
+            registry->setInspectorVisible(pane, true);
+            registry->setInspectorExpanded(pane, true);
+        }
+        registry->updateInspectionSetNow();
+        registry->showInspector();
+        // A tall tool window at the screen's right edge, beside the documents;
+        // it keeps its height when panes come and go.
+        QWidget *window = registry->window();
+        QScreen *screen = window ? window->screen() : nullptr;
+        if (!screen)
+            return;
+        const QRect area = screen->availableGeometry();
+        window->resize(std::max(window->width(), 320), area.height() - 80);
+        if (firstTime)
+            window->move(area.right() - window->frameGeometry().width() - 20, area.top() + 40);
     }
 };
 

@@ -126,7 +126,7 @@ void CVWindowController::_stylePaletteChangedSelectionWithStyles(const QList<VSS
         } else if (auto *column = dynamic_cast<CVColumn *>(style->owner())) {
             owners.append({ColumnStyle, nullptr, column, 0});
         } else if (o && style == static_cast<VSStyle *>(o->baseStyle())) {
-            owners.append({BaseStyle});
+            owners.append(Owner{BaseStyle, nullptr, nullptr, 0});
         } else {
             return;
         }

@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,21 @@ TEST_F(ItemStyleInspectorTest, IndicatorLightsWhereTheStyleSetsTheValue)
     EXPECT_FALSE(pane.indicatorIsLitForControl(pane.forcePageBreakButton()));
     doc.step([&] { pane.forcePageBreakButton()->click(); });
     EXPECT_TRUE(pane.indicatorIsLitForControl(pane.forcePageBreakButton()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemStyleInspectorTest, ChangesMadeElsewhereShowOnTheNextPass)
+{
+    inspect({a->style()});
+    {
+        platform::UndoManager::DisabledRegistration off(doc.undoManager());
+        a->style()->setValueForAttribute(QStringLiteral("Roman"), CVHeadingTypeStyleAttribute);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.headingTypePopUpButton()->currentData().toString(), "Roman");
 }
 
 } // namespace

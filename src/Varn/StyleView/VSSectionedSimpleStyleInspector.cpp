@@ -15,11 +15,21 @@
 
 #include <algorithm>
 
-VSSectionedSimpleStyleInspector::VSSectionedSimpleStyleInspector() = default;
+VSSectionedSimpleStyleInspector::VSSectionedSimpleStyleInspector()
+{
+    m_redisplayLater.setFunction([this] { needsRedisplay(); });
+}
 
 VSSectionedSimpleStyleInspector::~VSSectionedSimpleStyleInspector()
 {
+    for (const platform::Ref<VSStyle> &style : m_styles)
+        style->removeListener(this);
     delete m_view.data();
+}
+
+void VSSectionedSimpleStyleInspector::styleDidChange(VSStyle *, const VSStyleChange &)
+{
+    m_redisplayLater.schedule();
 }
 
 void VSSectionedSimpleStyleInspector::inspectObjects(const VAInspectedObjects &objects)
@@ -42,7 +52,11 @@ void VSSectionedSimpleStyleInspector::setInspectedStyles(const VSStyle::StyleLis
         if (!seen)
             filtered.append(platform::Ref<VSStyle>(edited));
     }
+    for (const platform::Ref<VSStyle> &style : m_styles)
+        style->removeListener(this);
     m_styles = filtered;
+    for (const platform::Ref<VSStyle> &style : m_styles)
+        style->addListener(this);
     needsRedisplay();
 }
 

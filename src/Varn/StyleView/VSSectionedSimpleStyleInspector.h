@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Platform/AppKit/Responder.h"
+#include "Platform/Foundation/DeferredCall.h"
 #include "Varn/AppKit/VAGroupedInspector.h"
 #include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSStyleListener.h"
 
 #include <QList>
 #include <QObject>
@@ -31,8 +33,12 @@ class UndoManager;
 // Beside a control an indicator shows whether the styles set the attribute
 // themselves; clicking a lit indicator removes their own values.
 // Subclasses build their controls in loadView, add sections in addSections
-// and show the values in redisplay.
-class VSSectionedSimpleStyleInspector : public QObject, public VAGroupedInspector, public platform::Responder {
+// and show the values in redisplay. A change made to an inspected style
+// elsewhere (a menu, undo) shows on the next pass of the event loop.
+class VSSectionedSimpleStyleInspector : public QObject,
+                                        public VAGroupedInspector,
+                                        public platform::Responder,
+                                        public VSStyleListener {
     Q_OBJECT
 public:
     VSSectionedSimpleStyleInspector();
@@ -90,6 +96,9 @@ public:
     // The pane's root view once loaded.
     QWidget *view() const { return m_view; }
 
+    void styleWillChangeInstigator(VSStyle *, VSStyle *) override {}
+    void styleDidChange(VSStyle *style, const VSStyleChange &change) override;
+
 protected:
     // Builds the pane's controls (the root view is made by the base).
     virtual void loadView(QWidget *root) = 0;
@@ -111,6 +120,7 @@ private:
     void removeLocalValues(const QList<const VSStyleAttribute *> &attributes);
 
     VSStyle::StyleList m_styles;
+    platform::DeferredCall m_redisplayLater;
     QPointer<QWidget> m_view;
     QVBoxLayout *m_sectionsLayout = nullptr;
     QList<Section> m_sections;
