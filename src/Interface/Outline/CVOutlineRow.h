@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Editing/CVHoverTarget.h"
 #include "Editing/CVLiveTextFieldCellDelegate.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
 #include "Platform/Foundation/RefCounted.h"
@@ -12,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class CVHover;
 class CVOutlineRowCellHost;
 class CVOutlineView;
 class CVOutlineViewCellProtocol;
@@ -25,7 +27,7 @@ class CVTableColumn;
 // not stored: it is the parent's children start plus the earlier siblings'
 // heights, read from the parent's height map, so a height change walks up
 // the parent chain only and the rows below move without being visited.
-class CVOutlineRow : public platform::RefCounted, public CVLiveTextFieldCellDelegate {
+class CVOutlineRow : public platform::RefCounted, public CVLiveTextFieldCellDelegate, public CVHoverTarget {
 public:
     using Item = platform::RefCounted;
     using ItemList = CVOutlineViewDatasourceProtocol::ItemList;
@@ -212,6 +214,11 @@ public:
     QRectF selectionFrameIncludingChildren(bool includeChildren);
     QRectF editorFrameForColumnMinimumHeight(CVTableColumn *column, double *minimumHeight);
     virtual CVOutlineRow *rowAtPoint(const QPointF &point);
+
+    // Hovers (CVOutlineRowHovers.cpp): what the pointer at a point of the
+    // view means in this row and column; the row is the hover's target.
+    platform::Ref<CVHover> createHoverForPointColumn(const QPointF &point, CVTableColumn *column);
+    void hoverInvalidated(unsigned) override {}
 
 protected:
     friend class CVOutlineView;

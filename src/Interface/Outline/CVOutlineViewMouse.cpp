@@ -99,11 +99,14 @@ platform::Ref<CVHover> CVOutlineView::createHoverForPoint(const QPointF &point)
     if (row && m_flags.drawsGradientSelection)
         return CVHover::create(target, 0, this, row->rowFrameFromColumnToColumn(firstColumn(), lastColumn()));
     if (row) {
-        QRectF frame;
-        CVOutlineViewCellProtocol *cell = hitCellForPoint(point, &frame, nullptr, nullptr);
-        if (!cell || !columnAtPointInRow(point, row))
-            return nullptr;
-        return cell->createHoverForPointInRectOfView(point, frame, this);
+        CVTableColumn *column = columnAtPointInRow(point, row);
+        if (!column) {
+            // Nothing to hover: track the visible rectangle until the pointer leaves it.
+            platform::Ref<CVHover> none = CVHover::create(target, 0, this, visibleRect());
+            none->setAvoidRedrawOnInvalidate(true);
+            return none;
+        }
+        return row->createHoverForPointColumn(point, column);
     }
     if (!m_rootRow)
         return nullptr;
