@@ -4,6 +4,7 @@
 //   cvdrawer --show            the sample window with the drawer open, until closed
 #include "Application/CVDocument.h"
 #include "Extensions/StyledTextPasteboard.h"
+#include "Editing/CVRowStylesCell.h"
 #include "Interface/CVBatchFindController.h"
 #include "Interface/CVSectionsController.h"
 #include "Interface/CVSectionsDrawerController.h"
@@ -240,6 +241,15 @@ int main(int argc, char **argv)
     });
     pullDown->showMenu();
     shoot(dir, QStringLiteral("8-section-chosen.png"));
+
+    // 6. The name bubble over a style chit, drawn where a row's shelf would put it.
+    CVItem *garden = outline->rootItem()->children()[2].get();
+    garden->styleForDepth(0)->setSelectionRelativeName(QStringLiteral("Garden Row Style"));
+    const QRectF strip(300, 40, CVRowStylesCell::cellSizeForStyleCount(1).width(), CVRowStylesCell::chitSide());
+    CVRowStylesCell::updateDragIndicator(strip.center(), strip, main, {CVSelection(garden, 0)}, 0);
+    wait(1100);
+    shoot(dir, QStringLiteral("9-name-bubble.png"));
+    CVRowStylesCell::clearDragIndicator();
 
     document->close();
     return 0;

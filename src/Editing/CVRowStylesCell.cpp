@@ -12,6 +12,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QRegion>
 #include <QPalette>
 #include <QGuiApplication>
 #include <QPointer>
@@ -72,6 +74,11 @@ void showBubble()
     auto *view = new CVThoughtBubbleIndicatorView(window);
     view->setTitle(style->selectionRelativeName());
     window->resize(view->size());
+    // Without a compositor translucency shows black: the shape also masks the window.
+    QPainterPathStroker stroker;
+    stroker.setWidth(2);
+    const QPainterPath shape = stroker.createStroke(view->bubbleOutline()).united(view->bubbleOutline());
+    window->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     // The arrow tip stands 2 points into the chit's top edge, centred on it.
     QPoint anchor(int(hit.origin.x() + std::floor(CVRowStylesCell::pressedWidth() * 0.5)), int(hit.origin.y() + 2));
     if (QWidget *host = ind.host ? ind.host->outlineViewWidget() : nullptr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -18,6 +19,8 @@ public:
     double arrowHeight() const { return m_arrowHeight; }
     static QFont titleFont();
 
+    // The outline in the view's coordinates (y down): caps above, the arrow's tip at the bottom.
+    QPainterPath bubbleOutline() const;
     // Draws into any painter, y growing downwards, the bubble in {0, 0, size}.
     void drawBubble(QPainter *painter) const;
 
