@@ -354,6 +354,73 @@ void BM_BytesPerRow(benchmark::State &state)
     state.counters["shown_to_model"] = shown / model;
 }
 
+// Every row selected, then one screen painted with the selection.
+void BM_SelectAllAndPaint(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    View view(o);
+    view.open();
+    CVOutlineView::ItemList all;
+    o.outline->rootItem()->iterateDescendents([&](CVItem *item) {
+        all.append(item);
+        return false;
+    });
+    for (auto _ : state) {
+        view.view->setSelectedItems(all);
+        view.view->layoutCells();
+        view.paint();
+        state.PauseTiming();
+        view.view->deselectAll();
+        state.ResumeTiming();
+    }
+}
+
+// A parent whose 50,000 children are all selected collapses: the selection
+// below it is cleaned up.
+void BM_CollapseSelectedDescendants(benchmark::State &state)
+{
+    static Ref<CVOutline> outline = [] {
+        Ref<CVOutline> made = platform::make<CVOutline>(nullptr);
+        auto parent = made->newItem();
+        made->rootItem()->addChildItem(parent.get());
+        parent->setValueForColumn(platform::make<CVTextStorage>(QStringLiteral("parent")), made->outlineColumn());
+        for (int i = 0; i < 50000; ++i) {
+            auto child = made->newItem();
+            parent->addChildItem(child.get());
+            child->setValueForColumn(platform::make<CVTextStorage>(QStringLiteral("child %1").arg(i)), made->outlineColumn());
+        }
+        parent->setIsExpanded(true);
+        return made;
+    }();
+    TestOutlineDataSource source(outline.get());
+    BenchScrollView scroll;
+    auto *view = new CVOutlineView(QRectF(QPointF(), ViewSize));
+    scroll.setDocumentView(view);
+    Ref<CVTableColumn> column = CVTableColumn::createOutlineColumn(view);
+    column->setIdentifier(outline->outlineColumn());
+    column->setWidth(350);
+    view->setOutlineColumn(column.get());
+    view->insertColumnAtIndexLoadData(column.get(), 0, false);
+    view->setDataSource(&source);
+    view->layoutCells();
+    CVItem *parent = outline->rootItem()->firstChild();
+    CVOutlineView::ItemList children;
+    for (const auto &child : parent->children())
+        children.append(child.get());
+    for (auto _ : state) {
+        state.PauseTiming();
+        parent->setIsExpanded(true);
+        view->updateChildrenOfItemAtPath({parent});
+        view->layoutCells();
+        view->setSelectedItems(children);
+        state.ResumeTiming();
+        parent->setIsExpanded(false);
+        view->updateChildrenOfItemAtPath({parent});
+        view->layoutCells();
+    }
+    view->setDataSource(nullptr);
+}
+
 // What a screen reader asks first: how many rows, then fifty rows deep in the
 // outline with their names; no other row is loaded for them.
 void BM_AccessibleRowsDeepDown(benchmark::State &state)
@@ -423,6 +490,8 @@ BENCHMARK(BM_TypeCharacter)->Arg(100000)->Arg(10000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_CollapseExpandParent)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureEverything)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BytesPerRow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SelectAllAndPaint)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollapseSelectedDescendants)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AccessibleRowsDeepDown)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineC_RowXML)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyRows)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -444,6 +513,10 @@ int main(int argc, char **argv)
     ratios.push_back({"collapse and expand 1,000 rows vs B", "BM_CollapseExpandParent/100000",
                       "BM_BaselineB_FirstScreenBare/100000"});
     ratios.push_back({"measuring everything vs A", "BM_MeasureEverything/100000/iterations:1",
+                      "BM_BaselineA_ReadEveryValue/100000"});
+    ratios.push_back({"select all 100,000 rows and paint a screen vs A", "BM_SelectAllAndPaint/100000",
+                      "BM_BaselineA_ReadEveryValue/100000"});
+    ratios.push_back({"collapse a parent of 50,000 selected rows vs A at 100,000", "BM_CollapseSelectedDescendants",
                       "BM_BaselineA_ReadEveryValue/100000"});
     ratios.push_back({"screen reader: row count and rows 90,000-90,050 vs A", "BM_AccessibleRowsDeepDown/100000",
                       "BM_BaselineA_ReadEveryValue/100000"});
