@@ -508,11 +508,18 @@ void CVLiveTextFieldCell::drawWithFrameInViewRowColumn(QPainter *painter, QRectF
         }
         return;
     }
+    // A text continued over page bands draws only the containers of the band
+    // being drawn: text clipped away would still be in a PDF, twice.
+    const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF();
     double y = frame.y();
     for (const platform::Ref<platform::TextContainer> &container : m_layoutManager->textContainers()) {
-        const Range range = m_layoutManager->glyphRangeForTextContainer(container.get());
-        drawGlyphRange(painter, range, QPointF(frame.x(), y), drawsBackground);
-        y += container->containerSize().height();
+        const double height = container->containerSize().height();
+        const QRectF box(frame.x(), y, frame.width(), height);
+        if (clip.isNull() || clip.intersects(box)) {
+            const Range range = m_layoutManager->glyphRangeForTextContainer(container.get());
+            drawGlyphRange(painter, range, QPointF(frame.x(), y), drawsBackground);
+        }
+        y += height;
     }
 }
 

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 namespace {
 
 // The printing view's stand-in: not drawing to the screen, pages 700.8 points high.
@@ -175,3 +181,70 @@ TEST(PageRowsTest, TextContinuesInTheNextBand)
         << "the forced break puts the row first on its page";
 }
 
+
+// Printed band by band, each band one PDF page: every word is read once, in
+// order, no line is split across pages, and the forced row opens its page.
+TEST(PageRowsTest, PrintedBandByBandNoLineIsSplitAcrossPages)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    QString words;
+    for (int i = 0; i < 600; ++i)
+        words += QStringLiteral("w%1 ").arg(i, 3, 10, QLatin1Char('0'));
+    Printed f(QStringLiteral("A B Huge"));
+    f.column->setDataCellPrototype(platform::make<CVOutlineCell>().get());
+    rowtree::setText(f.rows.value(QStringLiteral("A")), QStringLiteral("First row"));
+    rowtree::setText(f.rows.value(QStringLiteral("B")), words);
+    rowtree::setText(f.rows.value(QStringLiteral("Huge")), QStringLiteral("Forced row"));
+    f.rows.value(QStringLiteral("Huge"))->style()->setValueForAttribute(true, CVItemForcePageBreakStyleAttribute);
+    f.open();
+    ASSERT_GE(f.view.pageRows().size(), 3u);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("bands.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QSizeF(420, 760), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (size_t i = 0; i < f.view.pageRows().size(); ++i) {
+            CVPageRow *band = f.view.pageRowAtIndex(int(i));
+            if (i > 0)
+                writer.newPage();
+            painter.save();
+            painter.translate(0, -band->yPosition());
+            const QRectF rect(0, band->yPosition(), 410, band->height());
+            painter.setClipRect(rect);
+            f.view.drawRect(&painter, rect);
+            painter.restore();
+        }
+    }
+    QProcess run;
+    run.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    const QStringList pages = QString::fromUtf8(run.readAllStandardOutput()).split(u'\f');
+    ASSERT_GE(pages.size(), 3);
+    QStringList read;
+    int forcedPage = -1;
+    for (int p = 0; p < pages.size(); ++p) {
+        const QStringList lines = pages[p].split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &line : lines)
+            for (const QString &word : line.split(u' ', Qt::SkipEmptyParts))
+                if (word.startsWith(u'w'))
+                    read << word;
+        if (pages[p].contains(QStringLiteral("Forced row"))) {
+            forcedPage = p;
+            EXPECT_TRUE(lines.value(0).trimmed().startsWith(QStringLiteral("Forced row"))) << lines.value(0).toStdString();
+        }
+    }
+    const QStringList expected = words.split(u' ', Qt::SkipEmptyParts);
+    qsizetype differs = 0;
+    while (differs < std::min(read.size(), expected.size()) && read[differs] == expected[differs])
+        ++differs;
+    EXPECT_EQ(differs, expected.size()) << "every word once, in order (no line cut in two); read " << read.size()
+                                        << " words, first difference at " << differs << ": "
+                                        << read.mid(differs, 3).join(u' ').toStdString();
+    EXPECT_EQ(forcedPage, pages.size() - 2) << "the forced row opens the last page";
+}
