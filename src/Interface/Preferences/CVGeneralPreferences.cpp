@@ -138,7 +138,6 @@ QWidget *CVGeneralPreferences::createControlBox()
         platform::tr("If %1 quits unexpectedly, it offers the backup the next time you open the outline."), box);
     m_explanation->setWordWrap(true);
     m_urlify = new QCheckBox(platform::tr("Turn typed URLs into links"), box);
-    auto *reset = new QPushButton(platform::tr("Reset"), box);
 
     grid->addWidget(m_reopen, 0, 0, 1, 3);
     grid->addWidget(m_newOutline, 1, 0, 1, 3);
@@ -147,13 +146,12 @@ QWidget *CVGeneralPreferences::createControlBox()
     grid->addWidget(m_stepper, 2, 2, Qt::AlignLeft);
     grid->addWidget(m_explanation, 3, 0, 1, 3);
     grid->addWidget(m_urlify, 4, 0, 1, 3);
-    grid->addWidget(reset, 5, 2, Qt::AlignRight);
-    grid->setRowStretch(6, 1);
+    // Reset is the window's "Restore Defaults", which asks the current pane.
+    grid->setRowStretch(5, 1);
     grid->setColumnStretch(2, 1);
 
     for (QCheckBox *box2 : {m_reopen, m_newOutline, m_autosaveOn, m_urlify})
         connect(box2, &QCheckBox::clicked, this, [this, box2] { setValueForSender(box2); });
-    connect(reset, &QPushButton::clicked, this, [this, reset] { restoreDefaults(reset); });
 
     // awakeFromNib: the explanation names the program.
     m_explanation->setText(m_explanation->text().arg(processName()));
