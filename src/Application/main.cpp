@@ -16,6 +16,7 @@
 #include "Extensions/Views/ColorPanelFixes.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
+#include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Log.h"
@@ -113,6 +114,9 @@ int main(int argc, char *argv[])
     platform::Application::shared()->setDelegate(&controller);
     CVPanels::install();
     CVWindowController::setSaveOpenDocumentsHandler([] { CVController::saveOpenDocuments(); });
+    controller.setSortingMenuFiller([](platform::Menu &keepSorted, platform::Menu &sortOnce) {
+        return CVWindowController::updateSortingMenusForWindow(&keepSorted, keepSorted, sortOnce);
+    });
     service.setOpenHandler([&controller](const QStringList &paths) {
         for (const QString &path : paths)
             controller.applicationOpenFile(path);

@@ -73,6 +73,7 @@ CVWindowController::CVWindowController()
       }))
 {
     setShouldCascadeWindows(false);
+    _installWindow3Actions();
 }
 
 CVWindowController::~CVWindowController()

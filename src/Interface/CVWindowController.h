@@ -5,7 +5,10 @@
 #include "Interface/Outline/CVScrollView.h"
 #include "Model/CVDocumentDelegate.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Range.h"
+#include "Varn/AppKit/VAFindControllerTarget.h"
 #include "Varn/AppKit/VAStackView.h"
+#include "Varn/AppKit/VAToolbarItem.h"
 #include "Varn/AppKit/VAToolbarWindowController.h"
 
 #include <QPointer>
@@ -17,9 +20,12 @@
 
 class CVColumn;
 class CVDocumentInterface;
+class CVDrawerControllerInterface;
+class CVSummary;
 class CVEditorState;
 class CVItem;
 class CVOutline;
+class CVOutlineRange;
 class CVOutlineRow;
 class CVOutlineView;
 class CVOutlineViewCellProtocol;
@@ -32,7 +38,11 @@ class CVVariableDomain;
 class QWidget;
 namespace platform {
 class DeferredCall;
+class Menu;
+class MenuItem;
 class PrintInfo;
+class SpellChecker;
+class TextView;
 } // namespace platform
 
 // The controller of a document's one window. It builds the window in code,
@@ -43,7 +53,10 @@ class CVWindowController : public VAToolbarWindowController,
                            public CVDocumentDelegate,
                            public CVOutlineViewDatasourceProtocol,
                            public VAStackViewDataSource,
-                           public CVScrollViewDelegate {
+                           public CVScrollViewDelegate,
+                           public VAFindControllerTarget,
+                           public VAFindControllerTargetProvider,
+                           public VAToolbarItemDelegate {
 public:
     struct Flags {
         bool outlineInvalid = false;
@@ -255,7 +268,7 @@ protected:
     virtual void synchronizeSectionTitle() {}
     virtual void updateNoteView() {}
     virtual void configureWindowWithDocumentPropertiesAndUpdateStackView();
-    virtual void columnSortOrderChanged(bool) {}
+    virtual void columnSortOrderChanged(bool populate); // CVWindowControllerSorting.cpp
     virtual void needsRulerViewUpdate() {}
 
     // What only the application's document knows.
@@ -341,4 +354,118 @@ public:
 public:
     // Pasteboard and drops: whether a file drop asks before embedding (a folder is among the paths).
     static bool _shouldOfferToLinkFiles(const QStringList &paths);
+
+    // ---- Sorting, column types and summaries, hoisting, find and spelling,
+    // attaching files, validation and the toolbar (CVWindowController{Sorting,
+    // ColumnTypes,Hoisting,Find,Attachments,Validation,Toolbar}.cpp).
+public:
+    // Sorting menus. The menus are the window's own Keep Sorted and Sort Once.
+    static bool addSortingItemsForColumnActionIncludeColumnLabelIncludeNoneOption(platform::Menu *menu, CVColumn *column,
+                                                                                 const QString &action, bool includeLabel,
+                                                                                 bool includeNone);
+    static void _updateSortingMenuForOutline(platform::Menu *keepSorted, platform::Menu *sortOnce, bool populate,
+                                             CVOutline *outline);
+    // Fills the two menus from this window's outline; false without one.
+    bool updateSortingMenus(platform::Menu &keepSorted, platform::Menu &sortOnce);
+    // The filler the application's menu delegate calls for a window's menus.
+    static bool updateSortingMenusForWindow(QWidget *window, platform::Menu &keepSorted, platform::Menu &sortOnce);
+    void changeColumnSortOrder(QObject *sender);
+    void sortSelectionByColumn(QObject *sender);
+    void clearSorting(QObject *sender);
+    void togglePostponeSorting(QObject *sender);
+
+    // Column types and summaries.
+    static platform::MenuItem *_columnTypeMenuItem(CVColumn *column, int typeCode);
+    static platform::MenuItem *_summaryTypeMenuItem(CVColumn *column, const CVSummary *summary);
+    static void setColumnTypeForColumns(int typeCode, const QList<CVColumn *> &columns);
+    static void setSummaryClassForColumns(const CVSummary *summary, const QList<CVColumn *> &columns);
+    // The summary a menu item stands for (none for "None").
+    static const CVSummary *summaryOfMenuItem(const platform::UserInterfaceItem &item);
+    void changeColumnType(QObject *sender);
+    void changeSummaryType(QObject *sender);
+    QList<CVColumn *> selectedModelColumns() const;
+
+    // Hoisting.
+    void hoist(QObject *sender);
+    void unhoist(QObject *sender);
+    void unhoistAll(QObject *sender);
+    bool _unhoist(bool all);
+    void rehoistForItem(CVItem *item);
+    ItemPath stripHoistedRootFromPath(const ItemList &path) const;
+    static ItemPath removePrefixFromPath(const ItemList &prefix, const ItemList &path);
+    bool canHoist() const;
+    bool canUnhoist() const;
+
+    // Find and spelling across the rows below the hoisted row.
+    using FieldEditorCallback = std::function<bool(platform::TextView *textView, bool forward, bool firstTry)>;
+    using InteriorCallback = std::function<platform::Ref<CVOutlineRange>(CVOutline *outline, const QList<CVItem *> &items,
+                                                                         const QList<CVColumn *> &columns,
+                                                                         const CVOutlineRange *startingCell,
+                                                                         bool ignoreStartingCell, bool forward, bool wrap)>;
+    using MatchedInteriorCallback = std::function<void(platform::TextView *textView, bool forward)>;
+    bool scanContentInteriorMatchedInteriorForwardWrap(const FieldEditorCallback &fieldEditor,
+                                                       const InteriorCallback &interior,
+                                                       const MatchedInteriorCallback &matchedInterior, bool forward,
+                                                       bool wrap);
+    platform::Ref<CVOutlineRange> _startingCellForFind(bool *startedInText) const;
+    QList<CVItem *> scannedItems() const;
+    QList<CVColumn *> scannedColumns() const;
+    bool findPatternBackwardsWrap(VAFindPattern *pattern, bool backwards, bool wrap) override;
+    void replaceSelectionWithString(const QString &string) override;
+    void replaceAllOfPattern(VAFindPattern *pattern) override;
+    QString selectedString() const override;
+    VAFindControllerTarget *varnFindControllerTarget() override { return this; }
+    void checkSpelling(QObject *sender);
+    // The checker spelling uses (tests give their own).
+    void setSpellCheckerForTesting(platform::SpellChecker *checker) { m_spellCheckerForTesting = checker; }
+    void setSearchStringFindScope(const QString &string, int scope);
+
+    // Attaching a file.
+    void placeAttachment(QObject *sender);
+    void _placeAttachmentOpenPanelDidEnd(const QString &filename, int returnCode);
+    int layoutManagerAttachmentCellStyleForCell() const;
+    static void _tearDownTextView(platform::TextView *textView);
+
+    // Validation and the view toggles.
+    bool validateMenuItem(platform::MenuItem &item) override;
+    bool validateToolbarItem(platform::ToolbarItem &item) override;
+    bool validateToolbarItem(VAToolbarItem &item) override;
+    bool _topicColumnIsText() const;
+    void toggleRulerView(QObject *sender);
+
+    // The toolbar.
+    QString toolbarConfigurationName() const override;
+    QString toolbarIdentifier() const override;
+    platform::ToolbarItem *toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(platform::Toolbar &toolbar,
+                                                                               const QString &identifier,
+                                                                               bool willBeInserted) override;
+    void toolbarWillSetDisplayMode(platform::Toolbar &toolbar, int mode) override;
+    void toolbarWillSetSizeMode(platform::Toolbar &toolbar, int mode) override;
+    QStringList toolbarSelectableItemIdentifiers(platform::Toolbar &toolbar) override;
+    static void registerToolbarConfiguration();
+
+    CVDrawerControllerInterface *drawerController() const { return m_drawerController; }
+    void setDrawerController(CVDrawerControllerInterface *drawer) { m_drawerController = drawer; }
+
+protected:
+    // What find, hoisting and attaching need of the outline view's in-place
+    // editing and of the note and title editors: one seam to watch in tests.
+    virtual platform::TextView *currentFieldEditor() const;
+    virtual bool startEditingRowColumnRange(CVOutlineRow *row, CVTableColumn *column, platform::Range range);
+    virtual platform::TextView *editNoteAndSelectRange(CVItem *item, platform::Range range);
+    virtual void _editTitleAndSelectRange(platform::Range range);
+    // The open panel's answer for Attach File; the real one runs a sheet.
+    virtual void runAttachmentOpenPanel(std::function<void(const QString &filename, int returnCode)> completion);
+    virtual void showAttachmentAlert();
+    // The Add Row command the outline view carries out.
+    virtual bool outlineViewAddItem();
+
+private:
+    void _installWindow3Actions();
+    void _rebuildActionButtonItem(platform::Toolbar &toolbar);
+    platform::TextView *_currentTextViewForFind() const;
+    CVDrawerControllerInterface *m_drawerController = nullptr;
+    platform::SpellChecker *m_spellCheckerForTesting = nullptr;
+    bool m_window3ActionsInstalled = false;
+    int m_pendingToolbarDisplayMode = -1;
 };

@@ -131,6 +131,8 @@ void Toolbar::validateVisibleItems()
     m_validation.cancel();
     Application *app = Application::shared();
     for (ToolbarItem *item : m_items) {
+        if (item->validateItself())
+            continue;
         if (!item->action().isEmpty() || item->view() == nullptr)
             app->validateItem(*item);
     }

@@ -40,6 +40,9 @@ public:
 
     void performClick();
     QObject *senderObject() override { return this; }
+    // An item whose view no responder validates may validate itself (true:
+    // it did, and the toolbar leaves it to it).
+    virtual bool validateItself() { return false; }
     using UserInterfaceItem::isEnabled;
     using UserInterfaceItem::setEnabled;
 

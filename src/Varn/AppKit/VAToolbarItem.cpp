@@ -17,6 +17,14 @@ bool VAToolbarItem::validate()
     return enabled;
 }
 
+bool VAToolbarItem::validateItself()
+{
+    if (!m_delegate)
+        return false;
+    validate();
+    return true;
+}
+
 void VAToolbarItem::setImageNamed(const QString &name)
 {
     m_imageName = name;

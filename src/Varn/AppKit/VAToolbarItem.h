@@ -26,6 +26,8 @@ public:
     void setDelegate(VAToolbarItemDelegate *delegate) { m_delegate = delegate; }
     // Asks the delegate; true without one.
     bool validate();
+    // An item with a delegate is validated by it alone.
+    bool validateItself() override;
 
     QString imageName() const { return m_imageName; }
     // The registry's image of that name (none: no image).

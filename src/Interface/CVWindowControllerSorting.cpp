@@ -1,0 +1,212 @@
+#include "Interface/CVWindowController.h"
+
+#include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Model/CVColumn.h"
+#include "Model/CVDocumentInterface.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Beep.h"
+#include "Platform/AppKit/MainMenu.h"
+#include "Platform/AppKit/Menu.h"
+#include "Platform/AppKit/MenuItem.h"
+#include "Platform/Foundation/UndoManager.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+
+namespace {
+
+QString localized(const char *text)
+{
+    return QCoreApplication::translate("CVWindowController", text);
+}
+
+// The menu-bar identifiers of the application's two sorting menus.
+const QString KeepSortedMenuIdentifier = QStringLiteral("KeepSorted");
+const QString SortOnceMenuIdentifier = QStringLiteral("SortOnce");
+
+std::pair<QString, QString> directionLabels(int typeCode)
+{
+    switch (typeCode) {
+    case 0:
+        return {localized("A-Z"), localized("Z-A")};
+    case 1:
+        return {localized("Unchecked to Checked"), localized("Checked to Unchecked")};
+    case 2:
+        return {localized("Earliest to Latest"), localized("Latest to Earliest")};
+    case 3:
+    case 5:
+        return {localized("Lowest to Highest"), localized("Highest to Lowest")};
+    case 4:
+        return {localized("First to Last"), localized("Last to First")};
+    default:
+        return {localized("Ascending"), localized("Descending")};
+    }
+}
+
+// A column a menu item still names: one of the outline's, or its status column.
+// Items outlive a menu's opening, and the column may have gone meanwhile.
+CVColumn *liveColumnOfItem(CVOutline *outline, const platform::UserInterfaceItem &item)
+{
+    auto *column = item.representedObject().value<CVColumn *>();
+    if (!outline || !column)
+        return nullptr;
+    if (column == outline->statusColumn() || outline->columns().contains(column))
+        return column;
+    return nullptr;
+}
+
+} // namespace
+
+bool CVWindowController::addSortingItemsForColumnActionIncludeColumnLabelIncludeNoneOption(
+    platform::Menu *menu, CVColumn *column, const QString &action, bool includeLabel, bool includeNone)
+{
+    auto [ascending, descending] = directionLabels(column->typeCode());
+    QString none = localized("None");
+    if (includeLabel) {
+        const QString label = column->label();
+        ascending = QStringLiteral("%1, %2").arg(label, ascending);
+        descending = QStringLiteral("%1, %2").arg(label, descending);
+        none = QStringLiteral("%1, %2").arg(label, none);
+    }
+    const std::pair<QString, int> entries[] = {{ascending, -1}, {descending, 1}, {none, 0}};
+    for (const auto &[title, tag] : entries) {
+        if (tag == 0 && !includeNone)
+            break;
+        auto *item = new platform::MenuItem(title, action, QString(), menu);
+        item->setTag(tag);
+        item->setRepresentedObject(QVariant::fromValue(column));
+        item->setState(column->sortOrder() == tag ? platform::ControlState::On : platform::ControlState::Off);
+        menu->addItem(item);
+    }
+    return column->sortOrder() != 0;
+}
+
+void CVWindowController::_updateSortingMenuForOutline(platform::Menu *keepSorted, platform::Menu *sortOnce,
+                                                      bool populate, CVOutline *outline)
+{
+    if (!keepSorted || !sortOnce)
+        return;
+    keepSorted->removeAllItems();
+    sortOnce->removeAllItems();
+    if (!populate || !outline)
+        return;
+    // Their enabled flags are set here and read back by validation.
+    platform::MenuItem *postpone = keepSorted->addItem(localized("Postpone Sorting"), QStringLiteral("togglePostponeSorting:"));
+    platform::MenuItem *clear = keepSorted->addItem(localized("Clear Sorting"), QStringLiteral("clearSorting:"));
+    postpone->setProperty("CVSortingMenuItem", true);
+    clear->setProperty("CVSortingMenuItem", true);
+    keepSorted->addSeparatorItem();
+
+    const QString keep = QStringLiteral("changeColumnSortOrder:");
+    const QString once = QStringLiteral("sortSelectionByColumn:");
+    bool anySorted = addSortingItemsForColumnActionIncludeColumnLabelIncludeNoneOption(keepSorted, outline->statusColumn(),
+                                                                                       keep, true, false);
+    addSortingItemsForColumnActionIncludeColumnLabelIncludeNoneOption(sortOnce, outline->statusColumn(), once, true, false);
+    for (CVColumn *column : outline->columns()) {
+        keepSorted->addSeparatorItem();
+        anySorted |= addSortingItemsForColumnActionIncludeColumnLabelIncludeNoneOption(keepSorted, column, keep, true, false);
+        sortOnce->addSeparatorItem();
+        addSortingItemsForColumnActionIncludeColumnLabelIncludeNoneOption(sortOnce, column, once, true, false);
+    }
+    if (anySorted) {
+        postpone->setEnabled(true);
+        postpone->setState(outline->userPostponedSorting() ? platform::ControlState::On : platform::ControlState::Off);
+        clear->setEnabled(!outline->userPostponedSorting());
+    } else {
+        postpone->setEnabled(false);
+        clear->setEnabled(false);
+    }
+}
+
+bool CVWindowController::updateSortingMenus(platform::Menu &keepSorted, platform::Menu &sortOnce)
+{
+    CVOutline *o = outline();
+    if (!o)
+        return false;
+    _updateSortingMenuForOutline(&keepSorted, &sortOnce, true, o);
+    return true;
+}
+
+bool CVWindowController::updateSortingMenusForWindow(QWidget *window, platform::Menu &keepSorted, platform::Menu &sortOnce)
+{
+    platform::Application *app = platform::Application::shared();
+    // A menu is a window of its own: its document window is up its parents.
+    QWidget *top = window;
+    while (top && !qobject_cast<QMainWindow *>(top))
+        top = top->parentWidget();
+    auto *controller = dynamic_cast<CVWindowController *>(app->responderForWindow(top));
+    if (!controller)
+        controller = dynamic_cast<CVWindowController *>(app->responderForWindow(app->mainWindow()));
+    return controller && controller->updateSortingMenus(keepSorted, sortOnce);
+}
+
+void CVWindowController::columnSortOrderChanged(bool populate)
+{
+    if (m_outlineView)
+        if (CVHeaderView *header = m_outlineView->headerView())
+            header->update();
+    // Our menus fill themselves as they open; only emptying is done now.
+    if (populate || !isWindowLoaded())
+        return;
+    platform::Menu *keepSorted = platform::MainMenu::menuWithIdentifier(window(), KeepSortedMenuIdentifier);
+    platform::Menu *sortOnce = platform::MainMenu::menuWithIdentifier(window(), SortOnceMenuIdentifier);
+    _updateSortingMenuForOutline(keepSorted, sortOnce, false, nullptr);
+}
+
+void CVWindowController::changeColumnSortOrder(QObject *sender)
+{
+    platform::UserInterfaceItem *item = platform::UserInterfaceItem::fromSender(sender);
+    CVOutline *o = outline();
+    CVColumn *column = item ? liveColumnOfItem(o, *item) : nullptr;
+    if (!column) {
+        platform::beep();
+        return;
+    }
+    const int order = column->sortOrder() == item->tag() ? 0 : item->tag();
+    column->setSortOrder(order);
+    setUndoActionName(QStringLiteral("Change Sort Order"));
+}
+
+void CVWindowController::sortSelectionByColumn(QObject *sender)
+{
+    platform::UserInterfaceItem *item = platform::UserInterfaceItem::fromSender(sender);
+    CVOutline *o = outline();
+    CVColumn *column = item ? liveColumnOfItem(o, *item) : nullptr;
+    if (!column || item->tag() == 0) {
+        platform::beep();
+        return;
+    }
+    QList<CVItem *> rows;
+    if (m_outlineView)
+        for (platform::RefCounted *selected : m_outlineView->selectedItems())
+            if (auto *row = dynamic_cast<CVItem *>(selected))
+                rows.append(row);
+    if (rows.isEmpty())
+        o->hoistedRootItem()->iterateDescendents([&rows](CVItem *row) {
+            rows.append(row);
+            return false;
+        });
+    o->rootItem()->sortItemsByColumnOrdering(rows, column, item->tag());
+    setUndoActionName(QStringLiteral("Sort Rows"));
+}
+
+void CVWindowController::clearSorting(QObject *)
+{
+    if (CVOutline *o = outline()) {
+        o->clearSortOrderings();
+        setUndoActionName(QStringLiteral("Clear Sort Ordering"));
+    }
+}
+
+void CVWindowController::togglePostponeSorting(QObject *)
+{
+    CVOutline *o = outline();
+    if (!o)
+        return;
+    const bool postpone = !o->userPostponedSorting();
+    o->setUserPostponedSorting(postpone);
+    setUndoActionName(postpone ? QStringLiteral("Postpone Sorting") : QStringLiteral("Enable Sorting"));
+}

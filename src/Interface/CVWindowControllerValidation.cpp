@@ -1,0 +1,246 @@
+#include "Interface/CVWindowController.h"
+
+#include "Interface/CVDrawerControllerInterface.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Model/CVColumn.h"
+#include "Model/CVEditorState.h"
+#include "Model/CVOutline.h"
+#include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/UserInterfaceItem.h"
+#include "Varn/StyleView/VSStyledTextView.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+
+namespace {
+
+QString localized(const char *text)
+{
+    return QCoreApplication::translate("CVWindowController", text);
+}
+
+platform::ControlState onIf(bool flag)
+{
+    return flag ? platform::ControlState::On : platform::ControlState::Off;
+}
+
+} // namespace
+
+void CVWindowController::_installWindow3Actions()
+{
+    if (m_window3ActionsInstalled)
+        return;
+    m_window3ActionsInstalled = true;
+    const std::pair<const char *, void (CVWindowController::*)(QObject *)> actions[] = {
+        {"changeColumnSortOrder:", &CVWindowController::changeColumnSortOrder},
+        {"sortSelectionByColumn:", &CVWindowController::sortSelectionByColumn},
+        {"clearSorting:", &CVWindowController::clearSorting},
+        {"togglePostponeSorting:", &CVWindowController::togglePostponeSorting},
+        {"changeColumnType:", &CVWindowController::changeColumnType},
+        {"changeSummaryType:", &CVWindowController::changeSummaryType},
+        {"hoist:", &CVWindowController::hoist},
+        {"unhoist:", &CVWindowController::unhoist},
+        {"unhoistAll:", &CVWindowController::unhoistAll},
+        {"checkSpelling:", &CVWindowController::checkSpelling},
+        {"placeAttachment:", &CVWindowController::placeAttachment},
+        {"toggleRulerView:", &CVWindowController::toggleRulerView},
+    };
+    for (const auto &[name, method] : actions)
+        addActionHandler(QString::fromLatin1(name), [this, method = method](QObject *sender) { (this->*method)(sender); });
+
+    // The menu-bar item that opens Sort Once: its items do the work.
+    addActionHandler(QStringLiteral("doNothing_sortOnce:"), [](QObject *) {});
+
+    // The view toggles over the editor state.
+    addActionHandler(QStringLiteral("toggleStatusCheckboxes:"), [this](QObject *) {
+        if (CVEditorState *state = editorState())
+            state->setIsStatusVisible(!state->isStatusVisible());
+    });
+    addActionHandler(QStringLiteral("setColumnHeaderMode:"), [this](QObject *sender) {
+        if (CVEditorState *state = editorState())
+            state->setColumnHeaderDisplayMode(platform::UserInterfaceItem::tagOfSender(sender));
+    });
+    addActionHandler(QStringLiteral("takeTitleDisplayModeFrom:"), [this](QObject *sender) {
+        if (CVEditorState *state = editorState())
+            state->setTitleDisplayMode(platform::UserInterfaceItem::tagOfSender(sender));
+    });
+    addActionHandler(QStringLiteral("foldRowText:"), [this](QObject *) {
+        if (CVEditorState *state = editorState())
+            state->setFoldedEditingEnabled(true);
+    });
+    addActionHandler(QStringLiteral("showFullRowText:"), [this](QObject *) {
+        if (CVEditorState *state = editorState())
+            state->setFoldedEditingEnabled(false);
+    });
+    addActionHandler(QStringLiteral("showAttachmentTags:"), [this](QObject *) {
+        if (CVEditorState *state = editorState())
+            state->setShowsAttachmentTags(true);
+    });
+    addActionHandler(QStringLiteral("hideAttachmentTags:"), [this](QObject *) {
+        CVEditorState *state = editorState();
+        if (state && m_outlineView && m_outlineView->stopEditingAnyAttachments())
+            state->setShowsAttachmentTags(false);
+    });
+    addActionHandler(QStringLiteral("toggleAutoLevelStyles:"), [this](QObject *) {
+        if (CVOutline *o = outline()) {
+            o->setAutogenerateLevelStyles(!o->autogenerateLevelStyles());
+        }
+    });
+    addActionHandler(QStringLiteral("toggleBatchFind:"), [this](QObject *sender) {
+        if (m_drawerController)
+            m_drawerController->toggleBatchFind(sender);
+    });
+    addActionHandler(QStringLiteral("toggleSectionsVisibility:"), [this](QObject *sender) {
+        if (m_drawerController)
+            m_drawerController->toggleSections(sender);
+    });
+}
+
+bool CVWindowController::_topicColumnIsText() const
+{
+    CVOutline *o = outline();
+    return o && o->outlineColumn() && o->outlineColumn()->typeCode() == 0;
+}
+
+void CVWindowController::toggleRulerView(QObject *)
+{
+    m_flags.showRuler = !m_flags.showRuler;
+    CVEditorState *state = editorState();
+    if (state && m_flags.showRuler != state->rulerVisible())
+        metadataChanged();
+    m_stackedViewsArray.reset();
+    if (m_stackView)
+        m_stackView->reloadSubviews();
+}
+
+bool CVWindowController::validateMenuItem(platform::MenuItem &item)
+{
+    const QString action = item.action();
+    CVOutline *o = outline();
+    CVEditorState *state = editorState();
+    const bool structure = m_outlineView && m_outlineView->canChangeOutlineStructure();
+    const bool content = m_outlineView && m_outlineView->canChangeOutlineContent();
+
+    if (action == QLatin1String("toggleStatusCheckboxes:")) {
+        item.setTitle(state && state->isStatusVisible() ? localized("Hide Status Checkboxes")
+                                                        : localized("Show Status Checkboxes"));
+        return structure;
+    }
+    if (action == QLatin1String("setColumnHeaderMode:")) {
+        item.setState(onIf(state && item.tag() == state->columnHeaderDisplayMode()));
+        return structure;
+    }
+    if (action == QLatin1String("toggleSectionsVisibility:")) {
+        item.setTitle(m_drawerController && m_drawerController->sectionsAreVisible() ? localized("Hide Utility Drawer")
+                                                                                      : localized("Show Utility Drawer"));
+        return true;
+    }
+    if (action == QLatin1String("takeTitleDisplayModeFrom:")) {
+        const int mode = state ? state->titleDisplayMode() : 0;
+        if (_topicColumnIsText()) {
+            item.setState(onIf(item.tag() == mode));
+            return true;
+        }
+        // Without a text topic the title shows only while editing.
+        if (item.tag() == 1)
+            item.setState(onIf(mode == 0 || mode == 1));
+        else if (item.tag() == 0)
+            item.setState(platform::ControlState::Off);
+        else
+            item.setState(onIf(item.tag() == mode));
+        return item.tag() != 0;
+    }
+    if (action == QLatin1String("toggleRecording:")) {
+        platform::Responder *view = m_outlineView ? platform::Responder::fromObject(m_outlineView) : nullptr;
+        return view && view->validateMenuItem(item);
+    }
+    if (action == QLatin1String("makeNamedStyleFromSelectedStyle:")) {
+        QWidget *focus = isWindowLoaded() ? window()->focusWidget() : nullptr;
+        if (m_outlineView && focus == m_outlineView)
+            return m_outlineView->hasEffectiveStyleSelection();
+        auto *styled = dynamic_cast<VSStyledTextView *>(focus);
+        return styled && styled->isRichText();
+    }
+    if (action == QLatin1String("toggleEditingNote:"))
+        return m_outlineView && m_outlineView->selectedRowCount() > 0;
+    if (action == QLatin1String("toggleBatchFind:")) {
+        item.setTitle(m_drawerController && m_drawerController->searchFieldIsFirstResponder() ? localized("Hide Batch Find")
+                                                                                               : localized("Show Batch Find"));
+        return true;
+    }
+    if (action == QLatin1String("showFullRowText:")) {
+        item.setState(onIf(state && !state->foldedEditingEnabled()));
+        return true;
+    }
+    if (action == QLatin1String("foldRowText:")) {
+        item.setState(onIf(state && state->foldedEditingEnabled()));
+        return true;
+    }
+    if (action == QLatin1String("displayNotesInline:")) {
+        item.setState(onIf(state && state->notesDisplayedInline()));
+        return structure;
+    }
+    if (action == QLatin1String("displayNotesInPane:")) {
+        item.setState(onIf(state && !state->notesDisplayedInline()));
+        return structure;
+    }
+    if (action == QLatin1String("showAttachmentTags:")) {
+        item.setState(onIf(state && state->showsAttachmentTags()));
+        return structure;
+    }
+    if (action == QLatin1String("hideAttachmentTags:")) {
+        item.setState(onIf(state && !state->showsAttachmentTags()));
+        return structure;
+    }
+    if (action == QLatin1String("hoist:"))
+        return canHoist();
+    if (action == QLatin1String("unhoist:") || action == QLatin1String("unhoistAll:"))
+        return canUnhoist();
+    if (action == QLatin1String("placeAttachment:"))
+        return content;
+    if (action == QLatin1String("changeColumnType:")) {
+        auto *column = item.representedObject().value<CVColumn *>();
+        return content && !(o && column && column == o->noteColumn());
+    }
+    if (action == QLatin1String("changeColumnSortOrder:"))
+        return content && o && !o->userPostponedSorting();
+    if (action == QLatin1String("sortSelectionByColumn:")) {
+        auto *column = item.representedObject().value<CVColumn *>();
+        const bool live = o && column && (column == o->statusColumn() || o->columns().contains(column));
+        return content && live && column->sortOrder() == 0;
+    }
+    if (action == QLatin1String("doNothing_sortOnce:")) {
+        const int selected = m_outlineView ? m_outlineView->selectedRowCount() : 0;
+        if (selected > 0)
+            item.setTitle(localized("Sort Selected Rows"));
+        else if (o && o->isHoisted())
+            item.setTitle(localized("Sort Hoisted Outline"));
+        else
+            item.setTitle(localized("Sort Outline"));
+        return selected != 1;
+    }
+    if (action == QLatin1String("togglePostponeSorting:") || action == QLatin1String("clearSorting:")) {
+        // Items of the Keep Sorted menu carry the flags set when it was filled;
+        // any other item with these actions asks the outline now.
+        if (item.property("CVSortingMenuItem").toBool())
+            return item.isEnabled();
+        bool anySorted = o && o->statusColumn() && o->statusColumn()->sortOrder() != 0;
+        if (o)
+            for (CVColumn *column : o->columns())
+                anySorted |= column->sortOrder() != 0;
+        if (action == QLatin1String("togglePostponeSorting:")) {
+            item.setState(onIf(o && o->userPostponedSorting()));
+            return anySorted;
+        }
+        return anySorted && !o->userPostponedSorting();
+    }
+    if (action == QLatin1String("toggleAutoLevelStyles:")) {
+        item.setState(onIf(o && o->autogenerateLevelStyles()));
+        return true;
+    }
+    if (action == QLatin1String("toggleRulerView:")) {
+        item.setState(onIf(m_flags.showRuler));
+        return true;
+    }
+    return VAToolbarWindowController::validateMenuItem(item);
+}
