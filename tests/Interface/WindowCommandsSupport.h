@@ -75,6 +75,7 @@ public:
         startEditingRowColumnRange(row, outlineView()->tableColumnWithIdentifier(column), range);
     }
     platform::TextView *fieldEditor() const { return currentFieldEditor(); }
+    void outlineViewEndEditingForTesting() { outlineViewEndEditing(); }
 
     platform::TextView *currentFieldEditor() const override
     {
