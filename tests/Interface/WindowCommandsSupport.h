@@ -117,7 +117,7 @@ protected:
 // A window over rows made from a compact description: each entry is the
 // row's depth (1 for a top-level row) and its topic.
 class WindowFixture : public ::testing::Test {
-protected:
+public:
     struct RowSpec {
         int depth;
         const char *topic;
@@ -136,6 +136,7 @@ protected:
             controller->close();
     }
 
+public:
     void build(std::initializer_list<RowSpec> rows)
     {
         CVOutline *o = outline();
