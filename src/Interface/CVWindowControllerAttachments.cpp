@@ -94,7 +94,12 @@ bool CVWindowController::outlineViewAddItem()
     CVOutline *o = outline();
     if (!o)
         return false;
-    CVItem *after = asRow(m_outlineView->sortedSelectedItems().value(m_outlineView->selectedRowCount() - 1));
+    QList<CVItem *> selected;
+    for (platform::RefCounted *item : m_outlineView->selectedItems())
+        if (CVItem *row = asRow(item))
+            selected.append(row);
+    selected = o->itemsSortedByPosition(selected);
+    CVItem *after = selected.isEmpty() ? nullptr : selected.last();
     CVItem *parent = after ? after->parent() : o->hoistedRootItem();
     const int index = after ? int(parent->indexOfChild(after)) + 1 : int(parent->children().size());
     CVItem *row = asRow(outlineViewCreateChildOfItemAtIndexAddingBelow(m_outlineView, parent, index, true));
