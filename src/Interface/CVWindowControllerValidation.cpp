@@ -7,6 +7,7 @@
 #include "Model/CVOutline.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/UserInterfaceItem.h"
+#include "Varn/AppKit/VAFindPanelController.h"
 #include "Varn/StyleView/VSStyledTextView.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,11 @@ void CVWindowController::_installWindow3Actions()
     };
     for (const auto &[name, method] : actions)
         addActionHandler(QString::fromLatin1(name), [this, method = method](QObject *sender) { (this->*method)(sender); });
+
+    // The Find menu drives the shared find panel, whose target is this window.
+    addActionHandler(QStringLiteral("performFindPanelAction:"), [](QObject *sender) {
+        VAFindPanelController::sharedFindPanelController()->performFindPanelAction(sender);
+    });
 
     // The menu-bar item that opens Sort Once: its items do the work.
     addActionHandler(QStringLiteral("doNothing_sortOnce:"), [](QObject *) {});
