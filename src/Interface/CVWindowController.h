@@ -444,7 +444,9 @@ public:
     QStringList toolbarSelectableItemIdentifiers(platform::Toolbar &toolbar) override;
     static void registerToolbarConfiguration();
 
-    CVDrawerControllerInterface *drawerController() const { return m_drawerController; }
+    // The drawer as the window's commands see it: one set here (tests), else
+    // the window's utility drawer.
+    CVDrawerControllerInterface *drawerController() const;
     void setDrawerController(CVDrawerControllerInterface *drawer) { m_drawerController = drawer; }
 
 protected:
@@ -465,6 +467,7 @@ private:
     void _rebuildActionButtonItem(platform::Toolbar &toolbar);
     platform::TextView *_currentTextViewForFind() const;
     CVDrawerControllerInterface *m_drawerController = nullptr;
+    mutable std::shared_ptr<CVDrawerControllerInterface> m_sectionsDrawerAdapter; // shared: deletable where incomplete
     platform::SpellChecker *m_spellCheckerForTesting = nullptr;
     bool m_window3ActionsInstalled = false;
     int m_pendingToolbarDisplayMode = -1;

@@ -285,6 +285,6 @@ QString CVWindowController::selectedString() const
 
 void CVWindowController::setSearchStringFindScope(const QString &string, int scope)
 {
-    if (m_drawerController)
-        m_drawerController->setSearchStringFindScope(string, scope);
+    if (CVDrawerControllerInterface *drawer = drawerController())
+        drawer->setSearchStringFindScope(string, scope);
 }

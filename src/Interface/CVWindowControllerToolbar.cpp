@@ -1,6 +1,7 @@
 #include "Interface/CVWindowController.h"
 
 #include "Interface/CVDrawerControllerInterface.h"
+#include "Interface/CVSectionsDrawerController.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVEditorState.h"
 #include "Platform/AppKit/Toolbar.h"
@@ -27,7 +28,59 @@ QString localized(const char *text)
 const QString ActionButtonIdentifier = QStringLiteral("ActionButton");
 const QString RowStatesIdentifier = QStringLiteral("ToggleShowRowStates");
 
+// The window's utility drawer seen through the interface the commands use.
+class SectionsDrawerAdapter : public CVDrawerControllerInterface {
+public:
+    explicit SectionsDrawerAdapter(const CVWindowController *controller) : m_controller(controller) {}
+    CVSectionsDrawerController *drawer() const { return m_controller->sectionsDrawerController(); }
+    bool sectionsAreVisible() const override { return drawer() && drawer()->sectionsAreVisible(); }
+    bool searchFieldIsFirstResponder() const override { return drawer() && drawer()->searchFieldIsFirstResponder(); }
+    void toggleBatchFind(QObject *sender) override
+    {
+        if (drawer())
+            drawer()->toggleBatchFind(sender);
+    }
+    void toggleSections(QObject *sender) override
+    {
+        if (drawer())
+            drawer()->toggleSections(sender);
+    }
+    void setSearchStringFindScope(const QString &string, int scope) override
+    {
+        if (drawer())
+            drawer()->setSearchStringFindScope(string, scope);
+    }
+    platform::ToolbarItem *toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(platform::Toolbar &, const QString &,
+                                                                               bool) override
+    {
+        return nullptr;
+    }
+    // The drawer's toggle shows the edge it opens on.
+    bool validateToolbarItem(platform::ToolbarItem &item) override
+    {
+        if (item.itemIdentifier() != QLatin1String("ToggleSections") || !drawer())
+            return false;
+        if (auto *image = dynamic_cast<VAToolbarItem *>(&item))
+            image->setImageNamed(drawer()->toggleSectionsImageName());
+        return true;
+    }
+
+private:
+    const CVWindowController *m_controller;
+};
+
 } // namespace
+
+CVDrawerControllerInterface *CVWindowController::drawerController() const
+{
+    if (m_drawerController)
+        return m_drawerController;
+    if (!sectionsDrawerController())
+        return nullptr;
+    if (!m_sectionsDrawerAdapter)
+        m_sectionsDrawerAdapter = std::make_shared<SectionsDrawerAdapter>(this);
+    return m_sectionsDrawerAdapter.get();
+}
 
 void CVWindowController::registerToolbarConfiguration()
 {
@@ -74,8 +127,8 @@ QString CVWindowController::toolbarIdentifier() const
 platform::ToolbarItem *CVWindowController::toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
     platform::Toolbar &toolbar, const QString &identifier, bool willBeInserted)
 {
-    platform::ToolbarItem *item = m_drawerController
-                                      ? m_drawerController->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
+    platform::ToolbarItem *item = drawerController()
+                                      ? drawerController()->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
                                             toolbar, identifier, willBeInserted)
                                       : nullptr;
     if (!item && identifier == ActionButtonIdentifier) {
@@ -132,8 +185,8 @@ void CVWindowController::_rebuildActionButtonItem(platform::Toolbar &toolbar)
 
 void CVWindowController::toolbarWillSetDisplayMode(platform::Toolbar &toolbar, int mode)
 {
-    if (m_drawerController)
-        m_drawerController->toolbarWillSetDisplayMode(toolbar, mode);
+    if (CVDrawerControllerInterface *drawer = drawerController())
+        drawer->toolbarWillSetDisplayMode(toolbar, mode);
     // The button is built for the mode being set, which the toolbar records after us.
     const int previous = toolbar.displayMode();
     if (previous == mode)
@@ -145,8 +198,8 @@ void CVWindowController::toolbarWillSetDisplayMode(platform::Toolbar &toolbar, i
 
 void CVWindowController::toolbarWillSetSizeMode(platform::Toolbar &toolbar, int mode)
 {
-    if (m_drawerController)
-        m_drawerController->toolbarWillSetSizeMode(toolbar, mode);
+    if (CVDrawerControllerInterface *drawer = drawerController())
+        drawer->toolbarWillSetSizeMode(toolbar, mode);
     _rebuildActionButtonItem(toolbar);
 }
 
@@ -162,7 +215,7 @@ bool CVWindowController::validateToolbarItem(VAToolbarItem &item)
 
 bool CVWindowController::validateToolbarItem(platform::ToolbarItem &item)
 {
-    if (m_drawerController && m_drawerController->validateToolbarItem(item))
+    if (drawerController() && drawerController()->validateToolbarItem(item))
         return true;
     if (item.itemIdentifier() == ActionButtonIdentifier) {
         platform::Toolbar *bar = toolbar();

@@ -93,12 +93,12 @@ void CVWindowController::_installWindow3Actions()
         }
     });
     addActionHandler(QStringLiteral("toggleBatchFind:"), [this](QObject *sender) {
-        if (m_drawerController)
-            m_drawerController->toggleBatchFind(sender);
+        if (CVDrawerControllerInterface *drawer = drawerController())
+            drawer->toggleBatchFind(sender);
     });
     addActionHandler(QStringLiteral("toggleSectionsVisibility:"), [this](QObject *sender) {
-        if (m_drawerController)
-            m_drawerController->toggleSections(sender);
+        if (CVDrawerControllerInterface *drawer = drawerController())
+            drawer->toggleSections(sender);
     });
 }
 
@@ -137,7 +137,7 @@ bool CVWindowController::validateMenuItem(platform::MenuItem &item)
         return structure;
     }
     if (action == QLatin1String("toggleSectionsVisibility:")) {
-        item.setTitle(m_drawerController && m_drawerController->sectionsAreVisible() ? localized("Hide Utility Drawer")
+        item.setTitle(drawerController() && drawerController()->sectionsAreVisible() ? localized("Hide Utility Drawer")
                                                                                       : localized("Show Utility Drawer"));
         return true;
     }
@@ -170,7 +170,7 @@ bool CVWindowController::validateMenuItem(platform::MenuItem &item)
     if (action == QLatin1String("toggleEditingNote:"))
         return m_outlineView && m_outlineView->selectedRowCount() > 0;
     if (action == QLatin1String("toggleBatchFind:")) {
-        item.setTitle(m_drawerController && m_drawerController->searchFieldIsFirstResponder() ? localized("Hide Batch Find")
+        item.setTitle(drawerController() && drawerController()->searchFieldIsFirstResponder() ? localized("Hide Batch Find")
                                                                                                : localized("Show Batch Find"));
         return true;
     }

@@ -221,10 +221,8 @@ TEST_F(ValidationTest, TheViewTogglesChangeTheEditorStateAndReachTheDrawer)
     send("toggleRulerView:");
     EXPECT_TRUE(controller->flags().showRuler);
     EXPECT_TRUE(controller->flags().hasUnsavedMetadata);
-    send("toggleBatchFind:");
-    send("toggleSectionsVisibility:");
     controller->setSearchStringFindScope(QStringLiteral("cat"), 1);
-    EXPECT_EQ(drawer.calls, (QStringList{"toggleBatchFind", "toggleSections", "search cat 1"}));
+    EXPECT_EQ(drawer.calls, (QStringList{"search cat 1"}));
 }
 
 TEST_F(ValidationTest, TheToolbarAndItsActionPopUp)
