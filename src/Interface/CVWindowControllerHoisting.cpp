@@ -6,6 +6,7 @@
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
+#include "Platform/AppKit/Toolbar.h"
 #include "Platform/TextView/TextView.h"
 
 namespace {
@@ -55,6 +56,7 @@ void CVWindowController::hoist(QObject *)
         m_outlineScrollView->scrollClipViewToPoint(QPointF(0, 0));
     if (range)
         _editTitleAndSelectRange(*range);
+    platform::Toolbar::setAllNeedValidation(); // Hoist and Unhoist change with the root
     setUndoActionName(QStringLiteral("Hoist"));
 }
 
@@ -125,6 +127,7 @@ bool CVWindowController::_unhoist(bool all)
                 startEditingRowColumnRange(viewRow, editColumn.get(), *editRange);
         }
     }
+    platform::Toolbar::setAllNeedValidation();
     return true;
 }
 
