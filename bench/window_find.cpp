@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include <memory>
+
 namespace {
 
 constexpr int RowCount = 100000;
@@ -52,10 +54,18 @@ struct Window {
     QStringList strings;
 };
 
+// Made on first use and let go before the application object goes.
+std::unique_ptr<Window> &windowHolder()
+{
+    static std::unique_ptr<Window> holder;
+    return holder;
+}
+
 Window &window()
 {
-    static Window w;
-    return w;
+    if (!windowHolder())
+        windowHolder() = std::make_unique<Window>();
+    return *windowHolder();
 }
 
 void BM_FindNextAcrossRows(benchmark::State &state)
@@ -96,7 +106,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::StartupHooks::run();
-    return bench::runWithRatios(&argc, argv,
-                                {{"Find Next across 100,000 rows vs a bare indexOf loop", "BM_FindNextAcrossRows",
-                                  "BM_BareIndexOfLoop"}});
+    const int status = bench::runWithRatios(&argc, argv,
+                                            {{"Find Next across 100,000 rows vs a bare indexOf loop",
+                                              "BM_FindNextAcrossRows", "BM_BareIndexOfLoop"}});
+    windowHolder().reset();
+    return status;
 }
