@@ -24,5 +24,6 @@ platform::Ref<platform::Cell> CVEnumerationPrototypeCell::copy() const
 {
     auto cell = platform::Ref<CVEnumerationCell>::adopt(new CVEnumerationCell(QString()));
     cell->setFormatter(m_formatter.get());
+    cell->setAlignment(alignment());
     return cell;
 }

@@ -2,6 +2,7 @@
 #include "Interface/CVWindowController.h"
 
 #include "Editing/CVCheckboxCell.h"
+#include "Editing/CVEnumerationPrototypeCell.h"
 #include "Editing/CVLiveTextFieldCell.h"
 #include "Editing/CVNoteCell.h"
 #include "Editing/CVOutlineCell.h"
@@ -9,6 +10,8 @@
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDateFormatter.h"
+#include "Model/CVEnumeration.h"
+#include "Model/CVEnumerationMember.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVNumberFormatter.h"
 #include "Model/CVOutline.h"
@@ -128,11 +131,17 @@ platform::Ref<CVOutlineViewCellProtocol> CVWindowController::dataCellPrototypeFo
         break;
     }
     case 4: {
-        // The pop-up list cell is not here yet: a text cell naming members
-        // through the title formatter stands in for it.
+        // Each row's copy is a pop-up list cell offering the column's members.
         enumerationFormatter = platform::make<_CVEnumerationTitleFormatter>(column->enumeration());
-        formatter = enumerationFormatter.get();
-        cell = platform::make<CVLiveTextFieldCell>(QString());
+        auto prototype = platform::make<CVEnumerationPrototypeCell>();
+        CVEnumerationPrototypeCell::Members members;
+        if (CVEnumeration *enumeration = column->enumeration()) {
+            for (const auto &member : enumeration->members())
+                members.append(member);
+        }
+        prototype->setEnumeratedObjects(members);
+        prototype->setFormatter(enumerationFormatter.get());
+        cell = prototype;
         break;
     }
     default:

@@ -1,4 +1,6 @@
 #include "Editing/CVCheckboxCell.h"
+#include "Editing/CVEnumerationCell.h"
+#include "Editing/CVEnumerationPrototypeCell.h"
 #include "Editing/CVLiveTextFieldCell.h"
 #include "Editing/CVNoteCell.h"
 #include "Editing/CVOutlineCell.h"
@@ -164,6 +166,8 @@ protected:
                 EXPECT_NE(dynamic_cast<CVNoteCell *>(cell), nullptr);
             } else if (column->typeCode() == 1) {
                 EXPECT_NE(dynamic_cast<CVCheckboxCell *>(cell), nullptr);
+            } else if (column->typeCode() == 4) {
+                EXPECT_NE(dynamic_cast<CVEnumerationPrototypeCell *>(cell), nullptr);
             } else {
                 EXPECT_NE(dynamic_cast<CVLiveTextFieldCell *>(cell), nullptr);
             }
@@ -261,7 +265,13 @@ TEST_F(WindowControllerTest, PopUpColumnsNameTheirMembers)
     outline()->addColumn(column.get());
     CVEnumerationMember *member = column->enumeration()->addMemberWithName(QStringLiteral("Open"));
     auto cell = controller->dataCellPrototypeForModelColumnInOutlineView(column.get(), view());
-    auto *text = dynamic_cast<CVLiveTextFieldCell *>(cell.get());
+    auto *prototype = dynamic_cast<CVEnumerationPrototypeCell *>(cell.get());
+    ASSERT_NE(prototype, nullptr);
+    ASSERT_EQ(prototype->enumeratedObjects().size(), 1);
+    EXPECT_EQ(prototype->enumeratedObjects().first().get(), member);
+    // Every row gets a pop-up list cell, titled by the column's members.
+    platform::Ref<platform::Cell> copy = prototype->copy();
+    auto *text = dynamic_cast<CVEnumerationCell *>(copy.get());
     ASSERT_NE(text, nullptr);
     ASSERT_NE(text->formatter(), nullptr);
     EXPECT_EQ(text->formatter()->stringForObjectValue(CVObjectValue(member)), QStringLiteral("Open"));

@@ -198,7 +198,14 @@ QRectF CVHeaderView::processSortIndicators(const CVTableColumn *column, QPainter
 void CVHeaderView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    drawRect(&painter, QRectF(event->rect()));
+    // Titles are laid out in the outline view's points and follow its
+    // horizontal scrolling, so they stay over their columns.
+    const double scale = m_outlineView ? m_outlineView->pointScale() : 1.0;
+    const double x = m_outlineView ? m_outlineView->visibleRect().x() : 0.0;
+    painter.scale(scale, scale);
+    painter.translate(-x, 0);
+    const QRectF dirty(event->rect());
+    drawRect(&painter, QRectF(x + dirty.x() / scale, dirty.y() / scale, dirty.width() / scale, dirty.height() / scale));
 }
 
 void CVHeaderView::drawRect(QPainter *painter, QRectF rect)

@@ -143,9 +143,11 @@ bool CVScrollView::viewportEvent(QEvent *event)
     }
 }
 
-void CVScrollView::scrollContentsBy(int, int)
+void CVScrollView::scrollContentsBy(int dx, int)
 {
     viewport()->update();
+    if (dx && m_documentView && m_documentView->_headerViewField())
+        m_documentView->_headerViewField()->update();
     if (m_documentView)
         m_documentView->scheduleLayout();
 }
