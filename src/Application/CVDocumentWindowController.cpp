@@ -1,6 +1,7 @@
 #include "Application/CVDocumentWindowController.h"
 
 #include "Application/CVDocument.h"
+#include "Application/CVDocumentTypes.h"
 
 #include <QMainWindow>
 
@@ -75,4 +76,16 @@ CVVariableDomain *CVDocumentWindowController::documentVariableDomain() const
 {
     CVDocument *doc = cvDocumentObject();
     return doc ? doc->variableDomain() : nullptr;
+}
+
+bool CVDocumentWindowController::documentIsAutosaving() const
+{
+    CVDocument *doc = cvDocumentObject();
+    return doc && doc->isAutosaving();
+}
+
+bool CVDocumentWindowController::documentIsTemplate() const
+{
+    CVDocument *doc = cvDocumentObject();
+    return doc && doc->fileType() == CVXMLTemplateDocumentType;
 }

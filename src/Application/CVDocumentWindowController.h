@@ -25,10 +25,15 @@ public:
     void setDocumentEdited(bool edited) override;
     void makeOutlineViewFirstResponder() override { CVWindowController::makeOutlineViewFirstResponder(); }
     QWidget *windowForSheet() const override;
+    void startLongOperation(const QString &title) override { startingLongOperation(title); }
+    void setLongOperationTitle(const QString &title) override { continuingLongOperation(title); }
+    void longOperationProgressTick() override { longOperationTick(); }
 
 protected:
     QString documentSynchronizationIdentifier() const override;
     void preventPendingSaveOperation() override;
     CVVariableDomain *documentVariableDomain() const override;
     QObject *attachmentReadingContext() const override { return nullptr; }
+    bool documentIsAutosaving() const override;
+    bool documentIsTemplate() const override;
 };

@@ -18,6 +18,11 @@
 #include "Platform/Foundation/DeferredCall.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Varn/AppKit/VAInspectorRegistry.h"
+#include "Interface/CVSplitView.h"
+#include "Interface/CVStackViewSeparator.h"
+#include "Interface/CVWindowTextViewDelegate.h"
+#include "Interface/Ruler/CVMeasureView.h"
+#include "Platform/AppKit/MainMenu.h"
 
 #include <QApplication>
 #include "Platform/Foundation/Log.h"
@@ -25,6 +30,8 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -50,6 +57,7 @@ public:
                 window->resize(snapped);
                 m_resizing = false;
             }
+            m_controller->windowDidResize();
         }
         return false;
     }
@@ -114,8 +122,15 @@ CVWindowController::~CVWindowController()
         }
     }
     // Teardown of the views themselves happens with the window.
-    delete m_sectionTitleTextView;
-    delete m_sectionTitleSeparator.data();
+    if (auto *split = qobject_cast<CVSplitView *>(m_splitView.data()))
+        split->setDelegate(nullptr);
+    // Views out of the stack have no parent: they go with us.
+    if (m_sectionTitleTextView && !m_sectionTitleTextView->parent())
+        delete m_sectionTitleTextView;
+    if (m_sectionTitleSeparator && !m_sectionTitleSeparator->parent())
+        delete m_sectionTitleSeparator.data();
+    if (m_measureView && !m_measureView->parent())
+        delete m_measureView;
     m_saveOpenDocuments->cancel();
     if (saveOpenDocumentsHandler())
         saveOpenDocumentsHandler()(); // the queued refresh would outlive us
@@ -169,11 +184,8 @@ void CVWindowController::windowDidLoad()
 
     m_stackView = new VAStackView(w);
     m_stackView->setObjectName(QStringLiteral("stackView"));
+    m_textViewDelegate = std::make_unique<CVWindowTextViewDelegate>(this);
 
-    // The split view (outline above the note pane) comes with the note pane:
-    // until then a plain holder stands in its place.
-    m_splitView = new QWidget(m_stackView);
-    m_splitView->setObjectName(QStringLiteral("splitView"));
     m_outlineScrollView = new CVScrollView(m_stackView);
     m_outlineScrollView->setObjectName(QStringLiteral("outlineScrollView"));
     m_outlineView = new CVOutlineView(QRectF(0, 0, 400, 300));
@@ -181,21 +193,54 @@ void CVWindowController::windowDidLoad()
     m_outlineView->setAllowOnlyDragOnFirstMouse(true);
     m_outlineScrollView->setDocumentView(m_outlineView);
 
-    m_noteTextScrollView = new QWidget(m_splitView);
-    m_noteTextView = new CVTextView(m_noteTextScrollView);
+    // The split view (outline above the note pane) joins the stack only while
+    // notes are shown in the pane; until then it holds the note pane alone.
+    auto *split = new CVSplitView(Qt::Vertical, m_stackView);
+    split->setObjectName(QStringLiteral("splitView"));
+    split->setDelegate(this);
+    split->setDrawsPatternRelativeToRect(true);
+    m_splitView = split;
+    auto *noteScroll = new QScrollArea;
+    noteScroll->setObjectName(QStringLiteral("noteScrollView"));
+    noteScroll->setFrameShape(QFrame::NoFrame);
+    noteScroll->setWidgetResizable(true);
+    noteScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_noteTextScrollView = noteScroll;
+    m_noteTextView = new CVTextView;
     m_noteTextView->setObjectName(QStringLiteral("noteTextView"));
     m_noteTextView->setImportsGraphics(true);
     m_noteTextView->setAllowsUndo(true);
-    m_splitView->hide();
+    m_noteTextView->setRichText(true);
+    m_noteTextView->setTextContainerInset(QSizeF(4, 4));
+    m_noteTextView->setDelegate(m_textViewDelegate.get());
+    noteScroll->setWidget(m_noteTextView);
+    split->addWidget(noteScroll);
+    split->setCollapsible(0, true);
+    QObject::connect(noteScroll->verticalScrollBar(), &QScrollBar::valueChanged, noteScroll,
+                     [this](int value) { noteScrollViewWillScrollTo(value); });
+    // Scrolling by wheel or scroller is view state as well.
+    for (QScrollBar *bar : {m_outlineScrollView->horizontalScrollBar(), m_outlineScrollView->verticalScrollBar()})
+        QObject::connect(bar, &QScrollBar::valueChanged, m_outlineScrollView, [this] {
+            scrollViewWillScrollToPoint(m_outlineScrollView, m_outlineScrollView->scrollOrigin());
+        });
+    split->hide();
 
     m_sectionTitleTextView = new CVTextView;
     m_sectionTitleTextView->setObjectName(QStringLiteral("sectionTitleTextView"));
     m_sectionTitleTextView->setMinimumSize(1, 12);
     m_sectionTitleTextView->setEditable(true);
+    m_sectionTitleTextView->setRichText(true);
     m_sectionTitleTextView->setImportsGraphics(true);
     m_sectionTitleTextView->setAllowsUndo(true);
-    m_sectionTitleSeparator = new QWidget;
-    m_sectionTitleSeparator->setFixedHeight(1);
+    m_sectionTitleTextView->setTextContainerInset(QSizeF(4, 3));
+    m_sectionTitleTextView->setDelegate(m_textViewDelegate.get());
+    m_sectionTitleTextView->hide();
+    m_sectionTitleSeparator = new CVStackViewSeparator;
+    m_sectionTitleSeparator->hide();
+
+    // Each window carries the application's menus; their commands travel the
+    // responder chain from the focused view through this controller.
+    platform::MainMenu::installMenuBar(w);
 
     m_outlineScrollView->setDelegate(this);
     m_stackView->setDataSource(this);
@@ -204,27 +249,15 @@ void CVWindowController::windowDidLoad()
     snap->setParent(w); // goes with the window
     w->installEventFilter(snap);
 
+    m_windowTokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+        this, CVOutlineViewSelectionDidChangeNotification, static_cast<const void *>(m_outlineView),
+        [this](const platform::Notification &) { outlineViewSelectionDidChange(); }));
+
     m_stackView->reloadSubviews();
     _sectionsDrawerWindowDidLoad();
     makeOutlineViewFirstResponder();
+    _updateNoteView();
     queueSaveOpenDocuments();
-}
-
-QList<QWidget *> CVWindowController::subviewsForStackView(VAStackView *)
-{
-    if (!m_stackedViewsArray) {
-        m_stackedViewsArray = std::make_unique<QList<QWidget *>>();
-        if (m_outlineScrollView)
-            m_stackedViewsArray->append(m_outlineScrollView);
-    }
-    return *m_stackedViewsArray;
-}
-
-void CVWindowController::configureWindowWithDocumentPropertiesAndUpdateStackView()
-{
-    m_stackedViewsArray.reset();
-    if (m_stackView)
-        m_stackView->reloadSubviews();
 }
 
 // Binding ------------------------------------------------------------------
@@ -265,6 +298,7 @@ void CVWindowController::documentOutlineDidChange()
     if (!o)
         return;
     window(); // binding needs the views
+    setWindowFrameAtOpen();
     startObservingOutlineNotifications();
     configureViewWithColumnsIncludeNoteColumnIncludeNonPrintingColumns(m_outlineView, true, true);
     configureViewWithDocumentProperties(m_outlineView);
@@ -273,7 +307,11 @@ void CVWindowController::documentOutlineDidChange()
     m_flags.outlineInvalid = false;
     m_flags.canUnhoist = o->isHoisted();
     makeOutlineViewFirstResponder();
+    synchronizeWindowTitleWithDocumentName();
+    if (editorState() && !editorState()->notesDisplayedInline())
+        _updateNoteView();
     _sectionsDrawerOutlineDidChange();
+    restoreEditorStateAtOpen();
     clearMetadataChanges();
 }
 
@@ -288,6 +326,7 @@ void CVWindowController::startObservingDocumentNotifications()
                                                   [this](const platform::Notification &) { documentOutlineDidChange(); }));
     m_documentTokens.push_back(center.addObserver(this, m_documentWillSaveName, sender,
                                                   [this](const platform::Notification &) {
+                                                      documentWillSave();
                                                       _sectionsDrawerDocumentWillSave();
                                                       clearMetadataChanges();
                                                   }));
@@ -680,6 +719,8 @@ void CVWindowController::windowDidBecomeMain()
 
 void CVWindowController::windowWillClose()
 {
+    if (isWindowLoaded())
+        finishedLongOperationForWindow(window());
     columnSortOrderChanged(false);
 }
 
@@ -739,6 +780,4 @@ void CVWindowController::outlineViewDeselectAll()
         m_outlineView->deselectAll();
 }
 
-void CVWindowController::editTitle() {}
 
-void CVWindowController::editNote() {}

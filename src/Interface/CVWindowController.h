@@ -3,10 +3,12 @@
 #include "Interface/CVWindowCell.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
 #include "Interface/Outline/CVScrollView.h"
+#include "Interface/CVSplitView.h"
 #include "Model/CVDocumentDelegate.h"
-#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Range.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Varn/AppKit/VAFindControllerTarget.h"
+#include "Varn/AppKit/VAGroupedInspector.h"
 #include "Varn/AppKit/VAStackView.h"
 #include "Varn/AppKit/VAToolbarItem.h"
 #include "Varn/AppKit/VAToolbarWindowController.h"
@@ -35,13 +37,19 @@ class QMenu;
 class CVTableColumn;
 class CVTextView;
 class CVVariableDomain;
+class CVMeasureView;
+class CVStackViewSeparator;
+class CVWindowTextViewDelegate;
+class QScrollArea;
 class QWidget;
+class VSStyle;
 namespace platform {
 class DeferredCall;
 class Menu;
 class MenuItem;
 class PrintInfo;
 class SpellChecker;
+class TextStorage;
 class TextView;
 } // namespace platform
 
@@ -56,7 +64,9 @@ class CVWindowController : public VAToolbarWindowController,
                            public CVScrollViewDelegate,
                            public VAFindControllerTarget,
                            public VAFindControllerTargetProvider,
-                           public VAToolbarItemDelegate {
+                           public VAToolbarItemDelegate,
+                           public CVSplitViewDelegate,
+                           public VAInspectableController {
 public:
     struct Flags {
         bool outlineInvalid = false;
@@ -122,9 +132,9 @@ public:
     void editItemColumn(CVItem *item, CVColumn *column);
     void setDocumentEdited(bool edited) override;
 
-    // View state (kept minimal until the saved view state is restored).
-    void metadataChanged() { m_flags.hasUnsavedMetadata = true; }
-    void clearMetadataChanges() { m_flags.hasUnsavedMetadata = false; }
+    // View state: changes mark the window without dirtying the document.
+    void metadataChanged();
+    void clearMetadataChanges();
 
     // Window delegate.
     void windowDidBecomeMain() override;
@@ -147,7 +157,7 @@ public:
     // VAStackViewDataSource.
     QList<QWidget *> subviewsForStackView(VAStackView *stackView) override;
     // CVScrollViewDelegate.
-    void scrollViewWillScrollToPoint(CVScrollView *, const QPointF &) override { metadataChanged(); }
+    void scrollViewWillScrollToPoint(CVScrollView *scrollView, const QPointF &point) override;
 
     // The data-source bridge.
     std::uint32_t capabilities() const override;
@@ -265,8 +275,8 @@ protected:
     virtual void outlineViewDeselectAll();
     virtual void editTitle();
     virtual void editNote();
-    virtual void synchronizeSectionTitle() {}
-    virtual void updateNoteView() {}
+    virtual void synchronizeSectionTitle();
+    virtual void updateNoteView() { _updateNoteView(); }
     virtual void configureWindowWithDocumentPropertiesAndUpdateStackView();
     virtual void columnSortOrderChanged(bool populate); // CVWindowControllerSorting.cpp
     virtual void needsRulerViewUpdate() {}
@@ -471,4 +481,107 @@ private:
     platform::SpellChecker *m_spellCheckerForTesting = nullptr;
     bool m_window3ActionsInstalled = false;
     int m_pendingToolbarDisplayMode = -1;
+    // ---- View stack, split view and note pane
+public:
+    CVSplitView *noteSplitView() const;
+    QScrollArea *noteScrollView() const;
+    CVMeasureView *measureView() const { return m_measureView; }
+    CVStackViewSeparator *sectionTitleSeparatorView() const;
+    CVWindowTextViewDelegate *textViewDelegate() const { return m_textViewDelegate.get(); }
+    void configureWindowWithDocumentProperties();
+    void sectionTitleTextViewFrameDidChange();
+    double _minimumHeightForStorage(platform::TextStorage *storage) const;
+    void setNoteItem(CVItem *item);
+    void _updateNoteView();
+    void displayNotesInPane();
+    void displayNotesInline();
+    platform::TextView *editNoteAndSelectRange(platform::Range range);
+    void toggleEditingNote();
+    void toggleEditingNote(CVOutlineView *) override { toggleEditingNote(); }
+    bool isEditingNoteText() const;
+    void noteTextViewDidBecomeFirstResponder() { m_flags.noteSplitViewWasExpanded = true; }
+    // Pixels per point of the window's views.
+    double pointScale() const;
+    int noteHeightInPixels() const;
+    void setShowRuler(bool show);
+    // CVSplitViewDelegate (for the note split view only).
+    void splitViewDoubleClick(CVSplitView *splitView) override;
+    void splitViewFinishedResizingSubviews(CVSplitView *splitView) override;
+    bool splitViewCanCollapseSubview(CVSplitView *splitView, QWidget *view) override;
+    double splitViewConstrainMinCoordinate(CVSplitView *splitView, double proposed, int index) override;
+    double splitViewConstrainMaxCoordinate(CVSplitView *splitView, double proposed, int index) override;
+    bool splitViewResizeSubviewsWithOldSize(CVSplitView *splitView, QSize oldSize) override;
+
+    // The utility drawer's part; nothing until a drawer is installed.
+    virtual void drawerSetOutline(CVOutline *) {}
+    virtual void drawerDocumentWillSave() {}
+    virtual void drawerRestoreEditorState() {}
+    virtual bool drawerContainsView(QWidget *) const { return false; }
+    virtual void setPaletteSelectedStyles(const std::vector<VSStyle *> &) {}
+
+    // ---- Window and section titles
+    QString windowTitleForDocumentDisplayName(const QString &displayName) const override;
+    void synchronizeWindowTitleWithDocumentName() override;
+    bool shouldDisplayTitle() const;
+    void _synchronizeTitleTextView();
+    QString _currentSectionTitleForDisplay() const;
+    void _editTitleAndSelectRange(platform::Range range);
+    // Return, Escape and Tab in the section title; false for anything else.
+    bool sectionTitleDoCommandBySelector(const QString &selector);
+    void sectionTitleDidEndEditing();
+    int newTitledItemCount() const { return m_newTitledItemCount; }
+
+    // ---- Editor state
+    void documentWillSave();
+    void restoreEditorStateAtOpen();
+    void setWindowFrameAtOpen();
+    void windowDidResize();
+    QRect windowWillUseStandardFrame(const QRect &defaultFrame);
+    void noteScrollViewWillScrollTo(int y);
+    void textViewSelectionDidChange(platform::TextView *view);
+    // The text being edited after a restore (tests).
+    platform::TextView *restoredTextView() const { return m_restoredTextView; }
+
+    // ---- Inspection and selection
+    struct SelectionInfo {
+        unsigned namedStyleCount = 0;
+        unsigned rowStyleCount = 0;
+        unsigned columnStyleCount = 0;
+        unsigned baseStyleCount = 0;
+        unsigned kindCount = 0;
+    };
+    void addInspectedObjects(VAInspectedObjects &objects) override;
+    void outlineViewSelectionDidChange();
+    SelectionInfo _computeSelectionInfo(const std::vector<VSStyle *> &styles) const;
+
+    // ---- Long-operation indicator (one per process)
+    void startingLongOperation(const QString &title);
+    static void startingLongOperationControlSizeInWindow(const QString &title, int controlSize, QWidget *window);
+    static QWidget *startingLongOperationControlSize(const QString &title, int controlSize);
+    static void continuingLongOperation(const QString &title);
+    static void longOperationTick();
+    static void finishedLongOperation();
+    static void finishedLongOperationForWindow(QWidget *window);
+
+protected:
+    virtual bool documentIsAutosaving() const { return false; }
+    // The outline view's field editor while a cell is edited, and the commit
+    // of its half-typed value before a real save (the view's in-place editing).
+    virtual platform::TextView *outlineViewFieldEditor() const { return nullptr; }
+    virtual void outlineViewPushPartialEditsForSaving() {}
+    virtual bool documentIsTemplate() const { return false; }
+    virtual bool documentHasUnsavedContentChanges() const;
+    virtual void beepForRefusal();
+
+private:
+    void buildViewStack();
+    bool makeFirstResponder(QWidget *view);
+    void setNotesSplitHeight(int pixels);
+    void _measureViewChangedUnits();
+    QWidget *m_stackFocus = nullptr;
+    CVMeasureView *m_measureView = nullptr;
+    std::unique_ptr<CVWindowTextViewDelegate> m_textViewDelegate;
+    platform::TextView *m_restoredTextView = nullptr;
+    bool m_noteStorageGivenUp = false;
+    bool m_titleStorageGivenUp = false;
 };

@@ -189,21 +189,22 @@ TEST_F(WindowControllerTest, BindingBuildsTheWindowAndUnbindingLetsGo)
     EXPECT_FALSE(controller->flags().outlineInvalid);
     EXPECT_FALSE(controller->flags().hasUnsavedMetadata);
     expectColumnsMatchModel("bound");
-    EXPECT_EQ(controller->observationCount(), 3 + 7);
+    const int window = 1; // its outline view's selection, kept with the window
+    EXPECT_EQ(controller->observationCount(), 3 + 7 + window);
 
     // The outline is replaced (revert): unbind, then bind to the new one.
     controller->documentOutlineWillChange();
     EXPECT_TRUE(controller->flags().outlineInvalid);
     EXPECT_EQ(view()->dataSource(), nullptr);
     EXPECT_TRUE(view()->tableColumns().empty());
-    EXPECT_EQ(controller->observationCount(), 3);
+    EXPECT_EQ(controller->observationCount(), 3 + window);
     controller->documentOutlineDidChange();
     expectColumnsMatchModel("rebound");
-    EXPECT_EQ(controller->observationCount(), 3 + 7);
+    EXPECT_EQ(controller->observationCount(), 3 + 7 + window);
 
     document->removeWindowController(controller.get());
     EXPECT_EQ(view()->dataSource(), nullptr);
-    EXPECT_EQ(controller->observationCount(), 0);
+    EXPECT_EQ(controller->observationCount(), window);
 }
 
 TEST_F(WindowControllerTest, EveryColumnChangeOfTheModelReachesTheTableColumns)

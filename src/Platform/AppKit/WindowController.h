@@ -38,7 +38,7 @@ public:
     virtual void close();
 
     virtual QString windowTitleForDocumentDisplayName(const QString &displayName) const { return displayName; }
-    void synchronizeWindowTitleWithDocumentName();
+    virtual void synchronizeWindowTitleWithDocumentName();
     virtual void setDocumentEdited(bool edited);
 
     QString windowFrameAutosaveName() const { return m_frameAutosaveName; }

@@ -1,0 +1,112 @@
+// What the window tells the inspectors and the style palette is selected.
+#include "Interface/CVWindowController.h"
+
+#include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Model/CVColumn.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Model/CVOutlineStyle.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Varn/AppKit/VAInspectorRegistry.h"
+#include "Varn/Style/VSNamedStyle.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+void CVWindowController::addInspectedObjects(VAInspectedObjects &objects)
+{
+    CVOutline *o = outline();
+    if (m_flags.outlineInvalid || !o)
+        return;
+    objects.addObject(static_cast<platform::RefCounted *>(this));
+    objects.addObject(static_cast<platform::RefCounted *>(o));
+    if (drawerContainsView(QApplication::focusWidget()))
+        return; // the drawer adds its own
+    if (!m_outlineView)
+        return;
+    const std::vector<VSStyle *> styles = m_outlineView->effectiveSelectedStyles();
+    if (styles.size() > 1) {
+        const QString name = m_outlineView->selectedRowCount() > 0
+                                 ? QCoreApplication::translate("CVWindowController", "Selected rows")
+                             : m_outlineView->selectedColumnCount() > 0
+                                 ? QCoreApplication::translate("CVWindowController", "Selected columns")
+                                 : QCoreApplication::translate("CVWindowController", "Multiple selection");
+        for (VSStyle *style : styles)
+            style->setSelectionRelativeName(name);
+    }
+    for (VSStyle *style : styles)
+        objects.addObject(static_cast<platform::RefCounted *>(style));
+    if (CVOutlineRow *row = m_outlineView->editingRow(); row && m_outlineView->editingColumn()) {
+        if (auto *item = dynamic_cast<CVItem *>(row->item()))
+            objects.addObject(static_cast<platform::RefCounted *>(item));
+        if (auto *column = dynamic_cast<CVColumn *>(m_outlineView->editingColumn()->identifier()))
+            objects.addObject(static_cast<platform::RefCounted *>(column));
+        return;
+    }
+    for (Item *opaque : m_outlineView->sortedSelectedItems()) {
+        if (auto *item = dynamic_cast<CVItem *>(opaque))
+            objects.addObject(static_cast<platform::RefCounted *>(item));
+    }
+    for (const auto &tableColumn : m_outlineView->selectedColumns()) {
+        if (auto *column = dynamic_cast<CVColumn *>(tableColumn->identifier()))
+            objects.addObject(static_cast<platform::RefCounted *>(column));
+    }
+}
+
+CVWindowController::SelectionInfo CVWindowController::_computeSelectionInfo(const std::vector<VSStyle *> &styles) const
+{
+    SelectionInfo info;
+    CVOutline *o = outline();
+    for (auto it = styles.rbegin(); it != styles.rend(); ++it) {
+        VSStyle *style = *it;
+        if (!style)
+            continue;
+        if (dynamic_cast<VSNamedStyle *>(style))
+            ++info.namedStyleCount;
+        else if (dynamic_cast<CVItem *>(style->owner()))
+            ++info.rowStyleCount;
+        else if (dynamic_cast<CVColumn *>(style->owner()))
+            ++info.columnStyleCount;
+        else if (o && dynamic_cast<CVOutline *>(style->owner()) == o && style == o->baseStyle())
+            ++info.baseStyleCount;
+    }
+    info.kindCount = unsigned(info.namedStyleCount > 0) + unsigned(info.rowStyleCount > 0)
+                     + unsigned(info.columnStyleCount > 0) + unsigned(info.baseStyleCount > 0);
+    return info;
+}
+
+void CVWindowController::outlineViewSelectionDidChange()
+{
+    metadataChanged();
+    if (!m_outlineView)
+        return;
+    const int selected = m_outlineView->selectedRowCount();
+    _updateNoteView();
+    platform::NotificationCenter::defaultCenter().postNotificationName(VAInspectorSelectionDidChangeNotification,
+                                                                       nullptr);
+    m_flags.canHoist = selected == 1;
+    if (m_flags.changingStylePaletteSelection)
+        return;
+    const std::vector<VSStyle *> styles = m_outlineView->effectiveSelectedStyles();
+    const SelectionInfo info = _computeSelectionInfo(styles);
+    if (info.namedStyleCount > 0 || info.kindCount != 1)
+        return;
+    if (info.rowStyleCount > 0) {
+        CVOutline *o = outline();
+        CVItem *root = o ? o->rootItem() : nullptr;
+        for (VSStyle *style : styles) {
+            if (dynamic_cast<CVItem *>(style->owner()) != root)
+                return;
+        }
+    }
+    m_flags.changingStylePaletteSelection = true;
+    try {
+        setPaletteSelectedStyles(styles);
+    } catch (...) {
+        m_flags.changingStylePaletteSelection = false;
+        throw;
+    }
+    m_flags.changingStylePaletteSelection = false;
+}
