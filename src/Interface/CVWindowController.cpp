@@ -290,6 +290,8 @@ void CVWindowController::documentOutlineWillChange()
     stopObservingOutlineNotifications();
     _sectionsDrawerOutlineWillChange();
     m_flags.outlineInvalid = true;
+    // The inspectors let go of the outline's objects before it goes.
+    VAInspectorRegistry::sharedInspector()->updateInspectionSetNow();
 }
 
 void CVWindowController::documentOutlineDidChange()

@@ -499,6 +499,8 @@ public:
     void toggleEditingNote();
     void toggleEditingNote(CVOutlineView *) override { toggleEditingNote(); }
     bool isEditingNoteText() const;
+    // Whether the view (or the proxy that takes its focus) has the focus.
+    bool isFirstResponder(const QWidget *view) const;
     void noteTextViewDidBecomeFirstResponder() { m_flags.noteSplitViewWasExpanded = true; }
     // Pixels per point of the window's views.
     double pointScale() const;

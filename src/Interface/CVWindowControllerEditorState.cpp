@@ -159,7 +159,7 @@ void CVWindowController::documentWillSave()
     } else if (m_outlineView && state->notesDisplayedInline()) {
         for (const auto &column : m_outlineView->selectedColumns())
             columns.push_back(column.get());
-    } else if (m_outlineView && m_noteTextView && QApplication::focusWidget() == m_noteTextView
+    } else if (m_outlineView && m_noteTextView && isFirstResponder(m_noteTextView)
                && m_outlineView->noteTextColumn()) {
         columns.push_back(m_outlineView->noteTextColumn());
         text = m_noteTextView;

@@ -58,7 +58,17 @@ bool CVWindowController::makeFirstResponder(QWidget *view)
         return false;
     view->setFocus(Qt::OtherFocusReason);
     // A view that cannot take the focus yet (its window is not shown) is no refusal.
-    return QApplication::focusWidget() == view || !view->isVisible() || !view->window()->isActiveWindow();
+    return isFirstResponder(view) || !view->isVisible();
+}
+
+bool CVWindowController::isFirstResponder(const QWidget *view) const
+{
+    if (!view)
+        return false;
+    // The outline view's focus is held by its scroll view for it.
+    while (view->focusProxy())
+        view = view->focusProxy();
+    return QApplication::focusWidget() == view;
 }
 
 // ---- The stack
@@ -132,7 +142,7 @@ void CVWindowController::configureWindowWithDocumentProperties()
         return;
     const bool splitInWindow = m_outlineScrollView->parentWidget() == split;
     if (state->notesDisplayedInline() && splitInWindow) {
-        if (m_noteTextView && m_noteTextView->hasFocus())
+        if (m_noteTextView && isFirstResponder(m_noteTextView))
             makeOutlineViewFirstResponder();
         const QRect frame = split->geometry();
         m_outlineScrollView->setParent(m_stackView);
@@ -261,7 +271,7 @@ void CVWindowController::splitViewDoubleClick(CVSplitView *splitView)
             layout->notifyCellsOfLayoutInRectView(QRectF(m_noteTextView->geometry()), m_noteTextView);
     } else {
         splitView->setHeightOfView(0, m_noteTextScrollView);
-        if (m_noteTextView && m_noteTextView->hasFocus())
+        if (m_noteTextView && isFirstResponder(m_noteTextView))
             makeOutlineViewFirstResponder();
         if (layout)
             layout->notifyCellsOfRemoval();
@@ -274,7 +284,7 @@ void CVWindowController::splitViewFinishedResizingSubviews(CVSplitView *splitVie
     if (splitView != noteSplitView() || !state)
         return;
     if (splitView->isSubviewCollapsed(m_noteTextScrollView)) {
-        if (m_noteTextView && m_noteTextView->hasFocus())
+        if (m_noteTextView && isFirstResponder(m_noteTextView))
             makeOutlineViewFirstResponder();
         state->setIsNoteExpanded(false);
     } else {
@@ -374,7 +384,7 @@ bool CVWindowController::isEditingNoteText() const
         return false;
     if (state->notesDisplayedInline())
         return m_outlineView->isEditingNote();
-    return m_noteTextView && (m_noteTextView->hasFocus() || QApplication::focusWidget() == m_noteTextView);
+    return m_noteTextView && isFirstResponder(m_noteTextView);
 }
 
 void CVWindowController::toggleEditingNote()

@@ -1,0 +1,549 @@
+#include "Editing/CVTextView.h"
+#include "Interface/CVSplitView.h"
+#include "Interface/CVStackViewSeparator.h"
+#include "Interface/CVWindowController.h"
+#include "Interface/CVWindowTextViewDelegate.h"
+#include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Interface/Ruler/CVMeasureUnit.h"
+#include "Interface/Ruler/CVMeasureView.h"
+#include "Model/CVColumn.h"
+#include "Model/CVEditorState.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Model/CVOutlineStyle.h"
+#include "Model/CVTextStorage.h"
+#include "Platform/AppKit/Beep.h"
+#include "Platform/AppKit/MainMenu.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Text/LayoutManager.h"
+#include "Varn/AppKit/VAGroupedInspector.h"
+#include "XML/CVXMLExporter.h"
+#include "WindowTestDocument.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Watches the requests the controller hands the outline view and the drawer,
+// and stands in for the view's field editor.
+class ViewsWindowController : public CVWindowController {
+public:
+    struct Edit {
+        CVItem *item;
+        CVTableColumn *column;
+    };
+    std::vector<Edit> edits;
+    std::vector<platform::Range> fieldRanges;
+    std::vector<std::vector<VSStyle *>> paletteSelections;
+    int drawerRestores = 0;
+    int drawerSaves = 0;
+    int pushedEdits = 0;
+    bool autosaving = false;
+    bool paletteThrows = false;
+    CVTextView *fieldEditor = nullptr; // a text view standing in for the cell's editor
+
+    using CVWindowController::editTitle;
+
+    bool documentIsAutosaving() const override { return autosaving; }
+    platform::TextView *outlineViewFieldEditor() const override
+    {
+        return outlineView() && outlineView()->editingColumn() ? fieldEditor : nullptr;
+    }
+    void outlineViewPushPartialEditsForSaving() override { ++pushedEdits; }
+    void drawerRestoreEditorState() override { ++drawerRestores; }
+    void drawerDocumentWillSave() override { ++drawerSaves; }
+    void setPaletteSelectedStyles(const std::vector<VSStyle *> &styles) override
+    {
+        paletteSelections.push_back(styles);
+        if (paletteThrows)
+            throw std::runtime_error("palette");
+    }
+
+protected:
+    void outlineViewEditRowColumn(CVOutlineRow *row, CVTableColumn *column) override
+    {
+        edits.push_back({row ? dynamic_cast<CVItem *>(row->item()) : nullptr, column});
+        CVWindowController::outlineViewEditRowColumn(row, column);
+        // The cell's text goes into the stand-in editor.
+        if (fieldEditor && row && column) {
+            auto *item = dynamic_cast<CVItem *>(row->item());
+            auto *model = dynamic_cast<CVColumn *>(column->identifier());
+            if (item && model) {
+                if (CVTextStorage *text = item->valueForColumnCreateHasValue(model, true, nullptr).textStorage())
+                    fieldEditor->replaceTextStorage(text);
+            }
+        }
+    }
+    void outlineViewSetFieldEditorSelectedRange(qsizetype location, qsizetype length) override
+    {
+        fieldRanges.push_back(platform::Range(location, length));
+        if (fieldEditor)
+            fieldEditor->setSelectedRange(platform::Range(location, length));
+    }
+};
+
+CVItem *addRow(CVOutline *o, CVItem *parent, const QString &text, const QString &note = QString())
+{
+    platform::Ref<CVItem> row = o->newItem();
+    parent->addChildItem(row.get());
+    row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(text).get()), o->outlineColumn());
+    if (!note.isEmpty())
+        row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(note).get()), o->noteColumn());
+    return row.get();
+}
+
+class WindowViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override { open(platform::make<WindowTestDocument>(), true); }
+    void TearDown() override { close(); }
+
+    void open(platform::Ref<WindowTestDocument> doc, bool fill)
+    {
+        document = std::move(doc);
+        controller = platform::make<ViewsWindowController>();
+        document->m_delegate = controller.get();
+        if (fill) {
+            platform::UndoManager::DisabledRegistration off(document->undoManager());
+            CVOutline *o = outline();
+            addRow(o, o->rootItem(), QStringLiteral("one"), QStringLiteral("first note"));
+            addRow(o, o->rootItem(), QStringLiteral("two"));
+            addRow(o, o->rootItem(), QStringLiteral("three"), QStringLiteral("third note"));
+        }
+        document->addWindowController(controller.get());
+        QMainWindow *w = controller->window();
+        w->resize(600, 500);
+        w->show();
+        w->activateWindow();
+        QApplication::processEvents();
+    }
+    void close()
+    {
+        if (!controller)
+            return;
+        delete fieldEditor;
+        fieldEditor = nullptr;
+        controller->fieldEditor = nullptr;
+        document->removeWindowController(controller.get());
+        if (controller->isWindowLoaded())
+            controller->close();
+        controller = nullptr;
+        document = nullptr;
+    }
+    CVOutline *outline() const { return document->outline(); }
+    CVEditorState *state() const { return outline()->editorState(); }
+    CVOutlineView *view() const { return controller->outlineView(); }
+    CVItem *row(int index) const { return outline()->rootItem()->children()[size_t(index)].get(); }
+    CVSplitView *split() const { return controller->noteSplitView(); }
+    QWidget *notePane() const { return controller->noteScrollView(); }
+    double scale() const { return controller->pointScale(); }
+    int headerPixels() const { return int(std::ceil(view()->headerView()->headerHeight() * scale())); }
+    void select(std::initializer_list<int> rows)
+    {
+        CVOutlineView::ItemList items;
+        for (int index : rows)
+            items.append(row(index));
+        view()->setSelectedItems(items);
+        QApplication::processEvents();
+    }
+    void showNotesInPane(quint32 height = 100)
+    {
+        state()->setNoteHeight(height);
+        controller->displayNotesInPane();
+        QApplication::processEvents();
+    }
+    CVTextView *makeFieldEditor()
+    {
+        fieldEditor = new CVTextView;
+        controller->fieldEditor = fieldEditor;
+        return fieldEditor;
+    }
+
+    platform::Ref<WindowTestDocument> document;
+    platform::Ref<ViewsWindowController> controller;
+    CVTextView *fieldEditor = nullptr;
+};
+
+// ---- Menus
+
+TEST_F(WindowViewsTest, TheWindowCarriesTheApplicationsMenus)
+{
+    platform::MenuDescription edit;
+    edit.title = QStringLiteral("Edit");
+    edit.identifier = QStringLiteral("Edit");
+    platform::MenuItemDescription undo;
+    undo.title = QStringLiteral("Undo");
+    undo.action = QStringLiteral("undo:");
+    edit.items.append(undo);
+    platform::MainMenu::setDescription({edit});
+    close();
+    open(platform::make<WindowTestDocument>(), false);
+    const QList<QAction *> menus = controller->window()->menuBar()->actions();
+    platform::MainMenu::setDescription({});
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus.first()->text(), QStringLiteral("Edit"));
+    ASSERT_NE(menus.first()->menu(), nullptr);
+    EXPECT_EQ(menus.first()->menu()->actions().size(), 1);
+}
+
+// ---- The split view
+
+TEST_F(WindowViewsTest, SplitViewDividerLimitsResizeAndCollapse)
+{
+    showNotesInPane(100);
+    ASSERT_EQ(controller->stackView()->stackedSubviews().last(), split());
+    ASSERT_EQ(split()->widget(0), controller->outlineScrollView());
+    const int t = split()->handleWidth();
+    const double s = scale();
+    const int H = split()->height();
+    EXPECT_EQ(split()->heightOfView(notePane()), int(std::lround(100 * s)));
+
+    // Limits of the divider.
+    EXPECT_DOUBLE_EQ(controller->splitViewConstrainMinCoordinate(split(), 0, 0),
+                     (view()->headerView()->headerHeight() + 60) * s);
+    EXPECT_DOUBLE_EQ(controller->splitViewConstrainMaxCoordinate(split(), H, 0), H - 80 * s);
+    EXPECT_DOUBLE_EQ(controller->splitViewConstrainMaxCoordinate(split(), 5, 1), 5); // other dividers
+    CVSplitView other;
+    EXPECT_DOUBLE_EQ(controller->splitViewConstrainMinCoordinate(&other, 7, 0), 7); // other split views
+    split()->dragDividerTo(1, 2, false);
+    EXPECT_EQ(split()->sizes()[0], int(controller->splitViewConstrainMinCoordinate(split(), 0, 0)));
+
+    // Window resizes: growth goes to the outline; shrinking takes from the
+    // outline down to header + 60, then from the pane, never below 0.
+    struct Case {
+        int height;
+        int note;
+    };
+    const int note = split()->heightOfView(notePane());
+    const int minimumOutline = int(std::ceil((view()->headerView()->headerHeight() + 60) * s));
+    for (const Case &c : {Case{H + 100, note}, Case{minimumOutline + t + note, note},
+                          Case{minimumOutline + t + note / 2, note - (note - note / 2)},
+                          Case{minimumOutline / 2, 0}}) {
+        SCOPED_TRACE(c.height);
+        split()->resize(split()->width(), c.height);
+        QApplication::processEvents();
+        EXPECT_EQ(split()->heightOfView(notePane()), c.note);
+        EXPECT_EQ(split()->sizes()[0], std::max(0, c.height - t) - c.note);
+    }
+    split()->resize(split()->width(), H);
+    split()->setHeightOfView(note, notePane());
+
+    // A drag up stores a whole-number height; a drag past the limit collapses
+    // the pane and stores it closed.
+    split()->dragDividerTo(1, H / 2 + 3, true);
+    EXPECT_TRUE(state()->isNoteExpanded());
+    EXPECT_NEAR(state()->noteHeight() * s, split()->heightOfView(notePane()), s); // whole points
+    split()->dragDividerTo(1, H - 1, true);
+    EXPECT_TRUE(split()->isSubviewCollapsed(notePane()));
+    EXPECT_FALSE(state()->isNoteExpanded());
+    const quint32 kept = state()->noteHeight();
+
+    // Double clicks open at the stored height and close to 0, moving the focus.
+    split()->doubleClickDivider();
+    EXPECT_TRUE(state()->isNoteExpanded());
+    EXPECT_EQ(split()->heightOfView(notePane()), int(std::lround(kept * s)));
+    controller->noteTextView()->setFocus();
+    QApplication::processEvents();
+    split()->doubleClickDivider();
+    EXPECT_FALSE(state()->isNoteExpanded());
+    EXPECT_EQ(split()->heightOfView(notePane()), 0);
+    EXPECT_TRUE(controller->isFirstResponder(view()));
+}
+
+TEST_F(WindowViewsTest, SetHeightOnACollapsedViewTakesFromTheViewsAfterThenBefore)
+{
+    CVSplitView split;
+    QWidget a, b, c;
+    split.addWidget(&a);
+    split.addWidget(&b);
+    split.addWidget(&c);
+    split.resize(100, 300 + 2 * split.handleWidth());
+    split.show();
+    split.setSizes({150, 0, 150});
+    QApplication::processEvents();
+    ASSERT_TRUE(split.isSubviewCollapsed(&b));
+    split.setHeightOfView(200, &b);
+    EXPECT_EQ(split.sizes(), (QList<int>{100, 200, 0}));
+    // Growing a view that is open takes from its neighbours the same way;
+    // shrinking gives to the one after it.
+    split.setHeightOfView(100, &b);
+    EXPECT_EQ(split.sizes(), (QList<int>{100, 100, 100}));
+    split.setHeightOfView(250, &a);
+    EXPECT_EQ(split.sizes(), (QList<int>{250, 0, 50}));
+    // Not a subview: nothing.
+    QWidget stranger;
+    split.setHeightOfView(10, &stranger);
+    EXPECT_EQ(split.sizes(), (QList<int>{250, 0, 50}));
+    EXPECT_EQ(split.totalDividerThickness(), 2 * split.handleWidth());
+}
+
+// ---- Notes
+
+TEST_F(WindowViewsTest, SwitchingTheNotesModeKeepsTheFrameAndTheFocus)
+{
+    const QRect frame = controller->outlineScrollView()->geometry();
+    view()->setFocus();
+    QApplication::processEvents();
+    showNotesInPane();
+    EXPECT_EQ(controller->outlineScrollView()->parentWidget(), split());
+    EXPECT_TRUE(controller->isFirstResponder(view()));
+    select({0});
+    controller->noteTextView()->setFocus();
+    QApplication::processEvents();
+    // Back inline: the focused note view leaves, the outline takes the focus.
+    controller->displayNotesInline();
+    QApplication::processEvents();
+    EXPECT_EQ(controller->outlineScrollView()->parentWidget(), controller->stackView());
+    EXPECT_EQ(controller->outlineScrollView()->geometry(), frame);
+    EXPECT_EQ(controller->stackView()->stackedSubviews(), QList<QWidget *>{controller->outlineScrollView()});
+    EXPECT_TRUE(controller->isFirstResponder(view()));
+}
+
+TEST_F(WindowViewsTest, ThePaneShowsTheNoteOfTheOneSelectedRow)
+{
+    showNotesInPane();
+    CVTextView *note = controller->noteTextView();
+    select({0});
+    EXPECT_EQ(controller->noteItem(), row(0));
+    EXPECT_EQ(note->string(), QStringLiteral("first note"));
+    EXPECT_TRUE(note->isEditable());
+    EXPECT_EQ(note->selectedRange(), platform::Range(10, 0)); // caret at the end
+    // Typing edits the model's note under the document's undo manager.
+    EXPECT_EQ(note->textStorage(), row(0)->valueForColumn(outline()->noteColumn()).textStorage());
+    EXPECT_EQ(controller->textViewDelegate()->undoManagerForTextView(note), document->undoManager());
+
+    select({0, 2});
+    EXPECT_EQ(controller->noteItem(), nullptr);
+    EXPECT_EQ(note->string(), QString());
+    EXPECT_FALSE(note->isEditable());
+    EXPECT_EQ(note->textStorage(), outline()->blankTextStorage());
+
+    // A row without a note gets a fresh one to type into.
+    select({1});
+    EXPECT_TRUE(note->isEditable());
+    EXPECT_EQ(note->textStorage(), row(1)->valueForColumn(outline()->noteColumn()).textStorage());
+}
+
+TEST_F(WindowViewsTest, ToggleEditingNoteWithSeveralRowsFlipsThemAllByTheFirst)
+{
+    row(2)->setNoteExpanded(true);
+    select({0, 1, 2});
+    controller->toggleEditingNote();
+    // Row 0 decides (it was folded): every row with a note opens.
+    EXPECT_TRUE(row(0)->noteExpanded());
+    EXPECT_FALSE(row(1)->noteExpanded());
+    EXPECT_TRUE(row(2)->noteExpanded());
+    EXPECT_TRUE(controller->edits.empty());
+    controller->toggleEditingNote();
+    EXPECT_FALSE(row(0)->noteExpanded());
+    EXPECT_FALSE(row(2)->noteExpanded());
+
+    // Without notes among them: only the first stays selected and its note is edited.
+    select({1});
+    auto *extra = addRow(outline(), outline()->rootItem(), QStringLiteral("four"));
+    view()->setSelectedItems({row(1), extra});
+    controller->toggleEditingNote();
+    EXPECT_EQ(view()->selectedRowCount(), 1);
+    ASSERT_EQ(controller->edits.size(), 1u);
+    EXPECT_EQ(controller->edits.back().item, row(1));
+    EXPECT_EQ(controller->edits.back().column, view()->noteTextColumn());
+    EXPECT_EQ(controller->fieldRanges.back(), platform::Range(platform::Range::NotFound, 2));
+}
+
+TEST_F(WindowViewsTest, ToggleEditingNoteInThePaneOpensAndClosesIt)
+{
+    showNotesInPane();
+    state()->setIsNoteExpanded(false);
+    QApplication::processEvents();
+    select({0});
+    controller->toggleEditingNote();
+    EXPECT_TRUE(state()->isNoteExpanded());
+    EXPECT_TRUE(controller->isFirstResponder(controller->noteTextView()));
+    EXPECT_EQ(controller->noteTextView()->selectedRange(), platform::Range(10, 0));
+    // The pane was opened by the command, so leaving the note closes it again.
+    controller->toggleEditingNote();
+    EXPECT_FALSE(state()->isNoteExpanded());
+    EXPECT_TRUE(controller->isFirstResponder(view()));
+    ASSERT_FALSE(controller->edits.empty());
+    EXPECT_EQ(controller->edits.back().item, row(0));
+}
+
+// ---- Titles
+
+TEST_F(WindowViewsTest, WindowTitlesCarryTheirMarkers)
+{
+    CVItem *budget = row(0);
+    budget->setStringForColumn(QStringLiteral("Budget"), outline()->outlineColumn());
+    struct Case {
+        const char *name;
+        bool readOnly;
+        bool metadata;
+        bool edited;
+        int mode;
+        bool hoisted;
+        QString expected;
+    };
+    const QString white = QString(QChar(0x25C7)), black = QString(QChar(0x25C6));
+    const Case cases[] = {
+        {"plain", false, false, false, 0, false, QStringLiteral("Plans")},
+        {"read only", true, true, true, 0, false, QStringLiteral("Plans (Read Only)")},
+        {"scrolled", false, true, false, 0, false, white + QStringLiteral(" Plans")},
+        {"scrolled and edited", false, true, true, 0, false, black + QStringLiteral(" Plans")},
+        {"hoisted, mode 1", false, false, false, 1, true, QStringLiteral("Plans :: Budget")},
+        {"hoisted, mode 1, scrolled", false, true, false, 1, true, white + QStringLiteral(" Plans :: Budget")},
+        {"hoisted, mode 0", false, false, false, 0, true, QStringLiteral("Plans")},
+        {"hoisted, mode 2", false, false, false, 2, true, QStringLiteral("Plans")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        outline()->setIsEditable(!c.readOnly);
+        state()->setTitleDisplayMode(c.mode);
+        if (c.hoisted)
+            outline()->hoistItem(budget);
+        controller->clearMetadataChanges();
+        if (c.metadata)
+            controller->metadataChanged();
+        document->updateChangeCount(c.edited ? platform::Document::ChangeDone : platform::Document::ChangeCleared);
+        if (c.metadata) // the edited state clears the mark when it turns off
+            controller->metadataChanged();
+        EXPECT_EQ(controller->windowTitleForDocumentDisplayName(QStringLiteral("Plans")), c.expected);
+        outline()->unhoistAll();
+    }
+}
+
+TEST_F(WindowViewsTest, SectionNamesAreShortenedWholeCharactersAtATime)
+{
+    state()->setTitleDisplayMode(1);
+    const QString pair = QString::fromUtf8("\xF0\x9F\x93\x85"); // one character, two code units
+    struct Case {
+        QString topic;
+        QString shown;
+    };
+    const QString x33(33, QLatin1Char('x')), x34(34, QLatin1Char('x'));
+    const Case cases[] = {
+        {x33, x33},
+        {x34, QString(30, QLatin1Char('x')) + QStringLiteral("...")},
+        {QString(29, QLatin1Char('x')) + pair + QStringLiteral("yyyy"), QString(29, QLatin1Char('x')) + QStringLiteral("...")},
+        {QString(28, QLatin1Char('x')) + pair + QStringLiteral("yyyy"), QString(28, QLatin1Char('x')) + pair + QStringLiteral("...")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.topic.toStdString());
+        row(0)->setStringForColumn(c.topic, outline()->outlineColumn());
+        outline()->hoistItem(row(0));
+        EXPECT_EQ(controller->_currentSectionTitleForDisplay(), c.shown);
+        outline()->unhoistAll();
+    }
+}
+
+TEST_F(WindowViewsTest, TitleModesShowAndHideTheSectionTitle)
+{
+    auto shown = [&] {
+        return controller->stackView()->stackedSubviews().contains(controller->sectionTitleTextView());
+    };
+    EXPECT_FALSE(shown()); // mode 0, nothing hoisted
+    outline()->hoistItem(row(0));
+    QApplication::processEvents();
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(controller->sectionTitleTextView()->string(), QStringLiteral("one"));
+    EXPECT_EQ(controller->stackView()->stackedSubviews().value(1), controller->sectionTitleSeparatorView());
+    outline()->unhoistAll();
+    QApplication::processEvents();
+    EXPECT_FALSE(shown());
+
+    state()->setTitleDisplayMode(1);
+    outline()->hoistItem(row(0));
+    QApplication::processEvents();
+    EXPECT_FALSE(shown());
+    controller->editTitle();
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(controller->isFirstResponder(controller->sectionTitleTextView()));
+    EXPECT_EQ(controller->sectionTitleTextView()->selectedRange(), platform::Range(0, 3));
+    view()->setFocus(); // ends the edit
+    QApplication::processEvents();
+    EXPECT_FALSE(controller->flags().isEditingTitle);
+    EXPECT_FALSE(shown());
+    outline()->unhoistAll();
+
+    state()->setTitleDisplayMode(2);
+    QApplication::processEvents();
+    EXPECT_TRUE(shown());
+    // The outline's own title: empty, still one line high.
+    EXPECT_EQ(controller->sectionTitleTextView()->textStorage(), outline()->outlineTitle());
+    EXPECT_GE(controller->sectionTitleTextView()->height(),
+              int(controller->_minimumHeightForStorage(outline()->outlineTitle()) * scale()));
+    EXPECT_GT(controller->_minimumHeightForStorage(outline()->outlineTitle()), 0);
+    state()->setTitleDisplayMode(7);
+    QApplication::processEvents();
+    EXPECT_FALSE(shown());
+}
+
+TEST_F(WindowViewsTest, ReturnInTheSectionTitleMakesTheNextSection)
+{
+    outline()->rootItem()->setChildrenAreSections(true);
+    outline()->hoistItem(row(1));
+    QApplication::processEvents();
+    controller->editTitle();
+    EXPECT_TRUE(controller->sectionTitleDoCommandBySelector(QStringLiteral("insertNewline:")));
+    ASSERT_EQ(outline()->rootItem()->children().size(), 4u);
+    CVItem *first = row(2);
+    EXPECT_EQ(first->stringValueForOutlineColumn(), QStringLiteral("Untitled Section"));
+    EXPECT_EQ(outline()->hoistedRootItem(), first);
+    EXPECT_EQ(outline()->hoistedItems().size(), 1);
+    EXPECT_TRUE(controller->flags().isEditingTitle);
+    EXPECT_EQ(controller->sectionTitleTextView()->string(), QStringLiteral("Untitled Section"));
+
+    // The second of this window is numbered; Shift puts it before.
+    EXPECT_TRUE(controller->sectionTitleDoCommandBySelector(QStringLiteral("insertNewline:")));
+    EXPECT_EQ(row(3)->stringValueForOutlineColumn(), QStringLiteral("Untitled Section 2"));
+    EXPECT_EQ(controller->newTitledItemCount(), 2);
+
+    // Read-only: only the focus moves.
+    outline()->setIsEditable(false);
+    const size_t count = outline()->rootItem()->children().size();
+    EXPECT_TRUE(controller->sectionTitleDoCommandBySelector(QStringLiteral("insertNewline:")));
+    EXPECT_EQ(outline()->rootItem()->children().size(), count);
+    EXPECT_TRUE(controller->isFirstResponder(view()));
+    EXPECT_FALSE(controller->sectionTitleDoCommandBySelector(QStringLiteral("moveLeft:")));
+}
+
+TEST_F(WindowViewsTest, ReturnWithNothingHoistedMovesTheFocusOnly)
+{
+    state()->setTitleDisplayMode(2);
+    QApplication::processEvents();
+    controller->editTitle();
+    EXPECT_TRUE(controller->isFirstResponder(controller->sectionTitleTextView()));
+    EXPECT_TRUE(controller->sectionTitleDoCommandBySelector(QStringLiteral("insertNewline:")));
+    EXPECT_TRUE(controller->isFirstResponder(view()));
+    EXPECT_EQ(outline()->rootItem()->children().size(), 3u);
+    // Tab edits the first row's first editable column.
+    controller->editTitle();
+    EXPECT_TRUE(controller->sectionTitleDoCommandBySelector(QStringLiteral("insertTab:")));
+    ASSERT_FALSE(controller->edits.empty());
+    EXPECT_EQ(controller->edits.back().item, row(0));
+}
+
+TEST_F(WindowViewsTest, ReplacingTheTitleTextKeepsAValidSelection)
+{
+    row(0)->setStringForColumn(QStringLiteral("a long section name"), outline()->outlineColumn());
+    outline()->hoistItem(row(0));
+    QApplication::processEvents();
+    controller->sectionTitleTextView()->setSelectedRange(platform::Range(5, 14));
+    outline()->setHoistedItems({row(1)});
+    QApplication::processEvents();
+    EXPECT_EQ(controller->sectionTitleTextView()->string(), QStringLiteral("two"));
+    EXPECT_EQ(controller->sectionTitleTextView()->selectedRange(), platform::Range(3, 0));
+}
+
+} // namespace
