@@ -13,6 +13,8 @@
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Model/CVOutlineNotifications.h"
+#include "Model/CVTextStorage.h"
+#include "Platform/Text/TextStorage.h"
 #include "Model/Summaries/CVHiddenSummary.h"
 #include "Platform/AppKit/Document.h"
 #include "Platform/Foundation/DeferredCall.h"
@@ -107,11 +109,18 @@ CVWindowController::~CVWindowController()
         m_stackView->setDataSource(nullptr);
     // Only this window's own layout managers leave the model's storage:
     // another window on the same storage detaches its own.
+    // The window may be gone already, and the views in it with it.
+    if (!isWindowLoaded())
+        m_noteTextView = nullptr;
+    if (!m_titleViewGuard)
+        m_sectionTitleTextView = nullptr;
+    if (!m_measureViewGuard)
+        m_measureView = nullptr;
     for (CVTextView *textView : {m_noteTextView, m_sectionTitleTextView}) {
         if (textView)
             textView->setDelegate(nullptr);
     }
-    m_noteItem = nullptr;
+    detachTextViewsFromModel();
     m_cellToEditOnNextDisplay.reset();
     m_rowEditingOnColumnTypeChange = nullptr;
     if (QMainWindow *w = isWindowLoaded() ? window() : nullptr) {
@@ -235,6 +244,7 @@ void CVWindowController::windowDidLoad()
     m_sectionTitleTextView->setTextContainerInset(QSizeF(4, 3));
     m_sectionTitleTextView->setDelegate(m_textViewDelegate.get());
     m_sectionTitleTextView->hide();
+    m_titleViewGuard = m_sectionTitleTextView;
     m_sectionTitleSeparator = new CVStackViewSeparator;
     m_sectionTitleSeparator->hide();
 
@@ -290,8 +300,22 @@ void CVWindowController::documentOutlineWillChange()
     stopObservingOutlineNotifications();
     _sectionsDrawerOutlineWillChange();
     m_flags.outlineInvalid = true;
+    detachTextViewsFromModel();
     // The inspectors let go of the outline's objects before it goes.
     VAInspectorRegistry::sharedInspector()->updateInspectionSetNow();
+}
+
+void CVWindowController::detachTextViewsFromModel()
+{
+    // This window's own views leave the model's storages (which may outlive
+    // them only as long as their document); another window detaches its own.
+    m_noteItem = nullptr;
+    for (CVTextView *textView : {m_noteTextView, m_sectionTitleTextView}) {
+        if (textView && textView->layoutManager() && !dynamic_cast<CVTextStorage *>(textView->textStorage()))
+            continue;
+        if (textView && textView->layoutManager())
+            textView->replaceTextStorage(platform::make<platform::TextStorage>().get());
+    }
 }
 
 void CVWindowController::documentOutlineDidChange()

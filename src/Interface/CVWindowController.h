@@ -576,12 +576,14 @@ protected:
     virtual void beepForRefusal();
 
 private:
-    void buildViewStack();
+    void detachTextViewsFromModel();
     bool makeFirstResponder(QWidget *view);
     void setNotesSplitHeight(int pixels);
     void _measureViewChangedUnits();
     QWidget *m_stackFocus = nullptr;
     CVMeasureView *m_measureView = nullptr;
+    QPointer<QWidget> m_measureViewGuard;
+    QPointer<QWidget> m_titleViewGuard;
     std::unique_ptr<CVWindowTextViewDelegate> m_textViewDelegate;
     platform::TextView *m_restoredTextView = nullptr;
     bool m_noteStorageGivenUp = false;

@@ -82,6 +82,7 @@ QList<QWidget *> CVWindowController::subviewsForStackView(VAStackView *)
         if (m_flags.showRuler) {
             if (!m_measureView) {
                 m_measureView = new CVMeasureView;
+                m_measureViewGuard = m_measureView;
                 const CVMeasureUnit *unit = state ? CVMeasureUnit::unitNamed(state->rulerMeasurementUnits()) : nullptr;
                 m_measureView->setMeasurementUnit(unit ? unit : CVMeasureUnit::points());
                 m_windowTokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(

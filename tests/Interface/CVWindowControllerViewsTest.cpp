@@ -20,6 +20,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Varn/AppKit/VAGroupedInspector.h"
+#include "Varn/AppKit/VAInspectorRegistry.h"
 #include "XML/CVXMLExporter.h"
 #include "WindowTestDocument.h"
 
@@ -30,6 +31,10 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QMenu>
+#include <QScreen>
+
+#include <limits>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -106,14 +111,16 @@ CVItem *addRow(CVOutline *o, CVItem *parent, const QString &text, const QString 
 }
 
 class WindowViewsTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override { open(platform::make<WindowTestDocument>(), true); }
     void TearDown() override { close(); }
 
-    void open(platform::Ref<WindowTestDocument> doc, bool fill)
+    void open(platform::Ref<WindowTestDocument> doc, bool fill, bool withFieldEditor = false)
     {
         document = std::move(doc);
         controller = platform::make<ViewsWindowController>();
+        if (withFieldEditor)
+            makeFieldEditor();
         document->m_delegate = controller.get();
         if (fill) {
             platform::UndoManager::DisabledRegistration off(document->undoManager());
@@ -544,6 +551,255 @@ TEST_F(WindowViewsTest, ReplacingTheTitleTextKeepsAValidSelection)
     QApplication::processEvents();
     EXPECT_EQ(controller->sectionTitleTextView()->string(), QStringLiteral("two"));
     EXPECT_EQ(controller->sectionTitleTextView()->selectedRange(), platform::Range(3, 0));
+}
+
+// ---- Editor state
+
+// Saves the outline through the native writer and opens what it wrote in a new window.
+void reopen(WindowViewsTest &test, bool withFieldEditor);
+
+TEST_F(WindowViewsTest, SavedWhileTypingInTheNotePaneReopensThere)
+{
+    showNotesInPane();
+    select({0});
+    controller->noteTextView()->setFocus();
+    QApplication::processEvents();
+    controller->noteTextView()->setSelectedRange(platform::Range(2, 3));
+    controller->documentWillSave();
+    EXPECT_EQ(controller->drawerSaves, 1);
+    EXPECT_EQ(state()->selectedColumnIDs(), QStringList{outline()->noteColumn()->identifier()});
+    reopen(*this, false);
+    EXPECT_FALSE(state()->notesDisplayedInline());
+    EXPECT_EQ(controller->restoredTextView(), controller->noteTextView());
+    EXPECT_EQ(controller->noteItem(), row(0));
+    EXPECT_EQ(controller->noteTextView()->selectedRange(), platform::Range(2, 3));
+    EXPECT_TRUE(controller->isFirstResponder(controller->noteTextView()));
+    EXPECT_EQ(controller->drawerRestores, 1);
+    EXPECT_FALSE(controller->flags().hasUnsavedMetadata);
+}
+
+TEST_F(WindowViewsTest, SavedWhileTypingInACellReopensInTheSameCell)
+{
+    close();
+    open(platform::make<WindowTestDocument>(), true, true);
+    select({1});
+    controller->editItemColumn(row(1), outline()->outlineColumn());
+    ASSERT_EQ(fieldEditor->string(), QStringLiteral("two"));
+    fieldEditor->setSelectedRange(platform::Range(1, 2));
+    controller->documentWillSave();
+    EXPECT_EQ(controller->pushedEdits, 1);
+    reopen(*this, true);
+    ASSERT_FALSE(controller->edits.empty());
+    EXPECT_EQ(controller->edits.back().item, row(1));
+    EXPECT_EQ(controller->edits.back().column->identifier(), outline()->outlineColumn());
+    EXPECT_EQ(controller->restoredTextView(), fieldEditor);
+    EXPECT_EQ(fieldEditor->selectedRange(), platform::Range(1, 2));
+}
+
+TEST_F(WindowViewsTest, RemembersRangesThatNoLongerFitSelectEverything)
+{
+    const platform::Range cases[] = {
+        platform::Range(2, 100),
+        platform::Range(4, 0),
+        platform::Range(platform::Range::NotFound - 1, 5), // would wrap past the end
+        platform::Range(1, platform::Range::NotFound),
+        platform::Range::notFound(),
+    };
+    for (platform::Range range : cases) {
+        SCOPED_TRACE(range.location);
+        close();
+        auto doc = platform::make<WindowTestDocument>();
+        {
+            platform::UndoManager::DisabledRegistration off(doc->undoManager());
+            CVOutline *o = doc->outline();
+            CVItem *item = addRow(o, o->rootItem(), QStringLiteral("two"));
+            o->editorState()->setSelectedItemIDs({item->identifier()});
+            o->editorState()->setSelectedColumnIDs({o->outlineColumn()->identifier()});
+            o->editorState()->setSelectedCharacterRange(range);
+        }
+        open(doc, false, true);
+        EXPECT_EQ(controller->restoredTextView(), fieldEditor);
+        EXPECT_EQ(fieldEditor->selectedRange(), platform::Range(0, 3));
+    }
+}
+
+TEST_F(WindowViewsTest, TwoRowsOrTwoColumnsAreRestoredAsSelections)
+{
+    auto column = platform::make<CVColumn>(0, outline(), QStringLiteral("Extra"));
+    outline()->addColumn(column.get());
+    select({0, 2});
+    controller->documentWillSave();
+    reopen(*this, false);
+    EXPECT_EQ(view()->sortedSelectedItems(), (CVOutlineView::ItemList{row(0), row(2)}));
+    EXPECT_TRUE(controller->edits.empty());
+
+    view()->deselectAll();
+    view()->selectColumns({view()->tableColumns()[0].get(), view()->tableColumns()[2].get()});
+    controller->documentWillSave();
+    EXPECT_EQ(state()->selectedColumnIDs().size(), 2);
+    reopen(*this, false);
+    EXPECT_EQ(view()->selectedColumnCount(), 2);
+    EXPECT_EQ(view()->selectedRowCount(), 0);
+    EXPECT_TRUE(controller->edits.empty());
+
+    // Unknown identifiers are skipped.
+    close();
+    auto doc = platform::make<WindowTestDocument>();
+    {
+        platform::UndoManager::DisabledRegistration off(doc->undoManager());
+        CVOutline *o = doc->outline();
+        CVItem *item = addRow(o, o->rootItem(), QStringLiteral("kept"));
+        o->editorState()->setSelectedItemIDs({QStringLiteral("gone"), item->identifier()});
+        o->editorState()->setSelectedColumnIDs({QStringLiteral("gone")});
+        o->editorState()->setRulerMeasurementUnits(QStringLiteral("Furlongs"));
+        o->editorState()->setRulerVisible(true);
+        o->editorState()->setPreferredContentSize(QSizeF(std::numeric_limits<double>::infinity(), -5));
+    }
+    open(doc, false);
+    EXPECT_EQ(view()->sortedSelectedItems(), CVOutlineView::ItemList{row(0)});
+    ASSERT_NE(controller->measureView(), nullptr);
+    EXPECT_EQ(controller->measureView()->measurementUnit(), CVMeasureUnit::points());
+    EXPECT_EQ(controller->stackView()->stackedSubviews().first(), controller->measureView());
+    // The size was bounded: at least the window's minimum, at most the screen.
+    EXPECT_GE(controller->window()->height(), controller->window()->minimumHeight());
+    EXPECT_LE(controller->window()->width(), controller->window()->screen()->availableGeometry().width());
+}
+
+TEST_F(WindowViewsTest, ViewChangesMarkTheTitleWithoutTheEditedMark)
+{
+    document->setFileName(QStringLiteral("/tmp/Plans.cv3"));
+    controller->clearMetadataChanges();
+    EXPECT_FALSE(controller->window()->windowTitle().startsWith(QChar(0x25C7)));
+    // Scrolling the outline is view state.
+    controller->scrollViewWillScrollToPoint(controller->outlineScrollView(), QPointF(0, 40));
+    EXPECT_TRUE(controller->flags().hasUnsavedMetadata);
+    EXPECT_TRUE(controller->window()->windowTitle().startsWith(QString(QChar(0x25C7)) + QStringLiteral(" Plans")));
+    EXPECT_FALSE(document->isDocumentEdited());
+    // Saving clears it, also when scrolled back exactly.
+    platform::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("CVDocumentWillSaveNotification"),
+                                                                       static_cast<const void *>(static_cast<platform::Document *>(document.get())));
+    EXPECT_FALSE(controller->flags().hasUnsavedMetadata);
+    EXPECT_FALSE(controller->window()->windowTitle().contains(QChar(0x25C7)));
+    controller->scrollViewWillScrollToPoint(controller->outlineScrollView(), state()->scrollPosition());
+    EXPECT_FALSE(controller->flags().hasUnsavedMetadata);
+    controller->scrollViewWillScrollToPoint(controller->outlineScrollView(), QPointF(0, 80));
+    controller->scrollViewWillScrollToPoint(controller->outlineScrollView(), state()->scrollPosition());
+    EXPECT_TRUE(controller->flags().hasUnsavedMetadata);
+    // Selecting and resizing are view state too.
+    controller->clearMetadataChanges();
+    select({1});
+    EXPECT_TRUE(controller->flags().hasUnsavedMetadata);
+    controller->clearMetadataChanges();
+    controller->window()->resize(controller->window()->size() + QSize(20, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(controller->flags().hasUnsavedMetadata);
+}
+
+TEST_F(WindowViewsTest, AnAutosaveNeverCommitsAHalfTypedCell)
+{
+    controller->autosaving = true;
+    controller->documentWillSave();
+    EXPECT_EQ(controller->pushedEdits, 0);
+    controller->autosaving = false;
+    controller->documentWillSave();
+    EXPECT_EQ(controller->pushedEdits, 1);
+}
+
+// ---- Inspection and selection
+
+TEST_F(WindowViewsTest, InspectorsSeeTheSelectionOrTheEditedCell)
+{
+    select({0, 1});
+    VAInspectedObjects objects;
+    controller->addInspectedObjects(objects);
+    const QList<VSStyle *> styles = objects.objectsOfClass<VSStyle>();
+    ASSERT_EQ(styles.size(), 2);
+    for (VSStyle *style : styles)
+        EXPECT_EQ(style->selectionRelativeName(), QStringLiteral("Selected rows"));
+    EXPECT_EQ(objects.objectsOfClass<CVItem>(), (QList<CVItem *>{row(0), row(1)}));
+    EXPECT_EQ(objects.objectsOfClass<CVOutline>(), QList<CVOutline *>{outline()});
+    EXPECT_EQ(objects.objectsOfClass<CVWindowController>(), QList<CVWindowController *>{controller.get()});
+
+    auto column = platform::make<CVColumn>(0, outline(), QStringLiteral("Extra"));
+    outline()->addColumn(column.get());
+    view()->deselectAll();
+    view()->selectColumns({view()->tableColumns()[0].get(), view()->tableColumns()[2].get()});
+    VAInspectedObjects columns;
+    controller->addInspectedObjects(columns);
+    for (VSStyle *style : columns.objectsOfClass<VSStyle>())
+        EXPECT_EQ(style->selectionRelativeName(), QStringLiteral("Selected columns"));
+    EXPECT_EQ(columns.objectsOfClass<CVColumn>().size(), 2);
+
+    // The edited cell wins over the selection.
+    view()->setEditingRowColumnForTesting(view()->rowForItem(row(2)), view()->tableColumns()[0].get());
+    VAInspectedObjects edited;
+    controller->addInspectedObjects(edited);
+    EXPECT_EQ(edited.objectsOfClass<CVItem>(), QList<CVItem *>{row(2)});
+    ASSERT_EQ(edited.objectsOfClass<CVColumn>().size(), 1);
+    view()->setEditingRowColumnForTesting(nullptr, nullptr);
+
+    // While the outline is replaced nothing is offered.
+    controller->documentOutlineWillChange();
+    VAInspectedObjects none;
+    controller->addInspectedObjects(none);
+    EXPECT_TRUE(none.isEmpty());
+    controller->documentOutlineDidChange();
+}
+
+TEST_F(WindowViewsTest, SelectionChangesReachThePaletteAndTheHoistPermission)
+{
+    int notices = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        this, VAInspectorSelectionDidChangeNotification, nullptr, [&](const platform::Notification &) { ++notices; });
+    select({0});
+    EXPECT_TRUE(controller->flags().canHoist);
+    EXPECT_GT(notices, 0);
+    EXPECT_TRUE(controller->paletteSelections.empty()); // a row's own style stays out of the palette
+    select({0, 1});
+    EXPECT_FALSE(controller->flags().canHoist);
+    view()->deselectAll();
+    QApplication::processEvents();
+    EXPECT_FALSE(controller->flags().canHoist);
+
+    view()->selectColumnExtendSelection(view()->tableColumns()[0].get(), false);
+    ASSERT_EQ(controller->paletteSelections.size(), 1u);
+    ASSERT_EQ(controller->paletteSelections.back().size(), 1u);
+    EXPECT_EQ(controller->paletteSelections.back().front()->owner(),
+              dynamic_cast<CVColumn *>(view()->tableColumns()[0]->identifier()));
+
+    // A level style of the root row goes to the palette.
+    view()->selectStyleForItemDepthExtendSelection(outline()->rootItem(), 1, false);
+    ASSERT_EQ(controller->paletteSelections.size(), 2u);
+    EXPECT_EQ(controller->paletteSelections.back().front()->owner(), outline()->rootItem());
+
+    // A failing palette still leaves the flag cleared.
+    controller->paletteThrows = true;
+    EXPECT_THROW(controller->outlineViewSelectionDidChange(), std::runtime_error);
+    EXPECT_FALSE(controller->flags().changingStylePaletteSelection);
+    controller->paletteThrows = false;
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+
+    const auto info = controller->_computeSelectionInfo(
+        {outline()->outlineColumn()->style(), row(0)->style(), outline()->baseStyle(), nullptr});
+    EXPECT_EQ(info.columnStyleCount, 1u);
+    EXPECT_EQ(info.rowStyleCount, 1u);
+    EXPECT_EQ(info.baseStyleCount, 1u);
+    EXPECT_EQ(info.namedStyleCount, 0u);
+    EXPECT_EQ(info.kindCount, 3u);
+}
+
+void reopen(WindowViewsTest &test, bool withFieldEditor)
+{
+    platform::Ref<platform::FileWrapper> wrapper;
+    {
+        CVXMLExporter exporter(test.outline(), platform::Document::SaveOperationPlain);
+        wrapper = exporter.writeToFileWrapper();
+    }
+    ASSERT_NE(wrapper.get(), nullptr);
+    auto doc = platform::make<WindowTestDocument>(wrapper.get());
+    ASSERT_TRUE(doc->loaded);
+    test.close();
+    test.open(doc, false, withFieldEditor);
 }
 
 } // namespace
