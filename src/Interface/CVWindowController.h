@@ -579,7 +579,6 @@ private:
     void detachTextViewsFromModel();
     bool makeFirstResponder(QWidget *view);
     void setNotesSplitHeight(int pixels);
-    void _measureViewChangedUnits();
     QWidget *m_stackFocus = nullptr;
     CVMeasureView *m_measureView = nullptr;
     QPointer<QWidget> m_measureViewGuard;

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -88,6 +89,11 @@ QList<QWidget *> CVWindowController::subviewsForStackView(VAStackView *)
                 m_windowTokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
                     this, CVMeasureViewChangedUnits, static_cast<const void *>(m_measureView),
                     [this](const platform::Notification &) { _measureViewChangedUnits(); }));
+                QMenu *styles = m_measureView->stylesMenu();
+                QObject::connect(styles, &QMenu::aboutToShow, m_measureView,
+                                 [this, styles] { _measureViewPopulateStylesPullDown(styles); });
+                QObject::connect(styles, &QMenu::triggered, m_measureView,
+                                 [this](QAction *item) { _measureViewChangeStyle(item); });
             }
             const int thickness = int(std::ceil(m_measureView->requiredThickness() * pointScale()));
             if (m_measureView->height() != thickness)
@@ -205,13 +211,6 @@ void CVWindowController::setShowRuler(bool show)
     m_flags.showRuler = show;
     metadataChanged();
     configureWindowWithDocumentPropertiesAndUpdateStackView();
-}
-
-void CVWindowController::_measureViewChangedUnits()
-{
-    if (CVEditorState *state = editorState(); state && m_measureView && m_measureView->measurementUnit())
-        state->setRulerMeasurementUnits(m_measureView->measurementUnit()->name());
-    metadataChanged();
 }
 
 // ---- The split view's delegate
