@@ -9,6 +9,7 @@
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVColumn.h"
+#include "Model/CVEditorState.h"
 #include "Model/CVEnumeration.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
@@ -24,6 +25,8 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -49,8 +52,10 @@ void setText(CVItem *row, CVColumn *column, const QString &text)
     row->setValueForColumn(column->columnValueFromStringInItem(text, row), column);
 }
 
-// Every column type, a pop-up member, a checked box, a date and a collapsed parent.
-int writeSample(const QString &path)
+// Every column type, a pop-up member, a checked box, a date and a collapsed
+// parent; with hoisted, the trip is hoisted, its train booking selected with
+// its note open in the note pane, and the ruler shown.
+int writeSample(const QString &path, bool hoisted = false)
 {
     auto document = platform::make<CVDocument>();
     CVOutline *outline = document->outline();
@@ -93,6 +98,21 @@ int writeSample(const QString &path)
     outline->setStateForItemsColumn(2, {train}, done);
     setText(train, effort, QStringLiteral("30m"));
     trip->setIsExpanded(true);
+    if (hoisted) {
+        addRow(outline, trip, QStringLiteral("Find a hotel near the station"));
+        train->setValueForColumn(
+            CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("Morning train, window seat. Return on Sunday evening.")).get()),
+            outline->noteColumn());
+        outline->hoistItem(trip);
+        CVEditorState *state = outline->editorState();
+        state->setHoistedItemIDs({trip->identifier()});
+        state->setSelectedItemIDs({train->identifier()});
+        state->setNotesDisplayedInline(false);
+        state->setIsNoteExpanded(true);
+        state->setNoteHeight(110);
+        state->setRulerVisible(true);
+        state->setRulerMeasurementUnits(QStringLiteral("Centimeters"));
+    }
 
     CVXMLExporter exporter(outline, CVXMLExporter::SaveAsOperation);
     exporter.setCompressesXML(false);
@@ -115,8 +135,11 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     if (arguments.size() == 3 && arguments.at(1) == u"--sample")
         return writeSample(arguments.at(2));
+    if (arguments.size() == 3 && arguments.at(1) == u"--sample-hoisted")
+        return writeSample(arguments.at(2), true);
     if (arguments.size() != 2 && arguments.size() != 4)
-        return fail(QStringLiteral("usage: cvwindow FILE [--snapshot PNG | --quit-after MS] | --sample OUT"));
+        return fail(QStringLiteral("usage: cvwindow FILE [--snapshot PNG | --quit-after MS | --busy-save SECONDS] "
+                                   "| --sample OUT | --sample-hoisted OUT"));
 
     const QString path = arguments.at(1);
     auto document = platform::make<CVDocument>();
@@ -139,6 +162,20 @@ int main(int argc, char **argv)
             return fail(QStringLiteral("cannot write %1").arg(arguments.at(3)));
         document->close();
         return 0;
+    }
+    if (arguments.size() == 4 && arguments.at(2) == u"--busy-save") {
+        // A save that keeps the main thread busy, ticking as the writer does.
+        const double seconds = arguments.at(3).toDouble();
+        QTimer::singleShot(1000, &app, [controller, seconds, &app] {
+            controller->startingLongOperation(QStringLiteral("Saving"));
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < seconds * 1000) {
+                QThread::msleep(25);
+                CVWindowController::longOperationTick();
+            }
+            QTimer::singleShot(1500, &app, &QApplication::quit);
+        });
     }
     if (arguments.size() == 4 && arguments.at(2) == u"--quit-after")
         QTimer::singleShot(arguments.at(3).toInt(), &app, &QApplication::quit);
