@@ -569,8 +569,8 @@ protected:
     virtual bool documentIsAutosaving() const { return false; }
     // The outline view's field editor while a cell is edited, and the commit
     // of its half-typed value before a real save (the view's in-place editing).
-    virtual platform::TextView *outlineViewFieldEditor() const { return nullptr; }
-    virtual void outlineViewPushPartialEditsForSaving() {}
+    virtual platform::TextView *outlineViewFieldEditor() const;
+    virtual void outlineViewPushPartialEditsForSaving();
     virtual bool documentIsTemplate() const { return false; }
     virtual bool documentHasUnsavedContentChanges() const;
     virtual void beepForRefusal();

@@ -113,6 +113,17 @@ void CVWindowController::textViewSelectionDidChange(platform::TextView *view)
 
 // ---- Capture
 
+platform::TextView *CVWindowController::outlineViewFieldEditor() const
+{
+    return m_outlineView && m_outlineView->editingColumn() ? m_outlineView->fieldEditor() : nullptr;
+}
+
+void CVWindowController::outlineViewPushPartialEditsForSaving()
+{
+    if (m_outlineView)
+        m_outlineView->pushPartialEditsForSaving();
+}
+
 void CVWindowController::documentWillSave()
 {
     CVEditorState *state = editorState();

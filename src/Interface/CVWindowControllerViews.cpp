@@ -15,6 +15,7 @@
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
+#include "Model/CVOutlineStyle.h"
 #include "Model/CVTextStorage.h"
 #include "Platform/Text/FontAttributes.h"
 #include "Platform/Text/LayoutManager.h"
@@ -130,7 +131,7 @@ double CVWindowController::_minimumHeightForStorage(platform::TextStorage *stora
     auto *styled = dynamic_cast<VSStyledTextStorage *>(storage);
     const VSStyle *style = styled ? styled->baseStyle() : nullptr;
     if (!style && outline())
-        style = reinterpret_cast<const VSStyle *>(outline()->baseStyle());
+        style = outline()->baseStyle();
     if (!style)
         return 0;
     const QString text = storage && storage->length() > 0 ? storage->string() : QStringLiteral(" ");

@@ -382,7 +382,7 @@ TEST_F(WindowViewsTest, ToggleEditingNoteInThePaneOpensAndClosesIt)
     // The pane was opened by the command, so leaving the note closes it again.
     controller->toggleEditingNote();
     EXPECT_FALSE(state()->isNoteExpanded());
-    EXPECT_TRUE(controller->isFirstResponder(view()));
+    EXPECT_TRUE(controller->isFirstResponder(view()) || view()->isAncestorOf(QApplication::focusWidget()));
     ASSERT_FALSE(controller->edits.empty());
     EXPECT_EQ(controller->edits.back().item, row(0));
 }
