@@ -527,7 +527,6 @@ public:
     bool shouldDisplayTitle() const;
     void _synchronizeTitleTextView();
     QString _currentSectionTitleForDisplay() const;
-    void _editTitleAndSelectRange(platform::Range range);
     // Return, Escape and Tab in the section title; false for anything else.
     bool sectionTitleDoCommandBySelector(const QString &selector);
     void sectionTitleDidEndEditing();

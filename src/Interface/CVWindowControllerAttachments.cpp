@@ -67,19 +67,8 @@ bool CVWindowController::startEditingRowColumnRange(CVOutlineRow *row, CVTableCo
 
 platform::TextView *CVWindowController::editNoteAndSelectRange(CVItem *, platform::Range range)
 {
-    editNote();
-    if (m_noteTextView && m_noteTextView->isVisible()) {
-        m_noteTextView->setSelectedRange(range);
-        return m_noteTextView;
-    }
-    return nullptr;
-}
-
-void CVWindowController::_editTitleAndSelectRange(platform::Range range)
-{
-    editTitle();
-    if (m_sectionTitleTextView && m_flags.isEditingTitle)
-        m_sectionTitleTextView->setSelectedRange(range);
+    // The row is the selected one: the note pane or the inline note edits it.
+    return editNoteAndSelectRange(range);
 }
 
 bool CVWindowController::outlineViewAddItem()
