@@ -245,6 +245,9 @@ bool CVWindowController::splitViewResizeSubviewsWithOldSize(CVSplitView *splitVi
     const int minimum = int(std::ceil((header + 60) * pointScale()));
     const QList<int> before = splitView->sizesBeforeResize();
     int note = before.size() == 2 ? before[1] : splitView->sizes().value(1);
+    // The first real size (the window was just laid out): the pane as stored.
+    if (CVEditorState *state = editorState(); state && before.size() == 2 && before[0] + before[1] <= 0)
+        note = state->isNoteExpanded() ? int(std::lround(state->noteHeight() * pointScale())) : 0;
     int outlineHeight = usable - note;
     if (outlineHeight < minimum) {
         outlineHeight = minimum;
