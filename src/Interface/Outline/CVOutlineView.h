@@ -4,6 +4,7 @@
 #include "Extensions/Views/CVOutlineViewMarker.h"
 #include "Interface/Outline/CVHoverDriver.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
+#include "Platform/AppKit/Responder.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Range.h"
 #include "Platform/Foundation/RefCounted.h"
@@ -31,6 +32,7 @@ class CVHeaderView;
 class CVOutlineViewDragAdapter;
 class CVRowDragDestination;
 class CVOutlineRow;
+class CVOutlineFieldEditor;
 class CVOutlineViewCellProtocol;
 class CVPageRow;
 class CVRootRow;
@@ -43,9 +45,14 @@ class VSStyleContext;
 namespace platform {
 class DeferredCall;
 class DraggingInfo;
+struct Event;
+class MenuItem;
 class Pasteboard;
 class TextView;
 class Timer;
+class ToolbarItem;
+class UndoManager;
+class UserInterfaceItem;
 } // namespace platform
 
 extern const QString CVWindowWillDisplayIfNeededNotification; // "CVWindowWillDisplayIfNeededNotification"
@@ -56,7 +63,11 @@ extern const QString CVOutlineViewSelectionDidChangeNotification; // "CVOutlineV
 // opaque items that only its data source understands, and paints through a
 // painter scaled by logical DPI / 72. Rows start as cheap skeletons; cells,
 // note values and headings are made when a row is first needed.
-class CVOutlineView : public QWidget, public CVOutlineViewMarker, public CVOutlineViewCellHost, public CVHoverProvider {
+class CVOutlineView : public QWidget,
+                      public CVOutlineViewMarker,
+                      public CVOutlineViewCellHost,
+                      public CVHoverProvider,
+                      public platform::Responder {
     Q_OBJECT
 public:
     using Item = platform::RefCounted;
@@ -515,6 +526,147 @@ public:
     int styleDepthForItem(CVItem *item) override;
     int trackMouseDownUntilMouseMovesOffset(const platform::Event &event, QSizeF slop, QPointF *offset) override;
 
+    // ---- Commands (CVOutlineViewActions.cpp, CVOutlineViewStyleActions.cpp)
+    // Each command is an action name ("addItem:") that menus, toolbar items,
+    // keys and the field editor send down the responder chain. A guarded
+    // command asks validateAction() first and beeps when refused. Exceptions
+    // of the data source stop at the command and are logged.
+    bool respondsToAction(const QString &action) const override;
+    bool performAction(const QString &action, QObject *sender) override;
+    bool validateAction(const QString &action);
+    bool validateMenuItem(platform::MenuItem &item) override;
+    bool validateToolbarItem(platform::ToolbarItem &item) override;
+    bool validateUserInterfaceItem(platform::UserInterfaceItem &item) override;
+    // The modifiers of the event being dispatched (an override for tests).
+    static Qt::KeyboardModifiers currentModifiers();
+    static void setModifiersOverride(std::optional<Qt::KeyboardModifiers> modifiers);
+    // Row creation.
+    void addItem(QObject *sender);
+    void addItemAbove(QObject *sender);
+    void addItemAndIndent(QObject *sender);
+    void addItemAndOutdent(QObject *sender);
+    void insertNewline(QObject *sender);
+    void splitEditedItem(QObject *sender);
+    // Deleting, cut, copy and paste.
+    void delete_(QObject *sender);
+    void deleteItem(QObject *sender);
+    void deleteBackward(QObject *sender);
+    void deleteForward(QObject *sender);
+    void cut(QObject *sender);
+    void copy(QObject *sender);
+    void paste(QObject *sender);
+    void pasteAsPlainText(QObject *sender);
+    // Columns.
+    void addColumn(QObject *sender);
+    void removeColumn(QObject *sender);
+    void selectNextColumn(QObject *sender);
+    void selectPreviousColumn(QObject *sender);
+    void takeColumnTitlesFromRow(QObject *sender);
+    void _removeSelectedColumnsWithMoveSelector(const QString &moveAction);
+    // Structure.
+    void indent(QObject *sender);
+    void outdent(QObject *sender);
+    void group(QObject *sender);
+    void ungroup(QObject *sender);
+    void reorganizeUp(QObject *sender);
+    void reorganizeDown(QObject *sender);
+    void reorganizeLeft(QObject *sender);
+    void reorganizeRight(QObject *sender);
+    // Expansion.
+    void expandSelection(QObject *sender);
+    void expandSelectionCompletely(QObject *sender);
+    void collapseSelection(QObject *sender);
+    void collapseSelectionCompletely(QObject *sender);
+    void collapseSelectionOrParent(QObject *sender);
+    void collapseSelectionOrParentCompletely(QObject *sender);
+    void expandAll(QObject *sender);
+    void collapseAll(QObject *sender);
+    void collapseNote(QObject *sender);
+    // Status.
+    void checkSelection(QObject *sender);
+    void uncheckSelection(QObject *sender);
+    void removeStatusFromSelection(QObject *sender);
+    void calculatedStatusForSelection(QObject *sender);
+    Item *_columnIdentifierForStatusAction() const;
+    // Editing and moving.
+    void edit(QObject *sender);
+    void editNote(QObject *sender);
+    using CVOutlineViewCellHost::editNote;
+    void stopEditing(QObject *sender);
+    void insertTab(QObject *sender);
+    void insertBacktab(QObject *sender);
+    void moveLeft(QObject *sender);
+    void moveRight(QObject *sender);
+    void moveUp(QObject *sender);
+    void moveDown(QObject *sender);
+    void moveUpAndModifySelection(QObject *sender);
+    void moveDownAndModifySelection(QObject *sender);
+    void moveToBeginningOfLine(QObject *sender);
+    void moveToEndOfLine(QObject *sender);
+    void moveToBeginningOfDocument(QObject *sender);
+    void moveToEndOfDocument(QObject *sender);
+    void scrollPageUp(QObject *sender);
+    void scrollPageDown(QObject *sender);
+    void selectAll(QObject *sender);
+    void deselectAll(QObject *sender);
+    // Toggles.
+    void toggleContinuousSpellChecking(QObject *sender);
+    void showGuessPanel(QObject *sender);
+    void toggleShowRowStyles(QObject *sender);
+    void toggleRecording(QObject *sender);
+    // Whether this window's document owns the running audio recording.
+    bool isRecordingDocument();
+    // Text format and styles.
+    void alignLeft(QObject *sender);
+    void alignRight(QObject *sender);
+    void alignCenter(QObject *sender);
+    void alignJustified(QObject *sender);
+    void changeFont(QObject *sender);
+    void changeColor(QObject *sender);
+    void changeDocumentBackgroundColor(QObject *sender);
+    void underline(QObject *sender);
+    void outline(QObject *sender);
+    void toggleBaseWritingDirection(QObject *sender);
+    void deleteLocalStyles(QObject *sender);
+    void _deleteSelectedStyles();
+    void copyFont(QObject *sender);
+    void copyRuler(QObject *sender);
+    void pasteFont(QObject *sender);
+    void pasteRuler(QObject *sender);
+    std::vector<VSStyle *> _effectiveSelectedStylesWithFirstInFirstPosition() const;
+
+    // ---- Services the commands use (CVOutlineViewCommandServices.cpp): the
+    // least form of what the in-place editing host owns; it overrides them.
+    virtual CVOutlineFieldEditor *fieldEditor() const { return nullptr; }
+    bool isEditingDynamically() const { return m_flags.isEditingDynamically; }
+    virtual void editItem(Item *item);
+    virtual void editRowColumnRangeWithEvent(CVOutlineRow *row, CVTableColumn *column, platform::Range range,
+                                             const platform::Event *event);
+    void editRowColumnWithEvent(CVOutlineRow *row, CVTableColumn *column, const platform::Event *event)
+    {
+        editRowColumnRangeWithEvent(row, column, platform::Range::notFound(), event);
+    }
+    virtual void editNoteRangeWithEvent(CVOutlineRow *row, platform::Range range, const platform::Event *event);
+    // Commits the edit in progress.
+    virtual void textDidEndEditing();
+    virtual void _moveInDirectionAvoidingColumn(int direction, CVTableColumn *avoid);
+    virtual void _deleteBackwardInNonLiveEditingCell(QObject *sender);
+    virtual void _deleteForwardInNonLiveEditingCell(QObject *sender);
+    bool _validateSelectionWithSelector(const std::function<bool(CVOutlineRow *)> &test) const;
+    void _deleteActionItemsSelectingItem(Item *item);
+    Item *_closestItemBeforeActionItems();
+    Item *_closestItemAfterActionItems();
+    CVOutlineRow *_previousVisibleUnselectedRow(CVOutlineRow *row);
+    CVOutlineRow *_nextVisibleUnselectedRow(CVOutlineRow *row);
+    void _deleteColumns(const ItemList &identifiers);
+    void _toggleSelectedItems(const ItemList &items);
+    void _toggleSelectedColumnIdentifiers(const ItemList &identifiers);
+    void _toggleSelectionInItemColumnIdentifierRange(Item *item, Item *columnIdentifier, platform::Range range);
+    void _setFontFillColorStyles(const QColor &color, const std::vector<VSStyle *> &styles);
+    // The counted target of the view's own undo actions.
+    const platform::RefCounted *_undoTarget();
+    platform::UndoManager *_dataSourceUndoManager();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
@@ -742,6 +894,7 @@ public:
     // The counted object that the view's own undo actions name as their target
     // (a widget is not counted); set by whoever registers them.
     const platform::RefCounted *m_undoTarget = nullptr;
+    platform::Ref<platform::RefCounted> m_commandUndoTarget;
     double m_measuredHeightSum = 0;
     quint64 m_measuredCount = 0;
 };
