@@ -180,7 +180,9 @@ const QHash<QString, Gate> &gateTable()
         add(Gate::PasteFont, {"pasteFont:"});
         add(Gate::PasteRuler, {"pasteRuler:"});
         add(Gate::Style, {"alignLeft:", "alignRight:", "alignCenter:", "alignJustified:", "deleteLocalStyles:",
-                          "underline:", "changeColor:", "changeDocumentBackgroundColor:", "changeFont:"});
+                          "underline:", "changeColor:", "changeDocumentBackgroundColor:", "changeFont:",
+                          // Their menu items ask the same; a key must not change a locked outline either.
+                          "outline:", "toggleBaseWritingDirection:"});
         add(Gate::EditNote, {"editNote:"});
         add(Gate::Recording, {"toggleRecording:"});
         return t;
@@ -286,7 +288,12 @@ bool CVOutlineView::validateAction(const QString &action)
     case Gate::Content:
         return content;
     case Gate::RemoveColumn:
-        return structure && !m_selectedColumns.empty() && firstSelectedColumn()->canBeRemoved();
+    {
+        if (!structure || m_selectedColumns.empty())
+            return false;
+        CVTableColumn *first = firstSelectedColumn();
+        return (first ? first : m_selectedColumns.front().get())->canBeRemoved();
+    }
     case Gate::Indent:
         return structure && _validateSelectionWithSelector([](CVOutlineRow *r) { return r->isIndentable(); });
     case Gate::EffectiveStructure:
