@@ -262,10 +262,16 @@ void CVOutlineView::setModifiersOverride(std::optional<Qt::KeyboardModifiers> mo
 
 bool CVOutlineView::_validateSelectionWithSelector(const std::function<bool(CVOutlineRow *)> &test) const
 {
-    const std::vector<CVOutlineRow *> rows = sortedSelectedRows();
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
-        if (test(*it))
+    // Any one row decides, so the rows are not put in order first: a menu
+    // opened over a large selection stops at the first row that passes.
+    if (selectedRowCount() == 0)
+        return false;
+    auto *self = const_cast<CVOutlineView *>(this);
+    for (const auto &item : m_selectedItems) {
+        CVOutlineRow *row = self->rowForItemCreateIfNecessary(item.get(), false);
+        if (row && !row->isRootRow() && test(row))
             return true;
+    }
     return false;
 }
 

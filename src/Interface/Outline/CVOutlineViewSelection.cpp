@@ -95,16 +95,61 @@ CVOutlineView::ItemList CVOutlineView::sortedSelectedItems() const
     return items;
 }
 
+namespace {
+
+int rowDepth(const CVOutlineRow *row)
+{
+    int depth = 0;
+    for (; row && row->parent(); row = row->parent())
+        ++depth;
+    return depth;
+}
+
+// Whether a comes before b in outline order, without building either path.
+bool rowPrecedes(const CVOutlineRow *a, const CVOutlineRow *b)
+{
+    int da = rowDepth(a), db = rowDepth(b);
+    const CVOutlineRow *x = a, *y = b;
+    for (; da > db; --da)
+        x = x->parent();
+    for (; db > da; --db)
+        y = y->parent();
+    if (x == y)
+        return rowDepth(a) < rowDepth(b); // an ancestor comes first
+    while (x->parent() != y->parent()) {
+        x = x->parent();
+        y = y->parent();
+    }
+    return x->indexInParent() < y->indexInParent();
+}
+
+} // namespace
+
+// One pass over the selection: menus ask for these at every validation.
 CVOutlineRow *CVOutlineView::firstSelectedRow() const
 {
-    const auto rows = sortedSelectedRows();
-    return rows.empty() ? nullptr : rows.front();
+    if (m_flags.selectionDirty)
+        const_cast<CVOutlineView *>(this)->_cleanSelection();
+    auto *self = const_cast<CVOutlineView *>(this);
+    CVOutlineRow *first = nullptr;
+    for (const auto &item : m_selectedItems)
+        if (CVOutlineRow *row = self->rowForItemCreateIfNecessary(item.get(), false); row && !row->isRootRow())
+            if (!first || rowPrecedes(row, first))
+                first = row;
+    return first;
 }
 
 CVOutlineRow *CVOutlineView::lastSelectedRow() const
 {
-    const auto rows = sortedSelectedRows();
-    return rows.empty() ? nullptr : rows.back();
+    if (m_flags.selectionDirty)
+        const_cast<CVOutlineView *>(this)->_cleanSelection();
+    auto *self = const_cast<CVOutlineView *>(this);
+    CVOutlineRow *last = nullptr;
+    for (const auto &item : m_selectedItems)
+        if (CVOutlineRow *row = self->rowForItemCreateIfNecessary(item.get(), false); row && !row->isRootRow())
+            if (!last || rowPrecedes(last, row))
+                last = row;
+    return last;
 }
 
 CVOutlineView::Item *CVOutlineView::selectedItem() const
