@@ -635,36 +635,8 @@ public:
     void pasteRuler(QObject *sender);
     std::vector<VSStyle *> _effectiveSelectedStylesWithFirstInFirstPosition() const;
 
-    // ---- Services the commands use (CVOutlineViewCommandServices.cpp): the
-    // least form of what the in-place editing host owns; it overrides them.
-    virtual CVOutlineFieldEditor *fieldEditor() const { return nullptr; }
-    bool isEditingDynamically() const { return m_flags.isEditingDynamically; }
-    virtual void editItem(Item *item);
-    virtual void editRowColumnRangeWithEvent(CVOutlineRow *row, CVTableColumn *column, platform::Range range,
-                                             const platform::Event *event);
-    void editRowColumnWithEvent(CVOutlineRow *row, CVTableColumn *column, const platform::Event *event)
-    {
-        editRowColumnRangeWithEvent(row, column, platform::Range::notFound(), event);
-    }
-    virtual void editNoteRangeWithEvent(CVOutlineRow *row, platform::Range range, const platform::Event *event);
-    // Commits the edit in progress.
-    virtual void textDidEndEditing();
-    virtual void _moveInDirectionAvoidingColumn(int direction, CVTableColumn *avoid);
-    virtual void _deleteBackwardInNonLiveEditingCell(QObject *sender);
-    virtual void _deleteForwardInNonLiveEditingCell(QObject *sender);
-    bool _validateSelectionWithSelector(const std::function<bool(CVOutlineRow *)> &test) const;
-    void _deleteActionItemsSelectingItem(Item *item);
-    Item *_closestItemBeforeActionItems();
-    Item *_closestItemAfterActionItems();
-    CVOutlineRow *_previousVisibleUnselectedRow(CVOutlineRow *row);
-    CVOutlineRow *_nextVisibleUnselectedRow(CVOutlineRow *row);
-    void _deleteColumns(const ItemList &identifiers);
-    void _toggleSelectedItems(const ItemList &items);
-    void _toggleSelectedColumnIdentifiers(const ItemList &identifiers);
-    void _toggleSelectionInItemColumnIdentifierRange(Item *item, Item *columnIdentifier, platform::Range range);
-    void _setFontFillColorStyles(const QColor &color, const std::vector<VSStyle *> &styles);
-    // The counted target of the view's own undo actions.
-    const platform::RefCounted *_undoTarget();
+    // Whether any selected row passes the test (order does not matter: any one decides).
+    bool _anySelectedRowPasses(const std::function<bool(CVOutlineRow *)> &test) const;
     platform::UndoManager *_dataSourceUndoManager();
 
 protected:
@@ -894,7 +866,6 @@ public:
     // The counted object that the view's own undo actions name as their target
     // (a widget is not counted); set by whoever registers them.
     const platform::RefCounted *m_undoTarget = nullptr;
-    platform::Ref<platform::RefCounted> m_commandUndoTarget;
     double m_measuredHeightSum = 0;
     quint64 m_measuredCount = 0;
 };

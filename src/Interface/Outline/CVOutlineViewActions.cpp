@@ -3,6 +3,7 @@
 #include "Editing/CVCheckboxCell.h"
 #include "Editing/CVKeyboardPreferences.h"
 #include "Editing/CVOutlineFieldEditor.h"
+#include "Platform/TextView/TextView.h"
 #include "Extensions/UndoManagerExtensions.h"
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineRow.h"
@@ -260,7 +261,12 @@ void CVOutlineView::setModifiersOverride(std::optional<Qt::KeyboardModifiers> mo
 
 // ---- Validation
 
-bool CVOutlineView::_validateSelectionWithSelector(const std::function<bool(CVOutlineRow *)> &test) const
+platform::UndoManager *CVOutlineView::_dataSourceUndoManager()
+{
+    return m_dataSource ? m_dataSource->undoManagerForOutlineView(this) : nullptr;
+}
+
+bool CVOutlineView::_anySelectedRowPasses(const std::function<bool(CVOutlineRow *)> &test) const
 {
     // Any one row decides, so the rows are not put in order first: a menu
     // opened over a large selection stops at the first row that passes.
@@ -301,17 +307,17 @@ bool CVOutlineView::validateAction(const QString &action)
         return (first ? first : m_selectedColumns.front().get())->canBeRemoved();
     }
     case Gate::Indent:
-        return structure && _validateSelectionWithSelector([](CVOutlineRow *r) { return r->isIndentable(); });
+        return structure && _anySelectedRowPasses([](CVOutlineRow *r) { return r->isIndentable(); });
     case Gate::EffectiveStructure:
         return structure && hasEffectiveStyleSelection();
     case Gate::Edit:
         return content && hasEffectiveStyleSelection();
     case Gate::Outdent:
-        return structure && _validateSelectionWithSelector([](CVOutlineRow *r) { return r->isOutdentable(); });
+        return structure && _anySelectedRowPasses([](CVOutlineRow *r) { return r->isOutdentable(); });
     case Gate::Expand:
-        return _validateSelectionWithSelector([](CVOutlineRow *r) { return r->isNotAlreadyExpanded(); });
+        return _anySelectedRowPasses([](CVOutlineRow *r) { return r->isNotAlreadyExpanded(); });
     case Gate::Collapse: {
-        const bool expanded = _validateSelectionWithSelector([](CVOutlineRow *r) { return r->isExpanded(); });
+        const bool expanded = _anySelectedRowPasses([](CVOutlineRow *r) { return r->isExpanded(); });
         if (selectedRowCount() > 1 || expanded)
             return expanded;
         CVOutlineRow *row = firstSelectedRow();
@@ -324,15 +330,15 @@ bool CVOutlineView::validateAction(const QString &action)
         return selectedRowCount() > 0;
     case Gate::Ungroup:
         // Any child counts: a count is not a yes-or-no answer.
-        return structure && _validateSelectionWithSelector([](CVOutlineRow *r) { return r->numberOfChildren() > 0; });
+        return structure && _anySelectedRowPasses([](CVOutlineRow *r) { return r->numberOfChildren() > 0; });
     case Gate::Split:
         return content && structure && isEditing();
     case Gate::Copy:
         return hasActionItem() || hasStyleSelection();
     case Gate::MoveUp:
-        return structure && _validateSelectionWithSelector([](CVOutlineRow *r) { return r->canMoveUp(); });
+        return structure && _anySelectedRowPasses([](CVOutlineRow *r) { return r->canMoveUp(); });
     case Gate::MoveDown:
-        return structure && _validateSelectionWithSelector([](CVOutlineRow *r) { return r->canMoveDown(); });
+        return structure && _anySelectedRowPasses([](CVOutlineRow *r) { return r->canMoveDown(); });
     case Gate::Paste: {
         platform::Pasteboard *general = platform::Pasteboard::generalPasteboard();
         return structure && general && !general->availableTypeFromArray(readablePasteboardTypes()).isEmpty();
@@ -379,11 +385,11 @@ bool CVOutlineView::validateMenuItem(platform::MenuItem &item)
             CVOutlineRow *row = firstSelectedRow();
             return row && row->isExpandable() && !row->isExpanded();
         }
-        return _validateSelectionWithSelector([](CVOutlineRow *r) { return r->isExpandable(); });
+        return _anySelectedRowPasses([](CVOutlineRow *r) { return r->isExpandable(); });
     }
     if (action == QLatin1String("expandSelectionCompletely:")) {
         item.setTitle(rows == 1 ? tr("Expand Row Completely") : tr("Expand Rows Completely"));
-        return _validateSelectionWithSelector([](CVOutlineRow *r) { return r->isExpandable(); });
+        return _anySelectedRowPasses([](CVOutlineRow *r) { return r->isExpandable(); });
     }
     if (action == QLatin1String("collapseSelection:") || action == QLatin1String("collapseSelectionOrParent:")) {
         item.setTitle(rows == 1 ? tr("Collapse Row") : tr("Collapse Rows"));
@@ -545,11 +551,11 @@ static void addRow(CVOutlineView *view, AddMode mode, const char *action)
     const platform::Range range = view->fieldEditor() ? view->fieldEditor()->selectedRange() : platform::Range(0, 0);
 
     if (mode == AddMode::Outdent && view->fieldEditor())
-        view->textDidEndEditing();
+        view->_textDidEndEditing(view->fieldEditor());
     source->outlineViewIncrementSortingDelay(view);
     SortingDelayGuard guard{view, source};
     if (view->fieldEditor())
-        view->textDidEndEditing();
+        view->_textDidEndEditing(view->fieldEditor());
     platform::Ref<CVOutlineView::Item> created(
         source->outlineViewCreateChildOfItemAtIndexAddingBelow(view, parent.get(), plan.index, plan.below));
     if (mode == AddMode::Indent) {
@@ -566,7 +572,7 @@ static void addRow(CVOutlineView *view, AddMode mode, const char *action)
     if (reference) {
         if (platform::UndoManager *undo = view->_dataSourceUndoManager()) {
             QPointer<CVOutlineView> guardView(view);
-            undo->registerUndo(view->_undoTarget(), [guardView, reference, columnIdentifier, range] {
+            undo->registerUndo(view->_undoTargetObject(), [guardView, reference, columnIdentifier, range] {
                 if (guardView)
                     guardView->_toggleSelectionInItemColumnIdentifierRange(reference.get(), columnIdentifier.get(), range);
             });
@@ -596,7 +602,7 @@ void CVOutlineView::addItemAndOutdent(QObject *)
 
 void CVOutlineView::insertNewline(QObject *sender)
 {
-    CVOutlineFieldEditor *editor = fieldEditor();
+    platform::TextView *editor = fieldEditor();
     if (editor && isEditingDynamically()) {
         const platform::Range range = editor->rangeForUserTextChange();
         if (!range.isNotFound() && range.length > 0
@@ -633,7 +639,7 @@ void CVOutlineView::splitEditedItem(QObject *)
                                                                         unsigned(range.location), toChildren);
     if (platform::UndoManager *undo = _dataSourceUndoManager()) {
         QPointer<CVOutlineView> self(this);
-        undo->registerUndo(_undoTarget(), [self, item, column, range] {
+        undo->registerUndo(_undoTargetObject(), [self, item, column, range] {
             if (self)
                 self->_toggleSelectionInItemColumnIdentifierRange(item.get(), column.get(), range);
         });
@@ -1057,7 +1063,7 @@ constexpr int RightTextMovement = 20;
 
 void selectWholeEditorText(CVOutlineView *view)
 {
-    if (CVOutlineFieldEditor *editor = view->fieldEditor())
+    if (platform::TextView *editor = view->fieldEditor())
         editor->setSelectedRange(platform::Range(0, editor->textStorage()->length()));
 }
 
@@ -1193,7 +1199,7 @@ void CVOutlineView::moveToBeginningOfLine(QObject *)
     if (!column)
         return;
     editRowColumnWithEvent(row, column, nullptr);
-    if (CVOutlineFieldEditor *editor = fieldEditor())
+    if (platform::TextView *editor = fieldEditor())
         editor->setSelectedRange(platform::Range(0, 0));
 }
 
@@ -1206,7 +1212,7 @@ void CVOutlineView::moveToEndOfLine(QObject *)
     if (!column)
         return;
     editRowColumnWithEvent(row, column, nullptr);
-    if (CVOutlineFieldEditor *editor = fieldEditor())
+    if (platform::TextView *editor = fieldEditor())
         editor->setSelectedRange(platform::Range(editor->textStorage()->length(), 0));
 }
 
@@ -1281,6 +1287,6 @@ void CVOutlineView::toggleRecording(QObject *sender)
     }
     if (!fieldEditor())
         addItem(nullptr);
-    if (CVOutlineFieldEditor *editor = fieldEditor())
+    if (auto *editor = dynamic_cast<platform::Responder *>(fieldEditor()))
         editor->tryToPerformWith(QStringLiteral("toggleRecording:"), sender);
 }
