@@ -582,11 +582,16 @@ TEST_F(CommandsTest, DeletingSelectsTheNearestRow)
 
 TEST_F(CommandsTest, DeletingTheRightClickedRowLeavesNoSelection)
 {
-    select({"C"});
+    view()->deselectAll();
     view()->_setRightClickedRow(row("B"));
     run("deleteBackward:");
     EXPECT_EQ(shape(), QStringLiteral("A(A1 A2) C"));
     EXPECT_TRUE(selectedNames().isEmpty());
+    // The right-clicked row is the one deleted, not the selected one.
+    select({"C"});
+    view()->_setRightClickedRow(row("A2"));
+    run("deleteForward:");
+    EXPECT_EQ(shape(), QStringLiteral("A(A1) C"));
 }
 
 TEST_F(CommandsTest, RemovingTheOutlineOrNoteColumnRemovesNone)

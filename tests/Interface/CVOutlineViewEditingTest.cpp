@@ -326,6 +326,8 @@ TEST_F(OutlineEditingTest, ReturnInARowFollowsThePreferenceAndAltInvertsIt)
 
 TEST_F(OutlineEditingTest, TabMovesToTheNextCellAndThenTheNextRow)
 {
+    // Tab moves between cells when the keyboard preference says so; otherwise it indents.
+    CVKeyboardPreferences::setTabShouldNavigateCells(true);
     edit(0, outline()->outlineColumn());
     key(Qt::Key_Tab);
     EXPECT_EQ(view()->editingColumn(), tableColumn(number.get()));
@@ -333,6 +335,7 @@ TEST_F(OutlineEditingTest, TabMovesToTheNextCellAndThenTheNextRow)
     EXPECT_EQ(view()->editingColumn(), tableColumn(date.get()));
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(view()->editingColumn(), tableColumn(number.get()));
+    CVKeyboardPreferences::setTabShouldNavigateCells(false);
 }
 
 TEST_F(OutlineEditingTest, DeleteInAnEmptyRowDeletesItAndEditsTheRowAbove)

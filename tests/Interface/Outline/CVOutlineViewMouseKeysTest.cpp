@@ -108,6 +108,8 @@ struct MouseOutline {
         view.insertColumnAtIndexLoadData(column.get(), 0, false);
         view.setDataSource(&source);
         view.layoutCells();
+        // The commands themselves are not under test here: they reach the recorder.
+        view.passCommandsOn = true;
         platform::Application::shared()->setResponderForWindow(scroll.get(), &recorder, false);
         previousBeep = platform::setBeepHandler([this] { ++beeps; });
     }

@@ -51,6 +51,12 @@ private:
 class RecordingOutlineView : public CVOutlineView {
 public:
     using CVOutlineView::CVOutlineView;
+    // Lets commands travel past the view to a recording responder.
+    bool passCommandsOn = false;
+    bool respondsToAction(const QString &action) const override
+    {
+        return !passCommandsOn && CVOutlineView::respondsToAction(action);
+    }
     void setNeedsDisplayInRect(const QRectF &rect) override
     {
         redisplayed.push_back(rect);
