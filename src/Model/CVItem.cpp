@@ -908,6 +908,8 @@ void CVItem::setAttributedStringValueForColumn(const platform::AttributedString 
 void CVItem::_setValueForColumnRecursivelyUpdateParentSummary(const CVObjectValue &value, CVColumn *column, bool recursively,
                                                              bool updateParentSummary)
 {
+    if (CVTextStorage *text = value.textStorage(); text && !cvundo::isUndoingOrRedoing(undoManager()))
+        _adoptTextIntoCellStyleForColumn(text, column);
     const bool changed = concreteSetValueForColumn(value, column);
     // New rich text: foreign attachments become ours and addresses links; a
     // replayed value stays exactly as it was recorded.

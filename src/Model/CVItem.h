@@ -17,6 +17,7 @@ class CVColumn;
 class CVDocumentInterface;
 class CVEnumeration;
 class CVOutline;
+class CVTextStorage;
 class CVValue;
 class VFXMLElement;
 class VSStyle;
@@ -258,6 +259,9 @@ public:
     platform::Ref<VSStyle> createStyleForValueInColumn(CVColumn *column);
     void _resetStyleCascade(bool disableNotifications);
     void _forgetStyles();
+    // Gives a rich text entering the column a cell style of this row, so it
+    // draws with the row's look and follows it; the text's own base values stay.
+    void _adoptTextIntoCellStyleForColumn(CVTextStorage *text, CVColumn *column);
     bool isInfluencedByAnyOfStyles(const QList<platform::Ref<VSStyle>> &styles);
     CVItem *firstVisibleDescendentInfluencedByStyle(const VSStyle *style) const;
     void styleWillChangeInstigator(VSStyle *, VSStyle *) override {}

@@ -13,6 +13,7 @@
 #include "Model/CVStyleNotificationsDisabled.h"
 #include "Model/CVTextStorage.h"
 #include "Model/CVUndo.h"
+#include "Platform/Foundation/UndoManager.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSStyleChange.h"
 #include "Varn/Style/VSStyleContext.h"
@@ -106,6 +107,24 @@ Ref<VSStyle> CVItem::createStyleForValueInColumn(CVColumn *column)
         return Ref<VSStyle>(column->style());
     VSStyleContext *context = m_outline ? m_outline->styleContext() : nullptr;
     return platform::make<CVCellStyle>(context, this, column);
+}
+
+void CVItem::_adoptTextIntoCellStyleForColumn(CVTextStorage *text, CVColumn *column)
+{
+    // Notes share their column's style: there is nothing of the row's to follow.
+    if (!text || !column || !m_outline || column == m_outline->noteColumn())
+        return;
+    VSStyle *base = text->baseStyle();
+    if (dynamic_cast<CVCellStyle *>(base) && base->cascadeStyles().contains(Ref<VSStyle>(style()))
+        && base->cascadeStyles().contains(Ref<VSStyle>(column->style())))
+        return;
+    Ref<VSStyle> cellStyle = createStyleForValueInColumn(column);
+    {
+        platform::UndoManager::DisabledRegistration off(undoManager());
+        if (base)
+            cellStyle->mergeStyleOnlyMissingOnlyLocal(base, false, false);
+        text->setBaseStyle(cellStyle.get());
+    }
 }
 
 void CVItem::_resetStyleCascade(bool disableNotifications)

@@ -7,6 +7,7 @@
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVScrollView.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDocumentInterface.h"
@@ -654,6 +655,45 @@ TEST_F(WindowControllerTest, ASaveDuringASectionTitleEditCommitsItFirst)
         GTEST_SKIP() << "no keyboard focus on this platform";
     controller->_handleDocumentShouldSaveNotification();
     EXPECT_NE(QApplication::focusWidget(), controller->sectionTitleTextView());
+}
+
+} // namespace
+
+namespace {
+
+// A new document has only its outline column (the note is drawn apart): the
+// topics take every point the window gives, and follow it as it is resized.
+TEST(WindowControllerNewDocument, TheOutlineColumnFillsTheWindow)
+{
+    auto document = platform::make<WindowTestDocument>();
+    auto controller = platform::make<RecordingWindowController>();
+    document->m_delegate = controller.get();
+    document->addWindowController(controller.get());
+    QMainWindow *window = controller->window();
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->resize(900, 500);
+    window->show();
+    QCoreApplication::processEvents();
+    CVOutlineView *view = controller->outlineView();
+    ASSERT_NE(view->outlineColumn(), nullptr);
+    EXPECT_TRUE(view->isTrackingScrollviewWidth());
+    const auto others = [&] {
+        double sum = double(view->tableColumns().size()) + 1;
+        for (const auto &column : view->tableColumns())
+            if (column.get() != view->outlineColumn())
+                sum += column->width();
+        return sum;
+    };
+    for (int width : {900, 1200, 640}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 500);
+        QCoreApplication::processEvents();
+        const double content = controller->outlineScrollView()->contentSize().width();
+        EXPECT_GT(content, width / 2.0);
+        EXPECT_NEAR(view->outlineColumn()->width(), content - others(), 1.0);
+    }
+    document->removeWindowController(controller.get());
+    controller->close();
 }
 
 } // namespace

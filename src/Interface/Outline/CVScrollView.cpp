@@ -137,6 +137,11 @@ bool CVScrollView::viewportEvent(QEvent *event)
         return false;
     case QEvent::Wheel:
         return QAbstractScrollArea::viewportEvent(event);
+    case QEvent::Resize:
+        // The scroll area's own resize handler never hears of a new viewport
+        // size: the columns that follow the width are fitted here.
+        _contentSizeChanged();
+        return false;
     default:
         // Paint, mouse, keys and resizes belong to the outline view itself.
         return false;
@@ -155,11 +160,23 @@ void CVScrollView::scrollContentsBy(int dx, int)
 void CVScrollView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    _contentSizeChanged();
+}
+
+void CVScrollView::_contentSizeChanged()
+{
     if (m_tiling)
         return;
     m_tiling = true;
-    tile();
-    if (m_documentView)
-        m_documentView->resizeWithOldSuperviewSize();
+    // Fitting the columns may show or hide a scroller, which resizes the
+    // content again: fit once more then (twice at most, so it cannot swing).
+    for (int pass = 0; pass < 2; ++pass) {
+        const QSizeF before = contentSize();
+        tile();
+        if (m_documentView)
+            m_documentView->resizeWithOldSuperviewSize();
+        if (contentSize() == before)
+            break;
+    }
     m_tiling = false;
 }

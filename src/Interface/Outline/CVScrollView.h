@@ -46,6 +46,8 @@ protected:
     virtual void _platformTile();
 
 private:
+    void _contentSizeChanged();
+
     CVOutlineView *m_documentView = nullptr;
     CVScrollViewDelegate *m_delegate = nullptr;
     bool m_hasHorizontalScroller = false;
