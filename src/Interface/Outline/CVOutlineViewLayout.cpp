@@ -173,6 +173,7 @@ void CVOutlineView::sizeToFitAutomaticallyStretching(bool stretch)
     if (CVHeaderView *header = headerView()) {
         const double before = header->headerHeight();
         header->sizeToFit();
+        header->update(); // the column widths it draws have changed
         if (header->headerHeight() != before && m_scrollView)
             m_scrollView->tile();
     }
@@ -199,6 +200,7 @@ void CVOutlineView::sizeToFitManualColumnWidthChange(bool force)
     if (CVHeaderView *header = headerView()) {
         const double before = header->headerHeight();
         header->sizeToFit();
+        header->update(); // the column widths it draws have changed
         if (header->headerHeight() != before && m_scrollView)
             m_scrollView->tile();
     }
