@@ -47,6 +47,7 @@ class DeferredCall;
 class DraggingInfo;
 struct Event;
 class MenuItem;
+class DraggingSource;
 class Pasteboard;
 class TextView;
 class Timer;
@@ -469,14 +470,12 @@ public:
     // Source side.
     unsigned draggingSourceOperationMaskForLocal(bool isLocal) const;
     void draggedImageEndedAtOperation(const QPoint &screenPoint, unsigned operation);
-    const ItemList &draggingItems() const { return m_draggingItems; }
     const void *dataStoreIdentifier();
     bool isDraggingFromSameDocument(const platform::DraggingInfo &info);
     ItemList draggedItemsToBeMoved(const platform::DraggingInfo &info);
-    // Starts a row drag from the row under the point (view points); the
-    // mouse handling calls it once the pointer has left the drag slop.
-    // Answers the operation the drop took (0 when none or no drag).
-    unsigned _startDragWithOffset(const QPointF &point, QSizeF offset = {});
+    // What runs a row drag started here: it moves rows within the document,
+    // and a drop on a trash deletes them.
+    platform::DraggingSource *_rowDraggingSource();
     // Destination side.
     unsigned draggingEntered(platform::DraggingInfo &info);
     unsigned draggingUpdated(platform::DraggingInfo &info);

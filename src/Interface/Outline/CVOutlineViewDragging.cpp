@@ -174,65 +174,11 @@ CVOutlineView::ItemList CVOutlineView::draggedItemsToBeMoved(const platform::Dra
     return sourceView(info)->draggingItems();
 }
 
-unsigned CVOutlineView::_startDragWithOffset(const QPointF &point, QSizeF)
+platform::DraggingSource *CVOutlineView::_rowDraggingSource()
 {
-    if (!m_dataSource || !m_rootRow)
-        return DragOperationNone;
-    CVOutlineRow *row = rowAtPoint(point);
-    if (!row)
-        return DragOperationNone;
-    const bool rowSelected = isRowSelected(row);
-    ItemList items = rowSelected ? selectedItems() : ItemList{row->item()};
-    items = m_dataSource->outlineViewTopItemsFromArray(this, items);
-    if (m_flags.dataSourceRespondsToShouldDragItems)
-        items = m_dataSource->outlineViewShouldDragItems(this, items);
-    if (items.isEmpty())
-        return DragOperationNone;
-    endEditing();
-    platform::Pasteboard *pasteboard = platform::Pasteboard::pasteboardWithName(platform::DragPboard);
-    const QStringList types = m_dataSource->outlineViewWritableItemPasteboardTypes(this);
-    pasteboard->declareTypesOwner(types, nullptr);
-    if (!m_dataSource->outlineViewCopyItemsToPasteboardTypes(this, items, pasteboard, types))
-        return DragOperationNone;
-
-    // The picture: the row itself, or a count of rows in a selection tint.
-    const double scale = pointScale();
-    QPixmap picture;
-    QPoint hotSpot;
-    if (items.size() == 1) {
-        QRectF frame;
-        const QImage image = dragImageForRowRowFrame(row, &frame);
-        picture = QPixmap::fromImage(image);
-        hotSpot = QPoint(int(std::lround((point.x() - frame.x()) * scale)), int(std::lround((point.y() - frame.y()) * scale)));
-    } else {
-        const QString text = QCoreApplication::translate("CVOutlineView", "%1 rows").arg(items.size());
-        const QFontMetricsF metrics(font());
-        const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 12, std::ceil(metrics.height()) + 6);
-        QImage image(QSize(int(size.width()), int(size.height())), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        QColor white(255, 255, 255, int(0.8 * 255));
-        painter.fillRect(image.rect(), white);
-        QColor tint = palette().color(QPalette::Active, QPalette::Highlight);
-        tint.setAlphaF(_isOrContainsFirstResponder() ? 0.2f : 0.6f);
-        painter.fillRect(image.rect(), tint);
-        painter.setPen(palette().color(QPalette::Active, QPalette::Text));
-        painter.drawText(QPointF(6, 3 + metrics.ascent()), text);
-        painter.end();
-        picture = QPixmap::fromImage(image);
-        hotSpot = QPoint(int(std::rint(size.width() * 0.5)), -int(std::rint(size.height() * 0.25)));
-    }
-    m_draggingItems = rowSelected ? selectedItems() : ItemList{row->item()};
     if (!m_dragAdapter)
         m_dragAdapter = std::make_shared<CVOutlineViewDragAdapter>(this);
-    // Keep the row while the drag runs; the drop may rebuild the rows.
-    platform::Ref<CVOutlineRow> dragged(row);
-    Item *draggedItem = row->item();
-    const platform::DragOperation operation =
-        platform::DragSession::dragPasteboard(this, pasteboard, m_dragAdapter.get(), picture, hotSpot);
-    if (!rowSelected && rowForItemCreateIfNecessary(draggedItem, false))
-        setNeedsDisplayInRow(rowForItemCreateIfNecessary(draggedItem, false));
-    return operation;
+    return m_dragAdapter.get();
 }
 
 // ---- Destination

@@ -664,7 +664,7 @@ void CVOutlineView::_startDragWithOffset(const platform::Event &event, QPointF)
     if (rowDragRunner())
         rowDragRunner()(this, image, items);
     else
-        platform::DragSession::dragPasteboard(this, pasteboard.get(), nullptr, QPixmap::fromImage(image), hotSpot);
+        platform::DragSession::dragPasteboard(this, pasteboard.get(), _rowDraggingSource(), QPixmap::fromImage(image), hotSpot);
     if (!rowSelected && row->parent())
         setNeedsDisplayInRow(row.get());
 }
