@@ -470,6 +470,7 @@ public:
     // Source side.
     unsigned draggingSourceOperationMaskForLocal(bool isLocal) const;
     void draggedImageEndedAtOperation(const QPoint &screenPoint, unsigned operation);
+    const ItemList &draggingItems() const { return m_draggingItems; }
     const void *dataStoreIdentifier();
     bool isDraggingFromSameDocument(const platform::DraggingInfo &info);
     ItemList draggedItemsToBeMoved(const platform::DraggingInfo &info);
