@@ -1,14 +1,18 @@
 #pragma once
 
+#include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/RefCounted.h"
 
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 class CVOutlineView;
 class CVTableColumn;
+class QMenu;
 class QMouseEvent;
 class QPainter;
 struct CVSortImageSet;
@@ -23,6 +27,7 @@ public:
     static constexpr qsizetype NotFound = 0x7fffffff;
 
     explicit CVHeaderView(QWidget *parent = nullptr);
+    ~CVHeaderView() override;
     CVOutlineView *outlineView() const { return m_outlineView; }
     void setOutlineView(CVOutlineView *view);
     double headerHeight() const { return m_height; }
@@ -57,8 +62,38 @@ public:
     // Draws the part rect of the header (tests render through this).
     void drawRect(QPainter *painter, QRectF rect);
 
+    // ---- Mouse and keys (CVHeaderViewEvents.cpp), in header coordinates.
+    // A press on a title selects it (Ctrl adds or removes, Alt cycles the
+    // sort order) unless the pointer moves on: then the title's right edge
+    // resizes the column and the rest of it moves the column.
+    enum DragType { DragNone = 0, DragResizing = 1, DragMoving = 2 };
+    int dragType() const { return m_dragType; }
+    qsizetype draggedColumnIndex() const { return m_draggedColumnIndex; }
+    void mouseDown(const platform::Event &event);
+    void mouseDragged(const platform::Event &event);
+    void mouseUp(const platform::Event &event);
+    void rightMouseDown(const platform::Event &event);
+    // The column's menu from the data source; null beside all columns.
+    QMenu *menuForEvent(const platform::Event &event);
+    bool _resizeColumnAtIndex(qsizetype index);
+    void _moveColumnAtIndex(qsizetype index);
+    void _setDragCellOriginXScroll(double x, bool scroll);
+    void _dragToMoveColumn(const platform::Event &event);
+    void _dragToResizeColumn(const platform::Event &event);
+    void moveLeft();
+    void moveRight();
+    // Runs a context menu (tests answer for the user); empty restores QMenu::exec.
+    using MenuRunner = std::function<void(QMenu *menu, QPoint globalPosition)>;
+    static void setMenuRunner(MenuRunner runner);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
 
@@ -69,4 +104,11 @@ private:
     CVOutlineView *m_outlineView = nullptr;
     double m_height = 20;
     bool m_mouseHovering = false;
+    // A press waiting to become a click or a drag, and the drag it became.
+    std::optional<platform::Event> m_pendingDown;
+    platform::Ref<CVTableColumn> m_draggedTableColumn;
+    qsizetype m_draggedColumnIndex = NotFound;
+    int m_dragType = DragNone;
+    double m_dragOffset = 0;
+    double m_dragCellOriginX = 0;
 };

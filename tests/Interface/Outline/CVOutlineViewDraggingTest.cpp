@@ -22,6 +22,7 @@
 #include "Varn/Style/VSTextStyleAttributes.h"
 
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 
@@ -54,6 +55,24 @@ public:
         pastes.push_back({parent, child});
         return {};
     }
+    bool outlineViewMoveColumnWithIdentifierToIndex(CVOutlineView *view, Item *column, unsigned index) override
+    {
+        CVColumnDragState *state = view->columnDragState();
+        columnMoves.push_back({column, index, state && state->slidingColumn()});
+        return true;
+    }
+    QMenu *outlineViewMenuForColumn(CVOutlineView *, Item *column) override
+    {
+        menuColumns.push_back(column);
+        return new QMenu;
+    }
+    struct ColumnMove {
+        Item *column;
+        unsigned index;
+        bool stillSliding;
+    };
+    std::vector<ColumnMove> columnMoves;
+    std::vector<Item *> menuColumns;
     unsigned mask = platform::DragOperationCopy;
     std::pair<Item *, int> proposed{nullptr, -1};
     std::vector<std::pair<Item *, int>> pastes;
@@ -468,4 +487,124 @@ TEST(OutlineViewColumnDrag, APartlyVisibleColumnIsPicturedWhereVisible)
     EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 191);
     c.d.view.stopDraggingColumn(b);
     EXPECT_EQ(c.d.view.columnDragState(), nullptr);
+}
+
+namespace {
+
+platform::Event mouse(platform::Event::Type type, QPointF at, Qt::KeyboardModifiers modifiers = {})
+{
+    platform::Event e;
+    e.type = type;
+    e.location = at;
+    e.modifiers = modifiers;
+    return e;
+}
+
+struct HeaderMouse : Columns {
+    HeaderMouse()
+    {
+        header = d.view.headerView();
+        header->resize(600, 20);
+    }
+    QPointF title(CVTableColumn *column) const { return QPointF(column->xPosition() + column->width() / 2, 10); }
+    void click(QPointF at, Qt::KeyboardModifiers modifiers = {})
+    {
+        header->mouseDown(mouse(platform::Event::MouseDown, at, modifiers));
+        header->mouseUp(mouse(platform::Event::MouseUp, at, modifiers));
+    }
+    CVHeaderView *header = nullptr;
+};
+
+} // namespace
+
+TEST(HeaderViewMouse, ClicksSelectAndAltCyclesTheSortOrder)
+{
+    HeaderMouse h;
+    CVTableColumn *a = h.extra[0].get();
+    CVTableColumn *b = h.extra[1].get();
+    auto *model = dynamic_cast<CVColumn *>(a->identifier());
+    std::vector<int> orders;
+    for (int i = 0; i < 3; ++i) {
+        h.click(h.title(a), Qt::AltModifier);
+        orders.push_back(model->sortOrder());
+    }
+    EXPECT_EQ(orders, (std::vector<int>{-1, 1, 0}));
+    EXPECT_TRUE(a->isSelected());
+    h.click(h.title(b), Qt::ControlModifier); // adds
+    EXPECT_TRUE(a->isSelected());
+    EXPECT_TRUE(b->isSelected());
+    h.click(h.title(a), Qt::ControlModifier); // removes
+    EXPECT_FALSE(a->isSelected());
+    EXPECT_TRUE(b->isSelected());
+    h.click(h.title(a)); // alone
+    EXPECT_TRUE(a->isSelected());
+    EXPECT_FALSE(b->isSelected());
+}
+
+TEST(HeaderViewMouse, ResizingStopsAtTheMinimumWidthAndStoresTheWidth)
+{
+    HeaderMouse h;
+    CVTableColumn *a = h.extra[0].get();
+    const QPointF edge(a->xPosition() + a->width() + 0.5, 10);
+    h.header->mouseDown(mouse(platform::Event::MouseDown, edge));
+    h.header->mouseDragged(mouse(platform::Event::MouseDragged, edge + QPointF(30, 0)));
+    EXPECT_EQ(h.header->dragType(), int(CVHeaderView::DragResizing));
+    EXPECT_NEAR(a->width(), 110, 1.0);
+    h.header->mouseDragged(mouse(platform::Event::MouseDragged, QPointF(0, 10)));
+    EXPECT_EQ(a->width(), a->minimumWidth());
+    h.header->mouseUp(mouse(platform::Event::MouseUp, QPointF(0, 10)));
+    EXPECT_EQ(h.header->dragType(), int(CVHeaderView::DragNone));
+    EXPECT_EQ(dynamic_cast<CVColumn *>(a->identifier())->width(), a->minimumWidth());
+    // The note column has no resize band.
+    EXPECT_FALSE(h.header->_resizeColumnAtIndex(h.d.view.indexOfTableColumn(h.d.view.noteTextColumn())));
+}
+
+TEST(HeaderViewMouse, DraggingATitleMovesTheColumnAndReleasingEndsTheSlideFirst)
+{
+    HeaderMouse h;
+    CVTableColumn *a = h.extra[0].get();
+    CVTableColumn *b = h.extra[1].get();
+    const QPointF start = h.title(b);
+    h.header->mouseDown(mouse(platform::Event::MouseDown, start));
+    h.header->mouseDragged(mouse(platform::Event::MouseDragged, start - QPointF(10, 0)));
+    ASSERT_EQ(h.header->dragType(), int(CVHeaderView::DragMoving));
+    ASSERT_NE(h.d.view.columnDragState(), nullptr);
+    // Past the middle of A: B goes before it and A slides right.
+    h.header->mouseDragged(mouse(platform::Event::MouseDragged, QPointF(a->xPosition() + 10, 10)));
+    EXPECT_EQ(h.d.view.indexOfTableColumn(b), 1);
+    EXPECT_EQ(h.d.view.columnDragState()->slidingColumn(), a);
+    const double aFinal = h.d.view.columnDragState()->slidingColumnFinalXPosition();
+    h.step(0.05);
+    EXPECT_NE(a->xPosition(), float(aFinal));
+    h.header->mouseUp(mouse(platform::Event::MouseUp, QPointF(a->xPosition() + 10, 10)));
+    ASSERT_EQ(h.d.source.columnMoves.size(), 1u);
+    EXPECT_EQ(h.d.source.columnMoves[0].column, b->identifier());
+    EXPECT_EQ(h.d.source.columnMoves[0].index, 1u);
+    EXPECT_FALSE(h.d.source.columnMoves[0].stillSliding);
+    EXPECT_EQ(a->xPosition(), float(aFinal));
+    EXPECT_EQ(h.d.view.columnDragState(), nullptr);
+    // A click without moving moves nothing.
+    h.click(h.title(a));
+    EXPECT_EQ(h.d.source.columnMoves.size(), 1u);
+}
+
+TEST(HeaderViewMouse, TheColumnMenuAndNoneBesideTheColumns)
+{
+    HeaderMouse h;
+    CVTableColumn *a = h.extra[0].get();
+    CVTableColumn *last = h.d.view.tableColumns().back().get();
+    EXPECT_EQ(h.header->menuForEvent(mouse(platform::Event::RightMouseDown, QPointF(last->xPosition() + last->width() + 30, 10))),
+              nullptr);
+    std::unique_ptr<QMenu> menu(h.header->menuForEvent(mouse(platform::Event::RightMouseDown, h.title(a))));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(h.d.source.menuColumns.size(), 1u);
+    EXPECT_EQ(h.d.source.menuColumns[0], a->identifier());
+    EXPECT_TRUE(a->isSelected());
+    // A right press shows it through the runner.
+    int shown = 0;
+    CVHeaderView::setMenuRunner([&](QMenu *, QPoint) { ++shown; });
+    h.header->rightMouseDown(mouse(platform::Event::RightMouseDown, h.title(a)));
+    h.header->rightMouseDown(mouse(platform::Event::RightMouseDown, QPointF(last->xPosition() + last->width() + 30, 10)));
+    CVHeaderView::setMenuRunner(nullptr);
+    EXPECT_EQ(shown, 1);
 }

@@ -1,0 +1,321 @@
+// The header's mouse and keys: selecting columns and cycling their sort
+// order, resizing by the right edge, moving by the title, and the column menu.
+// Presses become clicks or drags as events arrive; nothing waits in a loop.
+#include "Interface/Outline/CVHeaderView.h"
+
+#include "Extensions/UndoManagerExtensions.h"
+#include "Interface/Outline/CVColumnDragState.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Platform/Foundation/Log.h"
+
+#include <QCoreApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double DragSlop = 4; // a press becomes a drag past this many points
+
+CVHeaderView::MenuRunner &menuRunner()
+{
+    static CVHeaderView::MenuRunner runner;
+    return runner;
+}
+
+platform::Event headerEvent(const QMouseEvent *event, platform::Event::Type type, int clickCount)
+{
+    platform::Event e;
+    e.type = type;
+    e.location = event->position();
+    e.clickCount = clickCount;
+    e.modifiers = event->modifiers();
+    e.button = event->button();
+    return e;
+}
+
+} // namespace
+
+CVHeaderView::~CVHeaderView() = default;
+
+void CVHeaderView::setMenuRunner(MenuRunner runner)
+{
+    menuRunner() = std::move(runner);
+}
+
+void CVHeaderView::mouseDown(const platform::Event &event)
+{
+    if (!m_outlineView)
+        return;
+    if (event.modifiers & Qt::MetaModifier) { // Control-click is a right click
+        rightMouseDown(event);
+        return;
+    }
+    m_outlineView->setShouldShowRowStyles(false);
+    m_outlineView->setFocus(Qt::MouseFocusReason);
+    if (event.clickCount > 1 && !(event.modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+        return; // editing a title in place is not offered yet
+    if (columnIndexAtPoint(event.location) == NotFound)
+        return;
+    m_pendingDown = event;
+}
+
+void CVHeaderView::mouseDragged(const platform::Event &event)
+{
+    if (m_pendingDown) {
+        const QPointF delta = event.location - m_pendingDown->location;
+        if (std::abs(delta.x()) <= DragSlop && std::abs(delta.y()) <= DragSlop)
+            return;
+        // The press became a drag.
+        const platform::Event down = *std::exchange(m_pendingDown, std::nullopt);
+        CVTableColumn *column = tableColumnAtPoint(down.location);
+        if (!column)
+            return;
+        m_dragOffset = column->xPosition() - down.location.x();
+        m_dragCellOriginX = column->xPosition();
+        const qsizetype resizing = columnToResizeAtPoint(down.location);
+        if (resizing != NotFound && _resizeColumnAtIndex(resizing)) {
+            // resizing from here on
+        } else if (!m_outlineView->canChangeOutlineStructure()) {
+            if (!(down.modifiers & Qt::ControlModifier) || !column->isSelected())
+                m_outlineView->selectColumnExtendSelection(column, down.modifiers & Qt::ControlModifier);
+            return;
+        } else {
+            m_draggedTableColumn = platform::Ref<CVTableColumn>(column);
+            m_outlineView->prepareToDragColumn(column);
+            _moveColumnAtIndex(m_outlineView->indexOfTableColumn(column));
+            _setDragCellOriginXScroll(m_dragCellOriginX, false);
+        }
+    }
+    if (m_dragType == DragMoving)
+        _dragToMoveColumn(event);
+    else if (m_dragType == DragResizing)
+        _dragToResizeColumn(event);
+}
+
+void CVHeaderView::mouseUp(const platform::Event &event)
+{
+    if (!m_outlineView)
+        return;
+    if (m_pendingDown) {
+        // A click.
+        const platform::Event down = *std::exchange(m_pendingDown, std::nullopt);
+        CVTableColumn *column = tableColumnAtPoint(down.location);
+        CVOutlineViewDatasourceProtocol *dataSource = m_outlineView->dataSource();
+        if (!column)
+            return;
+        if ((down.modifiers & Qt::AltModifier) && dataSource) {
+            const int order = dataSource->outlineViewSortOrderForColumn(m_outlineView, column->identifier());
+            dataSource->outlineViewSetSortOrderForColumn(m_outlineView, order == 0 ? -1 : order == -1 ? 1 : 0,
+                                                        column->identifier());
+        }
+        if ((down.modifiers & Qt::ControlModifier) && column->isSelected())
+            m_outlineView->deselectColumn(column);
+        else
+            m_outlineView->selectColumnExtendSelection(column, down.modifiers & Qt::ControlModifier);
+        update();
+        return;
+    }
+    Q_UNUSED(event);
+    CVOutlineViewDatasourceProtocol *dataSource = m_outlineView->dataSource();
+    const auto &all = m_outlineView->tableColumns();
+    if (m_dragType == DragResizing && m_draggedColumnIndex >= 0 && m_draggedColumnIndex < qsizetype(all.size())) {
+        CVTableColumn *column = all[size_t(m_draggedColumnIndex)].get();
+        if (dataSource) {
+            dataSource->outlineViewSetColumnWidthIdentifierIsUndoable(m_outlineView, column->width(), column->identifier(), true);
+            if (platform::UndoManager *undo = dataSource->undoManagerForOutlineView(m_outlineView))
+                ext::setActionName2(undo, QCoreApplication::translate("CVHeaderView", "Change Width"));
+        }
+        m_outlineView->_setHeaderIsResizingColumn(false);
+        m_outlineView->setNeedsDisplay(); // the page-break marks go
+    } else if (m_dragType == DragMoving) {
+        // A slide still running ends at its place before the data source hears of the move.
+        if (CVColumnDragState *state = m_outlineView->columnDragState())
+            state->stopSlidingColumn();
+        CVTableColumn *selected = m_outlineView->selectedColumn();
+        platform::Ref<CVTableColumn> dragged = std::move(m_draggedTableColumn);
+        if (dataSource && selected)
+            dataSource->outlineViewMoveColumnWithIdentifierToIndex(m_outlineView, selected->identifier(),
+                                                                   unsigned(m_outlineView->indexOfTableColumn(selected)));
+        m_outlineView->stopDraggingColumn(dragged.get());
+        m_outlineView->setNeedsDisplay();
+    }
+    m_dragType = DragNone;
+    m_draggedColumnIndex = NotFound;
+    update();
+}
+
+bool CVHeaderView::_resizeColumnAtIndex(qsizetype index)
+{
+    const auto &all = m_outlineView->tableColumns();
+    if (index < 0 || index >= qsizetype(all.size()) || all[size_t(index)]->isNoteColumn())
+        return false;
+    m_draggedColumnIndex = index;
+    m_dragType = DragResizing;
+    m_outlineView->_setHeaderIsResizingColumn(true);
+    m_outlineView->setNeedsDisplay();
+    return true;
+}
+
+void CVHeaderView::_moveColumnAtIndex(qsizetype index)
+{
+    m_draggedColumnIndex = index;
+    m_dragType = DragMoving;
+}
+
+void CVHeaderView::_setDragCellOriginXScroll(double x, bool)
+{
+    const double width = m_draggedTableColumn ? double(m_draggedTableColumn->width()) : 0;
+    x = std::max(0.0, std::min(x, headerBounds().right() - width));
+    m_dragCellOriginX = x;
+    m_outlineView->dragColumnToXPosition(x);
+    update();
+}
+
+void CVHeaderView::_dragToMoveColumn(const platform::Event &event)
+{
+    if (!m_outlineView->canChangeOutlineStructure() || !m_draggedTableColumn)
+        return;
+    const double x = event.location.x();
+    _setDragCellOriginXScroll(x + m_dragOffset, true);
+    const int c = m_outlineView->indexOfTableColumn(m_draggedTableColumn.get());
+    const qsizetype d = columnIndexAtPoint(event.location);
+    if (d == NotFound || d == c)
+        return;
+    CVTableColumn *target = m_outlineView->tableColumns()[size_t(d)].get();
+    const double middle = target->xPosition() + target->width() / 2;
+    if ((x > middle && c < d) || (x < middle && d < c)) {
+        m_outlineView->_moveColumnAtIndexToIndex(unsigned(c), unsigned(d));
+        m_draggedColumnIndex = d;
+    }
+}
+
+void CVHeaderView::_dragToResizeColumn(const platform::Event &event)
+{
+    const auto &all = m_outlineView->tableColumns();
+    if (m_draggedColumnIndex < 0 || m_draggedColumnIndex >= qsizetype(all.size()))
+        return;
+    CVTableColumn *column = all[size_t(m_draggedColumnIndex)].get();
+    double width = std::rint(event.location.x()) - column->xPosition();
+    if (!(event.modifiers & Qt::AltModifier))
+        width = column->snapToPageBreak(width);
+    width = std::max(width, double(column->minimumWidth()));
+    column->setWidth(width);
+    m_outlineView->sizeToFitManualColumnWidthChange(false);
+    update();
+}
+
+void CVHeaderView::rightMouseDown(const platform::Event &event)
+{
+    if (!m_outlineView)
+        return;
+    m_outlineView->setFocus(Qt::MouseFocusReason);
+    if (columnIndexAtPoint(event.location) == NotFound)
+        return;
+    std::unique_ptr<QMenu> menu(menuForEvent(event));
+    if (!menu)
+        return;
+    const QPoint global = mapToGlobal(event.location.toPoint());
+    if (menuRunner())
+        menuRunner()(menu.get(), global);
+    else
+        menu->exec(global);
+}
+
+QMenu *CVHeaderView::menuForEvent(const platform::Event &event)
+{
+    if (!m_outlineView || columnIndexAtPoint(event.location) == NotFound)
+        return nullptr;
+    CVTableColumn *column = tableColumnAtPoint(event.location);
+    CVOutlineViewDatasourceProtocol *dataSource = m_outlineView->dataSource();
+    if (!column || !dataSource)
+        return nullptr;
+    m_outlineView->selectColumnExtendSelection(column, false);
+    update();
+    return dataSource->outlineViewMenuForColumn(m_outlineView, column->identifier());
+}
+
+void CVHeaderView::moveLeft()
+{
+    if (CVTableColumn *selected = m_outlineView ? m_outlineView->selectedColumn() : nullptr)
+        if (CVTableColumn *before = m_outlineView->columnBeforeColumnWrap(selected, true))
+            m_outlineView->selectColumnExtendSelection(before, false);
+    update();
+}
+
+void CVHeaderView::moveRight()
+{
+    if (CVTableColumn *selected = m_outlineView ? m_outlineView->selectedColumn() : nullptr)
+        if (CVTableColumn *after = m_outlineView->columnAfterColumnWrap(selected, true))
+            m_outlineView->selectColumnExtendSelection(after, false);
+    update();
+}
+
+// ---- Qt's events
+
+void CVHeaderView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton)
+        rightMouseDown(headerEvent(event, platform::Event::RightMouseDown, 1));
+    else if (event->button() == Qt::LeftButton)
+        mouseDown(headerEvent(event, platform::Event::MouseDown, 1));
+    event->accept();
+}
+
+void CVHeaderView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        mouseDown(headerEvent(event, platform::Event::MouseDown, 2));
+    event->accept();
+}
+
+void CVHeaderView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton) {
+        mouseDragged(headerEvent(event, platform::Event::MouseDragged, 1));
+        event->accept();
+        return;
+    }
+    // The resize bands show the resize cursor; the note column has none.
+    const bool band = columnToResizeAtPoint(event->position()) != NotFound;
+    if (band)
+        setCursor(Qt::SplitHCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void CVHeaderView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        mouseUp(headerEvent(event, platform::Event::MouseUp, 1));
+    event->accept();
+}
+
+void CVHeaderView::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept(); // right presses already showed their menu
+}
+
+void CVHeaderView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveLeft();
+        break;
+    case Qt::Key_Right:
+        moveRight();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
