@@ -388,6 +388,80 @@ TEST_F(OutlineEditingTest, DeleteAtTheStartOfARowMergesItIntoTheOneAboveWhenSpli
     CVKeyboardPreferences::setSplitWhenCreatingItem(false);
 }
 
+TEST_F(OutlineEditingTest, DeleteAtACellsStartWithoutSplittingMovesToThePreviousCell)
+{
+    CVKeyboardPreferences::setSplitWhenCreatingItem(false);
+    edit(0, number.get());
+    view()->fieldEditor()->setSelectedRange(platform::Range(0, 0));
+    key(Qt::Key_Backspace);
+    ASSERT_TRUE(view()->isEditing());
+    EXPECT_EQ(view()->editingRow(), viewRow(0));
+    EXPECT_EQ(view()->editingColumn(), tableColumn(outline()->outlineColumn()));
+    EXPECT_EQ(view()->fieldEditor()->selectedRange(), platform::Range(3, 0)); // at the end of "one"
+    // With text selected from the start, the text goes.
+    edit(0, number.get());
+    view()->fieldEditor()->setSelectedRange(platform::Range(0, 2));
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(view()->editingColumn(), tableColumn(number.get()));
+    EXPECT_EQ(view()->fieldEditor()->string(), QStringLiteral(".00"));
+}
+
+TEST_F(OutlineEditingTest, ForwardDeleteAtTheEndMergesTheNextRowOrMovesOn)
+{
+    CVKeyboardPreferences::setSplitWhenCreatingItem(true);
+    edit(1, outline()->outlineColumn());
+    view()->fieldEditor()->setSelectedRange(platform::Range(3, 0));
+    key(Qt::Key_Delete);
+    EXPECT_EQ(outline()->rootItem()->children().size(), 2u);
+    EXPECT_EQ(text(1, outline()->outlineColumn()), QStringLiteral("twothree"));
+    ASSERT_TRUE(view()->isEditing());
+    EXPECT_EQ(view()->editingRow()->item(), row(1));
+    EXPECT_EQ(view()->fieldEditor()->selectedRange(), platform::Range(3, 0));
+    // The last row has nothing after it to merge: the caret goes to the next cell.
+    view()->fieldEditor()->setSelectedRange(platform::Range(8, 0));
+    key(Qt::Key_Delete);
+    EXPECT_EQ(outline()->rootItem()->children().size(), 2u);
+    EXPECT_EQ(view()->editingColumn(), tableColumn(number.get()));
+    CVKeyboardPreferences::setSplitWhenCreatingItem(false);
+}
+
+TEST_F(OutlineEditingTest, DeleteInAnEmptyCellOfARowWithOtherValuesOnlyMoves)
+{
+    CVKeyboardPreferences::setSplitWhenCreatingItem(false);
+    {
+        platform::UndoManager::DisabledRegistration off(undo());
+        row(1)->setValueForColumn(CVObjectValue(), outline()->outlineColumn());
+        row(1)->setValueForColumn(number->columnValueFromStringInItem(QStringLiteral("5"), row(1)), number.get());
+    }
+    outline()->flushQueuedNotifications();
+    edit(1, outline()->outlineColumn());
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(outline()->rootItem()->children().size(), 3u);
+    ASSERT_TRUE(view()->isEditing());
+    EXPECT_EQ(view()->editingRow(), viewRow(0)); // the previous editable cell: the row above's last
+    EXPECT_EQ(view()->editingColumn(), view()->lastEditableColumnInRow(viewRow(0)));
+}
+
+TEST_F(OutlineEditingTest, DeleteOnACheckboxEditedWithoutAFieldEditorUnchecksIt)
+{
+    auto box = platform::make<CVColumn>(1, outline(), QString());
+    {
+        platform::UndoManager::DisabledRegistration off(undo());
+        outline()->addColumn(box.get());
+        row(0)->setValueForColumn(CVObjectValue::checkbox(2), box.get());
+    }
+    outline()->flushQueuedNotifications();
+    view()->layoutCells();
+    CVTableColumn *column = tableColumn(box.get());
+    ASSERT_NE(column, nullptr);
+    ASSERT_FALSE(column->usesFieldEditor());
+    view()->editRowColumnWithEvent(viewRow(0), column, nullptr);
+    ASSERT_TRUE(view()->isEditing());
+    EXPECT_EQ(view()->fieldEditor(), nullptr);
+    view()->_deleteInNonLiveEditingCell(nullptr);
+    EXPECT_EQ(row(0)->stateInColumn(box.get()), 0);
+}
+
 TEST_F(OutlineEditingTest, TwoFontPanelRequestsGiveOneUpdateOnTheNextPass)
 {
     view()->selectRow(viewRow(0));

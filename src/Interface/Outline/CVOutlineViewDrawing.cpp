@@ -663,7 +663,8 @@ void CVOutlineView::_drawRows(DrawPass &pass, const std::vector<CVOutlineRow *> 
                 && !row->isLeaf() && pass.toScreen)
                 fillOver(painter, row->cellFrameFromComponentToComponentInColumn(1, 1, column), summaryFillColor());
             const bool editingThis = editedRow && column == editingColumn();
-            if (editingThis && column != m_outlineColumn.get())
+            // The field editor draws the text it covers; a cell edited without one draws itself.
+            if (editingThis && column != m_outlineColumn.get() && m_currentFieldEditor)
                 continue;
             if (!row->isLeaf() && !column->shouldShowSummaryValues())
                 continue;

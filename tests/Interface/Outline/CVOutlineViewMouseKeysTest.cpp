@@ -418,6 +418,18 @@ TEST(OutlineViewKeysTest, SpaceTogglesOnlyTheBottomItemsOfTheSelection)
     EXPECT_EQ(f.beeps, 1);
 }
 
+TEST(OutlineViewKeysTest, TheRowsAroundTheActionRowsSkipTheChildrenOfSelectedRows)
+{
+    MouseOutline f(QStringLiteral("A(B C) D E"));
+    f.view.setSelectedItems({f.rows.value(QStringLiteral("A"))});
+    EXPECT_EQ(f.view._nextVisibleUnselectedRow(f.row("A")), f.row("D"));
+    EXPECT_EQ(f.view._closestItemAfterActionItems(), f.rows.value(QStringLiteral("D")));
+    // Nothing before the first row: the closest before falls back to the one after.
+    EXPECT_EQ(f.view._closestItemBeforeActionItems(), f.rows.value(QStringLiteral("D")));
+    f.view.setSelectedItems({f.rows.value(QStringLiteral("E"))});
+    EXPECT_EQ(f.view._closestItemAfterActionItems(), f.rows.value(QStringLiteral("D")));
+}
+
 TEST(OutlineViewKeysTest, MovesBetweenEditableCellsBeepAtTheEnd)
 {
     MouseOutline f(QStringLiteral("A B"));
