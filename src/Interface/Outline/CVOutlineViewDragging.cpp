@@ -128,6 +128,12 @@ CVRowDragDestination *CVOutlineView::rowDragDestination()
 
 void CVOutlineView::_registerForDraggedTypes()
 {
+    // Without a data source nothing can be dropped; this is also the road of
+    // a window torn down at exit, when the type names may be gone already.
+    if (!m_dataSource) {
+        platform::DropTarget::unregisterDraggedTypes(this);
+        return;
+    }
     if (!m_dragAdapter)
         m_dragAdapter = std::make_shared<CVOutlineViewDragAdapter>(this);
     QStringList types;
