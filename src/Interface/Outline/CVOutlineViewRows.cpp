@@ -126,6 +126,14 @@ void CVOutlineView::updateChildrenOfItemAtPath(const ItemList &path)
         row->updateChildren();
     else
         row->invalidateChildren();
+    // Inserted or removed children move every row below them: all of that is
+    // drawn again, not only the changed rows.
+    if (!row->isHidden()) {
+        const double top = row->isRootRow() ? 0 : row->yPositionForComponent(CVOutlineRow::CVOutlineRowChildrenPreGapComponentIndex);
+        const double bottom = visibleRect().bottom();
+        if (bottom > top)
+            setNeedsDisplayFromYPositionHeight(top, bottom - top);
+    }
     scheduleLayout();
 }
 

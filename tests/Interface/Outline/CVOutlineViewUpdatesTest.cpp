@@ -170,3 +170,22 @@ TEST(OutlineViewUpdatesTest, ReloadingClearsTheSelection)
 }
 
 } // namespace
+
+// A child added under a row moves every row below it: all of that is drawn
+// again (a paste once left the old picture of the rows below on screen).
+TEST(OutlineViewUpdatesTest, NewChildrenRedrawEverythingBelowThem)
+{
+    Updating u(QStringLiteral("A(A1 A2) B C"), QStringLiteral("A"));
+    CVItem *a = static_cast<CVItem *>(u.item("A"));
+    platform::Ref<CVItem> added = a->outline()->newItem();
+    a->addChildItem(added.get());
+    u.f.view.redisplayed.clear();
+    const auto path = *u.source.outlineViewPathToItem(&u.f.view, a);
+    u.f.view.updateChildrenOfItemAtPath(path);
+    const double childrenTop = u.row("A")->yPositionForComponent(CVOutlineRow::CVOutlineRowChildrenPreGapComponentIndex);
+    const double bottom = u.f.view.visibleRect().bottom();
+    bool covered = false;
+    for (const QRectF &rect : u.f.view.redisplayed)
+        covered = covered || (rect.top() <= childrenTop && rect.bottom() >= bottom);
+    EXPECT_TRUE(covered);
+}
