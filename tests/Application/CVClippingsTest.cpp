@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QProcess>
@@ -238,27 +242,39 @@ TEST_F(ClippingsTest, DesktopEntryIsRewrittenOnlyForAnotherBuild)
 }
 
 // Over the bus: a listed name files the data; a name that would leave the
-// folder answers the named error and makes nothing.
+// folder answers the named error and makes nothing. The call is made without
+// blocking, since this process serves it too.
+QDBusMessage invoke(const CVClippingsService::TypedData &data, const QString &name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(CVClippingsService::serviceName, CVClippingsService::objectPath,
+                                                      CVClippingsService::interfaceName, QStringLiteral("InvokeService"));
+    call << QVariant::fromValue(data) << name;
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
+    QDeadlineTimer deadline(20000);
+    while (!pending.isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    pending.waitForFinished();
+    return pending.reply();
+}
+
 TEST_F(ClippingsTest, InvokeServiceOverTheSessionBus)
 {
     if (!corvel::test::privateSessionBus().isValid())
         GTEST_SKIP() << "no dbus-daemon";
     appController->updateDynamicServices(false);
     const CVClippingsService::TypedData data{{platform::StringPboardType, QByteArray("from the bus")}};
-    QString error;
-    bool unavailable = true;
-    ASSERT_TRUE(CVClippingsService::sendToRunningService(data, QStringLiteral("Default Clippings"), &error, &unavailable))
-        << error.toStdString();
+    const QDBusMessage filed = invoke(data, QStringLiteral("Default Clippings"));
+    ASSERT_EQ(filed.type(), QDBusMessage::ReplyMessage) << filed.errorMessage().toStdString();
     CVItem *day = clippingsDocument()->outline()->rootItem()->children().front().get();
     EXPECT_EQ(titles(day->children().back().get()), QStringList{QStringLiteral("from the bus")});
 
-    EXPECT_FALSE(CVClippingsService::sendToRunningService(data, QStringLiteral("../x"), &error, &unavailable));
-    EXPECT_FALSE(unavailable);
-    EXPECT_TRUE(error.contains(QStringLiteral("No clippings file"))) << error.toStdString();
+    const QDBusMessage outside = invoke(data, QStringLiteral("../x"));
+    EXPECT_EQ(outside.errorName(), QStringLiteral("com.varngroup.Corvel.Error.UnknownClippingFile"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.cv3"))));
 
     const CVClippingsService::TypedData unknown{{QStringLiteral("x-unknown/type"), QByteArray("?")}};
-    EXPECT_FALSE(CVClippingsService::sendToRunningService(unknown, QStringLiteral("Default Clippings"), &error, &unavailable));
+    EXPECT_EQ(invoke(unknown, QStringLiteral("Default Clippings")).errorName(),
+              QStringLiteral("com.varngroup.Corvel.Error.NoUsableType"));
 }
 
 TEST_F(ClippingsTest, PaneListsTheFolderWithTheDefaultInBold)
