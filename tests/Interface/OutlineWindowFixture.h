@@ -2,6 +2,8 @@
 
 // A real document window over a small outline: Plan > (Book flights, Pack),
 // Relax, with a checkbox column "Done" and a number column "Cost".
+#include "WindowCommandsSupport.h"
+
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVColumn.h"
@@ -20,32 +22,8 @@
 
 namespace outlinewindow {
 
-class WindowFixtureDocument : public platform::Document, public CVDocumentInterface {
-public:
-    WindowFixtureDocument()
-    {
-        undoManager()->setGroupsByEvent(false);
-        m_outline = platform::make<CVOutline>(this);
-        m_outline->finishedLoadingIntoDocument();
-    }
-    ~WindowFixtureDocument() override { undoManager()->removeAllActions(); }
-    platform::UndoManager *undoManager() const override { return platform::Document::undoManager(); }
-    CVDocumentDelegate *delegate() const override { return m_delegate; }
-    CVOutline *outline() const override { return m_outline.get(); }
-    QString fileName() const override { return platform::Document::fileName(); }
-
-    // One edit as one undo step: the outline's notices reach the window at its end.
-    template <class F>
-    void step(F &&edit)
-    {
-        undoManager()->beginUndoGrouping();
-        edit();
-        undoManager()->endUndoGrouping();
-    }
-
-    CVDocumentDelegate *m_delegate = nullptr;
-    platform::Ref<CVOutline> m_outline;
-};
+// The window's document stand-in the command tests use too.
+using WindowFixtureDocument = windowcommands::Document;
 
 class OutlineWindowFixture : public ::testing::Test {
 protected:
