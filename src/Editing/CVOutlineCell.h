@@ -103,7 +103,7 @@ public:
     QRectF _leftMarginRectForBoundsInView(QRectF bounds, CVOutlineViewCellHost *view) const;
     QRectF _handleRectForBoundsInView(QRectF bounds, CVOutlineViewCellHost *view);
     QRectF _checkboxRectForBoundsInView(QRectF bounds, CVOutlineViewCellHost *view);
-    QRectF headingRectForBoundsInView(QRectF bounds, CVOutlineViewCellHost *view);
+    virtual QRectF headingRectForBoundsInView(QRectF bounds, CVOutlineViewCellHost *view);
     QRectF _titleRectForBoundsInView(QRectF bounds, CVOutlineViewCellHost *view) const;
     QRectF titleRectForBounds(QRectF bounds) const override;
     QSizeF cellSizeForBounds(QRectF bounds) const override;

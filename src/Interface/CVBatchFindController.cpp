@@ -417,17 +417,20 @@ void CVBatchFindController::_selectMatchRangeAndEdit(CVOutlineRange *range, bool
         _performSearch();
         return;
     }
-    rehoistForItem(item);
+    m_windowController->rehoistForItem(item);
     CVOutlineView *view = m_windowController->outlineView();
     CVOutlineRow *row = view ? view->revealSelectAndScrollItemToVisible(item) : nullptr;
-    (void)row;
     CVColumn *column = range->column();
     if (column->isNoteColumn()) {
         if (edit) {
             editNoteAndSelectRange(range->range());
         } else if (CVEditorState *state = m_windowController->editorState()) {
-            if (!state->notesDisplayedInline())
+            if (state->notesDisplayedInline()) {
+                if (view)
+                    view->setAutoExpandedNoteRow(row);
+            } else {
                 state->setIsNoteExpanded(true);
+            }
         }
         return;
     }
@@ -435,38 +438,14 @@ void CVBatchFindController::_selectMatchRangeAndEdit(CVOutlineRange *range, bool
         editCellAndSelectRange(item, range);
 }
 
-void CVBatchFindController::rehoistForItem(CVItem *item)
+void CVBatchFindController::editNoteAndSelectRange(platform::Range range)
 {
-    CVOutline *outline = m_windowController ? m_windowController->outline() : nullptr;
-    if (!outline || !item || !outline->isHoisted())
-        return;
-    CVItem *top = outline->hoistedRootItem();
-    if (item->isDescendantOfItem(top))
-        return;
-    const qsizetype depth = top->pathFromRoot().size();
-    outline->unhoistAll();
-    const QList<CVItem *> path = item->pathFromRoot();
-    if (path.isEmpty())
-        return;
-    CVItem *candidate = path.at(std::min<qsizetype>(path.size(), std::max<qsizetype>(depth, 1)) - 1);
-    if (candidate == item)
-        candidate = item->parent();
-    while (candidate && candidate->parent() && !candidate->parent()->childrenAreSections())
-        candidate = candidate->parent();
-    if (candidate && candidate != outline->rootItem())
-        outline->hoistItem(candidate);
-}
-
-void CVBatchFindController::editNoteAndSelectRange(platform::Range)
-{
-    if (m_windowController) {
-        if (CVEditorState *state = m_windowController->editorState())
-            state->setIsNoteExpanded(true);
-    }
+    if (m_windowController)
+        m_windowController->editNoteAndSelectRange(range);
 }
 
 void CVBatchFindController::editCellAndSelectRange(CVItem *item, CVOutlineRange *range)
 {
     if (m_windowController)
-        m_windowController->editItemColumn(item, range->column());
+        m_windowController->editItemColumnAndSelectRange(item, range->column(), range->range());
 }

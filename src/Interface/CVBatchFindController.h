@@ -73,8 +73,7 @@ public:
     void _selectMatchRangeAndEdit(CVOutlineRange *range, bool edit);
 
 protected:
-    // What the window does for a shown result; overridable so tests watch it.
-    virtual void rehoistForItem(CVItem *item);
+    // The window's editing of a shown result; overridable so tests watch it.
     virtual void editNoteAndSelectRange(platform::Range range);
     virtual void editCellAndSelectRange(CVItem *item, CVOutlineRange *range);
 

@@ -24,6 +24,8 @@
 #include "Platform/Foundation/Pasteboard.h"
 #include "Platform/Foundation/Timer.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/TextAttachment.h"
 #include "Varn/AppKit/VAImage.h"
 #include "Varn/Base/VBErrors.h"
 #include "Varn/Style/VSStyle.h"
@@ -95,14 +97,28 @@ CVOutlineViewDatasourceProtocol::ItemList asList(const QList<CVItem *> &rows)
 class SectionsTextFieldCell : public CVLiveTextFieldCell {
 public:
     using CVLiveTextFieldCell::CVLiveTextFieldCell;
+    void drawWithFrameInViewRowColumn(QPainter *painter, QRectF frame, QWidget *view, CVOutlineRowCellHost *row,
+                                      CVTableColumn *column) override
+    {
+        CVLiveTextFieldCell::drawWithFrameInViewRowColumn(painter, frame.translated(0, 1), view, row, column);
+    }
 };
 
-// The outline cell of section rows; its heading cell is a section title cell.
+// The outline cell of section rows; its heading cell is a section title cell,
+// lifted 2 points beside a title with text.
 class SectionsOutlineCell : public CVOutlineCell {
 public:
     platform::Ref<CVLiveTextFieldCell> makeHeadingCell() const override
     {
         return platform::make<SectionsTextFieldCell>(QString());
+    }
+    QRectF headingRectForBoundsInView(QRectF bounds, CVOutlineViewCellHost *view) override
+    {
+        QRectF rect = CVOutlineCell::headingRectForBoundsInView(bounds, view);
+        auto *title = dynamic_cast<CVLiveTextFieldCell *>(titleCell());
+        if (title && title->textStorage() && title->textStorage()->length() > 0)
+            rect.translate(0, -2);
+        return rect;
     }
 };
 
@@ -503,7 +519,19 @@ platform::Ref<CVTextStorage> CVSectionsController::_createDisplayValue(CVTextSto
         }
         style->setValueForAttribute(v, attribute);
     }
-    return platform::make<CVTextStorage>(value->string(), style.get(), value->attributeMap());
+    auto display = platform::make<CVTextStorage>(value->string(), style.get(), value->attributeMap());
+    // The title keeps its attachments (icons of files, links) in their places.
+    if (value->containsAttachments()) {
+        const QString &string = value->string();
+        display->beginEditing();
+        for (qsizetype i = string.indexOf(QChar(0xFFFC)); i >= 0; i = string.indexOf(QChar(0xFFFC), i + 1)) {
+            if (platform::Ref<platform::TextAttachment> attachment = value->attributedString().attachmentAtIndex(i))
+                display->addAttributeValueRange(platform::AttachmentAttributeName,
+                                                platform::attachmentAttributeValue(attachment), platform::Range(i, 1));
+        }
+        display->endEditing();
+    }
+    return display;
 }
 
 CVObjectValue CVSectionsController::outlineViewObjectValueForColumnByItemCreate(CVOutlineView *, Item *column, Item *item,

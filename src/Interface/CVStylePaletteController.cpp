@@ -1,6 +1,7 @@
 #include "Interface/CVStylePaletteController.h"
 
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewRulerTarget.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Text/ParagraphStyle.h"
 #include "Varn/Style/VSNamedStyle.h"
@@ -94,4 +95,46 @@ void CVStylePaletteController::measureViewSetParagraphStyle(const platform::Para
     const QList<VSNamedStyle *> selected = selectedStyles();
     for (qsizetype i = selected.size() - 1; i >= 0; --i)
         selected.at(i)->setParagraphStyleWithAttributeMap(paragraphStyle, nullptr);
+}
+
+_CVMeasureRange CVStylePaletteController::measureViewRange() const
+{
+    return const_cast<CVStylePaletteController *>(this)->measureViewRange(nullptr);
+}
+
+_CVMeasureRange CVStylePaletteController::measureViewRange(QWidget *ruler)
+{
+    CVOutlineView *view = _outlineView();
+    if (!view)
+        return {};
+    std::vector<VSStyle *> styles;
+    for (VSNamedStyle *style : selectedStyles())
+        styles.push_back(style);
+    return CVOutlineViewRulerTarget(view).measureViewRangeForSelectedStyles(ruler, styles);
+}
+
+bool CVStylePaletteController::measureViewWillMakeTarget(QWidget *)
+{
+    return measureViewWillMakeTarget();
+}
+
+QWidget *CVStylePaletteController::measureViewTargetCoordinateSystemView(QWidget *)
+{
+    return measureViewTargetCoordinateSystemView();
+}
+
+std::optional<platform::ParagraphStyle> CVStylePaletteController::measureViewParagraphStyle(QWidget *)
+{
+    return measureViewParagraphStyle();
+}
+
+void CVStylePaletteController::measureViewSetParagraphStyleExtraMarkers(QWidget *, const platform::ParagraphStyle &style,
+                                                                        const std::vector<double> &)
+{
+    measureViewSetParagraphStyle(style); // extra markers mean nothing to named styles
+}
+
+double CVStylePaletteController::measureViewLineHeight(QWidget *)
+{
+    return measureViewLineHeight();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Outline/CVMeasureViewTarget.h"
 #include "Varn/StyleView/VSStylePaletteController.h"
 
 #include <QPointer>
@@ -17,7 +18,7 @@ class ParagraphStyle;
 // are selected, it is the ruler's target: the ruler shows the last selected
 // style's paragraph settings and applies its changes (and its alignment
 // buttons) to every selected style.
-class CVStylePaletteController : public VSStylePaletteController {
+class CVStylePaletteController : public VSStylePaletteController, public CVMeasureViewTarget {
     Q_OBJECT
 public:
     explicit CVStylePaletteController(QObject *parent = nullptr);
@@ -35,6 +36,19 @@ public:
     QWidget *measureViewTargetCoordinateSystemView() const;
     void measureViewSetParagraphStyle(const platform::ParagraphStyle &paragraphStyle);
     void measureViewDidClearTarget() {}
+    // The horizontal span the ruler shows: the main outline view's span for
+    // the selected styles.
+    _CVMeasureRange measureViewRange() const;
+
+    // CVMeasureViewTarget (the ruler passes itself).
+    bool measureViewWillMakeTarget(QWidget *ruler) override;
+    void measureViewDidClearTarget(QWidget *) override {}
+    QWidget *measureViewTargetCoordinateSystemView(QWidget *ruler) override;
+    std::optional<platform::ParagraphStyle> measureViewParagraphStyle(QWidget *ruler) override;
+    void measureViewSetParagraphStyleExtraMarkers(QWidget *ruler, const platform::ParagraphStyle &style,
+                                                  const std::vector<double> &markers) override;
+    double measureViewLineHeight(QWidget *ruler) override;
+    _CVMeasureRange measureViewRange(QWidget *ruler) override;
 
     // The main outline view of the palette's window (the drawer sets it).
     void setOutlineView(CVOutlineView *view);

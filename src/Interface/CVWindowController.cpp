@@ -353,7 +353,6 @@ void CVWindowController::startObservingDocumentNotifications()
     m_documentTokens.push_back(center.addObserver(this, m_documentWillSaveName, sender,
                                                   [this](const platform::Notification &) {
                                                       documentWillSave();
-                                                      _sectionsDrawerDocumentWillSave();
                                                       clearMetadataChanges();
                                                   }));
 }

@@ -343,12 +343,14 @@ public:
     void outlineViewDraggingEntered(CVOutlineView *view, platform::DraggingInfo *info) override;
     void outlineViewDraggingExited(CVOutlineView *view, platform::DraggingInfo *info) override;
     void outlineViewDraggingPerformed(CVOutlineView *view, platform::DraggingInfo *info) override;
+    // Shows a find result: edits the cell with the range selected (through
+    // the in-place editing seam).
+    void editItemColumnAndSelectRange(CVItem *item, CVColumn *column, platform::Range range);
 
 private:
     void _sectionsDrawerWindowDidLoad();
     void _sectionsDrawerOutlineDidChange();
     void _sectionsDrawerOutlineWillChange();
-    void _sectionsDrawerDocumentWillSave();
     void _sectionsDrawerItemDidChange(CVItem *item);
     void _sectionsDrawerChildrenDidChange(CVItem *item);
     void _stylePaletteChangedSelection();
@@ -514,12 +516,13 @@ public:
     double splitViewConstrainMaxCoordinate(CVSplitView *splitView, double proposed, int index) override;
     bool splitViewResizeSubviewsWithOldSize(CVSplitView *splitView, QSize oldSize) override;
 
-    // The utility drawer's part; nothing until a drawer is installed.
-    virtual void drawerSetOutline(CVOutline *) {}
-    virtual void drawerDocumentWillSave() {}
-    virtual void drawerRestoreEditorState() {}
-    virtual bool drawerContainsView(QWidget *) const { return false; }
-    virtual void setPaletteSelectedStyles(const std::vector<VSStyle *> &) {}
+    // The utility drawer's part (CVWindowControllerDrawer.cpp); nothing
+    // while the window has no drawer.
+    virtual void drawerSetOutline(CVOutline *outline);
+    virtual void drawerDocumentWillSave();
+    virtual void drawerRestoreEditorState();
+    virtual bool drawerContainsView(QWidget *view) const;
+    virtual void setPaletteSelectedStyles(const std::vector<VSStyle *> &styles);
 
     // ---- Window and section titles
     QString windowTitleForDocumentDisplayName(const QString &displayName) const override;

@@ -51,22 +51,60 @@ void CVWindowController::_sectionsDrawerWindowDidLoad()
 
 void CVWindowController::_sectionsDrawerOutlineDidChange()
 {
-    if (CVSectionsDrawerController *drawer = sectionsDrawerController()) {
-        drawer->setOutline(outline());
-        drawer->restoreEditorState();
-    }
+    // The drawer's own view state follows the window's (drawerRestoreEditorState).
+    drawerSetOutline(outline());
 }
 
 void CVWindowController::_sectionsDrawerOutlineWillChange()
 {
-    if (CVSectionsDrawerController *drawer = sectionsDrawerController())
-        drawer->setOutline(nullptr);
+    drawerSetOutline(nullptr);
 }
 
-void CVWindowController::_sectionsDrawerDocumentWillSave()
+void CVWindowController::drawerSetOutline(CVOutline *o)
+{
+    if (CVSectionsDrawerController *drawer = sectionsDrawerController())
+        drawer->setOutline(o);
+}
+
+void CVWindowController::drawerDocumentWillSave()
 {
     if (CVSectionsDrawerController *drawer = sectionsDrawerController())
         drawer->documentWillSave();
+}
+
+void CVWindowController::drawerRestoreEditorState()
+{
+    if (CVSectionsDrawerController *drawer = sectionsDrawerController())
+        drawer->restoreEditorState();
+}
+
+bool CVWindowController::drawerContainsView(QWidget *view) const
+{
+    CVSectionsDrawerController *drawer = sectionsDrawerController();
+    return drawer && view && drawer->viewContainedByDrawer(view);
+}
+
+void CVWindowController::setPaletteSelectedStyles(const std::vector<VSStyle *> &styles)
+{
+    CVSectionsDrawerController *drawer = sectionsDrawerController();
+    if (!drawer || !drawer->stylePaletteController())
+        return;
+    // The palette lists named styles; any other style selects nothing there.
+    QList<VSNamedStyle *> named;
+    for (VSStyle *style : styles)
+        if (auto *each = dynamic_cast<VSNamedStyle *>(style))
+            named.append(each);
+    drawer->stylePaletteController()->setSelectedStyles(named);
+}
+
+void CVWindowController::editItemColumnAndSelectRange(CVItem *item, CVColumn *column, platform::Range range)
+{
+    if (!m_outlineView || !item || !column)
+        return;
+    CVTableColumn *tableColumn = m_outlineView->tableColumnWithIdentifier(column);
+    CVOutlineRow *row = m_outlineView->rowForItem(item);
+    if (row && tableColumn)
+        startEditingRowColumnRange(row, tableColumn, range);
 }
 
 void CVWindowController::_sectionsDrawerItemDidChange(CVItem *item)
