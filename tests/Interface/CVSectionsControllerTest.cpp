@@ -5,7 +5,9 @@
 #include "Varn/AppKit/VAImage.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVItemStyleAttributes.h"
+#include "Model/CVTextStorage.h"
 #include "Model/CVOutlineStyle.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/Foundation/Exception.h"
@@ -278,6 +280,31 @@ TEST_F(SectionsTest, DragHoistingRestoresOrKeeps)
     sections._hoistHoverItem(b);
     sections.documentWillSave();
     EXPECT_FALSE(outline()->isHoisted());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SectionsTest, TitlesKeepTheirAttachments)
+{
+    platform::Ref<CVTextAttachment> link =
+        CVTextAttachment::createWithURLDocument(QUrl(QStringLiteral("https://example.org/")), nullptr);
+    ASSERT_TRUE(link);
+    CVTextStorage *topic = a->valueForColumnCreateHasValue(outline()->outlineColumn(), true, nullptr).textStorage();
+    ASSERT_NE(topic, nullptr);
+    {
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        topic->appendAttributedString(CVTextAttachment::attributedStringWithAttachmentAttributes(link, {}));
+    }
+    const qsizetype at = topic->length() - 1;
+    CVObjectValue value = sections.outlineViewObjectValueForColumnByItemCreate(view(), outline()->outlineColumn(), a, false);
+    ASSERT_NE(value.textStorage(), nullptr);
+    EXPECT_EQ(value.textStorage()->string(), topic->string());
+    EXPECT_EQ(value.textStorage()->attributedString().attachmentAtIndex(at).get(),
+              static_cast<platform::TextAttachment *>(link.get()));
+    // The copy is not the row's text: the row keeps its own.
+    EXPECT_NE(value.textStorage(), topic);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "Interface/CVSectionsDrawerController.h"
 #include "Interface/CVStylePaletteController.h"
+#include "Varn/AppKit/VASearchField.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewRulerTarget.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/Text/ParagraphStyle.h"
@@ -154,6 +156,44 @@ TEST_F(PaletteTest, MakeNamedStyleWithNothingSelectedBeeps)
     EXPECT_EQ(palette()->selectedStyles(), QList<VSNamedStyle *>{made});
     EXPECT_EQ(palette()->listView()->rowCount(), 1);
     EXPECT_EQ(palette()->listView()->item(0, 0)->text(), QStringLiteral("Mine"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PaletteTest, PaletteIsARulerTargetSpanningTheOutlineView)
+{
+    VSNamedStyle *one = makeNamed(QStringLiteral("One"));
+    CVMeasureViewTarget *target = palette();
+    EXPECT_FALSE(target->measureViewWillMakeTarget(nullptr));
+    palette()->setSelectedStyles({one});
+    EXPECT_TRUE(target->measureViewWillMakeTarget(nullptr));
+    EXPECT_EQ(target->measureViewTargetCoordinateSystemView(nullptr), controller->outlineView());
+    // The span is the outline view's for the same styles: with a row
+    // selected, that row's topic cell.
+    CVOutlineView *view = controller->outlineView();
+    view->setSelectedItems({row});
+    const _CVMeasureRange span = target->measureViewRange(nullptr);
+    EXPECT_EQ(span, CVOutlineViewRulerTarget(view).measureViewRangeForSelectedStyles(nullptr, {one}));
+    EXPECT_GT(span.width, 0);
+    EXPECT_LT(span.width, view->bounds().width());
+}
+
+TEST_F(PaletteTest, TheOutlineSelectionReachesThePaletteAndTheDrawerHoldsItsViews)
+{
+    VSNamedStyle *one = makeNamed(QStringLiteral("One"));
+    palette()->setSelectedStyles({one});
+    // A column selected in the outline is shown in the palette: no named
+    // style is, so the palette's selection goes.
+    CVOutlineView *view = controller->outlineView();
+    view->selectColumnExtendSelection(view->tableColumnWithIdentifier(second), false);
+    EXPECT_TRUE(palette()->selectedStyles().isEmpty());
+    // Views in the drawer are the drawer's (the inspectors ask).
+    CVSectionsDrawerController *drawer = controller->sectionsDrawerController();
+    EXPECT_TRUE(controller->drawerContainsView(palette()->listView()));
+    EXPECT_TRUE(controller->drawerContainsView(drawer->searchField()));
+    EXPECT_FALSE(controller->drawerContainsView(view));
 }
 
 } // namespace
