@@ -1,6 +1,7 @@
 #include "Editing/CVOutlineFieldEditor.h"
 
 #include "Compatibility/CV2OutlineArchive.h"
+#include "Editing/CVPasteboardTypes.h"
 #include "Editing/CVTextViewDelegate.h"
 #include "Extensions/UndoManagerExtensions.h"
 #include "Platform/AppKit/MenuItem.h"
@@ -18,9 +19,6 @@
 using platform::Range;
 
 namespace {
-
-// Spreadsheet rows, beside our own and the previous version's.
-const QString CVExcelTabbedText1PboardType = QStringLiteral("CVExcelTabbedText1PboardType");
 
 const QStringList &rowTypes()
 {

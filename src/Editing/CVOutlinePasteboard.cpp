@@ -29,7 +29,6 @@
 #include "XML/CVXMLImporter.h"
 
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <exception>
@@ -38,14 +37,6 @@ using platform::AttributedString;
 using platform::Pasteboard;
 using platform::Ref;
 
-const QString CVURLDPboardType = QStringLiteral("CorePasteboardFlavorType 0x55524C44");
-const QString CVTextClippingPboardType = QStringLiteral("CorePasteboardFlavorType 0x54455854");
-const QString CVExcelTabbedText1PboardType = QStringLiteral("CorePasteboardFlavorType 0x56414C55");
-const QString PXDictionaryBookmarkPasteboardType = QStringLiteral("PXDictionaryBookmarkPasteboardType");
-const QString PXAddressIconPboardType = QStringLiteral("Pellix address page icon 1.0");
-const QString Safari_BookmarkDictionaryListPboardType = QStringLiteral("BookmarkDictionaryListPboardType");
-const QString AddressBook_PeopleUIDsPboardType = QStringLiteral("ABPeopleUIDsPboardType");
-const QString CVMozURLMimeType = QStringLiteral("text/x-moz-url");
 
 namespace {
 
@@ -81,39 +72,6 @@ QString canonicalPath(const QString &path)
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
-bool offers(const Pasteboard &pasteboard, const QString &type)
-{
-    const QStringList types = pasteboard.types();
-    if (types.contains(type))
-        return true;
-    return type == CVURLDPboardType && types.contains(CVMozURLMimeType);
-}
-
-// Browsers write the link flavour as UTF-16 (with or without a byte-order mark), some programs as UTF-8.
-QString decodeMozURL(const QByteArray &data)
-{
-    if (data.size() >= 2 && data.size() % 2 == 0 &&
-        (data.startsWith("\xff\xfe") || data.startsWith("\xfe\xff") || data.contains('\0'))) {
-        QStringDecoder decoder(data.startsWith("\xfe\xff") ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
-        QString text = decoder(data);
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
-        return text;
-    }
-    return QString::fromUtf8(data);
-}
-
-QString linkFlavourText(const Pasteboard &pasteboard)
-{
-    QString text = pasteboard.stringForType(CVURLDPboardType);
-    if (text.isEmpty())
-        text = decodeMozURL(pasteboard.dataForType(CVMozURLMimeType));
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text.truncate(nul);
-    return text;
 }
 
 Ref<CVItem> linkRow(const QString &flavour, const QByteArray &icon, CVOutline *outline)
@@ -218,7 +176,7 @@ void CVOutlinePasteboard::setRichTextMaker(RichTextMaker maker)
 QString CVOutlinePasteboard::availablePastingType(const Pasteboard &pasteboard)
 {
     for (const QString &type : itemPastingTypes())
-        if (offers(pasteboard, type))
+        if (CVPasteboardOffersType(pasteboard, type))
             return type;
     return QString();
 }
@@ -359,13 +317,13 @@ QList<CVItem *> CVOutlinePasteboard::pasteItemsFromPasteboard(Pasteboard *pasteb
         if (mask == platform::DragOperationLink) {
             // A linking drag of files pastes their addresses.
             if (type == platform::FilenamesPboardType) {
-                if (offers(*pasteboard, CVURLDPboardType))
+                if (CVPasteboardOffersType(*pasteboard, CVURLDPboardType))
                     type = CVURLDPboardType;
-                else if (offers(*pasteboard, platform::URLPboardType))
+                else if (CVPasteboardOffersType(*pasteboard, platform::URLPboardType))
                     type = platform::URLPboardType;
             }
         } else if ((type == CVURLDPboardType || type == platform::URLPboardType) &&
-                   offers(*pasteboard, platform::FilenamesPboardType)) {
+                   CVPasteboardOffersType(*pasteboard, platform::FilenamesPboardType)) {
             type = platform::FilenamesPboardType;
         }
     }
@@ -391,7 +349,7 @@ QList<CVItem *> CVOutlinePasteboard::pasteItemsFromPasteboard(Pasteboard *pasteb
              CVPellixBookmarksPlistImporter::itemsFromPropertyListInOutline(pasteboard->propertyListForType(type), outline))
             made.push_back(row);
     } else if (type == CVURLDPboardType) {
-        const QString flavour = linkFlavourText(*pasteboard);
+        const QString flavour = CVLinkFlavourTextFromPasteboard(*pasteboard);
         if (!flavour.trimmed().isEmpty())
             made.push_back(linkRow(flavour, pasteboard->dataForType(PXAddressIconPboardType), outline));
     } else if (type == AddressBook_PeopleUIDsPboardType) {

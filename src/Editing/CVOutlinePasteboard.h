@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Editing/CVPasteboardTypes.h"
 #include "Platform/AppKit/DragOperation.h"
 #include "Platform/Foundation/RefCounted.h"
 
@@ -19,17 +20,6 @@ class AttributedString;
 class Pasteboard;
 class PasteboardOwner;
 }
-
-// Pasteboard types of rows and of what other programs offer as rows.
-extern const QString CVURLDPboardType;                        // a web address, a line break, its title
-extern const QString CVTextClippingPboardType;                // a text clipping's text
-extern const QString CVExcelTabbedText1PboardType;            // spreadsheet cells beside their tabbed text
-extern const QString PXDictionaryBookmarkPasteboardType;      // the maker's browser's bookmarks
-extern const QString PXAddressIconPboardType;                 // the icon dragged with an address
-extern const QString Safari_BookmarkDictionaryListPboardType; // browser bookmark dictionaries
-extern const QString AddressBook_PeopleUIDsPboardType;        // address-book people
-// What other programs on this system offer for CVURLDPboardType.
-extern const QString CVMozURLMimeType; // "text/x-moz-url"
 
 // Rows leaving and entering an outline through a pasteboard: written as row
 // XML (with the attachments' files), the previous version's rows, rich and

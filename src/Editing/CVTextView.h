@@ -25,13 +25,6 @@ class Pasteboard;
 class TextAttachment;
 } // namespace platform
 
-// Pasteboard types of links, bookmarks, contacts and clippings the text views read.
-extern const QString CVTextViewSafariBookmarkDictionaryListPboardType; // "Safari_BookmarkDictionaryListPboardType"
-extern const QString CVTextViewPXDictionaryBookmarkPasteboardType;     // "PXDictionaryBookmarkPasteboardType"
-extern const QString CVTextViewPXAddressIconPboardType;                // "PXAddressIconPboardType"
-extern const QString CVTextViewURLDPboardType;                         // "CVURLDPboardType"
-extern const QString CVTextViewTextClippingPboardType;                 // "CVTextClippingPboardType"
-
 // The object that starts a promised-files drag through a text view (an
 // attachment cell): it writes the data that is no promise to the drag pasteboard.
 class CVTextViewDragSource {

@@ -2,6 +2,7 @@
 // clippings become attachments or styled text; linked files become links.
 #include "Editing/CVTextView.h"
 
+#include "Editing/CVPasteboardTypes.h"
 #include "Editing/CVTextViewAttachmentLookup.h"
 #include "Editing/CVTextViewDelegate.h"
 #include "Extensions/URLExtensions.h"
@@ -27,11 +28,6 @@ using platform::Pasteboard;
 using platform::Range;
 using platform::Ref;
 
-const QString CVTextViewSafariBookmarkDictionaryListPboardType = QStringLiteral("Safari_BookmarkDictionaryListPboardType");
-const QString CVTextViewPXDictionaryBookmarkPasteboardType = QStringLiteral("PXDictionaryBookmarkPasteboardType");
-const QString CVTextViewPXAddressIconPboardType = QStringLiteral("PXAddressIconPboardType");
-const QString CVTextViewURLDPboardType = QStringLiteral("CVURLDPboardType");
-const QString CVTextViewTextClippingPboardType = QStringLiteral("CVTextClippingPboardType");
 
 namespace {
 
@@ -77,8 +73,8 @@ QStringList CVTextView::readablePasteboardTypes() const
     QStringList types = VSStyledTextView::readablePasteboardTypes();
     // Files come before links: a file drag also carries the first file's URL.
     if (importsGraphics())
-        types << platform::FilenamesPboardType << CVTextViewSafariBookmarkDictionaryListPboardType << CVTextViewPXDictionaryBookmarkPasteboardType
-              << CVTextViewURLDPboardType << platform::URLPboardType;
+        types << platform::FilenamesPboardType << Safari_BookmarkDictionaryListPboardType << PXDictionaryBookmarkPasteboardType
+              << CVURLDPboardType << platform::URLPboardType;
     // Plain text is the last resort.
     if (types.removeAll(platform::StringPboardType) > 0)
         types.append(platform::StringPboardType);
@@ -89,7 +85,7 @@ QStringList CVTextView::acceptableDragTypes() const
 {
     QStringList types = VSStyledTextView::acceptableDragTypes();
     types.removeDuplicates();
-    const qsizetype at = types.indexOf(CVTextViewURLDPboardType);
+    const qsizetype at = types.indexOf(CVURLDPboardType);
     if (at >= 0)
         types.insert(at, CVURLStringsPboardType);
     return types;
@@ -102,10 +98,10 @@ bool CVTextView::readSelectionFromPasteboardType(const Pasteboard &pasteboard, c
     QString type = requestedType;
     const QStringList held = pasteboard.types();
     const Pasteboard *source = &pasteboard;
-    const bool urlType = type == platform::URLPboardType || type == CVTextViewURLDPboardType ||
+    const bool urlType = type == platform::URLPboardType || type == CVURLDPboardType ||
                          type == CVURLStringsPboardType;
-    if (urlType && held.contains(platform::FilenamesPboardType) && held.contains(CVTextViewTextClippingPboardType))
-        type = CVTextViewTextClippingPboardType;
+    if (urlType && held.contains(platform::FilenamesPboardType) && held.contains(CVTextClippingPboardType))
+        type = CVTextClippingPboardType;
     // A drag that only offers a link brings files as links, never as copies.
     Ref<Pasteboard> links;
     if (type == platform::FilenamesPboardType && m_dragInfo &&
@@ -119,12 +115,12 @@ bool CVTextView::readSelectionFromPasteboardType(const Pasteboard &pasteboard, c
 
     auto *document = documentOf(textStorage());
     bool result = false;
-    if (type == CVTextViewSafariBookmarkDictionaryListPboardType) {
+    if (type == Safari_BookmarkDictionaryListPboardType) {
         if (!importsGraphics())
             return false;
         const QVariantList list = pasteboard.propertyListForType(type).toList();
         result = !list.isEmpty() && insertAttachmentsFromSafariBookmarkDictionary(list.first().toMap(), 0);
-    } else if (type == CVTextViewPXDictionaryBookmarkPasteboardType || type == CVTextViewURLDPboardType) {
+    } else if (type == PXDictionaryBookmarkPasteboardType || type == CVURLDPboardType) {
         result = pasteURLAttachmentFromPasteboard(pasteboard);
     } else if (type == platform::URLPboardType) {
         const Ref<CVTextAttachment> attachment =
@@ -144,7 +140,7 @@ bool CVTextView::readSelectionFromPasteboardType(const Pasteboard &pasteboard, c
             const Ref<CVTextAttachment> attachment = CVTextAttachment::createWithPathDocument(path, document);
             result = attachment && insertAttachment(attachment) && result;
         }
-    } else if (type == CVTextViewTextClippingPboardType) {
+    } else if (type == CVTextClippingPboardType) {
         result = VSStyledTextView::readSelectionFromPasteboardType(pasteboard, platform::RTFPboardType);
     } else {
         result = VSStyledTextView::readSelectionFromPasteboardType(pasteboard, type);
@@ -180,9 +176,9 @@ bool CVTextView::insertAttachmentsFromSafariBookmarkDictionary(const QVariantMap
 
 bool CVTextView::pasteURLAttachmentFromPasteboard(const Pasteboard &pasteboard)
 {
-    const QByteArray iconData = pasteboard.dataForType(CVTextViewPXAddressIconPboardType);
-    const QVariant bookmarks = pasteboard.types().contains(CVTextViewPXDictionaryBookmarkPasteboardType)
-                                   ? pasteboard.propertyListForType(CVTextViewPXDictionaryBookmarkPasteboardType)
+    const QByteArray iconData = pasteboard.dataForType(PXAddressIconPboardType);
+    const QVariant bookmarks = pasteboard.types().contains(PXDictionaryBookmarkPasteboardType)
+                                   ? pasteboard.propertyListForType(PXDictionaryBookmarkPasteboardType)
                                    : QVariant();
     if (bookmarks.isValid()) {
         const QVariantList list = bookmarks.toList();
@@ -194,8 +190,9 @@ bool CVTextView::pasteURLAttachmentFromPasteboard(const Pasteboard &pasteboard)
         // Folders and several entries are rows, where rows can be pasted.
         return pasteURLItemsFromPasteboard(pasteboard);
     }
-    const QString link = pasteboard.stringForType(CVTextViewURLDPboardType);
-    const QStringList parts = link.split(u'\r');
+    // Other programs' link flavour breaks the line with LF.
+    const QString link = CVLinkFlavourTextFromPasteboard(pasteboard);
+    const QStringList parts = link.split(link.contains(u'\r') ? u'\r' : u'\n');
     if (link.isEmpty() || parts.first().isEmpty())
         return false;
     return pasteURLAttachmentTitleIconData(parts.first(), parts.value(1), iconData);

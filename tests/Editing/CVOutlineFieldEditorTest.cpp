@@ -1,4 +1,5 @@
 #include "CVTextViewTestSupport.h"
+#include "Editing/CVPasteboardTypes.h"
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Editing/CVOutlineFieldEditor.h"
 #include "Platform/Foundation/Pasteboard.h"
@@ -234,7 +235,7 @@ TEST_F(FieldEditorTest, RowPastesEndTheEditAndGoThroughTheHost)
         EXPECT_EQ(text->string(), QStringLiteral("one\ntwo\nthree"));
     }
     EXPECT_EQ(editor.readablePasteboardTypes().mid(0, 3),
-              QStringList({CVXMLItemPboardType, CV2ItemPboardType, QStringLiteral("CVExcelTabbedText1PboardType")}));
+              QStringList({CVXMLItemPboardType, CV2ItemPboardType, CVExcelTabbedText1PboardType}));
 
     // Without a host that pastes, rows are not read.
     host.answers.remove("paste:");
@@ -254,7 +255,7 @@ TEST_F(FieldEditorTest, TheHostStaysForThePasteWhenEndingTheEditTakesItOff)
 TEST_F(FieldEditorTest, ABookmarkFolderPastesRowsHereAndNothingInANotesView)
 {
     Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
-    const QString type = CVTextViewPXDictionaryBookmarkPasteboardType;
+    const QString type = PXDictionaryBookmarkPasteboardType;
     pasteboard->declareTypesOwner({type}, nullptr);
     pasteboard->setPropertyListForType(
         QVariantList{QVariantMap{{"label", "Folder"},

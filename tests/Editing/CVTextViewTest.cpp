@@ -1,4 +1,5 @@
 #include "CVTextViewTestSupport.h"
+#include "Editing/CVPasteboardTypes.h"
 #include "Editing/CVLayoutManager.h"
 #include "Editing/CVTextViewAttachmentLookup.h"
 #include "Extensions/URLExtensions.h"
@@ -237,8 +238,8 @@ TEST_F(TextViewTest, WritingToThePasteboardLeavesNoLookupLayoutManagerEvenWhenTh
 Ref<Pasteboard> linkPasteboard(const QString &link)
 {
     Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
-    pasteboard->declareTypesOwner({CVTextViewURLDPboardType, platform::StringPboardType}, nullptr);
-    pasteboard->setStringForType(link, CVTextViewURLDPboardType);
+    pasteboard->declareTypesOwner({CVURLDPboardType, platform::StringPboardType}, nullptr);
+    pasteboard->setStringForType(link, CVURLDPboardType);
     pasteboard->setStringForType(link, platform::StringPboardType);
     return pasteboard;
 }
@@ -255,7 +256,7 @@ TEST_F(TextViewTest, ALinkWithATitleBecomesOneNamedAttachmentAndAnUnparseableOne
     LogCapture log;
     setText(QStringLiteral("x"));
     EXPECT_FALSE(view.readSelectionFromPasteboardType(*linkPasteboard(QStringLiteral("not a url\rTitle")),
-                                                      CVTextViewURLDPboardType));
+                                                      CVURLDPboardType));
     EXPECT_TRUE(log.contains(QStringLiteral("Unable to parse URL 'not a url'")));
     EXPECT_EQ(text->string(), QStringLiteral("x"));
 }
@@ -263,7 +264,7 @@ TEST_F(TextViewTest, ALinkWithATitleBecomesOneNamedAttachmentAndAnUnparseableOne
 TEST_F(TextViewTest, PastedBookmarksBecomeNamedAttachmentsDownTheirFolders)
 {
     Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
-    const QString type = CVTextViewSafariBookmarkDictionaryListPboardType;
+    const QString type = Safari_BookmarkDictionaryListPboardType;
     pasteboard->declareTypesOwner({type}, nullptr);
     const QVariantMap child{{"URLString", "http://b.example/page"}};
     const QVariantMap root{{"URLString", "http://a.example"},
@@ -338,11 +339,11 @@ TEST_F(TextViewTest, ReadableTypesPutLinksAfterTextAndPlainTextLast)
 {
     const QStringList types = view.readablePasteboardTypes();
     EXPECT_EQ(types.last(), platform::StringPboardType);
-    EXPECT_LT(types.indexOf(platform::RTFPboardType), types.indexOf(CVTextViewSafariBookmarkDictionaryListPboardType));
+    EXPECT_LT(types.indexOf(platform::RTFPboardType), types.indexOf(Safari_BookmarkDictionaryListPboardType));
     const QStringList drags = view.acceptableDragTypes();
-    EXPECT_EQ(drags.indexOf(CVURLStringsPboardType) + 1, drags.indexOf(CVTextViewURLDPboardType));
+    EXPECT_EQ(drags.indexOf(CVURLStringsPboardType) + 1, drags.indexOf(CVURLDPboardType));
     view.setImportsGraphics(false);
-    EXPECT_FALSE(view.readablePasteboardTypes().contains(CVTextViewURLDPboardType));
+    EXPECT_FALSE(view.readablePasteboardTypes().contains(CVURLDPboardType));
 }
 
 TEST_F(TextViewTest, TypedAddressesBecomeLinksWhenTheWordEnds)

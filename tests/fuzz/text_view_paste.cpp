@@ -2,6 +2,7 @@
 // field editor as links, bookmark lists, URL lists and HTML: whatever reads
 // must leave a text whose attachment characters all carry an attachment.
 #include "Editing/CVOutlineFieldEditor.h"
+#include "Editing/CVPasteboardTypes.h"
 #include "Editing/CVTextView.h"
 #include "Extensions/URLExtensions.h"
 #include "Model/AttachmentTestDocument.h"
@@ -24,8 +25,8 @@ namespace {
 const QString &typeFor(uint8_t selector)
 {
     static const QString types[] = {
-        CVTextViewSafariBookmarkDictionaryListPboardType, CVTextViewPXDictionaryBookmarkPasteboardType,
-        CVTextViewURLDPboardType, CVURLStringsPboardType, platform::URLPboardType, platform::HTMLPboardType,
+        Safari_BookmarkDictionaryListPboardType, PXDictionaryBookmarkPasteboardType,
+        CVURLDPboardType, CVURLStringsPboardType, platform::URLPboardType, platform::HTMLPboardType,
     };
     return types[selector % (sizeof(types) / sizeof(types[0]))];
 }
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
     pasteboard->declareTypesOwner({type}, nullptr);
-    if (type == CVTextViewURLDPboardType)
+    if (type == CVURLDPboardType)
         pasteboard->setStringForType(QString::fromUtf8(bytes), type);
     else
         pasteboard->setDataForType(bytes, type);

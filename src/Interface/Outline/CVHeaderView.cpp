@@ -3,6 +3,7 @@
 #include "Interface/Outline/CVColumnDragState.h"
 
 #include "Editing/CVOutlineViewCellProtocol.h"
+#include "Editing/CVTextView.h"
 #include "Extensions/Views/DrawingUtilities.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
@@ -35,20 +36,31 @@ const std::vector<platform::Ref<CVTableColumn>> &noColumns()
 
 } // namespace
 
-CVHeaderView::CVHeaderView(QWidget *parent) : QWidget(parent)
-{
-    setMouseTracking(true);
-}
-
 void CVHeaderView::setOutlineView(CVOutlineView *view)
 {
     m_outlineView = view;
+    _registerForDraggedTypes();
     update();
 }
 
 void CVHeaderView::sizeToFit()
 {
+    // A title being edited may wrap onto more lines than the others.
+    double height = m_baseHeight;
+    if (m_fieldEditor)
+        height = std::max(height, m_fieldEditor->usedHeight() + 6);
+    m_height = height;
     update();
+}
+
+bool CVHeaderView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_fieldEditor && event->type() == QEvent::Resize && !m_placingEditor) {
+        m_placingEditor = true;
+        _fieldEditorFrameDidChange();
+        m_placingEditor = false;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool CVHeaderView::scrollViewMouseMoved(QWidget *, QMouseEvent *)
@@ -197,6 +209,7 @@ QRectF CVHeaderView::processSortIndicators(const CVTableColumn *column, QPainter
 
 void CVHeaderView::paintEvent(QPaintEvent *event)
 {
+    _placeFieldEditor(); // the editor follows horizontal scrolling
     QPainter painter(this);
     // Titles are laid out in the outline view's points and follow its
     // horizontal scrolling, so they stay over their columns.
@@ -225,6 +238,7 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
     platform::Ref<CVRowSelectionCell> selectionCell = platform::make<CVRowSelectionCell>(QString());
     selectionCell->setCurveRadius(7);
 
+    const bool styleDrag = m_outlineView->isDraggingStyleDestination();
     const auto &all = columns();
     CVColumnDragState *drag = m_outlineView->columnDragState();
     for (size_t i = 0; i < all.size(); ++i) {
@@ -240,7 +254,16 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
             painter->fillRect(QRectF(bounds.x(), bounds.y(), 1, bounds.height()), separator);
         if (screen)
             painter->fillRect(QRectF(frame.x(), frame.bottom() - 1, frame.width(), 1), m_outlineView->headerBaselineColor());
-        if (column->isSelected()) {
+        const bool editingThis = column->isSelected() && isEditing() && !styleDrag;
+        if (editingThis) {
+            // The editor sits in a plain frame instead of the tab.
+            const QRectF title = titleFrameForColumn(qsizetype(i));
+            selectionCell->setBottomStyle(0);
+            selectionCell->setFillAlpha(0);
+            selectionCell->drawWithFrameInViewSelectionColor(
+                painter, QRectF(frame.x() + 1, frame.y() + 1, title.right() - frame.x() - 3, frame.height() - 3), this,
+                selection);
+        } else if (column->isSelected()) {
             const QRectF tab = i == 0 ? QRectF(frame.x() + 1, frame.y() + 1, frame.width() - 2, frame.height() - 1)
                                       : QRectF(frame.x(), frame.y() + 1, frame.width() - 1, frame.height() - 1);
             selectionCell->setBottomStyle(1);
@@ -250,7 +273,8 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
         const bool lastOnScreen = screen && i + 1 == all.size();
         if (separator.isValid() && !(lastOnScreen && !m_mouseHovering))
             painter->fillRect(QRectF(frame.x() + frame.width() - 1, frame.y(), 1, frame.height()), separator);
-        if (CVOutlineViewCellProtocol *cell = column->headerCell()) {
+        CVOutlineViewCellProtocol *cell = editingThis ? nullptr : column->headerCell();
+        if (cell) {
             painter->save();
             cell->drawWithFrameInViewRowColumn(painter, titleFrameForColumn(qsizetype(i)), m_outlineView, nullptr, column);
             painter->restore();

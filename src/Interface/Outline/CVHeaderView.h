@@ -7,11 +7,20 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+namespace platform {
+class DraggingInfo;
+enum class TextMovement;
+} // namespace platform
+
 class CVOutlineView;
+class CVSelection;
 class CVTableColumn;
+class CVTextStorage;
+class CVTextView;
 class QMenu;
 class QMouseEvent;
 class QPainter;
@@ -31,7 +40,7 @@ public:
     CVOutlineView *outlineView() const { return m_outlineView; }
     void setOutlineView(CVOutlineView *view);
     double headerHeight() const { return m_height; }
-    void setHeaderHeight(double height) { m_height = height; }
+    void setHeaderHeight(double height) { m_height = m_baseHeight = height; }
     // Keeps the height, follows the view's width.
     virtual void sizeToFit();
     virtual void reloadData() { update(); }
@@ -82,9 +91,33 @@ public:
     void _dragToResizeColumn(const platform::Event &event);
     void moveLeft();
     void moveRight();
+    // Leaves the header for the first row's cell in the selected column.
+    void moveDown();
     // Runs a context menu (tests answer for the user); empty restores QMenu::exec.
     using MenuRunner = std::function<void(QMenu *menu, QPoint globalPosition)>;
     static void setMenuRunner(MenuRunner runner);
+
+    // ---- Title editing (CVHeaderViewEditing.cpp): the header's own rich
+    // text editor over a column's title. Tab and Backtab go on to the next or
+    // previous title; every ending, Escape too, stores what was typed.
+    bool isEditing() const { return m_fieldEditor != nullptr; }
+    CVTextView *fieldEditor() const { return m_fieldEditor; }
+    CVTableColumn *editedColumn() const { return m_editedColumn.get(); }
+    void editHeaderForTableColumn(CVTableColumn *column);
+    // Ends a title edit by making the outline view first responder.
+    void endEditing();
+    void textDidEndEditing(platform::TextMovement movement);
+    void _fieldEditorFrameDidChange();
+
+    // ---- Style drops (CVHeaderViewDragging.cpp): a style or colour dragged
+    // onto a column title styles that column (or the selected columns).
+    static bool isStyleDrag(const platform::DraggingInfo &info);
+    // The column under a point of the header (its own pixels) as a drop destination.
+    CVSelection _updateDragDestination(QPointF pixels) const;
+    unsigned draggingEntered(platform::DraggingInfo &info);
+    unsigned draggingUpdated(platform::DraggingInfo &info);
+    void draggingExited(platform::DraggingInfo *info);
+    bool performDragOperation(platform::DraggingInfo &info);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -96,8 +129,17 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class TitleEditorDelegate;
+    class DropAdapter;
+    // Registers the style types for drops (none without an outline view).
+    void _registerForDraggedTypes();
+    // The title editor's place in the header's pixels.
+    void _placeFieldEditor();
+    void _finishTitleEdit(platform::TextMovement movement);
+
     const std::vector<platform::Ref<CVTableColumn>> &columns() const;
     QRectF processSortIndicator(const CVSortImageSet &set, QPainter *painter, QRectF rect, int order) const;
 
@@ -111,4 +153,12 @@ private:
     int m_dragType = DragNone;
     double m_dragOffset = 0;
     double m_dragCellOriginX = 0;
+    // The title being edited: its editor (a child widget) and text.
+    CVTextView *m_fieldEditor = nullptr;
+    platform::Ref<CVTextStorage> m_fieldEditorTextStorage;
+    platform::Ref<CVTableColumn> m_editedColumn;
+    std::shared_ptr<TitleEditorDelegate> m_editorDelegate; // shared: complete only where made
+    std::shared_ptr<DropAdapter> m_dropAdapter;
+    double m_baseHeight = 20; // the height without an editor
+    bool m_placingEditor = false;
 };

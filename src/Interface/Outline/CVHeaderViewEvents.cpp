@@ -43,8 +43,6 @@ platform::Event headerEvent(const QMouseEvent *event, platform::Event::Type type
 
 } // namespace
 
-CVHeaderView::~CVHeaderView() = default;
-
 void CVHeaderView::setMenuRunner(MenuRunner runner)
 {
     menuRunner() = std::move(runner);
@@ -60,8 +58,12 @@ void CVHeaderView::mouseDown(const platform::Event &event)
     }
     m_outlineView->setShouldShowRowStyles(false);
     m_outlineView->setFocus(Qt::MouseFocusReason);
-    if (event.clickCount > 1 && !(event.modifiers & (Qt::ControlModifier | Qt::AltModifier)))
-        return; // editing a title in place is not offered yet
+    if (event.clickCount > 1 && !(event.modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
+        m_pendingDown.reset();
+        if (m_outlineView->canChangeOutlineContent())
+            editHeaderForTableColumn(tableColumnAtPoint(event.location));
+        return;
+    }
     if (columnIndexAtPoint(event.location) == NotFound)
         return;
     m_pendingDown = event;
@@ -312,6 +314,9 @@ void CVHeaderView::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Right:
         moveRight();
+        break;
+    case Qt::Key_Down:
+        moveDown();
         break;
     default:
         QWidget::keyPressEvent(event);

@@ -753,6 +753,9 @@ void CVOutlineView::addColumn(QObject *)
     if (CVTableColumn *column = identifier ? tableColumnWithIdentifier(identifier) : nullptr) {
         selectColumnExtendSelection(column, false);
         scrollColumnToVisible(column);
+        // The new column is named at once.
+        if (CVHeaderView *header = headerView())
+            header->editHeaderForTableColumn(column);
     }
 }
 
@@ -811,6 +814,8 @@ void CVOutlineView::takeColumnTitlesFromRow(QObject *)
 
 void CVOutlineView::_removeSelectedColumnsWithMoveSelector(const QString &moveAction)
 {
+    if (m_headerView)
+        m_headerView->endEditing();
     ItemList identifiers;
     for (auto it = m_selectedColumns.crbegin(); it != m_selectedColumns.crend(); ++it) {
         CVTableColumn *column = it->get();

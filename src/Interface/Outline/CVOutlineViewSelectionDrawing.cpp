@@ -105,6 +105,9 @@ void CVOutlineView::_drawSelectedColumnsInRect(QPainter *painter, const QRectF &
 {
     if (m_selectedColumns.empty() && m_styleDragDestination.isEmpty() && !m_styleDragDestination.column())
         return;
+    if (m_headerView && m_headerView->isEditing())
+        return; // the header's title editor shows which column it is
+
     const QColor alternate = palette().color(QPalette::Active, QPalette::Highlight);
     const QColor secondary(212, 212, 212);
     const QColor viewColor = _drawsAsFirstResponder() ? alternate : secondary;
