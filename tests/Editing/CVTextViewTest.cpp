@@ -261,6 +261,33 @@ TEST_F(TextViewTest, ALinkWithATitleBecomesOneNamedAttachmentAndAnUnparseableOne
     EXPECT_EQ(text->string(), QStringLiteral("x"));
 }
 
+// The text views read the same link, clipping and bookmark types as the rows,
+// under the names other programs and stored pasteboards carry.
+TEST_F(TextViewTest, LinksFromOtherProgramsUseTheSharedTypeNames)
+{
+    const std::pair<const QString *, const char *> names[] = {
+        {&CVURLDPboardType, "CorePasteboardFlavorType 0x55524C44"},
+        {&CVTextClippingPboardType, "CorePasteboardFlavorType 0x54455854"},
+        {&CVExcelTabbedText1PboardType, "CorePasteboardFlavorType 0x56414C55"},
+        {&PXDictionaryBookmarkPasteboardType, "PXDictionaryBookmarkPasteboardType"},
+        {&PXAddressIconPboardType, "Pellix address page icon 1.0"},
+        {&Safari_BookmarkDictionaryListPboardType, "BookmarkDictionaryListPboardType"},
+        {&AddressBook_PeopleUIDsPboardType, "ABPeopleUIDsPboardType"},
+    };
+    for (const auto &[name, value] : names)
+        EXPECT_EQ(*name, QLatin1String(value));
+
+    // A browser's link flavour: address, line feed, title.
+    Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
+    pasteboard->declareTypesOwner({CVMozURLMimeType}, nullptr);
+    pasteboard->setDataForType(QByteArray("http://example.org/a\nAn example"), CVMozURLMimeType);
+    view.setSelectedRange(Range(0, 0));
+    EXPECT_TRUE(view.readSelectionFromPasteboardType(*pasteboard, CVURLDPboardType));
+    ASSERT_NE(attachmentAt(0), nullptr);
+    EXPECT_EQ(attachmentAt(0)->name(), QStringLiteral("An example"));
+    EXPECT_EQ(attachmentAt(0)->externalURL(), QUrl("http://example.org/a"));
+}
+
 TEST_F(TextViewTest, PastedBookmarksBecomeNamedAttachmentsDownTheirFolders)
 {
     Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();

@@ -5,6 +5,7 @@
 #include "ReferenceImage.h"
 
 #include "Editing/CVOutlineCell.h"
+#include "Editing/CVTextView.h"
 #include "Interface/Outline/CVColumnDragState.h"
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVRowDragDestination.h"
@@ -607,4 +608,174 @@ TEST(HeaderViewMouse, TheColumnMenuAndNoneBesideTheColumns)
     h.header->rightMouseDown(mouse(platform::Event::RightMouseDown, QPointF(last->xPosition() + last->width() + 30, 10)));
     CVHeaderView::setMenuRunner(nullptr);
     EXPECT_EQ(shown, 1);
+}
+
+// ---- Column titles edited in place, and styles dropped on titles
+
+namespace {
+
+struct HeaderTitles : HeaderMouse {
+    HeaderTitles()
+    {
+        note = platform::make<CVTableColumn>(&d.view);
+        note->setIsNoteColumn(true);
+        note->setIdentifier(d.outline->noteColumn());
+        note->setWidth(60);
+        d.view.setNoteTextColumn(note.get());
+        d.view.insertColumnAtIndexLoadData(note.get(), int(d.view.tableColumns().size()), false);
+        d.view.setCanChangeOutlineContent(true);
+        d.view.repositionColumns();
+        titled(d.column.get(), "Topic");
+        titled(extra[0].get(), "A");
+        titled(extra[1].get(), "B");
+    }
+    static void titled(CVTableColumn *column, const char *title)
+    {
+        dynamic_cast<CVColumn *>(column->identifier())->setTitle(QString::fromLatin1(title));
+        column->setTitle(QString::fromLatin1(title));
+    }
+    static QString modelTitle(CVTableColumn *column) { return dynamic_cast<CVColumn *>(column->identifier())->title(); }
+    void doubleClick(CVTableColumn *column)
+    {
+        platform::Event down = mouse(platform::Event::MouseDown, title(column));
+        down.clickCount = 2;
+        header->mouseDown(down);
+        header->mouseUp(mouse(platform::Event::MouseUp, title(column)));
+    }
+    // Replaces the edited title with text, then sends the command.
+    void type(const char *text, const char *command)
+    {
+        CVTextView *editor = header->fieldEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->setSelectedRange(platform::Range(0, editor->string().size()));
+        editor->insertText(QString::fromLatin1(text));
+        editor->doCommandBySelector(QString::fromLatin1(command));
+    }
+    Ref<CVTableColumn> note;
+};
+
+} // namespace
+
+TEST(HeaderViewTitles, DoubleClickEditsTabGoesRoundAndEveryEndingKeepsTheText)
+{
+    HeaderTitles h;
+    CVTableColumn *topic = h.d.column.get();
+    CVTableColumn *a = h.extra[0].get();
+    CVTableColumn *b = h.extra[1].get();
+    h.doubleClick(a);
+    ASSERT_TRUE(h.header->isEditing());
+    EXPECT_EQ(h.header->editedColumn(), a);
+    EXPECT_TRUE(a->isSelected());
+    EXPECT_EQ(h.header->fieldEditor()->string(), QStringLiteral("A"));
+    EXPECT_EQ(h.header->fieldEditor()->selectedRange(), platform::Range(0, 1)); // all of it, ready to retype
+
+    h.type("Cost", "insertTab:");
+    EXPECT_EQ(h.modelTitle(a), QStringLiteral("Cost"));
+    EXPECT_EQ(h.header->editedColumn(), b);
+    // Tab from the last title goes round to the first, past the note column.
+    h.type("Due", "insertTab:");
+    EXPECT_EQ(h.modelTitle(b), QStringLiteral("Due"));
+    EXPECT_EQ(h.header->editedColumn(), topic);
+    // Backtab from the first goes back to the last title, again past the note.
+    h.type("Task", "insertBacktab:");
+    EXPECT_EQ(h.modelTitle(topic), QStringLiteral("Task"));
+    EXPECT_EQ(h.header->editedColumn(), b);
+    // Escape ends the edit and still stores what was typed.
+    h.type("When", "cancelOperation:");
+    EXPECT_FALSE(h.header->isEditing());
+    EXPECT_EQ(h.modelTitle(b), QStringLiteral("When"));
+    EXPECT_EQ(h.modelTitle(h.note.get()), h.d.outline->noteColumn()->title());
+    // Return ends it as well.
+    h.doubleClick(a);
+    h.type("Price", "insertNewline:");
+    EXPECT_FALSE(h.header->isEditing());
+    EXPECT_EQ(h.modelTitle(a), QStringLiteral("Price"));
+}
+
+TEST(HeaderViewTitles, NoEditorForTheNoteColumnOrWithoutContentChanges)
+{
+    HeaderTitles h;
+    h.header->editHeaderForTableColumn(h.note.get());
+    EXPECT_FALSE(h.header->isEditing());
+    h.d.view.setCanChangeOutlineContent(false);
+    h.doubleClick(h.extra[0].get());
+    EXPECT_FALSE(h.header->isEditing());
+    h.d.view.setCanChangeOutlineContent(true);
+    h.doubleClick(h.extra[0].get());
+    EXPECT_TRUE(h.header->isEditing());
+    // Removing columns ends the edit first; the title stays as it was.
+    h.header->endEditing();
+    EXPECT_FALSE(h.header->isEditing());
+    EXPECT_EQ(h.modelTitle(h.extra[0].get()), QStringLiteral("A"));
+}
+
+TEST(HeaderViewTitles, TheEditedTitleIsFramedAndNotDrawnUnderTheEditor)
+{
+    HeaderTitles h;
+    h.header->resize(420, 20);
+    auto render = [&] {
+        QImage image(420, 20, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        h.header->drawRect(&painter, QRectF(0, 0, 420, 20));
+        return image;
+    };
+    h.d.view.selectColumnExtendSelection(h.extra[0].get(), false);
+    const QImage selected = render();
+    h.header->editHeaderForTableColumn(h.extra[0].get());
+    ASSERT_TRUE(h.header->isEditing());
+    h.header->fieldEditor()->hide(); // the picture of the header alone
+    EXPECT_EQ(compareWithReference(render(), QStringLiteral("header_title_editing")), QString());
+    EXPECT_NE(render(), selected);
+}
+
+namespace {
+
+std::unique_ptr<QMimeData> styleDrag(VSStyle *style, bool withText)
+{
+    Ref<platform::Pasteboard> pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
+    VSStyle::writeStylesToPasteboardFlatten({Ref<VSStyle>(style)}, pasteboard.get(), true);
+    if (withText) {
+        pasteboard->addTypesOwner({platform::StringPboardType}, nullptr);
+        pasteboard->setStringForType(QStringLiteral("styled words"), platform::StringPboardType);
+    }
+    return std::unique_ptr<QMimeData>(pasteboard->createMimeData());
+}
+
+} // namespace
+
+TEST(HeaderViewStyleDrops, AStyleOnATitleStylesThatColumnButStyledTextIsRefused)
+{
+    HeaderTitles h;
+    CVTableColumn *b = h.extra[1].get();
+    auto dropped = platform::make<VSStyle>(h.d.outline->styleContext());
+    dropped->setValueForAttribute(QVariant::fromValue(QColor(Qt::blue)), VSFontFillColorStyleAttribute);
+    const QPointF pixels = (h.title(b) - QPointF(h.d.view.visibleRect().x(), 0)) * h.d.view.pointScale();
+    VSStyle *columnStyle = dynamic_cast<CVColumn *>(b->identifier())->style();
+
+    struct Case {
+        const char *name;
+        bool withText, styleAllowed;
+        unsigned entered;
+    };
+    for (const Case &c : {Case{"styled text", true, true, 0u}, Case{"style changes not allowed", false, false, 0u},
+                          Case{"a style", false, true, unsigned(platform::DragOperationCopy)}}) {
+        SCOPED_TRACE(c.name);
+        h.d.view.setCanChangeOutlineStyle(c.styleAllowed);
+        std::unique_ptr<QMimeData> mime = styleDrag(dropped.get(), c.withText);
+        QDropEvent event(pixels, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        platform::DraggingInfo info(event, h.header);
+        EXPECT_EQ(CVHeaderView::isStyleDrag(info), !c.withText);
+        EXPECT_EQ(h.header->draggingEntered(info), c.entered);
+        if (c.entered) {
+            EXPECT_EQ(h.d.view.styleDraggingDestination().column(), b->identifier());
+            EXPECT_TRUE(h.header->performDragOperation(info));
+        } else {
+            EXPECT_FALSE(h.header->performDragOperation(info));
+            h.header->draggingExited(&info);
+        }
+        EXPECT_EQ(columnStyle->valueForAttribute(VSFontFillColorStyleAttribute).value<QColor>() == QColor(Qt::blue),
+                  c.entered != 0);
+        EXPECT_FALSE(h.d.view.isDraggingStyleDestination());
+    }
 }
