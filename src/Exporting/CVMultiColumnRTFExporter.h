@@ -1,16 +1,35 @@
 #pragma once
 
-#include "Platform/Text/AttributedString.h"
+#include "Exporting/CVRTFExporter.h"
+#include "Exporting/CVRTFLineFragment.h"
 
-#include <QList>
+#include <vector>
 
-class CVItem;
-
-// Rows as rich text: one paragraph per row and per descendant, indented with
-// one tab a level, holding every column's rich text but the note's, separated by tabs.
-class CVMultiColumnRTFExporter {
+// Rows of an outline with several columns laid side by side: each value is
+// wrapped inside its column's width and the lines of all columns are
+// written with tabs to the columns' left edges.
+class CVMultiColumnRTFExporter : public CVRTFExporter {
 public:
-    // The rows must be top rows of one outline, in outline order.
     static platform::AttributedString attributedStringRepresentationForItems(const QList<CVItem *> &items,
-                                                                             bool includeColumnTitles);
+                                                                             bool includeColumnTitles)
+    {
+        return attributedStringRepresentation<CVMultiColumnRTFExporter>(items, includeColumnTitles);
+    }
+
+    // The lines of the row's value in the column (none without a value).
+    std::vector<CVRTFLineFragment> lineFragmentsForItemColumn(CVItem *item, CVColumn *column);
+    double gutterWidthForItem(CVItem *item);
+    double textWidthForColumnItem(CVColumn *column, CVItem *item);
+
+protected:
+    void willGenerateRepresentationForItems(const QList<CVItem *> &items) override;
+    void didGenerateRepresentationForItems(const QList<CVItem *> &items) override;
+    void appendColumnTitles() override;
+    void appendRepresentationForItem(CVItem *item) override;
+
+private:
+    void goForthWithFragmentsForItem(const std::vector<std::vector<CVRTFLineFragment>> &fragments, CVItem *item);
+    double noteIndentForItem(CVItem *item);
+
+    QList<CVColumn *> m_outlineColumns;
 };

@@ -7,6 +7,7 @@
 #include "Platform/Text/RTFReader.h"
 #include "Platform/Text/RTFWriter.h"
 
+#include <QColor>
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -25,8 +26,9 @@ const QString CVRTFExportStyle::DistanceBetweenColumnsKey = QStringLiteral("CVRT
 
 namespace {
 
-constexpr float BuiltInHandleWidth = 18;
-constexpr float BuiltInCheckboxWidth = 18;
+// Raised to what the texts need.
+constexpr float BuiltInHandleWidth = 0;
+constexpr float BuiltInCheckboxWidth = 0;
 
 } // namespace
 
@@ -38,12 +40,22 @@ QStringList CVRTFExportStyle::stringKeys()
 
 platform::AttributedString CVRTFExportStyle::builtInString(int index)
 {
-    static const char16_t *const texts[] = {u"\u2022", u"\u25BE", u"\u25B8", u"\u2611", u"\u2610", u"\u229F"};
-    const platform::AttributeDictionary attributes{
-        {platform::FontFamilyAttributeName, QStringLiteral("Helvetica")},
-        {platform::FontSizeAttributeName, 12.0},
+    struct Glyph {
+        char16_t character;
+        const char *family;
+        bool gray;
     };
-    return platform::AttributedString(QString::fromUtf16(texts[std::clamp(index, 0, 5)]), attributes);
+    // By the index of stringKeys(): no children, expanded, collapsed, checked, unchecked, mixed.
+    static const Glyph glyphs[] = {{u'\u2022', "Helvetica", false},    {u'\u25BC', "AppleGothic", true},
+                                   {u'\u25B6', "AppleGothic", true},   {u'\u2713', "LucidaGrande", false},
+                                   {u'\u2751', "ZapfDingbats", false}, {u'\u2013', "Helvetica", false}};
+    const Glyph &glyph = glyphs[std::clamp(index, 0, 5)];
+    const platform::AttributeDictionary attributes{
+        {platform::FontFamilyAttributeName, QString::fromLatin1(glyph.family)},
+        {platform::FontSizeAttributeName, 13.0},
+        {platform::ForegroundColorAttributeName, glyph.gray ? QColor::fromRgbF(1.0 / 3, 1.0 / 3, 1.0 / 3) : QColor(Qt::black)},
+    };
+    return platform::AttributedString(QString(QChar(glyph.character)), attributes);
 }
 
 QByteArray CVRTFExportStyle::rtfData(const platform::AttributedString &string)
@@ -71,8 +83,10 @@ void CVRTFExportStyle::registerDefaults(platform::UserDefaults &defaults)
     const QStringList keys = stringKeys();
     for (int i = 0; i < keys.size(); ++i)
         values.insert(keys[i], rtfData(builtInString(i)));
-    values.insert(HandleWidthKey, double(std::round(BuiltInHandleWidth)));
-    values.insert(CheckboxWidthKey, double(std::round(BuiltInCheckboxWidth)));
+    // The built-in widths are the least the built-in texts need.
+    const platform::Ref<CVRTFExportStyle> builtIn = platform::make<CVRTFExportStyle>(&defaults);
+    values.insert(HandleWidthKey, double(std::round(builtIn->handleWidth())));
+    values.insert(CheckboxWidthKey, double(std::round(builtIn->checkboxWidth())));
     defaults.registerDefaults(values);
 }
 

@@ -71,8 +71,8 @@ private:
 
     platform::UserDefaults *m_defaults;
     platform::AttributedString m_strings[6];
-    float m_handleWidth = 18;
-    float m_checkboxWidth = 18;
+    float m_handleWidth = 0;
+    float m_checkboxWidth = 0;
     float m_indentWidthPerLevel = 18;
-    float m_distanceBetweenColumns = 12;
+    float m_distanceBetweenColumns = 0;
 };

@@ -1,16 +1,19 @@
 #pragma once
 
-#include "Platform/Text/AttributedString.h"
+#include "Exporting/CVRTFExporter.h"
 
-#include <QList>
-
-class CVItem;
-
-// Rows as rich text: one paragraph per row and per descendant, indented with
-// one tab a level, holding the outline column's rich text.
-class CVSingleColumnRTFExporter {
+// Rows of an outline whose only column besides the note is the outline
+// column: a paragraph per line of the row's text after its tabbed prefix,
+// the note's paragraphs indented under it.
+class CVSingleColumnRTFExporter : public CVRTFExporter {
 public:
-    // The rows must be top rows of one outline, in outline order.
     static platform::AttributedString attributedStringRepresentationForItems(const QList<CVItem *> &items,
-                                                                             bool includeColumnTitles);
+                                                                             bool includeColumnTitles)
+    {
+        return attributedStringRepresentation<CVSingleColumnRTFExporter>(items, includeColumnTitles);
+    }
+
+protected:
+    void appendColumnTitles() override;
+    void appendRepresentationForItem(CVItem *item) override;
 };

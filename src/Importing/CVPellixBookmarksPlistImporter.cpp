@@ -19,24 +19,41 @@ QUrl bookmarkURL(const QString &address)
 
 Ref<CVItem> bookmarkRow(const QVariantMap &bookmark, CVOutline *outline, int depth)
 {
-    const QString address = bookmark.value(QStringLiteral("URLString")).toString();
-    QString title = bookmark.value(QStringLiteral("URIDictionary")).toMap().value(QStringLiteral("title")).toString();
-    if (title.isEmpty())
-        title = bookmark.value(QStringLiteral("Title")).toString();
+    // The maker's browser writes "address", "label", "annotation" and
+    // "children"; other browsers' lists "URLString", "URIDictionary" /
+    // "Title" and "Children".
+    const bool ownForm = bookmark.contains(QStringLiteral("address")) || bookmark.contains(QStringLiteral("label")) ||
+                         bookmark.contains(QStringLiteral("children")) || bookmark.contains(QStringLiteral("annotation"));
+    QString address, title;
+    QVariantList children;
+    if (ownForm) {
+        address = bookmark.value(QStringLiteral("address")).toString();
+        title = bookmark.value(QStringLiteral("label")).toString();
+        children = bookmark.value(QStringLiteral("children")).toList();
+    } else {
+        address = bookmark.value(QStringLiteral("URLString")).toString();
+        title = bookmark.value(QStringLiteral("URIDictionary")).toMap().value(QStringLiteral("title")).toString();
+        if (title.isEmpty())
+            title = bookmark.value(QStringLiteral("Title")).toString();
+        children = bookmark.value(QStringLiteral("Children")).toList();
+    }
     Ref<CVItem> row;
     if (!address.isEmpty()) {
         const QUrl url = bookmarkURL(address);
         if (url.isEmpty())
             return outline->newItem(); // an address that is no URL: the row stays empty
-        row = CVPellixBookmarksPlistImporter::itemWithURL(url, title.isEmpty() ? url.host() : title, outline);
+        row = CVPellixBookmarksPlistImporter::itemWithURL(url, title.isEmpty() && !ownForm ? url.host() : title, outline);
     } else {
         row = outline->newItem();
         if (!title.isEmpty())
             row->setStringForColumn(title, outline->outlineColumn());
     }
+    const QString annotation = bookmark.value(QStringLiteral("annotation")).toString();
+    if (ownForm && !annotation.isEmpty() && outline->noteColumn())
+        row->setStringForColumn(annotation, outline->noteColumn());
     if (depth >= CVPellixBookmarksPlistImporter::MaxDepth)
         return row;
-    for (const QVariant &child : bookmark.value(QStringLiteral("Children")).toList()) {
+    for (const QVariant &child : children) {
         if (child.typeId() != QMetaType::QVariantMap)
             continue;
         Ref<CVItem> childRow = bookmarkRow(child.toMap(), outline, depth + 1);

@@ -10,10 +10,12 @@ class CVItem;
 class CVOutline;
 
 // Browser bookmarks as rows: a bookmark becomes a row holding a link named
-// with its title (the address's host when untitled), a folder a row with
-// its title as plain text and its bookmarks as children. Reads the
-// dictionaries of the maker's browsers: "URLString", "URIDictionary" with
-// "title", "Title", "Children". The rows belong to no tree yet.
+// with its label, its annotation as the note; a folder a row with its label
+// as plain text and its bookmarks as children. Reads the maker's browser's
+// dictionaries ("address", "label", "annotation", "children") and other
+// browsers' ("URLString", "URIDictionary" with "title", "Title",
+// "Children"; an untitled link takes its host's name). The rows belong to
+// no tree yet.
 class CVPellixBookmarksPlistImporter {
 public:
     // Folders deeper than this are left out: no real browser nests so far.
@@ -21,6 +23,10 @@ public:
 
     // A dictionary or an array of them; anything else makes no rows.
     static QList<platform::Ref<CVItem>> itemsFromPropertyListInOutline(const QVariant &propertyList, CVOutline *outline);
+    static QList<platform::Ref<CVItem>> itemsFromPropertyList(const QVariant &propertyList, CVOutline *outline)
+    {
+        return itemsFromPropertyListInOutline(propertyList, outline);
+    }
     // One bookmark or folder; null when it is not a dictionary.
     static platform::Ref<CVItem> itemFromBookmarkDictionary(const QVariantMap &bookmark, CVOutline *outline);
 

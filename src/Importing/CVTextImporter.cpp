@@ -6,7 +6,9 @@
 #include "Model/CVOutline.h"
 #include "Platform/Text/AttributedString.h"
 
-#include <vector>
+#include <QCoreApplication>
+
+#include <algorithm>
 
 using platform::AttributedString;
 using platform::Range;
@@ -14,125 +16,170 @@ using platform::Ref;
 
 namespace {
 
-bool isLineBreak(QChar c)
+bool isBreak(QChar c)
 {
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2029) || c == QChar(0x2028);
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
-QList<CVColumn *> fieldColumns(CVOutline *outline)
+bool isFieldSpace(QChar c)
 {
-    QList<CVColumn *> result;
-    for (CVColumn *column : outline->columns())
-        if (column != outline->noteColumn())
-            result.append(column);
-    return result;
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
 
 } // namespace
 
-CVTextImporter::CVTextImporter(CVItem *parentItem, qsizetype childIndex) : m_parent(parentItem), m_childIndex(childIndex)
+CVTextImporter::CVTextImporter(CVItem *parentItem, qsizetype childIndex)
+    : m_parent(parentItem), m_outline(parentItem ? parentItem->outline() : nullptr), m_childIndex(childIndex)
 {
+    if (m_outline)
+        for (CVColumn *column : m_outline->columns())
+            if (!column->isNoteColumn())
+                m_importableColumns.append(column);
+}
+
+QList<AttributedString> CVTextImporter::linesFromString(const AttributedString &string)
+{
+    QList<AttributedString> lines;
+    const QString &s = string.string();
+    qsizetype position = 0;
+    if (s.isEmpty()) {
+        lines.append(AttributedString());
+        return lines;
+    }
+    while (position < s.size()) {
+        qsizetype end = position;
+        while (end < s.size() && !isBreak(s[end]))
+            ++end;
+        lines.append(string.attributedSubstringFromRange(Range(position, end - position)));
+        if (end >= s.size())
+            break;
+        position = end + 1;
+        if (position < s.size() && isBreak(s[position]) && s[position] != s[end])
+            ++position;
+    }
+    return lines;
 }
 
 qsizetype CVTextImporter::appendItemsFromString(const QString &string)
 {
-    return append(AttributedString(string), true);
+    return appendItemsFromAttributedString(AttributedString(string), true);
 }
 
 qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString &string, bool discardStyles)
 {
-    return append(string, discardStyles);
-}
-
-CVColumn *CVTextImporter::columnForField(qsizetype field)
-{
-    CVOutline *outline = m_parent->outline();
-    QList<CVColumn *> columns = fieldColumns(outline);
-    while (columns.size() <= field && columns.size() < MaxColumns) {
-        auto column = platform::make<CVColumn>(CVRichTextColumnType, outline, QString());
-        outline->addColumn(column.get());
-        columns = fieldColumns(outline);
-    }
-    return columns.value(std::min(field, columns.size() - 1));
-}
-
-qsizetype CVTextImporter::append(const AttributedString &text, bool plain)
-{
-    CVOutline *outline = m_parent ? m_parent->outline() : nullptr;
-    if (!outline)
+    if (!m_outline)
         return 0;
-    const QString &s = text.string();
-    std::vector<Ref<CVItem>> tops;
-    std::vector<CVItem *> path; // the last row made at each level
-    bool titlesPending = m_shouldSetColumnTitles;
-    qsizetype start = 0;
-    while (start < s.size()) {
-        qsizetype end = start;
-        while (end < s.size() && !isLineBreak(s[end]))
-            ++end;
-        const qsizetype next = (end + 1 < s.size() && s[end] == QLatin1Char('\r') && s[end + 1] == QLatin1Char('\n')) ? end + 2 : end + 1;
-        qsizetype at = start;
-        int level = 0;
-        while (at < end && s[at] == QLatin1Char('\t')) {
-            ++at;
-            ++level;
-        }
-        if (at == end) { // blank or tabs only
-            start = next;
+    const qsizetype before = m_topLevelItems.size();
+    for (const AttributedString &line : linesFromString(string)) {
+        if (m_shouldSetColumnTitles) {
+            m_shouldSetColumnTitles = false;
+            setColumnTitlesFromLine(line.string());
             continue;
         }
-        // Fields: the tab-separated stretches after the indentation.
-        std::vector<Range> fields;
-        for (qsizetype f = at; f <= end;) {
-            qsizetype e = f;
-            while (e < end && s[e] != QLatin1Char('\t'))
-                ++e;
-            fields.push_back(Range(f, e - f));
-            f = e + 1;
-        }
-        if (qsizetype(fields.size()) > MaxColumns) { // the rest stays in the last column, tabs and all
-            fields[MaxColumns - 1] = Range(fields[MaxColumns - 1].location, end - fields[MaxColumns - 1].location);
-            fields.resize(MaxColumns);
-        }
-        if (titlesPending) {
-            titlesPending = false;
-            for (size_t i = 0; i < fields.size(); ++i)
-                if (CVColumn *column = columnForField(qsizetype(i)))
-                    column->setTitle(s.mid(fields[i].location, fields[i].length));
-            start = next;
+        processLine(line, discardStyles);
+    }
+    m_parent->recursivelyCleanupStylesAfterImport();
+    return m_topLevelItems.size() - before;
+}
+
+void CVTextImporter::setColumnTitlesFromLine(const QString &line)
+{
+    QStringList fields = line.split(QLatin1Char('\t'));
+    if (fields.size() > MaxColumns)
+        fields.resize(MaxColumns);
+    addColumnsIfNecessary(fields.size());
+    for (qsizetype i = 0; i < fields.size() && i < m_importableColumns.size(); ++i)
+        m_importableColumns[i]->setTitle(fields[i]);
+}
+
+void CVTextImporter::processLine(const AttributedString &line, bool discardStyles)
+{
+    const QString &s = line.string();
+    qsizetype t = 0;
+    while (t < s.size() && s[t] == QLatin1Char('\t'))
+        ++t;
+    if (t == s.size()) {
+        addItemAtLevel(m_level, {AttributedString()}, discardStyles);
+        return;
+    }
+    if (m_lastTabLocation >= 0 && t > m_lastTabLocation)
+        m_level = std::min(m_level + 1, MaxDepth);
+    else if (m_lastTabLocation >= 0 && t < m_lastTabLocation)
+        m_level = int(std::max<qsizetype>(0, m_level - (m_lastTabLocation - t)));
+    m_lastTabLocation = t;
+
+    // A leading bullet: a dash and one or more spaces.
+    if (t + 1 < s.size() && s[t] == QLatin1Char('-') && s[t + 1] == QLatin1Char(' ')) {
+        qsizetype after = t + 1;
+        while (after < s.size() && s[after] == QLatin1Char(' '))
+            ++after;
+        t = after;
+    }
+
+    QList<AttributedString> fields;
+    qsizetype start = t;
+    while (true) {
+        qsizetype end = s.indexOf(QLatin1Char('\t'), start);
+        if (end < 0 || fields.size() == MaxColumns - 1)
+            end = s.size(); // past the cap the rest stays in the last field, tabs and all
+        fields.append(line.attributedSubstringFromRange(Range(start, end - start)));
+        if (end >= s.size())
+            break;
+        start = end + 1;
+    }
+    addItemAtLevel(m_level, fields, discardStyles);
+}
+
+void CVTextImporter::addColumnsIfNecessary(qsizetype count)
+{
+    if (!m_shouldAddColumns)
+        return;
+    count = std::min<qsizetype>(count, MaxColumns);
+    for (qsizetype i = m_importableColumns.size(); i < count; ++i) {
+        const Ref<CVColumn> column = platform::make<CVColumn>(CVRichTextColumnType, m_outline, QString());
+        column->setTitle(QCoreApplication::translate("CVTextImporter", "Column %1").arg(i));
+        m_outline->addColumn(column.get());
+        m_importableColumns.append(column.get());
+    }
+}
+
+void CVTextImporter::addItemAtLevel(int level, const QList<AttributedString> &fields, bool discardStyles)
+{
+    addColumnsIfNecessary(fields.size());
+    const Ref<CVItem> item = m_outline->newItem();
+    addItemAtLevel(item.get(), level);
+    for (qsizetype i = 0; i < fields.size() && i < m_importableColumns.size(); ++i) {
+        const QString &s = fields[i].string();
+        qsizetype first = 0, last = s.size() - 1;
+        while (first <= last && isFieldSpace(s[first]))
+            ++first;
+        while (last >= first && isFieldSpace(s[last]))
+            --last;
+        if (first > last)
             continue;
-        }
-        Ref<CVItem> row = outline->newItem();
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].length == 0)
-                continue;
-            CVColumn *column = columnForField(qsizetype(i));
-            if (!column)
-                break;
-            const AttributedString field = text.attributedSubstringFromRange(fields[i]);
-            if (plain || column != outline->outlineColumn())
-                row->setStringForColumn(field.string(), column);
-            else
-                row->setAttributedStringValueForColumn(field, column);
-        }
-        level = std::min({level, int(path.size()), MaxDepth});
-        path.resize(size_t(level));
-        if (level == 0)
-            tops.push_back(row);
+        const AttributedString field =
+            (first == 0 && last == s.size() - 1) ? fields[i] : fields[i].attributedSubstringFromRange(Range(first, last - first + 1));
+        CVColumn *column = m_importableColumns[i];
+        if (discardStyles)
+            item->setStringForColumn(field.string(), column);
         else
-            path.back()->addChildItem(row.get());
-        path.push_back(row.get());
-        start = next;
+            item->setAttributedStringValueForColumn(field, column);
     }
-    if (tops.empty())
-        return 0;
-    QList<CVItem *> rows;
-    for (const Ref<CVItem> &row : tops)
-        rows.append(row.get());
+}
+
+void CVTextImporter::addItemAtLevel(CVItem *item, int level)
+{
+    const size_t k = std::min(size_t(std::max(level, 0)), m_lastItemsByLevel.size());
+    if (k > 0) {
+        m_lastItemsByLevel[k - 1]->addChildItem(item);
+        m_lastItemsByLevel.resize(k);
+        m_lastItemsByLevel.push_back(item);
+        return;
+    }
+    m_lastItemsByLevel.assign(1, item);
     const qsizetype count = qsizetype(m_parent->children().size());
     const qsizetype index = (m_childIndex < 0 || m_childIndex > count) ? count : m_childIndex;
-    m_parent->insertChildItemsAtIndex(rows, index);
-    m_childIndex = index + rows.size();
-    m_topLevelItems.append(rows);
-    return rows.size();
+    m_parent->insertChildItemAtIndex(item, index);
+    m_childIndex = index + 1;
+    m_topLevelItems.append(item);
 }

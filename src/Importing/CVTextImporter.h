@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 class CVColumn;
 class CVItem;
 class CVOutline;
@@ -11,11 +13,12 @@ namespace platform {
 class AttributedString;
 }
 
-// Turns text into rows under a parent: one row per line, leading tabs give
-// the level below the previous line's row, further tabs move to the next
-// column (rich-text columns are added when a line has more fields than the
-// outline has columns). Empty lines make no row. The rows go in at the
-// child index in one undoable insertion.
+// Turns text into rows under a parent: a row per line (an empty line makes
+// an empty row), the level from the line's leading tabs relative to the
+// line before (more tabs: one level deeper, however many; fewer: up by the
+// difference), a leading "- " bullet dropped, the tab-separated fields into
+// the columns in order (rich-text columns "Column N" added for lines with
+// more fields). Optionally the first line titles the columns.
 //
 // Text from other programs is unbounded, so the nesting and the number of
 // columns are capped: deeper lines stay at the cap, extra fields stay in the
@@ -27,23 +30,39 @@ public:
 
     CVTextImporter(CVItem *parentItem, qsizetype childIndex);
 
-    // The first line names the columns instead of making a row.
-    void setShouldSetColumnTitles(bool flag) { m_shouldSetColumnTitles = flag; }
+    bool shouldAddColumns() const { return m_shouldAddColumns; }
+    void setShouldAddColumns(bool flag) { m_shouldAddColumns = flag; }
+    // The first line of the next text names the columns instead of making a row.
     bool shouldSetColumnTitles() const { return m_shouldSetColumnTitles; }
+    void setShouldSetColumnTitles(bool flag) { m_shouldSetColumnTitles = flag; }
 
     // Both answer the number of rows added at the top level.
     qsizetype appendItemsFromString(const QString &string);
     // Each field keeps its attributes unless discardStyles.
     qsizetype appendItemsFromAttributedString(const platform::AttributedString &string, bool discardStyles);
 
+    // The rows made at the top level, in order.
     const QList<CVItem *> &topLevelItems() const { return m_topLevelItems; }
 
+    // The lines of a text: a CR LF or LF CR pair is one break, a text
+    // ending with a break has no empty last line, an empty text one empty line.
+    static QList<platform::AttributedString> linesFromString(const platform::AttributedString &string);
+
 private:
-    qsizetype append(const platform::AttributedString &string, bool plain);
-    CVColumn *columnForField(qsizetype field);
+    void setColumnTitlesFromLine(const QString &line);
+    void processLine(const platform::AttributedString &line, bool discardStyles);
+    void addColumnsIfNecessary(qsizetype count);
+    void addItemAtLevel(int level, const QList<platform::AttributedString> &fields, bool discardStyles);
+    void addItemAtLevel(CVItem *item, int level);
 
     CVItem *m_parent;
+    CVOutline *m_outline;
     qsizetype m_childIndex;
+    QList<CVColumn *> m_importableColumns;
+    std::vector<CVItem *> m_lastItemsByLevel;
+    int m_level = 0;
+    qsizetype m_lastTabLocation = -1; // none before the first line
+    bool m_shouldAddColumns = true;
     bool m_shouldSetColumnTitles = false;
     QList<CVItem *> m_topLevelItems;
 };

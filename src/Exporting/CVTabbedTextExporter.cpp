@@ -1,0 +1,147 @@
+#include "Exporting/CVTabbedTextExporter.h"
+
+#include "Model/CVColumn.h"
+#include "Model/CVItem.h"
+#include "Model/CVObjectValue.h"
+#include "Model/CVOutline.h"
+
+#include <algorithm>
+
+CVTabbedTextExporter::CVTabbedTextExporter() : m_style(CVPlainTextExportStyle::defaultStyle())
+{
+    setShouldExportCollapsedItems(false);
+}
+
+platform::CFStringEncoding CVTabbedTextExporter::defaultStringEncoding()
+{
+    const platform::CFStringEncoding own = encodingForDefaultsKey(QStringLiteral("CVPlainTextStringEncoding"));
+    return own != platform::CFStringEncodingInvalidId ? own : CVStringExporter::defaultStringEncoding();
+}
+
+QByteArray CVTabbedTextExporter::MORETabbedStringRepresentationForItems(const QList<CVItem *> &items,
+                                                                        bool includeColumnTitles)
+{
+    CVTabbedTextExporter exporter;
+    exporter.setEOLString(QStringLiteral("\r"));
+    return exporter.representationForItems(items, includeColumnTitles);
+}
+
+void CVTabbedTextExporter::willGenerateRepresentationForItems(const QList<CVItem *> &items)
+{
+    CVStringExporter::willGenerateRepresentationForItems(items);
+    m_outlineColumns = outline()->columns();
+}
+
+void CVTabbedTextExporter::didGenerateRepresentationForItems(const QList<CVItem *> &items)
+{
+    m_outlineColumns.clear();
+    CVStringExporter::didGenerateRepresentationForItems(items);
+}
+
+void CVTabbedTextExporter::stopLine()
+{
+    resultString().append(m_eolString);
+    m_firstTabs = 0;
+}
+
+void CVTabbedTextExporter::extendPaddingByTabs(int count)
+{
+    if (count > 0)
+        m_firstTabs += count;
+}
+
+void CVTabbedTextExporter::appendString(const QString &string)
+{
+    if (m_firstTabs > 0)
+        resultString().append(QString(m_firstTabs, QLatin1Char('\t')));
+    m_firstTabs = 0;
+    resultString().append(string);
+}
+
+bool CVTabbedTextExporter::handleShowsExpanded(const CVItem *item) const
+{
+    return item->hasChildren() && walksIntoChildrenOfItem(item);
+}
+
+void CVTabbedTextExporter::appendHandleForItem(CVItem *item)
+{
+    const QString heading = item->heading();
+    if (!heading.isEmpty()) {
+        appendString(heading + QLatin1Char(' '));
+        return;
+    }
+    QString handle;
+    if (!item->hasChildren())
+        handle = m_style.noChildrenHandleString;
+    else if (handleShowsExpanded(item))
+        handle = m_style.expandedChildrenHandleString;
+    else
+        handle = m_style.collapsedChildrenHandleString;
+    appendString(handle + QLatin1Char(' '));
+}
+
+void CVTabbedTextExporter::appendCheckboxForItem(CVItem *item)
+{
+    const QString box = m_style.stringForCheckboxState(statusStateForItem(item));
+    appendString(box + QString(std::max(0, m_style.checkboxLength() - int(box.size()) + 1), QLatin1Char(' ')));
+}
+
+void CVTabbedTextExporter::appendRepresentationForItem(CVItem *item)
+{
+    std::vector<QStringList> values;
+    qsizetype lines = 1;
+    QList<CVColumn *> valueColumns;
+    for (CVColumn *column : m_outlineColumns) {
+        if (column->isNoteColumn())
+            continue;
+        valueColumns.append(column);
+        QStringList split;
+        if (column->typeCode() == 1)
+            split = m_style.stringForCheckboxState(item->stateInColumn(column)).split(QLatin1Char('\n'));
+        else if (!item->valueForColumn(column).isNone())
+            split = item->stringValueForColumn(column).split(QLatin1Char('\n'));
+        lines = std::max(lines, split.size());
+        values.push_back(split);
+    }
+    for (qsizetype i = 0; i < lines; ++i) {
+        startLine();
+        extendPaddingByTabs(level());
+        if (i == 0) {
+            if (showsHandleForItem(item))
+                appendHandleForItem(item);
+            if (isStatusVisible())
+                appendCheckboxForItem(item);
+        }
+        for (size_t c = 0; c < values.size(); ++c) {
+            if (i < values[c].size())
+                appendString(values[c][i]);
+            extendPaddingByTabs(1);
+        }
+        stopLine();
+    }
+    appendNoteForItem(item);
+}
+
+void CVTabbedTextExporter::appendNoteForItem(CVItem *item)
+{
+    if (!shouldExportNotes())
+        return;
+    const QString note = item->stringValueForNoteColumn();
+    if (note.isEmpty())
+        return;
+    resultString().append(QString(level() + 1, QLatin1Char('\t')));
+    resultString().append(note);
+    resultString().append(m_eolString);
+}
+
+void CVTabbedTextExporter::appendColumnTitles()
+{
+    startLine();
+    for (CVColumn *column : m_outlineColumns) {
+        if (column->isNoteColumn())
+            continue;
+        appendString(column->title());
+        extendPaddingByTabs(1);
+    }
+    stopLine();
+}
