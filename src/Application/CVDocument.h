@@ -113,6 +113,8 @@ public:
     QString synchronizationIdentifier() const { return m_synchronizationIdentifier; }
     void setSynchronizationDisplayName(const QString &name);
     bool lastLoadWasFromAutosave() const { return m_lastLoadWasFromAutosave; }
+    // The name of the file being written, without extension (exports name their contents with it).
+    const QString &exportingName() const { return m_exportingName; }
     void editFirstRow();
 
     // Temporary files.

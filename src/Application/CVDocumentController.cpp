@@ -1,6 +1,7 @@
 #include "Application/CVDocumentController.h"
 
 #include "Application/CVDocument.h"
+#include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentTypes.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
@@ -90,6 +91,8 @@ void CVDocumentController::registerDocumentTypes(DocumentFactory factory)
     legacy.role = platform::DocumentType::ViewerRole;
     legacy.factory = factory;
     registerDocumentType(legacy);
+
+    CVDocumentExchange::registerDocumentTypes(*this, factory);
 }
 
 quint32 CVDocumentController::hfsTypeCodeForType(const QString &type)

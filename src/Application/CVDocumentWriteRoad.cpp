@@ -3,6 +3,7 @@
 
 #include "Application/CVAutosaveBackups.h"
 #include "Application/CVDocument.h"
+#include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentTypes.h"
 #include "Application/CVDocumentWindowDelegate.h"
 #include "Application/CVSavePanel.h"
@@ -431,6 +432,9 @@ bool CVDocument::prepareSavePanel(platform::SavePanel *panel)
     }
     if (!m_isSavingAsTemplate && fileName().isEmpty())
         panel->setDirectoryPath(currentSaveDirectory());
+    // Exporting and Save As offer the foreign types beside the native one.
+    if (currentSaveOperation() == SaveToOperation || (currentSaveOperation() == SaveAsOperation && !m_isSavingAsTemplate))
+        CVDocumentExchange::fillFormatPopUp(panel->formatPopUp());
     if (!panel->hasFormatPopUp())
         return true;
     QComboBox *popUp = panel->formatPopUp();

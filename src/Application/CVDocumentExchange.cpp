@@ -1,0 +1,235 @@
+#include "Application/CVDocumentExchange.h"
+
+#include "Application/CVDocument.h"
+#include "Application/CVDocumentTypes.h"
+#include "Application/CVTextDecoding.h"
+#include "Editing/CVLayoutManager.h"
+#include "Editing/CVTextViewAttachmentLookup.h"
+#include "Exporting/CVMORETextExporter.h"
+#include "Exporting/CVOPMLExporter.h"
+#include "Exporting/CVPlainTextExporter.h"
+#include "Exporting/CVRTFExporter.h"
+#include "Exporting/CVStringsExporter.h"
+#include "Exporting/CVTabbedTextExporter.h"
+#include "Importing/CVOPMLImporter.h"
+#include "Importing/CVTextImporter.h"
+#include "Model/CVEditorState.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Platform/AppKit/DocumentController.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Text/RTFDocument.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QTranslator>
+
+using platform::FileWrapper;
+using platform::Ref;
+
+namespace {
+
+struct ExchangeType {
+    const QString *type;
+    const char *displayName;
+    QStringList extensions;
+    platform::DocumentType::Role role;
+    bool isPackage;
+    const char *mimeType;
+};
+
+// Reading order matters where extensions are shared: the first type of an
+// extension is the one a file opens as.
+const std::vector<ExchangeType> &exchangeTypes()
+{
+    static const std::vector<ExchangeType> types = {
+        {&CVOPMLDocumentType, QT_TRANSLATE_NOOP("InfoPlist", "OPML"), {QStringLiteral("opml")},
+         platform::DocumentType::EditorRole, false, "text/x-opml+xml"},
+        {&NSStringPboardType, QT_TRANSLATE_NOOP("InfoPlist", "Tab-Delimited Text"),
+         {QStringLiteral("txt"), QStringLiteral("text"), QStringLiteral("tsv"), QStringLiteral("tab")},
+         platform::DocumentType::ViewerRole, false, "text/plain"},
+        {&CVNeatoStringPboardType, QT_TRANSLATE_NOOP("InfoPlist", "Plain Text"), {QStringLiteral("txt")},
+         platform::DocumentType::ViewerRole, false, "text/plain"},
+        {&CVMORETextDocumentType, QT_TRANSLATE_NOOP("InfoPlist", "MORE Text"), {QStringLiteral("txt")},
+         platform::DocumentType::ViewerRole, false, "text/plain"},
+        {&CVRTFPboardType, QT_TRANSLATE_NOOP("InfoPlist", "Rich Text Format (RTF)"), {QStringLiteral("rtf")},
+         platform::DocumentType::ViewerRole, false, "text/rtf"},
+        {&CVRTFDPboardType, QT_TRANSLATE_NOOP("InfoPlist", "Rich Text Format with Attachments (RTFD)"),
+         {QStringLiteral("rtfd")}, platform::DocumentType::ViewerRole, true, ""},
+        // Strings files are written only here; reading them is the property-list importer's.
+        {&CVStringsDocumentType, QT_TRANSLATE_NOOP("InfoPlist", "Strings File"), {QStringLiteral("strings")},
+         platform::DocumentType::NoRole, false, ""},
+    };
+    return types;
+}
+
+// Names of the document types in panels: the table's type names are the
+// keys of the "InfoPlist" context, as the platform looks them up.
+class TypeNameTranslator : public QTranslator {
+public:
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "InfoPlist") != 0 || !sourceText)
+            return QString();
+        const QString type = QString::fromUtf8(sourceText);
+        if (type == CVXMLDocumentType)
+            return QStringLiteral("Corvel 3 Outline");
+        for (const ExchangeType &entry : exchangeTypes())
+            if (*entry.type == type)
+                return QString::fromUtf8(entry.displayName);
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+QList<CVItem *> topItems(CVDocument &document)
+{
+    QList<CVItem *> items;
+    if (CVOutline *outline = document.outline())
+        for (const Ref<CVItem> &child : outline->rootItem()->children())
+            items.append(child.get());
+    return items;
+}
+
+Ref<FileWrapper> RTFWrapper(CVDocument &document, bool package)
+{
+    // Attachment cells find their real cell through this layout manager
+    // while the text is written, outside any layout pass.
+    const Ref<CVLayoutManager> lookup = platform::make<CVLayoutManager>();
+    CVTextViewAttachmentLookup::Scope scope(lookup.get());
+    const platform::AttributedString text =
+        CVRTFExporter::attributedStringRepresentationForOutlineItems(topItems(document), true);
+    const platform::Range all(0, text.length());
+    if (package)
+        return platform::RTFDFileWrapperFromRangeDocumentAttributes(text, all);
+    return FileWrapper::createRegularFileWithContents(platform::RTFFromRangeDocumentAttributes(text, all));
+}
+
+} // namespace
+
+namespace CVDocumentExchange {
+
+void registerDocumentTypes(platform::DocumentController &controller,
+                           const std::function<Ref<platform::Document>()> &factory)
+{
+    for (const ExchangeType &entry : exchangeTypes()) {
+        if (controller.documentTypeNamed(*entry.type))
+            continue;
+        platform::DocumentType type;
+        type.name = *entry.type;
+        type.extensions = entry.extensions;
+        type.role = entry.role;
+        type.isPackage = entry.isPackage;
+        type.mimeType = QString::fromLatin1(entry.mimeType);
+        type.factory = factory;
+        controller.registerDocumentType(type);
+    }
+    static bool installed = false;
+    if (!installed && QCoreApplication::instance()) {
+        installed = true;
+        QCoreApplication::installTranslator(new TypeNameTranslator); // lives as long as the process
+    }
+    registerReadersAndWriters();
+}
+
+void registerReadersAndWriters()
+{
+    for (const QString &type : exportTypes())
+        CVDocument::registerWriter(type, [](CVDocument &document, const QString &t) { return fileWrapperForType(document, t); });
+    for (const ExchangeType &entry : exchangeTypes())
+        if (entry.role != platform::DocumentType::NoRole)
+            CVDocument::registerReader(*entry.type, [](CVDocument &document, FileWrapper *wrapper, const QString &t) {
+                return readFileWrapperOfType(document, wrapper, t);
+            });
+}
+
+QStringList exportTypes()
+{
+    QStringList types;
+    for (const ExchangeType &entry : exchangeTypes())
+        types.append(*entry.type);
+    return types;
+}
+
+QString displayNameForType(const QString &type)
+{
+    if (type == CVXMLDocumentType)
+        return QStringLiteral("Corvel 3 Outline");
+    for (const ExchangeType &entry : exchangeTypes())
+        if (*entry.type == type)
+            return QCoreApplication::translate("InfoPlist", entry.displayName);
+    return type;
+}
+
+void fillFormatPopUp(QComboBox *popUp)
+{
+    if (!popUp || popUp->count() > 0)
+        return;
+    popUp->addItem(displayNameForType(CVXMLDocumentType), CVXMLDocumentType);
+    for (const QString &type : exportTypes())
+        popUp->addItem(displayNameForType(type), type);
+}
+
+Ref<FileWrapper> fileWrapperForType(CVDocument &document, const QString &type)
+{
+    const QList<CVItem *> items = topItems(document);
+    if (type == NSStringPboardType)
+        return FileWrapper::createRegularFileWithContents(CVTabbedTextExporter::externalRepresentationForItems(items, true));
+    if (type == CVNeatoStringPboardType)
+        return FileWrapper::createRegularFileWithContents(CVPlainTextExporter::externalRepresentationForItems(items, true));
+    if (type == CVMORETextDocumentType) {
+        Ref<FileWrapper> wrapper =
+            FileWrapper::createRegularFileWithContents(CVMORETextExporter::externalRepresentationForItems(items, false));
+        QVariantMap attributes = wrapper->fileAttributes();
+        attributes.insert(FileWrapper::FileHFSTypeCode, 0x54455854u);    // 'TEXT'
+        attributes.insert(FileWrapper::FileHFSCreatorCode, 0x4D4F5232u); // 'MOR2'
+        wrapper->setFileAttributes(attributes);
+        return wrapper;
+    }
+    if (type == CVStringsDocumentType)
+        return FileWrapper::createRegularFileWithContents(CVStringsExporter::externalRepresentationForItems(items, false));
+    if (type == CVOPMLDocumentType)
+        return FileWrapper::createRegularFileWithContents(
+            CVOPMLExporter::OPMLRepresentationForItems(items, false, document.exportingName()));
+    if (type == CVRTFPboardType || type == CVRTFDPboardType)
+        return RTFWrapper(document, type == CVRTFDPboardType);
+    return nullptr;
+}
+
+bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QString &type)
+{
+    CVOutline *outline = document.outline();
+    if (!outline || !wrapper)
+        return false;
+    if (type == CVOPMLDocumentType) {
+        CVOPMLImporter importer(outline);
+        if (!importer.importFile(wrapper))
+            return false;
+        outline->setStoreCompressed(false);
+        return true;
+    }
+    CVTextImporter importer(outline->rootItem(), 0);
+    importer.setShouldSetColumnTitles(type == CViTunesExportDocumentType);
+    if (type == CVRTFPboardType || type == CVRTFDPboardType) {
+        const std::optional<platform::AttributedString> text =
+            platform::attributedStringWithRTFDFileWrapperDocumentAttributes(*wrapper);
+        if (!text)
+            return false;
+        importer.appendItemsFromAttributedString(*text, false);
+    } else {
+        if (!wrapper->isRegularFile())
+            return false;
+        const std::optional<QString> text = CVDecodeTextData(
+            wrapper->regularFileContents(),
+            platform::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("CVDefaultStringEncoding")));
+        if (!text)
+            return false;
+        importer.appendItemsFromString(*text);
+    }
+    outline->editorState()->setIsStatusVisible(false);
+    outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());
+    return true;
+}
+
+} // namespace CVDocumentExchange
