@@ -2,6 +2,7 @@
 
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
+#include "Model/CVObjectValue.h"
 #include "Model/CVItemStyleAttributes.h"
 #include "Model/CVOutline.h"
 #include "Varn/Foundation/VFEnumNameTable.h"
@@ -108,4 +109,11 @@ int CVExporter::statusStateForItem(CVItem *item) const
     if (!m_outline || !m_outline->statusColumn())
         return 3;
     return item->stateInColumn(m_outline->statusColumn());
+}
+
+bool CVExporter::hasValueInColumn(CVItem *item, CVColumn *column)
+{
+    bool has = false;
+    const CVObjectValue value = item->valueForColumnCreateHasValue(column, false, &has);
+    return has && !value.isNone();
 }

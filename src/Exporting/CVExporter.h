@@ -2,6 +2,7 @@
 
 #include <QList>
 
+class CVColumn;
 class CVItem;
 class CVOutline;
 
@@ -51,6 +52,8 @@ protected:
     // Whether the row's own style draws its handle always ("never" and
     // "hover" rows show none in an export).
     static bool showsHandleForItem(CVItem *item);
+    // Whether the cell holds a value (asking makes none).
+    static bool hasValueInColumn(CVItem *item, CVColumn *column);
     // Whether the outline's window shows the status column.
     bool isStatusVisible() const;
     // The row's state in the status column (3: no box).

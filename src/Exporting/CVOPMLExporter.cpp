@@ -133,7 +133,7 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
 
     QString &out = resultString();
     out.append(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n")
-                   .arg(platform::TextEncoding::convertEncodingToIANACharSetName(encoding())));
+                   .arg(platform::TextEncoding::convertEncodingToIANACharSetName(encoding()).toUpper()));
     out.append(QStringLiteral("<opml version=\"1.0\">\n"));
     indentToLevel(1);
     out.append(QStringLiteral("<head>\n"));

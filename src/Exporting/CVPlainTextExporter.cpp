@@ -110,7 +110,7 @@ std::optional<QStringList> CVPlainTextExporter::lineFragmentsForItem(CVItem *ite
     if (column->typeCode() == 1) {
         text = m_style.stringForCheckboxState(item->stateInColumn(column));
     } else {
-        if (item->valueForColumn(column).isNone())
+        if (!hasValueInColumn(item, column))
             return std::nullopt;
         text = item->stringValueForColumn(column);
     }

@@ -98,7 +98,7 @@ void CVTabbedTextExporter::appendRepresentationForItem(CVItem *item)
         QStringList split;
         if (column->typeCode() == 1)
             split = m_style.stringForCheckboxState(item->stateInColumn(column)).split(QLatin1Char('\n'));
-        else if (!item->valueForColumn(column).isNone())
+        else if (hasValueInColumn(item, column))
             split = item->stringValueForColumn(column).split(QLatin1Char('\n'));
         lines = std::max(lines, split.size());
         values.push_back(split);

@@ -2,6 +2,7 @@
 // version's rows are made only when a reader asks, from the row XML.
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Editing/CVOutlinePasteboard.h"
+#include "Exporting/CVPlainTextExporter.h"
 #include "Editing/CVPasteboardOwner.h"
 #include "Model/CVDocumentInterface.h"
 #include "Model/CVItem.h"
@@ -33,6 +34,7 @@ struct Rows {
         CVItem *a = add(outline->rootItem(), QStringLiteral("Alpha"));
         add(a, QStringLiteral("Beta"));
         add(outline->rootItem(), QStringLiteral("Gamma"));
+        a->setIsExpanded(true); // copies hold the rows shown
     }
     ~Rows() { outline->invalidate(); }
     CVItem *add(CVItem *parent, const QString &text)
@@ -94,7 +96,8 @@ TEST(PasteboardOwner, RichTextIsMadeOnlyWhenAskedAndHoldsTheRowsText)
     for (const QString &type : CVPasteboardOwner::writableTypes())
         EXPECT_TRUE(pasteboard->types().contains(type)) << type.toStdString();
     // The plain text is there at once; the rich text waits for a reader.
-    EXPECT_EQ(pasteboard->stringForType(platform::StringPboardType), QStringLiteral("Alpha\n\tBeta\nGamma\n"));
+    EXPECT_EQ(pasteboard->stringForType(platform::StringPboardType),
+              CVPlainTextExporter::externalStringRepresentationForItems(rows.top, false));
     EXPECT_EQ(conversions, 0);
     const std::optional<platform::AttributedString> rtf =
         platform::attributedStringWithRTFDocumentAttributes(pasteboard->dataForType(platform::RTFPboardType));

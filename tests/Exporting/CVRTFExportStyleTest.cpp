@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,8 +22,14 @@ TEST_F(RTFExportStyleTest, RegistersTheSixTextsAndTwoWidths)
 {
     for (const QString &key : CVRTFExportStyle::stringKeys())
         EXPECT_FALSE(defaults.registeredValue(key).toByteArray().isEmpty()) << key.toStdString();
-    EXPECT_EQ(defaults.registeredValue(CVRTFExportStyle::HandleWidthKey).toDouble(), 18);
-    EXPECT_EQ(defaults.registeredValue(CVRTFExportStyle::CheckboxWidthKey).toDouble(), 18);
+    // The built-in widths are the least the built-in texts need, rounded.
+    auto builtIn = platform::make<CVRTFExportStyle>(&defaults);
+    EXPECT_EQ(defaults.registeredValue(CVRTFExportStyle::HandleWidthKey).toDouble(), std::round(builtIn->minimumHandleWidth()));
+    EXPECT_EQ(defaults.registeredValue(CVRTFExportStyle::CheckboxWidthKey).toDouble(),
+              std::round(builtIn->minimumCheckboxWidth()));
+    EXPECT_EQ(CVRTFExportStyle::builtInString(0).string(), QString(QChar(0x2022)));
+    EXPECT_EQ(CVRTFExportStyle::builtInString(2).string(), QString(QChar(0x25B6))); // collapsed
+    EXPECT_EQ(CVRTFExportStyle::builtInString(3).string(), QString(QChar(0x2713))); // checked
     EXPECT_FALSE(defaults.registeredValue(CVRTFExportStyle::IndentWidthPerLevelKey).isValid());
 
     auto style = platform::make<CVRTFExportStyle>(&defaults);

@@ -1,0 +1,272 @@
+// The exporters: the walk and its hooks, encodings and their failure, and
+// each format's output against a golden file of a small outline.
+#include "Exporting/CVMORETextExporter.h"
+#include "Exporting/CVMultiColumnRTFExporter.h"
+#include "Exporting/CVOPMLExporter.h"
+#include "Exporting/CVPlainTextExporter.h"
+#include "Exporting/CVRTFExportStyle.h"
+#include "Exporting/CVSingleColumnRTFExporter.h"
+#include "Exporting/CVStringsExporter.h"
+#include "Exporting/CVTabbedTextExporter.h"
+#include "Exporting/ExchangeFixture.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/TextEncoding.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/ParagraphStyle.h"
+#include "Platform/Text/RTFDocument.h"
+#include "Model/CVItemStyleAttributes.h"
+#include "Varn/Style/VSStyle.h"
+
+#include <QRegularExpression>
+
+using exchange::ScopedDefaults;
+using platform::TextEncoding;
+
+namespace {
+
+class Recorder : public CVExporter {
+public:
+    QStringList calls;
+
+protected:
+    void willGenerateRepresentationForItems(const QList<CVItem *> &items) override
+    {
+        CVExporter::willGenerateRepresentationForItems(items);
+        calls << QStringLiteral("will");
+    }
+    void didGenerateRepresentationForItems(const QList<CVItem *> &items) override
+    {
+        calls << QStringLiteral("did");
+        CVExporter::didGenerateRepresentationForItems(items);
+    }
+    void appendColumnTitles() override { calls << QStringLiteral("titles"); }
+    void startGroup() override { calls << QStringLiteral("("); }
+    void endGroup() override { calls << QStringLiteral(")"); }
+    void startItem(CVItem *item) override { calls << QStringLiteral("<") + item->stringValueForOutlineColumn().left(4); }
+    void appendRepresentationForItem(CVItem *item) override
+    {
+        calls << QStringLiteral("%1@%2/%3/%4")
+                     .arg(item->stringValueForOutlineColumn().left(4))
+                     .arg(level())
+                     .arg(indexInParent())
+                     .arg(indexFromStart());
+    }
+    void endItem(CVItem *item) override { calls << QStringLiteral(">") + item->stringValueForOutlineColumn().left(4); }
+};
+
+class ExportersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        defaults.set(QStringLiteral("CVPTESpacesPerLevel"), 4);
+        defaults.set(QStringLiteral("CVPTESpacesBetweenColumns"), 2);
+    }
+    ScopedDefaults defaults;
+    exchange::Sample sample;
+};
+
+TEST_F(ExportersTest, TheWalkCallsTheHooksDepthFirstAndSkipsCollapsedChildrenWhenAsked)
+{
+    Recorder all;
+    all.appendRepresentationForItems(sample.top(), true);
+    EXPECT_EQ(all.calls.join(QLatin1Char(' ')),
+              "will titles ( <Plan Plan@0/0/0 ( <Call Call@1/0/1 >Call <Buy Buy@1/1/2 ( <Milk Milk@2/0/3 >Milk ) >Buy ) "
+              ">Plan <Ship Ship@0/1/4 >Ship ) did");
+
+    Recorder visible;
+    visible.setShouldExportCollapsedItems(false);
+    visible.appendRepresentationForItems(sample.top(), false);
+    // The collapsed row still ends; its hidden child is not counted.
+    EXPECT_EQ(visible.calls.join(QLatin1Char(' ')),
+              "will ( <Plan Plan@0/0/0 ( <Call Call@1/0/1 >Call <Buy Buy@1/1/2 >Buy ) >Plan <Ship Ship@0/1/3 >Ship ) did");
+    EXPECT_EQ(visible.outline(), nullptr);
+
+    Recorder none;
+    none.appendRepresentationForItems({}, true);
+    EXPECT_TRUE(none.calls.isEmpty());
+    EXPECT_EQ(CVExporter::maximumDepthForItems(sample.top()), 2);
+}
+
+TEST_F(ExportersTest, EncodingsFollowEachClassesKeyThenTheCommonOneElseUTF8)
+{
+    EXPECT_EQ(CVOPMLExporter().encoding(), platform::CFStringEncodingUTF8);
+    defaults.set(QStringLiteral("CVDefaultStringEncoding"), QStringLiteral("no-such-encoding"));
+    EXPECT_EQ(CVPlainTextExporter().encoding(), platform::CFStringEncodingUTF8);
+
+    defaults.set(QStringLiteral("CVOPMLStringEncoding"), TextEncoding::defaultValueForEncoding(platform::CFStringEncodingISOLatin1));
+    EXPECT_EQ(CVOPMLExporter().encoding(), platform::CFStringEncodingISOLatin1);
+    EXPECT_EQ(CVStringsExporter().encoding(), platform::CFStringEncodingUTF8);
+
+    defaults.set(QStringLiteral("CVPlainTextStringEncoding"), TextEncoding::defaultValueForEncoding(platform::CFStringEncodingMacRoman));
+    defaults.set(QStringLiteral("CVMOREStringEncoding"), TextEncoding::defaultValueForEncoding(platform::CFStringEncodingASCII));
+    EXPECT_EQ(CVTabbedTextExporter().encoding(), platform::CFStringEncodingMacRoman);
+    EXPECT_EQ(CVMORETextExporter().encoding(), platform::CFStringEncodingASCII);
+
+    CVTabbedTextExporter exporter;
+    exporter.setEncoding(platform::CFStringEncodingInvalidId);
+    EXPECT_EQ(exporter.encoding(), platform::CFStringEncodingMacRoman);
+}
+
+TEST_F(ExportersTest, TextTheEncodingCannotHoldFailsNamingTheEncoding)
+{
+    sample.add(sample.root(), QStringLiteral("Caf\u00e9 \u2713"));
+    defaults.set(QStringLiteral("CVPlainTextStringEncoding"), TextEncoding::defaultValueForEncoding(platform::CFStringEncodingISOLatin1));
+    try {
+        CVTabbedTextExporter::externalRepresentationForItems(sample.top(), true);
+        FAIL() << "no exception";
+    } catch (const platform::Exception &e) {
+        EXPECT_EQ(e.name(), platform::Exception::GenericException);
+        EXPECT_TRUE(e.reason().contains(TextEncoding::nameOfEncoding(platform::CFStringEncodingISOLatin1))) << e.reason().toStdString();
+        EXPECT_TRUE(e.reason().contains(QStringLiteral("Other \u2023 Unicode (UTF-8)")));
+    }
+    // OPML writes what the encoding cannot hold as character references.
+    defaults.set(QStringLiteral("CVOPMLStringEncoding"), TextEncoding::defaultValueForEncoding(platform::CFStringEncodingISOLatin1));
+    const QByteArray opml = CVOPMLExporter::OPMLRepresentationForItems(sample.top(), false, QString());
+    EXPECT_TRUE(opml.contains("text=\"Caf\xe9 &#10003;\"")) << opml.constData();
+    EXPECT_TRUE(opml.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")) << opml.constData();
+}
+
+TEST_F(ExportersTest, PlainText)
+{
+    exchange::expectGolden(CVPlainTextExporter::externalRepresentationForItems(sample.top(), true), QStringLiteral("plain.txt"));
+}
+
+TEST_F(ExportersTest, PlainTextShowsTheStatusBoxAndReservesTheHandleOfAHoverRow)
+{
+    sample.outline->editorState()->setIsStatusVisible(true);
+    sample.ship->style()->setValueForAttribute(QStringLiteral("hover"), CVItemHandleDrawingModeAttribute);
+    exchange::expectGolden(CVPlainTextExporter::externalRepresentationForItems(sample.top(), false),
+                           QStringLiteral("plain-status.txt"));
+}
+
+TEST_F(ExportersTest, TabbedText)
+{
+    sample.outline->editorState()->setIsStatusVisible(false);
+    exchange::expectGolden(CVTabbedTextExporter::externalRepresentationForItems(sample.top(), true), QStringLiteral("tabbed.txt"));
+}
+
+TEST_F(ExportersTest, MOREText)
+{
+    const QByteArray more = CVMORETextExporter::externalRepresentationForItems(sample.top(), false);
+    EXPECT_FALSE(more.contains("[x]"));
+    // The note keeps its own line feed among the carriage returns.
+    EXPECT_TRUE(more.contains("\tTwo weeks\nin May\r"));
+    exchange::expectGolden(more, QStringLiteral("more.txt"));
+}
+
+TEST_F(ExportersTest, OPML)
+{
+    exchange::expectGolden(CVOPMLExporter::OPMLRepresentationForItems(sample.top(), true, QStringLiteral("Trip & \"Co\"")),
+                           QStringLiteral("sample.opml"));
+}
+
+TEST_F(ExportersTest, OPMLExpansionStateCountsHiddenRows)
+{
+    exchange::Outline o;
+    CVItem *a = o.add(o.root(), QStringLiteral("A"));
+    o.add(a, QStringLiteral("B"));
+    CVItem *c = o.add(a, QStringLiteral("C"));
+    o.add(c, QStringLiteral("D"));
+    CVItem *e = o.add(o.root(), QStringLiteral("E"));
+    a->setIsExpanded(true);
+    EXPECT_EQ(CVOPMLExporter::expansionStringForItems(o.top()), "0");
+    c->setIsExpanded(true);
+    EXPECT_EQ(CVOPMLExporter::expansionStringForItems(o.top()), "0,2");
+    o.add(e, QStringLiteral("F"));
+    e->setIsExpanded(true);
+    EXPECT_EQ(CVOPMLExporter::expansionStringForItems(o.top()), "0,2,4");
+    // No name: no title line.
+    const QByteArray opml = CVOPMLExporter::OPMLRepresentationForItems(o.top(), false, QString());
+    EXPECT_TRUE(opml.contains("  <head>\n    <expansionState>0,2,4</expansionState>\n")) << opml.constData();
+    EXPECT_TRUE(CVOPMLExporter::OPMLRepresentationForItems({}, false, QStringLiteral("x")).isEmpty());
+}
+
+TEST_F(ExportersTest, OPMLAttributeNamesFromColumnTitlesAreValidAndUnique)
+{
+    exchange::Outline o;
+    const QStringList titles = {QStringLiteral("Due Date"), QStringLiteral("Due-Date"), QStringLiteral("2nd"),
+                                QStringLiteral("Due Date"), QStringLiteral("!!!"),      QStringLiteral("text"),
+                                QStringLiteral("xmlns"),    QString()};
+    QList<CVColumn *> columns;
+    for (const QString &title : titles)
+        columns << o.addColumn(title);
+    CVItem *row = o.add(o.root(), QStringLiteral("Row"));
+    for (CVColumn *column : columns)
+        row->setStringForColumn(QStringLiteral("v"), column);
+    const QByteArray opml = CVOPMLExporter::OPMLRepresentationForItems(o.top(), false, QString());
+    EXPECT_TRUE(opml.contains("<outline text=\"Row\" DueDate=\"v\" Due-Date=\"v\" _2nd=\"v\" DueDate1=\"v\" column=\"v\" "
+                              "text1=\"v\" _xmlns=\"v\" column1=\"v\"/>"))
+        << opml.constData();
+}
+
+TEST_F(ExportersTest, StringsFile)
+{
+    exchange::Outline o;
+    CVColumn *key = o.addColumn(QStringLiteral("Key"));
+    CVColumn *value = o.addColumn(QStringLiteral("Value"));
+    CVItem *a = o.add(o.root(), QStringLiteral("a"), QStringLiteral("Greeting"));
+    a->setStringForColumn(QStringLiteral("hello"), key);
+    a->setStringForColumn(QStringLiteral("Say \"hi\""), value);
+    CVItem *b = o.add(a, QStringLiteral("b"));
+    b->setStringForColumn(QStringLiteral("bye"), key);
+    exchange::expectGolden(CVStringsExporter::externalRepresentationForItems(o.top(), true), QStringLiteral("sample.strings"));
+}
+
+platform::ParagraphStyle paragraphAt(const platform::AttributedString &text, qsizetype index)
+{
+    return text.attributeAtIndex(platform::ParagraphStyleAttributeName, index).value<platform::ParagraphStyle>();
+}
+
+TEST_F(ExportersTest, SingleColumnRTFLinesAreHandleTabTextWithTabStopsAtTheHandleAndIndent)
+{
+    exchange::Outline o;
+    o.outline->editorState()->setIsStatusVisible(false);
+    CVItem *a = o.add(o.root(), QStringLiteral("Alpha"));
+    CVItem *b = o.add(a, QStringLiteral("Beta"));
+    CVItem *c = o.add(b, QStringLiteral("Gamma"), QStringLiteral("n1\nn2"));
+    a->setIsExpanded(true);
+    b->setIsExpanded(true);
+    auto style = CVRTFExportStyle::defaultStyle();
+    const double handle = style->handleWidth(), indent = style->indentWidthPerLevel();
+    const platform::AttributedString text = CVSingleColumnRTFExporter::attributedStringRepresentationForItems(o.top(), false);
+    const QStringList lines = text.string().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral("\u25BC\tAlpha"));
+    EXPECT_EQ(lines[2], QStringLiteral("\t\u2022\tGamma"));
+    EXPECT_EQ(lines[3], QStringLiteral("n1"));
+    const platform::ParagraphStyle first = paragraphAt(text, 0);
+    ASSERT_EQ(first.tabStops().size(), 1);
+    EXPECT_DOUBLE_EQ(first.tabStops()[0].location(), handle);
+    EXPECT_DOUBLE_EQ(first.headIndent(), handle);
+    EXPECT_DOUBLE_EQ(first.firstLineHeadIndent(), 0);
+    const qsizetype gamma = text.string().indexOf(QStringLiteral("\t\u2022"));
+    const platform::ParagraphStyle deep = paragraphAt(text, gamma);
+    ASSERT_EQ(deep.tabStops().size(), 2);
+    EXPECT_DOUBLE_EQ(deep.tabStops()[0].location(), 2 * indent);
+    EXPECT_DOUBLE_EQ(deep.tabStops()[1].location(), 2 * indent + handle);
+    // The note under the text start, one indent deeper.
+    const platform::ParagraphStyle note = paragraphAt(text, text.string().indexOf(QStringLiteral("n2")));
+    EXPECT_DOUBLE_EQ(note.headIndent(), indent + 2 * indent + handle);
+}
+
+TEST_F(ExportersTest, MultiColumnRTFWrapsAValueInsideItsColumn)
+{
+    sample.outline->editorState()->setIsStatusVisible(true);
+    sample.outline->outlineColumn()->setWidth(90);
+    const platform::AttributedString text = CVMultiColumnRTFExporter::attributedStringRepresentationForItems(sample.top(), true);
+    const QStringList lines = text.string().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("Topic\tOwner").replace(QStringLiteral("Topic"), sample.outline->outlineColumn()->title()));
+    EXPECT_TRUE(lines[1].isEmpty());
+    // The call row wraps in its 90-point column: its first line carries the
+    // prefix and the owner, the next ones only the text after a tab.
+    const qsizetype call = lines.indexOf(QRegularExpression(QStringLiteral(".*Call.*")));
+    ASSERT_GE(call, 0);
+    EXPECT_TRUE(lines[call].endsWith(QStringLiteral("\tann"))) << lines[call].toStdString();
+    EXPECT_TRUE(lines[call + 1].startsWith(QLatin1Char('\t'))) << lines[call + 1].toStdString();
+    EXPECT_FALSE(lines[call + 1].contains(QStringLiteral("ann")));
+    const QByteArray rtf = platform::RTFFromRangeDocumentAttributes(text, platform::Range(0, text.length()));
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+}
+
+} // namespace
