@@ -73,8 +73,6 @@ public:
         if (qstrcmp(context, "InfoPlist") != 0 || !sourceText)
             return QString();
         const QString type = QString::fromUtf8(sourceText);
-        if (type == CVXMLDocumentType)
-            return QStringLiteral("Corvel 3 Outline");
         for (const ExchangeType &entry : exchangeTypes())
             if (*entry.type == type)
                 return QString::fromUtf8(entry.displayName);
@@ -154,12 +152,10 @@ QStringList exportTypes()
 
 QString displayNameForType(const QString &type)
 {
-    if (type == CVXMLDocumentType)
-        return QStringLiteral("Corvel 3 Outline");
     for (const ExchangeType &entry : exchangeTypes())
         if (*entry.type == type)
             return QCoreApplication::translate("InfoPlist", entry.displayName);
-    return type;
+    return type; // the native type's name is its own
 }
 
 void fillFormatPopUp(QComboBox *popUp)

@@ -50,7 +50,8 @@ TEST_F(TemplatesTest, FilesAreTypedByTheirCodeBeforeTheirExtension)
         {"noextension", CVDocumentController::hfsTypeCodeForType(CVXMLTemplateDocumentType), CVXMLTemplateDocumentType},
         {"coded.cv3", CVDocumentController::hfsTypeCodeForType(CVXMLTemplateDocumentType), CVXMLTemplateDocumentType},
         {"unknowncode.cv3", 0x41424344, CVXMLDocumentType},
-        {"other.txt", 0, QString()},
+        {"other.txt", 0, NSStringPboardType},
+        {"other.xyz", 0, QString()},
         {"noextension-nocode", 0, QString()},
     };
     for (const Case &c : cases) {

@@ -1,0 +1,228 @@
+// The text and OPML importers: levels, bullets, fields and columns; OPML
+// columns, status and expansion, damaged and hostile files; round trips
+// through the exporters.
+#include "Exporting/CVOPMLExporter.h"
+#include "Exporting/CVTabbedTextExporter.h"
+#include "Exporting/ExchangeFixture.h"
+#include "Importing/CVOPMLImporter.h"
+#include "Importing/CVPellixBookmarksPlistImporter.h"
+#include "Importing/CVTextImporter.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Model/CVItemStyleAttributes.h"
+#include "Varn/Style/VSStyle.h"
+
+namespace {
+
+// "text|col|..." per row, two spaces a level, "+" after an expanded row,
+// "[state]" for a status other than unchecked, "{note}".
+QString describe(CVItem *row, int level = 0)
+{
+    QString out;
+    CVOutline *outline = row->outline();
+    for (const platform::Ref<CVItem> &child : row->children()) {
+        QStringList cells;
+        for (CVColumn *column : outline->columns())
+            if (!column->isNoteColumn())
+                cells << child->stringValueForColumn(column);
+        while (cells.size() > 1 && cells.last().isEmpty())
+            cells.removeLast();
+        out += QString(level * 2, QLatin1Char(' ')) + cells.join(QLatin1Char('|'));
+        if (child->isExpanded())
+            out += QLatin1Char('+');
+        const int state = child->stateInColumn(outline->statusColumn());
+        if (state != 0)
+            out += QStringLiteral("[%1]").arg(state);
+        const QString note = child->stringValueForNoteColumn();
+        if (!note.isEmpty())
+            out += QStringLiteral("{%1}").arg(note);
+        out += QLatin1Char('\n');
+        out += describe(child.get(), level + 1);
+    }
+    return out;
+}
+
+QStringList titles(CVOutline *outline)
+{
+    QStringList out;
+    for (CVColumn *column : outline->columns())
+        if (!column->isNoteColumn())
+            out << column->title();
+    return out;
+}
+
+TEST(TextImporter, LinesBecomeRowsByRelativeTabsBulletsAndFields)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QString rows;
+    };
+    const Case cases[] = {
+        {"levels", QStringLiteral("A\n\tB\n\t\tC\nD"), QStringLiteral("A\n  B\n    C\nD\n")},
+        {"a jump nests one deeper", QStringLiteral("A\n\t\t\tB"), QStringLiteral("A\n  B\n")},
+        {"back by the difference", QStringLiteral("A\n\tB\n\t\tC\n\tD"), QStringLiteral("A\n  B\n    C\n  D\n")},
+        {"back past the top", QStringLiteral("A\n\t\tB\n\tC"), QStringLiteral("A\n  B\nC\n")},
+        {"a first line with tabs is a top row", QStringLiteral("\t\tA\n\t\tB"), QStringLiteral("A\nB\n")},
+        {"bullets", QStringLiteral("- word\n-word\n\t-   child"), QStringLiteral("word\n-word\n  child\n")},
+        {"empty text", QString(), QStringLiteral("\n")},
+        {"line breaks", QStringLiteral("a\r\nb\n\nc\n\rd\r\re\n"), QStringLiteral("a\nb\n\nc\nd\n\ne\n")},
+        {"fields trimmed", QStringLiteral("  x  \t y \tz"), QStringLiteral("x|y|z\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exchange::Outline o;
+        CVTextImporter importer(o.root(), 0);
+        importer.appendItemsFromString(c.text);
+        EXPECT_EQ(describe(o.root()), c.rows);
+    }
+}
+
+TEST(TextImporter, ExtraFieldsAddNumberedColumnsAndTheFirstLineCanTitleThem)
+{
+    exchange::Outline o;
+    CVTextImporter importer(o.root(), 0);
+    importer.appendItemsFromString(QStringLiteral("a\tb\tc"));
+    EXPECT_EQ(titles(o.outline.get()), QStringList({QStringLiteral("Topic"), QStringLiteral("Column 1"), QStringLiteral("Column 2")}));
+
+    exchange::Outline t;
+    CVTextImporter titled(t.root(), 0);
+    titled.setShouldSetColumnTitles(true);
+    titled.appendItemsFromString(QStringLiteral("Name\tAge\nBob\t42\n"));
+    EXPECT_EQ(titles(t.outline.get()), QStringList({QStringLiteral("Name"), QStringLiteral("Age")}));
+    EXPECT_EQ(describe(t.root()), QStringLiteral("Bob|42\n"));
+}
+
+TEST(TextImporter, TopRowsGoInAtTheChildIndexInOrder)
+{
+    exchange::Outline o;
+    for (const char *name : {"0", "1", "2", "3", "4"})
+        o.add(o.root(), QString::fromLatin1(name));
+    CVTextImporter importer(o.root(), 2);
+    EXPECT_EQ(importer.appendItemsFromString(QStringLiteral("x\n\tchild\ny\n")), 2);
+    EXPECT_EQ(describe(o.root()), QStringLiteral("0\n1\nx\n  child\ny\n2\n3\n4\n"));
+    EXPECT_EQ(importer.topLevelItems().size(), 2);
+}
+
+TEST(TextImporter, TabbedTextExportReadsBackTheSameRows)
+{
+    exchange::Sample sample;
+    sample.outline->editorState()->setIsStatusVisible(false);
+    sample.plan->setStringForColumn(QString(), sample.outline->noteColumn());
+    sample.buy->setIsExpanded(true);
+    sample.outline->outlineColumn()->setTitle(QStringLiteral("Topic"));
+    sample.owner->setTitle(QStringLiteral("Owner"));
+    // Handles are written before the text; a tabbed file without them reads back exactly.
+    for (CVItem *row : {sample.plan, sample.call, sample.buy, sample.milk, sample.ship})
+        row->style()->setValueForAttribute(QStringLiteral("never"), CVItemHandleDrawingModeAttribute);
+    const QString text = CVTabbedTextExporter::externalStringRepresentationForItems(sample.top(), true);
+    exchange::Outline back;
+    CVTextImporter importer(back.root(), 0);
+    importer.setShouldSetColumnTitles(true);
+    importer.appendItemsFromString(text);
+    EXPECT_EQ(titles(back.outline.get()), titles(sample.outline.get()));
+    QString expected = describe(sample.root());
+    expected.remove(QLatin1Char('+')).remove(QStringLiteral("[2]"));
+    EXPECT_EQ(describe(back.root()), expected);
+}
+
+platform::Ref<platform::FileWrapper> file(const QByteArray &data)
+{
+    return platform::FileWrapper::createRegularFileWithContents(data);
+}
+
+TEST(OPMLImporter, AttributesBecomeTopicStatusNoteAndColumnsInNameOrder)
+{
+    exchange::Outline o;
+    CVOPMLImporter importer(o.outline.get());
+    ASSERT_TRUE(importer.importFile(file(R"(<?xml version="1.0"?>
+<opml version="1.0"><head><expansionState>0,2</expansionState></head><body>
+<outline text="A" priority="high" author="me" _note="n&#10;2"><outline text="A1"/><outline text="A2" _status="checked"><outline text="A2a"/></outline></outline>
+<outline text="B &amp; &quot;C&quot; &eacute;" _status="bogus"/>
+</body></opml>)").get()));
+    EXPECT_EQ(titles(o.outline.get()), QStringList({QStringLiteral("text"), QStringLiteral("author"), QStringLiteral("priority")}));
+    EXPECT_EQ(describe(o.root()), QStringLiteral("A|me|high+{n\n2}\n  A1\n  A2+[2]\n    A2a\nB & \"C\" \u00e9[3]\n"));
+    EXPECT_TRUE(o.outline->editorState()->isStatusVisible());
+}
+
+TEST(OPMLImporter, ExpansionNumbersMustAscendAndStatusHidesWithoutAny)
+{
+    exchange::Outline o;
+    CVOPMLImporter importer(o.outline.get());
+    ASSERT_TRUE(importer.importData(R"(<opml><head><expansionState>3,1</expansionState></head><body>
+<outline text="A"><outline text="A1"><outline text="x"/></outline><outline text="A2"><outline text="y"/></outline></outline>
+</body></opml>)"));
+    EXPECT_EQ(describe(o.root()), QStringLiteral("A\n  A1\n    x\n  A2+\n    y\n"));
+    EXPECT_FALSE(o.outline->editorState()->isStatusVisible());
+
+    exchange::Outline bodiless;
+    CVOPMLImporter second(bodiless.outline.get());
+    ASSERT_TRUE(second.importData("<opml><head/></opml>"));
+    EXPECT_TRUE(bodiless.root()->children().empty());
+    EXPECT_EQ(titles(bodiless.outline.get()), QStringList({QStringLiteral("text")}));
+}
+
+TEST(OPMLImporter, DamagedOrHostileFilesLeaveTheOutlineAlone)
+{
+    QByteArray deep = "<opml><body>";
+    for (int i = 0; i < CVOPMLImporter::MaxDepth + 10; ++i)
+        deep += "<outline text=\"d\">";
+    for (int i = 0; i < CVOPMLImporter::MaxDepth + 10; ++i)
+        deep += "</outline>";
+    deep += "</body></opml>";
+    const QByteArray cases[] = {
+        "<opml><body><outline text=\"a\"></body></opml>",
+        "not xml at all",
+        // An external entity is never fetched: the file does not load.
+        "<?xml version=\"1.0\"?><!DOCTYPE opml [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+        "<opml><body><outline text=\"&x;\"/></body></opml>",
+        // Entities that multiply stop at the expansion bound.
+        "<?xml version=\"1.0\"?><!DOCTYPE opml [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+        "<opml><body><outline text=\"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"/></body></opml>",
+        "<opml><body><outline text=\"&nosuchentity;\"/></body></opml>",
+        deep,
+    };
+    for (const QByteArray &data : cases) {
+        SCOPED_TRACE(data.left(60).constData());
+        exchange::Outline o;
+        const QStringList before = titles(o.outline.get());
+        CVOPMLImporter importer(o.outline.get());
+        EXPECT_FALSE(importer.importData(data));
+        EXPECT_TRUE(o.root()->children().empty());
+        EXPECT_EQ(titles(o.outline.get()), before);
+    }
+}
+
+TEST(OPMLImporter, ExportReadsBackRowsNotesStatusColumnsAndExpansion)
+{
+    exchange::Sample sample;
+    sample.plan->setStringForColumn(QStringLiteral("tab\there <&> \"q\" 'a'\nline\nend"), sample.outline->noteColumn());
+    sample.milk->setStateInColumn(1, sample.outline->statusColumn());
+    sample.outline->outlineColumn()->setTitle(QStringLiteral("text"));
+    const QByteArray opml = CVOPMLExporter::OPMLRepresentationForItems(sample.top(), false, QStringLiteral("Trip"));
+    exchange::Outline back;
+    CVOPMLImporter importer(back.outline.get());
+    ASSERT_TRUE(importer.importData(opml));
+    EXPECT_EQ(describe(back.root()), describe(sample.root()));
+    EXPECT_EQ(titles(back.outline.get()), titles(sample.outline.get()));
+}
+
+TEST(BookmarksImporter, BookmarkListsKeepNestingLabelsAndAnnotations)
+{
+    exchange::Outline o;
+    const QVariantList list = {
+        QVariantMap{{QStringLiteral("label"), QStringLiteral("Folder")},
+                    {QStringLiteral("children"),
+                     QVariantList{QVariantMap{{QStringLiteral("address"), QStringLiteral("https://example.org/a")},
+                                              {QStringLiteral("label"), QStringLiteral("Example")},
+                                              {QStringLiteral("annotation"), QStringLiteral("read later")}},
+                                  QVariantMap{{QStringLiteral("label"), QString()}}}}},
+    };
+    const QList<platform::Ref<CVItem>> rows = CVPellixBookmarksPlistImporter::itemsFromPropertyList(list, o.outline.get());
+    ASSERT_EQ(rows.size(), 1);
+    o.root()->addChildItem(rows[0].get());
+    EXPECT_EQ(describe(o.root()), QStringLiteral("Folder\n  Example <https://example.org/a>{read later}\n  \n"));
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+// Feeds arbitrary bytes to the OPML importer: no crash, and a file it
+// refuses leaves the outline without rows or new columns; whatever it
+// reads exports again.
+#include "Exporting/CVOPMLExporter.h"
+#include "Importing/CVOPMLImporter.h"
+#include "Model/AttachmentTestDocument.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Log.h"
+
+#include <QGuiApplication>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz_opml_import";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    platform::setLogHandler([](const QString &) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static AttachmentTestDocument document;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    platform::Ref<CVOutline> outline = platform::make<CVOutline>(&document);
+    const qsizetype columns = outline->columns().size();
+    CVOPMLImporter importer(outline.get());
+    if (!importer.importData(bytes)) {
+        if (!outline->rootItem()->children().empty() || outline->columns().size() != columns)
+            std::abort();
+    } else {
+        QList<CVItem *> top;
+        for (const platform::Ref<CVItem> &child : outline->rootItem()->children())
+            top.append(child.get());
+        try {
+            CVOPMLExporter::OPMLRepresentationForItems(top, false, QStringLiteral("fuzz"));
+        } catch (const platform::Exception &) {
+            std::abort(); // UTF-8 holds everything
+        }
+    }
+    document.clearUndo();
+    outline->invalidate();
+    return 0;
+}

@@ -1,0 +1,63 @@
+// Feeds arbitrary text to the text importer (plain and styled from RTF):
+// no crash, nesting and columns stay within their caps, and every line
+// makes a row.
+#include "Importing/CVTextImporter.h"
+#include "Model/AttachmentTestDocument.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Text/AttributedString.h"
+#include "Platform/Text/RTFDocument.h"
+
+#include <QGuiApplication>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz_text_import";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    platform::setLogHandler([](const QString &) {});
+    return 0;
+}
+
+namespace {
+
+int depth(CVItem *row)
+{
+    int deepest = 0;
+    for (const platform::Ref<CVItem> &child : row->children())
+        deepest = std::max(deepest, 1 + depth(child.get()));
+    return deepest;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    static AttachmentTestDocument document;
+    const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    platform::Ref<CVOutline> outline = platform::make<CVOutline>(&document);
+    CVTextImporter importer(outline->rootItem(), 0);
+    importer.setShouldSetColumnTitles(data[0] & 1);
+    if (data[0] & 2) {
+        if (std::optional<platform::AttributedString> text = platform::attributedStringWithRTFDocumentAttributes(bytes))
+            importer.appendItemsFromAttributedString(*text, data[0] & 4);
+    } else {
+        const QString text = QString::fromUtf8(bytes);
+        importer.appendItemsFromString(text);
+        if (!(data[0] & 1) && outline->rootItem()->children().empty())
+            std::abort(); // even an empty text makes a row
+    }
+    if (depth(outline->rootItem()) > CVTextImporter::MaxDepth + 1 || outline->columns().size() > CVTextImporter::MaxColumns + 1)
+        std::abort();
+    document.clearUndo();
+    outline->invalidate();
+    return 0;
+}
