@@ -105,7 +105,8 @@ TEST_F(ExportPreferencesTest, WiderHandleTextRaisesTheMinimumAtOnceWithoutParagr
     const QVariant paragraph = stored->attributesAtIndex(0).value(platform::ParagraphStyleAttributeName);
     EXPECT_FALSE(paragraph.isValid() && paragraph.value<platform::ParagraphStyle>().alignment() == platform::CenterTextAlignment);
     // The edit keeps the text's font.
-    EXPECT_EQ(stored->attributesAtIndex(0).value(platform::FontFamilyAttributeName).toString(), "Helvetica");
+    EXPECT_EQ(stored->attributesAtIndex(0).value(platform::FontFamilyAttributeName).toString(),
+              CVRTFExportStyle::builtInString(1).attributesAtIndex(0).value(platform::FontFamilyAttributeName).toString());
 }
 
 TEST_F(ExportPreferencesTest, FourUnitsIsTheLimitInCentimetres)
