@@ -7,6 +7,8 @@
 #include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include "Platform/AppKit/SavePanel.h"
+
 #include <QComboBox>
 
 using namespace doctest;
@@ -31,6 +33,7 @@ protected:
     void TearDown() override
     {
         platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("CVPlainTextStringEncoding"));
+        platform::UserDefaults::standardUserDefaults().removeObjectForKey(CVLastExportedTypeKey);
         DocumentFixture::TearDown();
     }
 };
@@ -130,6 +133,31 @@ TEST_F(ExchangeFixture, TheFormatPopUpOffersTheNativeAndTheExportTypesByName)
     EXPECT_EQ(popUp.itemText(1), QStringLiteral("OPML"));
     EXPECT_EQ(platform::DocumentController::shared()->fileExtensionsFromType(CVRTFDPboardType), QStringList{QStringLiteral("rtfd")});
     EXPECT_EQ(platform::DocumentController::shared()->typeFromFileExtension(QStringLiteral("opml")), CVOPMLDocumentType);
+}
+
+TEST_F(ExchangeFixture, ExportingThroughThePanelWritesTheChosenTypeAndKeepsTheDocument)
+{
+    Ref<CVDocument> doc = newDocument({QStringLiteral("one"), QStringLiteral("two")});
+    QStringList offered;
+    platform::Panel::setDriver([&](platform::Panel &panel) -> std::optional<platform::Panel::Answer> {
+        auto *save = dynamic_cast<platform::SavePanel *>(&panel);
+        if (!save || !save->hasFormatPopUp())
+            return platform::Panel::Answer{platform::Panel::CancelButton, {}, {}};
+        for (int i = 0; i < save->formatPopUp()->count(); ++i)
+            offered << save->formatPopUp()->itemText(i);
+        save->formatPopUp()->setCurrentIndex(save->formatPopUp()->findData(CVOPMLDocumentType));
+        EXPECT_EQ(save->requiredFileType(), QStringLiteral("opml"));
+        panel.setDirectoryPath(dir.path());
+        return platform::Panel::Answer{platform::Panel::OKButton, {}, QStringLiteral("Exported")};
+    });
+    doc->runModalSavePanelForSaveOperation(platform::Document::SaveToOperation, nullptr);
+    EXPECT_EQ(offered.value(0), CVXMLDocumentType);
+    EXPECT_TRUE(offered.contains(QStringLiteral("Rich Text Format (RTF)")));
+    EXPECT_TRUE(bytes(path(QStringLiteral("Exported.opml"))).contains("<outline text=\"two\"/>"));
+    // An export leaves the document's own file and type alone and remembers the type.
+    EXPECT_EQ(doc->fileType(), CVXMLDocumentType);
+    EXPECT_TRUE(doc->fileName().isEmpty());
+    EXPECT_EQ(platform::UserDefaults::standardUserDefaults().objectForKey(CVLastExportedTypeKey).toString(), CVOPMLDocumentType);
 }
 
 } // namespace
