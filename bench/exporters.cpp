@@ -1,0 +1,107 @@
+// Exports 10,000 rows of the shared fixture (five columns, notes, four
+// levels, all expanded) as tabbed text, plain text and OPML, and reads the
+// OPML back, against reading every cell's text once (what any export does),
+// measured in the same run.
+#include "BenchUtil.h"
+
+#include "Exporting/CVOPMLExporter.h"
+#include "Exporting/CVPlainTextExporter.h"
+#include "Exporting/CVTabbedTextExporter.h"
+#include "Importing/CVOPMLImporter.h"
+#include "Model/CVColumn.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "XML/CVXMLImporter.h"
+#include "support/OutlineFixture.h"
+
+#include <QGuiApplication>
+
+namespace {
+
+constexpr int RowCount = 10000;
+
+struct Fixture {
+    platform::Ref<CVOutline> outline = platform::make<CVOutline>(nullptr);
+    QList<CVItem *> top;
+
+    Fixture()
+    {
+        const auto wrapper = platform::FileWrapper::createRegularFileWithContents(corvel::fixture::outlineXML(RowCount));
+        CVXMLImporter importer(outline.get(), nullptr, false, false);
+        importer.loadXMLDocumentFromFileWrapper(wrapper.get());
+        outline->flushQueuedNotifications();
+        outline->rootItem()->iterateDescendents([](CVItem *row) {
+            row->setIsExpanded(true);
+            return false;
+        });
+        for (const platform::Ref<CVItem> &child : outline->rootItem()->children())
+            top.append(child.get());
+    }
+    static Fixture &shared()
+    {
+        static Fixture fixture;
+        return fixture;
+    }
+};
+
+void BM_ReadCellTexts(benchmark::State &state)
+{
+    Fixture &f = Fixture::shared();
+    const QList<CVColumn *> columns = f.outline->columns();
+    for (auto _ : state) {
+        qsizetype length = 0;
+        f.outline->rootItem()->iterateDescendents([&](CVItem *row) {
+            for (CVColumn *column : columns)
+                length += row->stringValueForColumn(column).size();
+            return false;
+        });
+        benchmark::DoNotOptimize(length);
+    }
+}
+BENCHMARK(BM_ReadCellTexts)->Unit(benchmark::kMillisecond);
+
+void BM_TabbedExport(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CVTabbedTextExporter::externalRepresentationForItems(Fixture::shared().top, true));
+}
+BENCHMARK(BM_TabbedExport)->Unit(benchmark::kMillisecond);
+
+void BM_PlainTextExport(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CVPlainTextExporter::externalRepresentationForItems(Fixture::shared().top, true));
+}
+BENCHMARK(BM_PlainTextExport)->Unit(benchmark::kMillisecond);
+
+void BM_OPMLExport(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CVOPMLExporter::OPMLRepresentationForItems(Fixture::shared().top, false, QStringLiteral("x")));
+}
+BENCHMARK(BM_OPMLExport)->Unit(benchmark::kMillisecond);
+
+void BM_OPMLImport(benchmark::State &state)
+{
+    const QByteArray opml = CVOPMLExporter::OPMLRepresentationForItems(Fixture::shared().top, false, QStringLiteral("x"));
+    for (auto _ : state) {
+        platform::Ref<CVOutline> outline = platform::make<CVOutline>(nullptr);
+        CVOPMLImporter importer(outline.get());
+        benchmark::DoNotOptimize(importer.importData(opml));
+        outline->invalidate();
+    }
+}
+BENCHMARK(BM_OPMLImport)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    return bench::runWithRatios(&argc, argv,
+                                {{"tabbed export / reading the cells", "BM_TabbedExport", "BM_ReadCellTexts"},
+                                 {"plain-text export / reading the cells", "BM_PlainTextExport", "BM_ReadCellTexts"},
+                                 {"OPML export / reading the cells", "BM_OPMLExport", "BM_ReadCellTexts"},
+                                 {"OPML import / reading the cells", "BM_OPMLImport", "BM_ReadCellTexts"}});
+}
