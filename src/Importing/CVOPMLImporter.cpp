@@ -189,6 +189,8 @@ void CVOPMLImporter::createExtraColumns()
         if (name != QLatin1String("text") && name != QLatin1String("_status") && name != QLatin1String("_note"))
             names.append(name);
     std::sort(names.begin(), names.end());
+    if (names.size() > MaxExtraColumns)
+        names.resize(MaxExtraColumns);
     for (const QString &name : names) {
         if (m_outline->columnWithTitle(name))
             continue; // a second body adds no second column of a name

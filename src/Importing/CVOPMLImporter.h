@@ -19,10 +19,13 @@ class FileWrapper;
 //
 // Outside input: no document type definition, external entity or
 // processing instruction is acted on; entity expansion and nesting are
-// bounded, and a file past the bounds does not load.
+// bounded, and a file past the bounds does not load; columns are capped.
 class CVOPMLImporter {
 public:
     static constexpr int MaxDepth = 256;
+    // Attribute names past this many (in name order) make no column: a
+    // file cannot make an outline too wide to show.
+    static constexpr int MaxExtraColumns = 200;
 
     explicit CVOPMLImporter(CVOutline *outline);
     ~CVOPMLImporter();

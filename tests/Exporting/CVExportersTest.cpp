@@ -16,6 +16,9 @@
 #include "Platform/Text/RTFDocument.h"
 #include "Model/CVItemStyleAttributes.h"
 #include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
+
+#include <QColor>
 
 #include <QRegularExpression>
 
@@ -247,6 +250,28 @@ TEST_F(ExportersTest, SingleColumnRTFLinesAreHandleTabTextWithTabStopsAtTheHandl
     // The note under the text start, one indent deeper.
     const platform::ParagraphStyle note = paragraphAt(text, text.string().indexOf(QStringLiteral("n2")));
     EXPECT_DOUBLE_EQ(note.headIndent(), indent + 2 * indent + handle);
+}
+
+TEST_F(ExportersTest, GutterTextTakesTheGutterColourElseTheCellBackgroundElseNone)
+{
+    exchange::Outline o;
+    o.outline->editorState()->setIsStatusVisible(false);
+    CVItem *plain = o.add(o.root(), QStringLiteral("Plain"));
+    CVItem *shaded = o.add(o.root(), QStringLiteral("Shaded"));
+    CVItem *gutter = o.add(o.root(), QStringLiteral("Gutter"));
+    shaded->style()->setValueForAttribute(QVariant::fromValue(QColor(Qt::yellow)), VSBackgroundColorStyleAttribute);
+    gutter->style()->setValueForAttribute(QVariant::fromValue(QColor(Qt::yellow)), VSBackgroundColorStyleAttribute);
+    gutter->style()->setValueForAttribute(QVariant::fromValue(QColor(Qt::red)), CVItemGutterColorStyleAttribute);
+    Q_UNUSED(plain);
+    const platform::AttributedString text = CVSingleColumnRTFExporter::attributedStringRepresentationForItems(o.top(), false);
+    auto handleBackground = [&](const QString &row) {
+        const qsizetype at = text.string().indexOf(row);
+        const qsizetype lineStart = text.string().lastIndexOf(QLatin1Char('\n'), at) + 1;
+        return text.attributeAtIndex(platform::BackgroundColorAttributeName, lineStart).value<QColor>();
+    };
+    EXPECT_FALSE(handleBackground(QStringLiteral("Plain")).isValid());
+    EXPECT_EQ(handleBackground(QStringLiteral("Shaded")), QColor(Qt::yellow));
+    EXPECT_EQ(handleBackground(QStringLiteral("Gutter")), QColor(Qt::red));
 }
 
 TEST_F(ExportersTest, MultiColumnRTFWrapsAValueInsideItsColumn)

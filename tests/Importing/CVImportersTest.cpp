@@ -194,6 +194,20 @@ TEST(OPMLImporter, DamagedOrHostileFilesLeaveTheOutlineAlone)
     }
 }
 
+TEST(OPMLImporter, AttributeNamesPastTheCapMakeNoColumns)
+{
+    QByteArray data = "<opml><body><outline text=\"wide\"";
+    for (int i = 0; i < CVOPMLImporter::MaxExtraColumns + 50; ++i)
+        data += " a" + QByteArray::number(10000 + i) + "=\"v\"";
+    data += "/></body></opml>";
+    exchange::Outline o;
+    CVOPMLImporter importer(o.outline.get());
+    ASSERT_TRUE(importer.importData(data));
+    const QStringList made = titles(o.outline.get());
+    ASSERT_EQ(made.size(), 1 + CVOPMLImporter::MaxExtraColumns);
+    EXPECT_EQ(made.last(), QStringLiteral("a%1").arg(10000 + CVOPMLImporter::MaxExtraColumns - 1));
+}
+
 TEST(OPMLImporter, ExportReadsBackRowsNotesStatusColumnsAndExpansion)
 {
     exchange::Sample sample;
