@@ -142,6 +142,22 @@ TEST_F(ExportersTest, PlainTextShowsTheStatusBoxAndReservesTheHandleOfAHoverRow)
                            QStringLiteral("plain-status.txt"));
 }
 
+TEST_F(ExportersTest, PlainTextIndentsByLevelAndWrapsUnderTheTextStart)
+{
+    exchange::Outline o;
+    o.outline->editorState()->setIsStatusVisible(false);
+    o.outline->outlineColumn()->setPlainTextExportWidth(20);
+    CVItem *a = o.add(o.root(), QStringLiteral("A"));
+    CVItem *b = o.add(a, QStringLiteral("B"));
+    o.add(b, QStringLiteral("alpha beta gamma"));
+    a->setIsExpanded(true);
+    b->setIsExpanded(true);
+    const QStringList lines = CVPlainTextExporter::externalStringRepresentationForItems(o.top(), false).split(QLatin1Char('\n'));
+    // Level 2: 8 spaces, the handle and a space; the text is 20 - 10 wide.
+    EXPECT_EQ(lines.value(2), QStringLiteral("        - alpha beta"));
+    EXPECT_EQ(lines.value(3), QStringLiteral("          gamma"));
+}
+
 TEST_F(ExportersTest, TabbedText)
 {
     sample.outline->editorState()->setIsStatusVisible(false);
