@@ -477,6 +477,11 @@ public:
     // What runs a row drag started here: it moves rows within the document,
     // and a drop on a trash deletes them.
     platform::DraggingSource *_rowDraggingSource();
+    // Drags the files a source promises (an attachment dragged out of a cell)
+    // with the image whose origin is viewLocation moved by offset (points);
+    // answers the operation the drop took.
+    unsigned dragImageAtOffsetPromisedFilesOfTypesSource(const QImage &image, QPointF viewLocation, QSizeF offset,
+                                                         const QStringList &fileTypes, platform::DraggingSource *source);
     // Destination side.
     unsigned draggingEntered(platform::DraggingInfo &info);
     unsigned draggingUpdated(platform::DraggingInfo &info);
@@ -484,7 +489,11 @@ public:
     bool performDragOperation(platform::DraggingInfo &info);
     unsigned styleDraggingUpdatedSelection(platform::DraggingInfo &info, const CVSelection &selection);
     // The operation shown for a validated mask: rows dragged within this view move.
-    static unsigned _operationForDropMask(unsigned mask, bool sourceIsThisView);
+    // A mask with Generic or Move from a source of the window's own document
+    // is a move (sameDocument); then the first of Copy, Move, Link, Generic.
+    static unsigned _operationForDropMask(unsigned mask, bool sourceIsThisView, bool sameDocument = false);
+    // Whether the drag's source answers a document and it is this window's.
+    bool _isDraggingFromWindowDocument(const platform::DraggingInfo &info) const;
     bool isDraggingStyleDestination() const { return m_flags.isDraggingStyleDestination; }
     bool isDraggingRowDestination() const { return m_flags.isDraggingRowDestination; }
     bool isDraggingDestinationAcceptable() const { return m_flags.isDraggingDestinationAcceptable; }

@@ -3,6 +3,7 @@
 // dropped on the styles under the pointer, and columns moved by their titles.
 #include "Interface/Outline/CVOutlineView.h"
 
+#include "Editing/CVDocumentDraggingSource.h"
 #include "Editing/CVOutlinePasteboard.h"
 #include "Extensions/UndoManagerExtensions.h"
 #include "Interface/Outline/CVColumnDragState.h"
@@ -12,12 +13,16 @@
 #include "Interface/Outline/CVRowDragDestination.h"
 #include "Interface/Outline/CVRowSelectionCell.h"
 #include "Interface/Outline/CVTableColumn.h"
+#include "Model/CVDocumentInterface.h"
 #include "Model/CVObjectValue.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Document.h"
 #include "Platform/AppKit/DragSession.h"
 #include "Platform/AppKit/DraggingDestination.h"
 #include "Platform/AppKit/DraggingInfo.h"
 #include "Platform/AppKit/DraggingSource.h"
 #include "Platform/AppKit/DropTarget.h"
+#include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Pasteboard.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -25,6 +30,7 @@
 #include "Varn/Style/VSTextStyleAttributes.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDataStream>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -100,8 +106,10 @@ std::optional<QColor> colorFromPasteboard(platform::Pasteboard *pasteboard)
 
 } // namespace
 
-unsigned CVOutlineView::_operationForDropMask(unsigned mask, bool fromThisView)
+unsigned CVOutlineView::_operationForDropMask(unsigned mask, bool fromThisView, bool sameDocument)
 {
+    if (sameDocument && (mask & (DragOperationGeneric | DragOperationMove)))
+        mask = DragOperationMove;
     if (mask & DragOperationCopy)
         return fromThisView && (mask & DragOperationMove) ? DragOperationMove : DragOperationCopy;
     if (mask & DragOperationMove)
@@ -185,6 +193,33 @@ platform::DraggingSource *CVOutlineView::_rowDraggingSource()
     if (!m_dragAdapter)
         m_dragAdapter = std::make_shared<CVOutlineViewDragAdapter>(this);
     return m_dragAdapter.get();
+}
+
+bool CVOutlineView::_isDraggingFromWindowDocument(const platform::DraggingInfo &info) const
+{
+    auto *source = dynamic_cast<CVDocumentDraggingSource *>(info.draggingSource());
+    CVDocumentInterface *sourceDocument = source ? source->draggingSourceDocument() : nullptr;
+    if (!sourceDocument)
+        return false;
+    platform::Application *application = platform::Application::shared();
+    auto *controller = application ? dynamic_cast<platform::WindowController *>(application->responderForWindow(window()))
+                                   : nullptr;
+    platform::Document *document = controller ? controller->document() : nullptr;
+    return document && dynamic_cast<CVDocumentInterface *>(document) == sourceDocument;
+}
+
+unsigned CVOutlineView::dragImageAtOffsetPromisedFilesOfTypesSource(const QImage &image, QPointF viewLocation,
+                                                                    QSizeF offset, const QStringList &fileTypes,
+                                                                    platform::DraggingSource *source)
+{
+    if (!source)
+        return DragOperationNone;
+    // The image keeps its place under the pointer.
+    const QPointF origin = viewLocation + QPointF(offset.width(), offset.height()) - visibleRect().topLeft();
+    const QPoint hotSpot = (QPointF(mapFromGlobal(QCursor::pos())) - origin * pointScale()).toPoint();
+    platform::Ref<platform::Pasteboard> pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
+    return platform::DragSession::dragPromisedFilesOfTypes(this, fileTypes, source, QPixmap::fromImage(image), hotSpot,
+                                                           pasteboard.get());
 }
 
 // ---- Destination
@@ -358,7 +393,7 @@ unsigned CVOutlineView::draggingUpdated(platform::DraggingInfo &info)
     if (!refused && m_dataSource) {
         const unsigned mask = m_dataSource->outlineViewValidateDropProposedItemProposedChildIndex(
             this, &info, destinationRow->item(), int(index));
-        operation = _operationForDropMask(mask, sourceView(info) == this);
+        operation = _operationForDropMask(mask, sourceView(info) == this, _isDraggingFromWindowDocument(info));
     }
     if (operation == DragOperationNone) {
         if (m_flags.isDraggingDestinationAcceptable) {

@@ -238,21 +238,28 @@ TEST(OutlineViewDragging, OperationForAMask)
     struct Case {
         unsigned mask;
         bool fromThisView;
+        bool sameDocument; // the source (an attachment) belongs to the window's document
         unsigned expected;
     };
     const unsigned all = DragOperationCopy | DragOperationGeneric | DragOperationMove;
     for (const Case &c : {
-             Case{all, true, DragOperationMove},          // rows dragged within the view move
-             Case{all, false, DragOperationCopy},         // from elsewhere they are copied
-             Case{DragOperationCopy, true, DragOperationCopy}, // Ctrl held: copy
-             Case{DragOperationMove, false, DragOperationMove},
-             Case{DragOperationLink, false, DragOperationLink},
-             Case{DragOperationGeneric, true, DragOperationMove},
-             Case{DragOperationGeneric, false, 0},
-             Case{0, true, 0},
+             Case{all, true, false, DragOperationMove},          // rows dragged within the view move
+             Case{all, false, false, DragOperationCopy},         // from elsewhere they are copied
+             Case{all, false, true, DragOperationMove},          // out of a cell of the same document: moved
+             Case{DragOperationCopy, true, false, DragOperationCopy}, // Ctrl held: copy
+             Case{DragOperationCopy, false, true, DragOperationCopy}, // no Move or Generic: same document changes nothing
+             Case{DragOperationMove, false, false, DragOperationMove},
+             Case{DragOperationLink, false, false, DragOperationLink},
+             Case{DragOperationLink, false, true, DragOperationLink},
+             Case{DragOperationGeneric, true, false, DragOperationMove},
+             Case{DragOperationGeneric, false, false, 0},
+             Case{DragOperationGeneric, false, true, DragOperationMove},
+             Case{DragOperationCopy | DragOperationGeneric, false, true, DragOperationMove},
+             Case{0, true, true, 0},
          }) {
-        SCOPED_TRACE(testing::Message() << c.mask << (c.fromThisView ? " this view" : " elsewhere"));
-        EXPECT_EQ(CVOutlineView::_operationForDropMask(c.mask, c.fromThisView), c.expected);
+        SCOPED_TRACE(testing::Message() << c.mask << (c.fromThisView ? " this view" : " elsewhere")
+                                        << (c.sameDocument ? " same document" : ""));
+        EXPECT_EQ(CVOutlineView::_operationForDropMask(c.mask, c.fromThisView, c.sameDocument), c.expected);
     }
 }
 

@@ -1,0 +1,3 @@
+#include "Editing/CVDocumentDraggingSource.h"
+
+CVDocumentDraggingSource::~CVDocumentDraggingSource() = default;
