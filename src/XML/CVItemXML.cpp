@@ -150,6 +150,8 @@ void appendXML(CVItem *item, VFXMLDocument *document, const QList<CVColumn *> &c
 {
     const QString yes = QStringLiteral("yes");
     document->pushElement(QStringLiteral("item"));
+    // A row's parts are written as each completes (when the document is written as built).
+    document->markTopElementHoldsElementsOnly();
     if (!item->identifier().isEmpty())
         document->setAttributeString(QStringLiteral("id"), item->identifier());
     if (item->isExpanded())
@@ -195,6 +197,7 @@ void appendXML(CVItem *item, VFXMLDocument *document, const QList<CVColumn *> &c
     }
     if (item->hasChildren()) {
         document->pushElement(QStringLiteral("children"));
+        document->markTopElementHoldsElementsOnly();
         for (const auto &child : item->children())
             appendXML(child.get(), document, columns, false, exporter);
         document->popElement();

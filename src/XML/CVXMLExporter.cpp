@@ -53,6 +53,8 @@ QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *
                                                   compress ? compressedWhitespaceBehavior() : whitespaceBehavior(),
                                                   exporter ? exporter->stringEncoding() : VFXMLDocument::UTF8StringEncoding);
     document->setAttributeString(QStringLiteral("xmlns"), CVXMLOutlineNamespaceIdentifier);
+    // Rows go out as they are made: the document never stands whole beside the outline.
+    document->beginWritingAsBuilt();
 
     const QString dateFormat = CVXMLExporterDateFormatToString(exporter ? exporter->dateFormat() : 0);
     if (!dateFormat.isEmpty())
@@ -81,7 +83,10 @@ QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *
     CVColumnXML::appendXMLForColumns(outline, document.get());
 
     const QList<CVColumn *> columns = CVItemXML::columnsForXMLArchive(outline);
+    // Only from here on: the parts above may still take back what they appended.
+    document->markTopElementHoldsElementsOnly();
     document->pushElement(QStringLiteral("root"));
+    document->markTopElementHoldsElementsOnly();
     if (whole) {
         CVItemXML::appendXMLForStyles(outline->rootItem(), document.get());
         for (const auto &child : outline->rootItem()->children())
@@ -102,7 +107,7 @@ QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *
             outline->setPreviousSaveIdentifier(QString());
         }
     }
-    return document->xmlData();
+    return document->takeXMLData();
 }
 
 } // namespace CVOutlineXML

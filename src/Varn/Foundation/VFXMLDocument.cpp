@@ -10,6 +10,12 @@
 using platform::Exception;
 using platform::Ref;
 
+struct VFXMLDocument::WrittenFrame {
+    bool elementsOnly = false;
+    bool started = false; // its start tag is written
+    VFXMLWriter::Frame frame;
+};
+
 VFXMLDocument::VFXMLDocument(const QByteArray &data, const VFXMLWhitespaceBehavior *whitespaceBehavior)
     : VFXMLDocument(data, whitespaceBehavior, Limits())
 {
@@ -69,6 +75,9 @@ void VFXMLDocument::setUp(const QString &dtdSystemID, const QString &dtdPublicID
 
 void VFXMLDocument::addProcessingInstructionNamedValue(const QString &name, const QString &value)
 {
+    if (m_writingStarted)
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("A processing instruction after the document began to be written"));
     if (!VFXMLIsValidName(name) || name.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
         Exception::raise(Exception::InvalidArgumentException,
                          QStringLiteral("'%1' is not a valid processing instruction name").arg(name));
@@ -101,6 +110,8 @@ VFXMLElement *VFXMLDocument::pushElement(const QString &name)
 {
     VFXMLElement *element = topElement()->appendElement(name);
     m_elementStack.append(element);
+    if (m_writer)
+        m_writtenFrames.emplace_back();
     return element;
 }
 
@@ -109,11 +120,115 @@ void VFXMLDocument::popElement()
     if (m_elementStack.size() <= 1)
         Exception::raise(Exception::InternalInconsistencyException,
                          QStringLiteral("popElement without a matching pushElement"));
-    m_elementStack.removeLast();
+    if (!m_writer) {
+        m_elementStack.removeLast();
+        return;
+    }
+    VFXMLElement *element = m_elementStack.takeLast();
+    const WrittenFrame frame = m_writtenFrames.back();
+    m_writtenFrames.pop_back();
+    if (frame.started) {
+        // Its start tag and earlier children are out: the rest follows, and
+        // the parent no longer holds it.
+        const int depth = int(m_elementStack.size());
+        for (const VFXMLNode &child : element->children())
+            m_writer->writeChild(frame.frame, child, depth + 1);
+        m_writer->endElement(frame.frame);
+        VFXMLElement *parent = topElement();
+        parent->removeChildAtIndex(parent->childrenCount() - 1);
+    }
+    _writeCompletedElements();
+}
+
+void VFXMLDocument::beginWritingAsBuilt()
+{
+    if (m_writer || m_stringEncoding != UTF8StringEncoding)
+        return;
+    m_writer = std::make_unique<VFXMLWriter>(*this);
+    m_writtenFrames.assign(size_t(m_elementStack.size()), WrittenFrame());
+}
+
+void VFXMLDocument::markTopElementHoldsElementsOnly()
+{
+    if (m_writer)
+        m_writtenFrames.back().elementsOnly = true;
+}
+
+void VFXMLDocument::_checkNotWritten(const char *what) const
+{
+    if (m_writer && m_writtenFrames.back().started)
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("%1 of an element already written").arg(QLatin1String(what)));
+}
+
+// Writes what is complete (every child of the top element, and the children
+// of the open elements below it but their open one) once every open element
+// holds elements only, and drops it from the tree.
+void VFXMLDocument::_writeCompletedElements()
+{
+    if (!m_writer || m_writer->failed())
+        return;
+    for (const WrittenFrame &frame : m_writtenFrames)
+        if (!frame.elementsOnly)
+            return;
+    const qsizetype top = m_elementStack.size() - 1;
+    if (top == 0 && !m_rootElement->hasChildren())
+        return;
+    if (!m_writingStarted) {
+        m_writingStarted = true;
+        if (!m_writer->writeProlog())
+            return;
+    }
+    for (qsizetype i = 0; i <= top; ++i) {
+        VFXMLElement *element = m_elementStack[i];
+        WrittenFrame &frame = m_writtenFrames[size_t(i)];
+        if (!frame.started) {
+            const VFXMLWriter::Frame *parent = i > 0 ? &m_writtenFrames[size_t(i - 1)].frame : nullptr;
+            if (parent && parent->indentChildren)
+                m_writer->writeChild(*parent, VFXMLNode(), int(i)); // the indentation before it
+            frame.frame = m_writer->startElement(element, parent, true, int(i));
+            frame.started = true;
+        }
+        const qsizetype complete = element->childrenCount() - (i < top ? 1 : 0);
+        for (qsizetype c = 0; c < complete; ++c)
+            m_writer->writeChild(frame.frame, element->children()[c], int(i) + 1);
+        if (complete == element->childrenCount()) {
+            element->removeAllChildren();
+        } else {
+            for (qsizetype c = 0; c < complete; ++c)
+                element->removeChildAtIndex(0);
+        }
+    }
+}
+
+QByteArray VFXMLDocument::takeXMLData()
+{
+    if (!m_writer || !m_writingStarted) {
+        m_writer.reset();
+        m_writtenFrames.clear();
+        return xmlData();
+    }
+    if (m_elementStack.size() > 1)
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("takeXMLData with open elements"));
+    const WrittenFrame root = m_writtenFrames.front();
+    for (const VFXMLNode &child : m_rootElement->children())
+        m_writer->writeChild(root.frame, child, 1);
+    m_rootElement->removeAllChildren();
+    m_writer->endElement(root.frame);
+    QByteArray data = m_writer->finish();
+    if (data.isEmpty())
+        platform::log(QStringLiteral("Unable to write XML: %1").arg(m_writer->error()));
+    m_writer.reset();
+    m_writtenFrames.clear();
+    return data;
 }
 
 void VFXMLDocument::appendString(const QString &string)
 {
+    if (m_writer && m_writtenFrames.back().elementsOnly)
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("Text in an element that holds elements only"));
     topElement()->appendString(string);
 }
 
@@ -124,11 +239,13 @@ void VFXMLDocument::appendElementContainingString(const QString &name, const QSt
 
 void VFXMLDocument::setAttributeString(const QString &name, const QString &value)
 {
+    _checkNotWritten("An attribute");
     topElement()->setAttributeString(name, value);
 }
 
 void VFXMLDocument::setAttributeInteger(const QString &name, qint64 value)
 {
+    _checkNotWritten("An attribute");
     topElement()->setAttributeInteger(name, value);
 }
 
@@ -142,11 +259,15 @@ void VFXMLDocument::setIdentifierForObject(const QString &identifier, const void
 
 void VFXMLDocument::setAttributeReal(const QString &name, double value)
 {
+    _checkNotWritten("An attribute");
     topElement()->setAttributeReal(name, value);
 }
 
 QByteArray VFXMLDocument::xmlData() const
 {
+    if (m_writingStarted)
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("xmlData of a document already partly written"));
     QString error;
     QByteArray data = VFXMLWriter::write(*this, &error);
     if (data.isEmpty())

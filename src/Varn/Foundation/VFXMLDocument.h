@@ -12,7 +12,11 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <memory>
+#include <vector>
+
 class VFXMLStreamParser;
+class VFXMLWriter;
 
 // An XML document held as a tree of VFXMLElement: the DOCTYPE's public and
 // system identifiers, the processing instructions before the root element, the
@@ -107,6 +111,21 @@ public:
     // encoding cannot hold, or a tree deeper than the reader accepts by default.
     QByteArray xmlData() const;
 
+    // Writing as the document is built, so that a large document never stands
+    // whole in memory (UTF-8 documents only; others are written whole). Once
+    // every open element is marked as holding elements only, each element that
+    // completes is written and dropped from the tree; the bytes are the same
+    // as xmlData() would give. After the first element is written, attributes
+    // of open elements and processing instructions can no longer change
+    // (NSInternalInconsistencyException), and the document ends with
+    // takeXMLData(), not xmlData().
+    void beginWritingAsBuilt();
+    // The caller's promise that the top element gets no text, only elements.
+    void markTopElementHoldsElementsOnly();
+    // The document as bytes: xmlData(), or the rest of a document written as
+    // built. Empty (with a warning) when it cannot be written.
+    QByteArray takeXMLData();
+
     // What readers rejected through VFXMLRejectElement, as "name at /path"
     // (the first 100).
     const QStringList &rejectedElements() const { return m_rejectedElements; }
@@ -129,4 +148,11 @@ private:
     QHash<const void *, QString> m_objectIdentifiers;
     QList<VFXMLElement *> m_elementStack;
     QStringList m_rejectedElements;
+
+    struct WrittenFrame;
+    void _writeCompletedElements();
+    void _checkNotWritten(const char *what) const;
+    std::unique_ptr<VFXMLWriter> m_writer; // while writing as built
+    std::vector<WrittenFrame> m_writtenFrames; // beside m_elementStack while writing as built
+    bool m_writingStarted = false;
 };

@@ -87,13 +87,10 @@ bool allChildrenAreElements(const VFXMLElement *element)
     return true;
 }
 
-struct Frame {
-    const VFXMLElement *element;
-    VFXMLWhitespaceBehavior::Type behavior;
-    qsizetype nextChild;
-    bool indentChildren;
-    int level;
-};
+// UTF-8 goes out in pieces: the whole text as UTF-16 beside its UTF-8 copy
+// would double the writer's peak for a large outline. Between two steps the
+// text never ends inside a character.
+constexpr qsizetype FlushCharacters = 64 * 1024;
 
 } // namespace
 
@@ -102,34 +99,38 @@ int VFXMLWriter::maximumDepth()
     return VFXMLDocument::Limits().maximumDepth;
 }
 
-QByteArray VFXMLWriter::write(const VFXMLDocument &document, QString *error)
+VFXMLWriter::VFXMLWriter(const VFXMLDocument &document)
+    : m_document(document), m_encoding(document.stringEncoding()), m_encodingLabel(encodingName(m_encoding))
 {
-    auto fail = [error](const QString &reason) {
-        if (error)
-            *error = reason;
-        return QByteArray();
-    };
-    const quint32 encoding = document.stringEncoding();
-    const QString encodingLabel = encodingName(encoding);
-    if (encodingLabel.isEmpty())
-        return fail(QStringLiteral("XML cannot be written in string encoding 0x%1").arg(encoding, 0, 16));
-    const VFXMLElement *root = document.rootElement();
+    static const VFXMLWhitespaceBehavior ignoreEverywhere;
+    m_behaviors = document.whitespaceBehavior() ? document.whitespaceBehavior() : &ignoreEverywhere;
+}
+
+bool VFXMLWriter::fail(const QString &reason)
+{
+    if (!m_failed) {
+        m_failed = true;
+        m_error = reason;
+    }
+    return false;
+}
+
+bool VFXMLWriter::writeProlog()
+{
+    if (m_encodingLabel.isEmpty())
+        return fail(QStringLiteral("XML cannot be written in string encoding 0x%1").arg(m_encoding, 0, 16));
+    const VFXMLElement *root = m_document.rootElement();
     if (!root)
         return fail(QStringLiteral("The XML document has no root element"));
 
-    static const VFXMLWhitespaceBehavior ignoreEverywhere;
-    const VFXMLWhitespaceBehavior *behaviors =
-        document.whitespaceBehavior() ? document.whitespaceBehavior() : &ignoreEverywhere;
-
-    QString out;
-    out += QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(encodingLabel);
+    m_out += QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(m_encodingLabel);
 
     // As the reader sees them (see VFXMLParser).
-    QString systemID = document.dtdSystemIDString();
+    QString systemID = m_document.dtdSystemIDString();
     systemID.replace(QLatin1Char('\t'), QLatin1Char(' '))
         .replace(QLatin1Char('\n'), QLatin1Char(' '))
         .replace(QLatin1Char('\r'), QLatin1Char(' '));
-    const QString publicID = document.dtdPublicID().isNull() ? QString() : document.dtdPublicID().simplified();
+    const QString publicID = m_document.dtdPublicID().isNull() ? QString() : m_document.dtdPublicID().simplified();
     if (!systemID.isEmpty() || !publicID.isNull()) {
         for (QChar c : publicID)
             if (!isPublicIDCharacter(c))
@@ -137,109 +138,195 @@ QByteArray VFXMLWriter::write(const VFXMLDocument &document, QString *error)
         const QChar quote = systemID.contains(QLatin1Char('"')) ? QLatin1Char('\'') : QLatin1Char('"');
         if (systemID.contains(quote))
             return fail(QStringLiteral("'%1' is not a valid system identifier").arg(systemID));
-        out += QLatin1String("<!DOCTYPE ") + root->name();
+        m_out += QLatin1String("<!DOCTYPE ") + root->name();
         if (!publicID.isNull())
-            out += QLatin1String(" PUBLIC \"") + publicID + QLatin1String("\" ");
+            m_out += QLatin1String(" PUBLIC \"") + publicID + QLatin1String("\" ");
         else
-            out += QLatin1String(" SYSTEM ");
-        out += quote + systemID + quote + QLatin1String(">\n");
+            m_out += QLatin1String(" SYSTEM ");
+        m_out += quote + systemID + quote + QLatin1String(">\n");
     }
 
-    for (const auto &instruction : document.processingInstructions()) {
-        out += QLatin1String("<?") + instruction.name;
+    for (const auto &instruction : m_document.processingInstructions()) {
+        m_out += QLatin1String("<?") + instruction.name;
         if (!instruction.value.isEmpty())
-            out += QLatin1Char(' ') + instruction.value;
-        out += QLatin1String("?>\n");
+            m_out += QLatin1Char(' ') + instruction.value;
+        m_out += QLatin1String("?>\n");
     }
+    return true;
+}
 
-    QList<Frame> stack;
-    const int maxDepth = maximumDepth();
-    auto open = [&](const VFXMLElement *element, VFXMLWhitespaceBehavior::Type parentBehavior, bool inlineContext,
-                    int level) {
-        const auto behavior = behaviors->effectiveBehavior(element->name(), parentBehavior);
-        // Piece by piece: a "+" of two strings would make a string of its own.
-        out += QLatin1Char('<');
-        out += element->name();
-        for (const auto &[name, value] : element->attributes()) {
-            out += QLatin1Char(' ');
-            out += name;
-            out += QLatin1String("=\"");
-            appendAttributeValue(out, value, encoding);
-            out += QLatin1Char('"');
-        }
-        if (!element->hasChildren()) {
-            out += QLatin1String("/>");
-            return;
-        }
-        out += QLatin1Char('>');
-        const bool indent =
-            !inlineContext && behavior == VFXMLWhitespaceBehavior::Ignore && allChildrenAreElements(element);
-        stack.append({element, behavior, 0, indent, level});
-    };
+void VFXMLWriter::openTag(const VFXMLElement *element)
+{
+    // Piece by piece: a "+" of two strings would make a string of its own.
+    m_out += QLatin1Char('<');
+    m_out += element->name();
+    for (const auto &[name, value] : element->attributes()) {
+        m_out += QLatin1Char(' ');
+        m_out += name;
+        m_out += QLatin1String("=\"");
+        appendAttributeValue(m_out, value, m_encoding);
+        m_out += QLatin1Char('"');
+    }
+}
+
+void VFXMLWriter::indentTo(int level)
+{
     static const QString spaces(qsizetype(MaximumIndentLevel) * 2, QLatin1Char(' '));
-    auto indentTo = [&out](int level) {
-        out += QLatin1Char('\n');
-        out += QStringView(spaces).first(qsizetype(std::min(level, int(MaximumIndentLevel))) * 2);
-    };
+    m_out += QLatin1Char('\n');
+    m_out += QStringView(spaces).first(qsizetype(std::min(level, int(MaximumIndentLevel))) * 2);
+}
 
-    // UTF-8 goes out in pieces: the whole text as UTF-16 beside its UTF-8
-    // copy would double the writer's peak for a large outline. Between two
-    // steps the text never ends inside a character.
-    QByteArray utf8;
-    constexpr qsizetype FlushCharacters = 64 * 1024;
-    auto flush = [&] {
-        utf8 += out.toUtf8();
-        out.resize(0);
-    };
+void VFXMLWriter::flushIfLarge()
+{
+    if (m_encoding == UTF8Encoding && m_out.size() >= FlushCharacters) {
+        m_utf8 += m_out.toUtf8();
+        m_out.resize(0);
+    }
+}
 
-    open(root, VFXMLWhitespaceBehavior::Auto, false, 0);
-    while (!stack.isEmpty()) {
-        if (encoding == UTF8Encoding && out.size() >= FlushCharacters)
-            flush();
-        const Frame frame = stack.last();
-        if (frame.nextChild >= frame.element->childrenCount()) {
-            if (frame.indentChildren)
-                indentTo(frame.level);
-            out += QLatin1String("</");
-            out += frame.element->name();
-            out += QLatin1Char('>');
+VFXMLWriter::Frame VFXMLWriter::startElement(const VFXMLElement *element, const Frame *parent, bool childrenAreElements,
+                                             int depth)
+{
+    Frame frame{element, VFXMLWhitespaceBehavior::Auto, false, parent ? parent->level + 1 : 0};
+    if (m_failed)
+        return frame;
+    if (depth >= maximumDepth()) {
+        fail(QStringLiteral("The XML tree is deeper than %1 levels").arg(maximumDepth()));
+        return frame;
+    }
+    frame.behavior = m_behaviors->effectiveBehavior(element->name(), parent ? parent->behavior : VFXMLWhitespaceBehavior::Auto);
+    const bool inlineContext = parent && !parent->indentChildren;
+    openTag(element);
+    m_out += QLatin1Char('>');
+    frame.indentChildren = !inlineContext && frame.behavior == VFXMLWhitespaceBehavior::Ignore && childrenAreElements;
+    flushIfLarge();
+    return frame;
+}
+
+void VFXMLWriter::endElement(const Frame &frame)
+{
+    if (m_failed)
+        return;
+    if (frame.indentChildren)
+        indentTo(frame.level);
+    m_out += QLatin1String("</");
+    m_out += frame.element->name();
+    m_out += QLatin1Char('>');
+    flushIfLarge();
+}
+
+void VFXMLWriter::writeChild(const Frame &parent, const VFXMLNode &child, int depth)
+{
+    if (m_failed)
+        return;
+    if (parent.indentChildren)
+        indentTo(parent.level + 1);
+    switch (child.kind()) {
+    case VFXMLNode::StringNode:
+        VFXMLAppendStringWithEntityReferencesInCFEncoding(m_out, child.string(), VFXMLCharacterReferenceEntityMask,
+                                                          QString(), m_encoding);
+        break;
+    case VFXMLNode::XMLStringNode:
+        m_out += child.xmlString()->quotedString();
+        break;
+    case VFXMLNode::ElementNode:
+        writeElement(child.element(), &parent, depth);
+        break;
+    case VFXMLNode::NoNode:
+        break;
+    }
+    flushIfLarge();
+}
+
+void VFXMLWriter::writeElement(const VFXMLElement *element, const Frame *parent, int depth)
+{
+    if (depth >= maximumDepth()) {
+        fail(QStringLiteral("The XML tree is deeper than %1 levels").arg(maximumDepth()));
+        return;
+    }
+    if (!element->hasChildren()) {
+        openTag(element);
+        m_out += QLatin1String("/>");
+        return;
+    }
+    struct Open {
+        Frame frame;
+        qsizetype nextChild;
+    };
+    QList<Open> stack;
+    stack.append({startElement(element, parent, allChildrenAreElements(element), depth), 0});
+    while (!stack.isEmpty() && !m_failed) {
+        flushIfLarge();
+        Open &top = stack.last();
+        if (top.nextChild >= top.frame.element->childrenCount()) {
+            endElement(top.frame);
             stack.removeLast();
             continue;
         }
-        const VFXMLNode &child = frame.element->children()[stack.last().nextChild++];
+        const VFXMLNode &child = top.frame.element->children()[top.nextChild++];
+        const Frame frame = top.frame; // the stack may grow below
         if (frame.indentChildren)
             indentTo(frame.level + 1);
         switch (child.kind()) {
         case VFXMLNode::StringNode:
-            VFXMLAppendStringWithEntityReferencesInCFEncoding(out, child.string(), VFXMLCharacterReferenceEntityMask,
-                                                              QString(), encoding);
+            VFXMLAppendStringWithEntityReferencesInCFEncoding(m_out, child.string(), VFXMLCharacterReferenceEntityMask,
+                                                              QString(), m_encoding);
             break;
         case VFXMLNode::XMLStringNode:
-            out += child.xmlString()->quotedString();
+            m_out += child.xmlString()->quotedString();
             break;
-        case VFXMLNode::ElementNode:
-            if (stack.size() >= maxDepth)
-                return fail(QStringLiteral("The XML tree is deeper than %1 levels").arg(maxDepth));
-            open(child.element(), frame.behavior, !frame.indentChildren, frame.level + 1);
+        case VFXMLNode::ElementNode: {
+            const VFXMLElement *e = child.element();
+            const int childDepth = depth + int(stack.size());
+            if (childDepth >= maximumDepth()) {
+                fail(QStringLiteral("The XML tree is deeper than %1 levels").arg(maximumDepth()));
+                break;
+            }
+            if (!e->hasChildren()) {
+                openTag(e);
+                m_out += QLatin1String("/>");
+                break;
+            }
+            stack.append({startElement(e, &frame, allChildrenAreElements(e), childDepth), 0});
             break;
+        }
         case VFXMLNode::NoNode:
             break;
         }
     }
-    out += QLatin1Char('\n');
+}
 
-    switch (encoding) {
+QByteArray VFXMLWriter::finish()
+{
+    if (m_failed)
+        return QByteArray();
+    m_out += QLatin1Char('\n');
+    switch (m_encoding) {
     case UTF8Encoding:
-        flush();
-        return utf8;
+        m_utf8 += m_out.toUtf8();
+        m_out.clear();
+        return std::move(m_utf8);
     case UTF16Encoding: {
         QStringEncoder encoder(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);
-        return encoder.encode(out);
+        return encoder.encode(m_out);
     }
     default:
-        for (QChar c : out)
-            if (!VFXMLEncodingCanHold(encoding, c.unicode()))
-                return fail(QStringLiteral("A name in the XML document cannot be written in %1").arg(encodingLabel));
-        return out.toLatin1();
+        for (QChar c : m_out)
+            if (!VFXMLEncodingCanHold(m_encoding, c.unicode())) {
+                fail(QStringLiteral("A name in the XML document cannot be written in %1").arg(m_encodingLabel));
+                return QByteArray();
+            }
+        return m_out.toLatin1();
     }
+}
+
+QByteArray VFXMLWriter::write(const VFXMLDocument &document, QString *error)
+{
+    VFXMLWriter writer(document);
+    if (writer.writeProlog())
+        writer.writeElement(document.rootElement(), nullptr, 0);
+    QByteArray data = writer.finish();
+    if (writer.failed() && error)
+        *error = writer.error();
+    return data;
 }

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "Varn/Foundation/VFXMLWhitespaceBehavior.h"
+
 #include <QByteArray>
 #include <QString>
 
 class VFXMLDocument;
+class VFXMLElement;
+class VFXMLNode;
 
-// Writes a VFXMLDocument as bytes, following its whitespace behaviour.
+// Writes a VFXMLDocument as bytes, following its whitespace behaviour: the
+// whole tree at once (write), or in pieces as the document is built (the
+// members below, which VFXMLDocument drives), to the same bytes.
 class VFXMLWriter {
 public:
     // Empty with `error` set when the document cannot be written.
@@ -16,4 +22,45 @@ public:
     static int maximumDepth();
     // Indentation stops growing here, so deep trees stay linear in size.
     static constexpr int MaximumIndentLevel = 128;
+
+    // An element whose start tag is written and whose children follow.
+    struct Frame {
+        const VFXMLElement *element = nullptr;
+        VFXMLWhitespaceBehavior::Type behavior = VFXMLWhitespaceBehavior::Auto;
+        bool indentChildren = false;
+        int level = 0;
+    };
+
+    explicit VFXMLWriter(const VFXMLDocument &document);
+
+    bool failed() const { return m_failed; }
+    const QString &error() const { return m_error; }
+
+    // Declaration, DOCTYPE and processing instructions.
+    bool writeProlog();
+    // The start tag of an element that has (or, as the caller promises, will
+    // have) children, elements only when childrenAreElements. `parent` is null
+    // for the root; `depth` counts its open ancestors.
+    Frame startElement(const VFXMLElement *element, const Frame *parent, bool childrenAreElements, int depth);
+    // One whole child of an open element.
+    void writeChild(const Frame &parent, const VFXMLNode &child, int depth);
+    void endElement(const Frame &frame);
+    // The bytes written, ended; empty after a failure.
+    QByteArray finish();
+
+private:
+    bool fail(const QString &reason);
+    void writeElement(const VFXMLElement *element, const Frame *parent, int depth);
+    void openTag(const VFXMLElement *element);
+    void indentTo(int level);
+    void flushIfLarge();
+
+    const VFXMLDocument &m_document;
+    const VFXMLWhitespaceBehavior *m_behaviors = nullptr;
+    quint32 m_encoding = 0;
+    QString m_encodingLabel;
+    QString m_out;
+    QByteArray m_utf8;
+    QString m_error;
+    bool m_failed = false;
 };

@@ -489,3 +489,127 @@ TEST(VFXMLDocument, UserObjects)
     document->setUserObjectForKey(QVariant(), QStringLiteral("VAColorXMLAdditionalColorSpace"));
     EXPECT_FALSE(document->userObjectForKey(QStringLiteral("VAColorXMLAdditionalColorSpace")).isValid());
 }
+
+namespace {
+// Builds the same document twice through the stack, once written as built,
+// so each step happens to both alike.
+struct TwinDocuments {
+    Ref<VFXMLDocument> whole;
+    Ref<VFXMLDocument> asBuilt;
+    template <class F> void both(F step)
+    {
+        step(*whole);
+        step(*asBuilt);
+    }
+};
+} // namespace
+
+TEST(VFXMLDocumentWriting, WrittenAsBuiltGivesTheSameBytesAndDropsWhatIsWritten)
+{
+    const quint32 seed = 20261213;
+    std::printf("random seed %u\n", seed);
+    QRandomGenerator random(seed);
+    const QStringList names{QStringLiteral("item"), QStringLiteral("v"), QStringLiteral("k:b"), QStringLiteral("\u00e9l")};
+    const QStringList texts{QStringLiteral("plain"), QStringLiteral(" <&> \"'"), QStringLiteral("tab\there"),
+                            QStringLiteral("\U0001F600")};
+    auto pick = [&](const QStringList &list) { return list[random.bounded(int(list.size()))]; };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        Ref<Behavior> behavior = platform::make<Behavior>(round % 3 == 2 ? Behavior::Preserve : Behavior::Ignore);
+        if (round % 3 == 1)
+            behavior->setBehaviorForElementName(Behavior::Preserve, QStringLiteral("v"));
+        auto make = [&] {
+            auto d = platform::make<VFXMLDocument>(QStringLiteral("outline"), QUrl(QStringLiteral("http://x/y.dtd")),
+                                                   QStringLiteral("-//x//DTD Y//EN"), behavior.get(),
+                                                   VFXMLDocument::UTF8StringEncoding);
+            d->addProcessingInstructionNamedValue(QStringLiteral("pi"), QStringLiteral("one"));
+            return d;
+        };
+        TwinDocuments twins{make(), make()};
+        twins.asBuilt->beginWritingAsBuilt();
+        twins.both([](VFXMLDocument &d) { d.setAttributeString(QStringLiteral("xmlns"), QStringLiteral("urn:x")); });
+        twins.both([](VFXMLDocument &d) { d.markTopElementHoldsElementsOnly(); });
+        // Open elements: whether each holds elements only.
+        QList<bool> elementsOnly{true};
+        int pops = 0;
+        for (int i = 0; i < 200; ++i) {
+            const int action = random.bounded(10);
+            if (action < 3 && elementsOnly.size() < 12) {
+                const QString name = pick(names);
+                const bool only = random.bounded(3) != 0;
+                twins.both([&](VFXMLDocument &d) {
+                    d.pushElement(name);
+                    if (only)
+                        d.markTopElementHoldsElementsOnly();
+                });
+                elementsOnly.append(only);
+                if (random.bounded(2)) {
+                    const QString value = pick(texts);
+                    twins.both([&](VFXMLDocument &d) { d.setAttributeString(QStringLiteral("id"), value); });
+                }
+            } else if (action < 6 && elementsOnly.size() > 1) {
+                twins.both([](VFXMLDocument &d) { d.popElement(); });
+                elementsOnly.removeLast();
+                ++pops;
+            } else if (action < 8) {
+                const QString name = pick(names);
+                const QString text = random.bounded(4) ? pick(texts) : QString();
+                twins.both([&](VFXMLDocument &d) { d.appendElementContainingString(name, text); });
+            } else if (!elementsOnly.last()) {
+                const QString text = pick(texts);
+                twins.both([&](VFXMLDocument &d) { d.appendString(text); });
+            }
+        }
+        while (elementsOnly.size() > 1) {
+            twins.both([](VFXMLDocument &d) { d.popElement(); });
+            elementsOnly.removeLast();
+        }
+        const QByteArray expected = twins.whole->xmlData();
+        ASSERT_FALSE(expected.isEmpty());
+        if (pops > 0)
+            EXPECT_LT(twins.asBuilt->rootElement()->childrenCount(), twins.whole->rootElement()->childrenCount() + 1);
+        EXPECT_EQ(twins.asBuilt->takeXMLData(), expected);
+    }
+}
+
+TEST(VFXMLDocumentWriting, WrittenAsBuiltKeepsItsPromisesAndBounds)
+{
+    auto document = [] {
+        auto d = platform::make<VFXMLDocument>(QStringLiteral("r"), QUrl(), QString(), nullptr, VFXMLDocument::UTF8StringEncoding);
+        d->beginWritingAsBuilt();
+        d->markTopElementHoldsElementsOnly();
+        return d;
+    };
+    // What is written can no longer change; text breaks the promise.
+    Ref<VFXMLDocument> d = document();
+    d->pushElement(QStringLiteral("a"));
+    d->markTopElementHoldsElementsOnly();
+    EXPECT_THROW(d->appendString(QStringLiteral("x")), platform::Exception);
+    d->pushElement(QStringLiteral("b"));
+    d->popElement(); // writes <r><a><b/>
+    EXPECT_THROW(d->setAttributeString(QStringLiteral("late"), QStringLiteral("1")), platform::Exception);
+    EXPECT_THROW(d->addProcessingInstructionNamedValue(QStringLiteral("late"), QString()), platform::Exception);
+    EXPECT_THROW(d->xmlData(), platform::Exception);
+    d->popElement();
+    EXPECT_FALSE(d->rootElement()->hasChildren()); // written and dropped
+    EXPECT_EQ(d->takeXMLData(), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n  <a>\n    <b/>\n  </a>\n</r>\n"));
+
+    // A document that never wrote anything as built is written whole.
+    d = document();
+    d->appendElementContainingString(QStringLiteral("s"), QStringLiteral("t"));
+    EXPECT_EQ(d->takeXMLData(), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n  <s>t</s>\n</r>\n"));
+
+    // Too deep to be read back: no data, as when written whole.
+    for (const int depth : {VFXMLDocument::Limits().maximumDepth, VFXMLDocument::Limits().maximumDepth + 1}) {
+        d = document();
+        // The root, depth - 2 open elements and a leaf: depth elements in a chain.
+        for (int i = 2; i < depth; ++i) {
+            d->pushElement(QStringLiteral("d"));
+            d->markTopElementHoldsElementsOnly();
+        }
+        d->appendElementContainingString(QStringLiteral("e"), QString());
+        for (int i = 2; i < depth; ++i)
+            d->popElement();
+        EXPECT_EQ(d->takeXMLData().isEmpty(), depth > VFXMLDocument::Limits().maximumDepth) << depth;
+    }
+}
