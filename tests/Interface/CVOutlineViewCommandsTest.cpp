@@ -21,6 +21,7 @@
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/Foundation/Pasteboard.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/TextView/TextView.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
 #include "support/LogCapture.h"
@@ -533,6 +534,60 @@ TEST_F(CommandsTest, ReturnAddsBelowShiftAddsAbove)
     select({"B"});
     view()->performAction(QStringLiteral("insertNewline:"), nullptr);
     EXPECT_EQ(controller->calls, (QStringList{QStringLiteral("create root 2 1"), QStringLiteral("create root 1 0")}));
+}
+
+// Return in a live cell: the selected text goes first, whatever follows.
+TEST_F(CommandsTest, ReturnInALiveCellDeletesTheSelectedTextFirst)
+{
+    struct Case {
+        const char *name;
+        platform::Range selection;
+        Qt::KeyboardModifiers modifiers;
+        bool split;
+        const char *text;  // B's text afterwards
+        const char *shape; // the rows afterwards, the new one as "?"
+    };
+    const Case cases[] = {
+        {"selection, then below", platform::Range(3, 5), {}, false, "Buy", "A(A1 A2) Buy ? C"},
+        {"selection, then above with Shift", platform::Range(3, 5), Qt::ShiftModifier, false, "Buy", "A(A1 A2) ? Buy C"},
+        {"selection, then split", platform::Range(3, 2), {}, true, "Buy", "A(A1 A2) Buy ilk C"},
+        {"caret only, nothing deleted", platform::Range(8, 0), {}, false, "Buy milk", "A(A1 A2) Buy milk ? C"},
+    };
+    bool first = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!std::exchange(first, false)) { // a fresh window for each case
+            TearDown();
+            SetUp();
+        }
+        {
+            platform::UndoManager::DisabledRegistration off(document->undoManager());
+            rowtree::setText(item("B"), QStringLiteral("Buy milk"));
+        }
+        view()->layoutCells();
+        CVKeyboardPreferences::setSplitWhenCreatingItem(c.split);
+        select({"B"});
+        view()->editRowColumnRangeWithEvent(row("B"), view()->outlineColumn(), c.selection, nullptr);
+        ASSERT_TRUE(view()->isEditing());
+        ASSERT_TRUE(view()->isEditingDynamically());
+        ASSERT_EQ(view()->fieldEditor()->selectedRange(), c.selection);
+        CVOutlineView::setModifiersOverride(c.modifiers);
+        run("insertNewline:");
+        CVOutlineView::setModifiersOverride(std::nullopt);
+        view()->endEditing();
+        EXPECT_EQ(rowtree::text(item("B")), QString::fromLatin1(c.text));
+        CVItem *created = nullptr;
+        for (const auto &child : outline()->rootItem()->children())
+            if (child.get() != item("A") && child.get() != item("B") && child.get() != item("C"))
+                created = child.get();
+        ASSERT_NE(created, nullptr);
+        if (rowtree::text(created).isEmpty()) {
+            platform::UndoManager::DisabledRegistration off(document->undoManager());
+            rowtree::setText(created, QStringLiteral("?"));
+        }
+        EXPECT_EQ(shape(), QString::fromLatin1(c.shape));
+    }
+    CVKeyboardPreferences::setSplitWhenCreatingItem(false);
 }
 
 TEST_F(CommandsTest, MovingInAnEmptyOutlineCreatesTheFirstRow)
