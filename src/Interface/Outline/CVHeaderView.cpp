@@ -105,6 +105,20 @@ void CVHeaderView::leaveEvent(QEvent *event)
 
 // ---- Geometry
 
+QPointF CVHeaderView::pointFromWidget(QPointF pixels) const
+{
+    const double scale = m_outlineView ? m_outlineView->pointScale() : 1.0;
+    const double x = m_outlineView ? m_outlineView->visibleRect().x() : 0.0;
+    return QPointF(pixels.x() / scale + x, pixels.y() / scale);
+}
+
+QPointF CVHeaderView::pointToWidget(QPointF point) const
+{
+    const double scale = m_outlineView ? m_outlineView->pointScale() : 1.0;
+    const double x = m_outlineView ? m_outlineView->visibleRect().x() : 0.0;
+    return QPointF((point.x() - x) * scale, point.y() * scale);
+}
+
 QRectF CVHeaderView::headerCellFrameForTableColumn(const CVTableColumn *column) const
 {
     if (!column)

@@ -49,6 +49,9 @@ public:
     virtual bool scrollViewMouseExited(QWidget *scrollView, QEvent *event);
 
     // ---- Geometry
+    // Between the widget's pixels and the header's points (the outline view's x).
+    QPointF pointFromWidget(QPointF pixels) const;
+    QPointF pointToWidget(QPointF point) const;
     QRectF headerBounds() const { return QRectF(0, 0, width(), m_height); }
     QRectF headerCellFrameForTableColumn(const CVTableColumn *column) const;
     QRectF cellFrameAtIndex(qsizetype index) const;

@@ -57,9 +57,7 @@ CVSelection CVHeaderView::_updateDragDestination(QPointF pixels) const
 {
     if (!m_outlineView)
         return CVSelection();
-    const double scale = m_outlineView->pointScale();
-    const QPointF point(pixels.x() / scale + m_outlineView->visibleRect().x(), pixels.y() / scale);
-    CVTableColumn *column = tableColumnAtPoint(point);
+    CVTableColumn *column = tableColumnAtPoint(pointFromWidget(pixels));
     if (!column || !column->identifier())
         return CVSelection();
     return CVSelection(nullptr, column->identifier(), 0);

@@ -139,10 +139,10 @@ void CVHeaderView::_placeFieldEditor()
         return;
     const QRectF frame = titleFrameForColumn(m_outlineView->indexOfTableColumn(m_editedColumn.get()));
     const double scale = m_outlineView->pointScale();
-    const double x = m_outlineView->visibleRect().x();
     const double height = std::max(frame.height(), m_fieldEditor->usedHeight());
-    const QRect pixels(int(std::floor((frame.x() - x) * scale)), int(std::floor(frame.y() * scale)),
-                       int(std::ceil(frame.width() * scale)), int(std::ceil(height * scale)));
+    const QPointF origin = pointToWidget(frame.topLeft());
+    const QRect pixels(int(std::floor(origin.x())), int(std::floor(origin.y())), int(std::ceil(frame.width() * scale)),
+                       int(std::ceil(height * scale)));
     if (m_fieldEditor->geometry() != pixels)
         m_fieldEditor->setGeometry(pixels);
 }

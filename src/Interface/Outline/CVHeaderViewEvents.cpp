@@ -30,11 +30,13 @@ CVHeaderView::MenuRunner &menuRunner()
     return runner;
 }
 
-platform::Event headerEvent(const QMouseEvent *event, platform::Event::Type type, int clickCount)
+// Qt's pixels become the header's points, which follow the outline view's scrolling.
+platform::Event headerEvent(const CVHeaderView *header, const QMouseEvent *event, platform::Event::Type type,
+                            int clickCount)
 {
     platform::Event e;
     e.type = type;
-    e.location = event->position();
+    e.location = header->pointFromWidget(event->position());
     e.clickCount = clickCount;
     e.modifiers = event->modifiers();
     e.button = event->button();
@@ -224,7 +226,7 @@ void CVHeaderView::rightMouseDown(const platform::Event &event)
     std::unique_ptr<QMenu> menu(menuForEvent(event));
     if (!menu)
         return;
-    const QPoint global = mapToGlobal(event.location.toPoint());
+    const QPoint global = mapToGlobal(pointToWidget(event.location).toPoint());
     if (menuRunner())
         menuRunner()(menu.get(), global);
     else
@@ -265,28 +267,28 @@ void CVHeaderView::moveRight()
 void CVHeaderView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton)
-        rightMouseDown(headerEvent(event, platform::Event::RightMouseDown, 1));
+        rightMouseDown(headerEvent(this, event, platform::Event::RightMouseDown, 1));
     else if (event->button() == Qt::LeftButton)
-        mouseDown(headerEvent(event, platform::Event::MouseDown, 1));
+        mouseDown(headerEvent(this, event, platform::Event::MouseDown, 1));
     event->accept();
 }
 
 void CVHeaderView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        mouseDown(headerEvent(event, platform::Event::MouseDown, 2));
+        mouseDown(headerEvent(this, event, platform::Event::MouseDown, 2));
     event->accept();
 }
 
 void CVHeaderView::mouseMoveEvent(QMouseEvent *event)
 {
     if (event->buttons() & Qt::LeftButton) {
-        mouseDragged(headerEvent(event, platform::Event::MouseDragged, 1));
+        mouseDragged(headerEvent(this, event, platform::Event::MouseDragged, 1));
         event->accept();
         return;
     }
     // The resize bands show the resize cursor; the note column has none.
-    const bool band = columnToResizeAtPoint(event->position()) != NotFound;
+    const bool band = columnToResizeAtPoint(pointFromWidget(event->position())) != NotFound;
     if (band)
         setCursor(Qt::SplitHCursor);
     else
@@ -297,7 +299,7 @@ void CVHeaderView::mouseMoveEvent(QMouseEvent *event)
 void CVHeaderView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        mouseUp(headerEvent(event, platform::Event::MouseUp, 1));
+        mouseUp(headerEvent(this, event, platform::Event::MouseUp, 1));
     event->accept();
 }
 

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -697,6 +698,22 @@ TEST(HeaderViewTitles, DoubleClickEditsTabGoesRoundAndEveryEndingKeepsTheText)
     h.type("Price", "insertNewline:");
     EXPECT_FALSE(h.header->isEditing());
     EXPECT_EQ(h.modelTitle(a), QStringLiteral("Price"));
+}
+
+// Qt's events arrive in the widget's pixels: the header finds its columns in
+// points, past the part of the view scrolled away.
+TEST(HeaderViewTitles, QtClicksFindTheirColumnAtAnyScaleAndScroll)
+{
+    HeaderTitles h;
+    h.d.scroll->scrollClipViewToPoint(QPointF(40, 0));
+    ASSERT_EQ(h.d.view.visibleRect().x(), 40);
+    CVTableColumn *b = h.extra[1].get();
+    const QPoint pixel = h.header->pointToWidget(h.title(b)).toPoint();
+    EXPECT_EQ(h.header->tableColumnAtPoint(h.header->pointFromWidget(pixel)), b);
+    QTest::mouseClick(h.header, Qt::LeftButton, {}, pixel);
+    EXPECT_TRUE(b->isSelected());
+    QTest::mouseDClick(h.header, Qt::LeftButton, {}, pixel);
+    EXPECT_EQ(h.header->editedColumn(), b);
 }
 
 TEST(HeaderViewTitles, NoEditorForTheNoteColumnOrWithoutContentChanges)
