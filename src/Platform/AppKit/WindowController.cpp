@@ -47,6 +47,8 @@ WindowController::WindowController()
     : m_filter(std::make_unique<EventFilter>(this))
 {
     addActionHandler(QStringLiteral("performClose:"), [this](QObject *s) { performClose(s); });
+    addActionHandler(QStringLiteral("undo:"), [this](QObject *s) { undo(s); });
+    addActionHandler(QStringLiteral("redo:"), [this](QObject *s) { redo(s); });
 }
 
 WindowController::~WindowController()

@@ -15,6 +15,8 @@ class QMainWindow;
 namespace platform {
 
 class Document;
+class MenuItem;
+class UndoManager;
 
 // Owns one document window (a QMainWindow built in code by windowDidLoad)
 // and keeps it in step with its document: title from the display name,
@@ -60,6 +62,13 @@ public:
     virtual void windowDidResignMain() {}
 
     Responder *nextResponder() const override;
+
+    // Undo and Redo of the window's edits, on its document's undo manager
+    // (WindowControllerUndo.cpp); the menu items read "Undo <action name>".
+    virtual UndoManager *windowUndoManager() const;
+    void undo(QObject *sender);
+    void redo(QObject *sender);
+    bool validateMenuItem(MenuItem &item) override;
 
     // The user (or the window manager) asked to close the window.
     void performClose(QObject *sender);

@@ -2,6 +2,7 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
 #include "Platform/AppKit/DocumentController.h"
+#include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/OpenPanel.h"
 #include "Platform/AppKit/PanelFactory.h"
 #include "Platform/AppKit/SavePanel.h"
@@ -327,6 +328,34 @@ TEST_F(DocumentTest, ActionsTravelFromTheWindowToTheDocumentAndItsController)
     EXPECT_EQ(DocumentController::shared()->documents().size(), 2u);
     EXPECT_TRUE(controller->respondsToAction(QStringLiteral("performClose:")));
     EXPECT_TRUE(doc->respondsToAction(QStringLiteral("saveDocument:")));
+    doc->close();
+}
+
+// Undo and Redo reach the window when nothing focused keeps its own undo.
+TEST_F(DocumentTest, TheWindowUndoesAndRedoesItsDocumentsStepsAndNamesThem)
+{
+    auto doc = make<TextDocument>();
+    DocumentController::shared()->addDocument(doc.get());
+    auto controller = make<WindowController>();
+    doc->addWindowController(controller.get());
+    MenuItem undo(QStringLiteral("Undo"), QStringLiteral("undo:"));
+    MenuItem redo(QStringLiteral("Redo"), QStringLiteral("redo:"));
+    EXPECT_FALSE(controller->validateMenuItem(undo));
+    EXPECT_FALSE(controller->validateMenuItem(redo));
+
+    doc->undoManager()->registerUndo(doc.get(), [](TextDocument &d) { d.edit("hello"); });
+    doc->undoManager()->setActionName(QStringLiteral("Typing"));
+    doc->text = "typed";
+    UndoManager::endTopLevelGroupings();
+    EXPECT_TRUE(controller->validateMenuItem(undo));
+    EXPECT_EQ(undo.title(), QStringLiteral("Undo Typing"));
+    EXPECT_TRUE(controller->tryToPerformWith(QStringLiteral("undo:"), nullptr));
+    EXPECT_EQ(doc->text, "hello");
+    EXPECT_FALSE(controller->validateMenuItem(undo));
+    EXPECT_TRUE(controller->validateMenuItem(redo));
+    EXPECT_EQ(redo.title(), QStringLiteral("Redo Typing"));
+    controller->performAction(QStringLiteral("redo:"), nullptr);
+    EXPECT_EQ(doc->text, "typed");
     doc->close();
 }
 
