@@ -27,6 +27,7 @@
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Varn/AppKit/VAImage.h"
+#include "Varn/AppKit/VAToolbarItem.h"
 #include "Varn/Base/VBErrors.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSStyleAttribute.h"
@@ -37,6 +38,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QToolButton>
 
 namespace {
 
@@ -1249,6 +1251,59 @@ QMenu *CVSectionsController::makeSelectSectionMenu(QWidget *parent)
     auto *menu = new QMenu(QString(QChar(0x00A7)), parent);
     menu->setObjectName(QStringLiteral("SelectSection"));
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { _populateSectionsPopUpMenu(menu); });
+    return menu;
+}
+
+platform::ToolbarItem *CVSectionsController::makeSelectSectionToolbarItem(bool willBeInserted, bool labelsOnly, bool small)
+{
+    auto *item = new VAToolbarItem(QStringLiteral("SelectSection"));
+    const QString label = localized("Sections");
+    item->setLabel(label);
+    item->setPaletteLabel(label);
+    item->setToolTip(label);
+    if (willBeInserted && labelsOnly) {
+        _buildSectionsTextModeMenu(item);
+        return item;
+    }
+    auto *button = new QToolButton;
+    button->setObjectName(QStringLiteral("SelectSectionPullDown"));
+    button->setText(QString(QChar(0x00A7)));
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setPopupMode(QToolButton::InstantPopup);
+    if (willBeInserted) {
+        if (small) {
+            QFont font = button->font();
+            font.setPointSizeF(font.pointSizeF() * 0.85);
+            button->setFont(font);
+        }
+        button->setMenu(makeSelectSectionMenu(button));
+    }
+    button->adjustSize();
+    const QSize size(2 * button->height(), button->height());
+    button->resize(size);
+    item->setView(button);
+    item->setMinSize(size);
+    item->setMaxSize(size);
+    return item;
+}
+
+QMenu *CVSectionsController::_buildSectionsTextModeMenu(platform::ToolbarItem *item)
+{
+    auto *menu = new QMenu(item->label());
+    menu->setObjectName(QStringLiteral("SelectSectionTextMode"));
+    QPointer<QMenu> guard(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { _populateSectionsPopUpMenu(menu); });
+    connect(item, &QObject::destroyed, menu, [guard] {
+        if (guard)
+            guard->deleteLater();
+    });
+    _populateSectionsPopUpMenu(menu);
+    item->setMenu(menu);
+    auto *form = new QAction(item->label(), item);
+    form->setMenu(menu);
+    if (QAction *old = item->menuFormRepresentation())
+        old->deleteLater();
+    item->setMenuFormRepresentation(form);
     return menu;
 }
 

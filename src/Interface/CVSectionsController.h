@@ -27,6 +27,7 @@ class QMenu;
 class VSStyle;
 namespace platform {
 class Timer;
+class ToolbarItem;
 }
 
 // The drawer's list of sections: the outline's root row (drawn with the
@@ -81,6 +82,11 @@ public:
     // A pull-down filled anew at every pop-up, its title the section sign.
     QMenu *makeSelectSectionMenu(QWidget *parent);
     void _populateSectionsPopUpMenu(QMenu *menu);
+    // The "SelectSection" toolbar item: the pull-down, or, for a toolbar that
+    // shows labels only, a "Sections" menu (filled as it opens, so it follows
+    // later edits of the titles). An item for the palette gets no menus.
+    platform::ToolbarItem *makeSelectSectionToolbarItem(bool willBeInserted, bool labelsOnly, bool small);
+    QMenu *_buildSectionsTextModeMenu(platform::ToolbarItem *item);
     // 1 on, 0 off, -1 mixed for the item standing for row.
     int sectionMenuItemState(CVItem *row) const;
     void _sectionsToolbarPopUpAction(CVItem *row);

@@ -1,6 +1,7 @@
 #include "Interface/CVWindowController.h"
 
 #include "Interface/CVDrawerControllerInterface.h"
+#include "Interface/CVSectionsController.h"
 #include "Interface/CVSectionsDrawerController.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVEditorState.h"
@@ -131,6 +132,17 @@ platform::ToolbarItem *CVWindowController::toolbarItemForItemIdentifierWillBeIns
                                       ? drawerController()->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
                                             toolbar, identifier, willBeInserted)
                                       : nullptr;
+    if (!item && identifier == QLatin1String("SelectSection") && sectionsDrawerController()) {
+        const int displayMode = m_pendingToolbarDisplayMode >= 0 ? m_pendingToolbarDisplayMode : toolbar.displayMode();
+        const bool small = willBeInserted && (toolbar.updatingSizeMode() == platform::Toolbar::SizeModeSmall ||
+                                              (toolbar.updatingSizeMode() == 0 &&
+                                               toolbar.sizeMode() == platform::Toolbar::SizeModeSmall));
+        platform::ToolbarItem *sections = sectionsDrawerController()->sectionsController()->makeSelectSectionToolbarItem(
+            willBeInserted, displayMode == platform::Toolbar::DisplayModeLabelOnly, small);
+        if (auto *own = dynamic_cast<VAToolbarItem *>(sections))
+            own->setDelegate(this); // it validates itself: always enabled
+        return sections;
+    }
     if (!item && identifier == ActionButtonIdentifier) {
         auto *actionItem = new VAToolbarItem(identifier);
         actionItem->setLabel(localized("Action"));
@@ -173,12 +185,15 @@ platform::ToolbarItem *CVWindowController::toolbarItemForItemIdentifierWillBeIns
 
 void CVWindowController::_rebuildActionButtonItem(platform::Toolbar &toolbar)
 {
-    const QList<platform::ToolbarItem *> items = toolbar.items();
-    for (int index = 0; index < items.size(); ++index) {
-        if (items.at(index)->itemIdentifier() == ActionButtonIdentifier) {
-            toolbar.removeItemAtIndex(index);
-            toolbar.insertItemWithItemIdentifierAtIndex(ActionButtonIdentifier, index);
-            return;
+    // The action pop-up and the section pull-down are built for a mode.
+    for (const QString &identifier : {ActionButtonIdentifier, QStringLiteral("SelectSection")}) {
+        const QList<platform::ToolbarItem *> items = toolbar.items();
+        for (int index = 0; index < items.size(); ++index) {
+            if (items.at(index)->itemIdentifier() == identifier) {
+                toolbar.removeItemAtIndex(index);
+                toolbar.insertItemWithItemIdentifierAtIndex(identifier, index);
+                break;
+            }
         }
     }
 }

@@ -10,6 +10,8 @@
 #include "Model/CVTextStorage.h"
 #include "Model/CVOutlineStyle.h"
 #include "Platform/AppKit/Beep.h"
+#include "Platform/AppKit/Toolbar.h"
+#include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/ManualTimerSource.h"
 #include "Varn/Base/VBErrors.h"
@@ -17,6 +19,7 @@
 #include "Varn/Style/VSTextStyleAttributes.h"
 
 #include <QMenu>
+#include <QToolButton>
 
 using namespace drawertest;
 
@@ -305,6 +308,75 @@ TEST_F(SectionsTest, TitlesKeepTheirAttachments)
               static_cast<platform::TextAttachment *>(link.get()));
     // The copy is not the row's text: the row keeps its own.
     EXPECT_NE(value.textStorage(), topic);
+}
+
+} // namespace
+
+namespace {
+
+// The window's own "SelectSection" toolbar item, in either display mode.
+class SectionToolbarTest : public WindowFixture<> {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        {
+            platform::UndoManager::DisabledRegistration off(document->undoManager());
+            alpha = add(root(), QStringLiteral("Alpha"));
+            add(root(), QStringLiteral("Beta"));
+        }
+        bind();
+    }
+    QStringList shownTitles(QMenu *menu)
+    {
+        emit menu->aboutToShow();
+        QStringList out;
+        for (QAction *action : menu->actions())
+            out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return out;
+    }
+    CVItem *alpha = nullptr;
+};
+
+TEST_F(SectionToolbarTest, APullDownOrALabelsOnlyMenuThatFollowsTheTitles)
+{
+    platform::Toolbar *toolbar = controller->toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    toolbar->insertItemWithItemIdentifierAtIndex(QStringLiteral("SelectSection"), 0);
+    platform::ToolbarItem *item = toolbar->itemWithIdentifier(QStringLiteral("SelectSection"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->label(), QStringLiteral("Sections"));
+    auto *button = qobject_cast<QToolButton *>(item->view());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QString(QChar(0x00A7)));
+    EXPECT_EQ(button->width(), 2 * button->height());
+    ASSERT_NE(button->menu(), nullptr);
+    const QStringList expected{QStringLiteral("Whole Document"), QStringLiteral("-"), QStringLiteral("Alpha"),
+                               QStringLiteral("Beta")};
+    EXPECT_EQ(shownTitles(button->menu()), expected);
+
+    // Labels only: the item becomes a "Sections" menu, rebuilt at the same place.
+    toolbar->setDisplayMode(platform::Toolbar::DisplayModeLabelOnly);
+    item = toolbar->itemWithIdentifier(QStringLiteral("SelectSection"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(toolbar->items().indexOf(item), 0);
+    EXPECT_EQ(item->view(), nullptr);
+    ASSERT_NE(item->menuFormRepresentation(), nullptr);
+    EXPECT_EQ(item->menuFormRepresentation()->text(), QStringLiteral("Sections"));
+    QMenu *menu = item->menuFormRepresentation()->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(shownTitles(menu), expected);
+    // A later title edit shows the next time it opens.
+    alpha->setStringForColumn(QStringLiteral("Renamed"), outline()->outlineColumn());
+    EXPECT_EQ(shownTitles(menu).at(2), QStringLiteral("Renamed"));
+    toolbar->validateVisibleItems();
+    EXPECT_TRUE(item->isEnabled());
+
+    // Back to the pull-down.
+    toolbar->setDisplayMode(platform::Toolbar::DisplayModeIconAndLabel);
+    item = toolbar->itemWithIdentifier(QStringLiteral("SelectSection"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_NE(qobject_cast<QToolButton *>(item->view()), nullptr);
 }
 
 } // namespace
