@@ -4,6 +4,7 @@
 #include "Editing/CVLiveTextFieldCell.h"
 #include "Editing/CVOutlineCellHandles.h"
 #include "Editing/CVOutlineRowCellHost.h"
+#include "Editing/CVRowStylesCell.h"
 #include "Editing/CVOutlineViewCellHost.h"
 #include "Extensions/Views/ViewExtensions.h"
 #include "Model/CVTextStorage.h"
@@ -354,8 +355,10 @@ void CVOutlineCell::drawWithFrameInViewRowColumn(QPainter *painter, QRectF frame
         return;
     CVOutlineViewCellHost *host = outlineViewFor(view);
     // The style shelf replaces everything else while the view draws it.
-    if (host && host->currentlyDrawingRowStyles())
+    if (host && host->currentlyDrawingRowStyles()) {
+        _drawRowStylesInView(painter, frame, host);
         return;
+    }
     const bool onScreen = ext::isDrawingToScreen(painter);
 
     const bool showHandle = m_handleDrawingMode == HandleAlways
@@ -465,6 +468,16 @@ int CVOutlineCell::shouldTrackMouseFromPointInViewCellFrame(QPointF point, QWidg
         setTag(HandleArea);
         return CVCellShouldTrackMouse;
     }
+    if (host && host->shouldShowRowStyles()) {
+        const QRectF styles = _stylesRectForBoundsInView(frame, host);
+        if (styles.contains(point)) {
+            setTag(StylesArea);
+            CVRowStylesCell *chits = CVRowStylesCell::sharedStylesCell();
+            chits->setSelections(_createStyleSelections(host));
+            return chits->shouldTrackMouseFromPoint(point, styles) == 0 ? CVCellShouldTrackMouse
+                                                                       : CVCellShouldSelectRows;
+        }
+    }
     const QRectF checkboxRect = _checkboxRectForBoundsInView(frame, host);
     if (checkboxRect.contains(point) && !checkboxRect.isEmpty()) {
         setTag(CheckboxArea);
@@ -497,6 +510,11 @@ CVCellTrackingResult CVOutlineCell::trackMouseInViewCellFrameDragOffsetColumn(co
         return m_checkboxCell->trackMouseInViewCellFrameDragOffsetColumn(
             event, view, _checkboxRectForBoundsInView(frame, host), dragOffset, column);
     }
+    case StylesArea: {
+        CVRowStylesCell *chits = CVRowStylesCell::sharedStylesCell();
+        chits->setSelections(_createStyleSelections(host));
+        return CVCellTrackingResult(chits->trackMouseInHostCellFrame(event, host, _stylesRectForBoundsInView(frame, host)));
+    }
     case TitleArea:
         if (!m_titleCell)
             return CVCellTrackingNothing;
@@ -510,6 +528,8 @@ CVCellTrackingResult CVOutlineCell::trackMouseInViewCellFrameDragOffsetColumn(co
 platform::Ref<CVHover> CVOutlineCell::createHoverForPointInRectOfView(QPointF point, QRectF frame, QWidget *view)
 {
     CVOutlineViewCellHost *host = outlineViewFor(view);
+    if (host && host->shouldShowRowStyles())
+        return createRowStylesHoverForPointInViewCellFrame(point, host, frame);
     const QRectF title = _titleRectForBoundsInView(frame, host);
     if (m_titleCell && title.contains(point))
         return m_titleCell->createHoverForPointInRectOfView(point, title, view);

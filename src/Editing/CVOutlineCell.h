@@ -2,7 +2,10 @@
 
 #include "Editing/CVOutlineViewCellProtocol.h"
 
+#include <QList>
+
 class CVCheckboxCell;
+class CVSelection;
 class CVLiveTextFieldCell;
 class CVOutlineCellHandles;
 class CVLayoutManager;
@@ -129,6 +132,17 @@ public:
                                                                   CVTableColumn *column) override;
     platform::Ref<CVHover> createHoverForPointInRectOfView(QPointF point, QRectF frame, QWidget *view) override;
     QMenu *menuForEventInRectOfView(const platform::Event &event, QRectF rect, QWidget *view) override;
+
+    // ---- The style shelf (CVOutlineCellStyles.cpp): the row's chits at the
+    // topic column's right end while the view shows its styles.
+    QList<CVSelection> _createStyleSelections(CVOutlineViewCellHost *view) const;
+    QRectF _stylesRectForBoundsInView(QRectF bounds, CVOutlineViewCellHost *view) const;
+    // Moves the name bubble's indicator to the chit nearest the point; no hover.
+    platform::Ref<CVHover> createRowStylesHoverForPointInViewCellFrame(QPointF point, CVOutlineViewCellHost *view,
+                                                                       QRectF frame);
+    // A style or colour dragged over the row: the nearest chit, else the row's own style.
+    CVSelection selectionForDragLocationInViewFrame(QPointF point, CVOutlineViewCellHost *view, QRectF frame);
+    void _drawRowStylesInView(QPainter *painter, QRectF frame, CVOutlineViewCellHost *view);
     void rowDidLayoutCellInRectColumn(CVOutlineRowCellHost *row, QRectF frame, CVTableColumn *column) override;
     void rowWillStopDisplayingCell(CVOutlineRowCellHost *row) override;
     double adjustPageBreakPositionInRectSkipTail(double proposedY, QRectF frame, bool skipTail) override;

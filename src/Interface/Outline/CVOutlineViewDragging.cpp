@@ -4,6 +4,7 @@
 #include "Interface/Outline/CVOutlineView.h"
 
 #include "Editing/CVDocumentDraggingSource.h"
+#include "Editing/CVOutlineCell.h"
 #include "Editing/CVOutlinePasteboard.h"
 #include "Extensions/UndoManagerExtensions.h"
 #include "Interface/Outline/CVColumnDragState.h"
@@ -299,7 +300,14 @@ unsigned CVOutlineView::draggingUpdated(platform::DraggingInfo &info)
             const QRectF frame = rectForRow(under).adjusted(-4, -4, 4, 4);
             if (frame.contains(point)) {
                 CVTableColumn *column = columnAtPointInRow(point, under);
-                if (column && column == m_noteTextColumn.get())
+                auto *topic = column && column == m_outlineColumn.get()
+                                  ? dynamic_cast<CVOutlineCell *>(under->cellForColumn(column))
+                                  : nullptr;
+                const QRectF cellFrame = topic ? under->dataCellFrameInColumn(column) : QRectF();
+                if (topic && m_flags.showRowStyles &&
+                    topic->_stylesRectForBoundsInView(cellFrame, this).adjusted(-4, -4, 4, 4).contains(point))
+                    target = topic->selectionForDragLocationInViewFrame(point, this, cellFrame); // a chit of the shelf
+                else if (column && column == m_noteTextColumn.get())
                     target = CVSelection(under->item(), column->identifier(), 0);
                 else if (column)
                     target = CVSelection(under->item(), column->identifier(), 0);

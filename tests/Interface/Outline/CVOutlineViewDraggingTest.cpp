@@ -5,6 +5,8 @@
 #include "ReferenceImage.h"
 
 #include "Editing/CVOutlineCell.h"
+#include "Editing/CVRowStylesCell.h"
+#include "Model/CVSelection.h"
 #include "Editing/CVTextView.h"
 #include "Interface/Outline/CVColumnDragState.h"
 #include "Interface/Outline/CVHeaderView.h"
@@ -802,4 +804,67 @@ TEST(HeaderViewStyleDrops, AStyleOnATitleStylesThatColumnButStyledTextIsRefused)
                   c.entered != 0);
         EXPECT_FALSE(h.d.view.isDraggingStyleDestination());
     }
+}
+
+// The topic cell's part of the style shelf: the chits at the column's end, a
+// resting pointer arming the name bubble, style drops aiming at a chit.
+TEST(OutlineViewStyleShelf, ChitsSitAtTheTopicsEndAndRestingShowsTheName)
+{
+    platform::ManualTimerSource timers;
+    platform::TimerSource::setShared(&timers);
+    {
+        Dropping d(QStringLiteral("A(B) C"));
+        d.view.setShouldShowRowStyles(true);
+        d.view.layoutCells();
+        CVOutlineRow *row = d.row("B");
+        d.view.ensureRowMeasured(row);
+        auto *cell = dynamic_cast<CVOutlineCell *>(row->cellForColumn(d.column.get()));
+        ASSERT_NE(cell, nullptr);
+        const QRectF frame = row->dataCellFrameInColumn(d.column.get());
+        const QRectF styles = cell->_stylesRectForBoundsInView(frame, &d.view);
+        ASSERT_FALSE(styles.isEmpty()); // one chit: the row's own style
+        EXPECT_NEAR(styles.right(), frame.right() - CVRowStylesCell::RightInset, 1.0);
+        EXPECT_EQ(cell->_createStyleSelections(&d.view), QList<CVSelection>{CVSelection(d.rows.value("B"), 0)});
+
+        // Resting on the chit arms the bubble; it shows after 0.75 s.
+        EXPECT_EQ(cell->createHoverForPointInRectOfView(styles.center(), frame, &d.view), nullptr);
+        EXPECT_EQ(CVRowStylesCell::indicatorState(), CVRowStylesCell::IndicatorState::Armed);
+        timers.advance(CVRowStylesCell::IndicatorDelay + 0.05);
+        EXPECT_EQ(CVRowStylesCell::indicatorState(), CVRowStylesCell::IndicatorState::Shown);
+        // Far from the strip it goes.
+        cell->createHoverForPointInRectOfView(QPointF(frame.x() + 2, styles.center().y()), frame, &d.view);
+        EXPECT_EQ(CVRowStylesCell::indicatorState(), CVRowStylesCell::IndicatorState::Idle);
+
+        // A style dragged over the strip aims at the chit; elsewhere at the row's style.
+        EXPECT_EQ(cell->selectionForDragLocationInViewFrame(styles.center(), &d.view, frame),
+                  CVSelection(d.rows.value("B"), 0));
+        EXPECT_EQ(cell->selectionForDragLocationInViewFrame(QPointF(frame.x() + 2, frame.y() + 2), &d.view, frame),
+                  CVSelection(d.rows.value("B"), 0));
+        EXPECT_EQ(CVRowStylesCell::indicatorState(), CVRowStylesCell::IndicatorState::Idle);
+
+        // A click on the chit selects that style.
+        EXPECT_EQ(cell->shouldTrackMouseFromPointInViewCellFrame(styles.center(), &d.view, frame),
+                  int(CVCellShouldTrackMouse));
+        EXPECT_EQ(cell->tag(), int(CVOutlineCell::StylesArea));
+
+        // While the view draws its shelf the cell draws the chits, nothing else.
+        QImage image(600, 450, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            cell->_drawRowStylesInView(&painter, frame, &d.view);
+        }
+        auto inked = [&image](const QRectF &r) {
+            for (int y = int(r.top()); y < int(r.bottom()); ++y)
+                for (int x = int(r.left()); x < int(r.right()); ++x)
+                    if (image.pixelColor(x, y) != QColor(Qt::white))
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(inked(styles));
+        EXPECT_FALSE(inked(QRectF(frame.x(), frame.y(), styles.x() - frame.x() - 2, frame.height())));
+        d.view.setShouldShowRowStyles(false);
+        CVRowStylesCell::clearDragIndicator();
+    }
+    platform::TimerSource::setShared(nullptr);
 }
