@@ -1,6 +1,7 @@
 #include "RealOutline.h"
 
 #include "Editing/CVLayoutManager.h"
+#include "Editing/CVLiveTextFieldCell.h"
 #include "Editing/CVOutlineCell.h"
 #include "Interface/Outline/CVPageRow.h"
 #include "Platform/Text/TextContainer.h"
@@ -9,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
-#include <QPdfWriter>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -182,6 +183,71 @@ TEST(PageRowsTest, TextContinuesInTheNextBand)
 }
 
 
+// A single line of real text taller than a whole band: the row goes to the
+// next band whole and the line stays in one container there, uncut and not
+// continued. (Our layout manager sets a line too tall for any container at
+// the top of its container instead of leaving the container empty, so the
+// million-point container the empty-container rule would add is never needed.)
+TEST(PageRowsTest, ALineTallerThanABandIsNeitherCutNorContinued)
+{
+    Printed f(QStringLiteral("A Giant C"));
+    f.column->setDataCellPrototype(platform::make<CVOutlineCell>().get());
+    f.column->setWidth(1000);
+    rowtree::setText(f.rows.value(QStringLiteral("A")), QStringLiteral("short"));
+    rowtree::setText(f.rows.value(QStringLiteral("Giant")), QStringLiteral("il")); // narrow glyphs: one line
+    rowtree::setText(f.rows.value(QStringLiteral("C")), QStringLiteral("after"));
+    f.setStyle(QStringLiteral("Giant"), VSFontSizeStyleAttribute, 700.0);
+    f.open();
+    CVOutlineRow *giant = f.row(QStringLiteral("Giant"));
+    auto *topic = dynamic_cast<CVOutlineCell *>(f.view.cellAtRowColumn(giant, f.column.get()));
+    ASSERT_TRUE(topic && topic->layoutManager());
+    const auto &containers = topic->layoutManager()->textContainers();
+    ASSERT_EQ(containers.size(), 1u) << "no container is added for the rest of the line";
+    EXPECT_EQ(topic->layoutManager()->glyphRangeForTextContainer(containers.front().get()).length, 2u)
+        << "the whole line sits in it";
+    EXPECT_EQ(f.view.pageRowAtIndex(0)->height(), giant->yPosition()) << "the first band ends before the row";
+    EXPECT_EQ(f.view.pageRowAtIndex(1)->yPosition(), giant->yPosition()) << "the row opens the next band";
+    const double line = giant->heightFromComponentToComponent(1, 1);
+    EXPECT_GT(line, 700);
+    EXPECT_GE(f.row(QStringLiteral("C"))->yPosition(), giant->yPositionForComponent(1) + line)
+        << "the row below is placed after the whole line";
+}
+
+// A long inline note of real text behind a note gap: the part cut by the
+// band's end resumes exactly at the next band's top.
+TEST(PageRowsTest, ANoteResumesAtTheNextBandsTop)
+{
+    QString words;
+    for (int i = 0; i < 500; ++i)
+        words += QStringLiteral("note%1 ").arg(i);
+    Printed f(QStringLiteral("Ah=600 B C"));
+    f.column->setDataCellPrototype(platform::make<CVOutlineCell>().get());
+    f.note->setDataCellPrototype(platform::make<CVLiveTextFieldCell>().get());
+    rowtree::setText(f.rows.value(QStringLiteral("B")), QStringLiteral("topic"));
+    rowtree::setText(f.rows.value(QStringLiteral("C")), QStringLiteral("next"));
+    CVItem *b = f.rows.value(QStringLiteral("B"));
+    b->setValueForColumn(platform::make<CVTextStorage>(words), f.outline->noteColumn());
+    b->setNoteExpanded(true);
+    f.setStyle(QStringLiteral("B"), CVItemToNoteSpaceStyleAttribute, 9.0);
+    f.view.setShouldDrawNotesInline(true);
+    f.open();
+    CVOutlineRow *row = f.row(QStringLiteral("B"));
+    ASSERT_TRUE(row->shouldDrawInlineNote());
+    auto *note = dynamic_cast<CVLiveTextFieldCell *>(row->noteCell());
+    ASSERT_TRUE(note && note->layoutManager());
+    const auto &containers = note->layoutManager()->textContainers();
+    ASSERT_GE(containers.size(), 2u) << "the note goes on in the next band";
+    const double top = row->yPositionForComponent(CVOutlineRow::CVOutlineRowNoteComponentIndex);
+    EXPECT_EQ(top - row->yPositionForComponent(CVOutlineRow::CVOutlineRowNotePreGapComponentIndex), 9) << "the gap counts";
+    EXPECT_EQ(top + containers[0]->containerSize().height(), f.view.pageRowAtIndex(1)->yPosition())
+        << "the second container starts at the band's top";
+    EXPECT_LE(f.view.pageRowAtIndex(0)->height(), 700);
+    EXPECT_GT(note->layoutManager()->glyphRangeForTextContainer(containers[1].get()).length, 0u)
+        << "text resumes in it";
+    EXPECT_GT(f.row(QStringLiteral("C"))->yPosition(), f.view.pageRowAtIndex(1)->yPosition());
+}
+
+
 // Printed band by band, each band one PDF page: every word is read once, in
 // order, no line is split across pages, and the forced row opens its page.
 TEST(PageRowsTest, PrintedBandByBandNoLineIsSplitAcrossPages)
@@ -202,11 +268,16 @@ TEST(PageRowsTest, PrintedBandByBandNoLineIsSplitAcrossPages)
     ASSERT_GE(f.view.pageRows().size(), 3u);
 
     QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("bands.pdf"));
+    // CORVEL_KEEP_PDF names a copy of the PDF to look at (pdftoppm).
+    const QString kept = qEnvironmentVariable("CORVEL_KEEP_PDF");
+    const QString pdf = kept.isEmpty() ? dir.filePath(QStringLiteral("bands.pdf")) : kept;
     {
-        QPdfWriter writer(pdf);
+        QPrinter writer(QPrinter::ScreenResolution);
+        writer.setOutputFormat(QPrinter::PdfFormat);
+        writer.setOutputFileName(pdf);
         writer.setPageSize(QPageSize(QSizeF(420, 760), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        writer.setFullPage(true);
         writer.setResolution(72);
         QPainter painter(&writer);
         for (size_t i = 0; i < f.view.pageRows().size(); ++i) {
