@@ -195,6 +195,11 @@ public:
     bool shouldShowRowStyles() const override { return m_flags.showRowStyles; }
     void setShouldShowRowStyles(bool flag) override;
     bool currentlyDrawingRowStyles() const override { return m_flags.currentlyDrawingRowStyles; }
+    // The row-styles shelf over rect's height: the chits' rect of the outline
+    // column's header widened leftwards by the gap it leaves at the column's
+    // right edge. Empty without an outline column. The header draws its part
+    // of the shelf from the same rect.
+    QRectF rowStylesShelfRectForRect(const QRectF &rect) const;
     QObject *target() const { return m_nonretainedTarget; }
     void setTarget(QObject *target) { m_nonretainedTarget = target; }
     const QString &doubleAction() const { return m_doubleAction; }
@@ -671,6 +676,7 @@ private:
     bool _drawDropOnIndicatorForRow(CVOutlineRow *row);
     double _rowDeltaY(const DrawPass &pass, CVOutlineRow *row) const;
     void _drawDebugHover(QPainter *painter);
+    void _drawRowStylesShelf(DrawPass &pass, const std::vector<CVOutlineRow *> &rows, const QRectF &rect, const QRectF &clip);
     void _measureRowsIn(double top, double bottom);
     bool _measureOne(CVOutlineRow *row);
     void _restartIdleMeasuring();
@@ -878,3 +884,6 @@ public:
     double m_measuredHeightSum = 0;
     quint64 m_measuredCount = 0;
 };
+
+// The row-styles shelf's left and right edges, for the view and its header.
+void CVOVDrawStyleShelfBorders(QPainter *painter, const QRectF &rect);

@@ -1,5 +1,7 @@
 #include "Interface/Outline/CVOutlineView.h"
 
+#include "Editing/CVRowStylesCell.h"
+
 #include "Interface/Outline/CVColumnDragState.h"
 #include "Interface/Outline/CVRowDragDestination.h"
 
@@ -528,7 +530,9 @@ void CVOutlineView::drawRect(QPainter *painter, const QRectF &requested)
     // 22.
     if (_drawsHorizontalPageBreaks())
         _drawHorizontalPageBreakIndicators(painter, rect);
-    // 23: the row-styles shelf belongs to the header layer.
+    // 23.
+    if (m_flags.showRowStyles || m_flags.isDraggingStyleDestination)
+        _drawRowStylesShelf(pass, rows, rect, clip);
     // 24. Where dragged rows would go.
     if (m_flags.isDraggingRowDestination && m_flags.isDraggingDestinationAcceptable && m_rowDragDestination &&
         !_drawDropOnIndicatorForRow(m_rowDragDestination->destinationRow()))
@@ -690,6 +694,55 @@ void CVOutlineView::_drawRows(DrawPass &pass, const std::vector<CVOutlineRow *> 
             drawStyleDivider(painter, stylesRect, row->yPosition());
         painter->restore();
     }
+}
+
+// ---- Row-styles shelf
+
+void CVOVDrawStyleShelfBorders(QPainter *painter, const QRectF &rect)
+{
+    const QColor border(0, 0, 0, int(0.25 * 255 + 0.5));
+    fillOver(painter, QRectF(rect.x(), rect.y(), 1, rect.height()), border);
+    fillOver(painter, QRectF(rect.right() - 1, rect.y(), 1, rect.height()), border);
+}
+
+QRectF CVOutlineView::rowStylesShelfRectForRect(const QRectF &rect) const
+{
+    if (!m_outlineColumn)
+        return QRectF();
+    // The styles the header shows: the column titles' style, then one per level below the root.
+    int count = 0;
+    if (m_dataSource) {
+        if (!m_dataSource->outlineViewCreateColumnTitleSelection(const_cast<CVOutlineView *>(this)).isEmpty())
+            ++count;
+        if (m_rootRow) {
+            const unsigned depth =
+                m_dataSource->outlineViewStyleDepthForItem(const_cast<CVOutlineView *>(this), m_rootRow->item());
+            count += depth > 1 ? int(depth) - 1 : 0;
+        }
+    }
+    CVHeaderView *header = headerView();
+    const QRectF headerFrame = header ? header->headerCellFrameForTableColumn(m_outlineColumn.get())
+                                      : QRectF(m_outlineColumn->xPosition(), 0, m_outlineColumn->width(), 20);
+    const QRectF styles = CVRowStylesCell::stylesRectForBoundsStyleCount(headerFrame, count);
+    const double columnRight = m_outlineColumn->xPosition() + m_outlineColumn->width();
+    const double gap = columnRight - styles.right();
+    return QRectF(styles.x() - gap, rect.top(), columnRight - styles.x() + gap, rect.height());
+}
+
+void CVOutlineView::_drawRowStylesShelf(DrawPass &pass, const std::vector<CVOutlineRow *> &rows, const QRectF &rect,
+                                        const QRectF &clip)
+{
+    const QRectF shelf = rowStylesShelfRectForRect(rect);
+    if (shelf.isEmpty())
+        return;
+    QPainter *painter = pass.painter;
+    fillOver(painter, shelf, QColor(0, 0, 0, int(0.1 * 255 + 0.5)));
+    const int outline = outlineColumnIndex();
+    m_flags.currentlyDrawingRowStyles = true;
+    _drawRows(pass, rows, QPointF(), clip, outline, outline, {}, shelf, false);
+    m_flags.currentlyDrawingRowStyles = false;
+    drawStyleDivider(painter, shelf, m_rootRow ? m_rootRow->heightForAllComponents() : 0);
+    CVOVDrawStyleShelfBorders(painter, shelf);
 }
 
 // ---- Page breaks

@@ -169,6 +169,11 @@ TEST(OutlineViewDrawingTest, RendersLikeItsReferences)
              d.f.view.selectRow(d.row("A"));
              d.f.view._setStyleDragDestination(CVSelection(nullptr, second->identifier(), 0));
          }},
+        {"draw-row-styles-shelf", "A B(B1) C", nullptr,
+         [](Drawn &d) {
+             d.addColumn(60);
+             d.f.view.setShouldShowRowStyles(true);
+         }},
         {"draw-page-boundary-during-resize", "A B C", nullptr,
          [](Drawn &d) {
              d.source.pageWidth = 100;
