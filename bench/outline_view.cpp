@@ -243,6 +243,36 @@ void BM_BaselineB_FirstScreenBare(benchmark::State &state)
     }
 }
 
+// D: every cell of every row measured at its column's width with bare layout
+// managers, nothing kept: the least that measuring everything must do.
+void BM_BaselineD_MeasureEveryCellBare(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    const platform::AttributeDictionary attributes{{platform::FontFamilyAttributeName, QStringLiteral("DejaVu Sans")},
+                                                   {platform::FontSizeAttributeName, 12.0}};
+    const auto columns = o.outline->columns();
+    for (auto _ : state) {
+        double total = 0;
+        o.outline->rootItem()->iterateDescendents([&](CVItem *item) {
+            double rowHeight = 0;
+            for (CVColumn *column : columns) {
+                if (column == o.outline->noteColumn())
+                    continue;
+                const double width = column == o.outline->outlineColumn() ? 350 : 150;
+                auto storage = platform::make<platform::TextStorage>(item->stringValueForColumn(column), attributes);
+                auto layout = platform::make<platform::LayoutManager>();
+                auto container = platform::make<platform::TextContainer>(QSizeF(width, 1e9));
+                layout->setTextStorage(storage.get());
+                layout->addTextContainer(container);
+                rowHeight = std::max(rowHeight, layout->usedRectForTextContainer(container.get()).height());
+            }
+            total += rowHeight + 1;
+            return false;
+        });
+        benchmark::DoNotOptimize(total);
+    }
+}
+
 void BM_Open(benchmark::State &state)
 {
     Outline &o = outlineOf(int(state.range(0)));
@@ -484,6 +514,7 @@ void BM_CopyRows(benchmark::State &state)
 
 BENCHMARK(BM_BaselineA_ReadEveryValue)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineB_FirstScreenBare)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineD_MeasureEveryCellBare)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Open)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScrollPage)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeCharacter)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -514,6 +545,8 @@ int main(int argc, char **argv)
                       "BM_BaselineB_FirstScreenBare/100000"});
     ratios.push_back({"measuring everything vs A", "BM_MeasureEverything/100000/iterations:1",
                       "BM_BaselineA_ReadEveryValue/100000"});
+    ratios.push_back({"measuring everything vs D (bare layout of every cell)", "BM_MeasureEverything/100000/iterations:1",
+                      "BM_BaselineD_MeasureEveryCellBare/100000/iterations:1", 2.0});
     ratios.push_back({"select all 100,000 rows and paint a screen vs A", "BM_SelectAllAndPaint/100000",
                       "BM_BaselineA_ReadEveryValue/100000"});
     ratios.push_back({"collapse a parent of 50,000 selected rows vs A at 100,000", "BM_CollapseSelectedDescendants",

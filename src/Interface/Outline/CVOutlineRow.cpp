@@ -772,6 +772,20 @@ void CVOutlineRow::breakRetainCycles()
         CVTopicCell::setRow(m_cells->outlineCell.get(), nullptr);
 }
 
+void CVOutlineRow::_dropCells()
+{
+    if (!m_cells || m_cellsDropped)
+        return;
+    // The cell storage and its host stay: only the cells go.
+    breakRetainCycles();
+    m_cells->dataCells.clear();
+    m_cells->map.clear();
+    m_cells->outlineCell = nullptr;
+    m_cells->noteCell = nullptr;
+    m_cellsDropped = true;
+    m_needsRealizing = true;
+}
+
 CVOutlineRowCellHost *CVOutlineRow::cellHost()
 {
     _prepareCellsStorage();
@@ -1180,7 +1194,7 @@ void CVOutlineRow::_layoutStructure()
 
 bool CVOutlineRow::_measure(CVOutlineView *view)
 {
-    if (!m_parent || m_isDataAndNoteHeightValid || !view)
+    if (!m_parent || (m_isDataAndNoteHeightValid && !m_cellsDropped) || !view)
         return false;
     if (m_needsRealizing)
         view->_realizeRow(this);

@@ -57,7 +57,13 @@ public:
     QString debugDescription() const;
 
     // Cells (made on first use; a skeleton row has none).
-    bool hasCells() const { return m_cells != nullptr; }
+    bool hasCells() const { return m_cells != nullptr && !m_cellsDropped; }
+    // A row measured far off screen lets go of its cells and their text
+    // layouts, keeping its heights: memory stays that of a skeleton, and the
+    // cells are made and laid out again (same heights) when it is next needed.
+    void _dropCells();
+    bool _cellsWereDropped() const { return m_cellsDropped; }
+    void _setCellsDropped(bool flag) { m_cellsDropped = flag; }
     void createDataCellForTableColumnAtIndex(CVTableColumn *column, int index, CVOutlineViewDatasourceProtocol *dataSource,
                                              bool updateChildren = false);
     void removeDataCellAtIndex(int index);
@@ -258,4 +264,5 @@ protected:
     bool m_cellsNeedLayoutNotification : 1 = false;
     bool m_needsRealizing : 1 = false;
     bool m_isMeasured : 1 = false;
+    bool m_cellsDropped : 1 = false;
 };

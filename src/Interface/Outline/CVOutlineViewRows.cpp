@@ -95,8 +95,9 @@ void CVOutlineView::_realizeRow(CVOutlineRow *row)
     if (!row || row->isRootRow())
         return;
     row->_setNeedsRealizing(false);
-    if (!row->hasCells())
+    if (!row->hasCells() && !row->_cellsWereDropped())
         ++m_realizedRowCount;
+    row->_setCellsDropped(false);
     if (!m_dataSource)
         return;
     for (size_t i = 0; i < m_tableColumns.size(); ++i)
@@ -210,7 +211,7 @@ void CVOutlineView::ensureRowMeasured(CVOutlineRow *row)
 
 bool CVOutlineView::_measureOne(CVOutlineRow *row)
 {
-    if (row->isDataAndNoteHeightValid())
+    if (row->isDataAndNoteHeightValid() && !row->_cellsWereDropped())
         return false;
     const bool wasInPass = m_inLayoutPass;
     m_inLayoutPass = true;
@@ -311,16 +312,28 @@ bool CVOutlineView::runIdleMeasuringSlice(double budgetSeconds)
     CVOutlineRow *anchor = m_rootRow->rowAtPoint(visible.topLeft());
     const double anchorOffset = anchor ? anchor->yPosition() - visible.top() : 0;
     Ref<CVOutlineRow> keep(anchor);
+    // Rows measured beyond a screen above or below the visible rows keep only
+    // their heights: their cells and text layouts would be most of the memory.
+    const double keepTop = visible.top() - visible.height(), keepBottom = visible.bottom() + visible.height();
+    const bool dropFar = isDrawingToScreen();
+    auto measure = [&](CVOutlineRow *row) {
+        const bool hadCells = row->hasCells();
+        if (!_measureOne(row) || hadCells || !dropFar || row == editingRow())
+            return;
+        const double y = row->yPosition();
+        if (y > keepBottom || y + row->heightFromComponentToComponent(0, 3) < keepTop)
+            row->_dropCells();
+    };
     QElapsedTimer clock;
     clock.start();
     int done = 0;
     while ((m_idleDown || m_idleUp) && (done < 64 || clock.elapsed() < budgetSeconds * 1000)) {
         if (m_idleDown) {
-            _measureOne(m_idleDown.get());
+            measure(m_idleDown.get());
             m_idleDown = m_idleDown->nextVisibleRow();
         }
         if (m_idleUp) {
-            _measureOne(m_idleUp.get());
+            measure(m_idleUp.get());
             m_idleUp = m_idleUp->previousVisibleRow();
         }
         ++done;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace platform {
 
@@ -167,7 +168,11 @@ ParagraphLayout::ParagraphLayout(const AttributedString &text, qsizetype start, 
     const AttributeDictionary first = length > 0 ? text.attributesAtIndex(start) : AttributeDictionary();
     m_style = first.paragraphStyle();
 
-    QList<QTextLayout::FormatRange> formats;
+    struct Span {
+        qsizetype start, length;
+        QFont font;
+    };
+    std::vector<Span> spans;
     qsizetype position = start;
     const qsizetype end = start + length;
     const QFont base = layoutFont(defaultTextFont());
@@ -225,13 +230,8 @@ ParagraphLayout::ParagraphLayout(const AttributedString &text, qsizetype start, 
             run.attachment = Ref<TextAttachment>();
         }
         const qsizetype formatEnd = std::min(run.start + run.length, textLength);
-        if (formatEnd > run.start) {
-            QTextLayout::FormatRange range;
-            range.start = int(run.start);
-            range.length = int(formatEnd - run.start);
-            range.format.setFont(font, QTextCharFormat::FontPropertiesAll);
-            formats.append(range);
-        }
+        if (formatEnd > run.start)
+            spans.push_back({run.start, formatEnd - run.start, font});
         m_runs.push_back(std::move(run));
         if (length == 0)
             break;
@@ -290,7 +290,22 @@ ParagraphLayout::ParagraphLayout(const AttributedString &text, qsizetype start, 
     m_layout.setText(paragraphText);
     m_layout.setFont(m_runs.empty() ? base : m_runs.front().font);
     m_layout.setTextOption(option);
-    m_layout.setFormats(formats);
+    // One plain run is the layout's own font: formats would only make Qt
+    // build and index a format collection for every paragraph.
+    const bool onePlainRun = m_runs.size() == 1 && !m_runs.front().attachment && spans.size() == 1
+                             && spans.front().start == 0 && spans.front().length == paragraphText.size();
+    if (!onePlainRun) {
+        QList<QTextLayout::FormatRange> formats;
+        formats.reserve(qsizetype(spans.size()));
+        for (const Span &span : spans) {
+            QTextLayout::FormatRange range;
+            range.start = int(span.start);
+            range.length = int(span.length);
+            range.format.setFont(span.font, QTextCharFormat::FontPropertiesAll);
+            formats.append(range);
+        }
+        m_layout.setFormats(formats);
+    }
     m_layout.setCacheEnabled(true);
 }
 

@@ -179,4 +179,25 @@ TEST(OutlineEquivalenceTest, OnDemandLayoutMatchesFullLayout)
     EXPECT_EQ(index, expected.size());
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(f.view.rootRow()->heightForAllComponents(), total);
+
+    // Rows measured far off screen kept only their heights; shown again, they
+    // get their cells back, are measured before they are drawn and move nothing.
+    CVOutlineRow *far = nullptr;
+    int dropped = 0;
+    for (CVOutlineRow *row = f.view.firstRow(); row; row = row->nextVisibleRow())
+        if (row->_cellsWereDropped()) {
+            ++dropped;
+            far = row;
+        }
+    ASSERT_GT(dropped, 0);
+    const double farY = far->yPosition(), farTotal = far->heightForAllComponents();
+    f.scroll->scrollClipViewToPoint(QPointF(0, farY));
+    f.view.layoutCells();
+    paint();
+    EXPECT_FALSE(far->_cellsWereDropped());
+    EXPECT_TRUE(far->hasCells());
+    EXPECT_EQ(far->yPosition(), farY);
+    EXPECT_EQ(far->heightForAllComponents(), farTotal);
+    EXPECT_EQ(f.view.rootRow()->heightForAllComponents(), total);
+    EXPECT_EQ(CheckedCell::inexact, 0);
 }
