@@ -548,9 +548,9 @@ int main(int argc, char **argv)
     ratios.push_back({"measuring everything vs D (bare layout of every cell)", "BM_MeasureEverything/100000/iterations:1",
                       "BM_BaselineD_MeasureEveryCellBare/100000/iterations:1", 2.0});
     ratios.push_back({"select all 100,000 rows and paint a screen vs A", "BM_SelectAllAndPaint/100000",
-                      "BM_BaselineA_ReadEveryValue/100000"});
+                      "BM_BaselineA_ReadEveryValue/100000", 2.5});
     ratios.push_back({"collapse a parent of 50,000 selected rows vs A at 100,000", "BM_CollapseSelectedDescendants",
-                      "BM_BaselineA_ReadEveryValue/100000"});
+                      "BM_BaselineA_ReadEveryValue/100000", 1.0});
     ratios.push_back({"screen reader: row count and rows 90,000-90,050 vs A", "BM_AccessibleRowsDeepDown/100000",
                       "BM_BaselineA_ReadEveryValue/100000"});
     ratios.push_back({"copying 10,000 rows vs their row XML", "BM_CopyRows/10000", "BM_BaselineC_RowXML/10000"});
