@@ -100,7 +100,8 @@ int VFXMLWriter::maximumDepth()
 }
 
 VFXMLWriter::VFXMLWriter(const VFXMLDocument &document)
-    : m_document(document), m_encoding(document.stringEncoding()), m_encodingLabel(encodingName(m_encoding))
+    : m_document(document), m_encoding(document.stringEncoding()), m_encodingLabel(encodingName(m_encoding)),
+      m_utf8Encoder(QStringConverter::Utf8)
 {
     static const VFXMLWhitespaceBehavior ignoreEverywhere;
     m_behaviors = document.whitespaceBehavior() ? document.whitespaceBehavior() : &ignoreEverywhere;
@@ -178,10 +179,19 @@ void VFXMLWriter::indentTo(int level)
 
 void VFXMLWriter::flushIfLarge()
 {
-    if (m_encoding == UTF8Encoding && m_out.size() >= FlushCharacters) {
-        m_utf8 += m_out.toUtf8();
-        m_out.resize(0);
-    }
+    if (m_encoding == UTF8Encoding && m_out.size() >= FlushCharacters)
+        flushUTF8();
+}
+
+// Encoded straight into the output: a UTF-8 copy of each piece on its own
+// would be a fresh block (and fresh pages) every time.
+void VFXMLWriter::flushUTF8()
+{
+    const qsizetype used = m_utf8.size();
+    m_utf8.resize(used + m_out.size() * 3);
+    char *end = m_utf8Encoder.appendToBuffer(m_utf8.data() + used, m_out);
+    m_utf8.truncate(end - m_utf8.constData());
+    m_out.resize(0);
 }
 
 VFXMLWriter::Frame VFXMLWriter::startElement(const VFXMLElement *element, const Frame *parent, bool childrenAreElements,
@@ -303,8 +313,7 @@ QByteArray VFXMLWriter::finish()
     m_out += QLatin1Char('\n');
     switch (m_encoding) {
     case UTF8Encoding:
-        m_utf8 += m_out.toUtf8();
-        m_out.clear();
+        flushUTF8();
         return std::move(m_utf8);
     case UTF16Encoding: {
         QStringEncoder encoder(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);

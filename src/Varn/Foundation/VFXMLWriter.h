@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringEncoder>
 
 class VFXMLDocument;
 class VFXMLElement;
@@ -54,6 +55,7 @@ private:
     void openTag(const VFXMLElement *element);
     void indentTo(int level);
     void flushIfLarge();
+    void flushUTF8();
 
     const VFXMLDocument &m_document;
     const VFXMLWhitespaceBehavior *m_behaviors = nullptr;
@@ -61,6 +63,7 @@ private:
     QString m_encodingLabel;
     QString m_out;
     QByteArray m_utf8;
+    QStringEncoder m_utf8Encoder;
     QString m_error;
     bool m_failed = false;
 };

@@ -613,3 +613,19 @@ TEST(VFXMLDocumentWriting, WrittenAsBuiltKeepsItsPromisesAndBounds)
         EXPECT_EQ(d->takeXMLData().isEmpty(), depth > VFXMLDocument::Limits().maximumDepth) << depth;
     }
 }
+
+TEST(VFXMLDocumentWriting, LongTextOutsideTheBasicPlaneSurvivesThePiecesItIsWrittenIn)
+{
+    // Well past the piece size of the UTF-8 output, with pairs of surrogates everywhere.
+    Ref<VFXMLElement> root = platform::make<VFXMLElement>(QStringLiteral("r"));
+    QString text;
+    for (int i = 0; i < 50000; ++i)
+        text += QStringLiteral("a\U0001F600\u00e9");
+    for (int i = 0; i < 3; ++i)
+        root->appendElementContainingString(QStringLiteral("t"), text);
+    Ref<VFXMLDocument> document = platform::make<VFXMLDocument>(root.get(), QUrl(), QString(), nullptr,
+                                                                VFXMLDocument::UTF8StringEncoding);
+    const QByteArray data = document->xmlData();
+    EXPECT_TRUE(QString::fromUtf8(data).contains(text));
+    EXPECT_TRUE(parse(data)->rootElement()->isEqualToElement(root.get()));
+}
