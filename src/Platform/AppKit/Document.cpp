@@ -429,6 +429,12 @@ void Document::close()
     const std::vector<Ref<WindowController>> controllers = m_windowControllers;
     for (const Ref<WindowController> &controller : controllers)
         controller->close();
+    // A closed window's controller may be kept a while longer (an inspector
+    // holding it, a queued event): it must not keep pointing at this document.
+    for (const Ref<WindowController> &controller : controllers) {
+        if (controller->document() == this)
+            controller->setDocument(nullptr);
+    }
     m_windowControllers.clear();
     DocumentController::shared()->removeDocument(this);
 }

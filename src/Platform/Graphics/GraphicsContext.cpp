@@ -71,6 +71,9 @@ bool GraphicsContext::isScreenDevice(const QPaintDevice *device)
     case QInternal::Picture:
     case QInternal::PaintBuffer:
         return false;
+    case QInternal::Widget:
+        // A widget hands out its engine only while it paints (and warns otherwise).
+        return true;
     default:
         break;
     }

@@ -387,6 +387,8 @@ TEST_F(DocumentTest, TheWindowShowsTheNameAndEditedMarkAndClosingItClosesTheDocu
     EXPECT_TRUE(doc->isClosed());
     EXPECT_FALSE(controller->isWindowLoaded());
     EXPECT_TRUE(DocumentController::shared()->documents().empty());
+    // The controller outlives its document here: it must not point at it.
+    EXPECT_EQ(controller->document(), nullptr);
 }
 
 TEST(SavePanel, TypedNamesNeverHoldASlashAndGetTheRequiredExtension)
