@@ -187,3 +187,43 @@ TEST(HeaderView, DrawingMatchesReference)
             drawnInside = drawnInside || image.pixelColor(x, y) != image.pixelColor(int(cell.right() - 2), y);
     EXPECT_TRUE(drawnInside);
 }
+
+namespace {
+
+// The header of a printed page.
+class PrintingHeader : public CVHeaderView {
+public:
+    bool isDrawingToScreen() const override { return false; }
+};
+
+} // namespace
+
+TEST(HeaderView, PrintedTitlesAreBoxedInTheGridColoursWithoutBaselineOrIndicators)
+{
+    Header h;
+    h.cost->setSortOrder(1);
+    h.f.view.setVerticalGridColor(QColor(0, 0, 200));
+    h.f.view.setHorizontalGridColor(QColor(0, 160, 0));
+    PrintingHeader printed;
+    printed.setOutlineView(&h.f.view);
+    printed.resize(300, 20);
+    QImage image(300, 20, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        printed.drawRect(&painter, QRectF(0, 0, 300, 20));
+    }
+    EXPECT_EQ(compareWithReference(image, QStringLiteral("header-printed")), QString());
+    const QRectF cost = printed.cellFrameAtIndex(1);
+    // A line along the top of every title and separators at the box's sides.
+    EXPECT_EQ(image.pixelColor(int(cost.center().x()), 0), QColor(0, 160, 0));
+    EXPECT_EQ(image.pixelColor(0, 10), QColor(0, 0, 200));
+    EXPECT_EQ(image.pixelColor(int(cost.right() - 1), 10), QColor(0, 0, 200));
+    // No baseline at the bottom, no sort image at the right.
+    EXPECT_NE(image.pixelColor(int(cost.center().x()), 19), h.f.view.headerBaselineColor());
+    const double imageWidth = sortImageWidth();
+    for (int x = int(cost.right() - 3 - imageWidth); x < int(cost.right() - 3); ++x)
+        for (int y = 2; y < 18; ++y)
+            ASSERT_EQ(image.pixelColor(x, y), QColor(Qt::white)) << x << "," << y;
+    printed.setOutlineView(nullptr);
+}

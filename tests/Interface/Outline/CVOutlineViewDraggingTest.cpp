@@ -75,8 +75,10 @@ public:
         unsigned index;
         bool stillSliding;
     };
+    float outlineViewPageWidth(CVOutlineView *) override { return pageWidth; }
     std::vector<ColumnMove> columnMoves;
     std::vector<Item *> menuColumns;
+    float pageWidth = 0;
     unsigned mask = platform::DragOperationCopy;
     std::pair<Item *, int> proposed{nullptr, -1};
     std::vector<std::pair<Item *, int>> pastes;
@@ -568,6 +570,32 @@ TEST(HeaderViewMouse, ResizingStopsAtTheMinimumWidthAndStoresTheWidth)
     EXPECT_EQ(dynamic_cast<CVColumn *>(a->identifier())->width(), a->minimumWidth());
     // The note column has no resize band.
     EXPECT_FALSE(h.header->_resizeColumnAtIndex(h.d.view.indexOfTableColumn(h.d.view.noteTextColumn())));
+}
+
+// A right edge dragged near a page break snaps onto it, unless Alt is held.
+TEST(HeaderViewMouse, ResizingSnapsToPageBreaksExceptWithAlt)
+{
+    struct Case {
+        const char *name;
+        Qt::KeyboardModifiers modifiers;
+        double expected; // nonzero: the width asked for stays
+    };
+    for (const Case &c : {Case{"snaps", {}, 0}, Case{"Alt keeps the width", Qt::AltModifier, 124}}) {
+        SCOPED_TRACE(c.name);
+        HeaderMouse h;
+        CVTableColumn *a = h.extra[0].get();
+        h.d.source.pageWidth = 400;
+        const QPointF edge(a->xPosition() + a->width() + 0.5, 10);
+        h.header->mouseDown(mouse(platform::Event::MouseDown, edge));
+        h.header->mouseDragged(mouse(platform::Event::MouseDragged, edge + QPointF(10, 0), c.modifiers));
+        // The break falls 3 points past the asked edge; snapping lands the edge on it.
+        const double snapped = 400 * std::ceil((a->printLocation() + 1) / 400) - double(a->printLocation()) - 1;
+        const double asked = snapped - 3;
+        ASSERT_GT(asked, a->minimumWidth());
+        h.header->mouseDragged(mouse(platform::Event::MouseDragged, QPointF(a->xPosition() + asked, 10), c.modifiers));
+        EXPECT_DOUBLE_EQ(a->width(), c.expected ? asked : snapped);
+        h.header->mouseUp(mouse(platform::Event::MouseUp, QPointF(a->xPosition() + asked, 10), c.modifiers));
+    }
 }
 
 TEST(HeaderViewMouse, DraggingATitleMovesTheColumnAndReleasingEndsTheSlideFirst)
