@@ -385,6 +385,40 @@ TEST(OutlinePasteboard, FileDropsLinkOrCopySkippingOwnFileAndClippings)
     }
 }
 
+// An embedded file travels inside the row data: it pastes back after the
+// original file is gone.
+TEST(OutlinePasteboard, ARowWithAnEmbeddedFileCarriesTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("quarterly numbers");
+    }
+    Fixture f;
+    const QList<CVItem *> made =
+        paste(f, pasteboardWith(platform::FilenamesPboardType, QVariantList{path}).get(), platform::FilenamesPboardType, -1,
+              platform::DragOperationCopy);
+    ASSERT_EQ(made.size(), 1);
+    ASSERT_EQ(describe(f.root()), QStringLiteral("@report\n"));
+    Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(CVOutlinePasteboard::writeItemsToPasteboardTypes(f.outline.get(), made, pasteboard.get(),
+                                                                 {CVXMLItemPboardType}));
+    ASSERT_TRUE(QFile::remove(path));
+
+    Fixture g;
+    ASSERT_EQ(paste(g, pasteboard.get(), CVXMLItemPboardType).size(), 1);
+    EXPECT_EQ(describe(g.root()), QStringLiteral("@report\n"));
+    Ref<VSStyledTextStorage> text = g.root()->children().front()->attributedStringValueForColumn(g.outline->outlineColumn());
+    ASSERT_TRUE(text);
+    Ref<platform::TextAttachment> attachment;
+    for (qsizetype i = 0; i < text->attributedString().length() && !attachment; ++i)
+        attachment = text->attributedString().attachmentAtIndex(i);
+    ASSERT_TRUE(attachment && attachment->fileWrapper());
+    EXPECT_EQ(attachment->fileWrapper()->regularFileContents(), QByteArray("quarterly numbers"));
+}
+
 TEST(OutlinePasteboard, HostileDataInsertsNothingAndLeavesUndoAlone)
 {
     const QByteArray junk[] = {QByteArray(), QByteArray("\0\xff\x01garbage", 10), QByteArray("<?xml version=\"1.0\"?><x/>"),
