@@ -7,6 +7,7 @@ tree of rows it offers: their order, their text cells, states, hit tests and
 character extents. Run it inside dbus-run-session and xvfb-run.
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -65,7 +66,15 @@ def main():
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", ASAN_OPTIONS="detect_leaks=0",
                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"))
     env.pop("QT_QPA_PLATFORM", None)
-    child = subprocess.Popen([program, fixture], env=env)
+    # The application itself: no release notes and no reopened documents in front.
+    settings = os.path.join(home, "config", "Corvel")
+    os.makedirs(settings)
+    with open(os.path.join(settings, "Corvel 3.conf"), "w") as conf:
+        conf.write("[General]\nCVHighestBundleVersionRun=3.0.0\nCVReOpenOutlinesOnLaunch=false\n")
+    # A copy, so that nothing the program writes beside its document touches the source tree.
+    document = os.path.join(home, os.path.basename(fixture))
+    shutil.copyfile(fixture, document)
+    child = subprocess.Popen([program, document], env=env)
     try:
         tree = wait_for_tree({os.path.basename(program), "corvel", "Corvel 3"}, time.time() + 60)
         if tree is None:
