@@ -3,6 +3,7 @@
 #include "Interface/Outline/CVColumnDragState.h"
 
 #include "Editing/CVOutlineViewCellProtocol.h"
+#include "Editing/CVRowStylesCell.h"
 #include "Editing/CVTextView.h"
 #include "Extensions/Views/DrawingUtilities.h"
 #include "Interface/Outline/CVOutlineView.h"
@@ -45,10 +46,11 @@ void CVHeaderView::setOutlineView(CVOutlineView *view)
 
 void CVHeaderView::sizeToFit()
 {
-    // A title being edited may wrap onto more lines than the others.
+    // The strip keeps its height; a title being edited may wrap onto more
+    // lines, and the strip grows with its editor.
     double height = m_baseHeight;
     if (m_fieldEditor)
-        height = std::max(height, m_fieldEditor->usedHeight() + 6);
+        height = std::max(height, std::max(m_fieldEditor->usedHeight() + 2, CVRowStylesCell::minimumHeight()) + 4);
     m_height = height;
     update();
 }

@@ -139,8 +139,10 @@ void CVHeaderView::_placeFieldEditor()
         return;
     const QRectF frame = titleFrameForColumn(m_outlineView->indexOfTableColumn(m_editedColumn.get()));
     const double scale = m_outlineView->pointScale();
+    // Titles sit on the strip's bottom line; a title of several lines grows upwards.
     const double height = std::max(frame.height(), m_fieldEditor->usedHeight());
-    const QPointF origin = pointToWidget(frame.topLeft());
+    const double top = std::max(1.0, std::min(frame.y(), frame.bottom() - height));
+    const QPointF origin = pointToWidget(QPointF(frame.x(), top));
     const QRect pixels(int(std::floor(origin.x())), int(std::floor(origin.y())), int(std::ceil(frame.width() * scale)),
                        int(std::ceil(height * scale)));
     if (m_fieldEditor->geometry() != pixels)
