@@ -4,17 +4,22 @@
 //   cvdrawer --show            the sample window with the drawer open, until closed
 #include "Application/CVDocument.h"
 #include "Extensions/StyledTextPasteboard.h"
+#include "Editing/CVOutlineCell.h"
 #include "Editing/CVRowStylesCell.h"
 #include "Interface/CVBatchFindController.h"
 #include "Interface/CVSectionsController.h"
 #include "Interface/CVSectionsDrawerController.h"
 #include "Interface/CVStylePaletteController.h"
 #include "Interface/CVWindowController.h"
+#include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVColumn.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
+#include "Platform/AppKit/Toolbar.h"
+#include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/StartupHooks.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/TextView/TextPasteboardFormats.h"
@@ -162,17 +167,17 @@ int main(int argc, char **argv)
     if (!controller)
         return 1;
     QMainWindow *window = controller->window();
-    window->setGeometry(60, 60, 760, 520);
+    window->setGeometry(60, 60, 900, 600);
     CVSectionsDrawerController *drawer = controller->sectionsDrawerController();
 
-    // The section pull-down, as the toolbar will carry it.
-    auto *bar = window->addToolBar(QStringLiteral("Sections"));
-    auto *pullDown = new QToolButton(bar);
-    pullDown->setObjectName(QStringLiteral("SelectSection"));
-    pullDown->setText(QString(QChar(0x00A7)));
-    pullDown->setMenu(drawer->sectionsController()->makeSelectSectionMenu(pullDown));
-    pullDown->setPopupMode(QToolButton::InstantPopup);
-    bar->addWidget(pullDown);
+    // The section pull-down of the window's toolbar.
+    platform::Toolbar *bar = controller->toolbar();
+    if (bar && !bar->itemWithIdentifier(QStringLiteral("SelectSection")))
+        bar->insertItemWithItemIdentifierAtIndex(QStringLiteral("SelectSection"), int(bar->items().size()));
+    platform::ToolbarItem *sectionItem = bar ? bar->itemWithIdentifier(QStringLiteral("SelectSection")) : nullptr;
+    auto *pullDown = sectionItem ? qobject_cast<QToolButton *>(sectionItem->view()) : nullptr;
+    if (!pullDown)
+        return 1;
     wait(300);
 
     if (arguments.at(1) == u"--show") {
@@ -242,14 +247,29 @@ int main(int argc, char **argv)
     pullDown->showMenu();
     shoot(dir, QStringLiteral("8-section-chosen.png"));
 
-    // 6. The name bubble over a style chit, drawn where a row's shelf would put it.
+    // 6. The style shelf: the pointer resting on a row's chit shows the style's name.
     CVItem *garden = outline->rootItem()->children()[2].get();
-    garden->styleForDepth(0)->setSelectionRelativeName(QStringLiteral("Garden Row Style"));
-    const QRectF strip(300, 40, CVRowStylesCell::cellSizeForStyleCount(1).width(), CVRowStylesCell::chitSide());
-    CVRowStylesCell::updateDragIndicator(strip.center(), strip, main, {CVSelection(garden, 0)}, 0);
+    CVItem *tulips = garden->children()[0].get(); // shown under the hoisted Garden
+    tulips->styleForDepth(0)->setSelectionRelativeName(QStringLiteral("Tulips Row Style"));
+    main->setShouldShowRowStyles(true);
+    main->layoutCells();
+    if (CVOutlineRow *row = main->rowForItem(tulips)) {
+        CVTableColumn *topic = main->outlineColumn();
+        if (auto *cell = dynamic_cast<CVOutlineCell *>(row->cellForColumn(topic))) {
+            const QRectF frame = row->dataCellFrameInColumn(topic);
+            cell->createHoverForPointInRectOfView(cell->_stylesRectForBoundsInView(frame, main).center(), frame, main);
+        }
+    }
+    main->setNeedsDisplay();
     wait(1100);
     shoot(dir, QStringLiteral("9-name-bubble.png"));
     CVRowStylesCell::clearDragIndicator();
+    main->setShouldShowRowStyles(false);
+
+    // 7. The toolbar showing labels only: the pull-down becomes a "Sections" menu.
+    bar->setDisplayMode(platform::Toolbar::DisplayModeLabelOnly);
+    wait(300);
+    shoot(dir, QStringLiteral("10-labels-only.png"));
 
     document->close();
     return 0;
