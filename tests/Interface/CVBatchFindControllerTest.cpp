@@ -1,12 +1,14 @@
 #include "DrawerFixture.h"
 
 #include "Interface/CVBatchFindController.h"
+#include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVOutlineRange.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationQueue.h"
+#include "Platform/TextView/TextView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -213,6 +215,42 @@ TEST_F(BatchFindTest, AResultWhoseRowLeftTheOutlineSearchesAgain)
     EXPECT_TRUE(find.edited.empty());
     EXPECT_EQ(find.matchingRanges().size(), 2);
     EXPECT_TRUE(controller->outlineView()->selectedItems().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The window's own editing, not a stand-in: a double-clicked topic match is
+// edited with the match selected; a clicked note match with notes inline
+// opens that row's note in place.
+TEST_F(BatchFindTest, TheWindowEditsTopicMatchesAndOpensInlineNotes)
+{
+    QTableView plainTable;
+    CVBatchFindController plain;
+    plain.setWindowController(controller.get());
+    plain.setResultsTableView(&plainTable);
+    plain.awakeFromNib();
+    plain.setSearchStringFindScope(QStringLiteral("bet"), 0);
+    pass(0.4);
+    ASSERT_EQ(plain.matchingRanges().size(), 2); // "alphabet ALPHA" and "Beta"
+    plainTable.selectRow(0);
+    plain.selectAndEditMatchRange();
+    platform::TextView *editor = controller->outlineView()->fieldEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->selectedRange().location, 5);
+    EXPECT_EQ(editor->selectedRange().length, 3);
+    controller->outlineView()->endEditing();
+
+    controller->editorState()->setNotesDisplayedInline(true);
+    plain.setSearchStringFindScope(QStringLiteral("note"), 0);
+    pass(0.4);
+    ASSERT_EQ(plain.matchingRanges().size(), 1);
+    plainTable.selectRow(0);
+    plain.selectMatchRange();
+    ASSERT_NE(controller->outlineView()->autoExpandedNoteRow(), nullptr);
+    EXPECT_EQ(controller->outlineView()->autoExpandedNoteRow()->item(), static_cast<platform::RefCounted *>(alpha));
+    plain.invalidate();
 }
 
 } // namespace
