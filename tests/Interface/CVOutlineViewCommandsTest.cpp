@@ -2,7 +2,9 @@
 // the gate, the menu titles and states, row creation, deletes, status,
 // columns and styles, each as one undoable step where it changes the outline.
 #include "Editing/CVKeyboardPreferences.h"
+#include "Editing/CVRowStylesCell.h"
 #include "Interface/CVWindowController.h"
+#include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVRandomStyleFill.h"
@@ -17,6 +19,7 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/Document.h"
+#include "Platform/AppKit/DraggingInfo.h"
 #include "Platform/AppKit/FontManager.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/Foundation/Pasteboard.h"
@@ -26,7 +29,9 @@
 #include "Varn/Style/VSTextStyleAttributes.h"
 #include "support/LogCapture.h"
 
+#include <QDropEvent>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -588,6 +593,52 @@ TEST_F(CommandsTest, ReturnInALiveCellDeletesTheSelectedTextFirst)
         EXPECT_EQ(shape(), QString::fromLatin1(c.shape));
     }
     CVKeyboardPreferences::setSplitWhenCreatingItem(false);
+}
+
+// The header's shelf: the column titles' style and one chit per level; a
+// click on a chit selects that style.
+TEST_F(CommandsTest, TheHeaderShelfSelectsTheTitleAndLevelStyles)
+{
+    view()->setShouldShowRowStyles(true);
+    CVHeaderView *header = view()->headerView();
+    ASSERT_NE(header, nullptr);
+    const unsigned depth = controller->outlineViewStyleDepthForItem(view(), outline()->rootItem());
+    ASSERT_GE(depth, 2u);
+    ASSERT_EQ(header->styleSelections().size(), qsizetype(depth)); // titles, then levels 1 .. depth - 1
+    EXPECT_EQ(header->styleSelections().front(), CVSelection(outline()->rootItem(), 0));
+    const QRectF styles = header->configureStylesCell();
+    ASSERT_FALSE(styles.isEmpty());
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        QPointF at;
+        for (double x = styles.left(); x < styles.right() && at.isNull(); x += 0.5) {
+            const CVRowStylesCell::Hit hit =
+                CVRowStylesCell::sharedStylesCell()->calculateHitFromPoint(QPointF(x, styles.center().y()), styles, false);
+            if (hit.index == index)
+                at = QPointF(x, styles.center().y());
+        }
+        ASSERT_FALSE(at.isNull());
+        platform::Event down;
+        down.type = platform::Event::MouseDown;
+        down.location = at;
+        down.clickCount = 1;
+        header->mouseDown(down);
+        const CVSelection &chit = header->styleSelections()[index];
+        EXPECT_TRUE(view()->isStyleSelectedForOpaqueItemDepth(chit.item(), chit.depth()));
+        EXPECT_TRUE(view()->shouldShowRowStyles()); // a click on the shelf keeps it open
+
+        // A style dragged over the chit aims at that style.
+        auto dropped = platform::make<VSStyle>(outline()->styleContext());
+        platform::Ref<platform::Pasteboard> pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
+        VSStyle::writeStylesToPasteboardFlatten({dropped}, pasteboard.get(), true);
+        std::unique_ptr<QMimeData> mime(pasteboard->createMimeData());
+        QDropEvent event(header->pointToWidget(at), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        platform::DraggingInfo info(event, header);
+        EXPECT_NE(header->draggingEntered(info), 0u);
+        EXPECT_EQ(view()->styleDraggingDestination(), chit);
+        header->draggingExited(&info);
+        EXPECT_FALSE(view()->isDraggingStyleDestination());
+    }
 }
 
 TEST_F(CommandsTest, MovingInAnEmptyOutlineCreatesTheFirstRow)

@@ -8,6 +8,7 @@
 #include "Extensions/Views/DrawingUtilities.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
+#include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVRowSelectionCell.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Varn/AppKit/VAImage.h"
@@ -255,6 +256,12 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
     selectionCell->setCurveRadius(7);
 
     const bool styleDrag = m_outlineView->isDraggingStyleDestination();
+    // The column titles' own style, when selected or under a style drag, frames the whole strip.
+    CVRootRow *root = m_outlineView->rootRow();
+    const CVSelection destination = styleDrag ? m_outlineView->styleDraggingDestination() : CVSelection();
+    const bool titleStyleDropped = root && destination.item() == root->item() && destination.depth() == 0;
+    const bool titleStyleSelected =
+        titleStyleDropped || (root && m_outlineView->isStyleSelectedForOpaqueItemDepth(root->item(), 0));
     const auto &all = columns();
     CVColumnDragState *drag = m_outlineView->columnDragState();
     for (size_t i = 0; i < all.size(); ++i) {
@@ -268,6 +275,17 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
             painter->fillRect(frame, m_outlineView->palette().color(QPalette::Base));
         if (!screen && i == 0 && separator.isValid())
             painter->fillRect(QRectF(bounds.x(), bounds.y(), 1, bounds.height()), separator);
+        if (titleStyleSelected) {
+            painter->save();
+            painter->setClipRect(frame, Qt::IntersectClip);
+            selectionCell->setBottomStyle(0);
+            selectionCell->setFillAlpha(focused ? 0.2f : 0.6f);
+            const double right = std::max(bounds.width(), all.back()->xPosition() + double(all.back()->width()));
+            selectionCell->drawWithFrameInViewSelectionColor(
+                painter, QRectF(bounds.x() + 1, bounds.y() + 1, right - 2, bounds.height() - 3), this,
+                titleStyleDropped ? m_outlineView->palette().color(QPalette::Active, QPalette::Highlight) : selection);
+            painter->restore();
+        }
         if (screen)
             painter->fillRect(QRectF(frame.x(), frame.bottom() - 1, frame.width(), 1), m_outlineView->headerBaselineColor());
         const bool editingThis = column->isSelected() && isEditing() && !styleDrag;
@@ -302,4 +320,5 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
     }
     if (drag)
         drag->drawCachedColumnHeaderInView(painter, this);
+    _drawStylesShelf(painter, rect);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Model/CVSelection.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/RefCounted.h"
 
+#include <QList>
 #include <QRectF>
 #include <QWidget>
 
@@ -17,7 +19,6 @@ enum class TextMovement;
 } // namespace platform
 
 class CVOutlineView;
-class CVSelection;
 class CVTableColumn;
 class CVTextStorage;
 class CVTextView;
@@ -43,7 +44,14 @@ public:
     void setHeaderHeight(double height) { m_height = m_baseHeight = height; }
     // Keeps the height, follows the view's width.
     virtual void sizeToFit();
-    virtual void reloadData() { update(); }
+    // Rebuilds the document styles the shelf shows: the column titles'
+    // style, then one per level below the root.
+    virtual void reloadData();
+    const QList<CVSelection> &styleSelections() const { return m_styleSelections; }
+    // The shelf shows while the outline view shows row styles or a style drag is over it.
+    bool _rowStylesVisible() const;
+    // The rect of the shelf's chits in the outline column's title.
+    QRectF configureStylesCell() const;
     // The scroll view offers mouse moves here first; true consumes them.
     virtual bool scrollViewMouseMoved(QWidget *scrollView, QMouseEvent *event);
     virtual bool scrollViewMouseExited(QWidget *scrollView, QEvent *event);
@@ -135,6 +143,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The shelf of document styles (CVHeaderViewStyles.cpp).
+    void _drawStylesShelf(QPainter *painter, QRectF rect);
+    // A press on the shelf selects the chit under it; true when the press was the shelf's.
+    bool _mouseDownInStyles(const platform::Event &event);
     class TitleEditorDelegate;
     class DropAdapter;
     // Registers the style types for drops (none without an outline view).
@@ -151,6 +163,7 @@ private:
     bool m_mouseHovering = false;
     // A press waiting to become a click or a drag, and the drag it became.
     std::optional<platform::Event> m_pendingDown;
+    QList<CVSelection> m_styleSelections;
     platform::Ref<CVTableColumn> m_draggedTableColumn;
     qsizetype m_draggedColumnIndex = NotFound;
     int m_dragType = DragNone;

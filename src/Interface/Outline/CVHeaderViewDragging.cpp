@@ -57,7 +57,19 @@ CVSelection CVHeaderView::_updateDragDestination(QPointF pixels) const
 {
     if (!m_outlineView)
         return CVSelection();
-    CVTableColumn *column = tableColumnAtPoint(pointFromWidget(pixels));
+    const QPointF point = pointFromWidget(pixels);
+    // Over the shelf the drop goes to the chit under the pointer.
+    if (_rowStylesVisible()) {
+        const QRectF styles = configureStylesCell();
+        if (styles.contains(point)) {
+            const CVSelection chit = CVRowStylesCell::sharedStylesCell()->selectionForDragLocation(point, styles);
+            const qsizetype index = m_styleSelections.indexOf(chit);
+            if (index >= 0)
+                CVRowStylesCell::updateDragIndicator(point, styles, m_outlineView, m_styleSelections, int(index));
+            return index >= 0 ? chit : CVSelection();
+        }
+    }
+    CVTableColumn *column = tableColumnAtPoint(point);
     if (!column || !column->identifier())
         return CVSelection();
     return CVSelection(nullptr, column->identifier(), 0);

@@ -58,6 +58,8 @@ void CVHeaderView::mouseDown(const platform::Event &event)
         rightMouseDown(event);
         return;
     }
+    if (_mouseDownInStyles(event))
+        return; // the shelf's chits take the click
     m_outlineView->setShouldShowRowStyles(false);
     m_outlineView->setFocus(Qt::MouseFocusReason);
     if (event.clickCount > 1 && !(event.modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
