@@ -1,5 +1,9 @@
 #include "Editing/CVColorWell.h"
 #include "Platform/AppKit/Responder.h"
+#include "Platform/Text/PatternColor.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
+#include "Varn/StyleView/VSSectionedSimpleStyleInspector.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +72,15 @@ QString writeImage(const QTemporaryDir &dir, const QString &name, QSize size)
     return path;
 }
 
+// The least inspector pane: no controls of its own.
+class BareInspector : public VSSectionedSimpleStyleInspector {
+public:
+    QString inspectorName() const override { return QStringLiteral("Bare"); }
+
+protected:
+    void loadView(QWidget *) override {}
+};
+
 } // namespace
 
 TEST(ColorWell, ADroppedImageFileBecomesAPatternAndSendsTheActionOnce)
@@ -133,4 +146,38 @@ TEST(ColorWell, TheStartUpHookMakesEveryWellOne)
     std::unique_ptr<VAColorWell> well(VAColorWell::create());
     EXPECT_TRUE(qobject_cast<CVColorWell *>(well.get()));
     VAColorWell::setFactory(previous);
+}
+
+// A pattern dropped on a well is kept by the style the well edits, and shown
+// again by a well redisplayed from that style.
+TEST(ColorWell, APatternGoesIntoTheStyleAndBackIntoAWell)
+{
+    Well w;
+    std::unique_ptr<QMimeData> imageData(new QMimeData);
+    QImage tile(2, 2, QImage::Format_ARGB32);
+    tile.fill(Qt::green);
+    tile.setPixel(0, 0, qRgb(255, 0, 0));
+    imageData->setImageData(tile);
+    ASSERT_TRUE(w.drop(imageData.get()));
+    const platform::PatternColor dropped = platform::PatternColor::fromValue(w.well.colorValue());
+    ASSERT_FALSE(dropped.isNull());
+    EXPECT_EQ(dropped.image(), tile);
+
+    auto style = platform::make<VSStyle>(nullptr);
+    BareInspector inspector;
+    inspector.setInspectedStyles({style});
+    inspector.setStyleAttributeFromColorWell(VSBackgroundColorStyleAttribute, &w.well);
+    EXPECT_EQ(platform::PatternColor::fromValue(style->localValueForAttribute(VSBackgroundColorStyleAttribute)),
+              dropped);
+
+    DropWell shown;
+    inspector.redisplayColorWellColorStyleAttributeCheckboxDefaultColor(&shown, VSBackgroundColorStyleAttribute,
+                                                                        nullptr, Qt::white);
+    EXPECT_TRUE(shown.isPatternColor());
+    EXPECT_EQ(platform::PatternColor::fromValue(shown.colorValue()), dropped);
+
+    // A plain colour stays a plain colour.
+    shown.setColor(Qt::blue);
+    inspector.setStyleAttributeFromColorWell(VSBackgroundColorStyleAttribute, &shown);
+    EXPECT_EQ(style->localValueForAttribute(VSBackgroundColorStyleAttribute).typeId(), QMetaType::QColor);
 }

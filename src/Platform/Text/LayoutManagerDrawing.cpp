@@ -4,6 +4,7 @@
 
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/LayoutManagerPrivate.h"
+#include "Platform/Text/PatternColor.h"
 #include "Platform/Text/Shadow.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextAttachmentCell.h"
@@ -38,11 +39,20 @@ double doubleValue(const QVariant &value)
     return ok && std::isfinite(v) ? v : 0;
 }
 
-void fillRects(QPainter *painter, const QList<QRectF> &rects, QPointF origin, const QColor &color)
+void fillRects(QPainter *painter, const QList<QRectF> &rects, QPointF origin, const QBrush &brush)
 {
     // Last first, as the selection and background passes always did.
     for (auto it = rects.crbegin(); it != rects.crend(); ++it)
-        painter->fillRect(it->translated(origin), color);
+        painter->fillRect(it->translated(origin), brush);
+}
+
+// A background value as the brush that fills it: a pattern tiles its image.
+QBrush backgroundBrush(const QVariant &value)
+{
+    const QBrush brush = PatternColor::brushOfValue(value);
+    if (brush.style() == Qt::SolidPattern && brush.color().alpha() == 0)
+        return QBrush();
+    return brush;
 }
 
 void drawDecorationLine(QPainter *painter, int style, double x1, double x2, double y, double thickness,
@@ -109,16 +119,16 @@ void LayoutManager::drawBackgroundForGlyphRangeAtPoint(Range glyphRange, QPointF
         return;
     m_storage->attributedString().enumerateAttributeInRange(
         BackgroundColorAttributeName, range, [&](const QVariant &value, Range run, bool &) {
-            const QColor color = colorValue(value);
-            if (color.isValid() && color.alpha() > 0)
-                fillRects(painter, rectsForRange(run, AnyContainer, false), origin, color);
+            const QBrush brush = backgroundBrush(value);
+            if (brush.style() != Qt::NoBrush)
+                fillRects(painter, rectsForRange(run, AnyContainer, false), origin, brush);
         });
     if (m_temporaryAttributes.length() >= range.end())
         m_temporaryAttributes.enumerateAttributeInRange(
             BackgroundColorAttributeName, range, [&](const QVariant &value, Range run, bool &) {
-                const QColor color = colorValue(value);
-                if (color.isValid() && color.alpha() > 0)
-                    fillRects(painter, rectsForRange(run, AnyContainer, false), origin, color);
+                const QBrush brush = backgroundBrush(value);
+                if (brush.style() != Qt::NoBrush)
+                    fillRects(painter, rectsForRange(run, AnyContainer, false), origin, brush);
             });
 }
 
@@ -189,11 +199,17 @@ void LayoutManager::drawLine(const Paragraph &p, const Line &line, Range range, 
             continue;
         }
 
-        QColor foreground = colorValue(temp.value(ForegroundColorAttributeName));
-        if (!foreground.isValid())
-            foreground = colorValue(attrs.value(ForegroundColorAttributeName));
+        QVariant foregroundValue = temp.value(ForegroundColorAttributeName);
+        QColor foreground = colorValue(foregroundValue);
+        if (!foreground.isValid()) {
+            foregroundValue = attrs.value(ForegroundColorAttributeName);
+            foreground = colorValue(foregroundValue);
+        }
         if (!foreground.isValid())
             foreground = Qt::black;
+        // A pattern fills the glyphs with its image; lines and shadows take its mean colour.
+        const PatternColor foregroundPattern = PatternColor::fromValue(foregroundValue);
+        const QBrush foregroundBrush = foregroundPattern.isNull() ? QBrush(foreground) : foregroundPattern.brush();
         const QPointF shifted = origin + QPointF(0, -run.shift);
         const QList<QGlyphRun> glyphs = ql.glyphRuns(int(rel), int(segLength));
         const double obliqueness = std::clamp(doubleValue(attrs.value(ObliquenessAttributeName)), -4.0, 4.0);
@@ -209,18 +225,18 @@ void LayoutManager::drawLine(const Paragraph &p, const Line &line, Range range, 
             skew.translate(0, -baseline);
             painter->setTransform(skew, true);
         }
-        auto drawGlyphs = [&](QPointF at, const QColor &color) {
+        auto drawGlyphs = [&](QPointF at, const QBrush &fill) {
             for (const QGlyphRun &g : glyphs) {
                 if (strokeWidth != 0) {
                     const QPainterPath path = glyphPath(g).translated(at);
-                    QColor strokeColor = colorValue(attrs.value(StrokeColorAttributeName));
-                    if (!strokeColor.isValid())
-                        strokeColor = color;
+                    QBrush stroke = PatternColor::brushOfValue(attrs.value(StrokeColorAttributeName));
+                    if (stroke.style() == Qt::NoBrush)
+                        stroke = fill;
                     if (strokeWidth < 0)
-                        painter->fillPath(path, color);
-                    painter->strokePath(path, QPen(strokeColor, std::abs(strokeWidth) / 100 * fontSize));
+                        painter->fillPath(path, fill);
+                    painter->strokePath(path, QPen(stroke, std::abs(strokeWidth) / 100 * fontSize));
                 } else {
-                    painter->setPen(color);
+                    painter->setPen(QPen(fill, 0));
                     painter->drawGlyphRun(at, g);
                 }
             }
@@ -229,9 +245,9 @@ void LayoutManager::drawLine(const Paragraph &p, const Line &line, Range range, 
         if (shadowValue.canConvert<Shadow>()) {
             const Shadow shadow = shadowValue.value<Shadow>();
             QColor color = shadow.shadowColor().isValid() ? shadow.shadowColor() : QColor(0, 0, 0, 85);
-            drawGlyphs(shifted + QPointF(shadow.shadowOffset().width(), shadow.shadowOffset().height()), color);
+            drawGlyphs(shifted + QPointF(shadow.shadowOffset().width(), shadow.shadowOffset().height()), QBrush(color));
         }
-        drawGlyphs(shifted, foreground);
+        drawGlyphs(shifted, foregroundBrush);
 
         const QFontMetricsF fm(run.font, ParagraphLayout::pointDevice());
         const double baseline = origin.y() + line.baseline - run.shift;

@@ -2,6 +2,7 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/ColorPanel.h"
+#include "Platform/Text/PatternColor.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -62,6 +63,19 @@ void VAColorWell::setBrush(const QBrush &brush)
 {
     m_brush = brush;
     update();
+}
+
+QVariant VAColorWell::colorValue() const
+{
+    if (isPatternColor())
+        return QVariant::fromValue(platform::PatternColor(m_brush.textureImage()));
+    return QVariant::fromValue(m_brush.color());
+}
+
+void VAColorWell::setColorValue(const QVariant &value)
+{
+    const QBrush brush = platform::PatternColor::brushOfValue(value);
+    setBrush(brush.style() == Qt::NoBrush ? QBrush(QColor()) : brush);
 }
 
 void VAColorWell::activate(bool)

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QPointer>
+#include <QVariant>
 
 #include <functional>
 
@@ -39,6 +40,11 @@ public:
     // Shows it without sending the action.
     void setColor(const QColor &color);
     void setBrush(const QBrush &brush);
+    // The colour as a value a style or document keeps: a platform::PatternColor
+    // when the well holds a pattern, else the QColor. Setting it shows any
+    // colour value (a pattern too) without sending the action.
+    QVariant colorValue() const;
+    void setColorValue(const QVariant &value);
 
     bool isActive() const { return activeColorWell() == this; }
     void activate(bool exclusive = true);

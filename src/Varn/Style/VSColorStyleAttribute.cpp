@@ -1,5 +1,8 @@
 #include "Varn/Style/VSColorStyleAttribute.h"
 
+#include "Platform/Text/PatternColor.h"
+
+#include <QBrush>
 #include <QMetaType>
 
 VSColorStyleAttribute::VSColorStyleAttribute(const QString &key, const QString &groupName,
@@ -13,6 +16,13 @@ QVariant VSColorStyleAttribute::normalizedValue(const QVariant &value) const
 {
     if (value.typeId() == QMetaType::QColor)
         return value;
+    // A pattern stays a pattern; a brush of one colour is that colour.
+    if (const platform::PatternColor pattern = platform::PatternColor::fromValue(value); !pattern.isNull())
+        return QVariant::fromValue(pattern);
+    if (value.typeId() == QMetaType::QBrush) {
+        const QBrush brush = value.value<QBrush>();
+        return brush.style() == Qt::SolidPattern ? QVariant::fromValue(brush.color()) : QVariant();
+    }
     if (value.typeId() == QMetaType::QString) {
         const QColor color = QColor::fromString(value.toString());
         return color.isValid() ? QVariant::fromValue(color) : QVariant();
@@ -24,6 +34,9 @@ bool VSColorStyleAttribute::valuesEqual(const QVariant &a, const QVariant &b) co
 {
     if (!a.isValid() || !b.isValid())
         return a.isValid() == b.isValid();
+    const platform::PatternColor pa = platform::PatternColor::fromValue(a), pb = platform::PatternColor::fromValue(b);
+    if (!pa.isNull() || !pb.isNull())
+        return pa == pb;
     const QColor ca = normalizedValue(a).value<QColor>(), cb = normalizedValue(b).value<QColor>();
     if (!ca.isValid() || !cb.isValid())
         return ca.isValid() == cb.isValid();

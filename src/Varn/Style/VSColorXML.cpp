@@ -2,6 +2,7 @@
 
 #include "Varn/Foundation/VFXMLDocument.h"
 #include "Varn/Foundation/VFXMLElement.h"
+#include "Platform/Text/PatternColor.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -129,21 +130,7 @@ std::optional<QColor> VSColorXML::colorFromElement(const VFXMLElement *element, 
 
 QColor VSColorXML::meanColorOfImage(const QImage &image)
 {
-    if (image.isNull())
-        return QColor();
-    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
-    double r = 0, g = 0, b = 0, a = 0;
-    for (int y = 0; y < pixels.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            r += qRed(line[x]);
-            g += qGreen(line[x]);
-            b += qBlue(line[x]);
-            a += qAlpha(line[x]);
-        }
-    }
-    const double count = double(pixels.width()) * pixels.height() * 255.0;
-    return QColor::fromRgbF(float(r / count), float(g / count), float(b / count), float(a / count));
+    return platform::PatternColor::meanColorOfImage(image);
 }
 
 void VSColorXML::appendPatternXML(VFXMLDocument *document, const QImage &pattern)
@@ -186,4 +173,24 @@ QImage VSColorXML::patternFromElement(const VFXMLElement *element)
     if (!size.isValid() || size.width() > MaximumPatternSide || size.height() > MaximumPatternSide)
         return QImage();
     return reader.read();
+}
+
+void VSColorXML::appendValueXML(VFXMLDocument *document, const QVariant &value)
+{
+    const platform::PatternColor pattern = platform::PatternColor::fromValue(value);
+    if (!pattern.isNull())
+        appendPatternXML(document, pattern.image());
+    else
+        appendXML(document, value.canConvert<QColor>() ? value.value<QColor>() : QColor());
+}
+
+std::optional<QVariant> VSColorXML::valueFromElement(const VFXMLElement *element, QString *reason)
+{
+    const std::optional<QColor> color = colorFromElement(element, reason);
+    if (!color)
+        return std::nullopt;
+    const QImage pattern = patternFromElement(element);
+    if (!pattern.isNull())
+        return QVariant::fromValue(platform::PatternColor(pattern));
+    return QVariant::fromValue(*color);
 }

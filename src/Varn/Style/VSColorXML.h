@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -34,6 +35,11 @@ public:
     // too large or does not decode (the element then reads as its plain colour).
     static QImage patternFromElement(const VFXMLElement *element);
     static QColor meanColorOfImage(const QImage &image);
+
+    // A colour value (a QColor, or a platform::PatternColor) as one colour
+    // element, and back: a pattern that does not decode reads as its plain colour.
+    static void appendValueXML(VFXMLDocument *document, const QVariant &value);
+    static std::optional<QVariant> valueFromElement(const VFXMLElement *element, QString *reason = nullptr);
 
     // Bounds of a pattern read: its Base64 text and each side of the image.
     static constexpr qsizetype MaximumPatternTextLength = 8 * 1024 * 1024;

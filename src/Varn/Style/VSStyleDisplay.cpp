@@ -9,6 +9,7 @@
 #include "Varn/Style/VSAttributeMap.h"
 #include "Varn/Style/VSBoolStyleAttribute.h"
 #include "Varn/Style/VSColorStyleAttribute.h"
+#include "Platform/Text/PatternColor.h"
 #include "Varn/Style/VSEnumStyleAttribute.h"
 #include "Varn/Style/VSFontFamilyStyleAttribute.h"
 #include "Varn/Style/VSNumberStyleAttribute.h"
@@ -161,8 +162,11 @@ platform::AttributeDictionary VSStyle::createTextAttributesWithAttributeMap(cons
     if (value(this, m, VSFontItalicStyleAttribute).toBool())
         add(FontItalicAttributeName, true);
     add(ForegroundColorAttributeName, value(this, m, VSFontFillColorStyleAttribute));
-    const QColor background = value(this, m, VSBackgroundColorStyleAttribute).value<QColor>();
-    if (background.isValid() && background.alpha() > 0)
+    const QVariant backgroundValue = value(this, m, VSBackgroundColorStyleAttribute);
+    const QColor background = backgroundValue.value<QColor>();
+    if (!PatternColor::fromValue(backgroundValue).isNull())
+        add(BackgroundColorAttributeName, backgroundValue);
+    else if (background.isValid() && background.alpha() > 0)
         add(BackgroundColorAttributeName, background);
     if (int bits = lineBits(this, m, VSUnderlineStyleStyleAttribute, VSUnderlinePatternStyleAttribute,
                             VSUnderlineAffinityStyleAttribute)) {

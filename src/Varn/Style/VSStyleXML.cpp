@@ -66,7 +66,7 @@ void appendValueContent(VFXMLDocument *document, const VSStyleAttribute *attribu
     QString text;
     switch (attribute->kind()) {
     case VSStyleAttribute::Kind::Color:
-        VSColorXML::appendXML(document, value.value<QColor>());
+        VSColorXML::appendValueXML(document, value);
         return;
     case VSStyleAttribute::Kind::Number:
         text = numberText(value.toDouble());
@@ -113,7 +113,7 @@ QVariant valueFromElement(const VFXMLElement *element, const VSStyleAttribute *a
     switch (attribute->kind()) {
     case VSStyleAttribute::Kind::Color: {
         VFXMLElement *colorElement = element->firstChildNamed(VSColorXML::ElementName);
-        const std::optional<QColor> color = VSColorXML::colorFromElement(colorElement, reason);
+        const std::optional<QVariant> color = VSColorXML::valueFromElement(colorElement, reason);
         if (!color)
             return {};
         raw = *color;

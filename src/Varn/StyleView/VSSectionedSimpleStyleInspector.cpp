@@ -133,7 +133,7 @@ void VSSectionedSimpleStyleInspector::setStyleAttributeFromColorWell(const VSSty
                                                                      VAColorWell *well)
 {
     if (well)
-        setValueForAttribute(well->color(), attribute);
+        setValueForAttribute(well->colorValue(), attribute); // a pattern stays one
 }
 
 platform::UndoManager *VSSectionedSimpleStyleInspector::undoManager() const
@@ -223,7 +223,10 @@ void VSSectionedSimpleStyleInspector::redisplayColorWellColorStyleAttributeCheck
         checkbox->setEnabled(!m_styles.isEmpty());
     }
     if (well) {
-        well->setColor(hasColor ? color : defaultColor);
+        if (hasColor)
+            well->setColorValue(value);
+        else
+            well->setColor(defaultColor);
         well->setEnabled(hasColor);
     }
 }

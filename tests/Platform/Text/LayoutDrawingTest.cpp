@@ -1,6 +1,7 @@
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/ParagraphStyle.h"
+#include "Platform/Text/PatternColor.h"
 #include "Platform/Text/Shadow.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/Text/TextAttachmentCell.h"
@@ -193,4 +194,43 @@ TEST(LayoutDrawingTest, AStyledParagraphMatchesItsReferenceImage)
         }
     EXPECT_LT(double(total) / (image.width() * image.height()), 2.0);
     EXPECT_LT(farOff, image.width() * image.height() / 500);
+}
+
+// A pattern colour fills glyphs and backgrounds with its tiles; everything
+// that wants one colour of it (its readers as QColor) sees the mean colour.
+TEST(LayoutDrawing, PatternColoursDrawAsTilesAndReadAsTheirMeanColour)
+{
+    QImage stripes(2, 1, QImage::Format_ARGB32);
+    stripes.setPixel(0, 0, qRgb(255, 0, 0));
+    stripes.setPixel(1, 0, qRgb(0, 0, 255));
+    const PatternColor pattern(stripes);
+    const QVariant value = QVariant::fromValue(pattern);
+    EXPECT_EQ(value.value<QColor>().rgb(), qRgb(128, 0, 128));
+    EXPECT_EQ(PatternColor::brushOfValue(value).style(), Qt::TexturePattern);
+    EXPECT_EQ(PatternColor::brushOfValue(QColor(Qt::green)).color(), QColor(Qt::green));
+    EXPECT_EQ(PatternColor::fromValue(QVariant::fromValue(QBrush(stripes))), pattern);
+    EXPECT_TRUE(PatternColor::fromValue(QColor(Qt::red)).isNull());
+
+    auto count = [](const QImage &image, QRgb rgb) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += (image.pixel(x, y) & 0xffffff) == (rgb & 0xffffff);
+        return n;
+    };
+    AttributeDictionary text = dejaVu(40);
+    text.setValue(ForegroundColorAttributeName, value);
+    Laid glyphs = layOut(QStringLiteral("MM"), 200, text);
+    QImage drawn = render(glyphs, QSize(200, 60), 1);
+    EXPECT_GT(count(drawn, qRgb(255, 0, 0)), 50);
+    EXPECT_GT(count(drawn, qRgb(0, 0, 255)), 50);
+    EXPECT_EQ(count(drawn, qRgb(0, 0, 0)), 0);
+
+    AttributeDictionary behind = dejaVu(40);
+    behind.setValue(ForegroundColorAttributeName, QColor(Qt::white));
+    behind.setValue(BackgroundColorAttributeName, value);
+    Laid filled = layOut(QStringLiteral("  "), 200, behind);
+    drawn = render(filled, QSize(200, 60), 1);
+    EXPECT_GT(count(drawn, qRgb(255, 0, 0)), 100);
+    EXPECT_GT(count(drawn, qRgb(0, 0, 255)), 100);
 }
