@@ -1,21 +1,28 @@
 // In-place editing in a real document window: the outline view's two field
 // editors over the window controller's columns and cells, committing into
 // the model with undo.
+#include "Editing/CVAttachmentFieldEditor.h"
 #include "Editing/CVKeyboardPreferences.h"
+#include "Extensions/LayoutManagerExtensions.h"
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDocumentInterface.h"
+#include "Model/Attachments/CVURLTextAttachment.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
 #include "Model/Summaries/CVHiddenSummary.h"
+#include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/Document.h"
 #include "Platform/Foundation/DecimalNumber.h"
+#include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/TextContainer.h"
 #include "Platform/TextView/TextView.h"
 
 #include <QApplication>
@@ -487,3 +494,165 @@ TEST_F(OutlineEditingTest, TwoFontPanelRequestsGiveOneUpdateOnTheNextPass)
 }
 
 } // namespace
+
+// The editor lays the text out as the cell does: a right-aligned number is
+// edited at the right edge, a centred one in the middle, in the regular
+// editor and in the live one, with text and when it starts empty.
+TEST_F(OutlineEditingTest, TheFieldEditorTakesTheCellsAlignment)
+{
+    struct Case {
+        const char *name;
+        bool live;
+        int row;
+        CVTextAlignment alignment;
+    };
+    const Case cases[] = {
+        {"number, right", false, 0, CVTextAlignment::Right},
+        {"number, centre", false, 0, CVTextAlignment::Center},
+        {"number, left", false, 0, CVTextAlignment::Left},
+        {"empty number, right", false, 1, CVTextAlignment::Right},
+        {"empty number, centre", false, 1, CVTextAlignment::Center},
+        {"empty text, right", true, 2, CVTextAlignment::Right},
+        {"empty text, centre", true, 2, CVTextAlignment::Center},
+        {"text, right", true, 0, CVTextAlignment::Right},
+    };
+    CVColumn *topic = outline()->outlineColumn();
+    row(2)->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QString()).get()), topic);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CVColumn *column = c.live ? topic : number.get();
+        column->setAlignment(c.alignment);
+        controller->updateTableColumnFromModelColumnForView(tableColumn(column), column, view());
+        view()->layoutCells();
+        edit(c.row, column);
+        EXPECT_EQ(view()->isEditingDynamically(), c.live);
+        platform::TextView *editor = view()->fieldEditor();
+        if (editor->string().isEmpty())
+            type(QStringLiteral("7"));
+        platform::LayoutManager *layout = editor->layoutManager();
+        const QRectF used = layout->usedRectForTextContainer(editor->textContainer());
+        const double width = editor->textContainer()->containerSize().width();
+        ASSERT_GT(width, 20);
+        const QString where = QStringLiteral("%1..%2 of %3").arg(used.left()).arg(used.right()).arg(width);
+        switch (c.alignment) {
+        case CVTextAlignment::Right:
+            EXPECT_GT(used.left(), 10) << where.toStdString();
+            EXPECT_GT(used.right(), width - 4) << where.toStdString();
+            break;
+        case CVTextAlignment::Center:
+            EXPECT_NEAR(used.center().x(), width * 0.5, 4) << where.toStdString();
+            break;
+        default:
+            EXPECT_LT(used.left(), 6) << where.toStdString();
+            break;
+        }
+        view()->abortEditing();
+        if (c.live && c.row == 2)
+            row(2)->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QString()).get()), topic);
+    }
+}
+
+// The live editor lets go of a cell without taking its spelling marks along.
+TEST_F(OutlineEditingTest, TheCellKeepsItsSpellingMarksWhenTheLiveEditorLetsGo)
+{
+    controller->setContinuousSpellCheckingEnabled(true);
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "ended" : "aborted");
+        row(0)->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("teh qiuck fox")).get()),
+                                  outline()->outlineColumn());
+        controller->outlineViewFlushQueuedNotifications(view()); // the row is rebuilt now, not when the edit ends
+        view()->layoutCells();
+        edit(0, outline()->outlineColumn());
+        ASSERT_TRUE(view()->isEditingDynamically());
+        platform::TextView *editor = view()->fieldEditor();
+        platform::Ref<platform::LayoutManager> layout(editor->layoutManager());
+        editor->setContinuousSpellCheckingEnabled(false); // the marks are the test's, not a dictionary's
+        const QList<platform::Range> marks{platform::Range(0, 3), platform::Range(4, 5)};
+        ext::setMisspelledRanges(layout.get(), marks);
+        editor->setSelectedRange(platform::Range(6, 0)); // the caret inside a marked word
+        if (commit)
+            view()->endEditing();
+        else
+            view()->abortEditing();
+        EXPECT_EQ(editor->textContainer(), nullptr);
+        EXPECT_EQ(ext::misspelledRanges(layout.get()), std::optional<QList<platform::Range>>(marks));
+    }
+    controller->setContinuousSpellCheckingEnabled(false);
+}
+
+namespace {
+
+// The URL editor of an attachment: only URLs pass.
+class URLDelegate : public CVAttachmentFieldEditor::Delegate {
+public:
+    QVariant validateFieldEditor(CVAttachmentFieldEditor *editor) override
+    {
+        const QUrl url = CVAttachmentFieldEditor::urlFromString(editor->string());
+        return url.isValid() ? QVariant(url) : QVariant();
+    }
+};
+
+} // namespace
+
+// An attachment's URL being edited must be stored before the view does
+// anything else; text that is no URL is refused with the alert's reasons.
+TEST_F(OutlineEditingTest, AnAttachmentEditorHoldingNoURLRefusesToStopAndSaysWhy)
+{
+    EXPECT_TRUE(view()->stopEditingAnyAttachments()); // no attachment editor: nothing to stop
+    platform::Ref<CVURLTextAttachment> attachment =
+        CVURLTextAttachment::create(nullptr, QUrl(QStringLiteral("https://example.org/")), document.get());
+    ASSERT_TRUE(attachment);
+    std::vector<platform::Alert> shown;
+    auto previous = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+        shown.push_back(alert);
+        return platform::Alert::DefaultReturn;
+    });
+    URLDelegate delegate;
+    auto *editor = new CVAttachmentFieldEditor(attachment.get(), CVAttachmentFieldEditor::Field::URL, view());
+    editor->setDelegate(&delegate);
+    editor->show();
+    editor->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(view()->focusedAttachmentFieldEditor(), editor);
+
+    struct Case {
+        const char *typed;
+        bool stops;
+    };
+    const Case cases[] = {{"two words", false}, {"no-scheme", false}, {"https://example.org/{x}", false},
+                          {"https://example.org/notes", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        editor->setString(QString::fromLatin1(c.typed));
+        shown.clear();
+        EXPECT_EQ(view()->stopEditingAnyAttachments(), c.stops);
+        if (c.stops) {
+            EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(attachment->externalURL(), QUrl(QString::fromLatin1(c.typed)));
+            EXPECT_FALSE(editor->isEditing());
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].title(), QStringLiteral("This attachment's contents could not be changed, because the "
+                                                       "text entered is not a valid URL."));
+            EXPECT_EQ(shown[0].message(),
+                      QStringLiteral("A URL attachment's content cannot include whitespace or special characters."));
+            EXPECT_EQ(shown[0].defaultButton(), QStringLiteral("OK"));
+            EXPECT_EQ(attachment->externalURL(), QUrl(QStringLiteral("https://example.org/")));
+            EXPECT_TRUE(editor->isEditing());
+        }
+    }
+    // Once stopped it is no longer an edit the view waits for.
+    EXPECT_EQ(view()->focusedAttachmentFieldEditor(), nullptr);
+    EXPECT_TRUE(view()->stopEditingAnyAttachments());
+
+    // Saving takes a valid value in without an alert; a refused one stays typed.
+    auto *nameEditor = new CVAttachmentFieldEditor(attachment.get(), CVAttachmentFieldEditor::Field::Name, view());
+    nameEditor->show();
+    nameEditor->setFocus(Qt::OtherFocusReason);
+    nameEditor->setString(QStringLiteral("Notes"));
+    view()->pushPartialEditsForSaving();
+    EXPECT_EQ(attachment->name(), QStringLiteral("Notes"));
+    EXPECT_TRUE(shown.empty());
+    platform::Alert::setDriver(previous);
+    delete nameEditor;
+    delete editor;
+}

@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+class CVAttachmentFieldEditor;
 class CVColumnDragState;
 class CVCornerView;
 class CVOutlineFieldEditor;
@@ -291,8 +292,10 @@ public:
     virtual void _updateEditingRow();
     void endEditing() override;
     virtual void abortEditingIfNecessary();
-    // Refuses while an attachment editor will not let go.
-    virtual bool stopEditingAnyAttachments() { return true; }
+    // Refuses (and says why in a sheet) while an attachment editor holds a
+    // value it cannot store (CVOutlineViewAttachmentEditing.cpp).
+    virtual bool stopEditingAnyAttachments();
+    CVAttachmentFieldEditor *focusedAttachmentFieldEditor() const;
     void setEditingRowColumnForTesting(CVOutlineRow *row, CVTableColumn *column);
 
     // Updates from the data source.

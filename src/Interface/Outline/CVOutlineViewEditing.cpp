@@ -4,10 +4,12 @@
 // it to a new row object when rows are rebuilt.
 #include "Interface/Outline/CVOutlineView.h"
 
+#include "Editing/CVAttachmentFieldEditor.h"
 #include "Editing/CVLiveTextFieldCell.h"
 #include "Editing/CVOutlineCell.h"
 #include "Editing/CVOutlineFieldEditor.h"
 #include "Editing/CVOutlineViewCellProtocol.h"
+#include "Extensions/LayoutManagerExtensions.h"
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineViewEditorDelegate.h"
@@ -20,6 +22,7 @@
 #include "Platform/Foundation/DeferredCall.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/TextView/TextView.h"
 #include "Varn/Style/VSStyledTextStorage.h"
@@ -313,6 +316,11 @@ void CVOutlineView::_placeFieldEditorWidget()
 
 void CVOutlineView::endEditing()
 {
+    // An attachment editor ends by storing its value; one that refuses stays.
+    if (CVAttachmentFieldEditor *attachmentEditor = focusedAttachmentFieldEditor()) {
+        if (attachmentEditor->stopEditing())
+            setFocus(Qt::OtherFocusReason);
+    }
     QWidget *focus = QApplication::focusWidget();
     if (auto *text = dynamic_cast<platform::TextView *>(focus)) {
         if (text == m_currentFieldEditor || isInside(text, this) || isInside(text, m_headerView))
@@ -363,6 +371,10 @@ void CVOutlineView::abortEditingIfNecessary()
 
 void CVOutlineView::pushPartialEditsForSaving()
 {
+    if (CVAttachmentFieldEditor *attachmentEditor = focusedAttachmentFieldEditor()) {
+        attachmentEditor->doCommandBySelector(QStringLiteral("stopEditing:"));
+        return;
+    }
     if (m_currentFieldEditor && m_flags.isEditing && !m_flags.isEditingDynamically && m_editingRow && m_editingColumn) {
         Ref<CVOutlineRow> row = m_editingRow;
         Ref<CVTableColumn> column = m_editingColumn;
@@ -436,16 +448,25 @@ void CVOutlineView::_textDidEndEditing(platform::TextView *editor)
     needsRulerViewUpdate();
     row->finishedEditingInColumn(column.get());
     _endedEditingRowColumn(row.get(), column.get());
+
 }
 
 void CVOutlineView::_disconnectFieldEditor()
 {
     CVOutlineFieldEditor *editor = m_liveFieldEditorObject.get();
+    // The cell keeps the spelling marks the editor found: moving the caret
+    // and letting go of the text would otherwise drop some of them.
+    Ref<platform::LayoutManager> layout(editor ? editor->layoutManager() : nullptr);
+    std::optional<QList<Range>> marks;
+    if (layout && m_dataSource && m_dataSource->isContinuousSpellCheckingEnabled())
+        marks = ext::misspelledRanges(layout.get());
     if (editor) {
         editor->setSelectedRange(Range(0, 0));
         editor->setTextContainer(nullptr);
     }
     m_flags.isEditingDynamically = false;
+    if (marks)
+        ext::setMisspelledRanges(layout.get(), *marks);
 }
 
 void CVOutlineView::_pushRegularCellContentsRowColumn(CVOutlineViewCellProtocol *cell, CVOutlineRow *row,

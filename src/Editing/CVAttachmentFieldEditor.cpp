@@ -1,0 +1,77 @@
+#include "Editing/CVAttachmentFieldEditor.h"
+
+#include "Model/Attachments/CVTextAttachment.h"
+
+#include <QFocusEvent>
+#include <QRegularExpression>
+#include <QUrl>
+
+CVAttachmentFieldEditor::Delegate::~Delegate() = default;
+
+CVAttachmentFieldEditor::CVAttachmentFieldEditor(CVTextAttachment *attachment, Field field, QWidget *parent)
+    : platform::TextView(parent), m_attachment(attachment), m_field(field)
+{
+    setFieldEditor(true);
+    setRichText(false);
+    if (attachment)
+        setString(field == Field::Name ? attachment->name() : attachment->externalURLString());
+}
+
+CVAttachmentFieldEditor::~CVAttachmentFieldEditor() = default;
+
+QVariant CVAttachmentFieldEditor::validate()
+{
+    if (m_delegate)
+        return m_delegate->validateFieldEditor(this);
+    return string();
+}
+
+bool CVAttachmentFieldEditor::stopEditing()
+{
+    if (!m_editing)
+        return true;
+    const QVariant value = validate();
+    if (!value.isValid())
+        return false;
+    m_editing = false;
+    if (m_attachment) {
+        if (m_field == Field::Name)
+            m_attachment->setName(value.toString());
+        else
+            m_attachment->setExternalURL(value.toUrl());
+    }
+    emit editingStopped(this);
+    return true;
+}
+
+bool CVAttachmentFieldEditor::performCommand(const QString &selector)
+{
+    if (selector == u"stopEditing:") {
+        stopEditing();
+        return true;
+    }
+    // Return and Tab end the edit here; there is no next cell to go to.
+    if (selector == u"insertNewline:" || selector == u"insertTab:" || selector == u"insertBacktab:") {
+        stopEditing();
+        return true;
+    }
+    return platform::TextView::performCommand(selector);
+}
+
+QUrl CVAttachmentFieldEditor::urlFromString(const QString &text)
+{
+    static const QRegularExpression refused(QStringLiteral("[\\s\"<>\\\\^`{|}]"));
+    if (text.isEmpty() || text.contains(refused))
+        return QUrl();
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return QUrl();
+    return url;
+}
+
+void CVAttachmentFieldEditor::focusOutEvent(QFocusEvent *event)
+{
+    platform::TextView::focusOutEvent(event);
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        stopEditing();
+}
