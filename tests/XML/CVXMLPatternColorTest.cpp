@@ -84,16 +84,3 @@ TEST(CVXMLPatternColorTest, APatternThatDoesNotDecodeReadsAsItsPlainColour)
     EXPECT_EQ(value.typeId(), QMetaType::QColor);
     EXPECT_EQ(value.value<QColor>().rgb(), platform::PatternColor(tile()).color().rgb());
 }
-
-TEST(CVXMLPatternColorTest, DISABLED_WriteWalkThroughDocument)
-{
-    Fixture f = makeRichFixture();
-    f.number->setAlignment(CVTextAlignment::Right);
-    f.popup->setAlignment(CVTextAlignment::Center);
-    CVItem *b = f.outline->rootItem()->children()[1].get();
-    b->style()->setValueForAttribute(QVariant::fromValue(platform::PatternColor(tile().scaled(12, 8))),
-                                     VSBackgroundColorStyleAttribute);
-    QFile file(QStringLiteral("/tmp/hcells-walk.cv3"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(indexBytes(writeDocument(f.outline.get(), Container::Flat, f.printInfo).get()));
-}
