@@ -1,6 +1,7 @@
 // The view's side of the expansion animation.
 #include "Interface/Outline/CVOutlineView.h"
 
+#include "Editing/CVOutlineCell.h"
 #include "Editing/CVOutlineViewCellProtocol.h"
 #include "Interface/Outline/CVItemExpansionSwoopView.h"
 #include "Interface/Outline/CVOutlineRow.h"
@@ -96,6 +97,11 @@ void CVOutlineView::beginExpansionAnimationForRowResultExpanded(CVOutlineRow *ro
         tab->setBottomStyle(row->isExpanded() ? 1 : 0);
         swoop->addCellIfAbsentParameter(tab.get(), own, 1);
     }
+    // The row's own topic is drawn by the swoop, not by the view's pass that
+    // would show its title again after an edit ended (a click on the handle
+    // ends one): only the cell still under the field editor hides its title.
+    if (auto *topic = dynamic_cast<CVOutlineCell *>(row->cellForColumn(outlineColumn())))
+        topic->setShouldDrawTitle(!(editing && editingRow() == row && editingColumn() == outlineColumn()));
     for (const auto &column : tableColumns())
         if (CVOutlineViewCellProtocol *cell = row->cellForColumn(column.get()))
             swoop->addCellIfAbsentParameter(cell, row->dataCellFrameInColumn(column.get()), 1);
