@@ -1,12 +1,18 @@
 #include "Interface/Ruler/CVMeasureView.h"
 
+#include "Interface/Outline/CVMeasureViewTarget.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewRulerTarget.h"
+#include "Interface/Ruler/CVMeasureMarkerType.h"
 #include "Interface/Ruler/CVMeasureUnit.h"
+#include "Interface/Ruler/CVMeasureViewGeometry.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QHash>
 #include <QMenu>
-#include <QPainter>
-#include <QPointer>
 #include <QToolButton>
 
 #include <cmath>
@@ -15,19 +21,70 @@ const QString CVMeasureViewChangedUnits = QStringLiteral("CVMeasureViewChangedUn
 const QString CVMeasureViewStylesWillPopUp = QStringLiteral("NSPopUpButtonWillPopUpNotification");
 
 namespace {
-QList<QPointer<CVMeasureView>> &rulers()
+QString tr(const char *text)
 {
-    static QList<QPointer<CVMeasureView>> list;
+    return QCoreApplication::translate("CVMeasureView", text);
+}
+
+QHash<const void *, QList<CVMeasureView *>> &registry()
+{
+    static QHash<const void *, QList<CVMeasureView *>> table;
+    return table;
+}
+
+std::vector<CVMeasureView::TargetResolver> &resolvers()
+{
+    static std::vector<CVMeasureView::TargetResolver> list;
     return list;
+}
+
+// One adaptor per outline view, gone with its view.
+CVMeasureViewTarget *outlineViewTarget(QObject *object)
+{
+    auto *view = qobject_cast<CVOutlineView *>(object);
+    if (!view)
+        return nullptr;
+    static QHash<QObject *, std::shared_ptr<CVOutlineViewRulerTarget>> adaptors;
+    auto found = adaptors.find(view);
+    if (found != adaptors.end())
+        return found->get();
+    auto adaptor = std::make_shared<CVOutlineViewRulerTarget>(view);
+    adaptors.insert(view, adaptor);
+    QObject::connect(view, &QObject::destroyed, [view] { adaptors.remove(view); });
+    return adaptor.get();
+}
+
+CVMeasureViewTarget *resolveTarget(QObject *object)
+{
+    if (auto *target = dynamic_cast<CVMeasureViewTarget *>(object))
+        return target;
+    if (CVMeasureViewTarget *target = outlineViewTarget(object))
+        return target;
+    for (const auto &resolver : resolvers())
+        if (CVMeasureViewTarget *target = resolver(object))
+            return target;
+    return nullptr;
+}
+
+QToolButton *smallButton(QWidget *parent, const QString &name)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    QFont font = button->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    button->setFont(font);
+    button->setAutoRaise(false);
+    return button;
 }
 } // namespace
 
-CVMeasureView::CVMeasureView(QWidget *parent) : QWidget(parent), m_unit(CVMeasureUnit::points())
+CVMeasureView::CVMeasureView(QWidget *parent) : QWidget(parent), m_geometry(std::make_unique<Geometry>())
 {
     setObjectName(QStringLiteral("measureView"));
-    m_styles = new QToolButton(this);
-    m_styles->setObjectName(QStringLiteral("stylesPullDown"));
-    m_styles->setText(QCoreApplication::translate("CVMeasureView", "Styles"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_styles = smallButton(this, QStringLiteral("stylesPullDown"));
+    m_styles->setText(tr("Styles"));
+    m_styles->setToolTip(tr("Common and Named Styles"));
     m_styles->setPopupMode(QToolButton::InstantPopup);
     m_stylesMenu = new QMenu(m_styles);
     m_styles->setMenu(m_stylesMenu);
@@ -35,55 +92,332 @@ CVMeasureView::CVMeasureView(QWidget *parent) : QWidget(parent), m_unit(CVMeasur
         platform::NotificationCenter::defaultCenter().postNotificationName(CVMeasureViewStylesWillPopUp,
                                                                            static_cast<const void *>(this));
     });
+
+    const struct {
+        const char *name;
+        const char *glyph;
+        const char *tip;
+        platform::TextAlignment alignment;
+    } cells[4] = {
+        {"alignLeft", "\u2261\u2190", "Align left", platform::LeftTextAlignment},
+        {"alignCenter", "\u2261", "Center", platform::CenterTextAlignment},
+        {"alignJustified", "\u2630", "Justify", platform::JustifiedTextAlignment},
+        {"alignRight", "\u2192\u2261", "Align right", platform::RightTextAlignment},
+    };
+    for (int i = 0; i < 4; ++i) {
+        QToolButton *cell = smallButton(this, QString::fromLatin1(cells[i].name));
+        cell->setText(QString::fromUtf8(cells[i].glyph));
+        cell->setToolTip(tr(cells[i].tip));
+        cell->setCheckable(true);
+        cell->setProperty("alignment", int(cells[i].alignment));
+        const platform::TextAlignment alignment = cells[i].alignment;
+        connect(cell, &QToolButton::clicked, this, [this, alignment] { _align(alignment); });
+        m_alignment[i] = cell;
+    }
+
+    m_spacing = smallButton(this, QStringLiteral("lineSpacingPullDown"));
+    m_spacing->setText(tr("Spacing"));
+    m_spacing->setToolTip(tr("Line and paragraph spacing"));
+    m_spacing->setPopupMode(QToolButton::InstantPopup);
+    m_spacingMenu = new QMenu(m_spacing);
+    const struct {
+        const char *title;
+        double multiple;
+    } presets[] = {{"Single", 1.0}, {"One and a half", 1.5}, {"Double", 2.0}, {"Triple", 3.0}};
+    for (const auto &preset : presets) {
+        QAction *item = m_spacingMenu->addAction(tr(preset.title));
+        const double multiple = preset.multiple;
+        connect(item, &QAction::triggered, this, [this, multiple] { setLineSpacingMultiple(multiple); });
+    }
+    m_spacing->setMenu(m_spacingMenu);
+
+    m_units = new QComboBox(this);
+    m_units->setObjectName(QStringLiteral("unitsPopUp"));
+    m_units->setFont(m_styles->font());
+    for (const CVMeasureUnit *unit : CVMeasureUnit::allUnits())
+        m_units->addItem(unit->abbreviation(), QVariant::fromValue(quintptr(unit)));
+    connect(m_units, &QComboBox::activated, this, [this](int index) {
+        setMeasurementUnit(reinterpret_cast<const CVMeasureUnit *>(m_units->itemData(index).value<quintptr>()));
+    });
+
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _layoutControls();
+    setMeasurementUnit(nullptr);
     setFixedHeight(sizeHint().height());
-    m_styles->move(4, (height() - m_styles->sizeHint().height()) / 2);
-    rulers().append(this);
+    _updateControlsEnabled();
 }
 
 CVMeasureView::~CVMeasureView()
 {
-    rulers().removeAll(this);
-    rulers().removeAll(nullptr);
+    _hideMarkerIndicator();
+    if (m_windowToken)
+        platform::NotificationCenter::defaultCenter().removeObserver(m_windowToken);
+    for (auto it = registry().begin(); it != registry().end();) {
+        it->removeAll(this);
+        it = it->isEmpty() ? registry().erase(it) : std::next(it);
+    }
+}
+
+double CVMeasureView::pointScale() const
+{
+    return logicalDpiY() / 72.0;
+}
+
+void CVMeasureView::_layoutControls()
+{
+    int x = 3;
+    const int y = 3;
+    m_styles->adjustSize();
+    m_styles->move(x, y);
+    x += m_styles->width() + 3;
+    int cellWidth = 0;
+    for (QToolButton *cell : m_alignment) {
+        cell->adjustSize();
+        cellWidth = std::max({cellWidth, cell->width(), cell->height()});
+    }
+    for (QToolButton *cell : m_alignment) {
+        cell->setGeometry(x, y, cellWidth, m_styles->height());
+        x += cellWidth;
+    }
+    x += 3;
+    m_spacing->adjustSize();
+    m_spacing->setGeometry(x, y, m_spacing->width(), m_styles->height());
+    m_units->adjustSize();
+    _positionUnitsPopUpButton();
+}
+
+void CVMeasureView::_positionUnitsPopUpButton()
+{
+    const int right = m_spacing->geometry().right() + 1 + 3;
+    m_units->setGeometry(std::max(right, width() - 3 - m_units->width()), 3, m_units->width(), m_styles->height());
+}
+
+double CVMeasureView::requiredThickness() const
+{
+    const QRect cell = m_alignment[0]->geometry();
+    return (cell.y() + cell.height()) / pointScale() + 20;
 }
 
 QSize CVMeasureView::sizeHint() const
 {
-    return QSize(200, int(std::ceil(requiredThickness() * logicalDpiY() / 72.0)));
+    return QSize(200, int(std::ceil(requiredThickness() * pointScale())));
+}
+
+void CVMeasureView::resizeEvent(QResizeEvent *)
+{
+    _positionUnitsPopUpButton();
 }
 
 void CVMeasureView::setMeasurementUnit(const CVMeasureUnit *unit)
 {
-    if (!unit || unit == m_unit)
-        return;
-    m_unit = unit;
-    update();
+    if (!unit)
+        unit = CVMeasureUnit::preferredUnit();
+    if (unit != m_unit) {
+        m_unit = unit;
+        const int index = m_units->findData(QVariant::fromValue(quintptr(unit)));
+        m_units->setCurrentIndex(index);
+        _invalidateGeometryCache();
+        update();
+        m_units->setToolTip(tr("Ruler units: %1").arg(unit->title()));
+    }
     platform::NotificationCenter::defaultCenter().postNotificationName(CVMeasureViewChangedUnits,
                                                                        static_cast<const void *>(this));
 }
 
-void CVMeasureView::targetChanged(QObject *target)
+// ---- Targets
+
+void CVMeasureView::addTargetResolver(TargetResolver resolver)
 {
-    for (const QPointer<CVMeasureView> &ruler : rulers()) {
-        if (ruler && ruler->m_target == target) {
-            ++ruler->m_targetChanges;
-            ruler->update();
+    resolvers().push_back(std::move(resolver));
+}
+
+void CVMeasureView::targetChanged(const void *object)
+{
+    const QList<CVMeasureView *> rulers = registry().value(object);
+    for (CVMeasureView *ruler : rulers)
+        ruler->invalidateData();
+}
+
+int CVMeasureView::rulerCountForTarget(const void *object)
+{
+    return int(registry().value(object).size());
+}
+
+void CVMeasureView::setTarget(CVMeasureViewTarget *target, QObject *object)
+{
+    if (!target || !object) {
+        target = nullptr;
+        object = nullptr;
+    }
+    if (object == m_targetObject && target == m_target)
+        return;
+    const void *oldKey = m_targetObject ? static_cast<const void *>(m_targetObject.data()) : nullptr;
+    // The registry keys by address, so a destroyed target's entry is dropped too.
+    for (auto it = registry().begin(); it != registry().end();) {
+        if (it->contains(this) && (it.key() == oldKey || !m_targetObject))
+            it->removeAll(this);
+        it = it->isEmpty() ? registry().erase(it) : std::next(it);
+    }
+    CVMeasureViewTarget *old = m_targetObject ? m_target : nullptr;
+    m_target = target;
+    m_targetObject = object;
+    if (old)
+        old->measureViewDidClearTarget(this);
+    if (object)
+        registry()[object].append(this);
+    invalidateData();
+    _updateControlsEnabled();
+}
+
+void CVMeasureView::updateTarget()
+{
+    QWidget *win = window();
+    if (!win || win == this || !win->isVisible())
+        return;
+    CVMeasureViewTarget *found = nullptr;
+    QObject *foundObject = nullptr;
+    for (QObject *responder = win->focusWidget(); responder; responder = responder->parent()) {
+        CVMeasureViewTarget *candidate = resolveTarget(responder);
+        if (candidate && candidate->measureViewWillMakeTarget(this)) {
+            found = candidate;
+            foundObject = responder;
+            break;
         }
+    }
+    setTarget(found, foundObject);
+}
+
+void CVMeasureView::_observeWindow()
+{
+    QWidget *win = window();
+    if (win == this || win == m_observedWindow)
+        return;
+    auto &center = platform::NotificationCenter::defaultCenter();
+    if (m_windowToken)
+        center.removeObserver(m_windowToken);
+    m_windowToken = 0;
+    m_observedWindow = win;
+    if (!win)
+        return;
+    m_windowToken = center.addObserver(this, CVWindowWillDisplayIfNeededNotification, win, [this](const platform::Notification &) {
+        updateTarget();
+        // A target that has not told of a change (a selection moved) still shows what it answers now.
+        if (target() && m_paragraphStyle) {
+            const std::optional<platform::ParagraphStyle> now = m_target->measureViewParagraphStyle(this);
+            if (now.value_or(platform::ParagraphStyle::defaultParagraphStyle()) != *m_paragraphStyle)
+                invalidateData();
+        }
+    });
+}
+
+bool CVMeasureView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        _observeWindow();
+    return QWidget::event(event);
+}
+
+void CVMeasureView::_updateControlsEnabled()
+{
+    const bool on = target() != nullptr;
+    m_styles->setEnabled(on);
+    m_spacing->setEnabled(on);
+    m_units->setEnabled(on);
+    for (QToolButton *cell : m_alignment) {
+        cell->setEnabled(on);
+        if (!on)
+            cell->setChecked(false);
     }
 }
 
-void CVMeasureView::paintEvent(QPaintEvent *)
+// ---- Loaded data
+
+void CVMeasureView::invalidateData()
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.fillRect(QRect(0, height() - 1, width(), 1), palette().color(QPalette::Mid));
-    // Ticks every unit from the end of the pull-down.
-    const double scale = logicalDpiX() / 72.0;
-    const double step = m_unit->pointsPerUnit() * scale;
-    const int x0 = m_styles->geometry().right() + 8;
-    painter.setPen(palette().color(QPalette::Dark));
-    if (step >= 4) {
-        for (double x = x0; x < width(); x += step)
-            painter.drawLine(QPointF(x, height() - 6), QPointF(x, height() - 1));
+    m_paragraphStyle.reset();
+    m_markers.clear();
+    m_selectedMarker = -1;
+    m_drag.reset();
+    _invalidateGeometryCache();
+    m_targetMeasureRange = {};
+    update();
+}
+
+bool CVMeasureView::_ensureDataLoaded()
+{
+    if (!target() || m_paragraphStyle)
+        return false;
+    m_paragraphStyle = m_target->measureViewParagraphStyle(this).value_or(platform::ParagraphStyle::defaultParagraphStyle());
+    m_markers.clear();
+    CVAppendMeasureMarkers(*m_paragraphStyle, m_markers);
+    CVSortMeasureMarkers(m_markers);
+    const platform::TextAlignment alignment = m_paragraphStyle->alignment();
+    for (QToolButton *cell : m_alignment)
+        cell->setChecked(alignment != platform::NaturalTextAlignment && cell->property("alignment").toInt() == int(alignment));
+    return true;
+}
+
+std::optional<platform::ParagraphStyle> CVMeasureView::paragraphStyle()
+{
+    _ensureDataLoaded();
+    return m_paragraphStyle;
+}
+
+const CVMeasureMarkerList &CVMeasureView::markers()
+{
+    _ensureDataLoaded();
+    return m_markers;
+}
+
+// The single road from the ruler to its target.
+void CVMeasureView::_changedMarkers()
+{
+    if (!target() || !m_paragraphStyle)
+        return;
+    CVMeasureMarkerList sorted = m_markers;
+    CVSortMeasureMarkers(sorted);
+    platform::ParagraphStyle style = *m_paragraphStyle;
+    CVSetMeasureMarkers(style, sorted);
+    m_target->measureViewSetParagraphStyleExtraMarkers(this, style, {});
+    invalidateData();
+}
+
+void CVMeasureView::_align(platform::TextAlignment alignment)
+{
+    if (!target()) {
+        QApplication::beep();
+        return;
     }
+    if (auto *view = qobject_cast<CVOutlineView *>(m_targetObject.data())) {
+        // The view names its own undo step.
+        switch (alignment) {
+        case platform::LeftTextAlignment: view->alignLeft(this); break;
+        case platform::CenterTextAlignment: view->alignCenter(this); break;
+        case platform::JustifiedTextAlignment: view->alignJustified(this); break;
+        case platform::RightTextAlignment: view->alignRight(this); break;
+        default: break;
+        }
+    } else if (_ensureDataLoaded() || m_paragraphStyle) {
+        platform::ParagraphStyle style = *m_paragraphStyle;
+        style.setAlignment(alignment);
+        m_target->measureViewSetParagraphStyleExtraMarkers(this, style, {});
+    }
+    invalidateData();
+}
+
+void CVMeasureView::setLineSpacingMultiple(double multiple)
+{
+    if (!target())
+        return;
+    _ensureDataLoaded();
+    platform::ParagraphStyle style = *m_paragraphStyle;
+    const platform::ParagraphStyle &defaults = platform::ParagraphStyle::defaultParagraphStyle();
+    style.setLineSpacing(defaults.lineSpacing());
+    style.setParagraphSpacing(defaults.paragraphSpacing());
+    style.setMinimumLineHeight(defaults.minimumLineHeight());
+    style.setMaximumLineHeight(defaults.maximumLineHeight());
+    style.setParagraphSpacingBefore(defaults.paragraphSpacingBefore());
+    style.setLineHeightMultiple(multiple);
+    m_paragraphStyle = style;
+    _changedMarkers();
 }
