@@ -143,6 +143,11 @@ CVDocument::~CVDocument()
     m_variableDomain = nullptr;
     m_fileWrapperToWrite = nullptr;
     m_baggage.clear();
+    // Attachments still held elsewhere (the undo stack, a pasteboard) outlive
+    // this document: they must not call back into it when they go.
+    const QList<CVTextAttachment *> survivors = m_attachments.values();
+    for (CVTextAttachment *attachment : survivors)
+        attachment->documentClosing(this);
     m_hasAttachmentSet = false;
     m_attachments.clear();
 }

@@ -252,6 +252,17 @@ TEST_F(DocumentFixture, AttachmentsHearEachSaveWithItsOperation)
     doc->removeAttachment(recorder.get());
 }
 
+TEST_F(DocumentFixture, AnAttachmentOutlivingItsDocumentForgetsIt)
+{
+    platform::Ref<RecordingAttachment> recorder;
+    {
+        Ref<CVDocument> doc = newDocument();
+        recorder = platform::make<RecordingAttachment>(doc.get());
+    }
+    // Its own end must not reach back into the freed document.
+    EXPECT_EQ(recorder->document(), nullptr);
+}
+
 TEST_F(DocumentFixture, ASaveCanBeVetoedAndAsksItsObserversOnce)
 {
     Ref<CVDocument> doc = newDocument();
