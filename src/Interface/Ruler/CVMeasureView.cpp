@@ -1,11 +1,13 @@
 #include "Interface/Ruler/CVMeasureView.h"
 
+#include "Editing/CVTextView.h"
 #include "Interface/Outline/CVMeasureViewTarget.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVOutlineViewRulerTarget.h"
 #include "Interface/Ruler/CVMeasureMarkerType.h"
 #include "Interface/Ruler/CVMeasureUnit.h"
 #include "Interface/Ruler/CVMeasureViewGeometry.h"
+#include "Interface/Ruler/CVMeasureViewSpacingSheet.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <QApplication>
@@ -129,6 +131,9 @@ CVMeasureView::CVMeasureView(QWidget *parent) : QWidget(parent), m_geometry(std:
         const double multiple = preset.multiple;
         connect(item, &QAction::triggered, this, [this, multiple] { setLineSpacingMultiple(multiple); });
     }
+    m_spacingMenu->addSeparator();
+    QAction *other = m_spacingMenu->addAction(tr("Other..."));
+    connect(other, &QAction::triggered, this, &CVMeasureView::openSpacingSheet);
     m_spacing->setMenu(m_spacingMenu);
 
     m_units = new QComboBox(this);
@@ -139,6 +144,12 @@ CVMeasureView::CVMeasureView(QWidget *parent) : QWidget(parent), m_geometry(std:
     connect(m_units, &QComboBox::activated, this, [this](int index) {
         setMeasurementUnit(reinterpret_cast<const CVMeasureUnit *>(m_units->itemData(index).value<quintptr>()));
     });
+
+    static const bool hooked = [] {
+        CVTextView::setRulerTargetChangedHook([](CVTextView *view) { targetChanged(view); });
+        return true;
+    }();
+    (void)hooked;
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _layoutControls();
@@ -420,4 +431,24 @@ void CVMeasureView::setLineSpacingMultiple(double multiple)
     style.setLineHeightMultiple(multiple);
     m_paragraphStyle = style;
     _changedMarkers();
+}
+
+void CVMeasureView::openSpacingSheet()
+{
+    if (!target())
+        return;
+    _ensureDataLoaded();
+    if (!m_spacingSheet) {
+        m_spacingSheet = new CVMeasureViewSpacingSheet(this, [this] { return target() ? m_target->measureViewLineHeight(this) : 0.0; });
+        connect(m_spacingSheet, &QDialog::finished, this, [this](int code) {
+            // The working copy carries the style's own indents and tabs, so it
+            // goes as it is: the loaded markers may have been dropped meanwhile.
+            if (code == QDialog::Accepted && target()) {
+                m_target->measureViewSetParagraphStyleExtraMarkers(this, m_spacingSheet->workingStyle(), {});
+                invalidateData();
+            }
+        });
+    }
+    m_spacingSheet->setWorkingStyle(*m_paragraphStyle);
+    m_spacingSheet->open();
 }

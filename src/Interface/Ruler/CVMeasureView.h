@@ -13,6 +13,7 @@
 
 class CVMeasureMarkerType;
 class CVMeasureUnit;
+class CVMeasureViewSpacingSheet;
 class CVMeasureViewTarget;
 class QAction;
 class QComboBox;
@@ -76,6 +77,10 @@ public:
     void alignRight() { _align(platform::RightTextAlignment); }
     // Presets of the spacing pull-down: 1, 1.5, 2, 3.
     void setLineSpacingMultiple(double multiple);
+    // "Other...": the spacing sheet over a working copy of the loaded style;
+    // accepting it applies the copy, cancelling sends nothing.
+    void openSpacingSheet();
+    CVMeasureViewSpacingSheet *spacingSheet() const { return m_spacingSheet; }
 
     // Band geometry, in ruler points.
     QRectF bandRect();
@@ -140,5 +145,6 @@ private:
     std::unique_ptr<Geometry> m_geometry;
     std::unique_ptr<Drag> m_drag;
     QPointer<QWidget> m_observedWindow;
+    CVMeasureViewSpacingSheet *m_spacingSheet = nullptr;
     quint64 m_windowToken = 0;
 };

@@ -2,11 +2,14 @@
 #include "Interface/Ruler/CVMeasureMarkerType.h"
 #include "Interface/Ruler/CVMeasureUnit.h"
 #include "Interface/Ruler/CVMeasureView.h"
+#include "Interface/Ruler/CVMeasureViewSpacingSheet.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Text/ParagraphStyle.h"
 #include "support/ReferenceImage.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QToolButton>
 #include <QApplication>
 #include <QMenu>
@@ -254,6 +257,43 @@ TEST_F(MeasureViewTest, BandLooksRight)
     QString why;
     EXPECT_TRUE(corvel::test::matchesReferenceImage(image, "tests/Interface/references/ruler-band.png", &why))
         << why.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MeasureViewTest, SpacingSheetAppliesOnlyWhenAccepted)
+{
+    ruler->openSpacingSheet();
+    CVMeasureViewSpacingSheet *sheet = ruler->spacingSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->lineHeightMultipleField()->value(), 1); // 0 shows as 1
+    EXPECT_FALSE(sheet->lineHeightMaximumField()->isEnabled());
+
+    // Without a maximum, raising the minimum leaves it at 0.
+    sheet->lineHeightMinimumChanged(20);
+    EXPECT_EQ(sheet->workingStyle().maximumLineHeight(), 0);
+    // A maximum below the minimum lowers the minimum with it.
+    sheet->lineHeightMaximumEnableChanged(true);
+    EXPECT_EQ(sheet->workingStyle().maximumLineHeight(), 20); // larger of minimum and line height 14
+    sheet->lineHeightMaximumChanged(12);
+    EXPECT_EQ(sheet->workingStyle().minimumLineHeight(), 12);
+    EXPECT_TRUE(sheet->lineHeightMaximumField()->isEnabled());
+    sheet->paragraphAfterChanged(6);
+
+    sheet->reject();
+    EXPECT_TRUE(target.received.empty());
+
+    ruler->openSpacingSheet();
+    EXPECT_EQ(sheet->workingStyle(), sampleStyle()); // a fresh copy each time
+    sheet->paragraphBeforeChanged(4);
+    CVMeasureView::targetChanged(&target); // the loaded data may go while the sheet is up
+    sheet->accept();
+    ASSERT_EQ(target.received.size(), 1u);
+    ParagraphStyle expected = sampleStyle();
+    expected.setParagraphSpacingBefore(4);
+    EXPECT_EQ(target.received.back(), expected);
 }
 
 } // namespace
