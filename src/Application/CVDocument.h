@@ -97,6 +97,8 @@ public:
     CVItem *rootItem() const;
     void setDelegate(CVDocumentWindowDelegate *delegate) { m_delegate = delegate; }
     CVDocumentWindowDelegate *windowDelegate() const { return m_delegate; }
+    // The clock (milliseconds) the native writer paces its progress ticks by; tests give their own.
+    void setProgressClock(std::function<qint64()> clock) { m_progressClock = std::move(clock); }
     const QSet<CVTextAttachment *> &attachments() const { return m_attachments; }
 
     // Names and type.
@@ -150,6 +152,8 @@ public:
     bool revertToSavedFromFile(const QString &path, const QString &type) override;
     void revertDocumentToSaved(QObject *sender) override;
     bool prepareSavePanel(platform::SavePanel *panel) override;
+    // The controller's types without the plug-ins' (prepareSavePanel adds those).
+    QStringList writableTypesForSaveOperation(SaveOperation operation) const override;
     void changeSaveType(platform::SavePanel *panel);
     bool isOkToSave();
     void setIsOkToSave(bool flag) { m_isOkToSave = flag; }
@@ -211,6 +215,7 @@ private:
     mutable platform::Ref<CVVariableManager> m_variableManager;
     mutable platform::Ref<CVVariableDomain> m_variableDomain;
     CVDocumentWindowDelegate *m_delegate = nullptr; // not retained
+    std::function<qint64()> m_progressClock;
     std::vector<platform::Ref<platform::FileWrapper>> m_baggage;
     platform::Ref<platform::FileWrapper> m_fileWrapperToWrite;
     QString m_exportingName;

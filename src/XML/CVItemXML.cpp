@@ -148,6 +148,8 @@ void appendXMLForConduitSettings(CVItem *item, VFXMLDocument *document, const CV
 void appendXML(CVItem *item, VFXMLDocument *document, const QList<CVColumn *> &columns, bool flattenStyles,
                const CVXMLExporter *exporter)
 {
+    if (exporter)
+        exporter->rowWillBeWritten();
     const QString yes = QStringLiteral("yes");
     document->pushElement(QStringLiteral("item"));
     // A row's parts are written as each completes (when the document is written as built).

@@ -22,9 +22,11 @@
 #include "Model/CVTextStorage.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QUuid>
 
 #include <algorithm>
+#include <memory>
 
 namespace CVOutlineXML {
 
@@ -151,6 +153,29 @@ bool CVXMLExporter::writeFormattedNumbers() const
 QString CVXMLExporter::additionalColorSpaceName() const
 {
     return m_xslPlugin->additionalColorSpaceName();
+}
+
+void CVXMLExporter::setProgressTickHandler(std::function<void()> handler, std::function<qint64()> clock)
+{
+    m_progressTickHandler = std::move(handler);
+    if (!clock) {
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        clock = [timer] { return timer->elapsed(); };
+    }
+    m_progressClock = std::move(clock);
+    m_lastProgressTick = m_progressClock();
+    m_rowsSinceClockCheck = 0;
+}
+
+void CVXMLExporter::_progressTickIfDue() const
+{
+    m_rowsSinceClockCheck = 0;
+    const qint64 now = m_progressClock();
+    if (now - m_lastProgressTick < ProgressTickInterval)
+        return;
+    m_lastProgressTick = now;
+    m_progressTickHandler();
 }
 
 QString CVXMLExporter::createSaveIdentifier() const

@@ -61,6 +61,17 @@ public:
     {
         m_longOperationTitleHandler = std::move(handler);
     }
+    // Called while rows are written, at most once per tick interval of the
+    // clock (milliseconds; a monotonic clock unless tests give one), so the
+    // long-operation indicator keeps moving during a long write.
+    static constexpr qint64 ProgressTickInterval = 25;
+    void setProgressTickHandler(std::function<void()> handler, std::function<qint64()> clock = {});
+    // A row is about to be written: ticks when the interval has passed.
+    void rowWillBeWritten() const
+    {
+        if (m_progressTickHandler && ++m_rowsSinceClockCheck >= RowsPerClockCheck)
+            _progressTickIfDue();
+    }
 
     // The whole document's XML after the plug-in; nothing after a
     // transformation error.
@@ -86,6 +97,12 @@ private:
     int m_saveOperation;
     bool m_compressXML = false;
     std::function<void(const QString &)> m_longOperationTitleHandler;
+    void _progressTickIfDue() const;
+    static constexpr int RowsPerClockCheck = 64;
+    std::function<void()> m_progressTickHandler;
+    std::function<qint64()> m_progressClock;
+    mutable qint64 m_lastProgressTick = 0;
+    mutable int m_rowsSinceClockCheck = 0;
     bool m_isAutosaving = false;
     bool m_shouldWriteAsWrapper = false;
     std::optional<QVariantMap> m_printInfo;

@@ -304,6 +304,33 @@ TEST_F(DocumentFixture, SavingShowsTheLongOperationAndTicks)
     doc->setDelegate(nullptr);
 }
 
+// The writer ticks by its clock while it writes rows: one tick per 25 ms
+// passed, whatever the number of rows, and none on a short write.
+TEST_F(DocumentFixture, TheWriterTicksByItsClockWhileWritingRows)
+{
+    Ref<CVDocument> doc = newDocument();
+    CVOutline *outline = doc->outline();
+    for (int i = 0; i < 6400; ++i) {
+        Ref<CVItem> item = outline->newItem();
+        outline->rootItem()->addChildItem(item.get());
+    }
+    WindowDouble window;
+    doc->setDelegate(&window);
+    struct Case {
+        qint64 step; // milliseconds that pass between two readings of the clock
+        int writerTicks;
+    };
+    // The writer reads the clock every 64 rows: 100 readings for 6,400 rows.
+    for (const Case &c : {Case{0, 0}, Case{5, 20}, Case{25, 100}, Case{100, 100}}) {
+        qint64 now = 0;
+        doc->setProgressClock([&now, step = c.step] { return now += step; });
+        window.ticks = 0;
+        ASSERT_TRUE(save(doc.get(), path(QStringLiteral("many.cv3"))));
+        EXPECT_EQ(window.ticks, c.writerTicks + 2) << "step " << c.step; // and one before and after the writer
+    }
+    doc->setDelegate(nullptr);
+}
+
 TEST_F(DocumentFixture, UnknownTypesAndTheLegacyFormat)
 {
     Ref<CVDocument> doc = newDocument();
