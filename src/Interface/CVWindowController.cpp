@@ -17,6 +17,7 @@
 #include "Platform/Text/TextStorage.h"
 #include "Model/Summaries/CVHiddenSummary.h"
 #include "Platform/AppKit/Document.h"
+#include "Platform/Text/LayoutManager.h"
 #include "Platform/Foundation/DeferredCall.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Varn/AppKit/VAInspectorRegistry.h"
@@ -117,10 +118,21 @@ CVWindowController::~CVWindowController()
     if (!m_measureViewGuard)
         m_measureView = nullptr;
     for (CVTextView *textView : {m_noteTextView, m_sectionTitleTextView}) {
-        if (textView)
+        if (textView) {
             textView->setDelegate(nullptr);
+            if (textView->layoutManager())
+                textView->layoutManager()->setDelegate(nullptr);
+        }
     }
     detachTextViewsFromModel();
+    // The views may outlive this controller inside their window: their
+    // layout machinery goes now, and they are hidden so nothing lays out again.
+    for (CVTextView *textView : {m_noteTextView, m_sectionTitleTextView}) {
+        if (textView) {
+            textView->hide();
+            _tearDownTextView(textView);
+        }
+    }
     m_cellToEditOnNextDisplay.reset();
     m_rowEditingOnColumnTypeChange = nullptr;
     if (QMainWindow *w = isWindowLoaded() ? window() : nullptr) {
@@ -222,6 +234,7 @@ void CVWindowController::windowDidLoad()
     m_noteTextView->setRichText(true);
     m_noteTextView->setTextContainerInset(QSizeF(4, 4));
     m_noteTextView->setDelegate(m_textViewDelegate.get());
+    m_noteTextView->layoutManager()->setDelegate(m_textViewDelegate.get());
     noteScroll->setWidget(m_noteTextView);
     split->addWidget(noteScroll);
     split->setCollapsible(0, true);
@@ -243,6 +256,7 @@ void CVWindowController::windowDidLoad()
     m_sectionTitleTextView->setAllowsUndo(true);
     m_sectionTitleTextView->setTextContainerInset(QSizeF(4, 3));
     m_sectionTitleTextView->setDelegate(m_textViewDelegate.get());
+    m_sectionTitleTextView->layoutManager()->setDelegate(m_textViewDelegate.get());
     m_sectionTitleTextView->hide();
     m_titleViewGuard = m_sectionTitleTextView;
     m_sectionTitleSeparator = new CVStackViewSeparator;

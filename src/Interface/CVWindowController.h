@@ -462,8 +462,9 @@ public:
     void setDrawerController(CVDrawerControllerInterface *drawer) { m_drawerController = drawer; }
 
 protected:
-    // What find, hoisting and attaching need of the outline view's in-place
-    // editing and of the note and title editors: one seam to watch in tests.
+    // What find, hoisting, attaching and the captured view state need of the
+    // outline view's in-place editing and of the note and title editors: one
+    // seam to watch in tests. The field editor while a cell is edited.
     virtual platform::TextView *currentFieldEditor() const;
     virtual bool startEditingRowColumnRange(CVOutlineRow *row, CVTableColumn *column, platform::Range range);
     virtual platform::TextView *editNoteAndSelectRange(CVItem *item, platform::Range range);
@@ -569,9 +570,8 @@ public:
 
 protected:
     virtual bool documentIsAutosaving() const { return false; }
-    // The outline view's field editor while a cell is edited, and the commit
-    // of its half-typed value before a real save (the view's in-place editing).
-    virtual platform::TextView *outlineViewFieldEditor() const;
+    // The commit of the field editor's half-typed value before a real save
+    // (the view's in-place editing).
     virtual void outlineViewPushPartialEditsForSaving();
     virtual bool documentIsTemplate() const { return false; }
     virtual bool documentHasUnsavedContentChanges() const;

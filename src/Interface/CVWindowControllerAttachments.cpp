@@ -42,14 +42,7 @@ CVItem *asRow(platform::RefCounted *item)
 
 platform::TextView *CVWindowController::currentFieldEditor() const
 {
-    if (!m_outlineView || !m_outlineView->isEditing())
-        return nullptr;
-    // The editor is the focused text view inside the outline view.
-    QWidget *focus = QApplication::focusWidget();
-    auto *textView = dynamic_cast<platform::TextView *>(focus);
-    if (textView && m_outlineView->isAncestorOf(textView))
-        return textView;
-    return nullptr;
+    return m_outlineView && m_outlineView->editingColumn() ? m_outlineView->fieldEditor() : nullptr;
 }
 
 bool CVWindowController::startEditingRowColumnRange(CVOutlineRow *row, CVTableColumn *column, platform::Range range)

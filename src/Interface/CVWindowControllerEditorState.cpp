@@ -113,11 +113,6 @@ void CVWindowController::textViewSelectionDidChange(platform::TextView *view)
 
 // ---- Capture
 
-platform::TextView *CVWindowController::outlineViewFieldEditor() const
-{
-    return m_outlineView && m_outlineView->editingColumn() ? m_outlineView->fieldEditor() : nullptr;
-}
-
 void CVWindowController::outlineViewPushPartialEditsForSaving()
 {
     if (m_outlineView)
@@ -131,7 +126,7 @@ void CVWindowController::documentWillSave()
     if (!documentIsAutosaving())
         outlineViewPushPartialEditsForSaving();
     ext::safeStopCoalescing(m_noteTextView);
-    ext::safeStopCoalescing(outlineViewFieldEditor());
+    ext::safeStopCoalescing(currentFieldEditor());
     ext::safeStopCoalescing(m_sectionTitleTextView);
     if (!isWindowLoaded() || !state || !o) {
         drawerDocumentWillSave();
@@ -166,7 +161,7 @@ void CVWindowController::documentWillSave()
     platform::TextView *text = nullptr;
     if (m_outlineView && m_outlineView->editingColumn()) {
         columns.push_back(m_outlineView->editingColumn());
-        text = outlineViewFieldEditor();
+        text = currentFieldEditor();
     } else if (m_outlineView && state->notesDisplayedInline()) {
         for (const auto &column : m_outlineView->selectedColumns())
             columns.push_back(column.get());
@@ -260,11 +255,11 @@ void CVWindowController::restoreEditorStateAtOpen()
                 m_outlineView->setSelectedItem(item);
                 text = editNoteAndSelectRange(platform::Range(platform::Range::NotFound, 0));
                 if (state->notesDisplayedInline())
-                    text = outlineViewFieldEditor();
+                    text = currentFieldEditor();
             } else if (ItemPath path = adjustedPathFromRootToItem(item)) {
                 if (CVTableColumn *tableColumn = m_outlineView->tableColumnWithIdentifier(column)) {
                     outlineViewEditItemAtPathColumn(*path, tableColumn);
-                    text = outlineViewFieldEditor();
+                    text = currentFieldEditor();
                 }
             }
             restored = true;

@@ -1,6 +1,9 @@
 #include "Interface/CVWindowTextViewDelegate.h"
 
+#include "Editing/CVAttachmentCell.h"
+#include "Editing/CVLayoutManager.h"
 #include "Editing/CVTextView.h"
+#include "Platform/Text/TextAttachmentCell.h"
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVTableColumn.h"
@@ -82,4 +85,47 @@ bool CVWindowTextViewDelegate::textViewDoCommandBySelector(platform::TextView *v
         return true;
     }
     return false;
+}
+
+CVTextView *CVWindowTextViewDelegate::textViewOfLayoutManager(const platform::LayoutManager *manager) const
+{
+    if (!manager)
+        return nullptr;
+    for (CVTextView *view : {m_controller->sectionTitleTextView(), m_controller->noteTextView()})
+        if (view && view->layoutManager() == manager)
+            return view;
+    return nullptr;
+}
+
+int CVWindowTextViewDelegate::layoutManagerAttachmentCellStyleForCell(CVLayoutManager *, platform::TextAttachmentCell *)
+{
+    return m_controller->layoutManagerAttachmentCellStyleForCell();
+}
+
+void CVWindowTextViewDelegate::layoutManagerDidCompleteLayoutForTextContainerAtEnd(platform::LayoutManager *manager,
+                                                                                  platform::TextContainer *, bool)
+{
+    if (CVTextView *view = textViewOfLayoutManager(manager))
+        manager->notifyCellsOfLayoutInRectView(QRectF(view->geometry()), view);
+}
+
+void CVWindowTextViewDelegate::layoutManagerDidInvalidateLayout(platform::LayoutManager *manager)
+{
+    if (CVTextView *view = textViewOfLayoutManager(manager))
+        view->update();
+}
+
+bool CVWindowTextViewDelegate::layoutManagerDoCommandWithAttachmentCell(CVLayoutManager *manager, const QString &command,
+                                                                       platform::TextAttachmentCell *cell)
+{
+    CVTextView *view = textViewOfLayoutManager(manager);
+    auto *attachmentCell = dynamic_cast<CVAttachmentCell *>(cell);
+    if (!view || !attachmentCell || !view->respondsToAction(command))
+        return false;
+    const qsizetype index = attachmentCell->characterIndexInLayoutManager(manager);
+    if (index < 0 || index >= view->string().size())
+        return false;
+    view->setSelectedRange(platform::Range(index, 1));
+    view->performAction(command, nullptr);
+    return true;
 }

@@ -22,7 +22,7 @@
 #include "Varn/AppKit/VAGroupedInspector.h"
 #include "Varn/AppKit/VAInspectorRegistry.h"
 #include "XML/CVXMLExporter.h"
-#include "WindowTestDocument.h"
+#include "WindowCommandsSupport.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -63,7 +63,7 @@ public:
     using CVWindowController::editTitle;
 
     bool documentIsAutosaving() const override { return autosaving; }
-    platform::TextView *outlineViewFieldEditor() const override
+    platform::TextView *currentFieldEditor() const override
     {
         return outlineView() && outlineView()->editingColumn() ? fieldEditor : nullptr;
     }
@@ -112,10 +112,10 @@ CVItem *addRow(CVOutline *o, CVItem *parent, const QString &text, const QString 
 
 class WindowViewsTest : public ::testing::Test {
 public:
-    void SetUp() override { open(platform::make<WindowTestDocument>(), true); }
+    void SetUp() override { open(platform::make<windowcommands::Document>(), true); }
     void TearDown() override { close(); }
 
-    void open(platform::Ref<WindowTestDocument> doc, bool fill, bool withFieldEditor = false)
+    void open(platform::Ref<windowcommands::Document> doc, bool fill, bool withFieldEditor = false)
     {
         document = std::move(doc);
         controller = platform::make<ViewsWindowController>();
@@ -178,7 +178,7 @@ public:
         return fieldEditor;
     }
 
-    platform::Ref<WindowTestDocument> document;
+    platform::Ref<windowcommands::Document> document;
     platform::Ref<ViewsWindowController> controller;
     CVTextView *fieldEditor = nullptr;
 };
@@ -196,7 +196,7 @@ TEST_F(WindowViewsTest, TheWindowCarriesTheApplicationsMenus)
     edit.items.append(undo);
     platform::MainMenu::setDescription({edit});
     close();
-    open(platform::make<WindowTestDocument>(), false);
+    open(platform::make<windowcommands::Document>(), false);
     const QList<QAction *> menus = controller->window()->menuBar()->actions();
     platform::MainMenu::setDescription({});
     ASSERT_EQ(menus.size(), 1);
@@ -581,7 +581,7 @@ TEST_F(WindowViewsTest, SavedWhileTypingInTheNotePaneReopensThere)
 TEST_F(WindowViewsTest, SavedWhileTypingInACellReopensInTheSameCell)
 {
     close();
-    open(platform::make<WindowTestDocument>(), true, true);
+    open(platform::make<windowcommands::Document>(), true, true);
     select({1});
     controller->editItemColumn(row(1), outline()->outlineColumn());
     ASSERT_EQ(fieldEditor->string(), QStringLiteral("two"));
@@ -608,7 +608,7 @@ TEST_F(WindowViewsTest, RemembersRangesThatNoLongerFitSelectEverything)
     for (platform::Range range : cases) {
         SCOPED_TRACE(range.location);
         close();
-        auto doc = platform::make<WindowTestDocument>();
+        auto doc = platform::make<windowcommands::Document>();
         {
             platform::UndoManager::DisabledRegistration off(doc->undoManager());
             CVOutline *o = doc->outline();
@@ -644,7 +644,7 @@ TEST_F(WindowViewsTest, TwoRowsOrTwoColumnsAreRestoredAsSelections)
 
     // Unknown identifiers are skipped.
     close();
-    auto doc = platform::make<WindowTestDocument>();
+    auto doc = platform::make<windowcommands::Document>();
     {
         platform::UndoManager::DisabledRegistration off(doc->undoManager());
         CVOutline *o = doc->outline();
@@ -796,7 +796,7 @@ void reopen(WindowViewsTest &test, bool withFieldEditor)
         wrapper = exporter.writeToFileWrapper();
     }
     ASSERT_NE(wrapper.get(), nullptr);
-    auto doc = platform::make<WindowTestDocument>(wrapper.get());
+    auto doc = platform::make<windowcommands::Document>(wrapper.get());
     ASSERT_TRUE(doc->loaded);
     test.close();
     test.open(doc, false, withFieldEditor);

@@ -480,8 +480,11 @@ void LayoutManager::ensureLayoutForTextContainer(TextContainer *container)
     const size_t ci = containerIndex(container);
     if (ci == AnyContainer)
         return;
+    const size_t laidBefore = m_laidCount;
     while (m_cursor.container <= ci && layOutNextParagraph()) {
     }
+    if (m_delegate && m_laidCount != laidBefore)
+        m_delegate->layoutManagerDidCompleteLayoutForTextContainerAtEnd(this, container, m_laidCount >= m_paragraphs.size());
 }
 
 qsizetype LayoutManager::firstUnlaidCharacterIndex() const
