@@ -34,6 +34,8 @@
 #include <QMimeData>
 #include <QSettings>
 
+#include "WindowCommandsSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -45,23 +47,6 @@ inline void PrintTo(const QString &string, std::ostream *os)
 }
 
 namespace {
-
-class CommandsDocument : public platform::Document, public CVDocumentInterface {
-public:
-    CommandsDocument()
-    {
-        undoManager()->setGroupsByEvent(false);
-        m_outline = platform::make<CVOutline>(this);
-        m_outline->finishedLoadingIntoDocument();
-    }
-    ~CommandsDocument() override { undoManager()->removeAllActions(); }
-    platform::UndoManager *undoManager() const override { return platform::Document::undoManager(); }
-    CVDocumentDelegate *delegate() const override { return m_delegate; }
-    CVOutline *outline() const override { return m_outline.get(); }
-    QString fileName() const override { return platform::Document::fileName(); }
-    CVDocumentDelegate *m_delegate = nullptr;
-    platform::Ref<CVOutline> m_outline;
-};
 
 // The window's bridge, recording what the commands ask of it and able to
 // throw or refuse where a test says.
@@ -130,7 +115,7 @@ protected:
     void SetUp() override
     {
         QSettings().clear();
-        document = platform::make<CommandsDocument>();
+        document = platform::make<windowcommands::Document>();
         controller = platform::make<RecordingController>();
         document->m_delegate = controller.get();
         {
@@ -205,7 +190,7 @@ protected:
         view()->setCanChangeOutlineStyle(style);
     }
 
-    platform::Ref<CommandsDocument> document;
+    platform::Ref<windowcommands::Document> document;
     platform::Ref<RecordingController> controller;
     platform::Ref<CVColumn> extra;
     QHash<QString, CVItem *> rows;

@@ -30,27 +30,11 @@
 #include <QMainWindow>
 #include <QTest>
 
+#include "WindowCommandsSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-class EditingDocument : public platform::Document, public CVDocumentInterface {
-public:
-    EditingDocument()
-    {
-        undoManager()->setGroupsByEvent(false);
-        platform::UndoManager::DisabledRegistration off(undoManager());
-        m_outline = platform::make<CVOutline>(this);
-        m_outline->finishedLoadingIntoDocument();
-    }
-    ~EditingDocument() override { undoManager()->removeAllActions(); }
-    platform::UndoManager *undoManager() const override { return platform::Document::undoManager(); }
-    CVDocumentDelegate *delegate() const override { return m_delegate; }
-    CVOutline *outline() const override { return m_outline.get(); }
-    QString fileName() const override { return platform::Document::fileName(); }
-    CVDocumentDelegate *m_delegate = nullptr;
-    platform::Ref<CVOutline> m_outline;
-};
 
 // Counts what the view stores.
 class CountingController : public CVWindowController {
@@ -69,7 +53,7 @@ protected:
     void SetUp() override
     {
         previousBeep = platform::setBeepHandler([this] { ++beeps; });
-        document = platform::make<EditingDocument>();
+        document = platform::make<windowcommands::Document>();
         controller = platform::make<CountingController>();
         document->m_delegate = controller.get();
         CVOutline *o = outline();
@@ -120,7 +104,7 @@ protected:
             undo()->endUndoGrouping();
     }
 
-    platform::Ref<EditingDocument> document;
+    platform::Ref<windowcommands::Document> document;
     platform::Ref<CountingController> controller;
     platform::Ref<CVColumn> number, date;
     int beeps = 0;

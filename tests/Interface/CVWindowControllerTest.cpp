@@ -27,6 +27,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "XML/CVXMLImporter.h"
+#include "WindowCommandsSupport.h"
 #include "support/LogCapture.h"
 #include "support/ReferenceImage.h"
 
@@ -41,43 +42,7 @@
 
 namespace {
 
-// A document the window can bind: the kit's document plus what the model asks.
-class WindowTestDocument : public platform::Document, public CVDocumentInterface {
-public:
-    // Empty, or read from a native file below the source folder.
-    explicit WindowTestDocument(const QString &fixture = QString())
-    {
-        undoManager()->setGroupsByEvent(false);
-        platform::UndoManager::DisabledRegistration off(undoManager());
-        m_outline = platform::make<CVOutline>(this);
-        if (!fixture.isEmpty()) {
-            const QString path = QDir(qEnvironmentVariable("CORVEL_SOURCE_DIR")).filePath(fixture);
-            platform::Ref<platform::FileWrapper> wrapper = platform::FileWrapper::createWithPath(path);
-            CVXMLImporter importer(m_outline.get(), nullptr, false, false);
-            loaded = wrapper && importer.loadXMLDocumentFromFileWrapper(wrapper.get());
-            m_outline->cancelQueuedNotifications();
-        }
-        m_outline->finishedLoadingIntoDocument();
-    }
-    bool loaded = false;
-    ~WindowTestDocument() override { undoManager()->removeAllActions(); }
-    platform::UndoManager *undoManager() const override { return platform::Document::undoManager(); }
-    CVDocumentDelegate *delegate() const override { return m_delegate; }
-    CVOutline *outline() const override { return m_outline.get(); }
-    QString fileName() const override { return platform::Document::fileName(); }
-
-    // Runs one edit as one undo step.
-    template <class F>
-    void step(F &&edit)
-    {
-        undoManager()->beginUndoGrouping();
-        edit();
-        undoManager()->endUndoGrouping();
-    }
-
-    CVDocumentDelegate *m_delegate = nullptr;
-    platform::Ref<CVOutline> m_outline;
-};
+using WindowTestDocument = windowcommands::Document;
 
 // Watches the editing requests the controller hands the outline view.
 class RecordingWindowController : public CVWindowController {
@@ -581,7 +546,8 @@ TEST_F(WindowControllerTest, RowNoticesUpdateTheView)
 
 TEST(WindowControllerPicture, TheSampleOutlineInItsWindow)
 {
-    auto document = platform::make<WindowTestDocument>(QStringLiteral("tests/Interface/fixtures/sample.cv3"));
+    auto document = platform::make<WindowTestDocument>(platform::FileWrapper::createWithPath(
+        QDir(qEnvironmentVariable("CORVEL_SOURCE_DIR")).filePath(QStringLiteral("tests/Interface/fixtures/sample.cv3"))).get());
     ASSERT_TRUE(document->loaded);
     auto controller = platform::make<RecordingWindowController>();
     document->m_delegate = controller.get();

@@ -12,28 +12,11 @@
 #include "Platform/AppKit/Document.h"
 #include "Platform/Foundation/UndoManager.h"
 
+#include "WindowCommandsSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace drawertest {
-
-class DrawerTestDocument : public platform::Document, public CVDocumentInterface {
-public:
-    DrawerTestDocument()
-    {
-        undoManager()->setGroupsByEvent(false);
-        platform::UndoManager::DisabledRegistration off(undoManager());
-        m_outline = platform::make<CVOutline>(this);
-        m_outline->finishedLoadingIntoDocument();
-    }
-    ~DrawerTestDocument() override { undoManager()->removeAllActions(); }
-    platform::UndoManager *undoManager() const override { return platform::Document::undoManager(); }
-    CVDocumentDelegate *delegate() const override { return m_delegate; }
-    CVOutline *outline() const override { return m_outline.get(); }
-    QString fileName() const override { return platform::Document::fileName(); }
-
-    CVDocumentDelegate *m_delegate = nullptr;
-    platform::Ref<CVOutline> m_outline;
-};
 
 inline CVItem *addRow(CVOutline *outline, CVItem *parent, const QString &text)
 {
@@ -53,7 +36,7 @@ class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        document = platform::make<DrawerTestDocument>();
+        document = platform::make<windowcommands::Document>();
         controller = platform::make<Controller>();
         document->m_delegate = controller.get();
     }
@@ -69,7 +52,7 @@ protected:
     CVItem *root() const { return outline()->rootItem(); }
     CVItem *add(CVItem *parent, const QString &text) { return addRow(outline(), parent, text); }
 
-    platform::Ref<DrawerTestDocument> document;
+    platform::Ref<windowcommands::Document> document;
     platform::Ref<Controller> controller;
 };
 

@@ -14,8 +14,10 @@
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
 #include "Platform/AppKit/Document.h"
+#include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/TextView/TextView.h"
+#include "XML/CVXMLImporter.h"
 
 #include <QMainWindow>
 
@@ -25,13 +27,20 @@
 
 namespace windowcommands {
 
+// A document a window can bind: the kit's document plus what the model
+// asks; empty, or read from a native file wrapper (loaded says whether it was).
 class Document : public platform::Document, public CVDocumentInterface {
 public:
-    Document()
+    explicit Document(platform::FileWrapper *wrapper = nullptr)
     {
         undoManager()->setGroupsByEvent(false);
         platform::UndoManager::DisabledRegistration off(undoManager());
         m_outline = platform::make<CVOutline>(this);
+        if (wrapper) {
+            CVXMLImporter importer(m_outline.get(), nullptr, false, false);
+            loaded = importer.loadXMLDocumentFromFileWrapper(wrapper);
+            m_outline->cancelQueuedNotifications();
+        }
         m_outline->finishedLoadingIntoDocument();
     }
     ~Document() override { undoManager()->removeAllActions(); }
@@ -49,6 +58,7 @@ public:
         undoManager()->endUndoGrouping();
     }
 
+    bool loaded = false;
     CVDocumentDelegate *m_delegate = nullptr;
     platform::Ref<CVOutline> m_outline;
 };

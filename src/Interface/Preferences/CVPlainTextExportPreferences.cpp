@@ -1,5 +1,6 @@
 #include "Interface/Preferences/CVPlainTextExportPreferences.h"
 
+#include "Interface/Preferences/CVExportHandleFields.h"
 #include "Model/CVNumberFormatter.h"
 #include "Model/CVObjectValue.h"
 #include "Platform/AppKit/TextField.h"
@@ -57,14 +58,7 @@ QVariantMap CVPlainTextExportPreferences::registeredDefaults()
 QWidget *CVPlainTextExportPreferences::createControlBox()
 {
     auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("PlainTextExportPreferences"));
-    auto *form = new QFormLayout(box);
-    const char *const labels[] = {"Row without children:", "Expanded row:", "Collapsed row:",
-                                  "Checked:",              "Unchecked:",    "Mixed:"};
-    for (int i = 0; i < 6; ++i) {
-        m_texts[i] = new platform::TextField(box);
-        form->addRow(platform::tr(labels[i]), m_texts[i]);
-    }
+    QFormLayout *form = CVCreateExportHandleFields(box, "PlainTextExportPreferences", m_texts);
     const char *const countLabels[] = {"Spaces per level:", "Spaces between columns:"};
     for (int i = 0; i < 2; ++i) {
         m_counts[i] = new platform::TextField(box);

@@ -1,6 +1,7 @@
 #include "Interface/Preferences/CVRTFExportPreferences.h"
 
 #include "Exporting/CVRTFExportStyle.h"
+#include "Interface/Preferences/CVExportHandleFields.h"
 #include "Model/CVLengthFormatter.h"
 #include "Platform/AppKit/TextField.h"
 #include "Platform/Foundation/Localization.h"
@@ -48,14 +49,8 @@ QVariantMap CVRTFExportPreferences::registeredDefaults()
 QWidget *CVRTFExportPreferences::createControlBox()
 {
     auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("RTFExportPreferences"));
-    auto *form = new QFormLayout(box);
-    const char *const labels[] = {"Row without children:", "Expanded row:", "Collapsed row:",
-                                  "Checked:",              "Unchecked:",    "Mixed:"};
-    for (int i = 0; i < 6; ++i) {
-        m_texts[i] = new platform::TextField(box);
-        form->addRow(platform::tr(labels[i]), m_texts[i]);
-        platform::TextField *field = m_texts[i];
+    QFormLayout *form = CVCreateExportHandleFields(box, "RTFExportPreferences", m_texts);
+    for (platform::TextField *field : m_texts) {
         connect(field, &QLineEdit::editingFinished, this, [this, field] {
             if (field->isModified()) {
                 field->setModified(false);
