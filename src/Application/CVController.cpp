@@ -3,6 +3,7 @@
 #include "Application/CVDocumentController.h"
 #include "Application/CVDocumentTypes.h"
 #include "Application/CVMainMenu.h"
+#include "Application/CVXSLPluginHelpMenu.h"
 #include "Interface/Preferences/CVClippingPreferences.h"
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
@@ -19,6 +20,7 @@
 #include "Platform/Foundation/PropertyListSerialization.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Varn/Foundation/VFVersionNumber.h"
+#include "XSLT/CVXSLPluginBundles.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -149,6 +151,7 @@ CVController::CVController()
     addActionHandler(QStringLiteral("newFromTemplate:"), [this](QObject *s) { newFromTemplate(s); });
     addActionHandler(QStringLiteral("showAboutPanel:"), [this](QObject *s) { showAboutPanel(s); });
     addActionHandler(QStringLiteral("showFAQ:"), [this](QObject *s) { showFAQ(s); });
+    addActionHandler(CVXSLPluginHelpMenu::openHelpURLAction(), [](QObject *s) { CVXSLPluginHelpMenu::openHelpURL(s); });
     addActionHandler(QStringLiteral("showKeyboardCommands:"), [this](QObject *s) { showKeyboardCommands(s); });
     addActionHandler(QStringLiteral("showReleaseNotes:"), [this](QObject *s) { showReleaseNotes(s); });
     addActionHandler(QStringLiteral("showPreferencesPanel:"), [this](QObject *s) { showPreferencesPanel(s); });
@@ -222,8 +225,13 @@ void CVController::initialize()
 
 void CVController::applicationWillFinishLaunching()
 {
+    // The XSLT plug-ins give document types and help entries.
+    CVXSLPluginBundles::start();
+    if (CVDocumentController *documents = CVDocumentController::sharedController())
+        documents->registerPluginDocumentTypes();
     // Menus with delegates fill themselves as they open (templates, sorting).
     platform::MainMenu::setDescription(CVMainMenu::description(this));
+    CVXSLPluginHelpMenu::addHelpMenuItems();
     if (defaults().boolForKey(EnableDiagnosticsKey))
         installDiagnosticsMenu(nullptr);
 }

@@ -1,4 +1,5 @@
 #include "Application/CVDocument.h"
+#include "XML/CVXSLPlugin.h"
 
 #include "Application/CVAutosaveBackups.h"
 #include "Application/CVDocumentTypes.h"
@@ -71,7 +72,9 @@ bool &promptOnUpgrade()
 
 void ComplainAboutNotBeingAbleToReadFile(const QString &path, const QString &type)
 {
-    const QString typeName = QCoreApplication::translate("InfoPlist", type.toUtf8().constData());
+    // A plug-in's type is shown by the plug-in's name.
+    const CVXSLPlugin *plugin = CVXSLPlugin::pluginWithIdentifier(type);
+    const QString typeName = plugin ? plugin->name() : QCoreApplication::translate("InfoPlist", type.toUtf8().constData());
     platform::Exception::raise(
         QStringLiteral("Cannot open file"),
         tr("The document \"%1\" does not appear to be a valid %2 file. Please check its contents. If you believe this "

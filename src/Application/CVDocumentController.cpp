@@ -12,6 +12,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "XML/CVXSLPlugin.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,26 @@ void CVDocumentController::registerDocumentTypes(DocumentFactory factory)
     registerDocumentType(legacy);
 
     CVDocumentExchange::registerDocumentTypes(*this, factory);
+}
+
+void CVDocumentController::registerPluginDocumentTypes()
+{
+    for (CVXSLPlugin *plugin : CVXSLPlugin::allPlugins()) {
+        if (plugin->isUserPlugin() || plugin == CVXSLPlugin::defaultExportPlugin() || documentTypeNamed(plugin->identifier()))
+            continue;
+        platform::DocumentType type;
+        type.name = plugin->identifier();
+        type.displayName = plugin->name();
+        for (const QString &extension : {plugin->fileExtension(), plugin->directoryExtension()})
+            if (!extension.isEmpty() && !type.extensions.contains(extension))
+                type.extensions << extension;
+        if (plugin->isImportPlugin())
+            type.role = plugin->isExportPlugin() ? platform::DocumentType::EditorRole : platform::DocumentType::ViewerRole;
+        else
+            type.role = platform::DocumentType::NoRole; // written by export, never opened
+        type.factory = m_factory;
+        registerDocumentType(type);
+    }
 }
 
 quint32 CVDocumentController::hfsTypeCodeForType(const QString &type)

@@ -29,6 +29,10 @@ public:
     // Registers "Corvel 3" (cv3), "Corvel 3 Template" (cv3template) and the
     // previous version's type (cv2), each made by the factory.
     void registerDocumentTypes(DocumentFactory factory);
+    // A type for each registered XSLT plug-in (not made by scripts, not the
+    // default one): named by its identifier, shown by its name, with its file
+    // and folder extensions; readable when it imports.
+    void registerPluginDocumentTypes();
 
     // Types.
     // The file's HFS type code when it has one we know, else its extension.

@@ -27,6 +27,7 @@
 #include "XML/CVXSLPlugin.h"
 
 #include <QComboBox>
+#include <QStandardItemModel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -336,6 +337,7 @@ Ref<FileWrapper> CVDocument::nativeFileWrapper(const QString &type)
     exporter.setPrintInfo(printInfo().dictionary());
     if (m_delegate) {
         exporter.setLongOperationTitleHandler([delegate = m_delegate](const QString &title) { delegate->setLongOperationTitle(title); });
+        exporter.setProgressTickHandler([delegate = m_delegate] { delegate->longOperationProgressTick(); }, m_progressClock);
         m_delegate->longOperationProgressTick();
     }
     Ref<FileWrapper> wrapper = exporter.writeToFileWrapper();
@@ -449,15 +451,28 @@ bool CVDocument::prepareSavePanel(platform::SavePanel *panel)
         type = CVXMLTemplateDocumentType;
     else if (currentSaveOperation() == SaveToOperation)
         type = platform::UserDefaults::standardUserDefaults().objectForKey(CVLastExportedTypeKey).toString();
+    // A template is written in a native type only.
+    auto *model = qobject_cast<QStandardItemModel *>(popUp->model());
+    if (m_isSavingAsTemplate && model)
+        for (int i = 0; i < popUp->count(); ++i)
+            if (QStandardItem *item = model->item(i); item && !CVIsNativeType(popUp->itemData(i).toString()))
+                item->setEnabled(false);
     int index = popUp->findData(type);
     if (index < 0)
         index = popUp->findText(platform::DocumentController::shared()->displayNameForType(type));
-    if (index < 0)
+    if (index < 0 || (model && model->item(index) && !model->item(index)->isEnabled()))
         index = 0;
     popUp->setCurrentIndex(index);
     QObject::connect(popUp, &QComboBox::currentIndexChanged, popUp, [this, panel] { changeSaveType(panel); });
     changeSaveType(panel);
     return true;
+}
+
+QStringList CVDocument::writableTypesForSaveOperation(SaveOperation operation) const
+{
+    QStringList types = platform::Document::writableTypesForSaveOperation(operation);
+    types.removeIf([](const QString &type) { return CVXSLPlugin::pluginWithIdentifier(type) != nullptr; });
+    return types;
 }
 
 void CVDocument::changeSaveType(platform::SavePanel *panel)

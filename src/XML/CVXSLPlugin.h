@@ -4,70 +4,134 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
-// One XSLT import or export format. The native writer and reader go through
-// a plug-in: the built-in default save plug-in passes the XML unchanged; the
-// stylesheet plug-ins come later behind this same interface and register
-// themselves here.
+class CVXSLPluginBundle;
+class CVXSLProcessor;
+
+// One XSLT import or export format: a stylesheet, its parameters and the
+// switches that tell the native writer how to write the XML handed to it.
+// Every native save and open passes through a plug-in; the built-in default
+// save plug-in has no stylesheet and passes the XML unchanged. The class
+// operations are the process's registry (registration order; plug-ins stay
+// until exit). Stylesheets run on the processor the XSLT layer installs.
 class CVXSLPlugin : public platform::RefCounted {
 public:
-    // The built-in native save format ("Default Save Plugin"), made once.
+    // ---- Registry
+    // The built-in default plug-in; the first one registered.
     static CVXSLPlugin *defaultExportPlugin();
-
-    // The registry, in registration order. Registering a plug-in twice, or a
-    // null one, changes nothing.
+    // Builds the plug-in a bundle declares and registers it; null (logged,
+    // nothing registered) when the description is not usable.
+    static CVXSLPlugin *registerItemNameBundleDescription(const QString &itemName, CVXSLPluginBundle *bundle,
+                                                          const QVariantMap &description);
+    // The plug-in a bundle's description makes, not registered; null (logged) when unusable.
+    static platform::Ref<CVXSLPlugin> createWithNameBundleDescription(const QString &itemName, CVXSLPluginBundle *bundle,
+                                                                      const QVariantMap &description);
+    // Appends to the registry; a later plug-in with the same identifier
+    // replaces the earlier one for look-ups by identifier. A plug-in already
+    // registered, or null, changes nothing.
     static void registerPlugin(CVXSLPlugin *plugin);
+    // Tests only: the registry forgets a plug-in.
     static void unregisterPlugin(CVXSLPlugin *plugin);
     static QList<CVXSLPlugin *> allPlugins();
-    static CVXSLPlugin *pluginWithIdentifier(const QString &type);
-    // The first registered import plug-in whose source format is the DTD public identifier.
-    static CVXSLPlugin *importPluginForSourceFormat(const QString &format);
-    static CVXSLPlugin *exportPluginForResultFormat(const QString &format);
+    static CVXSLPlugin *pluginWithIdentifier(const QString &identifier);
+    // The first plug-in in registration order that imports (exports) and
+    // whose extension or format equals the argument exactly.
     static CVXSLPlugin *exportPluginForFileType(const QString &extension);
+    static CVXSLPlugin *exportPluginForResultFormat(const QString &format);
+    static CVXSLPlugin *importPluginForFileType(const QString &extension);
+    static CVXSLPlugin *importPluginForSourceFormat(const QString &format);
+    // The boolean default "DebugPlugins", read once.
+    static bool debugPlugins();
+    // The stylesheet processor (installed once at start by the XSLT layer;
+    // without one, plug-ins with stylesheets cannot transform).
+    static void setProcessor(CVXSLProcessor *processor);
+    static CVXSLProcessor *processor();
 
-    virtual QString identifier() const = 0;
-    virtual QString name() const = 0;
-    virtual bool isImportPlugin() const { return false; }
-    virtual bool isExportPlugin() const { return false; }
-    virtual bool isUserPlugin() const { return false; }
-    virtual QString sourceFormat() const = 0;
-    virtual QString resultFormat() const = 0;
-    virtual QString documentTypeIdentifier() const { return QString(); }
-    virtual QString fileExtension() const { return QString(); }
-    virtual QString directoryExtension() const { return QString(); }
+    CVXSLPlugin();
+    ~CVXSLPlugin() override;
+
+    // ---- What a plug-in is
+    virtual QString identifier() const { return m_identifier; }
+    QString documentTypeIdentifier() const { return identifier(); }
+    virtual QString name() const { return m_name; }
+    CVXSLPluginBundle *bundle() const { return m_bundle.get(); }
+    const QStringList &helpLocation() const { return m_helpLocation; }
+    virtual QString sourceFormat() const { return m_sourceFormat; }
+    virtual QString resultFormat() const { return m_resultFormat; }
+    // Exports when it reads the native format, imports when it writes it.
+    virtual bool isExportPlugin() const;
+    virtual bool isImportPlugin() const;
+    virtual bool isUserPlugin() const { return m_userCreated; }
+    virtual QString fileExtension() const { return m_fileExtension; }
+    virtual QString directoryExtension() const { return m_directoryExtension; }
+    // The index file inside an exported folder; empty for single-file formats.
+    virtual QString directoryIndexFileName() const { return m_directoryIndexFileName; }
+    bool writeDirectoryContainingAttachments() const { return !directoryIndexFileName().isEmpty(); }
+    // Files of the bundle copied beside a folder export.
+    virtual QStringList pluginRelativeExtraAttachmentPaths() const { return m_extraAttachmentPaths; }
+    // A colour space the colour XML adds for the stylesheet; empty for none.
+    virtual QString additionalColorSpaceName() const { return m_additionalColorSpaceName; }
+    // 0 calendar, 1 unix, 2 palm, 3 formatted.
+    virtual int dateFormat() const { return m_dateFormat; }
+    virtual bool writeFormattedNumbers() const { return m_writeFormattedNumbers; }
+    virtual bool writeSummaryValues() const { return m_writeSummaryValues; }
+    // Attachments write their full information for the stylesheet.
+    virtual bool writeAttachmentInformation() const { return m_writeAllAttachmentInfo; }
+
+    // The stylesheet text, read from the bundle on first use; empty for none.
+    QString stylesheet() const;
+    const QString &stylesheetPath() const { return m_stylesheetPath; }
+    // Parameter names in plain string order; a name's XPath expression (empty when none).
+    QStringList parameterNames() const { return m_parameters.keys(); }
+    QString expressionForParameterNamed(const QString &name) const { return m_parameters.value(name); }
+    const QMap<QString, QString> &parameters() const { return m_parameters; }
 
     // The data through the stylesheet; the data itself without one; nothing
-    // after a transformation error (which the plug-in logs).
-    virtual std::optional<QByteArray> processXML(const QByteArray &data) const = 0;
+    // after a transformation error (logged). Raises "Unable to compile
+    // stylesheet" when the stylesheet does not compile, and "Error compiling
+    // stylesheet '%1'" when it compiled with parser messages.
+    virtual std::optional<QByteArray> processXML(const QByteArray &data) const;
 
-    // The index file inside a package; empty when the plug-in writes none.
-    virtual QString directoryIndexFileName() const { return QString(); }
-    bool writeDirectoryContainingAttachments() const { return !directoryIndexFileName().isEmpty(); }
-    // Files copied into every package written through the plug-in.
-    virtual QStringList pluginRelativeExtraAttachmentPaths() const { return {}; }
-    // A colour space the colour XML adds for the stylesheet; empty for none.
-    virtual QString additionalColorSpaceName() const { return QString(); }
-    // 0 calendar, 1 unix, 2 palm, 3 formatted.
-    virtual int dateFormat() const { return 0; }
-    virtual bool writeFormattedNumbers() const { return false; }
-    virtual bool writeSummaryValues() const { return false; }
-    // Attachments write their extra information for the stylesheet.
-    virtual bool writeAttachmentInformation() const { return false; }
-};
+    // The compiled stylesheet (cached); the no-stylesheet handle without
+    // stylesheet text; null when it does not compile.
+    std::shared_ptr<void> _compiledStylesheet() const;
+    void _invalidateCompiledStylesheet() const;
+    static const std::shared_ptr<void> &noStylesheetHandle();
 
-// The plug-in the native format is saved with.
-class CVDefaultSavePlugin : public CVXSLPlugin {
-public:
-    QString identifier() const override;
-    QString name() const override;
-    bool isExportPlugin() const override { return true; }
-    QString sourceFormat() const override;
-    QString resultFormat() const override;
-    QString fileExtension() const override { return QStringLiteral("cv3"); }
-    std::optional<QByteArray> processXML(const QByteArray &data) const override { return data; }
-    QString directoryIndexFileName() const override { return QStringLiteral("contents.xml"); }
+    // What logs show of the plug-in.
+    QVariantMap debugDictionary() const;
+
+private:
+    bool initWithNameBundleDescription(const QString &itemName, CVXSLPluginBundle *bundle,
+                                       const QVariantMap &description);
+
+    QString m_name;
+    platform::Ref<CVXSLPluginBundle> m_bundle;
+    QString m_identifier;
+    QStringList m_helpLocation;
+    QString m_sourceFormat;
+    QString m_resultFormat;
+    QString m_stylesheetPath;
+    mutable QString m_stylesheetString;
+    QString m_fileExtension;
+    QString m_directoryExtension;
+    QString m_directoryIndexFileName;
+    int m_dateFormat = 0;
+    mutable std::shared_ptr<void> m_compiledStylesheet;
+    bool m_userCreated = false;
+    bool m_writeAllAttachmentInfo = false;
+    bool m_writeFormattedNumbers = false;
+    bool m_writeSummaryValues = false;
+    QString m_additionalColorSpaceName;
+    QString m_debugTransformationInput;
+    QString m_debugTransformationResults;
+    QMap<QString, QString> m_parameters;
+    QStringList m_extraAttachmentPaths;
 };

@@ -118,6 +118,8 @@ QStringList DocumentController::fileExtensionsFromType(const QString &type) cons
 
 QString DocumentController::displayNameForType(const QString &type) const
 {
+    if (const DocumentType *entry = documentTypeNamed(type); entry && !entry->displayName.isEmpty())
+        return entry->displayName;
     return QCoreApplication::translate("InfoPlist", type.toUtf8().constData());
 }
 

@@ -16,6 +16,7 @@ struct DocumentType {
     enum Role { EditorRole, ViewerRole, NoRole };
 
     QString name;          // the type name documents carry ("Corvel 3")
+    QString displayName;   // what panels show; empty: the translated name
     QStringList extensions; // without dots; the first is the one written
     Role role = EditorRole;
     bool isNative = false;  // written by Save and Save As (not only exported)

@@ -1,0 +1,82 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- An outline as a web page: one table row per outline row, indented by
+     level, with the notes below their rows. -->
+<xsl:stylesheet version="1.0"
+                xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+                xmlns:o="http://www.varngroup.com/namespace/Corvel/v3"
+                exclude-result-prefixes="o">
+  <xsl:output method="html" encoding="UTF-8" indent="yes"
+              doctype-public="-//W3C//DTD HTML 4.01//EN" doctype-system="http://www.w3.org/TR/html4/strict.dtd"/>
+  <xsl:param name="generator" select="'Corvel'"/>
+  <xsl:variable name="columns" select="/o:outline/o:columns/o:column[not(@is-note-column = 'yes')]"/>
+
+  <xsl:template match="/">
+    <html>
+      <head>
+        <meta name="generator" content="{$generator}"/>
+        <title>
+          <xsl:choose>
+            <xsl:when test="/o:outline/o:outline-title">
+              <xsl:value-of select="normalize-space(/o:outline/o:outline-title)"/>
+            </xsl:when>
+            <xsl:otherwise>Outline</xsl:otherwise>
+          </xsl:choose>
+        </title>
+        <style type="text/css">
+          table { border-collapse: collapse; font-family: sans-serif; }
+          th, td { border-bottom: 1px solid #ccc; padding: 2px 8px; text-align: left; vertical-align: top; }
+          tr.note td { color: #555; font-style: italic; }
+        </style>
+      </head>
+      <body>
+        <table>
+          <thead>
+            <tr>
+              <xsl:for-each select="$columns">
+                <th><xsl:value-of select="normalize-space(o:title)"/></th>
+              </xsl:for-each>
+            </tr>
+          </thead>
+          <tbody>
+            <xsl:apply-templates select="/o:outline/o:root/o:item"/>
+          </tbody>
+        </table>
+      </body>
+    </html>
+  </xsl:template>
+
+  <xsl:template match="o:item">
+    <xsl:variable name="depth" select="count(ancestor::o:item)"/>
+    <tr>
+      <xsl:for-each select="o:values/*">
+        <xsl:variable name="index" select="position()"/>
+        <td>
+          <xsl:if test="$columns[$index]/@is-outline-column = 'yes'">
+            <xsl:attribute name="style">padding-left: <xsl:value-of select="0.5 + 1.5 * $depth"/>em</xsl:attribute>
+          </xsl:if>
+          <xsl:apply-templates select="." mode="value"/>
+        </td>
+      </xsl:for-each>
+    </tr>
+    <xsl:if test="o:note">
+      <tr class="note">
+        <td colspan="{count($columns)}" style="padding-left: {0.5 + 1.5 * ($depth + 1)}em">
+          <xsl:value-of select="normalize-space(o:note)"/>
+        </td>
+      </tr>
+    </xsl:if>
+    <xsl:apply-templates select="o:children/o:item"/>
+  </xsl:template>
+
+  <xsl:template match="o:null" mode="value"/>
+  <xsl:template match="o:checkbox" mode="value">
+    <xsl:choose>
+      <xsl:when test=". = 'checked'">&#x2611;</xsl:when>
+      <xsl:when test=". = 'indeterminate'">&#x2612;</xsl:when>
+      <xsl:otherwise>&#x2610;</xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+  <xsl:template match="*" mode="value">
+    <xsl:value-of select="normalize-space(.)"/>
+  </xsl:template>
+</xsl:stylesheet>
