@@ -1,4 +1,5 @@
 // The document window's answers on pasteboards, drops and context menus.
+#include "WindowCommandsSupport.h"
 #include "Editing/CVOutlinePasteboard.h"
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineRow.h"
@@ -37,23 +38,7 @@ using platform::Ref;
 
 namespace {
 
-class PasteDocument : public platform::Document, public CVDocumentInterface {
-public:
-    PasteDocument()
-    {
-        undoManager()->setGroupsByEvent(false);
-        platform::UndoManager::DisabledRegistration off(undoManager());
-        m_outline = platform::make<CVOutline>(this);
-        m_outline->finishedLoadingIntoDocument();
-    }
-    ~PasteDocument() override { undoManager()->removeAllActions(); }
-    platform::UndoManager *undoManager() const override { return platform::Document::undoManager(); }
-    CVDocumentDelegate *delegate() const override { return m_delegate; }
-    CVOutline *outline() const override { return m_outline.get(); }
-    QString fileName() const override { return platform::Document::fileName(); }
-    CVDocumentDelegate *m_delegate = nullptr;
-    Ref<CVOutline> m_outline;
-};
+using PasteDocument = windowcommands::Document;
 
 // Answers the folder question as told and counts the questions.
 struct AlertAnswer {
