@@ -152,8 +152,6 @@ public:
     bool revertToSavedFromFile(const QString &path, const QString &type) override;
     void revertDocumentToSaved(QObject *sender) override;
     bool prepareSavePanel(platform::SavePanel *panel) override;
-    // The controller's types without the plug-ins' (prepareSavePanel adds those).
-    QStringList writableTypesForSaveOperation(SaveOperation operation) const override;
     void changeSaveType(platform::SavePanel *panel);
     bool isOkToSave();
     void setIsOkToSave(bool flag) { m_isOkToSave = flag; }

@@ -468,13 +468,6 @@ bool CVDocument::prepareSavePanel(platform::SavePanel *panel)
     return true;
 }
 
-QStringList CVDocument::writableTypesForSaveOperation(SaveOperation operation) const
-{
-    QStringList types = platform::Document::writableTypesForSaveOperation(operation);
-    types.removeIf([](const QString &type) { return CVXSLPlugin::pluginWithIdentifier(type) != nullptr; });
-    return types;
-}
-
 void CVDocument::changeSaveType(platform::SavePanel *panel)
 {
     if (!panel->hasFormatPopUp())

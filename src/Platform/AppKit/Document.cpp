@@ -218,15 +218,6 @@ bool Document::prepareSavePanel(SavePanel *)
     return true;
 }
 
-QStringList Document::writableTypesForSaveOperation(SaveOperation operation) const
-{
-    QStringList types;
-    for (const DocumentType &type : DocumentController::shared()->documentTypes())
-        if (type.role == DocumentType::EditorRole && (type.isNative || operation == SaveToOperation))
-            types << type.name;
-    return types;
-}
-
 void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCompletion completion)
 {
     m_saveOperation = operation;
@@ -244,11 +235,6 @@ void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCo
         if (!panel->requiredFileType().isEmpty())
             name += QLatin1Char('.') + panel->requiredFileType();
         panel->setNameFieldStringValue(name);
-    }
-    if (const QStringList types = writableTypesForSaveOperation(operation); !types.isEmpty()) {
-        QComboBox *popUp = panel->formatPopUp();
-        for (const QString &writable : types)
-            popUp->addItem(DocumentController::shared()->displayNameForType(writable), writable);
     }
     if (!prepareSavePanel(panel)) {
         delete panel;

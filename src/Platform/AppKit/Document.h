@@ -99,10 +99,6 @@ public:
     virtual void saveDocumentWithDelegate(SaveCompletion completion);
     virtual void runModalSavePanelForSaveOperation(SaveOperation operation, SaveCompletion completion);
     virtual bool prepareSavePanel(SavePanel *panel);
-    // The types the save panel's format pop-up offers (display name, type
-    // as item data): editor types of the document controller, only native
-    // ones unless exporting. None: the panel shows no pop-up.
-    virtual QStringList writableTypesForSaveOperation(SaveOperation operation) const;
     // The type chosen in the last save panel's format pop-up (else the document's).
     QString fileTypeFromLastRunSavePanel() const { return m_typeFromSavePanel; }
     // An empty path (a cancelled panel) ends the road with failure.
