@@ -536,17 +536,17 @@ int main(int argc, char **argv)
     for (const char *n : {"100000", "10000"}) {
         const std::string size(n);
         const std::string a = "BM_BaselineA_ReadEveryValue/" + size, b = "BM_BaselineB_FirstScreenBare/" + size;
-        ratios.push_back({"open vs A at " + size, "BM_Open/" + size + "/iterations:3", a});
-        ratios.push_back({"open vs B at " + size, "BM_Open/" + size + "/iterations:3", b});
+        ratios.push_back({"open vs A at " + size, "BM_Open/" + size, a});
+        ratios.push_back({"open vs B at " + size, "BM_Open/" + size, b});
         ratios.push_back({"one screen scrolled vs B at " + size, "BM_ScrollPage/" + size, b});
         ratios.push_back({"typed character vs B at " + size, "BM_TypeCharacter/" + size, b});
     }
     ratios.push_back({"collapse and expand 1,000 rows vs B", "BM_CollapseExpandParent/100000",
                       "BM_BaselineB_FirstScreenBare/100000"});
-    ratios.push_back({"measuring everything vs A", "BM_MeasureEverything/100000/iterations:1",
+    ratios.push_back({"measuring everything vs A", "BM_MeasureEverything/100000",
                       "BM_BaselineA_ReadEveryValue/100000"});
-    ratios.push_back({"measuring everything vs D (bare layout of every cell)", "BM_MeasureEverything/100000/iterations:1",
-                      "BM_BaselineD_MeasureEveryCellBare/100000/iterations:1", 2.0});
+    ratios.push_back({"measuring everything vs D (bare layout of every cell)", "BM_MeasureEverything/100000",
+                      "BM_BaselineD_MeasureEveryCellBare/100000", 2.0});
     ratios.push_back({"select all 100,000 rows and paint a screen vs A", "BM_SelectAllAndPaint/100000",
                       "BM_BaselineA_ReadEveryValue/100000", 2.5});
     ratios.push_back({"collapse a parent of 50,000 selected rows vs A at 100,000", "BM_CollapseSelectedDescendants",
