@@ -174,6 +174,12 @@ TEST(OutlineViewDrawingTest, RendersLikeItsReferences)
              d.addColumn(60);
              d.f.view.setShouldShowRowStyles(true);
          }},
+        {"draw-column-drag-hole", "A B C", nullptr,
+         [](Drawn &d) {
+             d.addColumn(30);
+             CVTableColumn *moved = d.addColumn(40);
+             d.f.view.prepareToDragColumn(moved);
+         }},
         {"draw-page-boundary-during-resize", "A B C", nullptr,
          [](Drawn &d) {
              d.source.pageWidth = 100;
