@@ -30,8 +30,9 @@ QString tr(const char *text)
 
 QHash<const void *, QList<CVMeasureView *>> &registry()
 {
-    static QHash<const void *, QList<CVMeasureView *>> table;
-    return table;
+    // Never destroyed: a ruler may outlive static destruction at exit.
+    static auto *table = new QHash<const void *, QList<CVMeasureView *>>;
+    return *table;
 }
 
 std::vector<CVMeasureView::TargetResolver> &resolvers()
@@ -46,13 +47,13 @@ CVMeasureViewTarget *outlineViewTarget(QObject *object)
     auto *view = qobject_cast<CVOutlineView *>(object);
     if (!view)
         return nullptr;
-    static QHash<QObject *, std::shared_ptr<CVOutlineViewRulerTarget>> adaptors;
-    auto found = adaptors.find(view);
-    if (found != adaptors.end())
+    static auto *adaptors = new QHash<QObject *, std::shared_ptr<CVOutlineViewRulerTarget>>;
+    auto found = adaptors->find(view);
+    if (found != adaptors->end())
         return found->get();
     auto adaptor = std::make_shared<CVOutlineViewRulerTarget>(view);
-    adaptors.insert(view, adaptor);
-    QObject::connect(view, &QObject::destroyed, [view] { adaptors.remove(view); });
+    adaptors->insert(view, adaptor);
+    QObject::connect(view, &QObject::destroyed, [view] { adaptors->remove(view); });
     return adaptor.get();
 }
 

@@ -105,9 +105,10 @@ double CVMeasureView::convertMarkerImageLocationToMarkerLocation(double x, const
 
 double CVMeasureView::clipMarkerLocation(double location, const CVMeasureMarkerType *type, double rangeLength)
 {
+    const double length = std::max(rangeLength, 0.0);
     if (type == CVMeasureMarkerType::tailIndentMarkerType())
-        return std::clamp(location, -rangeLength, 0.0);
-    return std::clamp(location, 0.0, std::max(rangeLength, 0.0));
+        return std::clamp(location, -length, 0.0);
+    return std::clamp(location, 0.0, length);
 }
 
 // ---- Geometry

@@ -297,3 +297,53 @@ TEST_F(MeasureViewTest, SpacingSheetAppliesOnlyWhenAccepted)
 }
 
 } // namespace
+
+namespace {
+
+class TargetWidget : public QWidget, public CVMeasureViewTarget {
+public:
+    bool measureViewWillMakeTarget(QWidget *) override { return accepts; }
+    QWidget *measureViewTargetCoordinateSystemView(QWidget *) override { return this; }
+    std::optional<ParagraphStyle> measureViewParagraphStyle(QWidget *) override { return std::nullopt; }
+    void measureViewSetParagraphStyleExtraMarkers(QWidget *, const ParagraphStyle &, const std::vector<double> &) override {}
+    double measureViewLineHeight(QWidget *) override { return 0; }
+    _CVMeasureRange measureViewRange(QWidget *) override { return {0, 100}; }
+    bool accepts = true;
+};
+
+TEST(MeasureViewTargetSearch, FindsTheTargetAlongTheFocusChainOfAVisibleWindow)
+{
+    QWidget window;
+    auto *ruler = new CVMeasureView(&window);
+    auto *target = new TargetWidget;
+    target->setParent(&window);
+    auto *inner = new QWidget(target);
+    auto *other = new QWidget(&window);
+    inner->setFocusPolicy(Qt::StrongFocus);
+    other->setFocusPolicy(Qt::StrongFocus);
+    window.resize(300, 200);
+    target->setGeometry(0, 60, 300, 100);
+    window.show();
+    inner->setFocus();
+    window.setFocus();
+    inner->setFocus();
+    ASSERT_EQ(window.focusWidget(), inner);
+
+    ruler->updateTarget();
+    EXPECT_EQ(ruler->target(), target);
+    EXPECT_EQ(ruler->markers().size(), 3 + ParagraphStyle::defaultParagraphStyle().tabStops().size()); // nil: the default style
+
+    // A hidden window keeps its ruler's target.
+    window.hide();
+    other->setFocus();
+    ruler->updateTarget();
+    EXPECT_EQ(ruler->target(), target);
+
+    window.show();
+    other->setFocus();
+    ruler->updateTarget();
+    EXPECT_EQ(ruler->target(), nullptr);
+    EXPECT_EQ(CVMeasureView::rulerCountForTarget(target), 0);
+}
+
+} // namespace
