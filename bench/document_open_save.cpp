@@ -54,8 +54,10 @@ const Sample &sample()
 
 void BM_ImporterAlone(benchmark::State &state)
 {
+    const QString file = sample().file; // made before timing: it writes 100,000 rows
     for (auto _ : state) {
-        auto wrapper = platform::FileWrapper::createWithPath(sample().file);
+        // The same reader the document runs: a native file is streamed row by row.
+        auto wrapper = platform::FileWrapper::createWithPath(file);
         auto outline = platform::make<CVOutline>(nullptr);
         CVXMLImporter importer(outline.get(), nullptr, false, false);
         benchmark::DoNotOptimize(importer.loadXMLDocumentFromFileWrapper(wrapper.get()));
@@ -65,11 +67,12 @@ void BM_ImporterAlone(benchmark::State &state)
 
 void BM_DocumentOpen(benchmark::State &state)
 {
+    const QString file = sample().file;
     for (auto _ : state) {
         auto doc = platform::make<CVDocument>();
-        doc->setFileName(sample().file);
+        doc->setFileName(file);
         doc->setFileType(CVXMLDocumentType);
-        benchmark::DoNotOptimize(doc->readFromFile(sample().file, CVXMLDocumentType));
+        benchmark::DoNotOptimize(doc->readFromFile(file, CVXMLDocumentType));
     }
 }
 
