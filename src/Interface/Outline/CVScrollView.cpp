@@ -45,6 +45,13 @@ void CVScrollView::setHasHorizontalScroller(bool flag)
 {
     if (m_hasHorizontalScroller == flag)
         return;
+    // The horizontal scroller can take away the height that makes the vertical
+    // one needed, and the vertical one the width that makes the horizontal one
+    // needed: the two then swap for ever through the posted layout events.
+    // Once it has come and gone twice at one size, it stays.
+    if (!flag && m_horizontalScrollerFlips >= 4)
+        return;
+    ++m_horizontalScrollerFlips;
     m_hasHorizontalScroller = flag;
     setHorizontalScrollBarPolicy(flag ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
@@ -155,6 +162,14 @@ void CVScrollView::scrollContentsBy(int dx, int)
         m_documentView->_headerViewField()->update();
     if (m_documentView)
         m_documentView->scheduleLayout();
+}
+
+bool CVScrollView::event(QEvent *event)
+{
+    // The scroll view's own size (the viewport's arrives as resizeEvent).
+    if (event->type() == QEvent::Resize)
+        m_horizontalScrollerFlips = 0;
+    return QAbstractScrollArea::event(event);
 }
 
 void CVScrollView::resizeEvent(QResizeEvent *event)

@@ -40,6 +40,7 @@ public:
     int platformTileCount() const { return m_platformTiles; }
 
 protected:
+    bool event(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -53,4 +54,7 @@ private:
     bool m_hasHorizontalScroller = false;
     bool m_tiling = false;
     int m_platformTiles = 0;
+    // Times the horizontal scroller went since the scroll view's own size
+    // last changed (see setHasHorizontalScroller).
+    int m_horizontalScrollerFlips = 0;
 };

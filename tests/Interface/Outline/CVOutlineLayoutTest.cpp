@@ -482,3 +482,29 @@ TEST(PageRowsTest, BandsAreMadeOnDemand)
     EXPECT_EQ(screen.pageRowContainingYPosition(99999999), band);
     EXPECT_EQ(screen.pageRowContainingYPosition(1e8), nullptr);
 }
+
+// Where the horizontal scroller takes the height that calls for the vertical
+// one and the vertical one the width that calls for the horizontal one, the
+// two swapped for ever (a hang seen with the drawer at 760 by 520): after
+// coming and going twice at one size the horizontal scroller stays, and a new
+// size of the scroll view lets it go again.
+TEST(ViewLayoutTest, TheHorizontalScrollerStopsSwappingAtOneSize)
+{
+    CVScrollView scroll;
+    scroll.setAttribute(Qt::WA_DontShowOnScreen);
+    scroll.resize(400, 300);
+    scroll.show();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 2; ++i) {
+        scroll.setHasHorizontalScroller(true);
+        scroll.setHasHorizontalScroller(false);
+        EXPECT_FALSE(scroll.hasHorizontalScroller());
+    }
+    scroll.setHasHorizontalScroller(true);
+    scroll.setHasHorizontalScroller(false);
+    EXPECT_TRUE(scroll.hasHorizontalScroller());
+    scroll.resize(420, 300);
+    QCoreApplication::processEvents();
+    scroll.setHasHorizontalScroller(false);
+    EXPECT_FALSE(scroll.hasHorizontalScroller());
+}
