@@ -247,10 +247,9 @@ TEST_F(XSLPluginTest, EntitiesComeOnlyFromTheBundleOrTheApplication)
     LogCapture log;
     const QString result = text(plugin->processXML(native));
     EXPECT_FALSE(result.contains(QStringLiteral("TOP-SECRET"))) << result.toStdString();
-    if (result != QStringLiteral("<none>")) {
-        EXPECT_TRUE(result.startsWith(QStringLiteral("from the helper|"))) << result.toStdString();
-        EXPECT_TRUE(result.endsWith(QStringLiteral("|row"))) << result.toStdString();
-    }
+    // The included file came from the bundle; the outside document read as nothing.
+    EXPECT_TRUE(result.startsWith(QStringLiteral("from the helper|"))) << result.toStdString();
+    EXPECT_TRUE(result.endsWith(QStringLiteral("|row"))) << result.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("resolveEntity failed to resolve entity"))) << log.joined().toStdString();
 }
 
