@@ -47,6 +47,10 @@ public:
     virtual CVSelection styleDraggingDestination() const { return {}; }
     virtual bool isStyleSelectedForItemDepth(CVItem *, int) const { return false; }
     virtual void selectStyleForItemDepthExtendSelection(CVItem *, int, bool) {}
+    // Before a style's name is shown: the names relative to that selection are made current.
+    virtual void updateSelectionRelativeStyleNames(const CVSelection &) {}
+    // A point of the view's own (points, scrolled) as a pixel of outlineViewWidget().
+    virtual QPointF widgetPointForCellPoint(QPointF point) const { return point; }
 
     // Selection and editing.
     virtual CVItem *singleSelectedItem() const { return nullptr; }

@@ -64,6 +64,8 @@ void showBubble()
         CVRowStylesCell::clearDragIndicator();
         return;
     }
+    if (ind.host)
+        ind.host->updateSelectionRelativeStyleNames(hit.selection);
     delete ind.window.data();
     auto *window = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
     window->setObjectName(QStringLiteral("styleNameBubble"));
@@ -82,7 +84,7 @@ void showBubble()
     // The arrow tip stands 2 points into the chit's top edge, centred on it.
     QPoint anchor(int(hit.origin.x() + std::floor(CVRowStylesCell::pressedWidth() * 0.5)), int(hit.origin.y() + 2));
     if (QWidget *host = ind.host ? ind.host->outlineViewWidget() : nullptr)
-        anchor = host->mapToGlobal(anchor);
+        anchor = host->mapToGlobal(ind.host->widgetPointForCellPoint(anchor).toPoint());
     window->move(anchor.x() - int(std::floor(view->width() * 0.5)), anchor.y() - view->height());
     window->setWindowOpacity(0);
     window->show();

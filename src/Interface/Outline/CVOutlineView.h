@@ -536,6 +536,8 @@ public:
 
     // What cells ask of the view.
     QWidget *outlineViewWidget() override { return this; }
+    void updateSelectionRelativeStyleNames(const CVSelection &selection) override; // CVOutlineViewStyleBubble.cpp
+    QPointF widgetPointForCellPoint(QPointF point) const override { return widgetPointFromViewPoint(point); }
     double maxYPositionOfPageRowContainingYPosition(double y) override;
     VSStyle *styleForItemDepth(CVItem *item, int depth) override;
     platform::Ref<VSStyle> createStyleForItemColumn(CVItem *item, CVTableColumn *column) override;
