@@ -2,6 +2,7 @@
 
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVOutlineViewRulerTarget.h"
+#include "Interface/Ruler/CVMeasureView.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Text/ParagraphStyle.h"
 #include "Varn/Style/VSNamedStyle.h"
@@ -49,6 +50,8 @@ void CVStylePaletteController::tableViewSelectionDidChange()
     VSStylePaletteController::tableViewSelectionDidChange();
     if (targetChangedHandler())
         targetChangedHandler()(this);
+    // A ruler showing the palette's styles reloads them.
+    CVMeasureView::targetChanged(static_cast<const QObject *>(this));
 }
 
 void CVStylePaletteController::_align(int alignment, const char *undoName)
