@@ -9,9 +9,14 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CVDocumentWindowDelegate;
+class CVPageAdornment;
+class CVPrintingOutlineView;
+class QDialog;
+class QSizeF;
 class CVItem;
 class CVOutline;
 class CVVariableDomain;
@@ -190,7 +195,21 @@ public:
     void runPageLayout(QObject *sender) override;
     void printDocument(QObject *sender) override;
     // Prints through the printing view; to a PDF file when a path is given.
+    // With panels: a preview with the print options beside it, then the print dialog.
     bool printShowingPrintPanel(bool showPanels, const QString &pdfPath = QString());
+    // A new printing view over the document window's outline view (made,
+    // not shown, when the document has none). Without a print info: a copy
+    // of the document's, filled with the printing columns; without an
+    // adornment: a copy of the outline's. pageSize gets the printable size.
+    std::unique_ptr<CVPrintingOutlineView> createPrintingOutlineView(const platform::PrintInfo *printInfo = nullptr,
+                                                                     const CVPageAdornment *pageAdornment = nullptr,
+                                                                     QSizeF *pageSize = nullptr);
+    // The print job's variables: page 1 of 1, printed now, last modified
+    // when the file was; whether the print time stands for the latter.
+    bool _resetVariablesForPrintingView();
+    // The print preview with the print options, run modally (tests answer it).
+    using PrintPreviewRunner = std::function<void(QDialog *preview)>;
+    static void setPrintPreviewRunner(PrintPreviewRunner runner);
 
     bool validateUserInterfaceItem(platform::UserInterfaceItem &item) override;
 

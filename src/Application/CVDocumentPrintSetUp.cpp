@@ -4,7 +4,9 @@
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentWindowDelegate.h"
 #include "Application/CVNibLoader.h"
-#include "Application/CVPrintingView.h"
+#include "Interface/CVWindowController.h"
+#include "Interface/Printing/CVDocumentPrintPanelAccessoryView.h"
+#include "Interface/Printing/CVPrintingOutlineView.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDateFormatter.h"
 #include "Model/CVEditorState.h"
@@ -17,6 +19,7 @@
 #include "Model/CVVariableIdentifiers.h"
 #include "Model/CVVariableManager.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -25,7 +28,10 @@
 #include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QBoxLayout>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QWidget>
 
@@ -170,49 +176,147 @@ void CVDocument::writePrintInfo(platform::PrintInfo &info) const
     ext::setColumnHeaderPrintBehavior(info, behavior);
 }
 
+namespace {
+CVDocument::PrintPreviewRunner &previewRunner()
+{
+    static CVDocument::PrintPreviewRunner runner;
+    return runner;
+}
+
+// The document window's controller; one is made (its window loaded, not
+// shown) for a document printed without a window.
+CVWindowController *printingWindowController(CVDocument *document)
+{
+    const auto find = [document]() -> CVWindowController * {
+        for (const auto &controller : document->windowControllers())
+            if (auto *ours = dynamic_cast<CVWindowController *>(controller.get()))
+                return ours;
+        return nullptr;
+    };
+    CVWindowController *controller = find();
+    if (!controller) {
+        document->makeWindowControllers();
+        controller = find();
+    }
+    if (controller && !controller->isWindowLoaded())
+        controller->window();
+    return controller;
+}
+
+// The printer's page is the whole paper; the printing view places
+// everything itself, margins included.
+void setUpPrinterForPrintInfo(QPrinter &printer, const platform::PrintInfo &info)
+{
+    printer.setFullPage(true);
+    QSizeF paper = info.paperSize();
+    if (!(paper.width() > 0 && paper.height() > 0))
+        paper = QSizeF(612, 792);
+    const bool landscape = paper.width() > paper.height();
+    const QSizeF portrait = landscape ? paper.transposed() : paper;
+    printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Point), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+}
+} // namespace
+
+void CVDocument::setPrintPreviewRunner(PrintPreviewRunner runner)
+{
+    previewRunner() = std::move(runner);
+}
+
+bool CVDocument::_resetVariablesForPrintingView()
+{
+    _resetVariablesForNewPrintJob();
+    return isDocumentEdited() || !variableDomain()->valueForIdentifier(CVDocumentTimestampVariableIdentifier).isValid();
+}
+
+std::unique_ptr<CVPrintingOutlineView> CVDocument::createPrintingOutlineView(const platform::PrintInfo *given,
+                                                                             const CVPageAdornment *adornment,
+                                                                             QSizeF *pageSize)
+{
+    if (!m_outline)
+        return nullptr;
+    platform::PrintInfo info = given ? *given : printInfo();
+    if (!given)
+        writePrintInfo(info);
+    info.setHorizontallyCentered(false);
+    info.setVerticallyCentered(false);
+    info.setHorizontalPagination(platform::PrintInfo::AutoPagination);
+    info.setVerticalPagination(platform::PrintInfo::AutoPagination);
+    CVWindowController *controller = printingWindowController(this);
+    if (!controller || !controller->outlineView()) {
+        platform::log(QStringLiteral("Printing: %1 has no outline view to print").arg(displayName()));
+        return nullptr;
+    }
+    auto view = std::make_unique<CVPrintingOutlineView>(QRectF(), controller->outlineView(), info,
+                                                        adornment ? *adornment : m_outline->pageAdornment());
+    controller->configureViewWithColumns(view.get(), ext::printingColumns(info));
+    controller->configureViewWithDocumentProperties(view.get());
+    view->setShouldDrawNotesInline(true);
+    if (pageSize)
+        *pageSize = info.imageablePageSize();
+    return view;
+}
+
 bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath)
 {
     platform::PrintInfo info = printInfo();
     writePrintInfo(info);
-    _resetVariablesForNewPrintJob();
-    const QVariant printTime = variableDomain()->valueForIdentifier(CVPrintJobTimestampVariableIdentifier);
-    if (isDocumentEdited() || !variableDomain()->valueForIdentifier(CVDocumentTimestampVariableIdentifier).isValid())
-        variableDomain()->takeValueForIdentifier(printTime, CVDocumentTimestampVariableIdentifier);
+    const bool usePrintTime = _resetVariablesForPrintingView();
+    const auto printOn = [this, usePrintTime](QPrinter *printer, platform::PrintInfo options) {
+        // The paper is the printer's, as its dialog left it.
+        const QSizeF paper = printer->pageLayout().fullRectPoints().size();
+        if (paper.width() > 0 && paper.height() > 0)
+            options.setPaperSize(paper);
+        std::unique_ptr<CVPrintingOutlineView> view = createPrintingOutlineView(&options);
+        if (!view)
+            return false;
+        view->setShouldUsePrintTimeForDocumentTimestamp(usePrintTime);
+        return view->printToDevice(printer);
+    };
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(displayNameSansFilenameExtension());
+    setUpPrinterForPrintInfo(printer, info);
     if (!pdfPath.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdfPath);
     }
-    if (showPanels) {
-        QPrintDialog dialog(&printer, sheetWindow());
-        if (QWidget *accessory = CVNibLoader::loadNibNamed(QStringLiteral("DocumentPrintPanelAccessoryView")))
-            dialog.setOptionTabs({accessory});
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
+    bool printed = false;
+    if (!showPanels) {
+        printed = printOn(&printer, info);
+    } else {
+        QPrintPreviewDialog dialog(&printer, sheetWindow());
+        dialog.setWindowTitle(tr("Print \u201c%1\u201d").arg(displayNameSansFilenameExtension()));
+        auto *accessory = new CVDocumentPrintPanelAccessoryView(&dialog);
+        CVWindowController *controller = printingWindowController(this);
+        accessory->configureWithPrintInfoPageAdornmentOriginalOutlineView(info, m_outline ? m_outline->pageAdornment()
+                                                                                          : CVPageAdornment(),
+                                                                          controller ? controller->outlineView() : nullptr);
+        QPrintPreviewWidget *preview = dialog.findChild<QPrintPreviewWidget *>();
+        // The options stand beside the pages.
+        if (auto *box = qobject_cast<QBoxLayout *>(dialog.layout()); box && preview) {
+            const int index = box->indexOf(preview);
+            box->removeWidget(preview);
+            auto *row = new QHBoxLayout;
+            row->addWidget(preview, 1);
+            row->addWidget(accessory, 0);
+            box->insertLayout(index, row, 1);
+        }
+        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                         [&](QPrinter *target) { printed = printOn(target, accessory->printInfo()) || printed; });
+        accessory->setChangeHandler([preview] {
+            if (preview)
+                preview->updatePreview();
+        });
+        dialog.resize(900, 700);
+        if (previewRunner())
+            previewRunner()(&dialog);
+        else
+            dialog.exec();
+        printed = dialog.result() == QDialog::Accepted && printed;
     }
-    std::unique_ptr<CVPrintingView> view = CVPrintingView::create(*this, info);
-    // Points throughout, as on screen.
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        ext::setPrintingColumns(info, {});
-        return false;
-    }
-    const double scale = printer.resolution() / 72.0;
-    painter.scale(scale, scale);
-    const QRectF page(QPointF(0, 0), printer.pageLayout().paintRectPoints().size());
-    const int pages = view->pageCountForPageSize(page.size());
-    variableDomain()->takeValueForIdentifier(pages, CVPageCountVariableIdentifier);
-    for (int number = 1; number <= pages; ++number) {
-        if (number > 1)
-            printer.newPage();
-        variableDomain()->takeValueForIdentifier(number, CVPageNumberVariableIdentifier);
-        view->drawPage(painter, number, page);
-    }
-    painter.end();
     ext::setPrintingColumns(info, {});
-    return true;
+    return printed;
 }
 
 bool CVDocument::preparePageLayout()

@@ -1,4 +1,5 @@
 #include "Interface/CVWindowController.h"
+#include "Model/CVPrintInfoExtensions.h"
 
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
@@ -269,7 +270,7 @@ void CVWindowController::takeValueForVariableIdentifier(const QVariant &value, c
 
 float CVWindowController::pageWidthForPrintInfo(const platform::PrintInfo &info)
 {
-    if (info.horizontalPagination() == platform::PrintInfo::FitPagination)
+    if (info.horizontalPagination() == platform::PrintInfo::FitPagination || ext::scaleDocumentToFitPageWidth(info))
         return 0; // scaled to fit the page width: no page width
     float scale = info.scalingFactor();
     // A damaged print info must not divide by zero.

@@ -198,3 +198,71 @@ bool CVPageAdornment::operator==(const CVPageAdornment &other) const
     }
     return true;
 }
+
+QString CVPageAdornment::pageIdentifierForPageNumber(int pageNumber) const
+{
+    if (pageNumber == 1 && m_activePages.contains(FirstPagePageIdentifier))
+        return FirstPagePageIdentifier;
+    const QString &kind = pageNumber % 2 ? OddPagesPageIdentifier : EvenPagesPageIdentifier;
+    if (m_activePages.contains(kind))
+        return kind;
+    return MasterPagePageIdentifier;
+}
+
+float CVPageAdornment::headerBottomMarginForPageNumber(int pageNumber) const
+{
+    return headerBottomMarginForPageIdentifier(pageIdentifierForPageNumber(pageNumber));
+}
+
+float CVPageAdornment::footerTopMarginForPageNumber(int pageNumber) const
+{
+    return footerTopMarginForPageIdentifier(pageIdentifierForPageNumber(pageNumber));
+}
+
+CVTextStorage *CVPageAdornment::createdValueOfTypeAtLocationPageIdentifier(const QString &type, const QString &location,
+                                                                          const QString &page)
+{
+    if (CVTextStorage *text = valueOfTypeAtLocationPageIdentifier(type, location, page))
+        return text;
+    const platform::Ref<VSStyle> style = createBaseStyleForLocation(location);
+    auto text = platform::make<CVTextStorage>(QString(), style.get(), nullptr);
+    setValueOfTypeAtLocationPageIdentifier(text.get(), type, location, page);
+    return text.get();
+}
+
+CVTextStorage *CVPageAdornment::createdValueOfTypeAtLocationPageNumber(const QString &type, const QString &location,
+                                                                      int pageNumber)
+{
+    return createdValueOfTypeAtLocationPageIdentifier(type, location, pageIdentifierForPageNumber(pageNumber));
+}
+
+bool CVPageAdornment::headersOrFootersAreActiveForAnyPages() const
+{
+    if (!m_activePages.isEmpty())
+        return true;
+    const auto it = m_pages.constFind(MasterPagePageIdentifier);
+    if (it == m_pages.constEnd())
+        return false;
+    for (const auto *texts : {&it->headers, &it->footers})
+        for (const auto &text : *texts)
+            if (text && !text->string().isEmpty())
+                return true;
+    return false;
+}
+
+void CVPageAdornment::copyHeadersAndFootersForPageToPage(const QString &from, const QString &to)
+{
+    if (from == to)
+        return;
+    const auto it = m_pages.constFind(from);
+    if (it == m_pages.constEnd()) {
+        m_pages.remove(to);
+        return;
+    }
+    PageSettings copy = *it;
+    for (auto *texts : {&copy.headers, &copy.footers})
+        for (auto each = texts->begin(); each != texts->end(); ++each)
+            each.value() = platform::make<CVTextStorage>(each.value()->attributedString(), each.value()->baseStyle(),
+                                                         each.value()->attributeMap());
+    m_pages.insert(to, copy);
+}

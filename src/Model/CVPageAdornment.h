@@ -63,6 +63,21 @@ public:
     // The page kinds that hold settings.
     QStringList pageIdentifiers() const;
 
+    // The page kind whose settings a 1-based page number prints with: the
+    // first page when customised, else odd or even when customised, else master.
+    QString pageIdentifierForPageNumber(int pageNumber) const;
+    float headerBottomMarginForPageNumber(int pageNumber) const;
+    float footerTopMarginForPageNumber(int pageNumber) const;
+    // The slot's text, made empty in its slot's base style when there is none.
+    CVTextStorage *createdValueOfTypeAtLocationPageIdentifier(const QString &type, const QString &location,
+                                                              const QString &page);
+    CVTextStorage *createdValueOfTypeAtLocationPageNumber(const QString &type, const QString &location, int pageNumber);
+    bool customHeadersAndFootersAreActiveForAnyPages() const { return !m_activePages.isEmpty(); }
+    // Whether a page kind is customised or the master page has any text.
+    bool headersOrFootersAreActiveForAnyPages() const;
+    // The target's settings become a copy of the source's (none when it has none).
+    void copyHeadersAndFootersForPageToPage(const QString &from, const QString &to);
+
     // Equal margins, flags, active pages and texts (texts by characters).
     bool operator==(const CVPageAdornment &other) const;
 

@@ -1,5 +1,6 @@
 #include "Model/CVPrintInfoExtensions.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ext {
@@ -88,6 +89,167 @@ int pageHeaderPrintBehavior(const platform::PrintInfo &info)
 void setPageHeaderPrintBehavior(platform::PrintInfo &info, int behavior)
 {
     info.setValueForKey(behavior, CVPageHeaderPrintBehaviorKey);
+}
+
+void addToPrintingColumns(platform::PrintInfo &info, CVColumn *column)
+{
+    if (!column)
+        return;
+    QList<CVColumn *> columns = printingColumns(info);
+    columns.append(column);
+    setPrintingColumns(info, columns);
+}
+
+void removeFromPrintingColumns(platform::PrintInfo &info, CVColumn *column)
+{
+    if (!info.dictionary().contains(CVPrintingColumnsKey))
+        return;
+    QList<CVColumn *> columns = printingColumns(info);
+    columns.removeAll(column);
+    // An emptied list stays a list: the key was there.
+    CVPrintingColumns retained;
+    for (CVColumn *each : columns)
+        retained.append(platform::Ref<CVColumn>(each));
+    info.setValueForKey(QVariant::fromValue(retained), CVPrintingColumnsKey);
+}
+
+const QString CVPrintAlternateRowColorsKey = QStringLiteral("CVPrintAlternateRowColors");
+const QString CVShouldPrintOtherBackgroundColorsKey = QStringLiteral("CVShouldPrintOtherBackgroundColors");
+const QString CVPrintScopeKey = QStringLiteral("CVPrintScope");
+const QString CVPrintFoldedKey = QStringLiteral("CVPrintFolded");
+const QString CVScaleDocumentToFitPageWidthKey = QStringLiteral("CVScaleDocumentToFitPageWidth");
+const QString CVStatusFilterMaskKey = QStringLiteral("CVStatusFilterMask");
+const QString CVItemExpansionKey = QStringLiteral("CVItemExpansion");
+const QString CVNoteExpansionKey = QStringLiteral("CVNoteExpansion");
+const QString CVHideHandlesKey = QStringLiteral("CVHideHandles");
+const QString CVFlattenRowIndentationKey = QStringLiteral("CVFlattenRowIndentation");
+
+namespace {
+bool boolForKey(const platform::PrintInfo &info, const QString &key, bool fallback)
+{
+    const QVariant value = info.valueForKey(key);
+    return value.isValid() ? value.toBool() : fallback;
+}
+
+unsigned unsignedForKey(const platform::PrintInfo &info, const QString &key)
+{
+    // Files store these as plain integers; a negative one is no option at all.
+    const int value = info.valueForKey(key).toInt();
+    return value > 0 ? unsigned(value) : 0;
+}
+
+void setUnsigned(platform::PrintInfo &info, const QString &key, unsigned value)
+{
+    // Kept as an int: the native file's print-info element knows no unsigned kind.
+    info.setValueForKey(int(std::min<unsigned>(value, 0x7fffffff)), key);
+}
+} // namespace
+
+bool printAlternateRowColors(const platform::PrintInfo &info)
+{
+    return boolForKey(info, CVPrintAlternateRowColorsKey, true);
+}
+
+void setPrintAlternateRowColors(platform::PrintInfo &info, bool flag)
+{
+    info.setValueForKey(flag, CVPrintAlternateRowColorsKey);
+}
+
+bool printOtherBackgroundColors(const platform::PrintInfo &info)
+{
+    return boolForKey(info, CVShouldPrintOtherBackgroundColorsKey, true);
+}
+
+void setPrintOtherBackgroundColors(platform::PrintInfo &info, bool flag)
+{
+    info.setValueForKey(flag, CVShouldPrintOtherBackgroundColorsKey);
+}
+
+unsigned printScope(const platform::PrintInfo &info)
+{
+    return unsignedForKey(info, CVPrintScopeKey);
+}
+
+void setPrintScope(platform::PrintInfo &info, unsigned scope)
+{
+    setUnsigned(info, CVPrintScopeKey, scope);
+}
+
+bool printFolded(const platform::PrintInfo &info)
+{
+    return boolForKey(info, CVPrintFoldedKey, false);
+}
+
+void setPrintFolded(platform::PrintInfo &info, bool flag)
+{
+    info.setValueForKey(flag, CVPrintFoldedKey);
+}
+
+bool scaleDocumentToFitPageWidth(const platform::PrintInfo &info)
+{
+    return boolForKey(info, CVScaleDocumentToFitPageWidthKey, false);
+}
+
+void setScaleDocumentToFitPageWidth(platform::PrintInfo &info, bool flag)
+{
+    info.setValueForKey(flag, CVScaleDocumentToFitPageWidthKey);
+}
+
+unsigned statusFilterMask(const platform::PrintInfo &info)
+{
+    return unsignedForKey(info, CVStatusFilterMaskKey);
+}
+
+void setStatusFilterMask(platform::PrintInfo &info, unsigned mask)
+{
+    setUnsigned(info, CVStatusFilterMaskKey, mask);
+}
+
+unsigned itemExpansion(const platform::PrintInfo &info)
+{
+    return unsignedForKey(info, CVItemExpansionKey);
+}
+
+void setItemExpansion(platform::PrintInfo &info, unsigned expansion)
+{
+    setUnsigned(info, CVItemExpansionKey, expansion);
+}
+
+unsigned noteExpansion(const platform::PrintInfo &info)
+{
+    return unsignedForKey(info, CVNoteExpansionKey);
+}
+
+void setNoteExpansion(platform::PrintInfo &info, unsigned expansion)
+{
+    setUnsigned(info, CVNoteExpansionKey, expansion);
+}
+
+bool hideHandles(const platform::PrintInfo &info)
+{
+    return boolForKey(info, CVHideHandlesKey, false);
+}
+
+void setHideHandles(platform::PrintInfo &info, bool flag)
+{
+    info.setValueForKey(flag, CVHideHandlesKey);
+}
+
+bool flattenRowIndentation(const platform::PrintInfo &info)
+{
+    return boolForKey(info, CVFlattenRowIndentationKey, false);
+}
+
+void setFlattenRowIndentation(platform::PrintInfo &info, bool flag)
+{
+    info.setValueForKey(flag, CVFlattenRowIndentationKey);
+}
+
+float scale(const platform::PrintInfo &info)
+{
+    const float factor = info.scalingFactor();
+    // A damaged file must not make every page infinitely large or small.
+    return std::isfinite(factor) && factor > 0 ? factor : 1;
 }
 
 } // namespace ext

@@ -36,6 +36,46 @@ void setColumnHeaderPrintBehavior(platform::PrintInfo &info, int behavior);
 int pageHeaderPrintBehavior(const platform::PrintInfo &info);
 void setPageHeaderPrintBehavior(platform::PrintInfo &info, int behavior);
 
+// Appends a column (twice if asked twice); removing takes every occurrence.
+void addToPrintingColumns(platform::PrintInfo &info, CVColumn *column);
+void removeFromPrintingColumns(platform::PrintInfo &info, CVColumn *column);
+
+// The print options; each lives under a key named like its accessor's
+// constant and reads as its default when absent.
+extern const QString CVPrintAlternateRowColorsKey;          // "CVPrintAlternateRowColors", default true
+extern const QString CVShouldPrintOtherBackgroundColorsKey; // "CVShouldPrintOtherBackgroundColors", default true
+extern const QString CVPrintScopeKey;                       // "CVPrintScope": 0 all rows, 1 the selected rows
+extern const QString CVPrintFoldedKey;                      // "CVPrintFolded"
+extern const QString CVScaleDocumentToFitPageWidthKey;      // "CVScaleDocumentToFitPageWidth"
+extern const QString CVStatusFilterMaskKey;                 // "CVStatusFilterMask": bit 1 << state leaves such rows out
+extern const QString CVItemExpansionKey;                    // "CVItemExpansion": 0 as shown, 1 all expanded, 2 all collapsed
+extern const QString CVNoteExpansionKey;                    // "CVNoteExpansion": 0 as shown, 1 all shown, 2 none
+extern const QString CVHideHandlesKey;                      // "CVHideHandles"
+extern const QString CVFlattenRowIndentationKey;            // "CVFlattenRowIndentation"
+
+bool printAlternateRowColors(const platform::PrintInfo &info);
+void setPrintAlternateRowColors(platform::PrintInfo &info, bool flag);
+bool printOtherBackgroundColors(const platform::PrintInfo &info);
+void setPrintOtherBackgroundColors(platform::PrintInfo &info, bool flag);
+unsigned printScope(const platform::PrintInfo &info);
+void setPrintScope(platform::PrintInfo &info, unsigned scope);
+bool printFolded(const platform::PrintInfo &info);
+void setPrintFolded(platform::PrintInfo &info, bool flag);
+bool scaleDocumentToFitPageWidth(const platform::PrintInfo &info);
+void setScaleDocumentToFitPageWidth(platform::PrintInfo &info, bool flag);
+unsigned statusFilterMask(const platform::PrintInfo &info);
+void setStatusFilterMask(platform::PrintInfo &info, unsigned mask);
+unsigned itemExpansion(const platform::PrintInfo &info);
+void setItemExpansion(platform::PrintInfo &info, unsigned expansion);
+unsigned noteExpansion(const platform::PrintInfo &info);
+void setNoteExpansion(platform::PrintInfo &info, unsigned expansion);
+bool hideHandles(const platform::PrintInfo &info);
+void setHideHandles(platform::PrintInfo &info, bool flag);
+bool flattenRowIndentation(const platform::PrintInfo &info);
+void setFlattenRowIndentation(platform::PrintInfo &info, bool flag);
+// The print scale; 1 when absent, and when the stored one could not scale anything.
+float scale(const platform::PrintInfo &info);
+
 } // namespace ext
 
 Q_DECLARE_METATYPE(CVPrintingColumns)

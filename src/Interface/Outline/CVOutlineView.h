@@ -382,7 +382,8 @@ public:
     bool isTrackingScrollviewWidth() const { return m_flags.isTrackingScrollviewWidth; }
     void setIsTrackingScrollviewWidth(bool flag) { m_flags.isTrackingScrollviewWidth = flag; }
     void resizeWithOldSuperviewSize();
-    void sizeToFit();
+    // The printing view sizes itself to its paper instead.
+    virtual void sizeToFit();
     void scrollViewDidTile(CVScrollView *scrollView);
     void updatedColumns();
     // Set by the column drag of a later layer: moves wait while it runs.

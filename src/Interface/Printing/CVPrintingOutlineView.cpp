@@ -1,0 +1,428 @@
+#include "Interface/Printing/CVPrintingOutlineView.h"
+
+#include "Interface/CVFilterDataSource.h"
+#include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVPageRow.h"
+#include "Interface/Outline/CVRootRow.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Interface/Printing/CVPageAdornmentRenderer.h"
+#include "Model/CVPrintInfoExtensions.h"
+#include "Model/CVVariableIdentifiers.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+CVPrintingOutlineView::Clock &printClock()
+{
+    static CVPrintingOutlineView::Clock c = &QDateTime::currentDateTime;
+    return c;
+}
+
+// Outlines every part of a page in colour, for working on the layout.
+bool debugPageLayout()
+{
+    static const bool flag = platform::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("CVDebugPageLayout"));
+    return flag;
+}
+
+void debugOutline(QPainter *painter, const QRectF &rect, const QColor &color)
+{
+    if (!debugPageLayout())
+        return;
+    painter->save();
+    painter->setPen(QPen(color, 0));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+    painter->fillRect(QRectF(rect.topLeft() - QPointF(2, 2), QSizeF(4, 4)), color);
+    painter->restore();
+}
+
+} // namespace
+
+void CVPrintingOutlineView::setClock(Clock c)
+{
+    printClock() = c ? c : &QDateTime::currentDateTime;
+}
+
+CVPrintingOutlineView::CVPrintingOutlineView(const QRectF &frame, CVOutlineView *outlineView,
+                                             const platform::PrintInfo &printInfo, const CVPageAdornment &pageAdornment)
+    : CVOutlineView(frame), m_documentOutlineView(outlineView), m_printInfo(printInfo), m_pageAdornment(pageAdornment)
+{
+    // Column titles are drawn on paper from a header of this view's own.
+    m_headerView = new CVHeaderView(this);
+    m_headerView->hide();
+    setHeaderView(m_headerView);
+    for (const QString *location : {&CVPageAdornment::LeftHeaderFooterName, &CVPageAdornment::CenterHeaderFooterName,
+                                    &CVPageAdornment::RightHeaderFooterName}) {
+        m_headerRenderers.push_back(platform::make<CVPageAdornmentRenderer>(CVPageAdornment::HeadersIdentifier, *location));
+        m_headerRenderers.back()->setDelegate(this);
+    }
+    for (const QString *location : {&CVPageAdornment::LeftHeaderFooterName, &CVPageAdornment::CenterHeaderFooterName,
+                                    &CVPageAdornment::RightHeaderFooterName}) {
+        m_footerRenderers.push_back(platform::make<CVPageAdornmentRenderer>(CVPageAdornment::FootersIdentifier, *location));
+        m_footerRenderers.back()->setDelegate(this);
+    }
+}
+
+CVPrintingOutlineView::~CVPrintingOutlineView()
+{
+    for (auto &renderer : m_headerRenderers)
+        renderer->setDelegate(nullptr);
+    for (auto &renderer : m_footerRenderers)
+        renderer->setDelegate(nullptr);
+    // The rows go before the filter they read from.
+    setDataSource(nullptr);
+    setHeaderView(nullptr);
+}
+
+// ---- Print options
+
+void CVPrintingOutlineView::_updateFromPrintInfoResizeWindow(const platform::PrintInfo &info, bool resizeWindow)
+{
+    if (info != m_printInfo)
+        m_printInfo = info;
+    setShouldDrawAlternateRowColors(ext::printAlternateRowColors(m_printInfo));
+    setShouldDrawOtherBackgroundColors(ext::printOtherBackgroundColors(m_printInfo));
+    m_printFlags.shouldPrintPageHeaders = ext::pageHeaderPrintBehavior(m_printInfo) == 0;
+    m_printFlags.shouldPrintColumnHeaders = ext::columnHeaderPrintBehavior(m_printInfo) == 0;
+    m_printFlags.flattenRowIndentation = ext::flattenRowIndentation(m_printInfo);
+    m_printFlags.shouldPrintHandles = !ext::hideHandles(m_printInfo);
+    setShouldDrawFolded(ext::printFolded(m_printInfo));
+
+    CVOutlineViewDatasourceProtocol *wrapped = m_documentOutlineView ? m_documentOutlineView->dataSource() : nullptr;
+    if (!wrapped) {
+        platform::log(QStringLiteral("Printing: the document's outline view has no data source; nothing to print"));
+        m_pageRects.clear();
+        return;
+    }
+    ItemList selected;
+    if (ext::printScope(m_printInfo) == 1)
+        selected = m_documentOutlineView->sortedSelectedItems();
+    auto filter = std::make_unique<CVFilterDataSource>(wrapped, selected, ext::statusFilterMask(m_printInfo),
+                                                       int(ext::itemExpansion(m_printInfo)),
+                                                       int(ext::noteExpansion(m_printInfo)));
+    // The rows of the old filter go before it does.
+    setDataSource(filter.get());
+    m_filter = std::move(filter);
+    if (resizeWindow)
+        resize(int(std::ceil(frame().width())), int(std::ceil(frame().height())));
+    _calculatePageRects();
+    _publishPrintTime();
+    _publish(int(m_pageRects.size()), CVPageCountVariableIdentifier);
+}
+
+void CVPrintingOutlineView::_prepareForPrintOperation()
+{
+    _updateFromPrintInfoResizeWindow(m_printInfo, false);
+    const QDateTime now = printClock()();
+    _publish(now, CVPrintJobTimestampVariableIdentifier);
+    if (m_printFlags.shouldUsePrintTimeForDocumentTimestamp)
+        _publish(now, CVDocumentTimestampVariableIdentifier);
+}
+
+void CVPrintingOutlineView::_publish(const QVariant &value, const QString &identifier)
+{
+    if (CVOutlineViewDatasourceProtocol *source = dataSource())
+        source->takeValueForVariableIdentifier(value, identifier);
+}
+
+void CVPrintingOutlineView::_publishPrintTime()
+{
+    _publish(printClock()(), CVPrintJobTimestampVariableIdentifier);
+}
+
+// ---- Sizing and pages
+
+QSizeF CVPrintingOutlineView::paperSize() const
+{
+    QSizeF size = m_printInfo.paperSize();
+    if (!(size.width() > 0 && size.height() > 0))
+        size = QSizeF(612, 792);
+    return size;
+}
+
+void CVPrintingOutlineView::sizeToFit()
+{
+    if (!rootRow() || !dataSource())
+        return;
+    m_totalColumnWidth = repositionColumns();
+    setFrameSize(QSizeF(m_totalColumnWidth, frame().height()));
+    const double printable = paperSize().width() - (m_printInfo.leftMargin() + m_printInfo.rightMargin());
+    if (ext::scaleDocumentToFitPageWidth(m_printInfo) && m_totalColumnWidth > 0 && printable > 0)
+        m_effectiveScale = printable / m_totalColumnWidth;
+    else
+        m_effectiveScale = ext::scale(m_printInfo);
+    // Page rows depend on the header heights, which depend on the width.
+    clearPageRowsFromIndex(0);
+    layoutCells();
+    if (m_headerView)
+        m_headerView->resize(int(std::ceil(m_totalColumnWidth)), int(std::ceil(m_headerView->headerHeight())));
+}
+
+double CVPrintingOutlineView::leftMarginForPage(int page) const
+{
+    if (m_pageAdornment.shouldMirrorMargins() && page % 2 == 0)
+        return m_printInfo.rightMargin();
+    return m_printInfo.leftMargin();
+}
+
+double CVPrintingOutlineView::rightMarginForPage(int page) const
+{
+    if (m_pageAdornment.shouldMirrorMargins() && page % 2 == 0)
+        return m_printInfo.leftMargin();
+    return m_printInfo.rightMargin();
+}
+
+double CVPrintingOutlineView::_heightOfRenderers(const std::vector<platform::Ref<CVPageAdornmentRenderer>> &renderers,
+                                                 int page) const
+{
+    const double width = frame().width() * m_effectiveScale;
+    double height = 0;
+    for (auto it = renderers.rbegin(); it != renderers.rend(); ++it) {
+        (*it)->prepareWithAdornmentPageMaximumWidth(m_pageAdornment, page, width);
+        height = std::max(height, (*it)->unscaledHeight());
+    }
+    return height;
+}
+
+double CVPrintingOutlineView::unscaledHeaderHeight(int page) const
+{
+    return _heightOfRenderers(m_headerRenderers, page);
+}
+
+double CVPrintingOutlineView::unscaledFooterHeight(int page) const
+{
+    return _heightOfRenderers(m_footerRenderers, page);
+}
+
+double CVPrintingOutlineView::columnTitlesHeight() const
+{
+    return m_printFlags.shouldPrintColumnHeaders && m_headerView ? m_headerView->headerHeight() * m_effectiveScale : 0;
+}
+
+double CVPrintingOutlineView::contentFrameOffsetForPage(int page) const
+{
+    if (m_printFlags.shouldPrintPageHeaders) {
+        const double header = unscaledHeaderHeight(page);
+        if (header != 0)
+            return m_pageAdornment.headerTopMargin()
+                   + m_effectiveScale * (header + m_pageAdornment.headerBottomMarginForPageNumber(page));
+    }
+    return m_printInfo.topMargin();
+}
+
+double CVPrintingOutlineView::maximumHeightForPage(int page) const
+{
+    double bottom = m_printInfo.bottomMargin();
+    if (m_printFlags.shouldPrintPageHeaders) {
+        const double footer = unscaledFooterHeight(page);
+        if (footer != 0)
+            bottom = m_pageAdornment.footerBottomMargin()
+                     + m_effectiveScale * (footer + m_pageAdornment.footerTopMarginForPageNumber(page));
+    }
+    const double s = m_effectiveScale > 0 ? m_effectiveScale : 1;
+    return (paperSize().height() - contentFrameOffsetForPage(page) - columnTitlesHeight() - bottom) / s;
+}
+
+void CVPrintingOutlineView::_calculateWidthRanges()
+{
+    m_widthRanges.clear();
+    if (ext::scaleDocumentToFitPageWidth(m_printInfo)) {
+        m_widthRanges.push_back({float(bounds().x()), float(bounds().width())});
+        return;
+    }
+    std::vector<CVTableColumn *> columns;
+    for (const auto &column : tableColumns())
+        columns.push_back(column.get());
+    const double s = m_effectiveScale > 0 ? m_effectiveScale : 1;
+    const double pageWidth = (paperSize().width() - m_printInfo.leftMargin() - m_printInfo.rightMargin()) / s;
+    m_widthRanges = calculatePrintingWidths(columns, pageWidth);
+    if (m_widthRanges.empty())
+        // Nothing prints across (no printing column, or no room): one strip keeps the rows on paper.
+        m_widthRanges.push_back({float(bounds().x()), float(std::min(bounds().width(), std::max(pageWidth, 1.0)))});
+}
+
+std::vector<double> CVPrintingOutlineView::_calculatePageHeights() const
+{
+    std::vector<double> heights;
+    const double total = bounds().height();
+    double sum = 0;
+    for (const auto &band : pageRows()) {
+        if (sum >= total)
+            break;
+        const double height = std::min(band->height(), total - sum);
+        heights.push_back(height);
+        sum += height;
+    }
+    return heights;
+}
+
+void CVPrintingOutlineView::_calculatePageRects()
+{
+    m_pageRects.clear();
+    _calculateWidthRanges();
+    double y = bounds().y();
+    for (double height : _calculatePageHeights()) {
+        for (const PageRecord &range : m_widthRanges)
+            m_pageRects.emplace_back(range.start, y, range.width, height);
+        y += height;
+    }
+}
+
+bool CVPrintingOutlineView::knowsPageRange(int *location, int *length)
+{
+    if (m_pageRects.empty())
+        _prepareForPrintOperation();
+    if (location)
+        *location = 1;
+    if (length)
+        *length = int(m_pageRects.size());
+    return true;
+}
+
+QRectF CVPrintingOutlineView::rectForPage(int page)
+{
+    _publish(page, CVPageNumberVariableIdentifier);
+    if (page < 1 || size_t(page) > m_pageRects.size())
+        return QRectF();
+    return m_pageRects[size_t(page - 1)];
+}
+
+QPointF CVPrintingOutlineView::locationOfPrintRect(const QRectF &)
+{
+    return QPointF(leftMarginForPage(m_currentPage), contentFrameOffsetForPage(m_currentPage) + columnTitlesHeight());
+}
+
+void CVPrintingOutlineView::endDocument()
+{
+    m_pageRects.clear();
+}
+
+double CVPrintingOutlineView::adjustPageHeightNew(double, double proposedBottom, double limit)
+{
+    CVOutlineRow *row = rowAtPoint(QPointF(0, proposedBottom));
+    if (row && row->yPosition() + row->heightForAllComponents() > proposedBottom && row->yPosition() >= limit)
+        return std::min(row->yPosition(), proposedBottom);
+    return proposedBottom;
+}
+
+double CVPrintingOutlineView::adjustPageWidthNew(double, double proposedRight, double) const
+{
+    return proposedRight;
+}
+
+// ---- Drawing
+
+void CVPrintingOutlineView::drawPageBorderWithSize(QPainter *painter, const QSizeF &size)
+{
+    if (!painter)
+        return;
+    painter->save();
+    painter->setClipRect(QRectF(QPointF(0, 0), size));
+    debugOutline(painter, QRectF(QPointF(0, 0), size).adjusted(1, 1, -1, -1), QColor(255, 128, 0));
+    if (m_printFlags.shouldPrintPageHeaders)
+        _drawPageHeadersAndFooters(painter);
+    if (m_printFlags.shouldPrintColumnHeaders)
+        _drawColumnHeaders(painter);
+    painter->restore();
+}
+
+void CVPrintingOutlineView::_drawPageHeadersAndFooters(QPainter *painter)
+{
+    const CVPageAdornmentRenderer::PageInfo info{leftMarginForPage(m_currentPage), rightMarginForPage(m_currentPage),
+                                                 paperSize().width(), m_effectiveScale};
+    // The page number is published: resolve the texts for this page now.
+    unscaledHeaderHeight(m_currentPage);
+    double y = m_pageAdornment.headerTopMargin();
+    for (auto it = m_headerRenderers.rbegin(); it != m_headerRenderers.rend(); ++it)
+        debugOutline(painter, (*it)->drawAtYOffsetPageInfoAlignmentInView(painter, y, info, 0, this), QColor(128, 0, 128));
+    y = paperSize().height() - m_pageAdornment.footerBottomMargin() - unscaledFooterHeight(m_currentPage);
+    for (auto it = m_footerRenderers.rbegin(); it != m_footerRenderers.rend(); ++it)
+        debugOutline(painter, (*it)->drawAtYOffsetPageInfoAlignmentInView(painter, y, info, 1, this), QColor(128, 0, 128));
+}
+
+void CVPrintingOutlineView::_drawColumnHeaders(QPainter *painter)
+{
+    if (!m_headerView)
+        return;
+    const QRectF r = rectForPage(m_currentPage);
+    const double top = contentFrameOffsetForPage(m_currentPage);
+    const double left = leftMarginForPage(m_currentPage);
+    painter->save();
+    painter->translate(left, top);
+    painter->translate(-r.x() * m_effectiveScale, 0);
+    painter->scale(m_effectiveScale, m_effectiveScale);
+    const QRectF clip(r.x(), 0, r.width(), m_headerView->headerHeight());
+    painter->setClipRect(clip, Qt::IntersectClip);
+    m_headerView->drawRect(painter, clip);
+    painter->restore();
+}
+
+void CVPrintingOutlineView::drawPage(QPainter *painter, int page)
+{
+    if (!painter || page < 1 || size_t(page) > m_pageRects.size())
+        return;
+    m_currentPage = page;
+    const QRectF rect = rectForPage(page);
+    const QPointF location = locationOfPrintRect(rect);
+    drawPageBorderWithSize(painter, paperSize());
+    painter->save();
+    painter->translate(location);
+    painter->scale(m_effectiveScale, m_effectiveScale);
+    painter->translate(-rect.topLeft());
+    painter->setClipRect(rect, Qt::IntersectClip);
+    drawRect(painter, rect);
+    for (const QRectF &each : m_pageRects)
+        debugOutline(painter, each, QColor(0, 160, 0));
+    painter->restore();
+}
+
+bool CVPrintingOutlineView::printToDevice(QPagedPaintDevice *device, int from, int to)
+{
+    if (!device)
+        return false;
+    int first = 1, count = 0;
+    knowsPageRange(&first, &count);
+    if (from < 1)
+        from = 1;
+    if (to < 1 || to > count)
+        to = count;
+    QPainter painter;
+    if (!painter.begin(device))
+        return false;
+    // Paper points throughout, as on screen.
+    const double scale = device->logicalDpiX() / 72.0;
+    painter.scale(scale, scale);
+    for (int page = from; page <= to; ++page) {
+        if (page > from)
+            device->newPage();
+        drawPage(&painter, page);
+    }
+    painter.end();
+    endDocument();
+    return true;
+}
+
+// ---- The outline view on paper
+
+float CVPrintingOutlineView::childIndentationForRow(CVOutlineRow *row)
+{
+    return m_printFlags.flattenRowIndentation ? 0 : CVOutlineView::childIndentationForRow(row);
+}
+
+int CVPrintingOutlineView::handleDrawingModeForRow(CVOutlineRow *row)
+{
+    return m_printFlags.shouldPrintHandles ? CVOutlineView::handleDrawingModeForRow(row) : 1;
+}
+
+double CVPrintingOutlineView::defaultLineHeightForCell(CVLiveTextFieldCell *)
+{
+    return 12;
+}

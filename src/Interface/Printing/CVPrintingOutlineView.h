@@ -1,0 +1,135 @@
+#pragma once
+
+#include "Editing/CVLiveTextFieldCellDelegate.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Model/CVPageAdornment.h"
+#include "Platform/Foundation/PrintInfo.h"
+
+#include <QDateTime>
+#include <QRectF>
+#include <QSizeF>
+
+#include <memory>
+#include <vector>
+
+class CVFilterDataSource;
+class CVHeaderView;
+class CVPageAdornmentRenderer;
+class QPainter;
+class QPagedPaintDevice;
+
+// The outline view that lays a document out for paper. It shows the rows of
+// the document window's outline view through a filtering data source that
+// applies the print options, scales the layout, cuts it into pages (bands
+// from its own page rows, strips from the column widths; across the strips
+// first, then down) and draws around each page the headers and footers of
+// its page adornment and the column titles.
+//
+// Everything on paper is in points from the paper's top-left corner. The
+// view's own layout stays unscaled; effectiveScale() takes it to paper.
+// It has no data source until its print options are first read, which
+// knowsPageRange() does; endDocument() drops the pages.
+class CVPrintingOutlineView : public CVOutlineView, public CVLiveTextFieldCellDelegate {
+public:
+    CVPrintingOutlineView(const QRectF &frame, CVOutlineView *outlineView, const platform::PrintInfo &printInfo,
+                          const CVPageAdornment &pageAdornment);
+    ~CVPrintingOutlineView() override;
+
+    const platform::PrintInfo &printInfo() const { return m_printInfo; }
+    CVPageAdornment &pageAdornment() { return m_pageAdornment; }
+    CVOutlineView *documentOutlineView() const { return m_documentOutlineView; }
+    CVFilterDataSource *filterDataSource() const { return m_filter.get(); }
+    int currentPage() const { return m_currentPage; }
+    void setCurrentPage(int page) { m_currentPage = page; }
+    bool shouldUsePrintTimeForDocumentTimestamp() const { return m_printFlags.shouldUsePrintTimeForDocumentTimestamp; }
+    void setShouldUsePrintTimeForDocumentTimestamp(bool flag) { m_printFlags.shouldUsePrintTimeForDocumentTimestamp = flag; }
+    // Where "now" comes from when a print time is published (tests fix it).
+    using Clock = QDateTime (*)();
+    static void setClock(Clock clock);
+
+    // ---- What a print job or a preview drives
+    // Reads the print options and paginates when there are no pages.
+    bool knowsPageRange(int *location, int *length);
+    int pageCount() const { return int(m_pageRects.size()); }
+    // Publishes the page number; page counts from 1 and must be in range.
+    QRectF rectForPage(int page);
+    // The top-left corner on the paper where a page's rectangle goes (below
+    // the page headers and the column titles of the current page).
+    QPointF locationOfPrintRect(const QRectF &rect);
+    // Page headers, footers and column titles of the current page, in paper points.
+    void drawPageBorderWithSize(QPainter *painter, const QSizeF &size);
+    void endDocument();
+    // Everything of one page, in paper points: border, then the rows of its rectangle.
+    void drawPage(QPainter *painter, int page);
+    // Prints pages from..to (0: all) onto a printer or PDF writer whose
+    // page the caller set to the paper (full page, no margins). False when
+    // nothing could be drawn on it.
+    bool printToDevice(QPagedPaintDevice *device, int from = 0, int to = 0);
+    // Automatic pagination: a page does not end inside a row that starts
+    // below the limit; widths are kept.
+    double adjustPageHeightNew(double top, double proposedBottom, double limit);
+    double adjustPageWidthNew(double left, double proposedRight, double limit) const;
+
+    // ---- Geometry (tests and the preview read it)
+    double effectiveScale() const { return m_effectiveScale; }
+    double totalColumnWidth() const { return m_totalColumnWidth; }
+    const std::vector<QRectF> &pageRects() const { return m_pageRects; }
+    const std::vector<PageRecord> &widthRanges() const { return m_widthRanges; }
+    QSizeF paperSize() const;
+    double leftMarginForPage(int page) const;
+    double rightMarginForPage(int page) const;
+    double contentFrameOffsetForPage(int page) const;
+    double columnTitlesHeight() const;
+    double unscaledHeaderHeight(int page) const;
+    double unscaledFooterHeight(int page) const;
+    CVHeaderView *printHeaderView() const { return m_headerView; }
+    const std::vector<platform::Ref<CVPageAdornmentRenderer>> &headerRenderers() const { return m_headerRenderers; }
+    const std::vector<platform::Ref<CVPageAdornmentRenderer>> &footerRenderers() const { return m_footerRenderers; }
+
+    // ---- Reading the print options
+    void _updateFromPrintInfoResizeWindow(const platform::PrintInfo &info, bool resizeWindow);
+    void _prepareForPrintOperation();
+    void _calculatePageRects();
+
+    // ---- The outline view, on paper
+    bool isDrawingToScreen() const override { return false; }
+    void sizeToFit() override;
+    double maximumHeightForPage(int page) const override;
+    float childIndentationForRow(CVOutlineRow *row) override;
+    int handleDrawingModeForRow(CVOutlineRow *row) override;
+
+    // ---- Delegate of the renderers
+    unsigned capabilities() const override { return 0; }
+    double defaultLineHeightForCell(CVLiveTextFieldCell *cell) override;
+
+private:
+    struct PrintFlags {
+        bool shouldPrintPageHeaders = true;
+        bool shouldPrintColumnHeaders = true;
+        bool shouldPrintHandles = true;
+        bool flattenRowIndentation = false;
+        bool shouldUsePrintTimeForDocumentTimestamp = false;
+    };
+    void _calculateWidthRanges();
+    std::vector<double> _calculatePageHeights() const;
+    double _heightOfRenderers(const std::vector<platform::Ref<CVPageAdornmentRenderer>> &renderers, int page) const;
+    void _drawPageHeadersAndFooters(QPainter *painter);
+    void _drawColumnHeaders(QPainter *painter);
+    void _publish(const QVariant &value, const QString &identifier);
+    void _publishPrintTime();
+
+    CVOutlineView *m_documentOutlineView; // not owned
+    platform::PrintInfo m_printInfo;
+    // Mutable: the page heights the layout asks for prepare the renderers.
+    mutable CVPageAdornment m_pageAdornment;
+    int m_currentPage = 1;
+    std::vector<PageRecord> m_widthRanges;
+    std::vector<QRectF> m_pageRects;
+    double m_totalColumnWidth = 0;
+    double m_effectiveScale = 1;
+    CVHeaderView *m_headerView = nullptr; // a child widget
+    std::vector<platform::Ref<CVPageAdornmentRenderer>> m_headerRenderers;
+    std::vector<platform::Ref<CVPageAdornmentRenderer>> m_footerRenderers;
+    std::unique_ptr<CVFilterDataSource> m_filter;
+    PrintFlags m_printFlags;
+};

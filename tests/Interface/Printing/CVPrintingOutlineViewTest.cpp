@@ -1,0 +1,206 @@
+#include "Interface/OutlineWindowFixture.h"
+#include "Interface/Outline/ReferenceImage.h"
+
+#include "Interface/CVFilterDataSource.h"
+#include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Interface/Printing/CVPageAdornmentRenderer.h"
+#include "Interface/Printing/CVPrintingOutlineView.h"
+#include "Model/CVPageAdornment.h"
+#include "Model/CVPrintInfoExtensions.h"
+
+#include <QImage>
+#include <QPainter>
+
+using outlinewindow::OutlineWindowFixture;
+using platform::PrintInfo;
+using A = CVPageAdornment;
+
+namespace {
+
+class PrintingViewTest : public OutlineWindowFixture {
+protected:
+    // Letter paper, 36-point margins, the outline's own columns printing.
+    PrintInfo paper(QSizeF size = QSizeF(612, 792)) const
+    {
+        PrintInfo info;
+        info.setPaperSize(size);
+        info.setLeftMargin(left);
+        info.setRightMargin(right);
+        info.setTopMargin(top);
+        info.setBottomMargin(bottom);
+        ext::setPageHeaderPrintBehavior(info, 0);
+        ext::setColumnHeaderPrintBehavior(info, 0);
+        return info;
+    }
+    std::unique_ptr<CVPrintingOutlineView> print(const PrintInfo &info, const CVPageAdornment &adornment)
+    {
+        auto view = std::make_unique<CVPrintingOutlineView>(QRectF(), controller->outlineView(), info, adornment);
+        QList<CVColumn *> columns = document->outline()->columns();
+        columns.removeAll(document->outline()->noteColumn());
+        controller->configureViewWithColumns(view.get(), columns);
+        controller->configureViewWithDocumentProperties(view.get());
+        view->setShouldDrawNotesInline(true);
+        int location = 0, length = 0;
+        EXPECT_TRUE(view->knowsPageRange(&location, &length));
+        EXPECT_EQ(location, 1);
+        return view;
+    }
+    CVPageAdornment adornment() const { return CVPageAdornment(document->outline()); }
+    void setWidths(double outlineWidth, double other)
+    {
+        for (CVColumn *column : document->outline()->columns())
+            column->setWidth(float(column->isOutlineColumn() ? outlineWidth : other));
+    }
+    void addRows(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            addRow(document->outline()->rootItem(), QStringLiteral("Row %1").arg(i + 1));
+    }
+    float left = 36, right = 36, top = 36, bottom = 36;
+};
+
+} // namespace
+
+TEST_F(PrintingViewTest, ScaledToFitTheColumnsMakeOneStripAndPagesStackDown)
+{
+    setWidths(598, 200); // 1 + 599 + 201 + 201 = 1002 with the separators
+    addRows(150);
+    PrintInfo info = paper();
+    ext::setScaleDocumentToFitPageWidth(info, true);
+    auto view = print(info, adornment());
+    ASSERT_GT(view->totalColumnWidth(), 0);
+    EXPECT_NEAR(view->effectiveScale(), 540.0 / view->totalColumnWidth(), 1e-9);
+    ASSERT_EQ(view->widthRanges().size(), 1u);
+    ASSERT_GT(view->pageCount(), 1);
+    for (int page = 1; page < view->pageCount(); ++page)
+        EXPECT_EQ(view->pageRects()[size_t(page)].top(), view->pageRects()[size_t(page - 1)].bottom());
+    // The last band ends at the bottom of the layout.
+    EXPECT_EQ(view->pageRects().back().bottom(), view->bounds().bottom());
+}
+
+TEST_F(PrintingViewTest, WideColumnsPrintAcrossTheStripsFirstThenDown)
+{
+    setWidths(400, 300);
+    addRows(60);
+    auto view = print(paper(), adornment());
+    EXPECT_EQ(view->effectiveScale(), 1);
+    const size_t strips = view->widthRanges().size();
+    ASSERT_GT(strips, 1u);
+    ASSERT_GE(view->pageRects().size(), 2 * strips);
+    EXPECT_EQ(view->pageCount() % int(strips), 0);
+    const auto &rects = view->pageRects();
+    EXPECT_EQ(rects[0].top(), rects[1].top()) << "page 2 is the first band's second strip";
+    // Strips follow each other, sharing at most the one-point grid line.
+    EXPECT_GE(rects[1].left(), rects[0].right() - 1);
+    EXPECT_LE(rects[1].left(), rects[0].right());
+    EXPECT_EQ(rects[strips].left(), rects[0].left()) << "the next band starts at the left again";
+    EXPECT_EQ(rects[strips].top(), rects[0].bottom());
+    for (const QRectF &rect : rects)
+        EXPECT_LE(rect.width(), 540);
+
+    // Pages stay until the document ends, then are made again.
+    int location = 0, length = 0;
+    const std::vector<QRectF> before = rects;
+    view->knowsPageRange(&location, &length);
+    EXPECT_EQ(view->pageRects(), before);
+    view->endDocument();
+    EXPECT_EQ(view->pageCount(), 0);
+    view->knowsPageRange(&location, &length);
+    EXPECT_EQ(length, int(before.size()));
+}
+
+TEST_F(PrintingViewTest, HeadersPushTheContentDownByTheirScaledHeightAndMargins)
+{
+    CVPageAdornment withHeader = adornment();
+    withHeader.createdValueOfTypeAtLocationPageIdentifier(A::HeadersIdentifier, A::LeftHeaderFooterName, A::MasterPagePageIdentifier)
+        ->replaceCharactersInRangeWithString({0, 0}, QStringLiteral("Holiday plans"));
+    PrintInfo info = paper();
+    info.setScalingFactor(0.5);
+    auto view = print(info, withHeader);
+    const double header = view->unscaledHeaderHeight(1);
+    ASSERT_GT(header, 0);
+    EXPECT_DOUBLE_EQ(view->contentFrameOffsetForPage(1), 36 + 0.5 * (header + 36));
+    // No footer: the page's bottom is the paper's margin.
+    EXPECT_EQ(view->unscaledFooterHeight(1), 0);
+    EXPECT_DOUBLE_EQ(view->maximumHeightForPage(1),
+                     (792 - view->contentFrameOffsetForPage(1) - view->columnTitlesHeight() - 36) / 0.5);
+    EXPECT_DOUBLE_EQ(view->columnTitlesHeight(), view->printHeaderView()->headerHeight() * 0.5);
+
+    // Page headers off: the print info's top margin, whatever the adorned hold.
+    ext::setPageHeaderPrintBehavior(info, 1);
+    ext::setColumnHeaderPrintBehavior(info, 1);
+    auto plain = print(info, withHeader);
+    EXPECT_EQ(plain->contentFrameOffsetForPage(1), 36);
+    EXPECT_EQ(plain->columnTitlesHeight(), 0);
+}
+
+TEST_F(PrintingViewTest, SlotsArePlacedBetweenThePagesMarginsAndMirroredOnEvenPages)
+{
+    left = 72;
+    CVPageAdornment adorned = adornment();
+    adorned.setShouldMirrorMargins(true);
+    for (const QString *location : {&A::LeftHeaderFooterName, &A::CenterHeaderFooterName, &A::RightHeaderFooterName})
+        adorned.createdValueOfTypeAtLocationPageIdentifier(A::FootersIdentifier, *location, A::MasterPagePageIdentifier)
+            ->replaceCharactersInRangeWithString({0, 0}, QStringLiteral("Foot"));
+    auto view = print(paper(), adorned);
+    EXPECT_EQ(view->leftMarginForPage(1), 72);
+    EXPECT_EQ(view->rightMarginForPage(1), 36);
+    EXPECT_EQ(view->leftMarginForPage(2), 36);
+    EXPECT_EQ(view->rightMarginForPage(2), 72);
+    view->setCurrentPage(2);
+    EXPECT_EQ(view->locationOfPrintRect(QRectF()).x(), 36);
+
+    view->unscaledFooterHeight(1);
+    for (const auto &renderer : view->footerRenderers()) {
+        const CVPageAdornmentRenderer::PageInfo page{72, 36, 612, 1};
+        const QRectF drawn = renderer->drawAtYOffsetPageInfoAlignmentInView(nullptr, 700, page, 1, nullptr);
+        ASSERT_GT(drawn.width(), 0);
+        if (renderer->location() == A::LeftHeaderFooterName)
+            EXPECT_EQ(drawn.left(), 72);
+        else if (renderer->location() == A::CenterHeaderFooterName)
+            EXPECT_DOUBLE_EQ(drawn.left(), 72 + (612 - 72 - 36 - drawn.width()) * 0.5);
+        else
+            EXPECT_DOUBLE_EQ(drawn.right(), 612 - 36);
+        EXPECT_EQ(drawn.top(), 700) << "at scale 1 a footer stands on its offset";
+        const CVPageAdornmentRenderer::PageInfo half{72, 36, 612, 0.5};
+        const QRectF smaller = renderer->drawAtYOffsetPageInfoAlignmentInView(nullptr, 700, half, 1, nullptr);
+        EXPECT_DOUBLE_EQ(smaller.top(), 700 + drawn.height() * 0.5) << "half as tall, half its height lower";
+    }
+}
+
+TEST_F(PrintingViewTest, HiddenHandlesFlatRowsAndFilteredRowsFollowThePrintInfo)
+{
+    document->outline()->rootItem()->firstChild()->setStateInColumn(2, document->outline()->statusColumn());
+    PrintInfo info = paper();
+    ext::setHideHandles(info, true);
+    ext::setFlattenRowIndentation(info, true);
+    ext::setStatusFilterMask(info, 4);
+    auto view = print(info, adornment());
+    ASSERT_NE(view->filterDataSource(), nullptr);
+    EXPECT_EQ(view->filterDataSource()->statusFilterMask(), 4u);
+    CVOutlineRow *relax = view->firstRow();
+    ASSERT_NE(relax, nullptr);
+    EXPECT_EQ(relax->nextVisibleRow(), nullptr) << "the checked Plan went with its rows";
+    EXPECT_EQ(view->handleDrawingModeForRow(relax), 1);
+    EXPECT_EQ(view->childIndentationForRow(relax), 0);
+}
+
+TEST_F(PrintingViewTest, APrintedPageLooksAsItDid)
+{
+    CVPageAdornment adorned = adornment();
+    adorned.createdValueOfTypeAtLocationPageIdentifier(A::HeadersIdentifier, A::CenterHeaderFooterName, A::MasterPagePageIdentifier)
+        ->replaceCharactersInRangeWithString({0, 0}, QStringLiteral("Holiday"));
+    adorned.createdValueOfTypeAtLocationPageIdentifier(A::FootersIdentifier, A::RightHeaderFooterName, A::MasterPagePageIdentifier)
+        ->replaceCharactersInRangeWithString({0, 0}, QStringLiteral("Draft"));
+    setWidths(200, 60);
+    auto view = print(paper(QSizeF(400, 300)), adorned);
+    ASSERT_EQ(view->pageCount(), 1);
+    QImage image(400, 300, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view->drawPage(&painter, 1);
+    painter.end();
+    EXPECT_EQ(compareWithReference(image, QStringLiteral("../../Printing/references/printed-page")).toStdString(), "");
+}
