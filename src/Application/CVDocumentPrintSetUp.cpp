@@ -29,6 +29,7 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QBoxLayout>
+#include <QMainWindow>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -93,16 +94,17 @@ void CVDocument::_resetDocumentVariables()
     CVTextStorage *title = m_outline->outlineTitle();
     auto titleCopy = platform::make<CVTextStorage>(title->attributedString(), title->baseStyle(), title->attributeMap());
     titleCopy->resolveVariableAttachments(1);
-    domain->takeValueForIdentifier(QVariant::fromValue(Ref<CVTextStorage>(titleCopy)), CVDocumentTitleVariableIdentifier);
+    // Rich values reach variables as cell values; a bare text showed nothing.
+    domain->takeValueForIdentifier(QVariant::fromValue(CVObjectValue(titleCopy)), CVDocumentTitleVariableIdentifier);
     CVItem *hoisted = m_outline->hoistedRootItem();
     if (hoisted && hoisted != m_outline->rootItem()) {
         Ref<VSStyledTextStorage> topic = hoisted->attributedStringValueForOutlineColumn();
         auto section = platform::make<CVTextStorage>(topic ? topic->attributedString() : platform::AttributedString(),
                                                      m_outline->baseStyle(), topic ? topic->attributeMap() : nullptr);
         section->resolveVariableAttachments(1);
-        domain->takeValueForIdentifier(QVariant::fromValue(Ref<CVTextStorage>(section)), CVSectionTitleVariableIdentifier);
+        domain->takeValueForIdentifier(QVariant::fromValue(CVObjectValue(section)), CVSectionTitleVariableIdentifier);
     } else {
-        domain->takeValueForIdentifier(QVariant::fromValue(Ref<CVTextStorage>(titleCopy)), CVSectionTitleVariableIdentifier);
+        domain->takeValueForIdentifier(QVariant::fromValue(CVObjectValue(titleCopy)), CVSectionTitleVariableIdentifier);
     }
 }
 
@@ -197,6 +199,14 @@ CVWindowController *printingWindowController(CVDocument *document)
     if (!controller) {
         document->makeWindowControllers();
         controller = find();
+        // Laid out as if opened, never on screen: the outline column takes
+        // the width it would have in a window, as it prints from there.
+        if (controller) {
+            QMainWindow *window = controller->window();
+            window->setAttribute(Qt::WA_DontShowOnScreen);
+            window->show();
+            controller->outlineView()->layoutCellsIfNecessary();
+        }
     }
     if (controller && !controller->isWindowLoaded())
         controller->window();
@@ -259,6 +269,24 @@ std::unique_ptr<CVPrintingOutlineView> CVDocument::createPrintingOutlineView(con
 
 bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath)
 {
+    // A window made only to print goes again afterwards: left behind, it
+    // would outlive the document's own parts when the document is freed.
+    struct MadeForPrinting {
+        CVDocument *document;
+        bool hadWindow;
+        ~MadeForPrinting()
+        {
+            if (hadWindow)
+                return;
+            const auto controllers = document->windowControllers();
+            for (const auto &controller : controllers) {
+                platform::Ref<platform::WindowController> keep = controller;
+                document->removeWindowController(keep.get());
+                if (keep->isWindowLoaded())
+                    keep->close();
+            }
+        }
+    } madeForPrinting{this, !windowControllers().empty()};
     platform::PrintInfo info = printInfo();
     writePrintInfo(info);
     const bool usePrintTime = _resetVariablesForPrintingView();

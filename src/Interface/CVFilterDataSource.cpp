@@ -9,9 +9,9 @@
 #include <QMenu>
 
 CVFilterDataSource::CVFilterDataSource(CVOutlineViewDatasourceProtocol *dataSource, const ItemList &selectedItems,
-                                       unsigned statusFilterMask, int itemExpansion, int noteExpansion)
-    : m_dataSource(dataSource), m_statusFilterMask(statusFilterMask), m_itemExpansion(itemExpansion),
-      m_noteExpansion(noteExpansion)
+                                       unsigned statusFilterMask, int itemExpansion, int noteExpansion) :
+    m_dataSource(dataSource),
+    m_statusFilterMask(statusFilterMask), m_itemExpansion(itemExpansion), m_noteExpansion(noteExpansion)
 {
     if (!m_dataSource)
         return;
@@ -136,7 +136,8 @@ bool CVFilterDataSource::outlineViewItemCanHaveExpansion(CVOutlineView *view, It
     return m_dataSource->outlineViewItemCanHaveExpansion(view, item, expanding);
 }
 
-void CVFilterDataSource::outlineViewSetIsExpandedForItemUpdateRecursively(CVOutlineView *view, bool expanded, Item *item, bool recursively)
+void CVFilterDataSource::outlineViewSetIsExpandedForItemUpdateRecursively(CVOutlineView *view, bool expanded,
+                                                                          Item *item, bool recursively)
 {
     m_dataSource->outlineViewSetIsExpandedForItemUpdateRecursively(view, expanded, item, recursively);
 }
@@ -156,7 +157,8 @@ void CVFilterDataSource::outlineViewRevealItem(CVOutlineView *view, Item *item)
     m_dataSource->outlineViewRevealItem(view, item);
 }
 
-void CVFilterDataSource::outlineViewSortChildrenOfItemIfNeededRecursively(CVOutlineView *view, Item *item, bool recursively)
+void CVFilterDataSource::outlineViewSortChildrenOfItemIfNeededRecursively(CVOutlineView *view, Item *item,
+                                                                          bool recursively)
 {
     m_dataSource->outlineViewSortChildrenOfItemIfNeededRecursively(view, item, recursively);
 }
@@ -171,12 +173,14 @@ void CVFilterDataSource::outlineViewFlushQueuedNotifications(CVOutlineView *view
     m_dataSource->outlineViewFlushQueuedNotifications(view);
 }
 
-CVFilterDataSource::ItemList CVFilterDataSource::outlineViewTopItemsFromArray(CVOutlineView *view, const ItemList &items)
+CVFilterDataSource::ItemList CVFilterDataSource::outlineViewTopItemsFromArray(CVOutlineView *view,
+                                                                              const ItemList &items)
 {
     return m_dataSource->outlineViewTopItemsFromArray(view, items);
 }
 
-CVFilterDataSource::ItemList CVFilterDataSource::outlineViewBottomItemsFromArray(CVOutlineView *view, const ItemList &items)
+CVFilterDataSource::ItemList CVFilterDataSource::outlineViewBottomItemsFromArray(CVOutlineView *view,
+                                                                                 const ItemList &items)
 {
     return m_dataSource->outlineViewBottomItemsFromArray(view, items);
 }
@@ -191,12 +195,14 @@ void CVFilterDataSource::outlineViewDecrementSortingDelay(CVOutlineView *view)
     m_dataSource->outlineViewDecrementSortingDelay(view);
 }
 
-CVObjectValue CVFilterDataSource::outlineViewObjectValueForColumnByItemCreate(CVOutlineView *view, Item *column, Item *item, bool create)
+CVObjectValue CVFilterDataSource::outlineViewObjectValueForColumnByItemCreate(CVOutlineView *view, Item *column,
+                                                                              Item *item, bool create)
 {
     return m_dataSource->outlineViewObjectValueForColumnByItemCreate(view, column, item, create);
 }
 
-void CVFilterDataSource::outlineViewSetObjectValueForColumnByItem(CVOutlineView *view, const CVObjectValue &value, Item *column, Item *item)
+void CVFilterDataSource::outlineViewSetObjectValueForColumnByItem(CVOutlineView *view, const CVObjectValue &value,
+                                                                  Item *column, Item *item)
 {
     m_dataSource->outlineViewSetObjectValueForColumnByItem(view, value, column, item);
 }
@@ -206,12 +212,14 @@ int CVFilterDataSource::outlineViewStateForItemColumn(CVOutlineView *view, Item 
     return m_dataSource->outlineViewStateForItemColumn(view, item, column);
 }
 
-void CVFilterDataSource::outlineViewSetStateForItemsColumn(CVOutlineView *view, int state, const ItemList &items, Item *column)
+void CVFilterDataSource::outlineViewSetStateForItemsColumn(CVOutlineView *view, int state, const ItemList &items,
+                                                           Item *column)
 {
     m_dataSource->outlineViewSetStateForItemsColumn(view, state, items, column);
 }
 
-void CVFilterDataSource::outlineViewToggleCheckBoxStateForItemsColumn(CVOutlineView *view, const ItemList &items, Item *column)
+void CVFilterDataSource::outlineViewToggleCheckBoxStateForItemsColumn(CVOutlineView *view, const ItemList &items,
+                                                                      Item *column)
 {
     m_dataSource->outlineViewToggleCheckBoxStateForItemsColumn(view, items, column);
 }
@@ -226,7 +234,7 @@ std::optional<platform::AttributedString> CVFilterDataSource::outlineViewHeading
     return m_dataSource->outlineViewHeadingForItem(view, item);
 }
 
-VSAttributeMap * CVFilterDataSource::outlineViewAttributeMapForColumn(CVOutlineView *view, Item *column)
+VSAttributeMap *CVFilterDataSource::outlineViewAttributeMapForColumn(CVOutlineView *view, Item *column)
 {
     return m_dataSource->outlineViewAttributeMapForColumn(view, column);
 }
@@ -236,7 +244,8 @@ float CVFilterDataSource::outlineViewWidthOfColumnAtIndex(CVOutlineView *view, i
     return m_dataSource->outlineViewWidthOfColumnAtIndex(view, index);
 }
 
-void CVFilterDataSource::outlineViewSetColumnWidthIdentifierIsUndoable(CVOutlineView *view, float width, Item *column, bool undoable)
+void CVFilterDataSource::outlineViewSetColumnWidthIdentifierIsUndoable(CVOutlineView *view, float width, Item *column,
+                                                                       bool undoable)
 {
     m_dataSource->outlineViewSetColumnWidthIdentifierIsUndoable(view, width, column, undoable);
 }
@@ -256,7 +265,8 @@ void CVFilterDataSource::outlineViewSetSortOrderForColumn(CVOutlineView *view, i
     m_dataSource->outlineViewSetSortOrderForColumn(view, order, column);
 }
 
-CVFilterDataSource::Item *CVFilterDataSource::outlineViewCreateNewColumnAfterColumnWithIdentifier(CVOutlineView *view, Item *column)
+CVFilterDataSource::Item *CVFilterDataSource::outlineViewCreateNewColumnAfterColumnWithIdentifier(CVOutlineView *view,
+                                                                                                  Item *column)
 {
     return m_dataSource->outlineViewCreateNewColumnAfterColumnWithIdentifier(view, column);
 }
@@ -281,17 +291,17 @@ float CVFilterDataSource::outlineViewPageWidth(CVOutlineView *view)
     return m_dataSource->outlineViewPageWidth(view);
 }
 
-VSStyleContext * CVFilterDataSource::styleContextForOutlineView(CVOutlineView *view)
+VSStyleContext *CVFilterDataSource::styleContextForOutlineView(CVOutlineView *view)
 {
     return m_dataSource->styleContextForOutlineView(view);
 }
 
-VSStyle * CVFilterDataSource::outlineViewBaseStyle(CVOutlineView *view)
+VSStyle *CVFilterDataSource::outlineViewBaseStyle(CVOutlineView *view)
 {
     return m_dataSource->outlineViewBaseStyle(view);
 }
 
-VSStyle * CVFilterDataSource::outlineViewStyleForItemDepth(CVOutlineView *view, Item *item, unsigned depth)
+VSStyle *CVFilterDataSource::outlineViewStyleForItemDepth(CVOutlineView *view, Item *item, unsigned depth)
 {
     return m_dataSource->outlineViewStyleForItemDepth(view, item, depth);
 }
@@ -301,27 +311,31 @@ unsigned CVFilterDataSource::outlineViewStyleDepthForItem(CVOutlineView *view, I
     return m_dataSource->outlineViewStyleDepthForItem(view, item);
 }
 
-VSStyle * CVFilterDataSource::outlineViewStyleForColumn(CVOutlineView *view, Item *column)
+VSStyle *CVFilterDataSource::outlineViewStyleForColumn(CVOutlineView *view, Item *column)
 {
     return m_dataSource->outlineViewStyleForColumn(view, column);
 }
 
-platform::Ref<VSStyle> CVFilterDataSource::outlineViewCreateStyleForItemColumn(CVOutlineView *view, Item *item, Item *column)
+platform::Ref<VSStyle> CVFilterDataSource::outlineViewCreateStyleForItemColumn(CVOutlineView *view, Item *item,
+                                                                               Item *column)
 {
     return m_dataSource->outlineViewCreateStyleForItemColumn(view, item, column);
 }
 
-platform::Ref<VSStyle> CVFilterDataSource::outlineViewCopyFlattenedStyleForItemDepth(CVOutlineView *view, Item *item, unsigned depth)
+platform::Ref<VSStyle> CVFilterDataSource::outlineViewCopyFlattenedStyleForItemDepth(CVOutlineView *view, Item *item,
+                                                                                     unsigned depth)
 {
     return m_dataSource->outlineViewCopyFlattenedStyleForItemDepth(view, item, depth);
 }
 
-QVariant CVFilterDataSource::outlineViewGetAttributeItemDepth(CVOutlineView *view, const VSStyleAttribute *attribute, Item *item, unsigned depth)
+QVariant CVFilterDataSource::outlineViewGetAttributeItemDepth(CVOutlineView *view, const VSStyleAttribute *attribute,
+                                                              Item *item, unsigned depth)
 {
     return m_dataSource->outlineViewGetAttributeItemDepth(view, attribute, item, depth);
 }
 
-CVFilterDataSource::Item *CVFilterDataSource::outlineViewFirstVisibleItemInfluencedByStyle(CVOutlineView *view, VSStyle *style)
+CVFilterDataSource::Item *CVFilterDataSource::outlineViewFirstVisibleItemInfluencedByStyle(CVOutlineView *view,
+                                                                                           VSStyle *style)
 {
     return m_dataSource->outlineViewFirstVisibleItemInfluencedByStyle(view, style);
 }
@@ -336,14 +350,19 @@ CVSelection CVFilterDataSource::outlineViewCreateColumnTitleSelection(CVOutlineV
     return m_dataSource->outlineViewCreateColumnTitleSelection(view);
 }
 
-CVFilterDataSource::Item *CVFilterDataSource::outlineViewCreateChildOfItemAtIndexAddingBelow(CVOutlineView *view, Item *parent, int index, bool addingBelow)
+CVFilterDataSource::Item *CVFilterDataSource::outlineViewCreateChildOfItemAtIndexAddingBelow(CVOutlineView *view,
+                                                                                             Item *parent, int index,
+                                                                                             bool addingBelow)
 {
     return m_dataSource->outlineViewCreateChildOfItemAtIndexAddingBelow(view, parent, index, addingBelow);
 }
 
-CVFilterDataSource::Item *CVFilterDataSource::outlineViewSplitItemColumnAtIndexAddNewItemToChildren(CVOutlineView *view, Item *item, Item *column, unsigned index, bool addToChildren)
+CVFilterDataSource::Item *
+CVFilterDataSource::outlineViewSplitItemColumnAtIndexAddNewItemToChildren(CVOutlineView *view, Item *item, Item *column,
+                                                                          unsigned index, bool addToChildren)
 {
-    return m_dataSource->outlineViewSplitItemColumnAtIndexAddNewItemToChildren(view, item, column, index, addToChildren);
+    return m_dataSource->outlineViewSplitItemColumnAtIndexAddNewItemToChildren(view, item, column, index,
+                                                                               addToChildren);
 }
 
 CVFilterDataSource::Item *CVFilterDataSource::outlineViewGroupItems(CVOutlineView *view, const ItemList &items)
@@ -381,7 +400,8 @@ void CVFilterDataSource::outlineViewMoveLeftItems(CVOutlineView *view, const Ite
     m_dataSource->outlineViewMoveLeftItems(view, items);
 }
 
-void CVFilterDataSource::outlineViewMoveItemsToParentAtIndex(CVOutlineView *view, const ItemList &items, Item *parent, int index)
+void CVFilterDataSource::outlineViewMoveItemsToParentAtIndex(CVOutlineView *view, const ItemList &items, Item *parent,
+                                                             int index)
 {
     m_dataSource->outlineViewMoveItemsToParentAtIndex(view, items, parent, index);
 }
@@ -391,22 +411,27 @@ void CVFilterDataSource::outlineViewDeleteItems(CVOutlineView *view, const ItemL
     m_dataSource->outlineViewDeleteItems(view, items);
 }
 
-CVFilterDataSource::Item *CVFilterDataSource::outlineViewMergeableItemBeforeItemFromColumn(CVOutlineView *view, Item *item, Item *column)
+CVFilterDataSource::Item *CVFilterDataSource::outlineViewMergeableItemBeforeItemFromColumn(CVOutlineView *view,
+                                                                                           Item *item, Item *column)
 {
     return m_dataSource->outlineViewMergeableItemBeforeItemFromColumn(view, item, column);
 }
 
-CVFilterDataSource::Item *CVFilterDataSource::outlineViewMergeItemWithPreviousItemInColumn(CVOutlineView *view, Item *item, Item *previous, Item *column)
+CVFilterDataSource::Item *CVFilterDataSource::outlineViewMergeItemWithPreviousItemInColumn(CVOutlineView *view,
+                                                                                           Item *item, Item *previous,
+                                                                                           Item *column)
 {
     return m_dataSource->outlineViewMergeItemWithPreviousItemInColumn(view, item, previous, column);
 }
 
-CVFilterDataSource::Item *CVFilterDataSource::outlineViewMergeableItemAfterItemFromColumn(CVOutlineView *view, Item *item, Item *column)
+CVFilterDataSource::Item *CVFilterDataSource::outlineViewMergeableItemAfterItemFromColumn(CVOutlineView *view,
+                                                                                          Item *item, Item *column)
 {
     return m_dataSource->outlineViewMergeableItemAfterItemFromColumn(view, item, column);
 }
 
-CVFilterDataSource::Item *CVFilterDataSource::outlineViewMergeItemWithNextItemInColumn(CVOutlineView *view, Item *item, Item *next, Item *column)
+CVFilterDataSource::Item *CVFilterDataSource::outlineViewMergeItemWithNextItemInColumn(CVOutlineView *view, Item *item,
+                                                                                       Item *next, Item *column)
 {
     return m_dataSource->outlineViewMergeItemWithNextItemInColumn(view, item, next, column);
 }
@@ -416,7 +441,7 @@ bool CVFilterDataSource::itemIsEmptyEnoughToDeleteExceptColumnIndex(Item *item, 
     return m_dataSource->itemIsEmptyEnoughToDeleteExceptColumnIndex(item, columnIndex);
 }
 
-platform::UndoManager * CVFilterDataSource::undoManagerForOutlineView(CVOutlineView *view)
+platform::UndoManager *CVFilterDataSource::undoManagerForOutlineView(CVOutlineView *view)
 {
     return m_dataSource->undoManagerForOutlineView(view);
 }
@@ -426,27 +451,35 @@ QStringList CVFilterDataSource::outlineViewWritableItemPasteboardTypes(CVOutline
     return m_dataSource->outlineViewWritableItemPasteboardTypes(view);
 }
 
-bool CVFilterDataSource::outlineViewCopyItemsToPasteboardTypes(CVOutlineView *view, const ItemList &items, platform::Pasteboard *pasteboard, const QStringList &types)
+bool CVFilterDataSource::outlineViewCopyItemsToPasteboardTypes(CVOutlineView *view, const ItemList &items,
+                                                               platform::Pasteboard *pasteboard,
+                                                               const QStringList &types)
 {
     return m_dataSource->outlineViewCopyItemsToPasteboardTypes(view, items, pasteboard, types);
 }
 
-CVFilterDataSource::ItemList CVFilterDataSource::outlineViewPasteItemsFromPasteboardDraggingInfoParentItemChildDiscardStyles( CVOutlineView *view, platform::Pasteboard *pasteboard, platform::DraggingInfo *info, Item *parent, int child, bool discardStyles)
+CVFilterDataSource::ItemList
+CVFilterDataSource::outlineViewPasteItemsFromPasteboardDraggingInfoParentItemChildDiscardStyles(
+    CVOutlineView *view, platform::Pasteboard *pasteboard, platform::DraggingInfo *info, Item *parent, int child,
+    bool discardStyles)
 {
-    return m_dataSource->outlineViewPasteItemsFromPasteboardDraggingInfoParentItemChildDiscardStyles(view, pasteboard, info, parent, child, discardStyles);
+    return m_dataSource->outlineViewPasteItemsFromPasteboardDraggingInfoParentItemChildDiscardStyles(
+        view, pasteboard, info, parent, child, discardStyles);
 }
 
-QMenu * CVFilterDataSource::outlineViewMenuForItems(CVOutlineView *view, const ItemList &items)
+QMenu *CVFilterDataSource::outlineViewMenuForItems(CVOutlineView *view, const ItemList &items)
 {
     return m_dataSource->outlineViewMenuForItems(view, items);
 }
 
-QMenu * CVFilterDataSource::outlineViewMenuForColumn(CVOutlineView *view, Item *column)
+QMenu *CVFilterDataSource::outlineViewMenuForColumn(CVOutlineView *view, Item *column)
 {
     return m_dataSource->outlineViewMenuForColumn(view, column);
 }
 
-CVFilterDataSource::AttachmentCellFactory CVFilterDataSource::outlineViewAttachmentCellClassForAttachment(CVOutlineView *view, platform::TextAttachment *attachment)
+CVFilterDataSource::AttachmentCellFactory
+CVFilterDataSource::outlineViewAttachmentCellClassForAttachment(CVOutlineView *view,
+                                                                platform::TextAttachment *attachment)
 {
     return m_dataSource->outlineViewAttachmentCellClassForAttachment(view, attachment);
 }
@@ -456,12 +489,12 @@ int CVFilterDataSource::outlineViewAttachmentCellStyleForCell(CVOutlineView *vie
     return m_dataSource->outlineViewAttachmentCellStyleForCell(view, cell);
 }
 
-QObject * CVFilterDataSource::outlineViewStyledTextViewReadingAttachmentContext(CVOutlineView *view)
+QObject *CVFilterDataSource::outlineViewStyledTextViewReadingAttachmentContext(CVOutlineView *view)
 {
     return m_dataSource->outlineViewStyledTextViewReadingAttachmentContext(view);
 }
 
-const void * CVFilterDataSource::applicationUniqueDataStoreIdentifierForOutlineView(CVOutlineView *view)
+const void *CVFilterDataSource::applicationUniqueDataStoreIdentifierForOutlineView(CVOutlineView *view)
 {
     return m_dataSource->applicationUniqueDataStoreIdentifierForOutlineView(view);
 }

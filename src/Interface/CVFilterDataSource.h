@@ -17,7 +17,8 @@
 // A row's filtered children are read the first time they are asked for and
 // kept: the filter shows the outline as it was then. It lives only as long
 // as one printing view; the wrapped source must outlive it.
-class CVFilterDataSource : public CVOutlineViewDatasourceProtocol {
+class CVFilterDataSource : public CVOutlineViewDatasourceProtocol
+{
 public:
     // selectedItems: the rows to print, in outline order (empty: the whole
     // outline). statusFilterMask: bit 1 << state leaves rows in that state
@@ -51,7 +52,8 @@ public:
     // Passed on.
     Item *rootItemForOutlineView(CVOutlineView *view) override;
     bool outlineViewItemCanHaveExpansion(CVOutlineView *view, Item *item, bool expanding) override;
-    void outlineViewSetIsExpandedForItemUpdateRecursively(CVOutlineView *view, bool expanded, Item *item, bool recursively) override;
+    void outlineViewSetIsExpandedForItemUpdateRecursively(CVOutlineView *view, bool expanded, Item *item,
+                                                          bool recursively) override;
     void outlineViewSetNoteExpandedForItem(CVOutlineView *view, bool expanded, Item *item) override;
     ItemPath outlineViewPathToItem(CVOutlineView *view, Item *item) override;
     void outlineViewRevealItem(CVOutlineView *view, Item *item) override;
@@ -62,16 +64,21 @@ public:
     ItemList outlineViewBottomItemsFromArray(CVOutlineView *view, const ItemList &items) override;
     void outlineViewIncrementSortingDelay(CVOutlineView *view) override;
     void outlineViewDecrementSortingDelay(CVOutlineView *view) override;
-    CVObjectValue outlineViewObjectValueForColumnByItemCreate(CVOutlineView *view, Item *column, Item *item, bool create) override;
-    void outlineViewSetObjectValueForColumnByItem(CVOutlineView *view, const CVObjectValue &value, Item *column, Item *item) override;
+    CVObjectValue outlineViewObjectValueForColumnByItemCreate(CVOutlineView *view, Item *column, Item *item,
+                                                              bool create) override;
+    void outlineViewSetObjectValueForColumnByItem(CVOutlineView *view, const CVObjectValue &value, Item *column,
+                                                  Item *item) override;
     int outlineViewStateForItemColumn(CVOutlineView *view, Item *item, Item *column) override;
-    void outlineViewSetStateForItemsColumn(CVOutlineView *view, int state, const ItemList &items, Item *column) override;
-    void outlineViewToggleCheckBoxStateForItemsColumn(CVOutlineView *view, const ItemList &items, Item *column) override;
+    void outlineViewSetStateForItemsColumn(CVOutlineView *view, int state, const ItemList &items,
+                                           Item *column) override;
+    void outlineViewToggleCheckBoxStateForItemsColumn(CVOutlineView *view, const ItemList &items,
+                                                      Item *column) override;
     Item *statusColumnIdentifierForOutlineView(CVOutlineView *view) override;
     std::optional<platform::AttributedString> outlineViewHeadingForItem(CVOutlineView *view, Item *item) override;
-    VSAttributeMap * outlineViewAttributeMapForColumn(CVOutlineView *view, Item *column) override;
+    VSAttributeMap *outlineViewAttributeMapForColumn(CVOutlineView *view, Item *column) override;
     float outlineViewWidthOfColumnAtIndex(CVOutlineView *view, int index) override;
-    void outlineViewSetColumnWidthIdentifierIsUndoable(CVOutlineView *view, float width, Item *column, bool undoable) override;
+    void outlineViewSetColumnWidthIdentifierIsUndoable(CVOutlineView *view, float width, Item *column,
+                                                       bool undoable) override;
     void outlineViewSetTitleForColumn(CVOutlineView *view, const QString &title, Item *column) override;
     int outlineViewSortOrderForColumn(CVOutlineView *view, Item *column) override;
     void outlineViewSetSortOrderForColumn(CVOutlineView *view, int order, Item *column) override;
@@ -80,19 +87,23 @@ public:
     bool outlineViewMoveColumnWithIdentifierToIndex(CVOutlineView *view, Item *column, unsigned index) override;
     void takeValueForVariableIdentifier(const QVariant &value, const QString &identifier) override;
     float outlineViewPageWidth(CVOutlineView *view) override;
-    VSStyleContext * styleContextForOutlineView(CVOutlineView *view) override;
-    VSStyle * outlineViewBaseStyle(CVOutlineView *view) override;
-    VSStyle * outlineViewStyleForItemDepth(CVOutlineView *view, Item *item, unsigned depth) override;
+    VSStyleContext *styleContextForOutlineView(CVOutlineView *view) override;
+    VSStyle *outlineViewBaseStyle(CVOutlineView *view) override;
+    VSStyle *outlineViewStyleForItemDepth(CVOutlineView *view, Item *item, unsigned depth) override;
     unsigned outlineViewStyleDepthForItem(CVOutlineView *view, Item *item) override;
-    VSStyle * outlineViewStyleForColumn(CVOutlineView *view, Item *column) override;
+    VSStyle *outlineViewStyleForColumn(CVOutlineView *view, Item *column) override;
     platform::Ref<VSStyle> outlineViewCreateStyleForItemColumn(CVOutlineView *view, Item *item, Item *column) override;
-    platform::Ref<VSStyle> outlineViewCopyFlattenedStyleForItemDepth(CVOutlineView *view, Item *item, unsigned depth) override;
-    QVariant outlineViewGetAttributeItemDepth(CVOutlineView *view, const VSStyleAttribute *attribute, Item *item, unsigned depth) override;
+    platform::Ref<VSStyle> outlineViewCopyFlattenedStyleForItemDepth(CVOutlineView *view, Item *item,
+                                                                     unsigned depth) override;
+    QVariant outlineViewGetAttributeItemDepth(CVOutlineView *view, const VSStyleAttribute *attribute, Item *item,
+                                              unsigned depth) override;
     Item *outlineViewFirstVisibleItemInfluencedByStyle(CVOutlineView *view, VSStyle *style) override;
     void outlineViewUpdateSelectionRelativeStyleNames(CVOutlineView *view, const CVSelection &selection) override;
     CVSelection outlineViewCreateColumnTitleSelection(CVOutlineView *view) override;
-    Item *outlineViewCreateChildOfItemAtIndexAddingBelow(CVOutlineView *view, Item *parent, int index, bool addingBelow) override;
-    Item *outlineViewSplitItemColumnAtIndexAddNewItemToChildren(CVOutlineView *view, Item *item, Item *column, unsigned index, bool addToChildren) override;
+    Item *outlineViewCreateChildOfItemAtIndexAddingBelow(CVOutlineView *view, Item *parent, int index,
+                                                         bool addingBelow) override;
+    Item *outlineViewSplitItemColumnAtIndexAddNewItemToChildren(CVOutlineView *view, Item *item, Item *column,
+                                                                unsigned index, bool addToChildren) override;
     Item *outlineViewGroupItems(CVOutlineView *view, const ItemList &items) override;
     void outlineViewUngroupItems(CVOutlineView *view, const ItemList &items) override;
     void outlineViewIndentItems(CVOutlineView *view, const ItemList &items) override;
@@ -100,23 +111,29 @@ public:
     void outlineViewMoveUpItems(CVOutlineView *view, const ItemList &items) override;
     void outlineViewMoveDownItems(CVOutlineView *view, const ItemList &items) override;
     void outlineViewMoveLeftItems(CVOutlineView *view, const ItemList &items) override;
-    void outlineViewMoveItemsToParentAtIndex(CVOutlineView *view, const ItemList &items, Item *parent, int index) override;
+    void outlineViewMoveItemsToParentAtIndex(CVOutlineView *view, const ItemList &items, Item *parent,
+                                             int index) override;
     void outlineViewDeleteItems(CVOutlineView *view, const ItemList &items) override;
     Item *outlineViewMergeableItemBeforeItemFromColumn(CVOutlineView *view, Item *item, Item *column) override;
-    Item *outlineViewMergeItemWithPreviousItemInColumn(CVOutlineView *view, Item *item, Item *previous, Item *column) override;
+    Item *outlineViewMergeItemWithPreviousItemInColumn(CVOutlineView *view, Item *item, Item *previous,
+                                                       Item *column) override;
     Item *outlineViewMergeableItemAfterItemFromColumn(CVOutlineView *view, Item *item, Item *column) override;
     Item *outlineViewMergeItemWithNextItemInColumn(CVOutlineView *view, Item *item, Item *next, Item *column) override;
     bool itemIsEmptyEnoughToDeleteExceptColumnIndex(Item *item, int columnIndex) override;
-    platform::UndoManager * undoManagerForOutlineView(CVOutlineView *view) override;
+    platform::UndoManager *undoManagerForOutlineView(CVOutlineView *view) override;
     QStringList outlineViewWritableItemPasteboardTypes(CVOutlineView *view) override;
-    bool outlineViewCopyItemsToPasteboardTypes(CVOutlineView *view, const ItemList &items, platform::Pasteboard *pasteboard, const QStringList &types) override;
-    ItemList outlineViewPasteItemsFromPasteboardDraggingInfoParentItemChildDiscardStyles( CVOutlineView *view, platform::Pasteboard *pasteboard, platform::DraggingInfo *info, Item *parent, int child, bool discardStyles) override;
-    QMenu * outlineViewMenuForItems(CVOutlineView *view, const ItemList &items) override;
-    QMenu * outlineViewMenuForColumn(CVOutlineView *view, Item *column) override;
-    AttachmentCellFactory outlineViewAttachmentCellClassForAttachment(CVOutlineView *view, platform::TextAttachment *attachment) override;
+    bool outlineViewCopyItemsToPasteboardTypes(CVOutlineView *view, const ItemList &items,
+                                               platform::Pasteboard *pasteboard, const QStringList &types) override;
+    ItemList outlineViewPasteItemsFromPasteboardDraggingInfoParentItemChildDiscardStyles(
+        CVOutlineView *view, platform::Pasteboard *pasteboard, platform::DraggingInfo *info, Item *parent, int child,
+        bool discardStyles) override;
+    QMenu *outlineViewMenuForItems(CVOutlineView *view, const ItemList &items) override;
+    QMenu *outlineViewMenuForColumn(CVOutlineView *view, Item *column) override;
+    AttachmentCellFactory outlineViewAttachmentCellClassForAttachment(CVOutlineView *view,
+                                                                      platform::TextAttachment *attachment) override;
     int outlineViewAttachmentCellStyleForCell(CVOutlineView *view, platform::TextAttachmentCell *cell) override;
-    QObject * outlineViewStyledTextViewReadingAttachmentContext(CVOutlineView *view) override;
-    const void * applicationUniqueDataStoreIdentifierForOutlineView(CVOutlineView *view) override;
+    QObject *outlineViewStyledTextViewReadingAttachmentContext(CVOutlineView *view) override;
+    const void *applicationUniqueDataStoreIdentifierForOutlineView(CVOutlineView *view) override;
     bool isContinuousSpellCheckingEnabled() override;
     void setContinuousSpellCheckingEnabled(bool enabled) override;
 

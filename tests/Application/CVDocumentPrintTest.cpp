@@ -4,6 +4,7 @@
 #include "Model/CVEditorState.h"
 #include "Model/CVPrintInfoExtensions.h"
 #include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVVariable.h"
 #include "Model/CVVariableDomain.h"
 #include "Model/CVVariableIdentifiers.h"
@@ -140,6 +141,8 @@ TEST_F(DocumentFixture, PrintingToPDFShowsTheRowsInOrderAndAnEditedDocumentTakes
     Ref<CVDocument> doc = newDocument({QStringLiteral("First row"), QStringLiteral("Second row"), QStringLiteral("Third row")});
     Ref<CVItem> child = doc->outline()->newItem();
     doc->outline()->rootItem()->firstChild()->addChildItem(child.get());
+    // Rows print as the document shows them: open, so its child prints.
+    doc->outline()->rootItem()->firstChild()->setIsExpanded(true);
     child->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("Nested row"))), doc->outline()->outlineColumn());
     ASSERT_TRUE(save(doc.get(), path(QStringLiteral("print.cv3"))));
     doc->updateChangeCount(platform::Document::ChangeDone);
@@ -177,9 +180,14 @@ TEST_F(DocumentFixture, WithoutAHoistedRowTheSectionTitleIsTheDocumentTitle)
     CVVariableDomain *domain = doc->variableDomain();
     const QVariant title = domain->valueForIdentifier(CVDocumentTitleVariableIdentifier);
     const QVariant section = domain->valueForIdentifier(CVSectionTitleVariableIdentifier);
-    ASSERT_TRUE(title.canConvert<Ref<CVTextStorage>>());
-    EXPECT_EQ(title.value<Ref<CVTextStorage>>()->string(), QStringLiteral("Big Plans"));
-    EXPECT_EQ(section.value<Ref<CVTextStorage>>().get(), title.value<Ref<CVTextStorage>>().get());
+    ASSERT_TRUE(title.canConvert<CVObjectValue>());
+    ASSERT_NE(title.value<CVObjectValue>().textStorage(), nullptr);
+    EXPECT_EQ(title.value<CVObjectValue>().textStorage()->string(), QStringLiteral("Big Plans"));
+    EXPECT_EQ(section.value<CVObjectValue>().textStorage(), title.value<CVObjectValue>().textStorage());
+    // As a header shows it.
+    const auto shown = domain->variableForIdentifier(CVDocumentTitleVariableIdentifier)->attributedStringForObjectAttributes(title, nullptr);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->string(), QStringLiteral("Big Plans"));
 }
 
 // Both times show the user's short date and time formats as they stood when
@@ -248,7 +256,21 @@ TEST_F(PrintingDocument, PrintOptionsLeaveOutCheckedRowsAndTheSelectionPrintsAlo
     for (CVOutlineRow *row = view->firstRow(); row; row = row->nextVisibleRow())
         printed << static_cast<CVItem *>(row->item())->stringValueForOutlineColumn();
     EXPECT_EQ(printed, (QStringList{"Row 1", "Row 3", "Row 5", "Row 6"}));
+
+    // The selection alone, still without its checked rows.
+    QList<CVItem *> selection{doc->outline()->rootItem()->children()[2].get(), doc->outline()->rootItem()->children()[3].get()};
+    CVOutlineView::ItemList items(selection.begin(), selection.end());
+    view->documentOutlineView()->setSelectedItems(items);
+    ext::setPrintScope(info, 1);
+    view = doc->createPrintingOutlineView(&info);
+    view->knowsPageRange(&location, &length);
+    printed.clear();
+    for (CVOutlineRow *row = view->firstRow(); row; row = row->nextVisibleRow())
+        printed << static_cast<CVItem *>(row->item())->stringValueForOutlineColumn();
+    EXPECT_EQ(printed, (QStringList{"Row 3"}));
     ext::setPrintingColumns(info, {});
+    view.reset();
+    doc->close();
 }
 
 TEST_F(PrintingDocument, ThePreviewShowsThePrintOptionsAndFollowsThem)

@@ -17,6 +17,7 @@ class QRadioButton;
 // option straight into the print info, then the owner is told so that the
 // preview is made again with the new options.
 class CVDocumentPrintPanelAccessoryView : public QWidget {
+    Q_OBJECT
 public:
     explicit CVDocumentPrintPanelAccessoryView(QWidget *parent = nullptr);
     ~CVDocumentPrintPanelAccessoryView() override;
