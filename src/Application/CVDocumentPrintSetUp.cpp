@@ -213,18 +213,27 @@ CVWindowController *printingWindowController(CVDocument *document)
     return controller;
 }
 
-// The printer's page is the whole paper; the printing view places
-// everything itself, margins included.
-void setUpPrinterForPrintInfo(QPrinter &printer, const platform::PrintInfo &info)
+// The print info's paper (its size already turned by the orientation) as a
+// page layout, with its margins or none.
+QPageLayout pageLayoutForPrintInfo(const platform::PrintInfo &info, bool withMargins)
 {
-    printer.setFullPage(true);
     QSizeF paper = info.paperSize();
     if (!(paper.width() > 0 && paper.height() > 0))
         paper = QSizeF(612, 792);
     const bool landscape = paper.width() > paper.height();
     const QSizeF portrait = landscape ? paper.transposed() : paper;
-    printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Point), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    const QMarginsF margins = withMargins ? QMarginsF(info.leftMargin(), info.topMargin(), info.rightMargin(), info.bottomMargin())
+                                          : QMarginsF(0, 0, 0, 0);
+    return QPageLayout(QPageSize(portrait, QPageSize::Point), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       margins, QPageLayout::Point);
+}
+
+// The printer's page is the whole paper; the printing view places
+// everything itself, margins included.
+void setUpPrinterForPrintInfo(QPrinter &printer, const platform::PrintInfo &info)
+{
+    printer.setFullPage(true);
+    printer.setPageLayout(pageLayoutForPrintInfo(info, false));
 }
 } // namespace
 
@@ -292,7 +301,7 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath)
     const bool usePrintTime = _resetVariablesForPrintingView();
     const auto printOn = [this, usePrintTime](QPrinter *printer, platform::PrintInfo options) {
         // The paper is the printer's, as its dialog left it.
-        const QSizeF paper = printer->pageLayout().fullRectPoints().size();
+        const QSizeF paper = printer->pageLayout().fullRect(QPageLayout::Point).size();
         if (paper.width() > 0 && paper.height() > 0)
             options.setPaperSize(paper);
         std::unique_ptr<CVPrintingOutlineView> view = createPrintingOutlineView(&options);
@@ -361,10 +370,14 @@ void CVDocument::runPageLayout(QObject *)
     if (!preparePageLayout())
         return;
     QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(pageLayoutForPrintInfo(printInfo(), true));
     QPageSetupDialog dialog(&printer, sheetWindow());
     if (dialog.exec() != QDialog::Accepted)
         return;
     QVariantMap settings = printInfo().dictionary();
+    // The paper as chosen, turned by its orientation as the print info keeps it.
+    settings.insert(platform::PrintInfo::PaperSizeKey, printer.pageLayout().fullRect(QPageLayout::Point).size());
+    settings.insert(platform::PrintInfo::PaperNameKey, printer.pageLayout().pageSize().name());
     const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Point);
     settings.insert(platform::PrintInfo::LeftMarginKey, margins.left());
     settings.insert(platform::PrintInfo::RightMarginKey, margins.right());

@@ -159,8 +159,10 @@ void CVPrintingOutlineView::sizeToFit()
         m_effectiveScale = printable / m_totalColumnWidth;
     else
         m_effectiveScale = ext::scale(m_printInfo);
-    // Page rows depend on the header heights, which depend on the width.
+    // Page rows depend on the header heights, which depend on the width:
+    // every row is measured again into new bands.
     clearPageRowsFromIndex(0);
+    rootRow()->invalidateLayout();
     layoutCells();
     if (m_headerView)
         m_headerView->resize(int(std::ceil(m_totalColumnWidth)), int(std::ceil(m_headerView->headerHeight())));
