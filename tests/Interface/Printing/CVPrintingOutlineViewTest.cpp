@@ -204,3 +204,18 @@ TEST_F(PrintingViewTest, APrintedPageLooksAsItDid)
     painter.end();
     EXPECT_EQ(compareWithReference(image, QStringLiteral("../../Printing/references/printed-page")).toStdString(), "");
 }
+
+TEST_F(PrintingViewTest, AnOutlineWithNothingToPrintStillHasAPageForItsHeaders)
+{
+    PrintInfo info = paper();
+    ext::setStatusFilterMask(info, 1 | 2 | 4 | 8);
+    auto view = print(info, adornment());
+    EXPECT_EQ(view->firstRow(), nullptr);
+    ASSERT_EQ(view->pageCount(), 1);
+    QImage image(100, 100, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view->drawPage(&painter, 1);
+    view->drawPage(&painter, 2); // out of range: nothing
+    painter.end();
+}
