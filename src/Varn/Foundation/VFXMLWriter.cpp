@@ -231,21 +231,20 @@ void VFXMLWriter::writeChild(const Frame &parent, const VFXMLNode &child, int de
         return;
     if (parent.indentChildren)
         indentTo(parent.level + 1);
-    switch (child.kind()) {
-    case VFXMLNode::StringNode:
+    if (child.kind() == VFXMLNode::ElementNode)
+        writeElement(child.element(), &parent, depth);
+    else
+        writeText(child);
+    flushIfLarge();
+}
+
+void VFXMLWriter::writeText(const VFXMLNode &child)
+{
+    if (child.kind() == VFXMLNode::StringNode)
         VFXMLAppendStringWithEntityReferencesInCFEncoding(m_out, child.string(), VFXMLCharacterReferenceEntityMask,
                                                           QString(), m_encoding);
-        break;
-    case VFXMLNode::XMLStringNode:
+    else if (child.kind() == VFXMLNode::XMLStringNode)
         m_out += child.xmlString()->quotedString();
-        break;
-    case VFXMLNode::ElementNode:
-        writeElement(child.element(), &parent, depth);
-        break;
-    case VFXMLNode::NoNode:
-        break;
-    }
-    flushIfLarge();
 }
 
 void VFXMLWriter::writeElement(const VFXMLElement *element, const Frame *parent, int depth)
@@ -279,11 +278,8 @@ void VFXMLWriter::writeElement(const VFXMLElement *element, const Frame *parent,
             indentTo(frame.level + 1);
         switch (child.kind()) {
         case VFXMLNode::StringNode:
-            VFXMLAppendStringWithEntityReferencesInCFEncoding(m_out, child.string(), VFXMLCharacterReferenceEntityMask,
-                                                              QString(), m_encoding);
-            break;
         case VFXMLNode::XMLStringNode:
-            m_out += child.xmlString()->quotedString();
+            writeText(child);
             break;
         case VFXMLNode::ElementNode: {
             const VFXMLElement *e = child.element();

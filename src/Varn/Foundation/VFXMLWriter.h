@@ -45,6 +45,8 @@ public:
     Frame startElement(const VFXMLElement *element, const Frame *parent, bool childrenAreElements, int depth);
     // One whole child of an open element.
     void writeChild(const Frame &parent, const VFXMLNode &child, int depth);
+    // A string or an already escaped XML string.
+    void writeText(const VFXMLNode &child);
     void endElement(const Frame &frame);
     // The bytes written, ended; empty after a failure.
     QByteArray finish();
