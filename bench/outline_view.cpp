@@ -209,6 +209,26 @@ void BM_BaselineA_ReadEveryValue(benchmark::State &state)
     }
 }
 
+// One cell's text laid out at a width by bare layout managers, nothing kept.
+struct BareCell {
+    platform::Ref<platform::TextStorage> storage;
+    platform::Ref<platform::LayoutManager> layout;
+    platform::Ref<platform::TextContainer> container;
+    double height = 0;
+};
+
+BareCell layOutBareCell(const QString &text, const platform::AttributeDictionary &attributes, double width)
+{
+    BareCell cell;
+    cell.storage = platform::make<platform::TextStorage>(text, attributes);
+    cell.layout = platform::make<platform::LayoutManager>();
+    cell.container = platform::make<platform::TextContainer>(QSizeF(width, 1e9));
+    cell.layout->setTextStorage(cell.storage.get());
+    cell.layout->addTextContainer(cell.container);
+    cell.height = cell.layout->usedRectForTextContainer(cell.container.get()).height();
+    return cell;
+}
+
 void BM_BaselineB_FirstScreenBare(benchmark::State &state)
 {
     Outline &o = outlineOf(int(state.range(0)));
@@ -226,15 +246,10 @@ void BM_BaselineB_FirstScreenBare(benchmark::State &state)
                 if (column == o.outline->noteColumn())
                     continue;
                 const double width = column == o.outline->outlineColumn() ? 350 : 150;
-                auto storage = platform::make<platform::TextStorage>(item->stringValueForColumn(column), attributes);
-                auto layout = platform::make<platform::LayoutManager>();
-                auto container = platform::make<platform::TextContainer>(QSizeF(width, 1e9));
-                layout->setTextStorage(storage.get());
-                layout->addTextContainer(container);
-                const double h = layout->usedRectForTextContainer(container.get()).height();
-                layout->drawGlyphsForGlyphRangeAtPoint(layout->glyphRangeForTextContainer(container.get()), QPointF(x, y),
-                                                       &painter);
-                rowHeight = std::max(rowHeight, h);
+                const BareCell cell = layOutBareCell(item->stringValueForColumn(column), attributes, width);
+                cell.layout->drawGlyphsForGlyphRangeAtPoint(cell.layout->glyphRangeForTextContainer(cell.container.get()),
+                                                            QPointF(x, y), &painter);
+                rowHeight = std::max(rowHeight, cell.height);
                 x += width + 1;
             }
             y += rowHeight + 1;
@@ -259,12 +274,7 @@ void BM_BaselineD_MeasureEveryCellBare(benchmark::State &state)
                 if (column == o.outline->noteColumn())
                     continue;
                 const double width = column == o.outline->outlineColumn() ? 350 : 150;
-                auto storage = platform::make<platform::TextStorage>(item->stringValueForColumn(column), attributes);
-                auto layout = platform::make<platform::LayoutManager>();
-                auto container = platform::make<platform::TextContainer>(QSizeF(width, 1e9));
-                layout->setTextStorage(storage.get());
-                layout->addTextContainer(container);
-                rowHeight = std::max(rowHeight, layout->usedRectForTextContainer(container.get()).height());
+                rowHeight = std::max(rowHeight, layOutBareCell(item->stringValueForColumn(column), attributes, width).height);
             }
             total += rowHeight + 1;
             return false;
