@@ -129,7 +129,7 @@ platform::Ref<CVAudioCapturer> CVAudioCapturer::createWithOwner(CVAudioCapturerO
 }
 
 CVAudioCapturer::CVAudioCapturer(CVAudioCapturerOwner *owner)
-    : m_owner(owner), m_retainedOwner(dynamic_cast<platform::RefCounted *>(owner))
+    : m_owner(owner)
 {
 }
 
@@ -156,6 +156,9 @@ bool CVAudioCapturer::startRecording(const QString &documentPath)
         return false;
     }
     activeRecording = this;
+    // The owner lives until it hears of the finished recording, even when
+    // everyone else has let go of it; a recording that never ran keeps nothing.
+    m_retainedOwner = dynamic_cast<platform::RefCounted *>(m_owner);
     m_compressor->startDataStreamWithTarget(m_writer.get());
     CVAudioCapturer *self = this;
     if (m_inputDevice->startWithIOProcTarget([self](const QList<CVAudioBuffer> &buffers) { self->_handleInput(buffers); },
@@ -163,6 +166,7 @@ bool CVAudioCapturer::startRecording(const QString &documentPath)
         return true;
     // Nothing will ever end this stream but us: end it and drop the empty movie.
     activeRecording = nullptr;
+    m_retainedOwner = nullptr;
     m_compressor->terminateDataStream();
     const QString path = m_writer->moviePath();
     m_writer.reset();

@@ -9,7 +9,7 @@ constexpr int ZeroCrossings = 8;
 } // namespace
 
 CVAudioResampler::CVAudioResampler(double inputRate, double outputRate, int channels)
-    : m_step(inputRate / outputRate), m_cutoff(std::min(1.0, outputRate / inputRate)), m_channels(std::max(1, channels)),
+    : m_inputRate(inputRate), m_outputRate(outputRate), m_step(inputRate / outputRate), m_cutoff(std::min(1.0, outputRate / inputRate)), m_channels(std::max(1, channels)),
       m_passThrough(inputRate == outputRate)
 {
     m_halfWidth = int(std::ceil(ZeroCrossings / m_cutoff));
@@ -75,7 +75,7 @@ void CVAudioResampler::flush(std::vector<float> &out)
 {
     if (m_passThrough)
         return;
-    const qint64 total = qint64(std::floor(double(m_inputFrames) / m_step));
+    const qint64 total = qint64(std::floor(double(m_inputFrames) * m_outputRate / m_inputRate + 1e-9));
     if (m_outputFrames >= total)
         return;
     // Silence after the last frame lets the filter reach the end.

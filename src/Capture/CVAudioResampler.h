@@ -23,6 +23,8 @@ private:
     float kernel(double x) const;
     void produce(std::vector<float> &out, qint64 availableFrames);
 
+    double m_inputRate;
+    double m_outputRate;
     double m_step;   // input frames per output frame
     double m_cutoff; // of the filter, relative to the input's Nyquist frequency
     int m_halfWidth; // input frames on each side of an output frame
