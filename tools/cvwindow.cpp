@@ -3,6 +3,7 @@
 //   cvwindow FILE --quit-after MS       ... and quits after MS milliseconds
 //   cvwindow FILE --snapshot PNG        renders the outline view into PNG and quits
 //   cvwindow --sample OUT               writes the sample outline the window tests use
+#include "Attachments/CVAttachmentKinds.h"
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
 #include "Extensions/StyledTextPasteboard.h"
@@ -130,6 +131,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     platform::StartupHooks::run();
+    CVRegisterAttachmentKinds();
     platform::TextPasteboardFormats::registerType(VSStyledTextStoragePboardType, ext::readStyledTextFromPasteboard,
                                                   ext::writeStyledTextToPasteboard);
     const QStringList arguments = app.arguments();

@@ -384,6 +384,14 @@ void CVDocument::addFileToDeleteOnSaveOrClose(const QString &path, CVDocumentTem
     m_filesToDelete.append({path, owner});
 }
 
+void CVDocument::forgetTemporaryFileOwner(CVDocumentTemporaryFileOwner *owner)
+{
+    for (auto &entry : m_filesToDelete) {
+        if (entry.second == owner)
+            entry.second = nullptr;
+    }
+}
+
 void CVDocument::_processFilesToDeleteOnSaveOrClose(bool closing)
 {
     if (!m_hasFilesToDelete)

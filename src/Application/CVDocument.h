@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/CVDocumentInterface.h"
+#include "Model/CVDocumentTemporaryFileOwner.h"
 #include "Platform/AppKit/Document.h"
 
 #include <QHash>
@@ -43,15 +44,6 @@ extern const QString CVSaveDirectoryKey;     // "CVSaveDirectory"
 extern const QString CVBaggageFilenamesKey;  // "CVBaggageFilenames"
 extern const QString CVLastExportedTypeKey;  // "CVLastExportedType"
 extern const QString CVDefaultStringEncodingKey; // "CVDefaultStringEncoding"
-
-// Owners of temporary files the document deletes at a save or at close.
-class CVDocumentTemporaryFileOwner {
-public:
-    virtual void documentDeletedTemporaryFileIsClosing(CVDocument *document, const QString &path, bool closing) = 0;
-
-protected:
-    virtual ~CVDocumentTemporaryFileOwner() = default;
-};
 
 // Raises "Cannot open file" naming the file and the type.
 [[noreturn]] void ComplainAboutNotBeingAbleToReadFile(const QString &path, const QString &type);
@@ -125,7 +117,9 @@ public:
     void editFirstRow();
 
     // Temporary files.
-    void addFileToDeleteOnSaveOrClose(const QString &path, CVDocumentTemporaryFileOwner *owner);
+    void addFileToDeleteOnSaveOrClose(const QString &path, CVDocumentTemporaryFileOwner *owner) override;
+    void forgetTemporaryFileOwner(CVDocumentTemporaryFileOwner *owner) override;
+    void markChangeDone() override { updateChangeCount(ChangeDone); }
     void _processFilesToDeleteOnSaveOrClose(bool closing);
 
     // Windows: a document loaded from its backup is edited once shown.

@@ -10,6 +10,7 @@
 #include "Application/CVLegacyUpgrade.h"
 #include "Application/CVPanels.h"
 #include "Application/CVPasteboardDocuments.h"
+#include "Attachments/CVAttachmentKinds.h"
 #include "Editing/CVColorWell.h"
 #include "Extensions/StyledTextPasteboard.h"
 #include "Interface/CVWindowController.h"
@@ -99,6 +100,7 @@ int main(int argc, char *argv[])
     CVSavePanel::performPosing();
     CVFileWrapperNaming::performPosing();
     platform::StartupHooks::run();
+    CVRegisterAttachmentKinds();
     // The text view knows no style kit: styled text reaches it through this registration.
     platform::TextPasteboardFormats::registerType(VSStyledTextStoragePboardType, ext::readStyledTextFromPasteboard,
                                                   ext::writeStyledTextToPasteboard);

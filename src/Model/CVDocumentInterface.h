@@ -7,6 +7,7 @@ class CVOutline;
 class CVTextAttachment;
 class CVVariableManager;
 class CVAttachmentSet;
+class CVDocumentTemporaryFileOwner;
 
 namespace platform {
 class UndoManager;
@@ -27,6 +28,12 @@ public:
     // set, through which it sends them its callbacks.
     virtual void addAttachment(CVTextAttachment *) {}
     virtual void removeAttachment(CVTextAttachment *) {}
+    // A file deleted at the next save or at close; the owner (may be null) hears of it.
+    virtual void addFileToDeleteOnSaveOrClose(const QString &, CVDocumentTemporaryFileOwner *) {}
+    // An owner going away: its files are still deleted, but nobody is told.
+    virtual void forgetTemporaryFileOwner(CVDocumentTemporaryFileOwner *) {}
+    // Marks the document edited by a change that undo does not record.
+    virtual void markChangeDone() {}
     // Sent by the outline's autosave timer.
     virtual void performAutosave() {}
 

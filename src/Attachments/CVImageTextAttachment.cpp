@@ -1,0 +1,155 @@
+#include "Attachments/CVImageTextAttachment.h"
+
+#include "Platform/Foundation/FileWrapper.h"
+#include "Varn/Foundation/VFXMLDocument.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <cmath>
+
+using platform::FileWrapper;
+using platform::Ref;
+
+namespace {
+
+// Pictures beyond this many pixels are refused rather than decoded.
+constexpr qint64 MaxImagePixels = qint64(16384) * 16384;
+
+// Points per pixel from the picture's own resolution. A picture that names
+// none (Qt then reports the screen's 96 dpi) counts one pixel a point.
+double pointsPerPixel(int dotsPerMeter)
+{
+    if (dotsPerMeter <= 0 || dotsPerMeter == 3780 || dotsPerMeter == 3779)
+        return 1.0;
+    return 72.0 / (dotsPerMeter * 0.0254);
+}
+
+QSizeF sizeInPoints(const QImage &image)
+{
+    return QSizeF(image.width() * pointsPerPixel(image.dotsPerMeterX()),
+                  image.height() * pointsPerPixel(image.dotsPerMeterY()));
+}
+
+} // namespace
+
+bool CVImageTextAttachment::isSupportedImageFileType(const QString &fileType)
+{
+    if (fileType == QLatin1String("'ESPD'"))
+        return true;
+    static const QStringList typeCodes = {QStringLiteral("'JPEG'"), QStringLiteral("'GIFf'"), QStringLiteral("'PNGf'"),
+                                          QStringLiteral("'TIFF'"), QStringLiteral("'BMPf'"), QStringLiteral("'BMP '"),
+                                          QStringLiteral("'ICO '")};
+    if (typeCodes.contains(fileType))
+        return true;
+    if (fileType.isEmpty() || fileType.startsWith(u'\''))
+        return false;
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    return formats.contains(fileType.toLower().toLatin1());
+}
+
+QImage CVImageTextAttachment::imageFromData(const QByteArray &data, QSizeF *size)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize pixels = reader.size();
+    if (pixels.isValid() && qint64(pixels.width()) * pixels.height() > MaxImagePixels)
+        return QImage();
+    QImage image = reader.read();
+    if (image.isNull())
+        return QImage();
+    if (size)
+        *size = sizeInPoints(image);
+    return image;
+}
+
+Ref<CVImageTextAttachment> CVImageTextAttachment::create(const FileWrapperRef &fileWrapper, const QUrl &externalURL,
+                                                         CVDocumentInterface *document)
+{
+    QImage image;
+    QSizeF size;
+    if (fileWrapper) {
+        if (!fileWrapper->isRegularFile())
+            return {};
+        image = imageFromData(fileWrapper->regularFileContents(), &size);
+        if (image.isNull())
+            return {};
+    } else if (!externalURL.isEmpty()) {
+        if (!externalURL.isLocalFile())
+            return {};
+        QFile file(externalURL.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        image = imageFromData(file.readAll(), &size);
+    }
+    // Nothing to show, or nothing of any extent: not a picture.
+    if (image.isNull() || size.width() <= 0 || size.height() <= 0)
+        return {};
+    auto attachment = Ref<CVImageTextAttachment>::adopt(new CVImageTextAttachment(fileWrapper, externalURL, document));
+    attachment->_setImageWithoutNotifyingCells(image, QSizeF(std::ceil(size.width()), std::ceil(size.height())));
+    return attachment;
+}
+
+CVImageTextAttachment::CVImageTextAttachment(const FileWrapperRef &fileWrapper, const QUrl &externalURL,
+                                             CVDocumentInterface *document)
+    : CVTextAttachment(fileWrapper, externalURL, document)
+{
+}
+
+CVImageTextAttachment::~CVImageTextAttachment() = default;
+
+void CVImageTextAttachment::_setImageWithoutNotifyingCells(const QImage &image, QSizeF size)
+{
+    m_image = image;
+    m_imageSize = image.isNull() ? QSizeF() : size;
+}
+
+void CVImageTextAttachment::setImage(const QImage &image)
+{
+    if (image.cacheKey() == m_image.cacheKey())
+        return;
+    const QSizeF size = sizeInPoints(image);
+    _setImageWithoutNotifyingCells(image, QSizeF(std::ceil(size.width()), std::ceil(size.height())));
+    attachmentChanged();
+}
+
+void CVImageTextAttachment::setFileWrapper(const FileWrapperRef &fileWrapper)
+{
+    CVTextAttachment::setFileWrapper(fileWrapper);
+    if (!fileWrapper || !fileWrapper->isRegularFile())
+        return;
+    const QImage image = imageFromData(fileWrapper->regularFileContents(), nullptr);
+    if (!image.isNull())
+        setImage(image);
+}
+
+QString CVImageTextAttachment::name() const
+{
+    if (!storedName().isEmpty())
+        return storedName();
+    if (Ref<FileWrapper> wrapper = fileWrapper(); wrapper && !wrapper->preferredFilename().isEmpty())
+        return wrapper->preferredFilename();
+    return QStringLiteral("image");
+}
+
+void CVImageTextAttachment::appendXMLForNonDefaultCellInformation(VFXMLDocument *document) const
+{
+    if (m_image.isNull())
+        return;
+    document->setAttributeReal(QStringLiteral("width"), m_imageSize.width());
+    document->setAttributeReal(QStringLiteral("height"), m_imageSize.height());
+}
+
+Ref<CVTextAttachment> CVImageTextAttachment::copyWithDocument(CVDocumentInterface *document) const
+{
+    auto copy = Ref<CVImageTextAttachment>::adopt(new CVImageTextAttachment(fileWrapper(), externalURL(), document));
+    copy->_setImageWithoutNotifyingCells(m_image, m_imageSize);
+    copy->setIsExpanded(isExpanded());
+    copy->setName(storedName());
+    return copy;
+}
