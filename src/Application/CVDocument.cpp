@@ -384,7 +384,7 @@ void CVDocument::addFileToDeleteOnSaveOrClose(const QString &path, CVDocumentTem
     m_filesToDelete.append({path, owner});
 }
 
-void CVDocument::forgetTemporaryFileOwner(CVDocumentTemporaryFileOwner *owner)
+void CVDocument::removeTemporaryFileOwner(CVDocumentTemporaryFileOwner *owner)
 {
     for (auto &entry : m_filesToDelete) {
         if (entry.second == owner)

@@ -118,7 +118,7 @@ public:
 
     // Temporary files.
     void addFileToDeleteOnSaveOrClose(const QString &path, CVDocumentTemporaryFileOwner *owner) override;
-    void forgetTemporaryFileOwner(CVDocumentTemporaryFileOwner *owner) override;
+    void removeTemporaryFileOwner(CVDocumentTemporaryFileOwner *owner) override;
     void markChangeDone() override { updateChangeCount(ChangeDone); }
     void _processFilesToDeleteOnSaveOrClose(bool closing);
 

@@ -116,7 +116,7 @@ CVMovieTextAttachment::CVMovieTextAttachment(const FileWrapperRef &fileWrapper, 
 CVMovieTextAttachment::~CVMovieTextAttachment()
 {
     if (CVDocumentInterface *doc = document())
-        doc->forgetTemporaryFileOwner(this);
+        doc->removeTemporaryFileOwner(this);
 }
 
 bool CVMovieTextAttachment::initialize()

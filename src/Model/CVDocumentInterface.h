@@ -31,7 +31,7 @@ public:
     // A file deleted at the next save or at close; the owner (may be null) hears of it.
     virtual void addFileToDeleteOnSaveOrClose(const QString &, CVDocumentTemporaryFileOwner *) {}
     // An owner going away: its files are still deleted, but nobody is told.
-    virtual void forgetTemporaryFileOwner(CVDocumentTemporaryFileOwner *) {}
+    virtual void removeTemporaryFileOwner(CVDocumentTemporaryFileOwner *) {}
     // Marks the document edited by a change that undo does not record.
     virtual void markChangeDone() {}
     // Sent by the outline's autosave timer.

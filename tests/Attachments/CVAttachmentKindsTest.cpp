@@ -40,7 +40,7 @@ public:
     {
         files.append({path, owner});
     }
-    void forgetTemporaryFileOwner(CVDocumentTemporaryFileOwner *owner) override
+    void removeTemporaryFileOwner(CVDocumentTemporaryFileOwner *owner) override
     {
         for (auto &entry : files)
             if (entry.second == owner)
