@@ -169,6 +169,9 @@ void CVOutlineCell::hoverInvalidated(unsigned tag)
 {
     if (tag == HandleArea)
         m_isHoveringOverHandle = false;
+    // Leaving a chit takes its bubble away; the next chit arms its own.
+    if (tag == StylesArea)
+        CVRowStylesCell::clearDragIndicator();
 }
 
 void CVOutlineCell::setRepresentedObject(const QVariant &object)

@@ -2,6 +2,7 @@
 // drags, the name bubble and style drops.
 #include "Editing/CVOutlineCell.h"
 
+#include "Editing/CVHover.h"
 #include "Editing/CVOutlineRowCellHost.h"
 #include "Editing/CVOutlineViewCellHost.h"
 #include "Editing/CVRowStylesCell.h"
@@ -41,7 +42,16 @@ platform::Ref<CVHover> CVOutlineCell::createRowStylesHoverForPointInViewCellFram
         CVRowStylesCell::updateDragIndicator(point, styles, view, selections, index);
     else
         CVRowStylesCell::clearDragIndicator();
-    return nullptr;
+    // The hover lasts only while the pointer stays on one chit (or one point between
+    // chits): a hover over the whole cell would keep the bubble armed for the chit
+    // where the pointer came in, whichever chit it comes to rest on.
+    const CVRowStylesCell::Hit exact = chits->calculateHitFromPoint(point, styles, false);
+    const QRectF valid = exact.index >= 0
+                             ? QRectF(exact.origin, QSizeF(CVRowStylesCell::chitSide(), styles.height()))
+                             : QRectF(point, QSizeF(1, 1));
+    platform::Ref<CVHover> hover = CVHover::create(this, StylesArea, view->outlineViewWidget(), valid);
+    hover->setAvoidRedrawOnInvalidate(true);
+    return hover;
 }
 
 CVSelection CVOutlineCell::selectionForDragLocationInViewFrame(QPointF point, CVOutlineViewCellHost *view, QRectF frame)

@@ -232,9 +232,11 @@ VSStyle *TestOutlineDataSource::outlineViewStyleForItemDepth(CVOutlineView *, It
     return item ? itemOf(item)->styleForDepth(int(depth)) : nullptr;
 }
 
-unsigned TestOutlineDataSource::outlineViewStyleDepthForItem(CVOutlineView *, Item *)
+unsigned TestOutlineDataSource::outlineViewStyleDepthForItem(CVOutlineView *, Item *item)
 {
-    return 1;
+    // As the window answers: the row's own style and each level style it defines.
+    const auto *row = dynamic_cast<const CVItem *>(item); // subclasses may serve items of their own
+    return row ? unsigned(row->currentlyDefinedDescendantStyleCount()) + 1 : 1;
 }
 
 VSStyle *TestOutlineDataSource::outlineViewStyleForColumn(CVOutlineView *, Item *column)

@@ -4,7 +4,10 @@
 #include "OutlineTestSupport.h"
 #include "ReferenceImage.h"
 
+#include "Editing/CVHover.h"
 #include "Editing/CVOutlineCell.h"
+#include "Editing/CVThoughtBubbleIndicatorView.h"
+#include "Interface/Outline/CVHoverDriver.h"
 #include "Editing/CVRowStylesCell.h"
 #include "Model/CVSelection.h"
 #include "Editing/CVTextView.h"
@@ -854,8 +857,11 @@ TEST(OutlineViewStyleShelf, ChitsSitAtTheTopicsEndAndRestingShowsTheName)
         EXPECT_NEAR(styles.right(), frame.right() - CVRowStylesCell::RightInset, 1.0);
         EXPECT_EQ(cell->_createStyleSelections(&d.view), QList<CVSelection>{CVSelection(d.rows.value("B"), 0)});
 
-        // Resting on the chit arms the bubble; it shows after 0.75 s.
-        EXPECT_EQ(cell->createHoverForPointInRectOfView(styles.center(), frame, &d.view), nullptr);
+        // Resting on the chit arms the bubble; it shows after 0.75 s. The hover lasts
+        // while the pointer stays on that chit.
+        platform::Ref<CVHover> hover = cell->createHoverForPointInRectOfView(styles.center(), frame, &d.view);
+        ASSERT_NE(hover, nullptr);
+        EXPECT_EQ(hover->validRect(), QRectF(styles.topLeft(), QSizeF(CVRowStylesCell::chitSide(), styles.height())));
         EXPECT_EQ(CVRowStylesCell::indicatorState(), CVRowStylesCell::IndicatorState::Armed);
         timers.advance(CVRowStylesCell::IndicatorDelay + 0.05);
         EXPECT_EQ(CVRowStylesCell::indicatorState(), CVRowStylesCell::IndicatorState::Shown);
@@ -891,6 +897,59 @@ TEST(OutlineViewStyleShelf, ChitsSitAtTheTopicsEndAndRestingShowsTheName)
         };
         EXPECT_TRUE(inked(styles));
         EXPECT_FALSE(inked(QRectF(frame.x(), frame.y(), styles.x() - frame.x() - 2, frame.height())));
+        d.view.setShouldShowRowStyles(false);
+        CVRowStylesCell::clearDragIndicator();
+    }
+    platform::TimerSource::setShared(nullptr);
+}
+
+// Moving along a shelf of three chits and resting on each shows that chit's
+// style name, with the bubble over that chit (the hover of the first chit
+// reached once kept the bubble on it).
+TEST(OutlineViewStyleShelf, RestingOnEachChitOfAShelfNamesThatChit)
+{
+    platform::ManualTimerSource timers;
+    platform::TimerSource::setShared(&timers);
+    {
+        Dropping d(QStringLiteral("A(B) C"));
+        CVItem *a = d.rows.value("A");
+        a->styleForDepth(1);
+        a->styleForDepth(2);
+        d.view.setShouldShowRowStyles(true);
+        d.view.layoutCells();
+        CVOutlineRow *row = d.row("A");
+        d.view.ensureRowMeasured(row);
+        auto *cell = dynamic_cast<CVOutlineCell *>(row->cellForColumn(d.column.get()));
+        ASSERT_NE(cell, nullptr);
+        const QRectF frame = row->dataCellFrameInColumn(d.column.get());
+        const QRectF styles = cell->_stylesRectForBoundsInView(frame, &d.view);
+        ASSERT_EQ(cell->_createStyleSelections(&d.view).size(), 3);
+        const double step = CVRowStylesCell::chitSide() + CVRowStylesCell::Gap;
+
+        CVHoverDriver &driver = CVHoverDriver::shared();
+        QStringList titles;
+        QList<int> centres;
+        for (int i = 0; i < 3; ++i) {
+            // Come from the left across the earlier chits, then rest.
+            for (int j = 0; j <= i; ++j)
+                driver.updateHoverFromPointInView(
+                    &d.view, QPointF(styles.x() + j * step + CVRowStylesCell::chitSide() / 2, styles.center().y()));
+            timers.advance(CVRowStylesCell::IndicatorDelay + 0.05);
+            ASSERT_EQ(CVRowStylesCell::indicatorState(), CVRowStylesCell::IndicatorState::Shown) << i;
+            titles << CVRowStylesCell::indicatorView()->title();
+            EXPECT_EQ(titles.last(), a->styleForDepth(i)->selectionRelativeName()) << i;
+            const QRect bubble = CVRowStylesCell::indicatorWindow()->geometry();
+            centres << bubble.x() + bubble.width() / 2; // the arrow tip, whatever the title's width
+            // Off the shelf the bubble goes.
+            driver.updateHoverFromPointInView(&d.view, QPointF(frame.x() + 2, styles.center().y()));
+            EXPECT_EQ(CVRowStylesCell::indicatorState(), CVRowStylesCell::IndicatorState::Idle) << i;
+        }
+        EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), 3) << titles.join(" | ").toStdString();
+        // Chits are a step apart in points; the bubble sits in the view's pixels.
+        const double pixels = d.view.widgetPointForCellPoint(QPointF(step, 0)).x() - d.view.widgetPointForCellPoint(QPointF()).x();
+        EXPECT_NEAR(centres[1] - centres[0], pixels, 1.5);
+        EXPECT_NEAR(centres[2] - centres[0], 2 * pixels, 1.5);
+        driver.invalidateHover();
         d.view.setShouldShowRowStyles(false);
         CVRowStylesCell::clearDragIndicator();
     }
