@@ -1,0 +1,31 @@
+#include "Platform/Foundation/ValueTransformer.h"
+
+#include <QHash>
+
+namespace platform {
+
+namespace {
+QHash<QString, std::shared_ptr<ValueTransformer>> &registry()
+{
+    static QHash<QString, std::shared_ptr<ValueTransformer>> transformers;
+    return transformers;
+}
+} // namespace
+
+ValueTransformer::~ValueTransformer() = default;
+
+void ValueTransformer::setValueTransformerForName(std::shared_ptr<ValueTransformer> transformer, const QString &name)
+{
+    if (transformer)
+        registry().insert(name, std::move(transformer));
+    else
+        registry().remove(name);
+}
+
+ValueTransformer *ValueTransformer::valueTransformerForName(const QString &name)
+{
+    const auto found = registry().constFind(name);
+    return found == registry().constEnd() ? nullptr : found->get();
+}
+
+} // namespace platform
