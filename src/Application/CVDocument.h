@@ -204,6 +204,8 @@ public:
     // The print preview with the print options, run modally (tests answer it).
     using PrintPreviewRunner = std::function<void(QDialog *preview)>;
     static void setPrintPreviewRunner(PrintPreviewRunner runner);
+    // Runs the page set-up dialog (with the document's panel) in place of exec(); tests answer it.
+    static void setPageLayoutRunner(PrintPreviewRunner runner);
 
     bool validateUserInterfaceItem(platform::UserInterfaceItem &item) override;
 

@@ -5,6 +5,7 @@
 #include "Application/CVDocumentWindowDelegate.h"
 #include "Application/CVNibLoader.h"
 #include "Interface/CVWindowController.h"
+#include "Interface/Printing/CVDocumentPageLayoutAccessoryView.h"
 #include "Interface/Printing/CVDocumentPrintPanelAccessoryView.h"
 #include "Interface/Printing/CVPrintingOutlineView.h"
 #include "Model/CVColumn.h"
@@ -29,6 +30,9 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QBoxLayout>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QMainWindow>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -237,6 +241,17 @@ void setUpPrinterForPrintInfo(QPrinter &printer, const platform::PrintInfo &info
 }
 } // namespace
 
+CVDocument::PrintPreviewRunner &pageLayoutRunner()
+{
+    static CVDocument::PrintPreviewRunner runner;
+    return runner;
+}
+
+void CVDocument::setPageLayoutRunner(PrintPreviewRunner runner)
+{
+    pageLayoutRunner() = std::move(runner);
+}
+
 void CVDocument::setPrintPreviewRunner(PrintPreviewRunner runner)
 {
     previewRunner() = std::move(runner);
@@ -372,21 +387,52 @@ void CVDocument::runPageLayout(QObject *)
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(pageLayoutForPrintInfo(printInfo(), true));
     QPageSetupDialog dialog(&printer, sheetWindow());
-    if (dialog.exec() != QDialog::Accepted)
+    // The document's own panel stands beside the paper choice; its margins
+    // are the ones kept, so the dialog's own margin boxes go.
+    auto *accessory = new CVDocumentPageLayoutAccessoryView;
+    accessory->setDocument(this);
+    accessory->setPageLayoutPrintInfo(printInfo());
+    accessory->setDocumentPrintInfoWriter([this](platform::PrintInfo &info) { writePrintInfo(info); });
+    if (QLayout *layout = dialog.layout()) {
+        auto *row = new QHBoxLayout;
+        while (layout->count() > 0) {
+            QLayoutItem *item = layout->takeAt(0);
+            if (item->widget() && !qobject_cast<QDialogButtonBox *>(item->widget()))
+                row->addWidget(item->widget());
+            else if (auto *buttons = qobject_cast<QDialogButtonBox *>(item->widget())) {
+                buttons->setParent(nullptr);
+                delete item;
+                row->addWidget(accessory, 1);
+                auto *column = new QVBoxLayout;
+                column->addLayout(row, 1);
+                column->addWidget(buttons);
+                delete layout;
+                dialog.setLayout(column);
+                layout = nullptr;
+                break;
+            }
+            delete item;
+        }
+    }
+    for (QGroupBox *box : dialog.findChildren<QGroupBox *>()) {
+        if (box->findChild<QDoubleSpinBox *>() && box->findChildren<QDoubleSpinBox *>().size() >= 4)
+            box->hide();
+    }
+    accessory->readPrintInfo();
+    if (pageLayoutRunner())
+        pageLayoutRunner()(&dialog);
+    else
+        dialog.exec();
+    if (dialog.result() != QDialog::Accepted)
         return;
-    QVariantMap settings = printInfo().dictionary();
+    accessory->writePrintInfo();
+    QVariantMap settings = accessory->printInfo().dictionary();
     // The paper as chosen, turned by its orientation as the print info keeps it.
     settings.insert(platform::PrintInfo::PaperSizeKey, printer.pageLayout().fullRect(QPageLayout::Point).size());
     settings.insert(platform::PrintInfo::PaperNameKey, printer.pageLayout().pageSize().name());
-    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Point);
-    settings.insert(platform::PrintInfo::LeftMarginKey, margins.left());
-    settings.insert(platform::PrintInfo::RightMarginKey, margins.right());
-    settings.insert(platform::PrintInfo::TopMarginKey, margins.top());
-    settings.insert(platform::PrintInfo::BottomMarginKey, margins.bottom());
     settings.insert(platform::PrintInfo::OrientationKey, printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0);
-    platform::PrintInfo info(settings);
-    writePrintInfo(info);
-    setPrintInfo(info);
+    // The panel's columns and widths go to the columns as the info says them.
+    setPrintInfo(platform::PrintInfo(settings));
 }
 
 void CVDocument::printDocument(QObject *)
