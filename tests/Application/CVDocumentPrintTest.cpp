@@ -11,6 +11,7 @@
 
 #include "Platform/Foundation/UserDefaults.h"
 
+#include "Interface/Printing/CVDocumentPageLayoutAccessoryView.h"
 #include "Interface/Printing/CVDocumentPrintPanelAccessoryView.h"
 #include "Interface/Printing/CVPrintingOutlineView.h"
 #include "Model/Attachments/CVVariableTextAttachment.h"
@@ -298,6 +299,27 @@ TEST_F(PrintingDocument, ThePreviewShowsThePrintOptionsAndFollowsThem)
     EXPECT_TRUE(headersEnabled) << "the document has headers to print";
     EXPECT_GE(before, 2);
     EXPECT_LT(after, before) << "half the rows are checked and left out";
+}
+
+TEST_F(PrintingDocument, PageSetUpShowsTheDocumentsPanelAndKeepsWhatItSets)
+{
+    Ref<CVDocument> doc = longDocument(4, {});
+    const bool alternate = ext::printAlternateRowColors(doc->printInfo());
+    bool found = false;
+    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        ASSERT_NE(accessory, nullptr);
+        found = accessory->isVisibleTo(dialog);
+        accessory->printAlternateRowColorsCheckBox()->click();
+        accessory->togglePageHeaderCustomization(CVDocumentPageLayoutAccessoryView::ToggleFirstPageTag);
+        dialog->accept();
+    });
+    doc->runPageLayout(nullptr);
+    CVDocument::setPageLayoutRunner(nullptr);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(ext::printAlternateRowColors(doc->printInfo()), !alternate);
+    EXPECT_TRUE(doc->outline()->pageAdornment().customHeadersAndFootersAreActiveForPage(CVPageAdornment::FirstPagePageIdentifier));
+    doc->close();
 }
 
 } // namespace
