@@ -243,9 +243,9 @@ QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
                  item("Show Sections", "toggleSections:"),
                  item("Batch Find", "toggleBatchFind:"),
                  item("Show Attachment Tags", "showAttachmentTags:"),
+                 item("Hide Attachment Tags", "hideAttachmentTags:"),
                  item("Fold Row Text", "foldRowText:"),
                  item("Show Full Row Text", "showFullRowText:"),
-                 item("Hide Attachment Tags", "hideAttachmentTags:"),
                  separator(),
                  submenuItem("Column Headers", QStringLiteral("ColumnHeaders"),
                              {
