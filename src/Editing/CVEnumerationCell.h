@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editing/CVHoverTarget.h"
+#include "Extensions/Views/CVHoverTarget.h"
 #include "Editing/CVLiveTextFieldCell.h"
 
 #include <QList>

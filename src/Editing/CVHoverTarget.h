@@ -1,8 +1,4 @@
 #pragma once
 
-// What made a hover and wants to hear when the hover driver drops it.
-class CVHoverTarget {
-public:
-    virtual ~CVHoverTarget();
-    virtual void hoverInvalidated(unsigned tag) = 0;
-};
+// Moved below the editing layer so that attachment cells can make hovers.
+#include "Extensions/Views/CVHoverTarget.h"

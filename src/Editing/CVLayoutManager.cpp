@@ -1,6 +1,8 @@
 #include "Editing/CVLayoutManager.h"
 
-#include "Editing/CVAttachmentCell.h"
+#include "Attachments/CVAttachmentCellProtocol.h"
+#include "Attachments/CVProxyAttachmentCell.h"
+#include "Editing/CVAttachmentCellEditingServices.h"
 #include "Editing/CVLayoutManagerDelegate.h"
 #include "Extensions/LayoutManagerExtensions.h"
 #include "Extensions/Views/AttachmentCellHitTesting.h"
@@ -22,8 +24,6 @@
 
 using platform::Range;
 
-CVAttachmentCell::~CVAttachmentCell() = default;
-
 namespace {
 
 QColor colorOf(const QVariant &value)
@@ -42,14 +42,19 @@ void fillIntegral(QPainter *painter, const QList<QRectF> &rects, QPointF origin,
         painter->fillRect(QRectF(it->translated(origin).toAlignedRect()), color);
 }
 
-CVAttachmentCell *attachmentCellOf(platform::TextAttachment *attachment)
+CVAttachmentCellProtocol *attachmentCellOf(platform::TextAttachment *attachment)
 {
-    return attachment ? dynamic_cast<CVAttachmentCell *>(attachment->attachmentCell()) : nullptr;
+    return attachment ? dynamic_cast<CVAttachmentCellProtocol *>(attachment->attachmentCell()) : nullptr;
 }
 
 } // namespace
 
-CVLayoutManager::CVLayoutManager() = default;
+CVLayoutManager::CVLayoutManager()
+{
+    // Attachments shown by the system's text get the proxy cell that draws them.
+    CVProxyAttachmentCell::install();
+    CVAttachmentCellEditingServices::install();
+}
 
 CVLayoutManager::~CVLayoutManager()
 {
@@ -128,7 +133,7 @@ void CVLayoutManager::drawBackgroundForGlyphRangeAtPoint(Range glyphRange, QPoin
         auto attachment = storage->attributedString()
                               .attributeAtIndex(platform::AttachmentAttributeName, selected.location)
                               .value<platform::Ref<platform::TextAttachment>>();
-        if (CVAttachmentCell *cell = attachmentCellOf(attachment.get());
+        if (CVAttachmentCellProtocol *cell = attachmentCellOf(attachment.get());
             cell && cell->attachmentCellStyleForLayoutManager(this) == 2)
             return;
     }
@@ -217,7 +222,7 @@ platform::Ref<CVHover> CVLayoutManager::createHoverForPointInRectOfViewContainer
     platform::TextAttachmentCell *hit =
         ext::attachmentCellAtPointInViewCellFrameResultAttachmentCellFrameAttachmentCharacterIndexInTextContainer(
             this, point, frame, &attachmentRect, nullptr, container);
-    if (auto *cell = dynamic_cast<CVAttachmentCell *>(hit)) {
+    if (auto *cell = dynamic_cast<CVAttachmentCellProtocol *>(hit)) {
         if (cell->characterIndexInLayoutManager(this) == Range::NotFound)
             return nullptr;
         return cell->createHoverForPointInRectOfViewLayoutManager(point, QRectF(attachmentRect.toAlignedRect()), view,

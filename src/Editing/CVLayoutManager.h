@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Editing/CVHover.h"
-#include "Editing/CVHoverTarget.h"
+#include "Attachments/CVAttachmentCellLayoutManager.h"
+#include "Extensions/Views/CVHover.h"
+#include "Extensions/Views/CVHoverTarget.h"
 #include "Platform/Text/LayoutManager.h"
 
 #include <QVariant>
@@ -19,7 +20,7 @@ class TextContainerView;
 // to its delegate, makes hovers over the text and answers the parameterised
 // accessibility questions of text cells. The attachment-cell notices are the
 // base's.
-class CVLayoutManager : public platform::LayoutManager, public CVHoverTarget {
+class CVLayoutManager : public platform::LayoutManager, public CVHoverTarget, public CVAttachmentCellLayoutManager {
 public:
     CVLayoutManager();
 
@@ -44,13 +45,13 @@ public:
                                                     platform::TextContainer *container) override;
 
     // Attachment cells' questions, answered by the delegate.
-    QString attachmentCellClassForAttachment(platform::TextAttachment *attachment);
-    int attachmentCellStyleForCell(platform::TextAttachmentCell *cell);
-    bool attachmentCellDoCommand(platform::TextAttachmentCell *cell, const QString &command);
-    void attachmentCellStoppedEditing(platform::TextAttachmentCell *cell);
-    bool shouldDrawAttachmentHighlightedInView(platform::TextAttachmentCell *cell, QWidget *view);
+    QString attachmentCellClassForAttachment(platform::TextAttachment *attachment) override;
+    int attachmentCellStyleForCell(platform::TextAttachmentCell *cell) override;
+    bool attachmentCellDoCommand(platform::TextAttachmentCell *cell, const QString &command) override;
+    void attachmentCellStoppedEditing(platform::TextAttachmentCell *cell) override;
+    bool shouldDrawAttachmentHighlightedInView(platform::TextAttachmentCell *cell, QWidget *view) override;
     // An attachment's cell changed size: measure the text again (softly).
-    void attachmentCellChangedCharacterIndex(platform::TextAttachmentCell *cell, qsizetype characterIndex);
+    void attachmentCellChangedCharacterIndex(platform::TextAttachmentCell *cell, qsizetype characterIndex) override;
 
     // The hover for a point of view where the text of container is drawn in frame.
     platform::Ref<CVHover> createHoverForPointInRectOfViewContainer(QPointF point, QRectF frame, QWidget *view,

@@ -1,6 +1,6 @@
 #include "Editing/CVLiveTextFieldCell.h"
 
-#include "Editing/CVAttachmentCell.h"
+#include "Attachments/CVAttachmentCellProtocol.h"
 #include "Editing/CVLayoutManager.h"
 #include "Editing/CVLiveTextFieldCellDelegate.h"
 #include "Editing/CVOutlineRowCellHost.h"
@@ -579,7 +579,7 @@ CVCellTrackingResult CVLiveTextFieldCell::trackMouseInViewCellFrameDragOffsetCol
 {
     QRectF rect;
     qsizetype index = 0;
-    if (auto *cell = dynamic_cast<CVAttachmentCell *>(
+    if (auto *cell = dynamic_cast<CVAttachmentCellProtocol *>(
             ext::attachmentCellAtPointInViewCellFrameResultAttachmentCellFrameAttachmentCharacterIndexInTextContainer(
                 m_layoutManager.get(), event.location, frame, &rect, &index, m_textContainer.get()))) {
         if (cell->trackMouseInRectOfViewAtCharacterIndexUntilMouseUpLayoutManager(event, rect, view, index, true,
@@ -601,7 +601,7 @@ platform::Ref<CVHover> CVLiveTextFieldCell::createHoverForPointInRectOfView(QPoi
 QMenu *CVLiveTextFieldCell::menuForEventInRectOfView(const platform::Event &event, QRectF rect, QWidget *view)
 {
     QRectF frame;
-    auto *cell = dynamic_cast<CVAttachmentCell *>(
+    auto *cell = dynamic_cast<CVAttachmentCellProtocol *>(
         ext::attachmentCellAtPointInViewCellFrameResultAttachmentCellFrameAttachmentCharacterIndexInTextContainer(
             m_layoutManager.get(), event.location, rect, &frame, nullptr, m_textContainer.get()));
     if (!cell)
@@ -688,7 +688,7 @@ void CVLiveTextFieldCell::layoutManagerAttachmentCellStoppedEditing(CVLayoutMana
 {
     if (!m_delegate || !(m_delegateCapabilities & CVLiveTextFieldCellDelegate::AttachmentStoppedEditing))
         return;
-    auto *attachmentCell = dynamic_cast<CVAttachmentCell *>(cell);
+    auto *attachmentCell = dynamic_cast<CVAttachmentCellProtocol *>(cell);
     const qsizetype index = attachmentCell ? attachmentCell->characterIndexInLayoutManager(layoutManager) : Range::NotFound;
     m_delegate->cellAttachmentStoppedEditingCharacterIndex(this, cell, index);
 }

@@ -58,6 +58,8 @@ public:
     virtual CVTableColumn *noteTextColumn() const { return nullptr; }
     virtual bool canChangeOutlineContent() const { return true; }
     virtual void endEditing() {}
+    // Clears the row selection (an attachment's name editor takes over).
+    virtual void selectNoRow() {}
     // The editing command for the single selected row's note (no sender).
     virtual void editNote() {}
 

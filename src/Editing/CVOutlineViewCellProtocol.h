@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Editing/CVCellTrackingResult.h"
-#include "Editing/CVHover.h"
+#include "Extensions/Views/CVHover.h"
 #include "Editing/CVParsedValue.h"
 #include "Model/CVObjectValue.h"
 #include "Platform/AppKit/Cell.h"

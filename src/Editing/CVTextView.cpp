@@ -2,10 +2,9 @@
 // menus, spelling and drawing. The pasteboard and drags are in CVTextViewPasteboard.cpp.
 #include "Editing/CVTextView.h"
 
-#include "Editing/CVAttachmentCell.h"
+#include "Attachments/CVAttachmentCellProtocol.h"
 #include "Editing/CVLayoutManager.h"
 #include "Editing/CVOutlineViewCellHost.h"
-#include "Editing/CVTextViewAttachmentCell.h"
 #include "Editing/CVTextViewDelegate.h"
 #include "Extensions/TextStorageExtensions.h"
 #include "Extensions/UndoManagerExtensions.h"
@@ -165,7 +164,7 @@ bool CVTextView::handleTextViewKey(QKeyEvent *event)
         return false;
     case Qt::Key_Return:
         if (platform::TextAttachment *attachment = selectedAttachment()) {
-            if (auto *cell = dynamic_cast<CVTextViewAttachmentCell *>(attachment->attachmentCell())) {
+            if (auto *cell = dynamic_cast<CVAttachmentCellProtocol *>(attachment->attachmentCell())) {
                 const QRectF frame = boundingRectForCharacterRange(Range(selectedRange().location, 1))
                                          .translated(textContainerOrigin());
                 cell->startEditingInViewCellFrameLayoutManager(this, frame, layoutManager());
@@ -184,7 +183,7 @@ bool CVTextView::handleTextViewKey(QKeyEvent *event)
         return true;
     case Qt::Key_Space:
         if (platform::TextAttachment *attachment = selectedAttachment()) {
-            if (auto *cell = dynamic_cast<CVTextViewAttachmentCell *>(attachment->attachmentCell()))
+            if (auto *cell = dynamic_cast<CVAttachmentCellProtocol *>(attachment->attachmentCell()))
                 cell->activateInViewLayoutManager(this, layoutManager());
             return true;
         }
@@ -399,7 +398,7 @@ bool CVTextView::validateMenuItem(platform::MenuItem &item)
     if (action == QLatin1String("expandSelection:") || action == QLatin1String("collapseSelection:")) {
         const bool expand = action == QLatin1String("expandSelection:");
         auto *attachment = dynamic_cast<CVTextAttachment *>(selectedAttachment());
-        auto *cell = attachment ? dynamic_cast<CVAttachmentCell *>(attachment->attachmentCell()) : nullptr;
+        auto *cell = attachment ? dynamic_cast<CVAttachmentCellProtocol *>(attachment->attachmentCell()) : nullptr;
         if (cell && cell->attachmentCellStyleForLayoutManager(layoutManager()) == 2) {
             item.setTitle(expand ? platform::tr("Expand Attachment") : platform::tr("Collapse Attachment"));
             return expand ? !attachment->isExpanded() : attachment->isExpanded();
@@ -465,7 +464,7 @@ void CVTextView::contextMenuEvent(QContextMenuEvent *event)
         const qsizetype index = lm->characterIndexForGlyphAtIndex(glyph);
         platform::TextAttachment *attachment = attachmentAtCharacterIndex(index);
         const QRectF frame = boundingRectForCharacterRange(Range(index, 1));
-        auto *cell = attachment ? dynamic_cast<CVAttachmentCell *>(attachment->attachmentCell()) : nullptr;
+        auto *cell = attachment ? dynamic_cast<CVAttachmentCellProtocol *>(attachment->attachmentCell()) : nullptr;
         if (cell && frame.contains(point)) {
             setSelectedRange(Range(index, 1));
             platform::Event click;

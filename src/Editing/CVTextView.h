@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editing/CVHover.h"
+#include "Extensions/Views/CVHover.h"
 #include "Platform/AppKit/Responder.h"
 #include "Varn/StyleView/VSStyledTextView.h"
 

@@ -1,25 +1,25 @@
 #include "Editing/CVTextViewAttachmentLookup.h"
 
-namespace {
-platform::LayoutManager *defaultLookup = nullptr; // main thread only
-}
+#include "Attachments/CVProxyAttachmentCell.h"
 
+// The proxy cells keep the one default; this is the editing layer's door to it.
 platform::LayoutManager *CVTextViewAttachmentLookup::defaultLookupLayoutManager()
 {
-    return defaultLookup;
+    return CVProxyAttachmentCell::defaultLookupLayoutManager();
 }
 
 void CVTextViewAttachmentLookup::setDefaultLookupLayoutManager(platform::LayoutManager *layoutManager)
 {
-    defaultLookup = layoutManager;
+    CVProxyAttachmentCell::setDefaultLookupLayoutManager(layoutManager);
 }
 
-CVTextViewAttachmentLookup::Scope::Scope(platform::LayoutManager *layoutManager) : m_previous(defaultLookup)
+CVTextViewAttachmentLookup::Scope::Scope(platform::LayoutManager *layoutManager)
+    : m_previous(CVProxyAttachmentCell::defaultLookupLayoutManager())
 {
-    defaultLookup = layoutManager;
+    CVProxyAttachmentCell::setDefaultLookupLayoutManager(layoutManager);
 }
 
 CVTextViewAttachmentLookup::Scope::~Scope()
 {
-    defaultLookup = m_previous;
+    CVProxyAttachmentCell::setDefaultLookupLayoutManager(m_previous);
 }

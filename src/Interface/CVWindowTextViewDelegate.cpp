@@ -1,6 +1,6 @@
 #include "Interface/CVWindowTextViewDelegate.h"
 
-#include "Editing/CVAttachmentCell.h"
+#include "Attachments/CVAttachmentCellProtocol.h"
 #include "Editing/CVLayoutManager.h"
 #include "Editing/CVTextView.h"
 #include "Platform/Text/TextAttachmentCell.h"
@@ -119,7 +119,7 @@ bool CVWindowTextViewDelegate::layoutManagerDoCommandWithAttachmentCell(CVLayout
                                                                        platform::TextAttachmentCell *cell)
 {
     CVTextView *view = textViewOfLayoutManager(manager);
-    auto *attachmentCell = dynamic_cast<CVAttachmentCell *>(cell);
+    auto *attachmentCell = dynamic_cast<CVAttachmentCellProtocol *>(cell);
     if (!view || !attachmentCell || !view->respondsToAction(command))
         return false;
     const qsizetype index = attachmentCell->characterIndexInLayoutManager(manager);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Editing/CVAttachmentCell.h"
+#include "Attachments/CVAttachmentCellProtocol.h"
 #include "Editing/CVTextView.h"
-#include "Editing/CVTextViewAttachmentCell.h"
 #include "Editing/CVTextViewDelegate.h"
 #include "Model/AttachmentTestDocument.h"
 #include "Platform/Text/TextAttachment.h"
@@ -72,19 +71,17 @@ public:
 };
 
 // An attachment's cell as the attachment kinds make it: records what the view asks.
-class TestAttachmentCell : public platform::TextAttachmentCell,
-                           public CVAttachmentCell,
-                           public CVTextViewAttachmentCell {
+class TestAttachmentCell : public platform::TextAttachmentCell, public CVAttachmentCellProtocol {
 public:
     QSizeF cellSize() const override { return QSizeF(12, 12); }
     qsizetype characterIndexInLayoutManager(platform::LayoutManager *) override { return platform::Range::NotFound; }
     int attachmentCellStyleForLayoutManager(platform::LayoutManager *) override { return style; }
     int style = 2;
-    void startEditingInViewCellFrameLayoutManager(CVTextView *, const QRectF &, platform::LayoutManager *) override
+    void startEditingInViewCellFrameLayoutManager(QWidget *, QRectF, platform::LayoutManager *) override
     {
         calls.append(QStringLiteral("startEditing"));
     }
-    void activateInViewLayoutManager(CVTextView *, platform::LayoutManager *) override
+    void activateInViewLayoutManager(QWidget *, platform::LayoutManager *) override
     {
         calls.append(QStringLiteral("activate"));
     }

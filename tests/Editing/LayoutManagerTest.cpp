@@ -1,4 +1,4 @@
-#include "Editing/CVAttachmentCell.h"
+#include "Attachments/CVAttachmentCellProtocol.h"
 #include "Editing/CVLayoutManager.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/FontAttributes.h"
@@ -28,7 +28,7 @@ using platform::Ref;
 
 namespace {
 
-class LoggingCell : public platform::TextAttachmentCell, public CVAttachmentCell {
+class LoggingCell : public platform::TextAttachmentCell, public CVAttachmentCellProtocol {
 public:
     QString name;
     std::vector<QString> *log = nullptr;

@@ -1,7 +1,7 @@
 // What the pointer means over a row of a real window.
 #include "OutlineWindowFixture.h"
 
-#include "Editing/CVHover.h"
+#include "Extensions/Views/CVHover.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVTableColumn.h"
 

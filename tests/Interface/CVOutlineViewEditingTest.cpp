@@ -1,7 +1,7 @@
 // In-place editing in a real document window: the outline view's two field
 // editors over the window controller's columns and cells, committing into
 // the model with undo.
-#include "Editing/CVAttachmentFieldEditor.h"
+#include "Attachments/CVAttachmentFieldEditor.h"
 #include "Editing/CVKeyboardPreferences.h"
 #include "Extensions/LayoutManagerExtensions.h"
 #include "Interface/CVWindowController.h"

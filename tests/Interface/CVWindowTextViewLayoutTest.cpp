@@ -2,7 +2,7 @@
 // views: attachment-cell style, layout notices, redraws and cell commands.
 #include "WindowCommandsSupport.h"
 
-#include "Editing/CVAttachmentCell.h"
+#include "Attachments/CVAttachmentCellProtocol.h"
 #include "Editing/CVLayoutManager.h"
 #include "Editing/CVTextView.h"
 #include "Interface/CVWindowTextViewDelegate.h"
@@ -17,7 +17,7 @@ using namespace windowcommands;
 namespace {
 
 // A cell that says where its attachment stands and records layout notices.
-class PlacedCell : public platform::TextAttachmentCell, public CVAttachmentCell {
+class PlacedCell : public platform::TextAttachmentCell, public CVAttachmentCellProtocol {
 public:
     qsizetype characterIndexInLayoutManager(platform::LayoutManager *) override { return index; }
     void layoutManagerDidLayoutCellInRectOfViewTextContainerCharacterIndex(platform::LayoutManager *, QRectF, QObject *view,

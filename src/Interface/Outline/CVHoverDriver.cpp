@@ -1,6 +1,6 @@
 #include "Interface/Outline/CVHoverDriver.h"
 
-#include "Editing/CVHover.h"
+#include "Extensions/Views/CVHover.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Platform/Foundation/UserDefaults.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editing/CVHoverTarget.h"
+#include "Extensions/Views/CVHoverTarget.h"
 #include "Editing/CVLiveTextFieldCellDelegate.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
 #include "Platform/Foundation/RefCounted.h"

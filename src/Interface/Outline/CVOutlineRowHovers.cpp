@@ -2,7 +2,7 @@
 // cell (which may make its own hover) or nothing yet.
 #include "Interface/Outline/CVOutlineRow.h"
 
-#include "Editing/CVHover.h"
+#include "Extensions/Views/CVHover.h"
 #include "Editing/CVOutlineViewCellProtocol.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVTableColumn.h"

@@ -264,6 +264,7 @@ public:
     bool hasActionItem() const;
     void selectRowExtendSelection(CVOutlineRow *row, bool extend);
     void selectRow(CVOutlineRow *row) { selectRowExtendSelection(row, false); }
+    void selectNoRow() override { selectRow(nullptr); }
     void selectRows(const std::vector<CVOutlineRow *> &rows);
     // modifiers: Qt::ControlModifier toggles, Qt::ShiftModifier extends a range.
     void selectRowWithModifiers(CVOutlineRow *row, Qt::KeyboardModifiers modifiers);

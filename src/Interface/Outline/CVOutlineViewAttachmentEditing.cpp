@@ -2,7 +2,7 @@
 // to the view, the attachment editor must store its value or say why not.
 #include "Interface/Outline/CVOutlineView.h"
 
-#include "Editing/CVAttachmentFieldEditor.h"
+#include "Attachments/CVAttachmentFieldEditor.h"
 #include "Platform/AppKit/Alert.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "Interface/Outline/CVRowDragDestination.h"
 
 #include "Editing/CVCheckboxCell.h"
-#include "Editing/CVHover.h"
+#include "Extensions/Views/CVHover.h"
 #include "Editing/CVNoteCell.h"
 #include "Editing/CVOutlineCell.h"
 #include "Editing/CVOutlineViewCellProtocol.h"

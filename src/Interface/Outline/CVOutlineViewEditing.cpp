@@ -4,7 +4,7 @@
 // it to a new row object when rows are rebuilt.
 #include "Interface/Outline/CVOutlineView.h"
 
-#include "Editing/CVAttachmentFieldEditor.h"
+#include "Attachments/CVAttachmentFieldEditor.h"
 #include "Editing/CVLiveTextFieldCell.h"
 #include "Editing/CVOutlineCell.h"
 #include "Editing/CVOutlineFieldEditor.h"

@@ -6,7 +6,7 @@
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVOutlineViewMouseState.h"
 
-#include "Editing/CVHover.h"
+#include "Extensions/Views/CVHover.h"
 #include "Editing/CVNoteCell.h"
 #include "Editing/CVOutlineCell.h"
 #include "Interface/Outline/CVRootRow.h"

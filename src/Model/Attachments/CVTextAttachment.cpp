@@ -2,6 +2,7 @@
 
 #include "Extensions/FileWrapperExtensions.h"
 #include "Extensions/URLExtensions.h"
+#include "Model/Attachments/CVAttachmentCellProxyBase.h"
 #include "Model/Attachments/CVAttachmentXMLReadContext.h"
 #include "Model/Attachments/CVAttachmentXMLWriteContext.h"
 #include "Model/Attachments/CVURLTextAttachment.h"
@@ -244,6 +245,8 @@ CVTextAttachment::CVTextAttachment(const FileWrapperRef &fileWrapper, const QUrl
 
 CVTextAttachment::~CVTextAttachment()
 {
+    if (m_cell)
+        m_cell->setAttachment(nullptr);
     if (platform::UndoManager *um = m_document ? m_document->undoManager() : nullptr)
         um->removeAllActionsWithTarget(this);
     if (m_document)
@@ -257,8 +260,28 @@ platform::UndoManager *CVTextAttachment::undoManager() const
 
 void CVTextAttachment::attachmentChanged()
 {
+    if (m_cell)
+        m_cell->attachmentChanged();
     if (m_changeHandler)
         m_changeHandler(this);
+}
+
+platform::TextAttachmentCell *CVTextAttachment::attachmentCell() const
+{
+    if (!m_cell) {
+        if (CVAttachmentCellProxyBase::Factory factory = CVAttachmentCellProxyBase::factory()) {
+            m_cell = factory();
+            if (m_cell)
+                m_cell->setAttachment(const_cast<CVTextAttachment *>(this));
+        }
+    }
+    return m_cell.get();
+}
+
+void CVTextAttachment::discardCellsAndInvalidateLayout(bool invalidate)
+{
+    if (m_cell)
+        m_cell->discardCellsAndInvalidateLayout(invalidate);
 }
 
 // ---- Setters
@@ -359,6 +382,7 @@ void CVTextAttachment::replaceWithAttachmentTextStorageCharacterIndex(CVTextAtta
             a.replaceWithAttachmentTextStorageCharacterIndex(self.get(), retainedText.get(), characterIndex);
         });
     }
+    discardCellsAndInvalidateLayout(true);
     attachmentChanged();
 }
 

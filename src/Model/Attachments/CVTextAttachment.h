@@ -9,8 +9,10 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CVAttachmentCellProxyBase;
 class CVAttachmentXMLReadContext;
 class CVAttachmentXMLWriteContext;
 class CVDocumentInterface;
@@ -116,6 +118,14 @@ public:
     virtual void documentFailedToLoad(CVDocumentInterface *document);
     virtual void documentEditorStateChangedShowsAttachmentTags(CVDocumentInterface *document);
 
+    // ---- Cells
+    // The proxy cell (made on first need by the installed factory); null without one.
+    platform::TextAttachmentCell *attachmentCell() const override;
+    // The registered name of the real cell class that draws this kind; empty for the base cell.
+    virtual QString attachmentCellClass() const { return QString(); }
+    // Drops every real cell of the attachment, laying its text out again when asked.
+    void discardCellsAndInvalidateLayout(bool invalidate);
+
     // Told whenever what the attachment shows changed (the cells redraw).
     void setChangeHandler(std::function<void(CVTextAttachment *)> handler) { m_changeHandler = std::move(handler); }
 
@@ -135,4 +145,5 @@ private:
     CVDocumentInterface *m_document = nullptr; // not retained; cleared when it closes
     bool m_isRepresentedOnFilesystem = false;
     std::function<void(CVTextAttachment *)> m_changeHandler;
+    mutable std::unique_ptr<CVAttachmentCellProxyBase> m_cell;
 };

@@ -1,4 +1,4 @@
-#include "Editing/CVHover.h"
+#include "Extensions/Views/CVHover.h"
 #include "Interface/Outline/CVHoverDriver.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVWindowDisplayHook.h"

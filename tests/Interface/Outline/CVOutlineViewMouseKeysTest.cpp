@@ -2,7 +2,7 @@
 // it stood in for by a responder that records what reaches it.
 #include "RealOutline.h"
 
-#include "Editing/CVHover.h"
+#include "Extensions/Views/CVHover.h"
 #include "Interface/Outline/CVHoverDriver.h"
 #include "Platform/AppKit/Application.h"
 #include "Varn/Style/VSNamedStyle.h"

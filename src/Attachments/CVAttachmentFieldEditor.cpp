@@ -1,4 +1,4 @@
-#include "Editing/CVAttachmentFieldEditor.h"
+#include "Attachments/CVAttachmentFieldEditor.h"
 
 #include "Model/Attachments/CVTextAttachment.h"
 
@@ -50,8 +50,9 @@ bool CVAttachmentFieldEditor::performCommand(const QString &selector)
         stopEditing();
         return true;
     }
-    // Return and Tab end the edit here; there is no next cell to go to.
-    if (selector == u"insertNewline:" || selector == u"insertTab:" || selector == u"insertBacktab:") {
+    // Return, Tab and Escape end the edit here, keeping what was typed; there is no next cell to go to.
+    if (selector == u"insertNewline:" || selector == u"insertTab:" || selector == u"insertBacktab:"
+        || selector == u"cancelOperation:") {
         stopEditing();
         return true;
     }

@@ -1,4 +1,4 @@
-#include "Editing/CVHover.h"
+#include "Extensions/Views/CVHover.h"
 
 CVHoverTarget::~CVHoverTarget() = default;
 

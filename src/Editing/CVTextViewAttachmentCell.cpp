@@ -1,3 +1,0 @@
-#include "Editing/CVTextViewAttachmentCell.h"
-
-CVTextViewAttachmentCell::~CVTextViewAttachmentCell() = default;
