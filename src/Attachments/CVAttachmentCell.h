@@ -148,8 +148,10 @@ public:
     // ---- Renaming
     void startEditingInViewCellFrameLayoutManager(QWidget *view, QRectF frame,
                                                   platform::LayoutManager *layoutManager) override;
+    // The editor edits the name, or the field given (a URL cell edits its URL with it).
     CVAttachmentFieldEditor *createFieldEditorAndStartEditingInViewCellFrameTextFrameAttributedString(
-        QWidget *view, QRectF frame, QRectF textFrame, const platform::AttributedString &string);
+        QWidget *view, QRectF frame, QRectF textFrame, const platform::AttributedString &string,
+        CVAttachmentFieldEditor::Field field = CVAttachmentFieldEditor::Field::Name);
     static QRectF fieldEditorFrameForTextFrame(QRectF frame);
     void beganEditing() { m_flags.isEditing = true; }
     void endedEditing() { endedEditingWasChanged(true); }
@@ -157,8 +159,8 @@ public:
     void stopEditing(CVAttachmentFieldEditor *fieldEditor);
     CVAttachmentFieldEditor *fieldEditor() const { return m_fieldEditor.data(); }
     QVariant validateFieldEditor(CVAttachmentFieldEditor *editor) override;
-    // The editor stored the name: the edit ends here.
-    void _fieldEditorStopped(CVAttachmentFieldEditor *editor);
+    // The editor stored its value: the edit ends here (the undo step is named after the field).
+    virtual void _fieldEditorStopped(CVAttachmentFieldEditor *editor);
 
 protected:
     ~CVAttachmentCell() override;

@@ -425,7 +425,8 @@ void CVAttachmentCell::startEditingInViewCellFrameLayoutManager(QWidget *view, Q
 }
 
 CVAttachmentFieldEditor *CVAttachmentCell::createFieldEditorAndStartEditingInViewCellFrameTextFrameAttributedString(
-    QWidget *view, QRectF frame, QRectF textFrame, const platform::AttributedString &string)
+    QWidget *view, QRectF frame, QRectF textFrame, const platform::AttributedString &string,
+    CVAttachmentFieldEditor::Field field)
 {
     CVAttachmentCellViewServices *services = CVAttachmentCellViewServices::shared();
     QWidget *outline = services->containingOutlineView(view);
@@ -436,7 +437,7 @@ CVAttachmentFieldEditor *CVAttachmentCell::createFieldEditorAndStartEditingInVie
     if (outline)
         services->selectNoRow(outline);
 
-    auto *editor = new CVAttachmentFieldEditor(m_attachment, CVAttachmentFieldEditor::Field::Name, holder);
+    auto *editor = new CVAttachmentFieldEditor(m_attachment, field, holder);
     editor->setDelegate(this);
     m_fieldEditor = editor;
     m_editorFrame = editorFrame;
@@ -462,7 +463,7 @@ void CVAttachmentCell::_fieldEditorStopped(CVAttachmentFieldEditor *editor)
 {
     if (!editor || editor != m_fieldEditor)
         return;
-    if (m_attachment)
+    if (m_attachment && editor->field() == CVAttachmentFieldEditor::Field::Name)
         ext::setActionName2(m_attachment->undoManager(), platform::tr("Change Attachment Name"));
     editor->setDelegate(nullptr);
     m_fieldEditor = nullptr;

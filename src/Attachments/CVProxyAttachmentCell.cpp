@@ -43,6 +43,9 @@ CVProxyAttachmentCell::~CVProxyAttachmentCell()
 
 void CVProxyAttachmentCell::install()
 {
+    // Every system layout manager calls this; only the first does the work.
+    if (CVAttachmentCellProxyBase::factory() == &makeProxy)
+        return;
     CVAttachmentCell::registerBaseCellClass();
     CVAttachmentCellProxyBase::setFactory(&makeProxy);
 }
@@ -67,21 +70,26 @@ void CVProxyAttachmentCell::setAttachment(CVTextAttachment *attachment)
 void CVProxyAttachmentCell::attachmentChanged()
 {
     // A cell may end an edit and so change the table while it hears this.
-    const QList<platform::Ref<CVAttachmentCell>> cells = m_cells.values();
+    QList<platform::Ref<CVAttachmentCell>> cells;
+    for (const Entry &entry : std::as_const(m_cells))
+        if (!entry.layoutManager.expired())
+            cells.append(entry.cell);
     for (const platform::Ref<CVAttachmentCell> &cell : cells)
         cell->attachmentChanged();
 }
 
 void CVProxyAttachmentCell::discardCellsAndInvalidateLayout(bool invalidate)
 {
-    const QHash<platform::LayoutManager *, platform::Ref<CVAttachmentCell>> old = std::exchange(m_cells, {});
+    const QHash<platform::LayoutManager *, Entry> old = std::exchange(m_cells, {});
     for (auto it = old.cbegin(); it != old.cend(); ++it) {
-        platform::LayoutManager *layoutManager = it.key();
-        CVAttachmentCell *cell = it.value().get();
-        const qsizetype index = cell->characterIndexInLayoutManager(layoutManager);
+        platform::Ref<platform::LayoutManager> layoutManager = it.value().layoutManager.lock();
+        if (!layoutManager)
+            continue;
+        CVAttachmentCell *cell = it.value().cell.get();
+        const qsizetype index = cell->characterIndexInLayoutManager(layoutManager.get());
         if (index == Range::NotFound)
             continue;
-        cell->layoutManagerWillStopDisplayingCell(layoutManager);
+        cell->layoutManagerWillStopDisplayingCell(layoutManager.get());
         if (invalidate) {
             platform::TextStorage *storage = layoutManager->textStorage();
             const qsizetype length = storage ? storage->length() : 0;
@@ -96,18 +104,24 @@ CVAttachmentCell *CVProxyAttachmentCell::realCellForLayoutManager(platform::Layo
 {
     if (!layoutManager)
         return nullptr;
-    auto found = m_cells.constFind(layoutManager);
-    if (found != m_cells.cend())
-        return found.value().get();
+    auto found = m_cells.find(layoutManager);
+    if (found != m_cells.end()) {
+        if (found.value().layoutManager.get() == layoutManager)
+            return found.value().cell.get();
+        m_cells.erase(found); // a new layout manager where a dead one was
+    }
     if (!make || !m_attachment)
         return nullptr;
+    m_cells.removeIf([](const QHash<platform::LayoutManager *, Entry>::iterator &it) {
+        return it.value().layoutManager.expired();
+    });
     QString className;
     if (auto *services = dynamic_cast<CVAttachmentCellLayoutManager *>(layoutManager))
         className = services->attachmentCellClassForAttachment(m_attachment);
     if (className.isEmpty())
         className = m_attachment->attachmentCellClass();
     platform::Ref<CVAttachmentCell> cell = CVAttachmentCell::createCellOfClass(className, m_attachment);
-    m_cells.insert(layoutManager, cell);
+    m_cells.insert(layoutManager, Entry{platform::WeakRef<platform::LayoutManager>(layoutManager), cell});
     return cell.get();
 }
 
@@ -118,7 +132,9 @@ QSizeF CVProxyAttachmentCell::cellSize() const
             platform::Exception::InternalInconsistencyException,
             QStringLiteral("+setDefaultLookupLayoutManager: should have been called before calling -cellSize"));
     auto found = m_cells.constFind(s_defaultLookupLayoutManager);
-    return found == m_cells.cend() ? QSizeF() : found.value()->cellSize();
+    if (found == m_cells.cend() || found.value().layoutManager.get() != s_defaultLookupLayoutManager)
+        return QSizeF();
+    return found.value().cell->cellSize();
 }
 
 QRectF CVProxyAttachmentCell::cellFrameForTextContainerProposedLineFragmentGlyphPositionCharacterIndex(
@@ -145,7 +161,7 @@ void CVProxyAttachmentCell::layoutManagerWillStopDisplayingCell(platform::Layout
     auto found = m_cells.find(layoutManager);
     if (found == m_cells.end())
         return;
-    platform::Ref<CVAttachmentCell> cell = found.value();
+    platform::Ref<CVAttachmentCell> cell = found.value().cell;
     m_cells.erase(found);
     cell->layoutManagerWillStopDisplayingCell(layoutManager);
     releaseLater(cell);

@@ -2,6 +2,7 @@
 
 #include "Attachments/CVAttachmentCellProtocol.h"
 #include "Model/Attachments/CVAttachmentCellProxyBase.h"
+#include "Platform/Text/LayoutManager.h"
 
 #include <QHash>
 
@@ -33,7 +34,7 @@ public:
     Cell *anyAttachmentCellOfClass() const
     {
         for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it)
-            if (auto *cell = dynamic_cast<Cell *>(it.value().get()))
+            if (auto *cell = dynamic_cast<Cell *>(it.value().cell.get()))
                 return cell;
         return nullptr;
     }
@@ -73,6 +74,12 @@ public:
     qsizetype characterIndexInLayoutManager(platform::LayoutManager *layoutManager) override;
 
 private:
-    QHash<platform::LayoutManager *, platform::Ref<CVAttachmentCell>> m_cells; // keys not retained
+    // Keys are not retained; a layout manager that went away without a word
+    // (it only measured) is noticed through the weak reference.
+    struct Entry {
+        platform::WeakRef<platform::LayoutManager> layoutManager;
+        platform::Ref<CVAttachmentCell> cell;
+    };
+    QHash<platform::LayoutManager *, Entry> m_cells;
     CVTextAttachment *m_attachment = nullptr;                                  // not retained
 };

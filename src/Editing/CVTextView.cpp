@@ -165,8 +165,7 @@ bool CVTextView::handleTextViewKey(QKeyEvent *event)
     case Qt::Key_Return:
         if (platform::TextAttachment *attachment = selectedAttachment()) {
             if (auto *cell = dynamic_cast<CVAttachmentCellProtocol *>(attachment->attachmentCell())) {
-                const QRectF frame = boundingRectForCharacterRange(Range(selectedRange().location, 1))
-                                         .translated(textContainerOrigin());
+                const QRectF frame = attachmentCellFrameForCharacterIndex(selectedRange().location);
                 cell->startEditingInViewCellFrameLayoutManager(this, frame, layoutManager());
             }
             return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Extensions/Views/CVHover.h"
+#include "Platform/AppKit/MouseTracking.h"
 #include "Platform/AppKit/Responder.h"
 #include "Varn/StyleView/VSStyledTextView.h"
 
@@ -38,7 +39,7 @@ public:
 // one undoable change, typed URLs turned into link attachments, links,
 // bookmarks and clippings pasted and dropped as attachments, dates in the
 // user's formats, and notices shared with a delegate.
-class CVTextView : public VSStyledTextView, public platform::Responder {
+class CVTextView : public VSStyledTextView, public platform::Responder, public platform::ViewCoordinates {
     Q_OBJECT
 
 public:
@@ -132,9 +133,18 @@ public:
 
     void drawViewBackgroundInRect(QPainter *painter, const QRectF &rect) override;
 
+    // ---- Attachment cells (the view's own points: container point plus container origin)
+    QPointF viewPointFromWidgetPoint(QPointF widgetPoint) const override;
+    // The cell frame of the attachment at index, in view points; empty when none is there.
+    QRectF attachmentCellFrameForCharacterIndex(qsizetype index) const;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // Offers a press on an attachment to its cell; whether the cell took it.
+    bool trackAttachmentCellForMouseEvent(QMouseEvent *event, int clickCount);
     void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -239,6 +239,10 @@ CVTextAttachment::CVTextAttachment(const FileWrapperRef &fileWrapper, const QUrl
     else if (fileWrapper)
         m_name = QFileInfo(fileWrapper->preferredFilename()).completeBaseName();
     m_document = document;
+    if (auto *counted = dynamic_cast<platform::RefCounted *>(document)) {
+        m_documentLife = platform::WeakRef<platform::RefCounted>(counted);
+        m_documentIsCounted = true;
+    }
     if (m_document)
         m_document->addAttachment(this);
 }
@@ -247,15 +251,17 @@ CVTextAttachment::~CVTextAttachment()
 {
     if (m_cell)
         m_cell->setAttachment(nullptr);
-    if (platform::UndoManager *um = m_document ? m_document->undoManager() : nullptr)
+    CVDocumentInterface *owner = document();
+    if (platform::UndoManager *um = owner ? owner->undoManager() : nullptr)
         um->removeAllActionsWithTarget(this);
-    if (m_document)
-        m_document->removeAttachment(this);
+    if (owner)
+        owner->removeAttachment(this);
 }
 
 platform::UndoManager *CVTextAttachment::undoManager() const
 {
-    return m_document ? m_document->undoManager() : nullptr;
+    CVDocumentInterface *owner = document();
+    return owner ? owner->undoManager() : nullptr;
 }
 
 void CVTextAttachment::attachmentChanged()
@@ -358,7 +364,7 @@ QString CVTextAttachment::fullPathToWrapper() const
         return QString();
     if (QDir::isAbsolutePath(name))
         return name;
-    const QString documentPath = m_document ? m_document->fileName() : QString();
+    const QString documentPath = document() ? document()->fileName() : QString();
     if (documentPath.isEmpty())
         return QString();
     return QDir(documentPath).filePath(name);

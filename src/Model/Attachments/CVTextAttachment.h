@@ -57,7 +57,8 @@ public:
         const platform::Ref<platform::TextAttachment> &attachment, const platform::AttributeDictionary &attributes);
 
     // ---- Accessors
-    CVDocumentInterface *document() const { return m_document; }
+    // Null once the document closed or went away (layout managers may keep attachments longer).
+    CVDocumentInterface *document() const { return m_documentIsCounted && m_documentLife.expired() ? nullptr : m_document; }
     virtual platform::UndoManager *undoManager() const;
     // The display name; kinds fall back to something taken from their content.
     virtual QString name() const { return m_name; }
@@ -143,6 +144,8 @@ private:
     bool m_isExpanded = false;
     QUrl m_externalURL;
     CVDocumentInterface *m_document = nullptr; // not retained; cleared when it closes
+    platform::WeakRef<platform::RefCounted> m_documentLife; // notices a counted document's end
+    bool m_documentIsCounted = false;
     bool m_isRepresentedOnFilesystem = false;
     std::function<void(CVTextAttachment *)> m_changeHandler;
     mutable std::unique_ptr<CVAttachmentCellProxyBase> m_cell;

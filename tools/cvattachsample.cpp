@@ -1,0 +1,84 @@
+// cvattachsample OUT.cv3: writes a small outline whose rows hold an embedded
+// file, a linked file (written beside OUT) and a web link, for looking at
+// attachments in a real window. A developer's tool; not installed.
+#include "Application/CVDocument.h"
+#include "Application/CVDocumentTypes.h"
+#include "Model/Attachments/CVTextAttachment.h"
+#include "Model/CVItem.h"
+#include "Model/CVObjectValue.h"
+#include "Model/CVOutline.h"
+#include "Model/CVTextStorage.h"
+#include "Platform/AppKit/DocumentController.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/UndoManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+using platform::Ref;
+
+namespace {
+
+void addRow(CVDocument *doc, const QString &text, const Ref<CVTextAttachment> &attachment, const QString &after = {})
+{
+    CVOutline *outline = doc->outline();
+    Ref<CVItem> item = outline->newItem();
+    outline->rootItem()->addChildItem(item.get());
+    auto storage = platform::make<CVTextStorage>(text);
+    if (attachment)
+        storage->insertAttachmentCharacterIndex(attachment.get(), storage->length());
+    if (!after.isEmpty())
+        storage->replaceCharactersInRangeWithString(platform::Range(storage->length(), 0), after);
+    item->setValueForColumn(CVObjectValue(storage), outline->outlineColumn());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: cvattachsample OUT.cv3\n");
+        return 1;
+    }
+    const QString out = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    auto *controller = new platform::DocumentController;
+    controller->setShouldCreateUI(false);
+    platform::DocumentType type;
+    type.name = CVXMLDocumentType;
+    type.extensions = {QStringLiteral("cv3")};
+    type.isNative = true;
+    type.isPackage = true;
+    type.factory = [] { return Ref<platform::Document>(platform::make<CVDocument>()); };
+    controller->registerDocumentType(type);
+    platform::DocumentController::setShared(controller);
+
+    auto doc = platform::make<CVDocument>();
+    doc->setFileType(CVXMLDocumentType);
+    auto report = platform::FileWrapper::createRegularFileWithContents("Sales rose in every region.\n");
+    report->setPreferredFilename(QStringLiteral("Quarterly report.txt"));
+    addRow(doc.get(), QStringLiteral("Read the "), CVTextAttachment::createWithFileWrapperDocument(report, doc.get()),
+           QStringLiteral(" before Monday"));
+    const QString linkedPath = QFileInfo(out).absoluteDir().filePath(QStringLiteral("Budget.csv"));
+    QFile linked(linkedPath);
+    if (linked.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        linked.write("region,amount\nnorth,12\n");
+    linked.close();
+    addRow(doc.get(), QStringLiteral("Numbers: "), CVTextAttachment::createWithPathDocument(linkedPath, doc.get()));
+    addRow(doc.get(), QStringLiteral("Project site "),
+           CVTextAttachment::createWithURLDocument(QUrl(QStringLiteral("https://example.com/plans")), doc.get()));
+    addRow(doc.get(), QStringLiteral("A row without attachments"), {});
+    doc->undoManager()->removeAllActions();
+
+    bool ok = false;
+    doc->saveToFile(out, platform::Document::SaveOperationPlain, [&](platform::Document *, bool success) { ok = success; });
+    if (!ok) {
+        std::fprintf(stderr, "cvattachsample: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
