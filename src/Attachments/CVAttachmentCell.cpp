@@ -303,9 +303,10 @@ double CVAttachmentCell::_baselineAdjustmentWithLayoutManager(platform::LayoutMa
     if (title.isEmpty())
         return 0;
     _makeTitleTextSystem(title);
-    // The baseline's height above the bottom of the first line.
-    const QRectF line = m_layoutManager->lineFragmentRectForGlyphAtIndexEffectiveRange(0, nullptr);
-    const double baselineOffset = line.height() - m_layoutManager->locationForGlyphAtIndex(0).y();
+    // The baseline's height above the bottom of the name as measured (its
+    // height rounded up), so that the name's baseline is the line's.
+    const double height = std::ceil(m_layoutManager->usedRectForTextContainer(m_textContainer.get()).height());
+    const double baselineOffset = height - m_layoutManager->locationForGlyphAtIndex(0).y();
     return baselineOffset + (style == CVAttachmentCellStyleTag ? 5 : 3);
 }
 
