@@ -103,9 +103,22 @@ void CVDocument::setPromptOnFileFormatUpgrade(bool flag)
     promptOnUpgrade() = flag;
 }
 
+namespace {
+bool &importedCompressed()
+{
+    static bool flag = true;
+    return flag;
+}
+} // namespace
+
 bool CVDocument::importedFilesShouldStoreCompressed()
 {
-    return true;
+    return importedCompressed();
+}
+
+void CVDocument::setImportedFilesShouldStoreCompressed(bool flag)
+{
+    importedCompressed() = flag;
 }
 
 CVDocument::CVDocument()

@@ -75,7 +75,9 @@ public:
     // Whether the application asks before opening older XML versions.
     static bool promptOnFileFormatUpgrade();
     static void setPromptOnFileFormatUpgrade(bool flag);
+    // Whether documents read from foreign files store compressed (scripts may change it).
     static bool importedFilesShouldStoreCompressed();
+    static void setImportedFilesShouldStoreCompressed(bool flag);
 
     CVDocument();
     ~CVDocument() override;

@@ -108,7 +108,28 @@ public:
     // What logs show of the plug-in.
     QVariantMap debugDictionary() const;
 
+    // ---- Scripting (CVXSLPluginScripting.cpp). Scripts make, copy and edit
+    // plug-ins; only those they made change, the others refuse every edit.
+    // A new script-made export plug-in, registered at the end of the registry.
+    static platform::Ref<CVXSLPlugin> createScriptPlugin();
+    // A registered, script-made copy with its own identifier and the
+    // receiver's stylesheet text, compiling its own stylesheet on first use.
+    platform::Ref<CVXSLPlugin> copyForScript() const;
+    // Each raises "Builtin plugins are immutable" for a plug-in scripts did
+    // not make, and "<key> must be a string" for a value that is not text.
+    void setName(const QVariant &value);
+    void setSourceFormat(const QVariant &value);
+    void setResultFormat(const QVariant &value);
+    void setFileExtension(const QVariant &value);
+    void setDirectoryExtension(const QVariant &value);
+    void setDirectoryIndexFileName(const QVariant &value);
+    void setStylesheet(const QVariant &value);
+    // An empty expression removes the parameter.
+    void setExpressionForParameterNamed(const QVariant &expression, const QVariant &name);
+    void clearParameters() { m_parameters.clear(); }
+
 private:
+    void checkScriptSetter(const QVariant &value, const char *key) const;
     bool initWithNameBundleDescription(const QString &itemName, CVXSLPluginBundle *bundle,
                                        const QVariantMap &description);
 

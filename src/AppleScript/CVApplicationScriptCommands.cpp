@@ -1,0 +1,326 @@
+#include "AppleScript/CVApplicationScriptCommands.h"
+
+#include "AppleScript/CVDocumentScriptability.h"
+#include "AppleScript/CVScriptErrors.h"
+#include "AppleScript/CVScriptLocation.h"
+#include "AppleScript/CVScriptValues.h"
+#include "Application/CVDocument.h"
+#include "Application/CVDocumentController.h"
+#include "Application/CVDocumentTypes.h"
+#include "Extensions/UndoManagerExtensions.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Platform/AppKit/DocumentController.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Localization.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+template <class T>
+void add()
+{
+    CVScriptCommand::registerCommand(T().name(), [] { return std::make_unique<T>(); });
+}
+
+QList<CVItem *> rowsOf(const QVariantList &objects)
+{
+    QList<CVItem *> rows;
+    for (const QVariant &v : objects)
+        rows << CVScriptObject::fromVariant(v).as<CVItem>();
+    return rows;
+}
+
+QVariant rowList(const QList<CVItem *> &rows)
+{
+    QVariantList list;
+    for (CVItem *row : rows)
+        list << CVScriptObject(CVScriptObject::Kind::Row, row).toVariant();
+    return list;
+}
+
+CVOutline *outlineOfReceiver(const QVariant &receiver)
+{
+    const CVScriptObject object = CVScriptObject::fromVariant(receiver);
+    if (object.kind() == CVScriptObject::Kind::Document)
+        return object.as<CVDocument>()->outline();
+    if (object.kind() == CVScriptObject::Kind::Row)
+        return object.as<CVItem>()->outline();
+    return nullptr;
+}
+
+QString expandTilde(const QString &path)
+{
+    return path.startsWith(u'~') ? QDir::homePath() + path.mid(1) : path;
+}
+
+// The receivers as a list of rows; nothing (with the error set) when they are not.
+std::optional<QList<CVItem *>> receiverRows(CVScriptCommand &command, const QString &what)
+{
+    const QVariant receivers = command.evaluatedReceivers();
+    QVariantList list;
+    if (receivers.metaType() == QMetaType::fromType<QVariantList>())
+        list = receivers.toList();
+    else if (CVScriptObject::fromVariant(receivers).kind() == CVScriptObject::Kind::Row)
+        list << receivers;
+    else if (!receivers.isValid() || CVScriptObject::fromVariant(receivers).kind() == CVScriptObject::Kind::Application)
+        list.clear();
+    else {
+        command.setScriptErrorNumber(100);
+        command.setScriptErrorString(platform::tr(qPrintable(QStringLiteral("Unknown type of receiver for %1 command.").arg(what))));
+        return std::nullopt;
+    }
+    if (list.isEmpty()) {
+        command.setScriptErrorNumber(100);
+        command.setScriptErrorString(platform::tr(qPrintable(QStringLiteral("No receivers for %1 command.").arg(what))));
+        return std::nullopt;
+    }
+    for (const QVariant &v : list) {
+        if (CVScriptObject::fromVariant(v).kind() != CVScriptObject::Kind::Row) {
+            command.setScriptErrorNumber(100);
+            command.setScriptErrorString(platform::tr(qPrintable(QStringLiteral("Unknown type of receiver for %1 command.").arg(what))));
+            return std::nullopt;
+        }
+    }
+    return rowsOf(list);
+}
+
+} // namespace
+
+void CVApplicationScriptCommands::registerCommands()
+{
+    add<CVTopRowsScriptCommand>();
+    add<CVBottomRowsScriptCommand>();
+    add<CVCollapseAllScriptCommand>();
+    add<CVExpandAllScriptCommand>();
+    add<CVGroupScriptCommand>();
+    add<CVIndentScriptCommand>();
+    add<CVOutdentScriptCommand>();
+    add<CVUngroupScriptCommand>();
+    add<CVHoistScriptCommand>();
+    add<CVUnhoistScriptCommand>();
+    add<CVSelectScriptCommand>();
+    add<CVImportScriptCommand>();
+    add<CVOpenWithResultsScriptCommand>();
+    add<CVFormatTokensScriptCommand>();
+}
+
+QString CVApplicationScriptCommands::formatToken(const QString &token, const QDateTime &when)
+{
+    const QLocale locale;
+    static const struct {
+        const char *token;
+        bool date;
+        QLocale::FormatType format;
+    } styles[] = {{"short-date-format", true, QLocale::ShortFormat},   {"medium-date-format", true, QLocale::NarrowFormat},
+                  {"long-date-format", true, QLocale::LongFormat},     {"full-date-format", true, QLocale::LongFormat},
+                  {"short-time-format", false, QLocale::ShortFormat},  {"medium-time-format", false, QLocale::NarrowFormat},
+                  {"long-time-format", false, QLocale::LongFormat},    {"full-time-format", false, QLocale::LongFormat}};
+    for (const auto &style : styles) {
+        if (token == QLatin1String(style.token))
+            return style.date ? locale.toString(when.date(), style.format) : locale.toString(when.time(), style.format);
+    }
+    return locale.toString(when, token);
+}
+
+// ---- Rows
+
+QVariant CVTopRowsScriptCommand::performDefaultImplementation()
+{
+    const std::optional<QVariantList> rows = collectFlattenedParametersRequiringClass(CVScriptObject::Kind::Row);
+    QList<CVItem *> result;
+    for (const auto &[document, objects] : groupObjectsByDocument(rows.value_or(QVariantList())))
+        result << document->outline()->topItemsFromArray(rowsOf(objects));
+    return rowList(result);
+}
+
+QVariant CVBottomRowsScriptCommand::performDefaultImplementation()
+{
+    const std::optional<QVariantList> rows = collectFlattenedParametersRequiringClass(CVScriptObject::Kind::Row);
+    QList<CVItem *> result;
+    for (const auto &[document, objects] : groupObjectsByDocument(rows.value_or(QVariantList())))
+        result << document->outline()->bottomItemsFromArray(rowsOf(objects));
+    return rowList(result);
+}
+
+QVariant CVCollapseAllScriptCommand::performDefaultImplementation()
+{
+    const CVScriptObject receiver = CVScriptObject::fromVariant(evaluatedReceivers());
+    if (receiver.kind() == CVScriptObject::Kind::Document)
+        receiver.as<CVDocument>()->outline()->rootItem()->setIsExpandedUpdateRecursively(false, true);
+    return QVariant();
+}
+
+QVariant CVExpandAllScriptCommand::performDefaultImplementation()
+{
+    const std::optional<QVariantList> documents = collectFlattenedParametersRequiringClass(CVScriptObject::Kind::Document);
+    if (!documents)
+        return QVariant();
+    for (auto it = documents->crbegin(); it != documents->crend(); ++it)
+        CVScriptObject::fromVariant(*it).as<CVDocument>()->outline()->rootItem()->setIsExpandedUpdateRecursively(true, true);
+    return QVariant();
+}
+
+QVariant CVGroupScriptCommand::performDefaultImplementation()
+{
+    const std::optional<QList<CVItem *>> rows = receiverRows(*this, name());
+    if (!rows)
+        return QVariant();
+    CVOutline *outline = rows->first()->outline();
+    if (!outline || !outline->isEditable()) {
+        setScriptErrorNumber(100);
+        setScriptErrorString(platform::tr("This document is not editable."));
+        return QVariant();
+    }
+    if (name() == QLatin1String("indent")) {
+        outline->indentItems(*rows);
+        ext::setActionName2(outline->undoManager(), platform::tr("Indent"));
+        return QVariant();
+    }
+    if (name() == QLatin1String("outdent")) {
+        outline->outdentItems(*rows);
+        ext::setActionName2(outline->undoManager(), platform::tr("Outdent"));
+        return QVariant();
+    }
+    CVItem *group = outline->groupItems(*rows);
+    ext::setActionName2(outline->undoManager(), platform::tr("Group"));
+    return group ? CVScriptObject(CVScriptObject::Kind::Row, group).toVariant() : QVariant();
+}
+
+QVariant CVUngroupScriptCommand::performDefaultImplementation()
+{
+    const QVariant receivers = evaluatedReceivers();
+    const QVariantList list =
+        receivers.metaType() == QMetaType::fromType<QVariantList>() ? receivers.toList() : QVariantList{receivers};
+    if (list.isEmpty() || CVScriptObject::fromVariant(list.first()).kind() != CVScriptObject::Kind::Row)
+        platform::Exception::raise(platform::Exception::InvalidArgumentException, QStringLiteral("No rows to ungroup."));
+    const QList<CVItem *> rows = rowsOf(list);
+    CVOutline *outline = rows.first()->outline();
+    if (!outline || !outline->isEditable()) {
+        setScriptErrorNumber(8);
+        setScriptErrorString(platform::tr("This document is not editable."));
+        return QVariant();
+    }
+    outline->ungroupItems(rows);
+    ext::setActionName2(outline->undoManager(), platform::tr("Ungroup"));
+    return QVariant();
+}
+
+QVariant CVHoistScriptCommand::performDefaultImplementation()
+{
+    const CVScriptObject receiver = CVScriptObject::fromVariant(evaluatedReceivers());
+    if (receiver.kind() != CVScriptObject::Kind::Row)
+        CVScriptErrors::raise(CVScriptErrors::GenericError, QStringLiteral("Only a row can be hoisted."));
+    CVItem *row = receiver.as<CVItem>();
+    row->outline()->hoistItem(row);
+    ext::setActionName2(row->undoManager(), platform::tr("Hoist"));
+    return QVariant();
+}
+
+QVariant CVUnhoistScriptCommand::performDefaultImplementation()
+{
+    CVOutline *outline = outlineOfReceiver(evaluatedReceivers());
+    if (!outline)
+        CVScriptErrors::raise(CVScriptErrors::GenericError, QStringLiteral("Only a document or a row can be unhoisted."));
+    bool all = false;
+    CVScriptValues::coerceToBool(evaluatedArguments().value(QStringLiteral("UnhoistingAll")), &all);
+    if (all)
+        outline->unhoistAll();
+    else
+        outline->unhoist();
+    return QVariant();
+}
+
+QVariant CVSelectScriptCommand::performDefaultImplementation()
+{
+    bool extending = false;
+    CVScriptValues::coerceToBool(arguments().value(QStringLiteral("Extending")), &extending);
+    const std::optional<QVariantList> objects = collectFlattenedParametersRequiringClass(std::nullopt);
+    for (const auto &[document, list] : groupObjectsByDocument(objects.value_or(QVariantList())))
+        CVDocumentScriptability::selectObjectsExtending(document, list, extending);
+    return QVariant();
+}
+
+// ---- Files
+
+QVariant CVImportScriptCommand::performDefaultImplementation()
+{
+    const QVariant location = evaluatedArguments().value(QStringLiteral("Location"));
+    if (!location.isValid()) {
+        setScriptErrorNumber(100);
+        setScriptErrorString(QStringLiteral("No destination specified for '%1' command").arg(name()));
+        return QVariant();
+    }
+    const std::optional<QVariantList> paths = collectFlattenedStrings();
+    QList<CVDocument *> opened;
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    for (const QVariant &p : paths.value_or(QVariantList())) {
+        const QString path = expandTilde(p.toString());
+        auto *document = dynamic_cast<CVDocument *>(controller->openDocumentWithContentsOfFileDisplayReportingErrors(path, false, false));
+        if (!document) {
+            setScriptErrorNumber(100);
+            setScriptErrorString(QStringLiteral("Unable to open the file '%1'").arg(path));
+            return QVariant();
+        }
+        opened << document;
+    }
+    for (CVDocument *document : opened) {
+        std::unique_ptr<CVScriptCommand> duplicate = CVScriptCommand::create(QStringLiteral("duplicate"));
+        duplicate->setReceiversSpecifier(
+            CVDocumentScriptability::objectSpecifier(document).appending(CVScriptSpecifier::plainStep(QStringLiteral("children"))));
+        duplicate->setArguments({{QStringLiteral("ToLocation"), location}});
+        duplicate->executeCommand();
+    }
+    return QVariant();
+}
+
+QVariant CVOpenWithResultsScriptCommand::performDefaultImplementation()
+{
+    bool skipErrors = false;
+    CVScriptValues::coerceToBool(evaluatedArguments().value(QStringLiteral("SkipErrors")), &skipErrors);
+    bool display = true;
+    const QVariantMap properties = evaluatedArguments().value(QStringLiteral("Properties")).toMap();
+    if (properties.contains(QStringLiteral("visible")))
+        CVScriptValues::coerceToBool(properties.value(QStringLiteral("visible")), &display);
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    QVariantList result;
+    const std::optional<QVariantList> paths = collectFlattenedStrings();
+    for (const QVariant &p : paths.value_or(QVariantList())) {
+        platform::Document *document = nullptr;
+        const QString extension = QFileInfo(p.toString()).suffix();
+        if (!extension.isEmpty()) {
+            const QString path = expandTilde(p.toString());
+            const QString type = controller->typeFromFileExtension(extension);
+            auto *ours = dynamic_cast<CVDocumentController *>(controller);
+            if (type == CVXMLTemplateDocumentType && ours)
+                document = ours->openUntitledDocumentWithContentsOfFileDisplay(path, display);
+            else
+                document = controller->openDocumentWithContentsOfFileDisplayReportingErrors(path, display, false);
+        }
+        if (auto *ours = dynamic_cast<CVDocument *>(document))
+            result << CVScriptObject(CVScriptObject::Kind::Document, ours).toVariant();
+        else if (!skipErrors)
+            result << CVScriptObject::null();
+    }
+    return result;
+}
+
+QVariant CVFormatTokensScriptCommand::performDefaultImplementation()
+{
+    const std::optional<QVariantList> parts = collectFlattenedParametersRequiringClass(std::nullopt);
+    const QDateTime now = QDateTime::currentDateTime();
+    QString result;
+    for (const QVariant &part : parts.value_or(QVariantList())) {
+        if (part.metaType() == QMetaType::fromType<QString>()) {
+            result += part.toString();
+        } else if (part.metaType() == QMetaType::fromType<QVariantMap>()) {
+            const QVariant token = part.toMap().value(QStringLiteral("dateFormat"));
+            if (token.metaType() == QMetaType::fromType<QString>())
+                result += CVApplicationScriptCommands::formatToken(token.toString(), now);
+        }
+    }
+    return result;
+}

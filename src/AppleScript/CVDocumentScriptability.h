@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+class CVDocument;
+class CVScriptCommand;
+class CVScriptSpecifier;
+class CVTextStorageScriptProxy;
+class CVWindowController;
+class VSStyle;
+
+// The document as scripts see it: its identity, its rows, columns and styles
+// as elements, its settings as properties, its selection, and the undo,
+// redo, replace and export commands. Per-document script state (identifier,
+// specifier, title proxy) is kept beside the document, never in its file.
+class CVDocumentScriptability {
+public:
+    static void registerClass();
+
+    // Made on first request; a clash with another open document makes a new one.
+    static QString scriptIdentifier(CVDocument *document);
+    static QString identifierIfSet(const CVDocument *document);
+    static CVScriptSpecifier objectSpecifier(CVDocument *document);
+    static CVTextStorageScriptProxy *_documentTitleScriptProxy(CVDocument *document);
+
+    static void addObjectsToPropertyWithKey(CVDocument *document, const QVariantList &objects, const QString &key);
+    static void removeObjectsFromPropertyWithKey(CVDocument *document, const QVariantList &objects, const QString &key);
+    static void selectObjectsExtending(CVDocument *document, const QVariantList &objects, bool extending);
+
+    static QVariant handleUndoCommand(CVDocument *document);
+    static QVariant handleRedoCommand(CVDocument *document);
+    static QVariant handleExportScriptCommand(CVDocument *document, CVScriptCommand &command);
+    static QVariant handleSaveScriptCommand(CVDocument *document, CVScriptCommand &command);
+
+    // The style rule every style property follows: nothing clears the
+    // style's own values, a style is copied in, anything else is refused.
+    static void _CVScriptSetStyle(VSStyle *style, const QVariant &value, const QString &description);
+
+    static CVWindowController *windowController(CVDocument *document);
+};

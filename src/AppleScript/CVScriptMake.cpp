@@ -1,0 +1,99 @@
+#include "AppleScript/CVScriptMake.h"
+
+#include "AppleScript/CVScriptClassDescription.h"
+#include "AppleScript/CVScriptCommand.h"
+#include "AppleScript/CVScriptErrors.h"
+#include "AppleScript/CVScriptEvaluator.h"
+#include "AppleScript/CVScriptLocation.h"
+#include "Application/CVDocument.h"
+#include "Model/CVEnumerationMember.h"
+#include "Model/CVOutline.h"
+#include "Varn/Foundation/VFScriptPlaceholder.h"
+#include "Varn/Style/VSNamedStyle.h"
+#include "Varn/Style/VSNamedStyleList.h"
+#include "Varn/Style/VSStyleContext.h"
+#include "XML/CVXSLPlugin.h"
+
+namespace {
+
+CVScriptObject::Kind kindForClassName(const QString &name)
+{
+    static const struct {
+        const char *name;
+        CVScriptObject::Kind kind;
+    } table[] = {{"row", CVScriptObject::Kind::Row},
+                 {"column", CVScriptObject::Kind::Column},
+                 {"pop-up member", CVScriptObject::Kind::Member},
+                 {"member", CVScriptObject::Kind::Member},
+                 {"named style", CVScriptObject::Kind::NamedStyle},
+                 {"namedStyle", CVScriptObject::Kind::NamedStyle},
+                 {"xsl transform", CVScriptObject::Kind::XSLPlugin},
+                 {"xslTransform", CVScriptObject::Kind::XSLPlugin}};
+    for (const auto &entry : table)
+        if (name == QLatin1String(entry.name))
+            return entry.kind;
+    return CVScriptObject::Kind::Invalid;
+}
+
+} // namespace
+
+QVariant CVScriptMake::make(CVScriptCommand &command)
+{
+    const QVariantMap &arguments = command.evaluatedArguments();
+    const QString className = arguments.value(QStringLiteral("new")).toString();
+    const CVScriptObject::Kind kind = kindForClassName(className);
+    if (kind == CVScriptObject::Kind::Invalid)
+        CVScriptErrors::raise(CVScriptErrors::GenericError, QStringLiteral("Can't make a \"%1\".").arg(className));
+    QVariantMap properties = arguments.value(QStringLiteral("withProperties")).toMap();
+
+    if (kind == CVScriptObject::Kind::XSLPlugin) {
+        // A plug-in made by script registers itself; where it goes is the registry's end.
+        platform::Ref<CVXSLPlugin> plugin = CVXSLPlugin::createScriptPlugin();
+        const CVScriptObject object(CVScriptObject::Kind::XSLPlugin, plugin.get());
+        CVScriptClassDescription::forObject(object)->applyProperties(object, properties);
+        return object.toVariant();
+    }
+
+    const QVariant at = arguments.value(QStringLiteral("at"));
+    if (!CVScriptLocation::isLocation(at))
+        CVScriptErrors::raise(CVScriptErrors::GenericError,
+                              QStringLiteral("The 'make' command needs a location ('at') for a new %1.").arg(className));
+    const CVScriptEvaluator::InsertionPoint point = CVScriptEvaluator::resolveLocation(at.value<CVScriptLocation>());
+    const CVScriptClassDescription *desc = CVScriptClassDescription::forObject(point.container);
+    const CVScriptClassDescription::Element *element = desc ? desc->element(point.key) : nullptr;
+    if (!element || !element->insertAtIndex)
+        CVScriptErrors::raise(CVScriptErrors::GenericError, QStringLiteral("Can't make a new %1 in the '%2' of a %3.")
+                                                                .arg(className, point.key, point.container.className()));
+
+    if (kind == CVScriptObject::Kind::Row || kind == CVScriptObject::Kind::Column) {
+        auto placeholder = platform::make<VFScriptPlaceholder>(CVScriptObject::classNameForKind(kind));
+        placeholder->setScriptingProperties(properties);
+        const CVScriptObject object(CVScriptObject::Kind::Placeholder, placeholder.get());
+        if (point.index >= desc->countOf(*element, point.container) && element->append)
+            element->append(point.container, object.toVariant());
+        else
+            element->insertAtIndex(point.container, object.toVariant(), point.index);
+        return placeholder->target() ? CVScriptObject(kind, placeholder->target()).toVariant() : QVariant();
+    }
+
+    platform::Ref<platform::RefCounted> made;
+    if (kind == CVScriptObject::Kind::Member) {
+        made = platform::make<CVEnumerationMember>(properties.take(QStringLiteral("name")).toString());
+    } else {
+        if (point.container.kind() != CVScriptObject::Kind::Document)
+            CVScriptErrors::raise(CVScriptErrors::GenericError, QStringLiteral("Named styles belong to documents."));
+        VSNamedStyleList *list = point.container.as<CVDocument>()->outline()->styleContext()->namedStyleList();
+        QString name = properties.take(QStringLiteral("name")).toString();
+        if (name.isEmpty())
+            name = QStringLiteral("Style");
+        made = list->createNamedStylePatternIdentifierInsertAtIndex(name, nullptr, QString(), false, 0);
+    }
+    const CVScriptObject object(kind, made.get());
+    if (point.index >= desc->countOf(*element, point.container) && element->append)
+        element->append(point.container, object.toVariant());
+    else
+        element->insertAtIndex(point.container, object.toVariant(), point.index);
+    if (!properties.isEmpty())
+        CVScriptClassDescription::forObject(object)->applyProperties(object, properties);
+    return object.toVariant();
+}
