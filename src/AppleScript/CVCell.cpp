@@ -106,7 +106,8 @@ void CVCell::setText(const QVariant &value)
                                        platform::tr("Unable to coerce value '%1' to NSString").arg(CVScriptValues::describe(value)));
     }
     const CVObjectValue converted = m_column->columnValueFromStringInItem(string, m_item.get());
-    if (converted.isNone() && m_column->typeCode() == 4)
+    // A missing value empties a pop-up cell; an unknown name is refused.
+    if (converted.isNone() && m_column->typeCode() == 4 && !string.isEmpty())
         platform::Exception::raise(platform::Exception::InvalidArgumentException,
                                    platform::tr("No enumeration member exists with the name '%1' in the column '%2'")
                                        .arg(string, m_column->title()));

@@ -66,7 +66,7 @@ QVariant memberObject(CVEnumerationMember *member)
 std::optional<CVScriptSpecifier> CVColumnScriptability::objectSpecifier(CVColumn *column)
 {
     auto *document = dynamic_cast<CVDocument *>(column->document());
-    if (!document || !column->outline() || column->outline()->indexOfColumn(column) < 0)
+    if (!document || !column->outline() || column->outline()->indexOfColumn(column) >= column->outline()->columnCount())
         return std::nullopt;
     return CVDocumentScriptability::objectSpecifier(document).appending(
         CVScriptSpecifier::uniqueIDStep(QStringLiteral("columns"), column->identifier()));

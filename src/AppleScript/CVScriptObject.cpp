@@ -1,5 +1,7 @@
 #include "AppleScript/CVScriptObject.h"
 
+#include "AppleScript/CVCell.h"
+
 CVScriptObject::CVScriptObject(Kind kind, platform::RefCounted *object) : m_kind(kind), m_object(object)
 {
     if (!object && kind != Kind::Application)
@@ -65,4 +67,13 @@ QVariant CVScriptObject::null()
 bool CVScriptObject::isNull(const QVariant &value)
 {
     return value.metaType() == QMetaType::fromType<std::nullptr_t>();
+}
+
+bool CVScriptObject::operator==(const CVScriptObject &other) const
+{
+    if (m_kind != other.m_kind)
+        return false;
+    if (m_kind == Kind::Cell && m_object && other.m_object)
+        return as<CVCell>()->item() == other.as<CVCell>()->item() && as<CVCell>()->column() == other.as<CVCell>()->column();
+    return m_object == other.m_object;
 }

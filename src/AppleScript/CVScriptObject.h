@@ -29,7 +29,8 @@ public:
     QString className() const;
     static QString classNameForKind(Kind kind);
 
-    bool operator==(const CVScriptObject &other) const { return m_kind == other.m_kind && m_object == other.m_object; }
+    // Cells are addresses: two cells of the same row and column are equal.
+    bool operator==(const CVScriptObject &other) const;
 
     QVariant toVariant() const { return QVariant::fromValue(*this); }
     // Invalid for anything that is not an object.

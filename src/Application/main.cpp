@@ -1,3 +1,6 @@
+#include "AppleScript/CVScriptClient.h"
+#include "AppleScript/CVScriptCommand.h"
+#include "AppleScript/CVScriptService.h"
 #include "Application/CVApplication.h"
 #include "Application/CVApplicationService.h"
 #include "Application/CVClippingsService.h"
@@ -46,6 +49,11 @@ bool anyDocumentWindow()
 
 int main(int argc, char *argv[])
 {
+    // `corvel --script COMMAND [TARGET] [ARGUMENTS]` drives the running Corvel and exits.
+    if (argc > 1 && QByteArray(argv[1]) == "--script") {
+        QCoreApplication client(argc, argv);
+        return CVScriptClient::run(QCoreApplication::arguments().mid(2));
+    }
     CVApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvel 3"));
     QCoreApplication::setOrganizationName(QStringLiteral("Corvel"));
@@ -79,6 +87,9 @@ int main(int argc, char *argv[])
         }
     }
     CVApplicationService service;
+    // Scripts reach the application on the user's session bus only.
+    CVScriptService scripting;
+    scripting.registerOn(QDBusConnection::sessionBus());
     switch (service.claim()) {
     case CVApplicationService::Claim::Taken: {
         // Another Corvel runs in this session: it opens the files.
@@ -162,6 +173,7 @@ int main(int argc, char *argv[])
     else
         platform::log(QStringLiteral("Corvel has no document window to show."));
     // Documents and their windows go while the widget system is still there.
+    CVScriptCommand::invalidatePendingUndoGroupTimer();
     CVController::closeAllDocuments();
     return result;
 }

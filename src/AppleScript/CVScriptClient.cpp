@@ -1,0 +1,41 @@
+#include "AppleScript/CVScriptClient.h"
+
+#include "AppleScript/CVScriptService.h"
+#include "Application/CVApplicationService.h"
+
+#include <QDBusMessage>
+
+CVScriptClient::Outcome CVScriptClient::call(const QString &command, const QString &target, const QString &arguments,
+                                             QDBusConnection connection)
+{
+    if (!connection.isConnected())
+        return {2, QStringLiteral("No session bus.")};
+    QDBusMessage message = QDBusMessage::createMethodCall(CVApplicationService::serviceName, CVScriptService::objectPath,
+                                                          CVScriptService::interfaceName, QStringLiteral("Evaluate"));
+    message << command << target << arguments;
+    const QDBusMessage reply = connection.call(message, QDBus::Block, 60000);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        return {0, reply.arguments().first().toString()};
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == CVScriptService::errorName)
+        return {1, reply.errorMessage()};
+    return {2, QStringLiteral("Corvel is not running (%1).").arg(reply.errorMessage())};
+}
+
+QString CVScriptClient::usage()
+{
+    return QStringLiteral("usage: corvel-script COMMAND [TARGET] [ARGUMENTS-JSON]\n"
+                          "  e.g. corvel-script get 'orderedDocuments[1]/children[1]/scriptTopic'\n"
+                          "       corvel-script make '' '{\"new\": \"row\", \"at\": {\"location\": \"end\", "
+                          "\"of\": \"orderedDocuments[1]/children\"}}'\n");
+}
+
+int CVScriptClient::run(const QStringList &arguments, FILE *out, FILE *err)
+{
+    if (arguments.isEmpty() || arguments.size() > 3 || arguments.first().startsWith(u'-')) {
+        std::fputs(qPrintable(usage()), err);
+        return 2;
+    }
+    const Outcome outcome = call(arguments.value(0), arguments.value(1), arguments.value(2));
+    std::fprintf(outcome.status == 0 ? out : err, "%s\n", outcome.output.toUtf8().constData());
+    return outcome.status;
+}

@@ -1,0 +1,108 @@
+#include "ScriptTestSupport.h"
+
+#include "AppleScript/CVApplicationScriptCommands.h"
+#include "XML/CVXSLPlugin.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using namespace scripttest;
+
+class CVScriptApplication : public ScriptFixture {};
+
+TEST_F(CVScriptApplication, DocumentsByNameAndTypes)
+{
+    Ref<CVDocument> a = openDocument();
+    Ref<CVDocument> b = openDocument();
+    a->setFileName(path(QStringLiteral("x/Plans.cv3")));
+    b->setFileName(path(QStringLiteral("y/Plans.cv3")));
+    EXPECT_EQ(CVScriptObject::fromVariant(get(QStringLiteral("documents[name \"Plans.cv3\"]"))).as<CVDocument>(), a.get());
+    EXPECT_EQ(run(QStringLiteral("count"), QStringLiteral("documents")).toLongLong(), 2);
+    EXPECT_FALSE(run(QStringLiteral("exists"), QStringLiteral("documents[3]")).toBool());
+    EXPECT_TRUE(run(QStringLiteral("exists"), QStringLiteral("documents[-1]")).toBool());
+
+    bool nativeWritable = false;
+    for (const QVariant &record : get(QStringLiteral("scriptWritableDocumentTypes")).toList()) {
+        const QVariantMap map = record.toMap();
+        EXPECT_FALSE(map.value(QStringLiteral("fileExtensions")).toStringList().isEmpty());
+        if (map.value(QStringLiteral("documentType")).toString() == CVXMLDocumentType)
+            nativeWritable = map.value(QStringLiteral("fileExtensions")).toStringList().contains(QStringLiteral("cv3"));
+    }
+    EXPECT_TRUE(nativeWritable);
+}
+
+TEST_F(CVScriptApplication, ScriptMadePluginsAreMutableAndBuiltInOnesAreNot)
+{
+    const QVariant made = run(QStringLiteral("make"), QString(),
+                              {{QStringLiteral("new"), QStringLiteral("xsl transform")},
+                               {QStringLiteral("withProperties"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Mine")}}}});
+    CVXSLPlugin *plugin = CVScriptObject::fromVariant(made).as<CVXSLPlugin>();
+    ASSERT_TRUE(plugin);
+    EXPECT_EQ(CVXSLPlugin::allPlugins().last(), plugin);
+    EXPECT_TRUE(plugin->isUserPlugin());
+    EXPECT_TRUE(plugin->isExportPlugin());
+    EXPECT_FALSE(plugin->isImportPlugin());
+    EXPECT_EQ(plugin->resultFormat(), QStringLiteral("xml"));
+    const QString p = QStringLiteral("xslTransforms[id \"%1\"]").arg(plugin->identifier());
+    EXPECT_EQ(get(p + "/name").toString(), QStringLiteral("Mine"));
+
+    run(QStringLiteral("setParameter"), p,
+        {{QStringLiteral("ParameterName"), QStringLiteral("depth")}, {QStringLiteral("ParameterExpression"), QStringLiteral("3")}});
+    EXPECT_EQ(run(QStringLiteral("getParameter"), p, {{QStringLiteral("ParameterName"), QStringLiteral("depth")}}).toString(),
+              QStringLiteral("3"));
+    run(QStringLiteral("setParameter"), p,
+        {{QStringLiteral("ParameterName"), QStringLiteral("depth")}, {QStringLiteral("ParameterExpression"), QString()}});
+    EXPECT_TRUE(plugin->parameterNames().isEmpty());
+    EXPECT_EQ(failure([&] { set(p + "/name", 5); }), QStringLiteral("name must be a string"));
+
+    // The default plug-in refuses changes first; its copy is editable and passes XML through.
+    const QString builtin = QStringLiteral("xslTransforms[id \"%1\"]").arg(CVXSLPlugin::defaultExportPlugin()->identifier());
+    EXPECT_EQ(failure([&] { set(builtin + "/name", 5); }), QStringLiteral("Builtin plugins are immutable"));
+    const QVariant copy = run(QStringLiteral("duplicate"), builtin);
+    CVXSLPlugin *copied = CVScriptObject::fromVariant(copy).as<CVXSLPlugin>();
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(copied->isUserPlugin());
+    EXPECT_NE(copied->identifier(), CVXSLPlugin::defaultExportPlugin()->identifier());
+    EXPECT_EQ(copied->processXML(QByteArray("<a/>")), QByteArray("<a/>"));
+    set(QStringLiteral("xslTransforms[id \"%1\"]/name").arg(copied->identifier()), QStringLiteral("Copy"));
+    EXPECT_EQ(copied->name(), QStringLiteral("Copy"));
+
+    // Removing a plug-in by script only logs.
+    LogCapture log;
+    const qsizetype count = CVXSLPlugin::allPlugins().size();
+    run(QStringLiteral("delete"), p);
+    EXPECT_EQ(CVXSLPlugin::allPlugins().size(), count);
+    EXPECT_TRUE(log.contains(QStringLiteral("removeFromXslTransformsAtIndex:] not implemented")));
+    CVXSLPlugin::unregisterPlugin(plugin);
+    CVXSLPlugin::unregisterPlugin(copied);
+}
+
+TEST_F(CVScriptApplication, FormatTokensAndOptions)
+{
+    const QVariant text = run(QStringLiteral("formatTokens"), QString(), {},
+                              QVariantList{QStringLiteral("Due "), QVariantMap{{QStringLiteral("dateFormat"), QStringLiteral("yyyy")}},
+                                           QVariantMap{{QStringLiteral("other"), 1}}, 7});
+    EXPECT_EQ(text.toString(), QStringLiteral("Due %1").arg(QDate::currentDate().year()));
+
+    set(QStringLiteral("importedFilesShouldStoreCompressed"), false);
+    EXPECT_FALSE(CVDocument::importedFilesShouldStoreCompressed());
+    set(QStringLiteral("importedFilesShouldStoreCompressed"), true);
+}
+
+TEST_F(CVScriptApplication, OpenWithResultsKeepsNullsUnlessSkipping)
+{
+    Ref<CVDocument> source = newDocument({QStringLiteral("saved")});
+    ASSERT_TRUE(save(source.get(), path(QStringLiteral("a.cv3"))));
+    ASSERT_TRUE(save(source.get(), path(QStringLiteral("b.cv3"))));
+    const QVariantList paths{path(QStringLiteral("a.cv3")), path(QStringLiteral("noextension")), path(QStringLiteral("b.cv3"))};
+    const QVariantMap hidden{{QStringLiteral("Properties"), QVariantMap{{QStringLiteral("visible"), false}}}};
+    const QVariantList result = run(QStringLiteral("open"), QString(), hidden, paths).toList();
+    ASSERT_EQ(result.size(), 3);
+    EXPECT_TRUE(CVScriptObject::isObject(result[0]));
+    EXPECT_TRUE(CVScriptObject::isNull(result[1]));
+    QVariantMap skipping = hidden;
+    skipping.insert(QStringLiteral("SkipErrors"), true);
+    EXPECT_EQ(run(QStringLiteral("open"), QString(), skipping, paths).toList().size(), 2);
+}
+
+} // namespace
