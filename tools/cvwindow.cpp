@@ -4,6 +4,7 @@
 //   cvwindow FILE --snapshot PNG        renders the outline view into PNG and quits
 //   cvwindow --sample OUT               writes the sample outline the window tests use
 #include "Attachments/CVAttachmentKinds.h"
+#include "Interface/CVWindowView.h"
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
 #include "Extensions/StyledTextPasteboard.h"
@@ -132,6 +133,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     platform::StartupHooks::run();
     CVRegisterAttachmentKinds();
+    CVWindowView::install();
     platform::TextPasteboardFormats::registerType(VSStyledTextStoragePboardType, ext::readStyledTextFromPasteboard,
                                                   ext::writeStyledTextToPasteboard);
     const QStringList arguments = app.arguments();

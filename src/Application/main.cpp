@@ -14,6 +14,7 @@
 #include "Application/CVPanels.h"
 #include "Application/CVPasteboardDocuments.h"
 #include "Attachments/CVAttachmentKinds.h"
+#include "Interface/CVWindowView.h"
 #include "Editing/CVColorWell.h"
 #include "Extensions/StyledTextPasteboard.h"
 #include "Interface/CVWindowController.h"
@@ -112,6 +113,7 @@ int main(int argc, char *argv[])
     CVFileWrapperNaming::performPosing();
     platform::StartupHooks::run();
     CVRegisterAttachmentKinds();
+    CVWindowView::install();
     // The text view knows no style kit: styled text reaches it through this registration.
     platform::TextPasteboardFormats::registerType(VSStyledTextStoragePboardType, ext::readStyledTextFromPasteboard,
                                                   ext::writeStyledTextToPasteboard);

@@ -24,6 +24,7 @@ public:
                                                              CVDocumentInterface *document);
 
     CVAddressBookPerson *person() const { return m_person.get(); }
+    QString attachmentCellClass() const override { return QStringLiteral("CVAddressBookAttachmentCell"); }
     bool isDefinedInAddressBook() const { return m_isDefinedInAddressBook; }
     const QImage &customImage() const { return m_customImage; }
     // Adds the contact to the address book; false when there is none or it fails.

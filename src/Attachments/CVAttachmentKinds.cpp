@@ -1,13 +1,34 @@
 #include "Attachments/CVAttachmentKinds.h"
 
+#include "Attachments/CVAddressBookAttachmentCell.h"
 #include "Attachments/CVAddressBookTextAttachment.h"
+#include "Attachments/CVImageAttachmentCell.h"
 #include "Attachments/CVImageTextAttachment.h"
+#include "Attachments/CVMovieAttachmentCell.h"
+#include "Attachments/CVMovieStillAttachmentCell.h"
 #include "Attachments/CVMovieTextAttachment.h"
+#include "Attachments/CVURLAttachmentCell.h"
+
+namespace {
+
+template <class Cell>
+platform::Ref<CVAttachmentCell> makeCell(CVTextAttachment *attachment)
+{
+    return platform::make<Cell>(attachment);
+}
+
+} // namespace
 
 using platform::Ref;
 
 void CVRegisterAttachmentKinds()
 {
+    CVAttachmentCell::registerCellClass(QStringLiteral("CVImageAttachmentCell"), &makeCell<CVImageAttachmentCell>);
+    CVAttachmentCell::registerCellClass(QStringLiteral("CVMovieAttachmentCell"), &makeCell<CVMovieAttachmentCell>);
+    CVAttachmentCell::registerCellClass(QStringLiteral("CVMovieStillAttachmentCell"), &makeCell<CVMovieStillAttachmentCell>);
+    CVAttachmentCell::registerCellClass(QStringLiteral("CVURLAttachmentCell"), &makeCell<CVURLAttachmentCell>);
+    CVAttachmentCell::registerCellClass(QStringLiteral("CVAddressBookAttachmentCell"), &makeCell<CVAddressBookAttachmentCell>);
+
     using Kind = CVTextAttachment::Kind;
     CVTextAttachment::registerKind(
         Kind::Image,

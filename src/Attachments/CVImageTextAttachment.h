@@ -25,6 +25,7 @@ public:
     // Replaces the contents; a wrapper whose bytes make a picture shows it.
     void setFileWrapper(const FileWrapperRef &fileWrapper);
 
+    QString attachmentCellClass() const override { return QStringLiteral("CVImageAttachmentCell"); }
     QString name() const override;
     QString xmlCellType() const override { return QStringLiteral("image"); }
     void appendXMLForNonDefaultCellInformation(VFXMLDocument *document) const override;

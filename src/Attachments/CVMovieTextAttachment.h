@@ -36,6 +36,7 @@ public:
     // Replaces the contents and the playback copy.
     void setFileWrapper(const FileWrapperRef &fileWrapper);
 
+    QString attachmentCellClass() const override { return QStringLiteral("CVMovieAttachmentCell"); }
     QString name() const override;
     QString xmlCellType() const override { return QStringLiteral("movie"); }
     void appendXMLForNonDefaultCellInformation(VFXMLDocument *document) const override;

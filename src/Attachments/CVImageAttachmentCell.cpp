@@ -1,0 +1,137 @@
+#include "Attachments/CVImageAttachmentCell.h"
+
+#include "Attachments/CVAttachmentCellStyle.h"
+#include "Attachments/CVImageTextAttachment.h"
+#include "Model/CVDocumentInterface.h"
+#include "Model/CVEditorState.h"
+#include "Model/CVOutline.h"
+#include "Platform/AppKit/Event.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/FontAttributes.h"
+#include "Platform/Text/TextContainer.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+CVImageAttachmentCell::CVImageAttachmentCell(CVTextAttachment *attachment) : CVAttachmentCell(attachment)
+{
+    attachmentChanged();
+}
+
+CVImageAttachmentCell::~CVImageAttachmentCell() = default;
+
+QImage CVImageAttachmentCell::attachmentImage() const
+{
+    auto *image = dynamic_cast<CVImageTextAttachment *>(attachment());
+    return image ? image->image() : QImage();
+}
+
+QSizeF CVImageAttachmentCell::attachmentImageSize() const
+{
+    auto *image = dynamic_cast<CVImageTextAttachment *>(attachment());
+    return image ? image->imageSize() : QSizeF(0, 0);
+}
+
+void CVImageAttachmentCell::attachmentChanged()
+{
+    CVAttachmentCell::attachmentChanged();
+    const QImage image = attachmentImage();
+    setImage(image);
+    setThumbnailFromOriginalImage(image);
+}
+
+bool CVImageAttachmentCell::documentShowsAttachmentTags() const
+{
+    CVDocumentInterface *document = attachment() ? attachment()->document() : nullptr;
+    CVOutline *outline = document ? document->outline() : nullptr;
+    return outline && outline->editorState() && outline->editorState()->showsAttachmentTags();
+}
+
+double CVImageAttachmentCell::surroundingXHeight() const
+{
+    return xHeightOfAttributes(attributes());
+}
+
+double CVImageAttachmentCell::xHeightOfAttributes(const platform::AttributeDictionary &attributes)
+{
+    QFont fallback = platform::defaultTextFont();
+    fallback.setPointSizeF(13);
+    return QFontMetricsF(platform::fontFromAttributes(attributes, fallback)).xHeight();
+}
+
+double CVImageAttachmentCell::tagHeight()
+{
+    return _cellTitleHeight(_sizeForString(displayTitleForCellStyle(CVAttachmentCellStyleTag)).height());
+}
+
+QRectF CVImageAttachmentCell::cellFrameForTextContainerProposedLineFragmentGlyphPositionCharacterIndex(
+    platform::TextContainer *textContainer, QRectF lineFragment, QPointF glyphPosition, qsizetype characterIndex)
+{
+    const QRectF tag = CVAttachmentCell::cellFrameForTextContainerProposedLineFragmentGlyphPositionCharacterIndex(
+        textContainer, lineFragment, glyphPosition, characterIndex);
+    const int style = attachmentCellStyleForLayoutManager(textContainer ? textContainer->layoutManager() : nullptr);
+    const bool expanded = attachment() && attachment()->isExpanded();
+    const bool plainName = style == CVAttachmentCellStylePlainName || style == CVAttachmentCellStylePlainNameOffScreen;
+    if (documentShowsAttachmentTags() && plainName && !expanded)
+        return tag;
+    const QSizeF size = attachmentImageSize();
+    if (style == CVAttachmentCellStyleTag) {
+        if (!expanded || attachmentImage().isNull())
+            return tag;
+        return QRectF(tag.x(), tag.y() - (size.height() + 8), std::max(tag.width(), size.width() + 8),
+                      tag.height() + size.height() + 8);
+    }
+    // In place of the name: the picture hangs from the x-height of the text.
+    return QRectF(0, -std::ceil(size.height()), size.width(), size.height() + std::rint(surroundingXHeight()));
+}
+
+void CVImageAttachmentCell::drawWithFrameInViewTextContainerCharacterIndexLayoutManager(
+    QPainter *painter, QRectF frame, QObject *view, platform::TextContainer *textContainer, qsizetype characterIndex,
+    platform::LayoutManager *layoutManager)
+{
+    const QImage image = attachmentImage();
+    if (image.isNull() || !painter)
+        return;
+    const int style = attachmentCellStyleForLayoutManager(layoutManager);
+    const bool expanded = attachment() && attachment()->isExpanded();
+    const bool plainName = style == CVAttachmentCellStylePlainName || style == CVAttachmentCellStylePlainNameOffScreen;
+    if (documentShowsAttachmentTags() && plainName && !expanded) {
+        CVAttachmentCell::drawWithFrameInViewTextContainerCharacterIndexLayoutManager(painter, frame, view, textContainer,
+                                                                                      characterIndex, layoutManager);
+        return;
+    }
+    const QSizeF size = attachmentImageSize();
+    QRectF target;
+    if (style == CVAttachmentCellStyleTag) {
+        CVAttachmentCell::drawWithFrameInViewTextContainerCharacterIndexLayoutManager(painter, frame, view, textContainer,
+                                                                                      characterIndex, layoutManager);
+        if (!expanded)
+            return;
+        target = QRectF(std::rint(frame.x() + (frame.width() - size.width()) * 0.5), frame.y() + tagHeight() + 3,
+                        size.width(), size.height());
+    } else {
+        target = QRectF(std::rint(frame.x()), frame.y(), size.width(), size.height());
+    }
+    painter->save();
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter->setOpacity(1.0);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(target, image);
+    painter->restore();
+}
+
+bool CVImageAttachmentCell::trackMouseInRectOfViewAtCharacterIndexUntilMouseUpLayoutManagerWasEditing(
+    const platform::Event &event, QRectF frame, QWidget *view, qsizetype characterIndex, bool untilMouseUp,
+    platform::LayoutManager *layoutManager, bool wasEditing)
+{
+    if (attachmentCellStyleForLayoutManager(layoutManager) != CVAttachmentCellStyleTag && event.clickCount > 1 &&
+        canActivate()) {
+        activateInViewLayoutManager(view, layoutManager);
+        return true;
+    }
+    return CVAttachmentCell::trackMouseInRectOfViewAtCharacterIndexUntilMouseUpLayoutManagerWasEditing(
+        event, frame, view, characterIndex, untilMouseUp, layoutManager, wasEditing);
+}
