@@ -3,7 +3,10 @@
 //   cvwindow FILE --quit-after MS       ... and quits after MS milliseconds
 //   cvwindow FILE --snapshot PNG        renders the outline view into PNG and quits
 //   cvwindow --sample OUT               writes the sample outline the window tests use
+//   cvwindow --sample-attachments OUT   writes rows holding a picture, a link and a contact
+#include "Attachments/CVAddressBookTextAttachment.h"
 #include "Attachments/CVAttachmentKinds.h"
+#include "Model/Attachments/CVTextAttachment.h"
 #include "Interface/CVWindowView.h"
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
@@ -24,6 +27,7 @@
 #include "XML/CVXMLExporter.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
@@ -126,6 +130,50 @@ int writeSample(const QString &path, bool hoisted = false)
     return 0;
 }
 
+// Rows holding a picture (expanded under its tag), a link and a contact.
+int writeAttachmentSample(const QString &path)
+{
+    auto document = platform::make<CVDocument>();
+    CVOutline *outline = document->outline();
+    platform::UndoManager::DisabledRegistration off(document->undoManager());
+    outline->outlineColumn()->setTitle(QStringLiteral("Topic"));
+    outline->outlineColumn()->setWidth(420);
+    CVItem *root = outline->rootItem();
+    auto insert = [&](const QString &text, qsizetype at, const platform::Ref<CVTextAttachment> &attachment) {
+        CVItem *row = addRow(outline, root, text);
+        CVTextStorage *value = row->valueForColumn(outline->outlineColumn()).textStorage();
+        if (value && attachment)
+            value->insertAttachmentCharacterIndex(attachment.get(), at);
+    };
+    QImage picture(96, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+            picture.setPixelColor(x, y, QColor::fromHsv((x * 3 + y) % 360, 160, 230));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    auto wrapper = platform::FileWrapper::createRegularFileWithContents(bytes);
+    wrapper->setPreferredFilename(QStringLiteral("Sunset.png"));
+    platform::Ref<CVTextAttachment> image = CVTextAttachment::createWithFileWrapperDocument(wrapper, document.get());
+    if (image)
+        image->setIsExpanded(true);
+    insert(QStringLiteral("Holiday picture:  (expanded)"), 17, image);
+    insert(QStringLiteral("Read  later"), 5,
+           CVTextAttachment::createWithURLDocument(QUrl(QStringLiteral("https://example.com/guide")), document.get()));
+    insert(QStringLiteral("Call  tomorrow"), 5,
+           CVAddressBookTextAttachment::createWithVCardData("BEGIN:VCARD\nVERSION:3.0\nN:Doe;Jane;;;\nUID:J1\nEND:VCARD\n",
+                                                            document.get()));
+    CVXMLExporter exporter(outline, CVXMLExporter::SaveAsOperation);
+    exporter.setCompressesXML(false);
+    exporter.setShouldWriteAsWrapper(true);
+    platform::Ref<platform::FileWrapper> output = exporter.writeToFileWrapper();
+    QString error;
+    if (!output || !output->writeToFileAtomicallyUpdateFilenames(path, true, false, &error))
+        return fail(QStringLiteral("cannot write %1: %2").arg(path, error));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,6 +187,8 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     if (arguments.size() == 3 && arguments.at(1) == u"--sample")
         return writeSample(arguments.at(2));
+    if (arguments.size() == 3 && arguments.at(1) == u"--sample-attachments")
+        return writeAttachmentSample(arguments.at(2));
     if (arguments.size() == 3 && arguments.at(1) == u"--sample-hoisted")
         return writeSample(arguments.at(2), true);
     if (arguments.size() != 2 && arguments.size() != 4)
