@@ -166,9 +166,8 @@ QUrl CVMovieTextAttachment::movieURL() const
 void CVMovieTextAttachment::setMovieFromURL(const QUrl &url)
 {
     m_activeMovieURL = url;
-    if (m_movieChangeHandler)
-        m_movieChangeHandler(this);
-    attachmentChanged();
+    // Every player plays the old file: the cells are made again.
+    discardCellsAndInvalidateLayout(true);
 }
 
 void CVMovieTextAttachment::_updateMovie()

@@ -43,12 +43,6 @@ public:
     platform::Ref<CVTextAttachment> copyWithDocument(CVDocumentInterface *document) const override;
     void documentDeletedTemporaryFileIsClosing(CVDocumentInterface *document, const QString &path, bool closing) override;
 
-    // Told whenever the file the movie plays from changes.
-    void setMovieChangeHandler(std::function<void(CVMovieTextAttachment *)> handler)
-    {
-        m_movieChangeHandler = std::move(handler);
-    }
-
     // The folder the playback copies go to (private to the process, made on first use).
     static QString temporaryMovieDirectory();
 
@@ -67,5 +61,4 @@ private:
     QSizeF m_movieSize;
     QUrl m_activeMovieURL;
     QString m_temporaryPath;
-    std::function<void(CVMovieTextAttachment *)> m_movieChangeHandler;
 };

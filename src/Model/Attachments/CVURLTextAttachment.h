@@ -13,6 +13,7 @@ public:
     // The stored name, else one taken from the URL or the file's name.
     QString name() const override;
     QString xmlCellType() const override { return QStringLiteral("link"); }
+    QString attachmentCellClass() const override { return QStringLiteral("CVURLAttachmentCell"); }
     platform::Ref<CVTextAttachment> copyWithDocument(CVDocumentInterface *document) const override;
 
 protected:
