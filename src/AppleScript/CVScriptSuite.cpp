@@ -13,6 +13,7 @@
 #include "AppleScript/CVScriptEvaluator.h"
 #include "AppleScript/CVScriptErrors.h"
 #include "AppleScript/CVScriptLocation.h"
+#include "AppleScript/CVScriptReplace.h"
 #include "AppleScript/CVScriptValues.h"
 #include "Application/CVDocument.h"
 #include "Extensions/UndoManagerExtensions.h"
@@ -145,5 +146,6 @@ void CVScriptSuite::install()
     registerCell();
     registerStyles();
     registerPlugins();
+    CVScriptReplace::registerHandlers();
     CVApplicationScriptCommands::registerCommands();
 }

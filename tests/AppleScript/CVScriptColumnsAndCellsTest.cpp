@@ -263,4 +263,33 @@ TEST_F(CVScriptColumns, UndoAndRedoCommands)
     EXPECT_EQ(lastErrorNumber, CVScriptErrors::NotUnderstood);
 }
 
+TEST_F(CVScriptColumns, ReplaceAndExport)
+{
+    set(d + "/children[2]/note", QStringLiteral("r2 noted"));
+    run(QStringLiteral("replace"), d, {{QStringLiteral("Find"), QStringLiteral("r")}, {QStringLiteral("Replace"), QStringLiteral("row ")}});
+    EXPECT_EQ(get(d + "/rows/topic").toStringList(), QStringList({"row 1", "row 2"}));
+    EXPECT_EQ(get(d + "/rows[2]/note").toString(), QStringLiteral("row 2 noted"));
+    // A column's replace stays in that column.
+    run(QStringLiteral("replace"), columnSpec(doc->outline()->outlineColumn()),
+        {{QStringLiteral("Find"), QStringLiteral("ROW")}, {QStringLiteral("Replace"), QStringLiteral("R")}, {QStringLiteral("IgnoringCase"), true}});
+    EXPECT_EQ(get(d + "/rows/topic").toStringList(), QStringList({"R 1", "R 2"}));
+    EXPECT_EQ(get(d + "/rows[2]/note").toString(), QStringLiteral("row 2 noted"));
+    EXPECT_EQ(failure([&] { run(QStringLiteral("replace"), d, {}); }), QStringLiteral("The 'replace' command needs a 'Find' string."));
+
+    const QString file = path(QStringLiteral("export.cv3"));
+    EXPECT_EQ(failure([&] {
+                  run(QStringLiteral("export"), d, {{QStringLiteral("To"), file}, {QStringLiteral("As"), QStringLiteral("no such type")}});
+              }),
+              QStringLiteral("'no such type' is not a writable file type."));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(failure([&] { run(QStringLiteral("export"), d, {{QStringLiteral("To"), 3}}); }),
+              QStringLiteral("Must supply a 'to' string parameter."));
+    run(QStringLiteral("export"), d, {{QStringLiteral("To"), file}});
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(doc->fileName().isEmpty());
+    Ref<CVDocument> back = open(file);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(rows(back.get()), QStringList({"R 1", "R 2"}));
+}
+
 } // namespace
