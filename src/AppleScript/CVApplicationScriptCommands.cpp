@@ -239,6 +239,12 @@ QVariant CVSelectScriptCommand::performDefaultImplementation()
     bool extending = false;
     CVScriptValues::coerceToBool(arguments().value(QStringLiteral("Extending")), &extending);
     const std::optional<QVariantList> objects = collectFlattenedParametersRequiringClass(std::nullopt);
+    // Nothing to select, told to a document: its selection is cleared (unless extending).
+    const CVScriptObject receiver = CVScriptObject::fromVariant(evaluatedReceivers());
+    if (objects.value_or(QVariantList()).isEmpty() && receiver.kind() == CVScriptObject::Kind::Document) {
+        CVDocumentScriptability::selectObjectsExtending(receiver.as<CVDocument>(), {}, extending);
+        return QVariant();
+    }
     for (const auto &[document, list] : groupObjectsByDocument(objects.value_or(QVariantList())))
         CVDocumentScriptability::selectObjectsExtending(document, list, extending);
     return QVariant();
