@@ -301,7 +301,7 @@ void CVColumnScriptability::registerClass()
        [](const CVScriptObject &o, const QVariant &v) {
            if (!CVScriptValues::isNumber(v))
                platform::Exception::raise(platform::Exception::InvalidArgumentException, QStringLiteral("Index must be a number"));
-           setScriptIndex(col(o), v.toLongLong());
+           setScriptIndex(col(o), CVScriptValues::clampedInteger(v, -2147483647LL, 2147483647LL));
        });
     c.aliases.insert(QStringLiteral("index"), QStringLiteral("scriptIndex"));
     rw("columnType", [](const CVScriptObject &o) { return QVariant(columnType(col(o))); },

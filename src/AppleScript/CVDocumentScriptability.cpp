@@ -680,7 +680,8 @@ void CVDocumentScriptability::registerClass()
        [](const CVScriptObject &o, const QVariant &v) {
            if (!CVScriptValues::isNumber(v))
                platform::Exception::raise(platform::Exception::InvalidArgumentException, QStringLiteral("A number is needed"));
-           outlineOf(o)->setAutosaveInterval(float(v.toDouble()));
+           const double seconds = v.toDouble();
+           outlineOf(o)->setAutosaveInterval(float(seconds > 0 ? std::min(seconds, 31536000.0) : 0.0));
        });
     ro("scriptIsVisible", [](const CVScriptObject &o) { return QVariant(!doc(o)->windowControllers().empty()); });
     ro("scriptIsEditable", [](const CVScriptObject &o) { return QVariant(outlineOf(o)->isEditable()); });

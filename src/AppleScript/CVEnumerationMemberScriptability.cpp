@@ -72,7 +72,7 @@ void CVEnumerationMemberScriptability::registerClass()
                              if (!CVScriptValues::isNumber(v))
                                  platform::Exception::raise(platform::Exception::InvalidArgumentException,
                                                             platform::tr("Index must be a number"));
-                             setScriptIndex(member(o), v.toLongLong());
+                             setScriptIndex(member(o), CVScriptValues::clampedInteger(v, -2147483647LL, 2147483647LL));
                          }});
     c.aliases.insert(QStringLiteral("index"), QStringLiteral("scriptIndex"));
 }

@@ -95,9 +95,9 @@ platform::Ref<CVFormatter> CVFormatterProperties::formatterWithProperties(const 
         const VFTimeSpanFormatter *old = duration->timeSpanFormatter();
         auto span = platform::make<VFTimeSpanFormatter>();
         span->setUseVerboseFormat(properties.value(QStringLiteral("shouldUseVerboseFormat"), old->shouldUseVerboseFormat()).toBool());
-        span->setHoursPerDay(properties.value(QStringLiteral("hoursPerDay"), old->hoursPerDay()).toInt());
-        span->setHoursPerWeek(properties.value(QStringLiteral("hoursPerWeek"), old->hoursPerWeek()).toInt());
-        span->setHoursPerMonth(properties.value(QStringLiteral("hoursPerMonth"), old->hoursPerMonth()).toInt());
+        span->setHoursPerDay(int(CVScriptValues::clampedInteger(properties.value(QStringLiteral("hoursPerDay"), old->hoursPerDay()), 1, 100000)));
+        span->setHoursPerWeek(int(CVScriptValues::clampedInteger(properties.value(QStringLiteral("hoursPerWeek"), old->hoursPerWeek()), 1, 100000)));
+        span->setHoursPerMonth(int(CVScriptValues::clampedInteger(properties.value(QStringLiteral("hoursPerMonth"), old->hoursPerMonth()), 1, 100000)));
         return platform::make<CVDurationFormatter>(span.get());
     }
     return nullptr;

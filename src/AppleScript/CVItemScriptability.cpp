@@ -476,7 +476,7 @@ void CVItemScriptability::registerClass()
        [](const CVScriptObject &o, const QVariant &v) {
            if (!CVScriptValues::isNumber(v))
                platform::Exception::raise(platform::Exception::InvalidArgumentException, QStringLiteral("Index must be a number"));
-           setIndexAmongSiblings(row(o), v.toLongLong());
+           setIndexAmongSiblings(row(o), CVScriptValues::clampedInteger(v, -2147483647LL, 2147483647LL));
        });
     c.aliases.insert(QStringLiteral("index"), QStringLiteral("indexAmongSiblings"));
     ro("scriptLevel", [](const CVScriptObject &o) { return QVariant(row(o)->level()); });

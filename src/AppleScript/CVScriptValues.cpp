@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace CVScriptValues {
 
 bool isNumber(const QVariant &value)
@@ -142,6 +144,21 @@ bool coerceToBool(const QVariant &value, bool *flag)
         }
     }
     return false;
+}
+
+qint64 clampedInteger(const QVariant &number, qint64 low, qint64 high)
+{
+    if (number.metaType().id() == QMetaType::Double || number.metaType().id() == QMetaType::Float) {
+        const double d = number.toDouble();
+        if (!(d > double(low)))
+            return low;
+        if (d >= double(high))
+            return high;
+        return qint64(d);
+    }
+    bool ok = false;
+    const qint64 n = number.toLongLong(&ok);
+    return ok ? std::clamp(n, low, high) : low;
 }
 
 } // namespace CVScriptValues

@@ -24,5 +24,7 @@ std::optional<CVObjectValue> coerceToKind(const QVariant &value, CVObjectValue::
 // A colour, "#rrggbb" text, or a list of three 16-bit components.
 std::optional<QColor> coerceToColor(const QVariant &value);
 bool coerceToBool(const QVariant &value, bool *flag);
+// A number as an integer, clamped to the range given (NaN gives the low end).
+qint64 clampedInteger(const QVariant &number, qint64 low, qint64 high);
 
 } // namespace CVScriptValues
