@@ -139,4 +139,7 @@ void CVApplicationScriptability::registerClass()
                         {[](const CVScriptObject &) { return QVariant(CVDocumentTypeDescription::scriptReadableDocumentTypes()); }, {}});
     c.properties.insert(QStringLiteral("scriptWritableDocumentTypes"),
                         {[](const CVScriptObject &) { return QVariant(CVDocumentTypeDescription::scriptWritableDocumentTypes()); }, {}});
+    // The words scripts of other programs use ("writable document types").
+    c.aliases.insert(QStringLiteral("readableDocumentTypes"), QStringLiteral("scriptReadableDocumentTypes"));
+    c.aliases.insert(QStringLiteral("writableDocumentTypes"), QStringLiteral("scriptWritableDocumentTypes"));
 }

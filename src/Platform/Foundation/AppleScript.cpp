@@ -59,4 +59,10 @@ AppleScript::Executor AppleScript::setExecutor(Executor replacement)
     return previous;
 }
 
+
+bool AppleScript::hasExecutor()
+{
+    return bool(executor());
+}
+
 } // namespace platform

@@ -33,6 +33,7 @@ public:
                                                                         const QString &command, QVariantMap *errorInfo)>;
     // Answers the executor it replaces.
     static Executor setExecutor(Executor executor);
+    static bool hasExecutor();
 
 private:
     AppleScript() = default;

@@ -1,5 +1,6 @@
 #include "Extras/Automator/Carrack/com_varngroup_CorvelPro_Carrack.h"
 
+#include "AppleScript/CVAppleScriptBridge.h"
 #include "Platform/Foundation/AppleEventDescriptor.h"
 #include "Platform/Foundation/AppleScript.h"
 #include "Platform/Foundation/Log.h"
@@ -115,6 +116,9 @@ QVariant com_varngroup_CorvelPro_Carrack::typeDescriptions()
                           .arg(QLatin1String(OperationName), source));
         return QVariant();
     }
+    // Without an executor of the host's own, the script goes to Corvel over the session bus.
+    if (!platform::AppleScript::hasExecutor())
+        platform::AppleScript::setExecutor(CVAppleScriptBridge::executor());
     QVariantMap error;
     const std::optional<platform::AppleEventDescriptor> reply = script->executeAndReturnError(&error);
     if (!reply) {
