@@ -6,11 +6,13 @@
 #include "Editing/CVLayoutManager.h"
 #include "Editing/CVTextViewAttachmentLookup.h"
 #include "Exporting/CVMORETextExporter.h"
+#include "Exporting/Keynote/CVKeynoteExporter.h"
 #include "Exporting/CVOPMLExporter.h"
 #include "Exporting/CVPlainTextExporter.h"
 #include "Exporting/CVRTFExporter.h"
 #include "Exporting/CVStringsExporter.h"
 #include "Exporting/CVTabbedTextExporter.h"
+#include "Importing/CVKeynoteImporter.h"
 #include "Importing/CVOPMLImporter.h"
 #include "Importing/CVTextImporter.h"
 #include "Model/CVEditorState.h"
@@ -60,6 +62,9 @@ const std::vector<ExchangeType> &exchangeTypes()
         // Strings files are written only here; reading them is the property-list importer's.
         {&CVStringsDocumentType, QT_TRANSLATE_NOOP("InfoPlist", "Strings File"), {QStringLiteral("strings")},
          platform::DocumentType::NoRole, false, ""},
+        // Presentation packages: written on the chosen theme, read as untitled outlines.
+        {&CVKeynoteDocumentType, QT_TRANSLATE_NOOP("InfoPlist", "Keynote"), {QStringLiteral("key")},
+         platform::DocumentType::ViewerRole, true, ""},
     };
     return types;
 }
@@ -190,6 +195,10 @@ Ref<FileWrapper> fileWrapperForType(CVDocument &document, const QString &type)
             CVOPMLExporter::OPMLRepresentationForItems(items, false, document.exportingName()));
     if (type == CVRTFPboardType || type == CVRTFDPboardType)
         return RTFWrapper(document, type == CVRTFDPboardType);
+    if (type == CVKeynoteDocumentType) {
+        const Ref<CVKeynoteExporter> exporter = CVKeynoteExporter::create(document.outline());
+        return exporter ? exporter->exportToFileWrapper() : nullptr;
+    }
     return nullptr;
 }
 
@@ -198,6 +207,14 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
     CVOutline *outline = document.outline();
     if (!outline || !wrapper)
         return false;
+    if (type == CVKeynoteDocumentType) {
+        // A package without a presentation in it is a failed read, not an empty outline.
+        const std::unique_ptr<CVKeynoteImporter> importer = CVKeynoteImporter::createImporterForFileWrapper(wrapper, outline);
+        if (!importer || !importer->performImport())
+            return false;
+        outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());
+        return true;
+    }
     if (type == CVOPMLDocumentType) {
         CVOPMLImporter importer(outline);
         if (!importer.importFile(wrapper))

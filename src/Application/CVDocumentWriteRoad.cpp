@@ -8,6 +8,7 @@
 #include "Application/CVDocumentWindowDelegate.h"
 #include "Application/CVSavePanel.h"
 #include "Compatibility/CV2OutlineArchive.h"
+#include "Exporting/Keynote/CVKeynoteExporter.h"
 #include "Extensions/FileWrapperExtensions.h"
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVItem.h"
@@ -457,6 +458,10 @@ bool CVDocument::prepareSavePanel(platform::SavePanel *panel)
         for (int i = 0; i < popUp->count(); ++i)
             if (QStandardItem *item = model->item(i); item && !CVIsNativeType(popUp->itemData(i).toString()))
                 item->setEnabled(false);
+    // Keynote is written only on an available theme with its master slides.
+    if (const int keynote = popUp->findData(CVKeynoteDocumentType); keynote >= 0 && model && model->item(keynote)
+        && !CVKeynoteExporter::isDefaultThemeAvailable())
+        model->item(keynote)->setEnabled(false);
     int index = popUp->findData(type);
     if (index < 0)
         index = popUp->findText(platform::DocumentController::shared()->displayNameForType(type));

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Exporting/Keynote/CVKeynoteExporter.h"
+
+class CVKeynote2MasterSlide;
+class CVKeynote2ThemeFile;
+class VFXMLElement;
+class VFXMLWhitespaceBehavior;
+
+// Writes an outline as a Keynote 2 presentation on a Keynote 2 theme: the
+// theme's XML turned into a presentation whose slides are numbered copies
+// of the theme's master slides, written gzip-compressed.
+class CVKeynote2Exporter : public CVKeynoteExporter {
+public:
+    CVKeynote2Exporter(CVOutline *outline, CVKeynote2ThemeFile *theme);
+    ~CVKeynote2Exporter() override;
+
+    platform::Ref<platform::FileWrapper> exportToFileWrapper() override;
+
+    // Whitespace kept exactly and nothing added (made once, kept).
+    static const VFXMLWhitespaceBehavior *savingWhitespaceBehavior();
+
+private:
+    bool _updatePresentation();
+    qsizetype _updateMetaData();
+    bool _replacePresentationInWrapper();
+
+    CVKeynote2ThemeFile *themeFile() const;
+
+    platform::Ref<CVKeynote2MasterSlide> m_titleOnlyMasterSlide;
+    platform::Ref<CVKeynote2MasterSlide> m_titleAndBulletsMasterSlide;
+    platform::Ref<platform::FileWrapper> m_resultWrapper;
+    platform::Ref<VFXMLElement> m_resultElement;
+};
