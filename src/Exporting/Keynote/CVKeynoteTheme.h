@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Exporting/Keynote/CVKeynoteMasterSlide.h"
 #include "Platform/Foundation/RefCounted.h"
 
 #include <QImage>
@@ -7,7 +8,6 @@
 #include <QSizeF>
 #include <QString>
 
-class CVKeynoteMasterSlide;
 class CVKeynoteThemeLocation;
 
 // What the theme chooser shows of a theme, in one size or in several.
