@@ -423,3 +423,34 @@ TEST(CVKeynoteExportDriver, NoThemeNoWriter)
     exchange::Outline outline;
     EXPECT_FALSE(CVKeynoteExporter::create(outline.outline.get()));
 }
+
+TEST(CVKeynoteThemes, ApplicationLocationsNeedAnInstalledApplication)
+{
+    ThemeFolder folder;
+    // Nothing answers for an application on Linux: no location, no message.
+    LogCapture log;
+    EXPECT_FALSE(CVKeynoteThemeLocation::createWithApplicationBundleIdentifier("com.apple.Keynote", "Themes"));
+    EXPECT_TRUE(log.lines.isEmpty());
+
+    const QString application = folder.library.filePath("Keynote.app");
+    writeFile(application + "/Contents/Info.plist",
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleName</key><string>Keynote</string>"
+              "<key>CFBundleShortVersionString</key><string>2.0.2</string></dict></plist>");
+    const QString themes = application + "/Contents/Resources/Themes";
+    writeThemeBasics(themes + "/1_White_800x600.kth", 800, 600);
+    writeFile(themes + "/1_White_800x600.kth/presentation.apxl", keynote1ThemeXML());
+    CVKeynoteThemeLocation::setApplicationPathLookup([&](const QString &identifier) {
+        return identifier == "com.apple.Keynote" ? application : QString();
+    });
+    const Ref<CVKeynoteThemeLocation> location =
+        CVKeynoteThemeLocation::createWithApplicationBundleIdentifier("com.apple.Keynote", "Themes");
+    EXPECT_FALSE(CVKeynoteThemeLocation::createWithApplicationBundleIdentifier("com.apple.Keynote", "Missing"));
+    CVKeynoteThemeLocation::setApplicationPathLookup(nullptr);
+    ASSERT_TRUE(location);
+    EXPECT_TRUE(location->isApplication());
+    EXPECT_EQ(location->identifier(), "com.apple.Keynote");
+    EXPECT_EQ(location->displayName(), "Built-in Keynote 2.0.2 Themes");
+    EXPECT_TRUE(location->themeWithIdentifier("White"));
+    EXPECT_TRUE(log.contains(QStringLiteral("No 'Missing' resource found inside the bundle at '%1'").arg(application)));
+    EXPECT_EQ(location->debugDictionary().value("themes").toStringList().size(), 1);
+}
