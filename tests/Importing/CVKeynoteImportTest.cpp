@@ -12,6 +12,8 @@
 #include "Platform/Text/AttributeNames.h"
 #include "Varn/Foundation/VFXMLElement.h"
 #include "XML/CVAttributeState.h"
+#include "XML/CVAttributeStateStack.h"
+#include "Varn/Foundation/VFXMLDocument.h"
 #include "support/LogCapture.h"
 
 using platform::FileWrapper;
@@ -336,4 +338,25 @@ TEST(CVKeynoteImport, RoundTripsThroughBothWriters)
         // The slide row holds the notes of its whole slide.
         EXPECT_EQ(rows(import.root()), "A+{x\n\ny}\n  a\nb\n  A2+\n    A2a\nB{ends with a break\n}\n") << qPrintable(themes);
     }
+}
+
+TEST(CVAttributeStateStack, PushAndPopAlongTheDocument)
+{
+    const Ref<CVAttributeStateStack> stack = platform::make<CVAttributeStateStack>(nullptr);
+    EXPECT_FALSE(stack->canPopState());
+    ASSERT_TRUE(stack->currentState());
+    EXPECT_TRUE(stack->currentClosingTag().isNull());
+    const Ref<VFXMLDocument> document = platform::make<VFXMLDocument>("html", QUrl(), QString(), nullptr,
+                                                                      VFXMLDocument::UTF8StringEncoding);
+    const Ref<CVAttributeState> bold = CVAttributeState::createWithDefaultTextAttributes();
+    bold->setIsBold(true);
+    document->pushElement("b");
+    stack->pushStateClosingTag(bold.get(), "</b>");
+    EXPECT_TRUE(stack->canPopState());
+    EXPECT_EQ(stack->currentState(), bold.get());
+    EXPECT_EQ(stack->closingTags(), QStringList{"</b>"});
+    stack->popState(document.get());
+    EXPECT_EQ(document->topElement(), document->rootElement());
+    EXPECT_FALSE(stack->canPopState());
+    EXPECT_FALSE(stack->currentState()->isBold());
 }
