@@ -17,7 +17,7 @@ public:
     static platform::Ref<CVImageTextAttachment> create(const FileWrapperRef &fileWrapper, const QUrl &externalURL,
                                                        CVDocumentInterface *document);
 
-    const QImage &image() const { return m_image; }
+    QImage image() const { return m_image; }
     // The picture's size in points (zero without one).
     QSizeF imageSize() const { return m_imageSize; }
     // Replaces the picture and tells the cells; nothing when it is the same.

@@ -213,6 +213,15 @@ TEST_F(KindCells, AnInvalidURLAsksAndAValidOneReplacesTheAttachment)
     EXPECT_EQ(cell->urlFieldEditor()->string(), QStringLiteral("not a url"));
     EXPECT_EQ(link->externalURLString(), QStringLiteral("https://example.com/a"));
 
+    // The same URL again: nothing replaced, nothing to undo.
+    cell->urlFieldEditor()->setString(QStringLiteral("https://example.com/a"));
+    EXPECT_TRUE(cell->urlFieldEditor()->stopEditing());
+    EXPECT_EQ(text->attributeAtIndex(platform::AttachmentAttributeName, 4).value<Ref<platform::TextAttachment>>().get(),
+              link.get());
+    EXPECT_FALSE(document.undoManager()->canUndo());
+    cell->_startURLEditing(&view, frame, urlFrame, link->externalURLString());
+    ASSERT_TRUE(cell->urlFieldEditor());
+
     document.undoManager()->beginUndoGrouping();
     cell->urlFieldEditor()->setString(QStringLiteral("https://example.com/b"));
     EXPECT_TRUE(cell->urlFieldEditor()->stopEditing());
