@@ -422,11 +422,18 @@ QVariant CVDocumentScriptability::handleExportScriptCommand(CVDocument *document
         platform::Exception::raise(platform::Exception::InvalidArgumentException,
                                    QStringLiteral("'%1' is not a writable file type.").arg(type));
     bool ok = false;
-    const QString previousType = document->fileType();
+    // The copy is written in the asked type; the document keeps its own, also when the write raises.
+    struct TypeRestorer {
+        CVDocument *document;
+        QString type;
+        ~TypeRestorer()
+        {
+            document->setFileType(type);
+            document->clearFileWrapperToWrite();
+        }
+    } restorer{document, document->fileType()};
     document->setFileType(type);
     document->saveToFile(path, platform::Document::SaveToOperation, [&ok](platform::Document *, bool success) { ok = success; });
-    document->setFileType(previousType);
-    document->clearFileWrapperToWrite();
     if (!ok) {
         platform::log(QStringLiteral("Export command failed to write to %1 -- error %2").arg(path, QStringLiteral("(save failed)")));
         platform::Exception::raise(platform::Exception::InvalidArgumentException,
