@@ -4,8 +4,6 @@
 #include "Application/CVApplicationService.h"
 
 #include <QDBusMessage>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 CVScriptClient::Outcome CVScriptClient::call(const QString &command, const QString &target, const QString &arguments,
                                              QDBusConnection connection)
@@ -40,39 +38,4 @@ int CVScriptClient::run(const QStringList &arguments, FILE *out, FILE *err)
     const Outcome outcome = call(arguments.value(0), arguments.value(1), arguments.value(2));
     std::fprintf(outcome.status == 0 ? out : err, "%s\n", outcome.output.toUtf8().constData());
     return outcome.status;
-}
-
-platform::AppleScript::Executor CVScriptClient::appleScriptExecutor(QDBusConnection connection)
-{
-    return [connection](const QString &, const QString &line, QVariantMap *errorInfo) -> std::optional<platform::AppleEventDescriptor> {
-        static const struct {
-            const char *terms;
-            const char *key;
-        } table[] = {{"writable document types", "scriptWritableDocumentTypes"},
-                     {"readable document types", "scriptReadableDocumentTypes"},
-                     {"build number", "buildNumber"}};
-        const QString command = line.simplified();
-        QString target;
-        for (const auto &entry : table)
-            if (command == QLatin1String(entry.terms))
-                target = QLatin1String(entry.key);
-        if (target.isEmpty() && command.startsWith(QLatin1String("get ")))
-            target = command.mid(4);
-        auto fail = [errorInfo](int number, const QString &message) -> std::optional<platform::AppleEventDescriptor> {
-            if (errorInfo) {
-                errorInfo->insert(platform::AppleScript::ErrorNumber, number);
-                errorInfo->insert(platform::AppleScript::ErrorMessage, message);
-            }
-            return std::nullopt;
-        };
-        if (target.isEmpty())
-            return fail(-1708, QStringLiteral("Corvel doesn't understand \"%1\".").arg(command));
-        const Outcome outcome = call(QStringLiteral("get"), target, QString(), connection);
-        if (outcome.status == 2)
-            return fail(-600, outcome.output); // the application is not running
-        if (outcome.status != 0)
-            return fail(outcome.output.section(u':', 0, 0).toInt(), outcome.output.section(u':', 1).trimmed());
-        const QJsonDocument json = QJsonDocument::fromJson("[" + outcome.output.toUtf8() + "]");
-        return platform::AppleEventDescriptor::fromVariant(json.array().toVariantList().value(0));
-    };
 }

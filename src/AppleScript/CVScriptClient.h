@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/Foundation/AppleScript.h"
-
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
@@ -26,9 +24,4 @@ public:
     // The arguments after the program name (and after "--script").
     static int run(const QStringList &arguments, FILE *out = stdout, FILE *err = stderr);
     static QString usage();
-
-    // Runs the lines of scripts in the form other programs send ("writable
-    // document types", "get <specifier>") through the bus, for hosts that
-    // install it with platform::AppleScript::setExecutor.
-    static platform::AppleScript::Executor appleScriptExecutor(QDBusConnection connection = QDBusConnection::sessionBus());
 };

@@ -110,43 +110,6 @@ TEST_F(CVScriptServiceBus, ErrorsCarryTheirNumbersAndBadInputIsRefused)
     EXPECT_EQ(call(QStringLiteral("count"), QStringLiteral("documents")).output, QStringLiteral("1"));
 }
 
-// The form other programs send (the automation actions' query) runs through the same interface.
-TEST_F(CVScriptServiceBus, AppleScriptFormQueriesTheWritableTypes)
-{
-    const auto answer = [&](const QString &source, QVariantMap *error) {
-        auto future = std::async(std::launch::async, [=] {
-            QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("applescript-caller"));
-            platform::AppleScript::Executor previous = platform::AppleScript::setExecutor(CVScriptClient::appleScriptExecutor(c));
-            QVariantMap info;
-            std::optional<platform::AppleEventDescriptor> reply =
-                platform::AppleScript::createWithSource(source)->executeAndReturnError(&info);
-            platform::AppleScript::setExecutor(previous);
-            QDBusConnection::disconnectFromBus(QStringLiteral("applescript-caller"));
-            return std::make_pair(reply, info);
-        });
-        while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        auto [reply, info] = future.get();
-        *error = info;
-        return reply;
-    };
-    QVariantMap error;
-    const auto types = answer(QStringLiteral("tell application \"Corvel\"\n  writable document types\nend\n"), &error);
-    ASSERT_TRUE(types) << qPrintable(error.value(platform::AppleScript::ErrorMessage).toString());
-    ASSERT_GE(types->numberOfItems(), 1);
-    bool native = false;
-    for (int i = 1; i <= types->numberOfItems(); ++i) {
-        const platform::AppleEventDescriptor fields = types->descriptorAtIndex(i).descriptorForKeyword(platform::fourCharCode("usrf"));
-        for (int k = 1; k + 1 <= fields.numberOfItems(); k += 2)
-            if (fields.descriptorAtIndex(k).stringValue() == QLatin1String("documentType")
-                && fields.descriptorAtIndex(k + 1).stringValue() == CVXMLDocumentType)
-                native = true;
-    }
-    EXPECT_TRUE(native);
-    EXPECT_FALSE(answer(QStringLiteral("tell application \"Corvel\"\n  fly away\nend\n"), &error));
-    EXPECT_EQ(error.value(platform::AppleScript::ErrorNumber).toInt(), -1708);
-}
-
 TEST(CVScriptClientUse, WrongUseIsExplained)
 {
     FILE *sink = std::tmpfile();
