@@ -3,6 +3,7 @@
 #include "Interface/Inspectors/CVLocaleFormats.h"
 #include "Interface/Preferences/CVGeneralPreferences.h"
 #include "Interface/Preferences/CVKeyboardPreferencesPane.h"
+#include "Interface/Preferences/CVKeynotePreferences.h"
 #include "Interface/Preferences/CVPlainTextExportPreferences.h"
 #include "Interface/Preferences/CVRTFExportPreferences.h"
 #include "Platform/Foundation/Localization.h"
@@ -31,4 +32,7 @@ void CVPreferencePanes::registerPanes(VAPreferenceController &controller)
     controller.registerClient(QStringLiteral("RTFExport"), platform::tr("RTF Export"),
                               QStringLiteral("RTFExportPreferences"),
                               [] { return std::make_unique<CVRTFExportPreferences>(); });
+    controller.registerClient(QStringLiteral("KeynoteExport"), platform::tr("Keynote Export"),
+                              QStringLiteral("KeynoteExportPreferences"),
+                              [] { return std::make_unique<CVKeynotePreferences>(); });
 }
