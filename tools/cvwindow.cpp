@@ -3,7 +3,7 @@
 //   cvwindow FILE --quit-after MS       ... and quits after MS milliseconds
 //   cvwindow FILE --snapshot PNG        renders the outline view into PNG and quits
 //   cvwindow --sample OUT               writes the sample outline the window tests use
-//   cvwindow --sample-attachments OUT   writes rows holding a picture, a link and a contact
+//   cvwindow --sample-attachments OUT   writes rows holding a picture, a link, a movie and a contact
 #include "Attachments/CVAddressBookTextAttachment.h"
 #include "Attachments/CVAttachmentKinds.h"
 #include "Model/Attachments/CVTextAttachment.h"
@@ -161,6 +161,23 @@ int writeAttachmentSample(const QString &path)
     insert(QStringLiteral("Holiday picture:  (expanded)"), 17, image);
     insert(QStringLiteral("Read  later"), 5,
            CVTextAttachment::createWithURLDocument(QUrl(QStringLiteral("https://example.com/guide")), document.get()));
+    // A movie header without media: the player is made and finds nothing to play.
+    QByteArray trak(84, '\0');
+    for (int i = 0; i < 2; ++i) {
+        trak[76 + i * 4] = 0;
+        trak[77 + i * 4] = char(i == 0 ? 160 : 90);
+    }
+    auto atom = [](const char *type, const QByteArray &content) {
+        QByteArray out(4, '\0');
+        const quint32 size = quint32(content.size() + 8);
+        out[0] = char(size >> 24); out[1] = char(size >> 16); out[2] = char(size >> 8); out[3] = char(size);
+        return out + QByteArray(type, 4) + content;
+    };
+    const QByteArray movieBytes = atom("ftyp", QByteArray("qt  \0\0\0\0qt  ", 12)) +
+                                  atom("moov", atom("trak", atom("tkhd", trak)));
+    auto movieWrapper = platform::FileWrapper::createRegularFileWithContents(movieBytes);
+    movieWrapper->setPreferredFilename(QStringLiteral("Clip.mov"));
+    insert(QStringLiteral("Watch  soon"), 6, CVTextAttachment::createWithFileWrapperDocument(movieWrapper, document.get()));
     insert(QStringLiteral("Call  tomorrow"), 5,
            CVAddressBookTextAttachment::createWithVCardData("BEGIN:VCARD\nVERSION:3.0\nN:Doe;Jane;;;\nUID:J1\nEND:VCARD\n",
                                                             document.get()));
