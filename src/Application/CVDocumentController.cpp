@@ -2,6 +2,7 @@
 
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentExchange.h"
+#include "Application/CVDocumentForeignOutlines.h"
 #include "Application/CVDocumentTypes.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
@@ -94,6 +95,7 @@ void CVDocumentController::registerDocumentTypes(DocumentFactory factory)
     registerDocumentType(legacy);
 
     CVDocumentExchange::registerDocumentTypes(*this, factory);
+    CVDocumentForeignOutlines::registerDocumentTypes(*this, factory);
 }
 
 void CVDocumentController::registerPluginDocumentTypes()

@@ -59,9 +59,9 @@ const std::vector<ExchangeType> &exchangeTypes()
          platform::DocumentType::ViewerRole, false, "text/rtf"},
         {&CVRTFDPboardType, QT_TRANSLATE_NOOP("InfoPlist", "Rich Text Format with Attachments (RTFD)"),
          {QStringLiteral("rtfd")}, platform::DocumentType::ViewerRole, true, ""},
-        // Strings files are written only here; reading them is the property-list importer's.
+        // Strings files are written here; reading them is the property-list importer's.
         {&CVStringsDocumentType, QT_TRANSLATE_NOOP("InfoPlist", "Strings File"), {QStringLiteral("strings")},
-         platform::DocumentType::NoRole, false, ""},
+         platform::DocumentType::ViewerRole, false, ""},
         // Presentation packages: written on the chosen theme, read as untitled outlines.
         {&CVKeynoteDocumentType, QT_TRANSLATE_NOOP("InfoPlist", "Keynote"), {QStringLiteral("key")},
          platform::DocumentType::ViewerRole, true, ""},
@@ -141,7 +141,7 @@ void registerReadersAndWriters()
     for (const QString &type : exportTypes())
         CVDocument::registerWriter(type, [](CVDocument &document, const QString &t) { return fileWrapperForType(document, t); });
     for (const ExchangeType &entry : exchangeTypes())
-        if (entry.role != platform::DocumentType::NoRole)
+        if (entry.role != platform::DocumentType::NoRole && entry.type != &CVStringsDocumentType)
             CVDocument::registerReader(*entry.type, [](CVDocument &document, FileWrapper *wrapper, const QString &t) {
                 return readFileWrapperOfType(document, wrapper, t);
             });

@@ -1,0 +1,73 @@
+#include "Importing/CVImportedRows.h"
+
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "XML/CVXMLExporter.h"
+#include "XML/CVXMLImporter.h"
+
+#include <algorithm>
+
+CVImportedRows::CVImportedRows(CVItem *root, int maxDepth, qsizetype maxRows)
+    : m_entries({root}), m_maxDepth(maxDepth), m_maxRows(maxRows)
+{
+}
+
+int CVImportedRows::clampedDepth(int depth) const
+{
+    return std::clamp(depth, 0, int(m_entries.size()) - 1);
+}
+
+CVItem *CVImportedRows::parentForDepth(int depth) const
+{
+    return m_entries.at(clampedDepth(depth));
+}
+
+CVItem *CVImportedRows::addRowAtDepth(CVItem *row, int depth)
+{
+    const int parentDepth = clampedDepth(depth);
+    m_entries.at(parentDepth)->addChildItem(row);
+    const int own = parentDepth + 1;
+    if (own > m_maxDepth)
+        return nullptr; // the deepest level takes its siblings, never its children
+    if (own == m_entries.size()) {
+        m_entries.append(row);
+        return nullptr;
+    }
+    CVItem *replaced = m_entries.at(own);
+    m_entries[own] = row;
+    return replaced;
+}
+
+bool CVImportedRows::countRows(qsizetype rows)
+{
+    m_rows += rows;
+    return m_rows <= m_maxRows;
+}
+
+platform::Ref<CVItem> CVCreateCopyOfItem(CVItem *item)
+{
+    CVOutline *outline = item ? item->outline() : nullptr;
+    if (!outline)
+        return nullptr;
+    CVXMLExporter exporter(outline, CVXMLExporter::SaveToOperation);
+    const std::optional<QByteArray> data = exporter.pasteboardDataForItems({item});
+    if (!data)
+        return nullptr;
+    const platform::Ref<platform::FileWrapper> wrapper = platform::FileWrapper::createWithSerializedRepresentation(*data);
+    if (!wrapper)
+        return nullptr;
+    const platform::Ref<CVOutline> temporary = platform::make<CVOutline>(nullptr, outline->styleContext());
+    temporary->startQueuingNotifications();
+    platform::Ref<CVItem> copy;
+    {
+        CVXMLImporter importer(temporary.get(), outline, true, false);
+        if (importer.loadXMLDocumentFromFileWrapper(wrapper.get()) && !importer.topLevelItems().isEmpty()) {
+            copy = importer.topLevelItems().first();
+            copy->finishedLoadingFromArchive();
+        }
+    }
+    temporary->cancelQueuedNotifications();
+    return copy;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class CVOutline;
+
+namespace platform {
+class FileWrapper;
+}
+
+// Reads an outline of the classic Acta program (version 3): text topics
+// with their row font, size and face and the TextEdit style runs inside
+// them, and picture topics. Pictures are QuickDraw data that nothing here
+// can draw: the row keeps an empty topic and the loss is logged. A resource
+// fork, which a Linux file system does not keep, is not looked for.
+//
+// Outside input: every read is checked against the end of the file; a
+// record cut short ends the import with the rows read so far and the
+// damaged-file report, which the application shows as an alert.
+class CVOutlineActa {
+public:
+    static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+    static constexpr int MaxDepth = 256;
+    static constexpr qsizetype MaxRows = 500000;
+
+    // Shown when a file is cut short (title, message); the model has no
+    // windows, so the application installs the alert. Logs by default.
+    using DamagedFileReporter = std::function<void(const QString &title, const QString &message)>;
+    static void setDamagedFileReporter(DamagedFileReporter reporter);
+    static QString damagedFileTitle();
+    static QString damagedFileMessage();
+
+    // Starts queuing the outline's notifications and reads the wrapper's
+    // contents; NO for an empty file or another version.
+    static bool loadActaDocument(CVOutline *outline, platform::FileWrapper *wrapper);
+    static bool _loadActaDocument(CVOutline *outline, const QByteArray &data);
+
+    // The family name of a classic Font Manager family number; empty when unknown.
+    static QString familyNameForFontNumber(int number);
+};
