@@ -11,6 +11,7 @@
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/DocumentController.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/PropertyListSerialization.h"
 
 #include <QCoreApplication>
 #include <QStringDecoder>
