@@ -1,5 +1,6 @@
 #include "Application/CVMainMenu.h"
 
+#include "Interface/Sync/CVSynchronizedDocumentsController.h"
 #include "Platform/AppKit/MainMenu.h"
 
 #include <QCoreApplication>
@@ -80,7 +81,7 @@ QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
     MenuItemDescription pluginHelp = separator();
     pluginHelp.identifier = QString::fromLatin1(PluginHelpPlaceholderItem);
 
-    return {
+    QList<MenuDescription> menus = {
         menu("&File", "File",
              {
                  item("New", "newDocument:", QStringLiteral("n")),
@@ -89,6 +90,11 @@ QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
                  submenuItem("Open Recent", QString::fromLatin1(OpenRecentMenu),
                              {item("Clear Menu", "clearRecentDocuments:")}, delegate),
                  clippings,
+                 separator(),
+                 // Taken out again with the separator after it while synchronisation is not supported.
+                 submenuItem("Synchronized Outlines", QString::fromLatin1(CVSynchronizedDocumentsController::MenuItemIdentifier),
+                             {item("New Synchronized Outline", "createUsingDefaultTemplate:"),
+                              item("Synchronized Outline Preferences...", "openDotMacPreferences:")}),
                  separator(),
                  item("Close", "performClose:", QStringLiteral("w")),
                  item("Save", "saveDocument:", QStringLiteral("s")),
@@ -280,4 +286,8 @@ QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
                  item("About Corvel", "showAboutPanel:"),
              }),
     };
+    // The controller the menu's nib made; it lives as long as the menus it serves.
+    static CVSynchronizedDocumentsController synchronizedDocuments;
+    synchronizedDocuments.awakeFromNib(menus);
+    return menus;
 }
