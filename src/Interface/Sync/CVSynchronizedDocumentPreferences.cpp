@@ -6,6 +6,7 @@
 #include "Platform/AppKit/Alert.h"
 #include "Varn/AppKit/VAInspectorRegistry.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>

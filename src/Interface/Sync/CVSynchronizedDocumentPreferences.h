@@ -5,12 +5,14 @@
 #include <QList>
 #include <QPointer>
 
+#include <QAction>
+#include <QMenu>
+#include <QTableWidget>
+
+#include <functional>
+
 class CVSyncServices;
 class CVSynchronizedDocumentProxy;
-class QMenu;
-class QAction;
-class QPushButton;
-class QTableWidget;
 
 // The preference pane of synchronised outlines: their table, new (from the
 // default or a chosen template), open, rename, delete, synchronise now and
