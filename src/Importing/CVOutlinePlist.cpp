@@ -16,7 +16,7 @@ platform::PropertyListLimits CVOutlinePlist::limits()
     platform::PropertyListLimits limits;
     limits.maxDepth = 256;
     limits.maxBytes = 64 * 1024 * 1024;
-    limits.maxObjects = 1000000; // one row per value
+    limits.maxObjects = 500000; // one row per value
     return limits;
 }
 

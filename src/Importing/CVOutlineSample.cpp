@@ -67,7 +67,7 @@ bool CVOutlineSample::_loadSampleDocument(CVOutline *outline, const QString &tex
         platform::log(QStringLiteral("Unable to read sample: no \"Call graph:\" line"));
         return false;
     }
-    CVImportedRows rows(outline->rootItem(), MaxDepth, std::numeric_limits<qsizetype>::max());
+    CVImportedRows rows(outline->rootItem(), MaxDepth, MaxRows);
     int previousDepth = -1;
     for (++index; index < lines.size(); ++index) {
         const QStringView line = lines.at(index);
@@ -88,6 +88,11 @@ bool CVOutlineSample::_loadSampleDocument(CVOutline *outline, const QString &tex
         const int depth = std::min(int(std::max<qsizetype>((spaces - 4) / 2, 0)), previousDepth + 1);
         previousDepth = depth;
 
+        if (!rows.countRows(1)) {
+            // The document drops the outline of a file it refuses.
+            platform::log(QStringLiteral("Unable to read sample: more than %1 call graph lines").arg(MaxRows));
+            return false;
+        }
         const platform::Ref<CVItem> row = outline->newItem();
         row->setStringForColumn(frame.toString(), outline->outlineColumn());
         const platform::DecimalNumber number = platform::DecimalNumber::fromString(count);

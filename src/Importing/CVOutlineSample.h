@@ -11,6 +11,8 @@ class CVOutlineSample {
 public:
     static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
     static constexpr int MaxDepth = 512;
+    // A sample's call graph is a few thousand lines; more is not a sample.
+    static constexpr qsizetype MaxRows = 500000;
 
     // Starts queuing notifications, sets up the columns and reads the call
     // graph. False when the file cannot be read or holds no call graph.
