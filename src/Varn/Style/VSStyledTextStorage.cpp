@@ -33,6 +33,17 @@ const QStringList &displayAttributeNames()
     return names;
 }
 
+// Runs whose style holds nothing of its own (no values, no named styles) all
+// carry this one marker: their look is the base style's, so their attribute
+// dictionary is the same for every text of one look and is shared through
+// interning. A style of its own per plain run (and with it a dictionary per
+// text, since the dictionary names the style) was most of a plain text's cost.
+VSStyle *plainRunMarker()
+{
+    static Ref<VSStyle> *const marker = new Ref<VSStyle>(platform::make<VSStyle>(nullptr)); // kept for the process
+    return marker->get();
+}
+
 VSStyle *styleOf(const AttributeDictionary &attributes)
 {
     const QVariant v = attributes.value(VSStyleAttributeName);
@@ -112,13 +123,33 @@ void VSStyledTextStorage::setBaseStyle(VSStyle *baseStyle)
     m_baseStyle->removeListener(this);
     m_baseStyle = style;
     m_baseStyle->addListener(this);
+    m_plainRunStyle = {};
     _refreshDisplayAttributes();
 }
 
 Ref<VSStyle> VSStyledTextStorage::styleAtIndex(qsizetype index, Range *effectiveRange) const
 {
     const QVariant v = attributeAtIndex(VSStyleAttributeName, index, effectiveRange);
-    return v.value<Ref<VSStyle>>();
+    return styleForRunAttributeValue(v);
+}
+
+VSStyle *VSStyledTextStorage::_runStyleAtIndex(qsizetype index, Range *effectiveRange) const
+{
+    return styleOf(attributesAtIndex(index, effectiveRange));
+}
+
+Ref<VSStyle> VSStyledTextStorage::styleForRunAttributeValue(const QVariant &value) const
+{
+    Ref<VSStyle> style = value.canConvert<Ref<VSStyle>>() ? value.value<Ref<VSStyle>>() : Ref<VSStyle>();
+    if (style.get() != plainRunMarker())
+        return style;
+    // Asked for, a plain run shows as one empty style of this text cascading
+    // from the base style, the same object for every plain run of the text.
+    if (!m_plainRunStyle) {
+        m_plainRunStyle = platform::make<VSStyle>(m_baseStyle->context());
+        m_plainRunStyle->setCascadeStyle(m_baseStyle.get());
+    }
+    return m_plainRunStyle;
 }
 
 void VSStyledTextStorage::setStyleRange(const VSStyle *style, Range range)
@@ -181,6 +212,8 @@ AttributeDictionary VSStyledTextStorage::createTextAttributesFromStyleAttributeM
 
 Ref<VSStyle> VSStyledTextStorage::_canonicalStyle(const VSStyle *style, CanonicalIndex &index) const
 {
+    if (style->isEmpty())
+        return Ref<VSStyle>(plainRunMarker());
     if (!index.built) {
         index.built = true;
         QSet<VSStyle *> seen;
@@ -215,7 +248,8 @@ AttributeDictionary VSStyledTextStorage::_attributesWithStyle(const AttributeDic
     // most: a run that has only style-given attributes takes the cached one.
     auto cached = index.displayAttributes.constFind(style);
     if (cached == index.displayAttributes.constEnd()) {
-        AttributeDictionary given = createTextAttributesFromStyleAttributeMap(style, m_attributeMap.get());
+        const VSStyle *source = style == plainRunMarker() ? m_baseStyle.get() : style;
+        AttributeDictionary given = createTextAttributesFromStyleAttributeMap(source, m_attributeMap.get());
         given.setValue(VSStyleAttributeName, QVariant::fromValue(Ref<VSStyle>(style)));
         cached = index.displayAttributes.insert(style, given);
     }
@@ -277,7 +311,9 @@ void VSStyledTextStorage::fixAttributesInRange(Range range)
     for (const Run &run : runsInRange(attributedString(), range)) {
         VSStyle *style = styleOf(run.attributes);
         Ref<VSStyle> own(style);
-        if (!style || style->cascadeStyles().size() != 1 || style->cascadeStyles().front() != m_baseStyle) {
+        if ((!style && run.attributes.isEmpty()) || (style && style->isEmpty())) {
+            own = Ref<VSStyle>(plainRunMarker()); // nothing of its own: no style to make
+        } else if (!style || style->cascadeStyles().size() != 1 || style->cascadeStyles().front() != m_baseStyle) {
             own = rebased.value(style);
             if (!own) {
                 Ref<VSStyle> source(style);

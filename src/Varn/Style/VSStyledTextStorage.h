@@ -48,6 +48,9 @@ public:
 
     // The style of the run at index (never null for an index inside the text).
     platform::Ref<VSStyle> styleAtIndex(qsizetype index, platform::Range *effectiveRange = nullptr) const;
+    // The style a run attribute value (of this text's runs or its typing
+    // attributes) stands for; null when it holds none.
+    platform::Ref<VSStyle> styleForRunAttributeValue(const QVariant &value) const;
     // Gives every character of range the local values of style.
     void setStyleRange(const VSStyle *style, platform::Range range);
     // Sets (an invalid value removes) one value in every run of range.
@@ -149,8 +152,12 @@ private:
     void _applyStyles(platform::Range range, const std::function<platform::Ref<VSStyle>(VSStyle *)> &transform);
     void _refreshDisplayAttributes();
 
+    // The run style as stored: a plain run's is a marker shared by all texts.
+    VSStyle *_runStyleAtIndex(qsizetype index, platform::Range *effectiveRange) const;
+
     platform::Ref<VSStyle> m_baseStyle;
     platform::Ref<VSAttributeMap> m_attributeMap;
+    mutable platform::Ref<VSStyle> m_plainRunStyle; // what styleAtIndex shows for plain runs, made when asked
     bool m_refreshingDisplayAttributes = false;
 };
 

@@ -176,11 +176,10 @@ void VSStyledTextStorage::appendXML(VFXMLDocument *document, VSStyledTextAttachm
     while (start < length) {
         // One run per stretch of one style, however the other attributes split it.
         Range range;
-        const Ref<VSStyle> style = styleAtIndex(start, &range);
+        VSStyle *const style = _runStyleAtIndex(start, &range);
         qsizetype end = range.location + range.length;
         while (end < length) {
-            const Ref<VSStyle> next = styleAtIndex(end, &range);
-            if (next.get() != style.get())
+            if (_runStyleAtIndex(end, &range) != style)
                 break;
             end = range.location + range.length;
         }

@@ -15,8 +15,10 @@ using platform::Ref;
 
 namespace {
 
-Ref<VSStyle> styleIn(const QVariant &value)
+Ref<VSStyle> styleIn(const VSStyledTextStorage *storage, const QVariant &value)
 {
+    if (storage)
+        return storage->styleForRunAttributeValue(value);
     return value.canConvert<Ref<VSStyle>>() ? value.value<Ref<VSStyle>>() : Ref<VSStyle>();
 }
 
@@ -44,7 +46,7 @@ QList<Ref<VSStyle>> VSStyledTextView::effectiveSelectedStyles() const
         return styles;
     const Range selection = selectedRange();
     if (selection.length == 0 || selection.end() > storage->length()) {
-        if (Ref<VSStyle> typing = styleIn(typingAttributes().value(VSStyleAttributeName)))
+        if (Ref<VSStyle> typing = styleIn(storage, typingAttributes().value(VSStyleAttributeName)))
             styles.append(typing);
         return styles;
     }
@@ -76,7 +78,7 @@ bool VSStyledTextView::applyNamedStyleShortcut(const QKeyEvent *event)
     const Range selection = selectedRange();
     if (selection.length == 0) {
         // The typing style is the view's own: change a copy of it.
-        Ref<VSStyle> typing = styleIn(typingAttributes().value(VSStyleAttributeName));
+        Ref<VSStyle> typing = styleIn(storage, typingAttributes().value(VSStyleAttributeName));
         Ref<VSStyle> changed = typing ? typing->copy() : platform::make<VSStyle>(storage->baseStyle()->context());
         if (!list->applyNamedStyleForEventToStyles(event, {changed}))
             return false;
@@ -131,7 +133,7 @@ void VSStyledTextView::changeTextColor(const QColor &color)
     const Range selection = selectedRange();
     if (selection.length == 0) {
         if (storage && storage->baseStyle()) {
-            Ref<VSStyle> typing = styleIn(typingAttributes().value(VSStyleAttributeName));
+            Ref<VSStyle> typing = styleIn(storage, typingAttributes().value(VSStyleAttributeName));
             Ref<VSStyle> changed = typing ? typing->copy() : platform::make<VSStyle>(storage->baseStyle()->context());
             changed->setValueForAttribute(color, VSFontFillColorStyleAttribute);
             setTypingStyle(changed);

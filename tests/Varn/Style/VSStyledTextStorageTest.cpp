@@ -155,4 +155,39 @@ TEST_F(VSStyledTextStorageTest, PlainTextAttributesBecomeRunStyles)
     EXPECT_EQ(sizeAt(text.get(), 1), 12.0);
 }
 
+TEST_F(VSStyledTextStorageTest, PlainRunsOfOneLookShareTheirAttributes)
+{
+    auto one = platform::make<VSStyledTextStorage>(QStringLiteral("first"), base.get(), nullptr);
+    auto two = platform::make<VSStyledTextStorage>(QStringLiteral("second"), base.get(), nullptr);
+    // Texts of one look hold one dictionary between them, not one each.
+    EXPECT_EQ(one->attributesAtIndex(0).identity(), two->attributesAtIndex(0).identity());
+    // Asked for, a plain run still shows a style of its own text, cascading from the base style.
+    Ref<VSStyle> shown = one->styleAtIndex(0);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->hasLocallyDefinedAttributeKeys());
+    EXPECT_EQ(shown->cascadeStyles(), VSStyle::StyleList{base});
+    EXPECT_EQ(one->styleAtIndex(3), shown);
+    EXPECT_NE(two->styleAtIndex(0), shown);
+
+    // Formatting and unformatting a range gives back the shared plain run.
+    one->setValueForAttributeRange(true, VSFontItalicStyleAttribute, Range(1, 2));
+    EXPECT_NE(one->attributesAtIndex(1).identity(), two->attributesAtIndex(0).identity());
+    one->setStyleRange(shown.get(), Range(1, 2));
+    EXPECT_EQ(one->attributedString().runCount(), 1);
+    EXPECT_EQ(one->attributesAtIndex(1).identity(), two->attributesAtIndex(0).identity());
+
+    // A plain run taken into a text of another look takes that look, not the one it left.
+    Ref<VSStyle> bold = style();
+    bold->setValueForAttribute(9.0, VSFontWeightStyleAttribute);
+    auto other = platform::make<VSStyledTextStorage>(one->attributedString(), bold.get(), nullptr);
+    EXPECT_FALSE(other->styleAtIndex(0)->hasLocallyDefinedAttributeKeys());
+    EXPECT_EQ(other->styleAtIndex(0)->valueForAttribute(VSFontWeightStyleAttribute).toDouble(), 9.0);
+    EXPECT_EQ(other->attributeAtIndex(platform::FontWeightAttributeName, 0),
+              bold->createTextAttributesWithAttributeMap(nullptr).value(platform::FontWeightAttributeName));
+    // A change of the base style reaches the shared plain runs of the text.
+    bold->setValueForAttribute(16.0, VSFontSizeStyleAttribute);
+    EXPECT_EQ(sizeAt(other.get(), 0), 16.0);
+    EXPECT_EQ(sizeAt(one.get(), 0), 12.0);
+}
+
 } // namespace
