@@ -1,4 +1,6 @@
 #include "Model/CVColumn.h"
+
+#include "Model/CVCellKeys.h"
 #include "Varn/Style/VSStyle.h"
 
 #include "Model/CVEnumeration.h"
@@ -435,9 +437,18 @@ void CVColumn::replaceValueWithValue(const CVObjectValue &oldValue, const CVObje
 
 void CVColumn::addedToIdentifierRegistryWithIdentifier(VSIdentifierRegistry *, const QString &identifier)
 {
-    if (identifier != m_identifier)
+    if (identifier != m_identifier) {
         m_identifier = identifier;
+        m_cellKey = 0;
+    }
     m_identifierRegisteredWithOutline = true;
+}
+
+quint32 CVColumn::cellKey() const
+{
+    if (!m_cellKey)
+        m_cellKey = cvcellkeys::keyForIdentifier(m_identifier);
+    return m_cellKey;
 }
 
 void CVColumn::removedFromIdentifierRegistry(VSIdentifierRegistry *)

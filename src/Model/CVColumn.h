@@ -40,6 +40,8 @@ public:
     platform::UndoManager *undoManager() const;
     const QString &identifier() const { return m_identifier; }
     const QString &identifierAllowingNil() const { return m_identifier; }
+    // The number rows keep this column's cells under (CVCellKeys.h).
+    quint32 cellKey() const;
     const QString &title() const { return m_title; }
     CVColumnType *type() const { return m_type.get(); }
     int typeCode() const { return m_type->_type(); }
@@ -125,6 +127,7 @@ private:
 
     CVOutline *m_outline = nullptr; // not retained
     QString m_identifier;
+    mutable quint32 m_cellKey = 0; // of m_identifier, 0 until asked
     QString m_title;
     platform::Ref<CVColumnType> m_type;
     float m_width = 100;

@@ -1,6 +1,7 @@
 #include "Model/CVGenericItem.h"
 
 #include "Model/CVAverageValue.h"
+#include "Model/CVCellKeys.h"
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
 #include "Model/CVOutline.h"
@@ -16,15 +17,17 @@ CVGenericItem::CVGenericItem(CVOutline *outline, const QString &identifier) : CV
 CVGenericItem::~CVGenericItem()
 {
     for (auto &entry : m_columnValues) {
-        if (entry.second->item() == this)
-            entry.second->_setItem(nullptr);
+        if (entry.value->item() == this)
+            entry.value->_setItem(nullptr);
     }
 }
 
-qsizetype CVGenericItem::indexForIdentifier(const QString &identifier) const
+qsizetype CVGenericItem::indexForKey(quint32 key) const
 {
+    if (!key)
+        return -1;
     for (size_t i = 0; i < m_columnValues.size(); ++i) {
-        if (m_columnValues[i].first == identifier)
+        if (m_columnValues[i].key == key)
             return qsizetype(i);
     }
     return -1;
@@ -32,8 +35,14 @@ qsizetype CVGenericItem::indexForIdentifier(const QString &identifier) const
 
 CVValue *CVGenericItem::existingValueForIdentifier(const QString &identifier) const
 {
-    const qsizetype index = indexForIdentifier(identifier);
-    return index >= 0 ? m_columnValues[size_t(index)].second.get() : nullptr;
+    const qsizetype index = indexForKey(cvcellkeys::existingKeyForIdentifier(identifier));
+    return index >= 0 ? m_columnValues[size_t(index)].value.get() : nullptr;
+}
+
+CVValue *CVGenericItem::_existingValueForColumn(const CVColumn *column) const
+{
+    const qsizetype index = indexForKey(column->cellKey());
+    return index >= 0 ? m_columnValues[size_t(index)].value.get() : nullptr;
 }
 
 CVValue *CVGenericItem::_internalValueForColumnCreateDefaultValueCreated(CVColumn *column, bool create,
@@ -43,8 +52,9 @@ CVValue *CVGenericItem::_internalValueForColumnCreateDefaultValueCreated(CVColum
         *created = false;
     if (!column)
         return nullptr;
-    if (CVValue *value = existingValueForIdentifier(column->identifier()))
-        return value;
+    const quint32 key = column->cellKey();
+    if (const qsizetype index = indexForKey(key); index >= 0)
+        return m_columnValues[size_t(index)].value.get();
     if (!create)
         return nullptr;
     const CVObjectValue initial = defaultValue ? *defaultValue : column->type()->createDefaultValueInOutline(outline(), createStyleForValueInColumn(column).get());
@@ -55,7 +65,7 @@ CVValue *CVGenericItem::_internalValueForColumnCreateDefaultValueCreated(CVColum
     // Room for every column at once: a row read from a file fills them one by one.
     if (m_columnValues.empty() && outline())
         m_columnValues.reserve(size_t(outline()->columnCount()));
-    m_columnValues.emplace_back(column->identifier(), value);
+    m_columnValues.push_back(Cell{key, value});
     if (created)
         *created = true;
     return value.get();
@@ -97,9 +107,9 @@ void CVGenericItem::_setInternalValueForColumn(CVValue *value, CVColumn *column)
 {
     if (!column)
         return;
-    const QString &identifier = column->identifier();
-    const qsizetype index = indexForIdentifier(identifier);
-    Ref<CVValue> old = index >= 0 ? m_columnValues[size_t(index)].second : nullptr;
+    const quint32 key = column->cellKey();
+    const qsizetype index = indexForKey(key);
+    Ref<CVValue> old = index >= 0 ? m_columnValues[size_t(index)].value : nullptr;
     if (old.get() == value)
         return;
     Ref<CVColumn> retainedColumn(column);
@@ -111,9 +121,9 @@ void CVGenericItem::_setInternalValueForColumn(CVValue *value, CVColumn *column)
     if (value) {
         value->_setItem(this);
         if (index >= 0)
-            m_columnValues[size_t(index)].second = Ref<CVValue>(value);
+            m_columnValues[size_t(index)].value = Ref<CVValue>(value);
         else
-            m_columnValues.emplace_back(identifier, Ref<CVValue>(value));
+            m_columnValues.push_back(Cell{key, Ref<CVValue>(value)});
     } else if (index >= 0) {
         m_columnValues.erase(m_columnValues.begin() + index);
     }
@@ -123,15 +133,15 @@ void CVGenericItem::_setInternalValueForColumn(CVValue *value, CVColumn *column)
 CVColumn *CVGenericItem::columnForValue(const CVValue *value) const
 {
     for (const auto &entry : m_columnValues) {
-        if (entry.second.get() == value)
-            return outline() ? outline()->columnForIdentifier(entry.first) : nullptr;
+        if (entry.value.get() == value)
+            return outline() ? outline()->columnForIdentifier(cvcellkeys::identifierForKey(entry.key)) : nullptr;
     }
     return nullptr;
 }
 
 void CVGenericItem::columnChangedSortOrdering(CVColumn *column)
 {
-    if (CVValue *value = existingValueForIdentifier(column->identifier()))
+    if (CVValue *value = _existingValueForColumn(column))
         value->setSortOnChange(column->sortOrder() != 0);
     for (const auto &child : m_children)
         child->columnChangedSortOrdering(column);
@@ -139,7 +149,7 @@ void CVGenericItem::columnChangedSortOrdering(CVColumn *column)
 
 void CVGenericItem::columnChangedSummary(CVColumn *column)
 {
-    if (CVValue *value = existingValueForIdentifier(column->identifier()))
+    if (CVValue *value = _existingValueForColumn(column))
         value->setSummarizeOnChange(column->summaryClass() != nullptr);
     for (const auto &child : m_children)
         child->columnChangedSummary(column);
@@ -155,7 +165,7 @@ void CVGenericItem::recursivelyRemoveInternalValuesForColumnOnlyIfParent(CVColum
 
 void CVGenericItem::summaryValuesNeedRecalculationInColumnDueToRemovingLastChild(CVColumn *column, bool removingLastChild)
 {
-    CVValue *value = column ? existingValueForIdentifier(column->identifier()) : nullptr;
+    CVValue *value = column ? _existingValueForColumn(column) : nullptr;
     if (!value)
         return;
     const CVSummary *summary = column->summaryClass();

@@ -32,8 +32,14 @@ public:
     void convertValuesWithFormatterForColumn(const CVFormatter *oldFormatter, CVColumn *column) override;
 
 private:
-    qsizetype indexForIdentifier(const QString &identifier) const;
+    qsizetype indexForKey(quint32 key) const;
+    CVValue *_existingValueForColumn(const CVColumn *column) const;
 
-    // Few columns per row: a flat list beats a hash in size and speed.
-    std::vector<std::pair<QString, platform::Ref<CVValue>>> m_columnValues;
+    // Few columns per row: a flat list beats a hash in size and speed. Cells
+    // are kept under their column's cell key (CVCellKeys.h), not its identifier.
+    struct Cell {
+        quint32 key;
+        platform::Ref<CVValue> value;
+    };
+    std::vector<Cell> m_columnValues;
 };

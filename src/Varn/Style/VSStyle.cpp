@@ -96,12 +96,20 @@ const std::vector<VSStyle *> &VSStyle::resolutionOrder() const
         const auto &r = style->resolutionOrder();
         sequence.insert(sequence.end(), r.begin(), r.end());
     }
-    std::unordered_set<VSStyle *> seen;
     std::vector<VSStyle *> reversed;
     reversed.reserve(sequence.size());
-    for (auto it = sequence.rbegin(); it != sequence.rend(); ++it) {
-        if (seen.insert(*it).second)
-            reversed.push_back(*it);
+    if (sequence.size() <= 32) {
+        // Cascades are short: a scan beats a hash set's node per style.
+        for (auto it = sequence.rbegin(); it != sequence.rend(); ++it) {
+            if (std::find(reversed.begin(), reversed.end(), *it) == reversed.end())
+                reversed.push_back(*it);
+        }
+    } else {
+        std::unordered_set<VSStyle *> seen;
+        for (auto it = sequence.rbegin(); it != sequence.rend(); ++it) {
+            if (seen.insert(*it).second)
+                reversed.push_back(*it);
+        }
     }
     m_resolution.assign(reversed.rbegin(), reversed.rend());
     m_resolutionValid = true;
@@ -575,6 +583,10 @@ void VSStyle::_collectDependents(std::vector<Ref<VSStyle>> &out) const
 
 void VSStyle::_invalidateResolution()
 {
+    if (m_dependents.empty()) {
+        m_resolutionValid = false; // nothing takes values from it (every fresh style)
+        return;
+    }
     std::unordered_set<VSStyle *> seen{this};
     std::vector<VSStyle *> queue{this};
     for (size_t i = 0; i < queue.size(); ++i) {
@@ -757,7 +769,10 @@ void VSStyle::_setCascadeStyles(const StyleList &styles)
     std::vector<const VSStyleAttribute *> candidates;
     std::vector<Notice> notices;
     Ref<VSStyle> protect(this);
-    if (changeNotificationsEnabled()) {
+    // A style nobody hears (no owner, listener or dependent: a style being
+    // made) has no notices to work out.
+    const bool heard = m_owner || !m_listeners.empty() || !m_dependents.empty();
+    if (heard && changeNotificationsEnabled()) {
         std::vector<bool> seen;
         VSStyleAttributeRegistry *reg = registry();
         for (const StyleList *list : std::initializer_list<const StyleList *>{&m_cascadeStyles, &newList}) {

@@ -277,16 +277,17 @@ private:
     StyleList m_inheritedStyles;
     std::vector<VSStyle *> m_dependents; // styles cascading from or inheriting this one (not retained); null = left
     std::vector<quint32> m_parentSlots;  // where this style sits in each cascade, then inherited, style's dependents
-    quint32 m_dependentHoles = 0;
     std::vector<QVariant> m_values;      // by attribute index; invalid = not defined here
-    int m_valueCount = 0;
     mutable std::vector<VSStyle *> m_resolution;
-    mutable bool m_resolutionValid = false;
     VSStyleOwner *m_owner = nullptr;
     QString m_containerKey;
     std::vector<VSStyleListener *> m_listeners;
     QString m_selectionRelativeName;
+    // The small fields together: every row holds a few styles.
+    quint32 m_dependentHoles = 0;
+    int m_valueCount = 0;
     int m_changeNotificationsDisabled = 0;
+    mutable bool m_resolutionValid = false;
     bool m_undoEnabled = false;
     bool m_registeredUndo = false;
 };
