@@ -64,6 +64,27 @@ TEST_F(CellTest, CellsAreMadeOnDemandWithTheTypeDefault)
     EXPECT_FALSE(hasValue);
 }
 
+TEST_F(CellTest, CellsFollowAColumnWhoseIdentifierTheOutlineChanged)
+{
+    // A column arriving with a taken identifier is given a fresh one; its
+    // cells go under the new identifier, apart from the other column's.
+    auto twin = platform::make<CVColumn>(CVNumberColumnType, outline.get(), number->identifier());
+    const quint32 keyBefore = twin->cellKey();
+    outline->addColumn(twin.get());
+    ASSERT_NE(twin->identifier(), number->identifier());
+    EXPECT_NE(twin->cellKey(), keyBefore);
+    auto row = add(outline->rootItem());
+    row->setValueForColumn(DecimalNumber(qint64(1)), number.get());
+    row->setValueForColumn(DecimalNumber(qint64(2)), twin.get());
+    auto *generic = static_cast<CVGenericItem *>(row.get());
+    EXPECT_EQ(row->valueForColumn(number.get()).decimalNumber(), DecimalNumber(qint64(1)));
+    EXPECT_EQ(row->valueForColumn(twin.get()).decimalNumber(), DecimalNumber(qint64(2)));
+    CVValue *twinCell = generic->existingValueForIdentifier(twin->identifier());
+    ASSERT_NE(twinCell, nullptr);
+    EXPECT_EQ(generic->columnForValue(twinCell), twin.get());
+    EXPECT_EQ(generic->existingValueForIdentifier(QStringLiteral("no such column")), nullptr);
+}
+
 TEST_F(CellTest, WrongTypeRaisesAndLeavesNoUndoStep)
 {
     auto row = add(outline->rootItem());
