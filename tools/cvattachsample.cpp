@@ -1,9 +1,11 @@
-// cvattachsample OUT.cv3: writes a small outline whose rows hold an embedded
+// cvattachsample OUT.cv3 [--tags]: writes a small outline whose rows hold an embedded
 // file, a linked file (written beside OUT) and a web link, for looking at
-// attachments in a real window. A developer's tool; not installed.
+// attachments in a real window; --tags saves it showing attachments as tags.
+// A developer's tool; not installed.
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
 #include "Model/Attachments/CVTextAttachment.h"
+#include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
 #include "Model/CVObjectValue.h"
 #include "Model/CVOutline.h"
@@ -41,8 +43,9 @@ void addRow(CVDocument *doc, const QString &text, const Ref<CVTextAttachment> &a
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cvattachsample OUT.cv3\n");
+    const bool tags = argc == 3 && QByteArray(argv[2]) == "--tags";
+    if (argc != 2 && !tags) {
+        std::fprintf(stderr, "usage: cvattachsample OUT.cv3 [--tags]\n");
         return 1;
     }
     const QString out = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
@@ -72,6 +75,8 @@ int main(int argc, char **argv)
     addRow(doc.get(), QStringLiteral("Project site "),
            CVTextAttachment::createWithURLDocument(QUrl(QStringLiteral("https://example.com/plans")), doc.get()));
     addRow(doc.get(), QStringLiteral("A row without attachments"), {});
+    if (CVEditorState *state = doc->outline()->editorState())
+        state->setShowsAttachmentTags(tags);
     doc->undoManager()->removeAllActions();
 
     bool ok = false;

@@ -223,16 +223,14 @@ void CVAttachmentCell::attachmentChanged()
 }
 
 void CVAttachmentCell::layoutManagerDidLayoutCellInRectOfViewTextContainerCharacterIndex(
-    platform::LayoutManager *layoutManager, QRectF rect, QObject *, platform::TextContainer *, qsizetype characterIndex)
+    platform::LayoutManager *layoutManager, QRectF rect, QObject *view, platform::TextContainer *,
+    qsizetype characterIndex)
 {
     m_containingLayoutManager = layoutManager;
     m_characterIndex = characterIndex;
-    if (m_fieldEditor) {
-        m_editorFrame = fieldEditorFrameForTextFrame(_textRectForCellFrame(rect));
-        if (QWidget *holder = m_fieldEditor->parentWidget())
-            m_fieldEditor->setGeometry(
-                CVAttachmentCellViewServices::shared()->widgetRectForViewRect(holder, m_editorFrame).toAlignedRect());
-    }
+    if (m_fieldEditor)
+        _placeFieldEditorInViewFrame(qobject_cast<QWidget *>(view),
+                                     fieldEditorFrameForTextFrame(_textRectForCellFrame(rect)));
 }
 
 void CVAttachmentCell::layoutManagerWillStopDisplayingCell(platform::LayoutManager *)
@@ -537,7 +535,8 @@ void CVAttachmentCell::drawWithFrameInViewTextContainerCharacterIndexLayoutManag
         painter->save();
         painter->setPen(QPen(ControlDarkShadowColor, 1));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRect(m_editorFrame.adjusted(-0.5, -0.5, 0.5, 0.5));
+        const QRectF editorFrame = fieldEditorFrameForTextFrame(_textRectForCellFrame(frame));
+        painter->drawRect(editorFrame.adjusted(-0.5, -0.5, 0.5, 0.5));
         painter->restore();
         return;
     }

@@ -45,6 +45,8 @@ public:
 
     // ---- Protocol
     CVTextAttachment *attachment() const override { return m_attachment; }
+    // The attachment is going away; a cell someone still holds (a hover) must not reach it.
+    void forgetAttachment() { m_attachment = nullptr; }
     platform::LayoutManager *layoutManager() const { return m_containingLayoutManager; }
     qsizetype characterIndexInLayoutManager(platform::LayoutManager *) override { return m_characterIndex; }
     int attachmentCellStyleForLayoutManager(platform::LayoutManager *layoutManager) override;
@@ -169,6 +171,8 @@ protected:
     void _makeTitleTextSystem(const QString &title);
     void _releaseTitleTextSystem();
     platform::TextView *selectingTextView(QObject *view) const;
+    // Moves the name editor over frame (points of view).
+    void _placeFieldEditorInViewFrame(QWidget *view, QRectF frame);
     QUrl openURLForActivation();
 
     platform::LayoutManager *m_containingLayoutManager = nullptr; // not retained
@@ -184,7 +188,7 @@ protected:
     QSizeF m_thumbnailSize;
     QImage m_image;
     QPointer<CVAttachmentFieldEditor> m_fieldEditor;
-    QRectF m_editorFrame; // in the points of the view the edit began in
+    QPointer<QWidget> m_hoverView; // a text view hovered over, redrawn when the hover ends
     struct Flags {
         bool isEditing = false;
         bool disableAliasBadge = false;

@@ -178,6 +178,10 @@ platform::Ref<CVHover> CVAttachmentCell::createHoverForPointInRectOfViewLayoutMa
                                                                                      platform::LayoutManager *layoutManager)
 {
     m_flags.isHovering = true;
+    // The hover driver redraws outline views by itself; a text view shows the triangle and button at once.
+    m_hoverView = dynamic_cast<platform::TextView *>(view) ? view : nullptr;
+    if (m_hoverView)
+        m_hoverView->update();
     std::optional<Qt::CursorShape> cursor;
     if (attachmentCellStyleForLayoutManager(layoutManager) != CVAttachmentCellStyleTag && canActivateInNonTagForm())
         cursor = Qt::PointingHandCursor;
@@ -187,6 +191,9 @@ platform::Ref<CVHover> CVAttachmentCell::createHoverForPointInRectOfViewLayoutMa
 void CVAttachmentCell::hoverInvalidated(unsigned)
 {
     m_flags.isHovering = false;
+    if (m_hoverView)
+        m_hoverView->update();
+    m_hoverView = nullptr;
 }
 
 // ---- Menu
@@ -440,7 +447,6 @@ CVAttachmentFieldEditor *CVAttachmentCell::createFieldEditorAndStartEditingInVie
     auto *editor = new CVAttachmentFieldEditor(m_attachment, field, holder);
     editor->setDelegate(this);
     m_fieldEditor = editor;
-    m_editorFrame = editorFrame;
     beganEditing();
     if (view)
         view->update();
@@ -448,7 +454,7 @@ CVAttachmentFieldEditor *CVAttachmentCell::createFieldEditorAndStartEditingInVie
     editor->setTypingAttributes(string.attributesAtIndex(0));
     editor->setString(string.string());
     editor->setEditable(outline ? services->canChangeOutlineContent(outline) : true);
-    editor->setGeometry(services->widgetRectForViewRect(holder, editorFrame).toAlignedRect());
+    _placeFieldEditorInViewFrame(view, editorFrame);
     platform::Ref<CVAttachmentCell> self(this);
     QObject::connect(editor, &CVAttachmentFieldEditor::editingStopped, editor,
                      [self](CVAttachmentFieldEditor *stopped) { self->_fieldEditorStopped(stopped); });
@@ -457,6 +463,21 @@ CVAttachmentFieldEditor *CVAttachmentCell::createFieldEditorAndStartEditingInVie
     editor->selectAll();
     Q_UNUSED(frame);
     return editor;
+}
+
+void CVAttachmentCell::_placeFieldEditorInViewFrame(QWidget *view, QRectF frame)
+{
+    QWidget *holder = m_fieldEditor ? m_fieldEditor->parentWidget() : nullptr;
+    if (!holder)
+        return;
+    if (!view)
+        view = holder;
+    // The frame is in the points of the view that reported it (the outline view, a
+    // text view, or the outline's field editor); the editor lives in the holder.
+    QRectF pixels = CVAttachmentCellViewServices::shared()->widgetRectForViewRect(view, frame);
+    if (view != holder)
+        pixels.translate(holder->mapFromGlobal(view->mapToGlobal(QPoint(0, 0))));
+    m_fieldEditor->setGeometry(pixels.toAlignedRect());
 }
 
 void CVAttachmentCell::_fieldEditorStopped(CVAttachmentFieldEditor *editor)

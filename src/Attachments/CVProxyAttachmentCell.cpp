@@ -63,8 +63,11 @@ platform::LayoutManager *CVProxyAttachmentCell::defaultLookupLayoutManager()
 void CVProxyAttachmentCell::setAttachment(CVTextAttachment *attachment)
 {
     m_attachment = attachment;
-    if (!attachment)
-        discardCellsAndInvalidateLayout(false);
+    if (attachment)
+        return;
+    for (const Entry &entry : std::as_const(m_cells))
+        entry.cell->forgetAttachment();
+    discardCellsAndInvalidateLayout(false);
 }
 
 void CVProxyAttachmentCell::attachmentChanged()

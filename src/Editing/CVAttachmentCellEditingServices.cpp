@@ -5,10 +5,13 @@
 #include "Editing/CVOutlineViewCellHost.h"
 #include "Extensions/Views/MouseTracking.h"
 #include "Platform/AppKit/DragSession.h"
+#include "Platform/Foundation/Pasteboard.h"
 #include "Platform/TextView/TextView.h"
 
 #include <QPixmap>
 #include <QWidget>
+
+using platform::Ref;
 
 void CVAttachmentCellEditingServices::install()
 {
@@ -66,5 +69,10 @@ unsigned CVAttachmentCellEditingServices::dragAttachmentCell(QWidget *view, CVAt
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(image.width() / std::max(1.0, pixels.width()));
     CVAttachmentFileDraggingSource source(cell->attachment());
-    return platform::DragSession::dragPromisedFilesOfTypes(view, source.promisedFileTypes(), &source, pixmap, hotSpot);
+    // Besides the promised file, the attachment itself as text, for drops inside the application.
+    Ref<platform::Pasteboard> pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
+    pasteboard->declareTypesOwner({}, nullptr);
+    cell->_writeNonPromiseDataToPasteboard(pasteboard.get());
+    return platform::DragSession::dragPromisedFilesOfTypes(view, source.promisedFileTypes(), &source, pixmap, hotSpot,
+                                                           pasteboard.get());
 }

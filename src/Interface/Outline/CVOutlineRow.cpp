@@ -957,7 +957,16 @@ void CVOutlineRow::_updateCellFoldingEditingColumn(bool folded, CVTableColumn *c
 
 unsigned CVOutlineRow::capabilities() const
 {
-    return LayoutManagerDidInvalidateLayout | DidCompleteLayoutForTextContainer | ShouldDrawAttachmentHighlighted;
+    return LayoutManagerDidInvalidateLayout | DidCompleteLayoutForTextContainer | ShouldDrawAttachmentHighlighted
+           | AttachmentCellStyleForCell;
+}
+
+int CVOutlineRow::cellAttachmentCellStyleForCell(CVLiveTextFieldCell *, platform::TextAttachmentCell *attachment)
+{
+    CVOutlineView *view = outlineView();
+    CVOutlineViewDatasourceProtocol *dataSource = view ? view->dataSource() : nullptr;
+    // Without a data source attachments show as links, as in any live text cell.
+    return dataSource ? dataSource->outlineViewAttachmentCellStyleForCell(view, attachment) : 1;
 }
 
 void CVOutlineRow::cellLayoutManagerDidInvalidateLayout(CVLiveTextFieldCell *, platform::LayoutManager *)

@@ -161,6 +161,8 @@ public:
                                                     bool atEnd) override;
     bool cellShouldDrawAttachmentHighlightedInView(CVLiveTextFieldCell *cell, platform::TextAttachmentCell *attachment,
                                                    QWidget *view) override;
+    // The data source's answer (tags, links, or names on paper).
+    int cellAttachmentCellStyleForCell(CVLiveTextFieldCell *cell, platform::TextAttachmentCell *attachment) override;
     // What the row's cells see of it (made with the cells).
     CVOutlineRowCellHost *cellHost();
 
