@@ -241,3 +241,27 @@ TEST(OutlineRowTest, HundredThousandRowsStaySkeletons)
     EXPECT_EQ(last->displayIndex(), 99999);
     EXPECT_EQ(f.view.rowAtDisplayIndex(99999), last);
 }
+
+// Attachments in a row's live text cells take the form the data source names
+// (the window's tags or links), not the live cell's own default of links.
+TEST(OutlineRowTest, LiveCellsAskTheDataSourceHowAttachmentsShow)
+{
+    struct TagsSource : FakeTreeSource {
+        using FakeTreeSource::FakeTreeSource;
+        int outlineViewAttachmentCellStyleForCell(CVOutlineView *, platform::TextAttachmentCell *) override { return 2; }
+    };
+    FakeOutline f(QStringLiteral("A"));
+    CVOutlineRow *row = f.row(QStringLiteral("A"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->capabilities() & CVLiveTextFieldCellDelegate::AttachmentCellStyleForCell);
+    EXPECT_EQ(row->cellAttachmentCellStyleForCell(nullptr, nullptr), 1) << "the test source's links";
+    TagsSource tags(f.outline.get());
+    tags.build(QStringLiteral("A"));
+    f.view.setDataSource(&tags);
+    f.view.layoutCells();
+    CVOutlineRow *tagged = f.view.rootRow()->loadedChildren().empty() ? nullptr
+                                                                       : f.view.rootRow()->loadedChildren().front().get();
+    ASSERT_TRUE(tagged);
+    EXPECT_EQ(tagged->cellAttachmentCellStyleForCell(nullptr, nullptr), 2);
+    f.view.setDataSource(&f.source);
+}
