@@ -6,6 +6,7 @@
 #include "Interface/Preferences/CVKeynotePreferences.h"
 #include "Interface/Preferences/CVPlainTextExportPreferences.h"
 #include "Interface/Preferences/CVRTFExportPreferences.h"
+#include "Interface/Preferences/CVSoundCapturePreferences.h"
 #include "Platform/Foundation/Localization.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Varn/AppKit/VAPreferenceController.h"
@@ -35,4 +36,7 @@ void CVPreferencePanes::registerPanes(VAPreferenceController &controller)
     controller.registerClient(QStringLiteral("KeynoteExport"), platform::tr("Keynote Export"),
                               QStringLiteral("KeynoteExportPreferences"),
                               [] { return std::make_unique<CVKeynotePreferences>(); });
+    controller.registerClient(QStringLiteral("SoundRecording"), platform::tr("Sound Recording"),
+                              QStringLiteral("SoundRecordingPreferences"),
+                              [] { return std::make_unique<CVSoundCapturePreferences>(); });
 }
