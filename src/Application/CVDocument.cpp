@@ -6,6 +6,7 @@
 #include "Application/CVDocumentWindowController.h"
 #include "Application/CVDocumentWindowDelegate.h"
 #include "Model/Attachments/CVTextAttachment.h"
+#include "Model/CVDocumentTemporaryFileOwner.h"
 #include "Model/CVColumn.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
@@ -403,6 +404,12 @@ void CVDocument::removeTemporaryFileOwner(CVDocumentTemporaryFileOwner *owner)
         if (entry.second == owner)
             entry.second = nullptr;
     }
+}
+
+void CVDocument::metadataChanged()
+{
+    if (m_delegate)
+        m_delegate->windowMetadataChanged();
 }
 
 void CVDocument::_processFilesToDeleteOnSaveOrClose(bool closing)

@@ -122,6 +122,7 @@ public:
     void addFileToDeleteOnSaveOrClose(const QString &path, CVDocumentTemporaryFileOwner *owner) override;
     void removeTemporaryFileOwner(CVDocumentTemporaryFileOwner *owner) override;
     void markChangeDone() override { updateChangeCount(ChangeDone); }
+    void metadataChanged() override;
     void _processFilesToDeleteOnSaveOrClose(bool closing);
 
     // Windows: a document loaded from its backup is edited once shown.

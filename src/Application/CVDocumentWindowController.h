@@ -28,6 +28,7 @@ public:
     void startLongOperation(const QString &title) override { startingLongOperation(title); }
     void setLongOperationTitle(const QString &title) override { continuingLongOperation(title); }
     void longOperationProgressTick() override { longOperationTick(); }
+    void windowMetadataChanged() override { metadataChanged(); }
 
 protected:
     QString documentSynchronizationIdentifier() const override;

@@ -22,6 +22,8 @@ public:
     // Whether an attachment's field editor is the window's first responder.
     virtual bool isEditingAttachmentName() const { return false; }
     virtual void saveWindowFrame() {}
+    // An editor-only change (an attachment expanded or collapsed).
+    virtual void windowMetadataChanged() {}
     // Where sheets go; null for alert panels.
     virtual QWidget *windowForSheet() const { return nullptr; }
 };

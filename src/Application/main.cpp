@@ -1,6 +1,7 @@
 #include "AppleScript/CVScriptClient.h"
 #include "AppleScript/CVScriptCommand.h"
 #include "AppleScript/CVScriptService.h"
+#include "Attachments/CVAttachmentsSetUp.h"
 #include "Application/CVApplication.h"
 #include "Application/CVApplicationService.h"
 #include "Application/CVClippingsService.h"
@@ -111,6 +112,7 @@ int main(int argc, char *argv[])
     CVColorWell::registerPosing();
     CVSavePanel::performPosing();
     CVFileWrapperNaming::performPosing();
+    CVAttachmentsSetUp::install();
     platform::StartupHooks::run();
     CVRegisterAttachmentKinds();
     CVWindowView::install();

@@ -17,13 +17,13 @@ public:
     static platform::Ref<CVImageTextAttachment> create(const FileWrapperRef &fileWrapper, const QUrl &externalURL,
                                                        CVDocumentInterface *document);
 
-    QImage image() const { return m_image; }
+    QImage image() const override { return m_image; }
     // The picture's size in points (zero without one).
     QSizeF imageSize() const { return m_imageSize; }
     // Replaces the picture and tells the cells; nothing when it is the same.
     void setImage(const QImage &image);
     // Replaces the contents; a wrapper whose bytes make a picture shows it.
-    void setFileWrapper(const FileWrapperRef &fileWrapper);
+    void setFileWrapper(const FileWrapperRef &fileWrapper) override;
 
     QString attachmentCellClass() const override { return QStringLiteral("CVImageAttachmentCell"); }
     QString name() const override;

@@ -34,7 +34,7 @@ public:
     virtual bool allowsNilMovie() const { return false; }
 
     // Replaces the contents and the playback copy.
-    void setFileWrapper(const FileWrapperRef &fileWrapper);
+    void setFileWrapper(const FileWrapperRef &fileWrapper) override;
 
     QString attachmentCellClass() const override { return QStringLiteral("CVMovieAttachmentCell"); }
     QString name() const override;

@@ -34,6 +34,8 @@ public:
     virtual void removeTemporaryFileOwner(CVDocumentTemporaryFileOwner *) {}
     // Marks the document edited by a change that undo does not record.
     virtual void markChangeDone() {}
+    // Something only the editor keeps (an attachment's expansion) changed.
+    virtual void metadataChanged() {}
     // Sent by the outline's autosave timer.
     virtual void performAutosave() {}
 

@@ -7,6 +7,8 @@
 #include "Model/CVVariableManager.h"
 #include "TestDocument.h"
 
+#include <QList>
+#include <QPair>
 #include <QSet>
 
 // A document double with variables and an attachment set, and a delegate
@@ -23,6 +25,18 @@ public:
     void addAttachment(CVTextAttachment *attachment) override { attachments.insert(attachment); }
     void removeAttachment(CVTextAttachment *attachment) override { attachments.remove(attachment); }
     CVDocumentInterface *document() const override { return const_cast<AttachmentTestDocument *>(this); }
+    void addFileToDeleteOnSaveOrClose(const QString &path, CVDocumentTemporaryFileOwner *owner) override
+    {
+        filesToDelete.append({path, owner});
+    }
+    void removeTemporaryFileOwner(CVDocumentTemporaryFileOwner *owner) override
+    {
+        for (auto &entry : filesToDelete) {
+            if (entry.second == owner)
+                entry.second = nullptr;
+        }
+    }
+    void metadataChanged() override { ++metadataChanges; }
 
     CVVariableDomain *domain() const { return m_domain.get(); }
 
@@ -35,6 +49,8 @@ public:
     }
 
     QSet<CVTextAttachment *> attachments;
+    QList<QPair<QString, CVDocumentTemporaryFileOwner *>> filesToDelete;
+    int metadataChanges = 0;
 
 private:
     platform::Ref<CVVariableManager> m_manager;

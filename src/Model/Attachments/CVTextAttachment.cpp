@@ -7,21 +7,37 @@
 #include "Model/Attachments/CVAttachmentXMLWriteContext.h"
 #include "Model/Attachments/CVURLTextAttachment.h"
 #include "Model/Attachments/CVVariableTextAttachment.h"
+#include "Model/CVColumn.h"
 #include "Model/CVDocumentInterface.h"
+#include "Model/CVDocumentTemporaryFileOwner.h"
+#include "Model/CVItem.h"
+#include "Model/CVTextStorage.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Foundation/DataExtensions.h"
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Localization.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/TextStorage.h"
+#include "Varn/Foundation/VFAlias.h"
+#include "Varn/Foundation/VFPreference.h"
 #include "Varn/Foundation/VFXMLCursor.h"
 #include "Varn/Foundation/VFXMLDocument.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 
 #include <map>
+
+#include <cerrno>
+#include <cstring>
+
+#include <stdlib.h>
 
 using platform::AttributeDictionary;
 using platform::AttributedString;
@@ -115,18 +131,47 @@ void restoreTypeCodes(FileWrapper *wrapper, const QString &hfsType, const QStrin
     wrapper->setFileAttributes(attributes);
 }
 
+// The registered kind of links and other files, else the model's plain one.
+Ref<CVTextAttachment> urlKind(const Ref<FileWrapper> &wrapper, const QUrl &url, CVDocumentInterface *document)
+{
+    if (Ref<CVTextAttachment> attachment = tryKind(CVTextAttachment::Kind::URL, wrapper, url, document))
+        return attachment;
+    return Ref<CVTextAttachment>(CVURLTextAttachment::create(wrapper, url, document).get());
+}
+
+// The link of a stored element or record: the URL, moved to where its alias
+// finds the file now. The alias itself comes back in alias.
+QUrl storedLink(const QString &href, const QString &aliasText, Ref<VFAlias> &alias)
+{
+    // Text that is no URL counts as no link at all.
+    QUrl url = href.isEmpty() ? QUrl() : QUrl(href, QUrl::StrictMode);
+    if (!url.isValid())
+        url = QUrl();
+    alias = {};
+    if (url.isEmpty() || aliasText.isEmpty())
+        return url;
+    if (const std::optional<QByteArray> data = platform::dataFromBase64String(aliasText))
+        alias = VFAlias::createWithData(*data);
+    if (alias) {
+        const QString path = alias->pathAllowingUserInterfaceMissingVolume(false, nullptr);
+        if (!path.isEmpty() && path != url.path())
+            url = QUrl::fromLocalFile(path);
+    }
+    return url;
+}
+
 // What a stored element or record describes: a link (with or without its
 // file), else an embedded file of the first kind that takes it.
 Ref<CVTextAttachment> attachmentForStoredContent(const Ref<FileWrapper> &wrapper, const QUrl &url, CVDocumentInterface *document)
 {
     using Kind = CVTextAttachment::Kind;
     Ref<CVTextAttachment> attachment;
-    if (url.isValid() && !url.isEmpty()) {
+    if (!url.isEmpty()) {
         if (!wrapper)
             return CVTextAttachment::createWithURLDocument(url, document);
         if (url.scheme().compare(QLatin1String("addressbook"), Qt::CaseInsensitive) == 0)
             attachment = tryKind(Kind::AddressBook, wrapper, url, document);
-        return attachment ? attachment : Ref<CVTextAttachment>(CVURLTextAttachment::create(wrapper, url, document).get());
+        return attachment ? attachment : urlKind(wrapper, url, document);
     }
     if (!wrapper)
         return {};
@@ -135,8 +180,44 @@ Ref<CVTextAttachment> attachmentForStoredContent(const Ref<FileWrapper> &wrapper
     if (!attachment)
         attachment = tryKind(Kind::Movie, wrapper, QUrl(), document);
     if (!attachment)
-        attachment = CVURLTextAttachment::create(wrapper, QUrl(), document);
+        attachment = urlKind(wrapper, QUrl(), document);
     return attachment;
+}
+
+bool isFileType(const QString &type, std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        if (type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray tiffData(const QImage &image)
+{
+    if (image.isNull())
+        return QByteArray();
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    writer.setCompression(1); // LZW
+    writer.setQuality(100);
+    return writer.write(image) ? data : QByteArray();
+}
+
+// One path component for a file name that came from a document or a
+// pasteboard: its last component, no leading dots, never empty.
+QString safeTemporaryName(const QString &name)
+{
+    QString candidate = name;
+    candidate.replace(QChar(0), u'_');
+    candidate = candidate.section(u'/', -1);
+    while (candidate.startsWith(u'.'))
+        candidate.remove(0, 1);
+    if (!FileWrapper::isSafeFileName(candidate))
+        candidate = QStringLiteral("Attachment");
+    return candidate;
 }
 
 } // namespace
@@ -170,7 +251,7 @@ Ref<CVTextAttachment> CVTextAttachment::createWithFileWrapperDocument(const File
         if (result)
             accepted = Kind::Movie;
         else
-            result = CVURLTextAttachment::create(fileWrapper, QUrl(), document);
+            result = urlKind(fileWrapper, QUrl(), document);
     }
     if (result && accepted && fromTypeCode) {
         // A file known by its type code gets the extension that type implies,
@@ -206,7 +287,7 @@ Ref<CVTextAttachment> CVTextAttachment::createWithURLDocument(const QUrl &url, C
         return movie;
     if (Ref<CVTextAttachment> card = tryKind(Kind::AddressBook, {}, url, document))
         return card;
-    return CVURLTextAttachment::create({}, url, document);
+    return urlKind({}, url, document);
 }
 
 Ref<CVTextAttachment> CVTextAttachment::createWithPathDocument(const QString &path, CVDocumentInterface *document)
@@ -216,6 +297,25 @@ Ref<CVTextAttachment> CVTextAttachment::createWithPathDocument(const QString &pa
         return {};
     wrapper->setFilename(path);
     return createWithFileWrapperDocument(wrapper, document);
+}
+
+bool CVTextAttachment::isSupportedImageFileType(const QString &fileType)
+{
+    return imageKindSupports(fileType);
+}
+
+VFPreference *CVTextAttachment::automaticURLifyEnabled()
+{
+    static VFPreference *preference = VFPreference::preferenceForKey(QStringLiteral("CVTextAttachmentURLifyEnabled"));
+    return preference;
+}
+
+AttributedString CVTextAttachment::attributedStringWithAttachmentItemColumn(const Ref<platform::TextAttachment> &attachment,
+                                                                           CVItem *item, CVColumn *column)
+{
+    const Ref<VSStyle> style = item ? item->createStyleForValueInColumn(column) : Ref<VSStyle>();
+    return attributedStringWithAttachmentAttributes(
+        attachment, CVTextStorage::createTextAttributesFromStyleAttributeMap(style.get(), nullptr));
 }
 
 AttributedString CVTextAttachment::attributedStringWithAttachmentAttributes(const Ref<platform::TextAttachment> &attachment,
@@ -245,6 +345,10 @@ CVTextAttachment::CVTextAttachment(const FileWrapperRef &fileWrapper, const QUrl
     }
     if (m_document)
         m_document->addAttachment(this);
+    if (m_externalURL.isLocalFile())
+        m_externalAlias = VFAlias::createWithPath(m_externalURL.toLocalFile());
+    // The proxy cell comes on first need, so attachments made before the
+    // cells' layer installed its factory get one too.
 }
 
 CVTextAttachment::~CVTextAttachment()
@@ -254,8 +358,12 @@ CVTextAttachment::~CVTextAttachment()
     CVDocumentInterface *owner = document();
     if (platform::UndoManager *um = owner ? owner->undoManager() : nullptr)
         um->removeAllActionsWithTarget(this);
-    if (owner)
+    if (owner) {
         owner->removeAttachment(this);
+        // The owner of its temporary files is gone (or going) with it.
+        if (m_temporaryFileOwner)
+            owner->removeTemporaryFileOwner(m_temporaryFileOwner);
+    }
 }
 
 platform::UndoManager *CVTextAttachment::undoManager() const
@@ -264,15 +372,12 @@ platform::UndoManager *CVTextAttachment::undoManager() const
     return owner ? owner->undoManager() : nullptr;
 }
 
-void CVTextAttachment::attachmentChanged()
+platform::TextAttachmentCell *CVTextAttachment::attachmentCell() const
 {
-    if (m_cell)
-        m_cell->attachmentChanged();
-    if (m_changeHandler)
-        m_changeHandler(this);
+    return proxyCell();
 }
 
-platform::TextAttachmentCell *CVTextAttachment::attachmentCell() const
+CVAttachmentCellProxyBase *CVTextAttachment::proxyCell() const
 {
     if (!m_cell) {
         if (CVAttachmentCellProxyBase::Factory factory = CVAttachmentCellProxyBase::factory()) {
@@ -282,6 +387,14 @@ platform::TextAttachmentCell *CVTextAttachment::attachmentCell() const
         }
     }
     return m_cell.get();
+}
+
+void CVTextAttachment::attachmentChanged()
+{
+    if (m_cell)
+        m_cell->attachmentChanged();
+    if (m_changeHandler)
+        m_changeHandler(this);
 }
 
 void CVTextAttachment::discardCellsAndInvalidateLayout(bool invalidate)
@@ -320,17 +433,35 @@ void CVTextAttachment::setExternalURL(const QUrl &url)
         });
     }
     m_externalURL = url;
+    m_externalAlias = {};
+    if (m_externalURL.isLocalFile())
+        m_externalAlias = VFAlias::createWithPath(m_externalURL.toLocalFile());
     attachmentChanged();
 }
 
-void CVTextAttachment::setExternalURLFromString(const QString &string)
+bool CVTextAttachment::setExternalURLFromString(const QString &string)
 {
-    const QUrl url(string, QUrl::StrictMode);
-    if (!url.isValid() || url.isEmpty()) {
-        platform::log(QStringLiteral("Unable to parse URL '%1'").arg(string));
-        return;
+    if (string.isNull()) {
+        platform::log(QStringLiteral("%1:%2 -- Unable to parse URL '%3'")
+                          .arg(QStringLiteral(__FILE__), QString::number(__LINE__), string));
+        return true;
     }
+    const QUrl url(string, QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty())
+        return false;
     setExternalURL(url);
+    return true;
+}
+
+void CVTextAttachment::setExternalAlias(const Ref<VFAlias> &alias)
+{
+    m_externalAlias = alias;
+}
+
+void CVTextAttachment::setFileWrapper(const FileWrapperRef &fileWrapper)
+{
+    discardCellsAndInvalidateLayout(true);
+    platform::TextAttachment::setFileWrapper(fileWrapper);
 }
 
 void CVTextAttachment::setIsExpanded(bool flag)
@@ -339,6 +470,8 @@ void CVTextAttachment::setIsExpanded(bool flag)
         return;
     m_isExpanded = flag;
     attachmentChanged();
+    if (CVDocumentInterface *owner = document())
+        owner->metadataChanged();
 }
 
 QString CVTextAttachment::fileType() const
@@ -415,8 +548,11 @@ void CVTextAttachment::appendStandardXML(VFXMLDocument *document, const CVAttach
             document->setAttributeString(QStringLiteral("refid"), QStringLiteral("NoneBecauseOfPboard"));
         }
     }
-    if (!m_externalURL.isEmpty())
+    if (!m_externalURL.isEmpty()) {
         document->setAttributeString(QStringLiteral("href"), externalURLString());
+        if (m_externalAlias)
+            document->setAttributeString(QStringLiteral("alias"), platform::base64EncodedString(m_externalAlias->data()));
+    }
     const QString displayName = name();
     if (!displayName.isEmpty())
         document->setAttributeString(QStringLiteral("name"), displayName);
@@ -448,11 +584,13 @@ Ref<CVTextAttachment> CVTextAttachment::readAttachmentFromXMLCursorAttachmentsCo
                          cursor->attributeNamed(QStringLiteral("hfs-creator")));
     }
 
-    // Text that is no URL counts as no link at all.
-    const QUrl url = href.isEmpty() ? QUrl() : QUrl(href, QUrl::StrictMode);
+    Ref<VFAlias> alias;
+    const QUrl url = storedLink(href, cursor->attributeNamed(QStringLiteral("alias")), alias);
     Ref<CVTextAttachment> attachment = attachmentForStoredContent(wrapper, url, document);
     if (!attachment)
         return {};
+    if (!url.isEmpty())
+        attachment->setExternalAlias(alias);
 
     const QUrl &linkedURL = attachment->externalURL();
     bool expanded = false;
@@ -478,8 +616,11 @@ platform::PropertyListDictionary CVTextAttachment::createPropertyListRepresentat
         if (const auto creator = wrapper->hfsCreatorCode())
             dictionary.insert(QStringLiteral("hfs-creator"), platform::fileTypeForHFSTypeCode(*creator));
     }
-    if (!m_externalURL.isEmpty())
+    if (!m_externalURL.isEmpty()) {
         dictionary.insert(QStringLiteral("href"), externalURLString());
+        if (m_externalAlias)
+            dictionary.insert(QStringLiteral("alias"), platform::base64EncodedString(m_externalAlias->data()));
+    }
     const QString displayName = name();
     if (!displayName.isEmpty())
         dictionary.insert(QStringLiteral("name"), displayName);
@@ -496,8 +637,12 @@ Ref<CVTextAttachment> CVTextAttachment::createAttachmentFromPropertyListRepresen
     Ref<FileWrapper> wrapper;
     if (dictionary.contains(QStringLiteral("file-wrapper-data"))) {
         QString error;
-        wrapper = FileWrapper::createWithSerializedRepresentation(
-            dictionary.value(QStringLiteral("file-wrapper-data")).toByteArray(), &error);
+        try {
+            wrapper = FileWrapper::createWithSerializedRepresentation(
+                dictionary.value(QStringLiteral("file-wrapper-data")).toByteArray(), &error);
+        } catch (const platform::Exception &exception) {
+            platform::log(QStringLiteral("Exception while unarchiving file wrapper data - %1").arg(exception.reason()));
+        }
         if (!wrapper) {
             platform::log(QStringLiteral("Unable to unarchive file wrapper data"));
             return {};
@@ -505,16 +650,120 @@ Ref<CVTextAttachment> CVTextAttachment::createAttachmentFromPropertyListRepresen
         restoreTypeCodes(wrapper.get(), dictionary.value(QStringLiteral("hfs-type")).toString(),
                          dictionary.value(QStringLiteral("hfs-creator")).toString());
     }
-    const QString href = dictionary.value(QStringLiteral("href")).toString();
-    const QUrl url = href.isEmpty() ? QUrl() : QUrl(href, QUrl::StrictMode);
+    Ref<VFAlias> alias;
+    const QUrl url = storedLink(dictionary.value(QStringLiteral("href")).toString(),
+                                dictionary.value(QStringLiteral("alias")).toString(), alias);
     Ref<CVTextAttachment> attachment = attachmentForStoredContent(wrapper, url, document);
     if (!attachment)
         return {};
+    if (!url.isEmpty())
+        attachment->setExternalAlias(alias);
     platform::UndoManager::DisabledRegistration off(attachment->undoManager());
     attachment->setName(dictionary.contains(QStringLiteral("name")) ? dictionary.value(QStringLiteral("name")).toString()
                                                                     : QString());
     return attachment;
 }
+
+// ---- Pasteboard
+
+QString CVTextAttachment::fileContentsPboardTypeForExtension(const QString &extension)
+{
+    return QStringLiteral("NSTypedFileContentsPboardType:") + extension;
+}
+
+void CVTextAttachment::writeNonPromiseDataToPasteboard(platform::Pasteboard &pasteboard)
+{
+    Ref<FileWrapper> wrapper = fileWrapper();
+    if (wrapper && wrapper->isRegularFile()) {
+        QStringList types;
+        const QString extension = QFileInfo(wrapper->preferredFilename()).suffix();
+        if (!extension.isEmpty())
+            types.append(fileContentsPboardTypeForExtension(extension));
+        types.append(platform::FileContentsPboardType);
+        const QString type = fileType();
+        if (isFileType(type, {"tiff", "tif", "'TIFF'"}))
+            types.append(platform::TIFFPboardType);
+        else if (isFileType(type, {"pdf", "'PDF '"}))
+            types.append(platform::PDFPboardType);
+        else if (isFileType(type, {"eps"}))
+            types.append(platform::PostScriptPboardType);
+        pasteboard.addTypesOwner(types, this);
+    }
+    if (!m_externalURL.isEmpty()) {
+        pasteboard.addTypesOwner({platform::URLPboardType}, nullptr);
+        platform::writeURLToPasteboard(m_externalURL, pasteboard);
+        if (m_externalURL.isLocalFile() && !m_externalURL.toLocalFile().isEmpty()) {
+            pasteboard.addTypesOwner({platform::FilenamesPboardType}, nullptr);
+            pasteboard.setPropertyListForType(QStringList{m_externalURL.toLocalFile()}, platform::FilenamesPboardType);
+        }
+    }
+}
+
+void CVTextAttachment::pasteboardProvideDataForType(platform::Pasteboard &sender, const QString &type)
+{
+    Ref<FileWrapper> wrapper = fileWrapper();
+    QByteArray data;
+    if (wrapper && (type == platform::FileContentsPboardType ||
+                    type == fileContentsPboardTypeForExtension(QFileInfo(wrapper->preferredFilename()).suffix()))) {
+        data = wrapper->serializedRepresentation();
+    } else if (type == platform::TIFFPboardType) {
+        if (wrapper && wrapper->isRegularFile() && isFileType(fileType(), {"tiff", "tif"}))
+            data = wrapper->regularFileContents();
+        else
+            data = tiffData(image());
+    } else if (wrapper && (type == platform::PDFPboardType || type == platform::PostScriptPboardType)) {
+        data = wrapper->regularFileContents();
+    } else {
+        platform::log(QStringLiteral("not expecting to have to provide pasteboard data of type: %1").arg(type));
+        return;
+    }
+    sender.setDataForType(data, type);
+}
+
+// ---- Temporary files
+
+QString CVTextAttachment::writeTemporaryFileOwner(CVDocumentTemporaryFileOwner *owner, QString *error) const
+{
+    Ref<FileWrapper> wrapper = fileWrapper();
+    if (!wrapper || wrapper->isSymbolicLink()) {
+        if (error)
+            *error = QStringLiteral("no embedded file");
+        return QString();
+    }
+    QString name = wrapper->preferredFilename();
+    if (name.isEmpty())
+        name = QFileInfo(wrapper->filename()).fileName();
+    if (name.isEmpty())
+        name = storedName();
+    name = safeTemporaryName(name);
+
+    // A folder of our own (mode 0700, a fresh unpredictable name), so the
+    // file's name can be the attachment's without racing anyone for it.
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/Corvel-XXXXXX"));
+    if (!::mkdtemp(pattern.data())) {
+        if (error)
+            *error = QString::fromLocal8Bit(strerror(errno));
+        return QString();
+    }
+    const QString folder = QFile::decodeName(pattern);
+    const QString path = folder + u'/' + name;
+    QString writeError;
+    if (!wrapper->writeToFileAtomicallyUpdateFilenames(path, false, false, &writeError)) {
+        QDir(folder).removeRecursively();
+        if (error)
+            *error = writeError;
+        return QString();
+    }
+    if (CVDocumentInterface *document = this->document()) {
+        document->addFileToDeleteOnSaveOrClose(path, owner);
+        document->addFileToDeleteOnSaveOrClose(folder, nullptr);
+        if (owner)
+            m_temporaryFileOwner = owner;
+    }
+    return path;
+}
+
+// ---- Text representations
 
 QString CVTextAttachment::createPlainTextRepresentation() const
 {

@@ -18,6 +18,7 @@ public:
     const QString &variableIdentifier() const { return m_variableIdentifier; }
 
     platform::UndoManager *undoManager() const override { return nullptr; }
+    QString attachmentCellClass() const override { return QStringLiteral("CVVariableAttachmentCell"); }
     // The variable's current text, else the name it had at its last resolution.
     QString createPlainTextRepresentation() const override;
     void appendXMLContext(VFXMLDocument *document, const CVAttachmentXMLWriteContext *context) const override;

@@ -30,7 +30,7 @@ public:
     virtual QString plainTextRepresentation() const { return QString(); }
     // The file the attachment holds; RTFD carries it beside the text. Null when none.
     virtual Ref<FileWrapper> fileWrapper() const;
-    void setFileWrapper(const Ref<FileWrapper> &fileWrapper);
+    virtual void setFileWrapper(const Ref<FileWrapper> &fileWrapper);
     // Text the RTF writers put in place of the attachment character, with the
     // attributes at the attachment; nullopt lets them write the attachment itself.
     virtual std::optional<AttributedString> createCustomRTFRepresentationWithAttributes(
