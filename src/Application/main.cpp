@@ -16,6 +16,8 @@
 #include "Application/CVPasteboardDocuments.h"
 #include "Attachments/CVAttachmentKinds.h"
 #include "Interface/CVWindowView.h"
+#include "Attachments/CVAudioTextAttachment.h"
+#include "Editing/CVAudioNoteRecorder.h"
 #include "Editing/CVColorWell.h"
 #include "Extensions/StyledTextPasteboard.h"
 #include "Interface/CVWindowController.h"
@@ -130,6 +132,9 @@ int main(int argc, char *argv[])
     CVController controller;
     platform::Application::shared()->setDelegate(&controller);
     CVPanels::install();
+    // Audio notes: the field editor's recorder, its alerts and status texts.
+    CVAudioNoteRecorder::install();
+    CVAudioTextAttachment::setStatusHandler(CVWindowController::showRecordingStatusForDocument);
     CVWindowController::setSaveOpenDocumentsHandler([] { CVController::saveOpenDocuments(); });
     controller.setSortingMenuFiller([](platform::Menu &keepSorted, platform::Menu &sortOnce) {
         return CVWindowController::updateSortingMenusForWindow(&keepSorted, keepSorted, sortOnce);

@@ -26,7 +26,7 @@ const QStringList &rowTypes()
     return types;
 }
 
-CVOutlineFieldEditor::AudioNotes *audioNotes = nullptr; // main thread only
+CVOutlineFieldEditor::AudioNotes *installedAudioNotes = nullptr; // main thread only
 
 } // namespace
 
@@ -34,7 +34,12 @@ CVOutlineFieldEditor::AudioNotes::~AudioNotes() = default;
 
 void CVOutlineFieldEditor::setAudioNotes(AudioNotes *notes)
 {
-    audioNotes = notes;
+    installedAudioNotes = notes;
+}
+
+CVOutlineFieldEditor::AudioNotes *CVOutlineFieldEditor::audioNotes()
+{
+    return installedAudioNotes;
 }
 
 CVOutlineFieldEditor::CVOutlineFieldEditor(QWidget *parent) : CVTextView(parent)
@@ -226,17 +231,24 @@ void CVOutlineFieldEditor::insertLongDateAndTime()
 
 void CVOutlineFieldEditor::toggleRecording()
 {
-    if (!audioNotes)
+    if (!installedAudioNotes)
         return;
     auto *storage = dynamic_cast<CVTextStorage *>(textStorage());
     const void *document = storage ? storage->document() : nullptr;
-    if (document && audioNotes->recordingDocument() == document) {
-        audioNotes->stopRecording();
+    if (document && installedAudioNotes->recordingDocument() == document) {
+        installedAudioNotes->stopRecording();
         return;
     }
-    const platform::Ref<platform::TextAttachment> attachment = audioNotes->createRecordingAttachment(document);
-    if (attachment && insertAttachment(attachment))
+    const platform::Ref<platform::TextAttachment> attachment = installedAudioNotes->createRecordingAttachment(document);
+    if (!attachment)
+        return;
+    if (insertAttachment(attachment)) {
+        installedAudioNotes->recordingAttachmentInsertedIntoText(attachment.get(), textStorage());
         ext::setActionName2(undoManager(), platform::tr("Audio Recording"));
+    } else {
+        // A note that found no place in the text must not record on unseen.
+        installedAudioNotes->stopRecording();
+    }
 }
 
 // ---- Scrolling

@@ -19,9 +19,12 @@ public:
         virtual void stopRecording() = 0;
         // A new audio-note attachment that starts recording for document, or null.
         virtual platform::Ref<platform::TextAttachment> createRecordingAttachment(const void *document) = 0;
+        // The new note went into text (where its recording finishes).
+        virtual void recordingAttachmentInsertedIntoText(platform::TextAttachment *, platform::TextStorage *) {}
     };
     // Not owned; null (the default) means there is no recorder.
     static void setAudioNotes(AudioNotes *audioNotes);
+    static AudioNotes *audioNotes();
 
     explicit CVOutlineFieldEditor(QWidget *parent = nullptr);
     explicit CVOutlineFieldEditor(platform::TextContainer *container, QWidget *parent = nullptr);

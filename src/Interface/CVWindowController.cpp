@@ -760,6 +760,7 @@ void CVWindowController::windowWillClose()
 {
     if (isWindowLoaded())
         finishedLongOperationForWindow(window());
+    _stopRecordingForDocument();
     columnSortOrderChanged(false);
 }
 

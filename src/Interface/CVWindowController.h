@@ -568,6 +568,12 @@ public:
     static void finishedLongOperation();
     static void finishedLongOperationForWindow(QWidget *window);
 
+    // ---- Audio notes
+    // Stops the running recording when it is made for this window's document.
+    void _stopRecordingForDocument();
+    // Shows an audio note's status texts over its document's window.
+    static void showRecordingStatusForDocument(CVDocumentInterface *document, const QString &text);
+
 protected:
     virtual bool documentIsAutosaving() const { return false; }
     // The commit of the field editor's half-typed value before a real save

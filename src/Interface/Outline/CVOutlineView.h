@@ -637,6 +637,8 @@ public:
     void toggleRecording(QObject *sender);
     // Whether this window's document owns the running audio recording.
     bool isRecordingDocument();
+    // A recorder is installed and the edited text (or the outline column) takes attachments.
+    bool recordingIsPossible();
     // Text format and styles.
     void alignLeft(QObject *sender);
     void alignRight(QObject *sender);

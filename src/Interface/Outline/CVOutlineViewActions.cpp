@@ -1,5 +1,7 @@
 #include "Interface/Outline/CVOutlineView.h"
 
+#include "Editing/CVAudioNoteRecorder.h"
+
 #include "Editing/CVCheckboxCell.h"
 #include "Editing/CVKeyboardPreferences.h"
 #include "Editing/CVOutlineFieldEditor.h"
@@ -358,8 +360,7 @@ bool CVOutlineView::validateAction(const QString &action)
     case Gate::EditNote:
         return shouldDrawNotesInline() && hasEffectiveStyleSelection();
     case Gate::Recording:
-        // No recorder is built into this system yet: nothing can record.
-        return false;
+        return structure && recordingIsPossible();
     }
     return true;
 }
@@ -371,8 +372,19 @@ bool CVOutlineView::validateUserInterfaceItem(platform::UserInterfaceItem &item)
 
 bool CVOutlineView::isRecordingDocument()
 {
-    // Only a running recording has an owner; none runs here.
-    return false;
+    // Only a running recording has an owner: no recording reads "Start Recording".
+    const void *recording = CVAudioNoteRecorder::recordingDataStoreIdentifier();
+    return recording && m_dataSource && recording == m_dataSource->applicationUniqueDataStoreIdentifierForOutlineView(this);
+}
+
+bool CVOutlineView::recordingIsPossible()
+{
+    if (!CVOutlineFieldEditor::audioNotes())
+        return false;
+    if (platform::TextView *editor = fieldEditor())
+        return editor->importsGraphics();
+    CVTableColumn *column = outlineColumn();
+    return column && column->shouldEditDynamically();
 }
 
 bool CVOutlineView::validateMenuItem(platform::MenuItem &item)

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Platform/AppKit/Event.h"
+#include "Platform/Foundation/RefCounted.h"
+#include "Platform/Text/TextAttachmentCell.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+
+#include <memory>
+
+class CVAudioCapturer;
+class CVAudioGainAdjustmentSlider;
+class CVAudioLevelMeter;
+class CVAudioTextAttachment;
+class QWidget;
+
+// The cell of a recording note: a tag with a stop button, a level meter of
+// one or two channels and a microphone that opens the gain slider. It ticks
+// ten times a second while it is shown, and stops the recording when the
+// note has left its text.
+class CVAudioAttachmentCell : public platform::RefCounted, public platform::TextAttachmentCell {
+public:
+    explicit CVAudioAttachmentCell(CVAudioTextAttachment *attachment);
+
+    CVAudioTextAttachment *attachment() const { return m_attachment; }
+    CVAudioCapturer *audioCapturer() const;
+    CVAudioLevelMeter *meter() const { return m_meter.get(); }
+    int attachmentCellStyleForLayoutManager(platform::LayoutManager *) const { return 2; }
+    bool canActivate() const { return false; }
+    bool canExpand() const { return false; }
+
+    static QSizeF stopImageSize();
+    static QSizeF microphoneImageSize();
+    static QRectF _stopRectForCellFrame(QRectF frame);
+    static QRectF _gainRectForCellFrame(QRectF frame);
+
+    QSizeF cellSize() const override;
+    QRectF cellFrameForTextContainerProposedLineFragmentGlyphPositionCharacterIndex(
+        platform::TextContainer *textContainer, QRectF lineFragment, QPointF glyphPosition,
+        qsizetype characterIndex) override;
+    void drawWithFrameInViewTextContainerCharacterIndexLayoutManager(QPainter *painter, QRectF frame, QObject *view,
+                                                                     platform::TextContainer *textContainer,
+                                                                     qsizetype characterIndex,
+                                                                     platform::LayoutManager *layoutManager) override;
+    void layoutManagerDidLayoutCellInRectOfViewTextContainerCharacterIndex(platform::LayoutManager *layoutManager,
+                                                                           QRectF rect, QObject *view,
+                                                                           platform::TextContainer *textContainer,
+                                                                           qsizetype characterIndex) override;
+    void layoutManagerWillStopDisplayingCell(platform::LayoutManager *layoutManager) override;
+
+    // A press in the cell's frame: stop, gain, or nothing (false).
+    bool trackMouseInRectOfView(const platform::Event &event, QRectF frame, QWidget *view);
+
+    // The gain panel below the cell's buttons, tracking the press that opened it.
+    static void _trackGainAdjustmentInViewCellFrame(const platform::Event &event, QWidget *view, QRectF cellFrame);
+    static void _adjustGain(int sliderValue);
+    // The panel's slider (made on first use, kept for the process).
+    static CVAudioGainAdjustmentSlider *gainSlider();
+    static QWidget *gainPanel();
+
+protected:
+    ~CVAudioAttachmentCell() override;
+
+private:
+    void redisplay(QRectF rect);
+
+    CVAudioTextAttachment *m_attachment; // not retained: the attachment owns its cell
+    std::unique_ptr<CVAudioLevelMeter> m_meter;
+    QPointer<QObject> m_controlView;
+    QSet<platform::LayoutManager *> m_displayedBy; // not retained
+};
