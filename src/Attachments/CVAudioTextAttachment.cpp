@@ -160,7 +160,6 @@ void CVAudioTextAttachment::audioCapturerHasCompleted(CVAudioCapturer *, const Q
     }
     platform::Ref<platform::FileWrapper> wrapper = platform::FileWrapper::createRegularFileWithContents(file.readAll());
     file.close();
-    wrapper->setFilename(moviePath);
     wrapper->setPreferredFilename(QFileInfo(moviePath).fileName());
     // The movie lives in the wrapper now; the recording folder keeps nothing.
     QFile::remove(moviePath);

@@ -2,6 +2,9 @@
 #include "Attachments/CVAudioGainAdjustmentSlider.h"
 #include "Attachments/CVAudioLevelMeter.h"
 #include "Attachments/CVAudioTextAttachment.h"
+#include "Attachments/CVAttachmentKinds.h"
+#include "Attachments/CVMovieTextAttachment.h"
+#include "Extensions/MovieExtensions.h"
 #include "Capture/CVAudioCaptureAlert.h"
 #include "Capture/CVAudioCapturer.h"
 #include "Capture/CVAudioInputDevice.h"
@@ -120,6 +123,25 @@ TEST_F(AudioNoteTest, RecordingNoteIsNotCopiedOrSavedAndBecomesItsMovie)
     EXPECT_EQ(note->replacement()->fileWrapper()->regularFileContents(), movie);
     EXPECT_FALSE(document.undoManager()->canUndo()); // the swap is no undo step either
     EXPECT_TRUE(note->copyWithDocument(&document));
+}
+
+TEST_F(AudioNoteTest, FinishedNoteIsAMovieWhereTheMovieKindIsRegistered)
+{
+    CVRegisterAttachmentKinds();
+    microphone(1);
+    Ref<CVTextStorage> text = document.text();
+    Ref<CVAudioTextAttachment> note = recordInto(text.get());
+    ASSERT_TRUE(note);
+    hardware.deliver(1, sound_decoding::sine(440, 48000, 9600, 1), 1);
+    note->audioCapturer()->stopRecording();
+    const ext::MovieFileInfo info = ext::movieFileInfo(note->fileWrapper()->regularFileContents());
+    EXPECT_TRUE(info.isMovie);
+    EXPECT_EQ(info.container, QStringLiteral("quicktime"));
+    EXPECT_EQ(info.movieSize, QSizeF(0, 0)); // sound only
+    auto *movie = dynamic_cast<CVMovieTextAttachment *>(note->replacement());
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(text->attributedString().attachmentAtIndex(0).get(), movie);
+    EXPECT_EQ(movie->xmlCellType(), QStringLiteral("movie"));
 }
 
 TEST_F(AudioNoteTest, NoteTakenOutOfItsTextStopsAndStillCompletes)
