@@ -1,5 +1,6 @@
 #include "Capture/CVAudioInputDevice.h"
 #include "Capture/CVAudioInputDeviceTarget.h"
+#include "Capture/CVQtAudioHardware.h"
 #include "Capture/FakeAudioHardware.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -137,4 +138,23 @@ TEST_F(AudioInputDeviceTest, StartFailureLeavesNoProcedureBehind)
     EXPECT_FALSE(device->isRunning());
     EXPECT_FALSE(device->stop());
     EXPECT_TRUE(target.stops.isEmpty());
+}
+
+// The real hardware layer answers at once on a machine without sound
+// hardware (or without a sound server): an empty list, no default input.
+TEST(CVQtAudioHardware, AnswersWithoutSoundHardware)
+{
+    CVQtAudioHardware qt;
+    QList<quint32> ids;
+    EXPECT_EQ(qt.deviceIDs(&ids), CVAudioHardware::NoError);
+    quint32 defaultInput = 0;
+    EXPECT_EQ(qt.defaultInputDevice(&defaultInput), CVAudioHardware::NoError);
+    for (quint32 id : ids) {
+        QList<quint32> streams;
+        EXPECT_EQ(qt.inputStreams(id, &streams), CVAudioHardware::NoError);
+        EXPECT_EQ(streams.size(), 1);
+    }
+    if (ids.isEmpty())
+        EXPECT_EQ(defaultInput, 0u);
+    EXPECT_EQ(qt.start(12345), CVAudioHardware::BadDevice);
 }
