@@ -194,6 +194,7 @@ QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
                  item("Add Row Outdented", "addItemAndOutdent:"),
                  item("Split Row", "splitEditedItem:"),
                  item("Attach File...", "placeAttachment:"),
+                 item("Start Recording", "toggleRecording:"),
                  separator(),
                  item("Indent", "indent:", QStringLiteral("]")),
                  item("Outdent", "outdent:", QStringLiteral("[")),

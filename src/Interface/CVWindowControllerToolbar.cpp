@@ -106,11 +106,13 @@ void CVWindowController::registerToolbarConfiguration()
     add("ToggleShowRowStates", "Row States", "Show or hide the status checkboxes", "Checked", "toggleStatusCheckboxes:");
     add("ToggleRuler", "Ruler", "Show or hide the ruler", "ShowRuler", "toggleRulerView:");
     add("ToggleSections", "Drawer", "Show or hide the utility drawer", "ToggleSections", "toggleSectionsVisibility:");
+    add("ToggleRecording", "Record", "Start or stop recording an audio note", "StartRecording", "toggleRecording:");
     configuration.defaultItemIdentifiers = {ActionButtonIdentifier, QStringLiteral("Hoist"), QStringLiteral("Unhoist"),
                                             RowStatesIdentifier, QStringLiteral("ToggleRuler"),
                                             QStringLiteral("ToggleSections")};
     configuration.allowedItemIdentifiers = configuration.defaultItemIdentifiers;
     configuration.allowedItemIdentifiers.append(QStringLiteral("SelectSection"));
+    configuration.allowedItemIdentifiers.append(QStringLiteral("ToggleRecording"));
     VAToolbarConfiguration::registerConfiguration(configuration);
 }
 
