@@ -1,11 +1,13 @@
 #include "Attachments/CVAudioAttachmentCell.h"
 
+#include "Attachments/CVAttachmentCellViewServices.h"
 #include "Attachments/CVAudioGainAdjustmentSlider.h"
 #include "Attachments/CVAudioLevelMeter.h"
 #include "Attachments/CVAudioTextAttachment.h"
 #include "Capture/CVAudioCapturer.h"
 #include "Capture/CVAudioCapturerOwner.h"
 #include "Platform/AppKit/MouseTracking.h"
+#include "Platform/TextView/TextView.h"
 #include "Varn/AppKit/VAImage.h"
 
 #include <QGuiApplication>
@@ -20,14 +22,14 @@
 
 namespace {
 
-VAImage *image(const char *name)
+VAImage *namedImage(const char *name)
 {
     return VAImage::imageNamedInBundle(QString::fromLatin1(name));
 }
 
 QSizeF sizeOf(const char *name, QSizeF fallback)
 {
-    VAImage *i = image(name);
+    VAImage *i = namedImage(name);
     return i ? i->size() : fallback;
 }
 
@@ -43,9 +45,9 @@ public:
         low = new QLabel(this);
         high = new QLabel(this);
         const QSizeF imageSize = sizeOf("MiniMic-LowGain", QSizeF(12, 12));
-        if (VAImage *i = image("MiniMic-LowGain"))
+        if (VAImage *i = namedImage("MiniMic-LowGain"))
             low->setPixmap(QPixmap::fromImage(i->imageForScale(devicePixelRatioF())));
-        if (VAImage *i = image("MiniMic-HighGain"))
+        if (VAImage *i = namedImage("MiniMic-HighGain"))
             high->setPixmap(QPixmap::fromImage(i->imageForScale(devicePixelRatioF())));
         w = int(std::ceil(imageSize.width()));
         h = int(std::ceil(imageSize.height()));
@@ -78,8 +80,20 @@ GainPanel *panel()
 
 } // namespace
 
+const QString CVAudioAttachmentCell::ClassName = QStringLiteral("CVAudioAttachmentCell");
+
+void CVAudioAttachmentCell::registerCellClass()
+{
+    CVAttachmentCell::registerCellClass(ClassName, [](CVTextAttachment *attachment) -> platform::Ref<CVAttachmentCell> {
+        if (auto *note = dynamic_cast<CVAudioTextAttachment *>(attachment))
+            return platform::make<CVAudioAttachmentCell>(note);
+        return CVAttachmentCell::createCellOfClass(QString(), attachment);
+    });
+}
+
 CVAudioAttachmentCell::CVAudioAttachmentCell(CVAudioTextAttachment *attachment)
-    : m_attachment(attachment), m_meter(std::make_unique<CVAudioLevelMeter>(attachment->audioCapturer()))
+    : CVAttachmentCell(attachment), m_audioAttachment(attachment),
+      m_meter(std::make_unique<CVAudioLevelMeter>(attachment->audioCapturer()))
 {
     m_meter->setRedisplayHandler([this](QRectF rect) { redisplay(rect); });
     m_meter->start();
@@ -124,37 +138,29 @@ QRectF CVAudioAttachmentCell::cellFrameForTextContainerProposedLineFragmentGlyph
 }
 
 void CVAudioAttachmentCell::drawWithFrameInViewTextContainerCharacterIndexLayoutManager(
-    QPainter *painter, QRectF frame, QObject *view, platform::TextContainer *, qsizetype, platform::LayoutManager *)
+    QPainter *painter, QRectF frame, QObject *view, platform::TextContainer *textContainer, qsizetype characterIndex,
+    platform::LayoutManager *)
 {
     m_meter->setLastDrawRect(frame);
     if (view)
         m_controlView = view;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    // The tag's rounded background.
-    QPainterPath tag;
-    const QRectF body = frame.adjusted(0.5, 0.5, -0.5, -0.5);
-    tag.addRoundedRect(body, std::min(6.0, body.height() / 2), std::min(6.0, body.height() / 2));
-    QLinearGradient shade(body.topLeft(), body.bottomLeft());
-    shade.setColorAt(0, QColor(250, 250, 250));
-    shade.setColorAt(1, QColor(222, 222, 222));
-    painter->fillPath(tag, shade);
-    painter->setPen(QPen(QColor(150, 150, 150), 1.0));
-    painter->drawPath(tag);
-    painter->restore();
+    drawBackgroundInRectTopHeightOfViewTextContainerCharacterIndex(painter, frame, frame.height(), view, textContainer,
+                                                                   characterIndex);
 
     const QRectF stopRect = _stopRectForCellFrame(frame);
-    if (VAImage *stop = image("stop"))
+    if (VAImage *stop = namedImage("stop"))
         stop->drawFlippedInRectFromRect(painter, stopRect);
-    if (VAImage *mic = image("MiniMic"))
+    if (VAImage *mic = namedImage("MiniMic"))
         mic->drawFlippedInRectFromRect(painter, _gainRectForCellFrame(frame));
     m_meter->drawInFrame(painter, frame, stopRect);
 }
 
 void CVAudioAttachmentCell::layoutManagerDidLayoutCellInRectOfViewTextContainerCharacterIndex(
-    platform::LayoutManager *layoutManager, QRectF rect, QObject *view, platform::TextContainer *, qsizetype)
+    platform::LayoutManager *layoutManager, QRectF rect, QObject *view, platform::TextContainer *textContainer,
+    qsizetype characterIndex)
 {
-    m_displayedBy.insert(layoutManager);
+    CVAttachmentCell::layoutManagerDidLayoutCellInRectOfViewTextContainerCharacterIndex(layoutManager, rect, view,
+                                                                                      textContainer, characterIndex);
     if (view)
         m_controlView = view;
     m_meter->setLastDrawRect(rect);
@@ -164,25 +170,37 @@ void CVAudioAttachmentCell::layoutManagerDidLayoutCellInRectOfViewTextContainerC
 
 void CVAudioAttachmentCell::layoutManagerWillStopDisplayingCell(platform::LayoutManager *layoutManager)
 {
-    m_displayedBy.remove(layoutManager);
-    if (!m_displayedBy.isEmpty())
-        return;
     m_meter->setLastDrawRect(QRectF());
     m_controlView = nullptr;
     m_meter->stop();
     // A note taken out of its text stops its recording; one that is only
     // shown elsewhere now (the edit ended, the row scrolled away) does not.
     CVAudioCapturer *capturer = audioCapturer();
-    if (capturer && capturer->isRecording() && capturer->owner() == m_attachment && !m_attachment->isInInsertedText()) {
+    if (capturer && capturer->isRecording() && capturer->owner() == m_audioAttachment
+        && !m_audioAttachment->isInInsertedText()) {
         const platform::Ref<CVAudioAttachmentCell> keep(this);
         capturer->stopRecording();
+        return;
     }
+    CVAttachmentCell::layoutManagerWillStopDisplayingCell(layoutManager);
 }
 
-void CVAudioAttachmentCell::redisplay(QRectF)
+void CVAudioAttachmentCell::redisplay(QRectF rect)
 {
     if (auto *widget = qobject_cast<QWidget *>(m_controlView.data()))
-        widget->update();
+        widget->update(CVAttachmentCellViewServices::shared()->widgetRectForViewRect(widget, rect).toAlignedRect());
+}
+
+bool CVAudioAttachmentCell::trackMouseInRectOfViewAtCharacterIndexUntilMouseUpLayoutManager(
+    const platform::Event &event, QRectF frame, QWidget *view, qsizetype characterIndex, bool, platform::LayoutManager *)
+{
+    if (trackMouseInRectOfView(event, frame, view))
+        return true;
+    if (platform::TextView *text = selectingTextView(view)) {
+        text->setSelectedRange(platform::Range(characterIndex, 1));
+        return true;
+    }
+    return false;
 }
 
 bool CVAudioAttachmentCell::trackMouseInRectOfView(const platform::Event &event, QRectF frame, QWidget *view)

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "Attachments/CVAttachmentCell.h"
 #include "Platform/AppKit/Event.h"
-#include "Platform/Foundation/RefCounted.h"
-#include "Platform/Text/TextAttachmentCell.h"
 
 #include <QPointer>
 #include <QRectF>
-#include <QSet>
 
 #include <memory>
 
@@ -16,20 +14,25 @@ class CVAudioLevelMeter;
 class CVAudioTextAttachment;
 class QWidget;
 
-// The cell of a recording note: a tag with a stop button, a level meter of
-// one or two channels and a microphone that opens the gain slider. It ticks
-// ten times a second while it is shown, and stops the recording when the
-// note has left its text.
-class CVAudioAttachmentCell : public platform::RefCounted, public platform::TextAttachmentCell {
+// The cell of a recording note (one per layout manager, as every real
+// attachment cell): a tag with a stop button, a level meter of one or two
+// channels and a microphone that opens the gain slider. It ticks ten times a
+// second while it is shown, and stops the recording when the note has left
+// its text.
+class CVAudioAttachmentCell : public CVAttachmentCell {
 public:
+    static const QString ClassName; // "CVAudioAttachmentCell"
+    // Registers the class with the cells made by name (idempotent).
+    static void registerCellClass();
+
     explicit CVAudioAttachmentCell(CVAudioTextAttachment *attachment);
 
-    CVAudioTextAttachment *attachment() const { return m_attachment; }
+    CVAudioTextAttachment *audioAttachment() const { return m_audioAttachment; }
     CVAudioCapturer *audioCapturer() const;
     CVAudioLevelMeter *meter() const { return m_meter.get(); }
-    int attachmentCellStyleForLayoutManager(platform::LayoutManager *) const { return 2; }
-    bool canActivate() const { return false; }
-    bool canExpand() const { return false; }
+    int attachmentCellStyleForLayoutManager(platform::LayoutManager *) override { return 2; }
+    bool canActivate() const override { return false; }
+    bool canExpand() const override { return false; }
 
     static QSizeF stopImageSize();
     static QSizeF microphoneImageSize();
@@ -49,6 +52,10 @@ public:
                                                                            platform::TextContainer *textContainer,
                                                                            qsizetype characterIndex) override;
     void layoutManagerWillStopDisplayingCell(platform::LayoutManager *layoutManager) override;
+    bool trackMouseInRectOfViewAtCharacterIndexUntilMouseUpLayoutManager(const platform::Event &event, QRectF frame,
+                                                                          QWidget *view, qsizetype characterIndex,
+                                                                          bool untilMouseUp,
+                                                                          platform::LayoutManager *layoutManager) override;
 
     // A press in the cell's frame: stop, gain, or nothing (false).
     bool trackMouseInRectOfView(const platform::Event &event, QRectF frame, QWidget *view);
@@ -66,8 +73,7 @@ protected:
 private:
     void redisplay(QRectF rect);
 
-    CVAudioTextAttachment *m_attachment; // not retained: the attachment owns its cell
+    CVAudioTextAttachment *m_audioAttachment; // not retained
     std::unique_ptr<CVAudioLevelMeter> m_meter;
     QPointer<QObject> m_controlView;
-    QSet<platform::LayoutManager *> m_displayedBy; // not retained
 };

@@ -59,6 +59,7 @@ void CVAudioTextAttachment::setStatusHandler(StatusHandler handler)
 
 platform::Ref<CVAudioTextAttachment> CVAudioTextAttachment::createWithDocument(CVDocumentInterface *document)
 {
+    CVAudioAttachmentCell::registerCellClass();
     platform::Ref<CVAudioTextAttachment> note =
         platform::Ref<CVAudioTextAttachment>::adopt(new CVAudioTextAttachment(document));
     note->m_audioCapturer = CVAudioCapturer::createWithOwner(note.get());
@@ -73,7 +74,6 @@ platform::Ref<CVAudioTextAttachment> CVAudioTextAttachment::createWithDocument(C
         note->m_audioCapturer = nullptr;
         return nullptr;
     }
-    note->m_recordingCell = platform::make<CVAudioAttachmentCell>(note.get());
     return note;
 }
 
@@ -99,13 +99,11 @@ bool CVAudioTextAttachment::isInInsertedText() const
     return indexOfAttachment(m_insertedText.get(), this) >= 0;
 }
 
-platform::TextAttachmentCell *CVAudioTextAttachment::attachmentCell() const
+QString CVAudioTextAttachment::attachmentCellClass() const
 {
-    // The recording cell only while this note records; the finished note is
-    // replaced in its text by its movie's attachment.
     if (m_audioCapturer && m_audioCapturer->isRecording())
-        return m_recordingCell.get();
-    return CVTextAttachment::attachmentCell();
+        return CVAudioAttachmentCell::ClassName;
+    return CVTextAttachment::attachmentCellClass();
 }
 
 QString CVAudioTextAttachment::name() const
@@ -151,7 +149,8 @@ void CVAudioTextAttachment::audioCapturerHasCompleted(CVAudioCapturer *, const Q
 {
     const platform::Ref<CVAudioTextAttachment> keep(this);
     m_audioCapturer = nullptr;
-    m_recordingCell = nullptr;
+    // Every layout manager makes its cell again, no longer the recording cell.
+    discardCellsAndInvalidateLayout(true);
     QFile file(moviePath);
     if (!file.open(QIODevice::ReadOnly)) {
         platform::log(QStringLiteral("Cannot read the recorded audio file '%1'").arg(moviePath));

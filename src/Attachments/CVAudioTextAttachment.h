@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 
-class CVAudioAttachmentCell;
 class CVAudioCapturer;
 
 // An audio note: an attachment that records itself. Made by the field
@@ -37,7 +36,8 @@ public:
     // The attachment that took the note's place, once completed.
     CVTextAttachment *replacement() const { return m_replacement.get(); }
 
-    platform::TextAttachmentCell *attachmentCell() const override;
+    // The recording cell while this note records, the inherited cells afterwards.
+    QString attachmentCellClass() const override;
     QString name() const override;
     platform::Ref<CVTextAttachment> copyWithDocument(CVDocumentInterface *document) const override;
     platform::PropertyListDictionary createPropertyListRepresentation() const override;
@@ -53,7 +53,6 @@ private:
     ~CVAudioTextAttachment() override;
 
     platform::Ref<CVAudioCapturer> m_audioCapturer;
-    platform::Ref<CVAudioAttachmentCell> m_recordingCell;
     platform::WeakRef<platform::TextStorage> m_insertedText;
     platform::Ref<CVTextAttachment> m_replacement;
 };

@@ -73,10 +73,15 @@ protected:
         }
         return note;
     }
+    // The real cell a layout manager gets for the note while it records.
     CVAudioAttachmentCell *recordingCell(CVAudioTextAttachment *note)
     {
-        return dynamic_cast<CVAudioAttachmentCell *>(note->attachmentCell());
+        EXPECT_EQ(note->attachmentCellClass(), CVAudioAttachmentCell::ClassName);
+        Ref<CVAttachmentCell> cell = CVAttachmentCell::createCellOfClass(note->attachmentCellClass(), note);
+        cells.append(cell);
+        return dynamic_cast<CVAudioAttachmentCell *>(cell.get());
     }
+    QList<Ref<CVAttachmentCell>> cells;
 
     QTemporaryDir dir;
     platform::ManualTimerSource timers;
@@ -117,6 +122,7 @@ TEST_F(AudioNoteTest, RecordingNoteIsNotCopiedOrSavedAndBecomesItsMovie)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->tracks[0].mediaTimeScale, 11025u);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()); // nothing left in the recordings folder
+    EXPECT_TRUE(note->attachmentCellClass().isEmpty());
     ASSERT_TRUE(note->replacement());
     EXPECT_EQ(text->attributedString().attachmentAtIndex(6).get(), note->replacement());
     EXPECT_EQ(note->replacement()->name(), note->storedName());
@@ -155,13 +161,15 @@ TEST_F(AudioNoteTest, NoteTakenOutOfItsTextStopsAndStillCompletes)
     auto *layout = reinterpret_cast<platform::LayoutManager *>(0x10);
     cell->layoutManagerDidLayoutCellInRectOfViewTextContainerCharacterIndex(layout, QRectF(0, 0, 100, 20), nullptr,
                                                                            nullptr, 0);
-    // Shown elsewhere only: still recording.
-    cell->layoutManagerDidLayoutCellInRectOfViewTextContainerCharacterIndex(nullptr, QRectF(0, 0, 100, 20), nullptr,
-                                                                           nullptr, 0);
+    EXPECT_TRUE(cell->meter()->isTicking());
+    // No longer shown here, but still in its text (the edit ended): still recording.
     cell->layoutManagerWillStopDisplayingCell(layout);
+    EXPECT_FALSE(cell->meter()->isTicking());
     EXPECT_TRUE(note->audioCapturer()->isRecording());
+    cell->layoutManagerDidLayoutCellInRectOfViewTextContainerCharacterIndex(layout, QRectF(0, 0, 100, 20), nullptr,
+                                                                           nullptr, 0);
     text->deleteCharactersInRange(platform::Range(0, 1));
-    cell->layoutManagerWillStopDisplayingCell(nullptr);
+    cell->layoutManagerWillStopDisplayingCell(layout);
     EXPECT_EQ(CVAudioCapturer::recordingCapturer(), nullptr);
     EXPECT_FALSE(note->audioCapturer());
     EXPECT_TRUE(note->fileWrapper());
