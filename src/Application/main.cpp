@@ -15,6 +15,7 @@
 #include "Application/CVPanels.h"
 #include "Application/CVPasteboardDocuments.h"
 #include "Attachments/CVAttachmentKinds.h"
+#include "Interface/Preferences/CVAudioCompressionDialog.h"
 #include "Interface/CVWindowView.h"
 #include "Attachments/CVAudioTextAttachment.h"
 #include "Editing/CVAudioNoteRecorder.h"
@@ -134,6 +135,7 @@ int main(int argc, char *argv[])
     CVPanels::install();
     // Audio notes: the field editor's recorder, its alerts and status texts.
     CVAudioNoteRecorder::install();
+    CVAudioCompressionDialog::install();
     CVAudioTextAttachment::setStatusHandler(CVWindowController::showRecordingStatusForDocument);
     CVWindowController::setSaveOpenDocumentsHandler([] { CVController::saveOpenDocuments(); });
     controller.setSortingMenuFiller([](platform::Menu &keepSorted, platform::Menu &sortOnce) {
