@@ -8,6 +8,7 @@
 #include "Attachments/CVMovieStillAttachmentCell.h"
 #include "Attachments/CVMovieTextAttachment.h"
 #include "Attachments/CVURLAttachmentCell.h"
+#include "Attachments/CVVariableAttachmentCell.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void CVRegisterAttachmentKinds()
     CVAttachmentCell::registerCellClass(QStringLiteral("CVMovieStillAttachmentCell"), &makeCell<CVMovieStillAttachmentCell>);
     CVAttachmentCell::registerCellClass(QStringLiteral("CVURLAttachmentCell"), &makeCell<CVURLAttachmentCell>);
     CVAttachmentCell::registerCellClass(QStringLiteral("CVAddressBookAttachmentCell"), &makeCell<CVAddressBookAttachmentCell>);
+    CVAttachmentCell::registerCellClass(QStringLiteral("CVVariableAttachmentCell"), &makeCell<CVVariableAttachmentCell>);
 
     using Kind = CVTextAttachment::Kind;
     CVTextAttachment::registerKind(

@@ -5,6 +5,8 @@
 #include "Attachments/CVAttachmentKinds.h"
 #include "Attachments/CVImageTextAttachment.h"
 #include "Attachments/CVMovieTextAttachment.h"
+#include "Attachments/CVVariableAttachmentCell.h"
+#include "Model/Attachments/CVVariableTextAttachment.h"
 #include "Extensions/MovieExtensions.h"
 #include "Model/AttachmentTestDocument.h"
 #include "Model/Attachments/CVURLTextAttachment.h"
@@ -402,4 +404,19 @@ TEST_F(Kinds, AContactInTheBookIsDefinedAndAddingAnUnknownOneMarksTheDocument)
     EXPECT_FALSE(contact->isDefinedInAddressBook());
     EXPECT_EQ(contact->name(), QStringLiteral("Janet Doe"));
     CVAddressBook::setSharedAddressBook(nullptr);
+}
+
+// A variable's placeholder draws with its own cell, which neither opens,
+// expands nor renames.
+TEST(VariableAttachmentCell, PlaceholdersGetACellThatOnlyShowsTheirText)
+{
+    CVRegisterAttachmentKinds();
+    platform::Ref<CVVariableTextAttachment> placeholder =
+        CVVariableTextAttachment::create(QStringLiteral("CVPageNumberVariable"), nullptr);
+    platform::Ref<CVAttachmentCell> cell =
+        CVAttachmentCell::createCellOfClass(placeholder->attachmentCellClass(), placeholder.get());
+    ASSERT_NE(dynamic_cast<CVVariableAttachmentCell *>(cell.get()), nullptr);
+    EXPECT_FALSE(cell->canExpand());
+    EXPECT_FALSE(cell->canActivate());
+    EXPECT_FALSE(cell->isNameEditable());
 }
