@@ -7,7 +7,12 @@
 #include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVRowHeightMap.h"
 #include "Interface/Outline/CVTableColumn.h"
+#include "Model/Attachments/CVTextAttachment.h"
+#include "Model/CVObjectValue.h"
+#include "Model/CVTextStorage.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/TextAttachment.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <QAccessible>
@@ -19,6 +24,29 @@
 #include <typeinfo>
 
 namespace {
+
+// What a reader says for a rich text: an attachment by the name its tag shows,
+// not as the character that holds its place.
+QString spokenText(const CVObjectValue &value, const QString &plain)
+{
+    CVTextStorage *text = value.isRichText() ? value.textStorage() : nullptr;
+    if (!text || !plain.contains(QChar(0xFFFC)))
+        return plain;
+    QString spoken;
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        if (plain.at(i) != QChar(0xFFFC)) {
+            spoken += plain.at(i);
+            continue;
+        }
+        const auto attachment = text->attributeAtIndex(platform::AttachmentAttributeName, i)
+                                    .value<platform::Ref<platform::TextAttachment>>();
+        const auto *own = dynamic_cast<const CVTextAttachment *>(attachment.get());
+        const QString name = own ? own->name() : QString();
+        spoken += name.isEmpty() ? plain.at(i) : name;
+    }
+    return spoken;
+}
+
 
 // Row elements by row; a row going takes its element (and cells) along.
 QHash<CVOutlineRow *, QAccessible::Id> &rowElements()
@@ -92,8 +120,11 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name || t == QAccessible::Value)
-            return string();
+        if (t == QAccessible::Name || t == QAccessible::Value) {
+            QRectF frame;
+            CVOutlineViewCellProtocol *cell = cellAndFrame(&frame);
+            return cell ? spokenText(cell->representedValue(), string()) : QString();
+        }
         if (t == QAccessible::Description && m_column)
             return m_column->title();
         return QString();
@@ -330,8 +361,10 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name)
-            return m_row->outlineCellString();
+        if (t == QAccessible::Name) {
+            CVOutlineViewCellProtocol *cell = m_row->outlineCell();
+            return cell ? spokenText(cell->representedValue(), m_row->outlineCellString()) : QString();
+        }
         if (t == QAccessible::Description)
             return CVOutlineViewAccessible::roleDescription(QStringLiteral("AXRow"), QStringLiteral("AXOutlineRow"));
         return QString();
