@@ -5,6 +5,7 @@
 #include "AppleScript/CVScriptObject.h"
 #include "AppleScript/CVScriptRichText.h"
 #include "AppleScript/CVScriptValues.h"
+#include "AppleScript/CVTextStorageScriptProxy.h"
 #include "Extensions/UndoManagerExtensions.h"
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
@@ -79,6 +80,28 @@ QString CVCell::text() const
     checkTextColumn();
     platform::Ref<VSStyledTextStorage> value = m_item->attributedStringValueForColumn(m_column.get());
     return value ? value->string() : QString();
+}
+
+std::shared_ptr<CVTextStorageScriptProxy> CVCell::textScriptProxy(const QString &actionName)
+{
+    checkTextColumn();
+    platform::Ref<CVCell> cell(this);
+    CVTextStorageScriptProxy::Binding binding;
+    binding.read = [cell]() { return cell->m_item->attributedStringValueForColumn(cell->m_column.get()); };
+    binding.write = [cell](CVTextStorage *text) { cell->setText(QVariant::fromValue(text->attributedString())); };
+    binding.undoManager = [cell]() { return cell->m_item->undoManager(); };
+    binding.willEdit = [cell]() {
+        if (CVOutline *outline = cell->m_item->outline())
+            outline->startQueuingNotifications();
+    };
+    if (m_column->typeCode() == 0 && !m_column->formatter()) {
+        binding.live = [cell]() { return cell->m_item->valueForColumn(cell->m_column.get()).textStorage(); };
+    } else {
+        // Numbers, dates and pop-up names are read back from the edited characters.
+        binding.writeString = [cell](const QString &string) { cell->setText(string); };
+    }
+    return std::make_shared<CVTextStorageScriptProxy>(QStringLiteral("text"), std::move(binding),
+                                                      nullptr, actionName);
 }
 
 void CVCell::setText(const QVariant &value)

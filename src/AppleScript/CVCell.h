@@ -5,8 +5,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 class CVColumn;
 class CVItem;
+class CVTextStorageScriptProxy;
 class VFEnumNameTable;
 
 // The address of one cell (a row and a column) and the scripting object that
@@ -30,6 +33,10 @@ public:
     // Rich text: a string or a platform::AttributedString.
     QString text() const;
     void setText(const QVariant &value);
+    // The cell's text for scripts that edit parts of it: a rich-text cell's
+    // own text changes in place; other text cells take back the edited
+    // characters through setText. Edits name the open undo group actionName.
+    std::shared_ptr<CVTextStorageScriptProxy> textScriptProxy(const QString &actionName = QStringLiteral("Change Cell Text"));
     QVariant value() const;
     void setValue(const QVariant &value);
     // Four-character codes as text ("CVS2", "CVno").

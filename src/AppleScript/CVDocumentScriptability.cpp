@@ -8,6 +8,7 @@
 #include "AppleScript/CVScriptCodes.h"
 #include "AppleScript/CVScriptCommand.h"
 #include "AppleScript/CVScriptErrors.h"
+#include "AppleScript/CVScriptText.h"
 #include "AppleScript/CVScriptValues.h"
 #include "AppleScript/CVTextStorageScriptProxy.h"
 #include "AppleScript/CVDocumentTypeDescription.h"
@@ -209,6 +210,11 @@ CVScriptSpecifier CVDocumentScriptability::objectSpecifier(CVDocument *document)
 
 CVTextStorageScriptProxy *CVDocumentScriptability::_documentTitleScriptProxy(CVDocument *document)
 {
+    return titleProxy(document).get();
+}
+
+std::shared_ptr<CVTextStorageScriptProxy> CVDocumentScriptability::titleProxy(CVDocument *document)
+{
     ScriptState &state = stateFor(document);
     if (!state.titleProxy) {
         platform::WeakRef<platform::Document> weak(document);
@@ -217,7 +223,9 @@ CVTextStorageScriptProxy *CVDocumentScriptability::_documentTitleScriptProxy(CVD
             return d ? d->outline() : nullptr;
         };
         CVTextStorageScriptProxy::Binding binding;
-        binding.read = [outline]() -> CVTextStorage * { return outline() ? outline()->outlineTitle() : nullptr; };
+        binding.read = [outline]() -> platform::Ref<VSStyledTextStorage> {
+            return outline() ? outline()->outlineTitle() : nullptr;
+        };
         binding.write = [outline](CVTextStorage *text) {
             if (outline())
                 outline()->setOutlineTitle(text);
@@ -225,7 +233,7 @@ CVTextStorageScriptProxy *CVDocumentScriptability::_documentTitleScriptProxy(CVD
         binding.undoManager = [outline]() { return outline() ? outline()->undoManager() : nullptr; };
         state.titleProxy = std::make_shared<CVTextStorageScriptProxy>(QStringLiteral("outlineTitle"), binding);
     }
-    return state.titleProxy.get();
+    return state.titleProxy;
 }
 
 CVWindowController *CVDocumentScriptability::windowController(CVDocument *document)
@@ -678,7 +686,11 @@ void CVDocumentScriptability::registerClass()
         const QString identifier = outlineOf(o)->previousSaveIdentifier();
         return identifier.isEmpty() ? CVScriptObject::null() : QVariant(identifier);
     });
-    rw("scriptTitle", [](const CVScriptObject &o) { return QVariant(_documentTitleScriptProxy(doc(o))->text()); },
+    rw("scriptTitle",
+       [](const CVScriptObject &o) {
+           return CVScriptText::wholeObject(titleProxy(doc(o)),
+                                            objectSpecifier(doc(o)).appending(CVScriptSpecifier::plainStep(QStringLiteral("scriptTitle"))));
+       },
        [](const CVScriptObject &o, const QVariant &v) { _documentTitleScriptProxy(doc(o))->setText(v); });
     c.aliases.insert(QStringLiteral("title"), QStringLiteral("scriptTitle"));
     ro("canUndo", [](const CVScriptObject &o) { return QVariant(doc(o)->undoManager()->canUndo()); });

@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
+
 class CVDocument;
 class CVScriptCommand;
 class CVScriptSpecifier;
@@ -24,6 +26,7 @@ public:
     static QString identifierIfSet(const CVDocument *document);
     static CVScriptSpecifier objectSpecifier(CVDocument *document);
     static CVTextStorageScriptProxy *_documentTitleScriptProxy(CVDocument *document);
+    static std::shared_ptr<CVTextStorageScriptProxy> titleProxy(CVDocument *document);
 
     static void addObjectsToPropertyWithKey(CVDocument *document, const QVariantList &objects, const QString &key);
     static void removeObjectsFromPropertyWithKey(CVDocument *document, const QVariantList &objects, const QString &key);

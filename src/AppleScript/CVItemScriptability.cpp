@@ -7,6 +7,7 @@
 #include "AppleScript/CVScriptCodes.h"
 #include "AppleScript/CVScriptErrors.h"
 #include "AppleScript/CVScriptEvaluator.h"
+#include "AppleScript/CVScriptText.h"
 #include "AppleScript/CVScriptValues.h"
 #include "Application/CVDocument.h"
 #include "Extensions/UndoManagerExtensions.h"
@@ -59,6 +60,16 @@ QVariant cellObject(CVItem *r, CVColumn *column)
     if (!column)
         return QVariant();
     return CVScriptObject(CVScriptObject::Kind::Cell, platform::make<CVCell>(r, column).get()).toVariant();
+}
+
+// The text of one of the row's cells, reached by the row's key.
+QVariant cellText(const CVScriptObject &o, CVColumn *column, const char *key, const char *actionName)
+{
+    auto proxy = platform::make<CVCell>(row(o), column)->textScriptProxy(QLatin1String(actionName));
+    auto specifier = CVScriptEvaluator::objectSpecifier(o);
+    if (specifier)
+        specifier = specifier->appending(CVScriptSpecifier::plainStep(QLatin1String(key)));
+    return CVScriptText::wholeObject(std::move(proxy), specifier);
 }
 
 void nameAction(CVItem *r, const char *name)
@@ -509,14 +520,14 @@ void CVItemScriptability::registerClass()
        });
     c.aliases.insert(QStringLiteral("selected"), QStringLiteral("scriptSelected"));
     rw("scriptTopic",
-       [](const CVScriptObject &o) { return QVariant(platform::make<CVCell>(row(o), row(o)->outline()->outlineColumn())->text()); },
+       [](const CVScriptObject &o) { return cellText(o, row(o)->outline()->outlineColumn(), "scriptTopic", "Change Topic"); },
        [](const CVScriptObject &o, const QVariant &v) {
            platform::make<CVCell>(row(o), row(o)->outline()->outlineColumn())->setText(v);
            nameAction(row(o), "Change Topic");
        });
     c.aliases.insert(QStringLiteral("topic"), QStringLiteral("scriptTopic"));
     rw("scriptNote",
-       [](const CVScriptObject &o) { return QVariant(platform::make<CVCell>(row(o), row(o)->outline()->noteColumn())->text()); },
+       [](const CVScriptObject &o) { return cellText(o, row(o)->outline()->noteColumn(), "scriptNote", "Change Note"); },
        [](const CVScriptObject &o, const QVariant &v) {
            platform::make<CVCell>(row(o), row(o)->outline()->noteColumn())->setText(v);
            nameAction(row(o), "Change Note");

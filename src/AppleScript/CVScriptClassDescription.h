@@ -40,6 +40,8 @@ public:
         std::function<void(const CVScriptObject &, const QVariant &)> append;
         std::function<void(const CVScriptObject &, qsizetype)> removeAtIndex;
         std::function<void(const CVScriptObject &, const QVariant &, qsizetype)> replaceAtIndex;
+        // "first thru last" (0-based, first <= last); without it, the list of those elements.
+        std::function<QVariant(const CVScriptObject &, qsizetype, qsizetype)> range;
     };
 
     explicit CVScriptClassDescription(CVScriptObject::Kind kind) : m_kind(kind) {}

@@ -8,6 +8,7 @@
 #include "AppleScript/CVScriptEvaluator.h"
 #include "AppleScript/CVScriptLocation.h"
 #include "AppleScript/CVScriptMake.h"
+#include "AppleScript/CVScriptText.h"
 #include "Application/CVDocument.h"
 #include "Extensions/UndoManagerExtensions.h"
 #include "Model/CVColumn.h"
@@ -256,8 +257,39 @@ const CVScriptSpecifier &CVScriptCommand::requireTarget()
 
 QVariant CVScriptCommand::doGet()
 {
-    return m_evaluatedReceivers;
+    // A text is got as its characters.
+    return CVScriptText::resolved(m_evaluatedReceivers);
 }
+
+namespace {
+
+// The texts in the value, lists of lists flattened.
+QVariantList textsOf(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+        QVariantList texts;
+        for (const QVariant &each : value.toList())
+            texts << textsOf(each);
+        return texts;
+    }
+    if (CVScriptObject::fromVariant(value).kind() == CVScriptObject::Kind::Text)
+        return {value};
+    return {};
+}
+
+// Edits stretches of texts from the last to the first, so the stretches
+// still to come keep their places.
+void editTextsFromTheEnd(QVariantList texts, const QVariant &value)
+{
+    std::stable_sort(texts.begin(), texts.end(), [](const QVariant &a, const QVariant &b) {
+        return CVScriptObject::fromVariant(a).as<CVScriptText>()->range().location
+               > CVScriptObject::fromVariant(b).as<CVScriptText>()->range().location;
+    });
+    for (const QVariant &each : texts)
+        CVScriptObject::fromVariant(each).as<CVScriptText>()->setString(value);
+}
+
+} // namespace
 
 QVariant CVScriptCommand::doSet()
 {
@@ -265,10 +297,19 @@ QVariant CVScriptCommand::doSet()
     QVariant value = m_evaluatedArguments.value(QStringLiteral("value"));
     if (!value.isValid())
         value = m_evaluatedArguments.value(QStringLiteral("to"), CVScriptObject::null());
+    // Text travels as rich text into a whole value, as characters into a stretch.
+    if (CVScriptObject::fromVariant(value).kind() == CVScriptObject::Kind::Text)
+        value = QVariant::fromValue(CVScriptObject::fromVariant(value).as<CVScriptText>()->attributedString());
     const CVScriptSpecifier::Step &last = target.lastStep();
     const QVariant containers = CVScriptEvaluator::evaluate(target.container());
     const QVariantList each =
         containers.metaType() == QMetaType::fromType<QVariantList>() ? containers.toList() : QVariantList{containers};
+    const CVScriptObject first = each.isEmpty() ? CVScriptObject() : CVScriptObject::fromVariant(each.first());
+    if (first.kind() == CVScriptObject::Kind::Text && CVScriptClassDescription::forObject(first)->element(last.key)) {
+        const QVariantList texts = textsOf(CVScriptEvaluator::evaluate(target));
+        editTextsFromTheEnd(texts, value);
+        return QVariant();
+    }
     for (const QVariant &c : each) {
         const CVScriptObject object = CVScriptObject::fromVariant(c);
         const CVScriptClassDescription *desc = CVScriptClassDescription::forObject(object);
@@ -306,6 +347,12 @@ QVariant CVScriptCommand::doDelete()
     const QVariant value = m_evaluatedReceivers;
     const QVariantList objects =
         value.metaType() == QMetaType::fromType<QVariantList>() ? value.toList() : QVariantList{value};
+    // Deleting stretches of text removes their characters.
+    const QVariantList texts = textsOf(value);
+    if (!texts.isEmpty()) {
+        editTextsFromTheEnd(texts, QString());
+        return QVariant();
+    }
     for (const QVariant &v : objects) {
         const CVScriptObject object = CVScriptObject::fromVariant(v);
         const auto place = object.isValid() ? CVScriptEvaluator::placeOfObject(object) : std::nullopt;

@@ -4,6 +4,8 @@
 #include "AppleScript/CVScriptErrors.h"
 #include "AppleScript/CVScriptLocation.h"
 
+#include <utility>
+
 namespace {
 
 [[noreturn]] void cannotGet(const CVScriptSpecifier &whole, const QString &why = QString())
@@ -62,6 +64,22 @@ QVariant applyStep(const QVariant &current, const CVScriptSpecifier::Step &step,
                                       QStringLiteral("Can't get %1. Invalid index.").arg(whole.toString()));
             result = desc->elementAtIndex(*element, object, i);
             break;
+        }
+        case CVScriptSpecifier::Form::Range: {
+            const qsizetype count = desc->countOf(*element, object);
+            qsizetype first = zeroBasedIndex(step.index, count);
+            qsizetype last = zeroBasedIndex(step.lastIndex, count);
+            if (first < 0 || last < 0)
+                CVScriptErrors::raise(CVScriptErrors::IllegalIndex,
+                                      QStringLiteral("Can't get %1. Invalid index.").arg(whole.toString()));
+            if (first > last)
+                std::swap(first, last);
+            if (element->range)
+                return element->range(object, first, last);
+            QVariantList items;
+            for (qsizetype i = first; i <= last; ++i)
+                items << desc->elementAtIndex(*element, object, i);
+            return items;
         }
         case CVScriptSpecifier::Form::UniqueID:
             result = element->withUniqueID ? element->withUniqueID(object, step.string)

@@ -1,6 +1,7 @@
 #include "AppleScript/CVScriptObject.h"
 
 #include "AppleScript/CVCell.h"
+#include "AppleScript/CVScriptText.h"
 
 CVScriptObject::CVScriptObject(Kind kind, platform::RefCounted *object) : m_kind(kind), m_object(object)
 {
@@ -43,6 +44,8 @@ QString CVScriptObject::classNameForKind(Kind kind)
         return QStringLiteral("xsl transform");
     case Kind::Placeholder:
         return QStringLiteral("placeholder");
+    case Kind::Text:
+        return QStringLiteral("text");
     }
     return QString();
 }
@@ -75,5 +78,8 @@ bool CVScriptObject::operator==(const CVScriptObject &other) const
         return false;
     if (m_kind == Kind::Cell && m_object && other.m_object)
         return as<CVCell>()->item() == other.as<CVCell>()->item() && as<CVCell>()->column() == other.as<CVCell>()->column();
+    if (m_kind == Kind::Text && m_object && other.m_object)
+        return as<CVScriptText>()->proxy() == other.as<CVScriptText>()->proxy()
+               && as<CVScriptText>()->range() == other.as<CVScriptText>()->range();
     return m_object == other.m_object;
 }

@@ -11,7 +11,7 @@
 // travel as plain QVariants; the null object is a QVariant of nullptr.
 class CVScriptObject {
 public:
-    enum class Kind { Invalid, Application, Document, Row, Column, Member, NamedStyle, Style, Cell, XSLPlugin, Placeholder };
+    enum class Kind { Invalid, Application, Document, Row, Column, Member, NamedStyle, Style, Cell, XSLPlugin, Placeholder, Text };
 
     CVScriptObject() = default;
     CVScriptObject(Kind kind, platform::RefCounted *object);
@@ -29,7 +29,8 @@ public:
     QString className() const;
     static QString classNameForKind(Kind kind);
 
-    // Cells are addresses: two cells of the same row and column are equal.
+    // Cells are addresses: two cells of the same row and column are equal;
+    // so are two texts of the same stretch of one value.
     bool operator==(const CVScriptObject &other) const;
 
     QVariant toVariant() const { return QVariant::fromValue(*this); }

@@ -139,6 +139,20 @@ private:
             step.form = CVScriptSpecifier::Form::Index;
             if (!parseInteger(step.index))
                 return false;
+            skipSpaces();
+            QString word;
+            const qsizetype mark = m_pos;
+            if (parseWord(word)) {
+                if (word != QLatin1String("thru")) {
+                    m_pos = mark;
+                    m_error = QStringLiteral("']' expected");
+                    return false;
+                }
+                skipSpaces();
+                step.form = CVScriptSpecifier::Form::Range;
+                if (!parseInteger(step.lastIndex))
+                    return false;
+            }
         } else {
             QString word;
             if (!parseWord(word) || (word != QLatin1String("id") && word != QLatin1String("name"))) {
@@ -201,6 +215,9 @@ QString CVScriptSpecifier::toString() const
         case Form::Index:
             parts << QStringLiteral("%1[%2]").arg(step.key, QString::number(step.index));
             break;
+        case Form::Range:
+            parts << QStringLiteral("%1[%2 thru %3]").arg(step.key, QString::number(step.index), QString::number(step.lastIndex));
+            break;
         case Form::UniqueID:
             parts << QStringLiteral("%1[id %2]").arg(step.key, quoted(step.string));
             break;
@@ -229,22 +246,27 @@ CVScriptSpecifier CVScriptSpecifier::container() const
 
 CVScriptSpecifier::Step CVScriptSpecifier::indexStep(const QString &key, qint64 oneBasedIndex)
 {
-    return Step{key, Form::Index, oneBasedIndex, QString()};
+    return Step{key, Form::Index, oneBasedIndex, 0, QString()};
+}
+
+CVScriptSpecifier::Step CVScriptSpecifier::rangeStep(const QString &key, qint64 first, qint64 last)
+{
+    return Step{key, Form::Range, first, last, QString()};
 }
 
 CVScriptSpecifier::Step CVScriptSpecifier::uniqueIDStep(const QString &key, const QString &identifier)
 {
-    return Step{key, Form::UniqueID, 0, identifier};
+    return Step{key, Form::UniqueID, 0, 0, identifier};
 }
 
 CVScriptSpecifier::Step CVScriptSpecifier::nameStep(const QString &key, const QString &name)
 {
-    return Step{key, Form::Name, 0, name};
+    return Step{key, Form::Name, 0, 0, name};
 }
 
 CVScriptSpecifier::Step CVScriptSpecifier::plainStep(const QString &key)
 {
-    return Step{key, Form::Plain, 0, QString()};
+    return Step{key, Form::Plain, 0, 0, QString()};
 }
 
 bool CVScriptSpecifier::isSpecifier(const QVariant &value)

@@ -14,17 +14,19 @@ class CVScriptObject;
 //
 //   orderedDocuments[1]/children[2]/columnValueArray[id "c1"]/value
 //   orderedDocuments[name "Plans.cv3"]/columns        (every column)
+//   orderedDocuments[1]/children[1]/topic/words[2 thru 4]
 //
 // Indexes are 1-based as scripts count (negative ones count from the end);
 // strings are double-quoted with \" and \\ escapes. The empty text is the
 // application. The parser takes untrusted text: it bounds length and steps.
 class CVScriptSpecifier {
 public:
-    enum class Form { Plain, Index, UniqueID, Name };
+    enum class Form { Plain, Index, UniqueID, Name, Range };
     struct Step {
         QString key;
         Form form = Form::Plain;
         qint64 index = 0; // 1-based as written; negative from the end
+        qint64 lastIndex = 0; // the range form's second index
         QString string;
         bool operator==(const Step &) const = default;
     };
@@ -50,6 +52,7 @@ public:
     static Step uniqueIDStep(const QString &key, const QString &identifier);
     static Step nameStep(const QString &key, const QString &name);
     static Step plainStep(const QString &key);
+    static Step rangeStep(const QString &key, qint64 first, qint64 last);
 
     bool operator==(const CVScriptSpecifier &) const = default;
 

@@ -14,6 +14,7 @@
 #include "AppleScript/CVScriptErrors.h"
 #include "AppleScript/CVScriptLocation.h"
 #include "AppleScript/CVScriptReplace.h"
+#include "AppleScript/CVScriptText.h"
 #include "AppleScript/CVScriptValues.h"
 #include "Application/CVDocument.h"
 #include "Extensions/UndoManagerExtensions.h"
@@ -41,7 +42,13 @@ void registerCell()
     };
     c.properties.insert(QStringLiteral("scriptIdentifier"), {[cell](const CVScriptObject &o) { return QVariant(cell(o)->scriptIdentifier()); }, {}});
     c.properties.insert(QStringLiteral("name"), {[cell](const CVScriptObject &o) { return QVariant(cell(o)->name()); }, {}});
-    c.properties.insert(QStringLiteral("text"), {[cell](const CVScriptObject &o) { return QVariant(cell(o)->text()); },
+    c.properties.insert(QStringLiteral("text"), {[cell](const CVScriptObject &o) {
+                                                     auto proxy = cell(o)->textScriptProxy();
+                                                     auto specifier = CVScriptEvaluator::objectSpecifier(o);
+                                                     if (specifier)
+                                                         specifier = specifier->appending(CVScriptSpecifier::plainStep(QStringLiteral("text")));
+                                                     return CVScriptText::wholeObject(std::move(proxy), specifier);
+                                                 },
                                                  [cell](const CVScriptObject &o, const QVariant &v) { cell(o)->setText(v); }});
     c.properties.insert(QStringLiteral("value"), {[cell](const CVScriptObject &o) { return cell(o)->value(); },
                                                   [cell](const CVScriptObject &o, const QVariant &v) { cell(o)->setValue(v); }});
@@ -144,6 +151,7 @@ void CVScriptSuite::install()
     CVColumnScriptability::registerClass();
     CVEnumerationMemberScriptability::registerClass();
     registerCell();
+    CVScriptText::registerClass();
     registerStyles();
     registerPlugins();
     CVScriptReplace::registerHandlers();

@@ -4,6 +4,7 @@
 #include "AppleScript/CVScriptLocation.h"
 #include "AppleScript/CVScriptObject.h"
 #include "AppleScript/CVScriptSpecifier.h"
+#include "AppleScript/CVScriptText.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -135,6 +136,8 @@ QVariant CVScriptValueCoding::encodeValue(const QVariant &value, int depth)
         return QVariant::fromValue(nullptr);
     if (CVScriptObject::isObject(value)) {
         const CVScriptObject object = CVScriptObject::fromVariant(value);
+        if (object.kind() == CVScriptObject::Kind::Text)
+            return CVScriptText::resolved(value);
         if (auto specifier = CVScriptEvaluator::objectSpecifier(object))
             return QVariantMap{{QStringLiteral("specifier"), specifier->isApplication() ? QStringLiteral("application")
                                                                                      : specifier->toString()}};

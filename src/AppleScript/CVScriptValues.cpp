@@ -2,6 +2,7 @@
 
 #include "AppleScript/CVScriptEvaluator.h"
 #include "AppleScript/CVScriptObject.h"
+#include "AppleScript/CVScriptRichText.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -37,6 +38,10 @@ bool coerceToString(const QVariant &value, QString *string)
     }
     if (value.metaType() == QMetaType::fromType<bool>()) {
         *string = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return true;
+    }
+    if (value.metaType() == QMetaType::fromType<platform::AttributedString>()) {
+        *string = value.value<platform::AttributedString>().string();
         return true;
     }
     return false;
