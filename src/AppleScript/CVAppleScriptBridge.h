@@ -31,7 +31,7 @@ public:
     struct CommandLine {
         QString command;
         QString target;
-        QJsonValue arguments; // an object, or undefined
+        QJsonValue arguments = QJsonValue(QJsonValue::Undefined); // an object, or undefined
     };
     // Nothing (with the reason) for a line that is not a command line.
     static std::optional<CommandLine> parseCommandLine(const QString &line, QString *error);

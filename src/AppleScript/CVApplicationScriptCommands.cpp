@@ -11,6 +11,8 @@
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Platform/AppKit/DocumentController.h"
+#include "Platform/Foundation/CalendarDate.h"
+#include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Localization.h"
 
@@ -123,6 +125,11 @@ QString CVApplicationScriptCommands::formatToken(const QString &token, const QDa
         if (token == QLatin1String(style.token))
             return style.date ? locale.toString(when.date(), style.format) : locale.toString(when.time(), style.format);
     }
+    // A %-format (the form the row-making action's menu offers) is a calendar
+    // format; read as a pattern its letters would turn into stray fields.
+    if (token.contains(u'%'))
+        return platform::CalendarDate::fromDateTime(when).descriptionWithCalendarFormat(
+            token, platform::CalendarLocale::fromLocale(locale));
     return locale.toString(when, token);
 }
 
@@ -317,7 +324,7 @@ QVariant CVOpenWithResultsScriptCommand::performDefaultImplementation()
 QVariant CVFormatTokensScriptCommand::performDefaultImplementation()
 {
     const std::optional<QVariantList> parts = collectFlattenedParametersRequiringClass(std::nullopt);
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = platform::Clock::shared().now().toLocalTime();
     QString result;
     for (const QVariant &part : parts.value_or(QVariantList())) {
         if (part.metaType() == QMetaType::fromType<QString>()) {

@@ -84,6 +84,15 @@ TEST_F(CVScriptApplication, FormatTokensAndOptions)
                                            QVariantMap{{QStringLiteral("other"), 1}}, 7});
     EXPECT_EQ(text.toString(), QStringLiteral("Due %1").arg(QDate::currentDate().year()));
 
+    // Both forms of a format: a pattern, and the %-format of the action's menu.
+    const QDateTime when(QDate(2026, 3, 7), QTime(9, 5));
+    const struct {
+        const char *token;
+        const char *expected;
+    } formats[] = {{"yyyy-MM-dd", "2026-03-07"}, {"%Y-%m-%d", "2026-03-07"}, {"%d.%m. %H:%M", "07.03. 09:05"}, {"%%Y", "%Y"}};
+    for (const auto &f : formats)
+        EXPECT_EQ(CVApplicationScriptCommands::formatToken(QLatin1String(f.token), when), QLatin1String(f.expected)) << f.token;
+
     set(QStringLiteral("importedFilesShouldStoreCompressed"), false);
     EXPECT_FALSE(CVDocument::importedFilesShouldStoreCompressed());
     set(QStringLiteral("importedFilesShouldStoreCompressed"), true);

@@ -1,65 +1,14 @@
-#include "ScriptTestSupport.h"
+#include "ScriptBusSupport.h"
 
-#include "AppleScript/CVScriptClient.h"
-#include "AppleScript/CVScriptService.h"
-#include "Application/CVApplicationService.h"
 #include "support/LogCapture.h"
-#include "support/PrivateSessionBus.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QJsonDocument>
 #include <QJsonObject>
-
-#include <chrono>
-#include <future>
 
 namespace {
 
 using namespace scripttest;
 
-// The real interface on a private session bus: the caller runs on its own
-// connection and thread, as corvel-script would, while this thread serves it.
-class CVScriptServiceBus : public ScriptFixture {
-protected:
-    void SetUp() override
-    {
-        if (!corvel::test::privateSessionBus().isValid())
-            GTEST_SKIP() << "dbus-daemon is not available";
-        ScriptFixture::SetUp();
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        ASSERT_TRUE(service.registerOn(bus));
-        bus.interface()->registerService(CVApplicationService::serviceName);
-    }
-    void TearDown() override
-    {
-        QDBusConnection::sessionBus().interface()->unregisterService(CVApplicationService::serviceName);
-        ScriptFixture::TearDown();
-    }
-
-    CVScriptClient::Outcome call(const QString &command, const QString &target, const QString &arguments = QString())
-    {
-        static int serial = 0;
-        const QString name = QStringLiteral("script-caller-%1").arg(++serial);
-        auto future = std::async(std::launch::async, [=] {
-            QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-            CVScriptClient::Outcome outcome = CVScriptClient::call(command, target, arguments, c);
-            QDBusConnection::disconnectFromBus(name);
-            return outcome;
-        });
-        while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return future.get();
-    }
-
-    static QString json(const QVariantMap &map)
-    {
-        return QString::fromUtf8(QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact));
-    }
-
-    CVScriptService service;
-};
+class CVScriptServiceBus : public ScriptBusFixture {};
 
 TEST_F(CVScriptServiceBus, CommandsOverTheBusFormOneUndoStep)
 {
@@ -108,6 +57,21 @@ TEST_F(CVScriptServiceBus, ErrorsCarryTheirNumbersAndBadInputIsRefused)
     // Nothing changed, and the service still answers.
     EXPECT_EQ(call(QStringLiteral("get"), d + "/rows/topic").output, QStringLiteral(R"(["a"])"));
     EXPECT_EQ(call(QStringLiteral("count"), QStringLiteral("documents")).output, QStringLiteral("1"));
+}
+
+TEST_F(CVScriptServiceBus, AWordOfATopicChangesOverTheBus)
+{
+    Ref<CVDocument> doc = openDocument({QStringLiteral("The quick brown fox")});
+    const QString d = docSpec(doc.get());
+    ASSERT_EQ(call(QStringLiteral("set"), d + "/rows[1]/topic/words[2]", QStringLiteral(R"({"value": "slow"})")).status, 0);
+    ASSERT_EQ(call(QStringLiteral("set"), d + "/rows[1]/topic/words[2]/color", QStringLiteral(R"({"value": {"color": "#cc0000"}})")).status, 0);
+    EXPECT_EQ(call(QStringLiteral("get"), d + "/rows[1]/topic").output, QStringLiteral(R"("The slow brown fox")"));
+    EXPECT_EQ(call(QStringLiteral("get"), d + "/rows[1]/topic/words[2 thru 3]").output, QStringLiteral(R"("slow brown")"));
+    EXPECT_EQ(call(QStringLiteral("get"), d + "/rows[1]/topic/words[2]/color").output, QStringLiteral(R"({"color":"#cc0000"})"));
+    EXPECT_EQ(call(QStringLiteral("get"), d + "/rows[1]/topic/words[7]").output.section(u':', 0, 0), QStringLiteral("-1719"));
+    timers.advance(CVScriptCommand::UndoGroupDelay + 0.01);
+    ASSERT_EQ(call(QStringLiteral("undo"), d).status, 0);
+    EXPECT_EQ(call(QStringLiteral("get"), d + "/rows[1]/topic").output, QStringLiteral(R"("The quick brown fox")"));
 }
 
 TEST(CVScriptClientUse, WrongUseIsExplained)
