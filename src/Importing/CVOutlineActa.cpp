@@ -1,8 +1,10 @@
 #include "Importing/CVOutlineActa.h"
 
 #include "Importing/CVBigEndianReader.h"
+#include "Importing/CVImportedPicture.h"
 #include "Importing/CVImportedRows.h"
 #include "Importing/CVMacRoman.h"
+#include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVColumn.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
@@ -206,15 +208,27 @@ bool CVOutlineActa::_loadActaDocument(CVOutline *outline, const QByteArray &data
                     throw CutShort{};
                 position += 2 + skipped;
             } else if (kind == PictureTopic) {
-                if (!reader.contains(position, payloadLength))
-                    throw CutShort{};
+                const QByteArray picture = need(reader.bytes(position, payloadLength));
                 position += payloadLength;
-                // QuickDraw pictures have no reader here: the row stays, without its picture.
-                platform::log(QStringLiteral("localException: name = %1, reason = %2, userInfo = %3")
-                                  .arg(QStringLiteral("CVPictureUnreadable"),
-                                       QStringLiteral("no reader for QuickDraw pictures"), QStringLiteral("(null)")));
                 const Ref<VSStyle> cellStyle = row->createStyleForValueInColumn(topicColumn);
-                row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QString(), cellStyle.get())), topicColumn);
+                const Ref<CVTextStorage> topic = platform::make<CVTextStorage>(QString(), cellStyle.get());
+                QString reason;
+                const QImage image = CVImportedPicture::drawPicture(picture, QSize(), Qt::white, &reason);
+                Ref<CVTextAttachment> attachment;
+                if (!image.isNull()) {
+                    attachment = CVImportedPicture::createAttachment(image, outline->document());
+                    if (!attachment)
+                        reason = QStringLiteral("the picture could not be stored");
+                }
+                if (attachment) {
+                    topic->appendAttributedString(
+                        CVTextAttachment::attributedStringWithAttachmentItemColumn(attachment, row.get(), topicColumn));
+                } else {
+                    // The row stays, without its picture, and the rows after it are still read.
+                    platform::log(QStringLiteral("localException: name = %1, reason = %2, userInfo = %3")
+                                      .arg(QStringLiteral("CVPictureUnreadable"), reason, QStringLiteral("(null)")));
+                }
+                row->setValueForColumn(CVObjectValue(topic), topicColumn);
                 position += 2;
                 const quint16 skipped = need(reader.u16(position));
                 if (!reader.contains(position + 2, skipped))

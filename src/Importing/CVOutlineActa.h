@@ -13,9 +13,10 @@ class FileWrapper;
 
 // Reads an outline of the classic Acta program (version 3): text topics
 // with their row font, size and face and the TextEdit style runs inside
-// them, and picture topics. Pictures are QuickDraw data that nothing here
-// can draw: the row keeps an empty topic and the loss is logged. A resource
-// fork, which a Linux file system does not keep, is not looked for.
+// them, and picture topics, whose QuickDraw picture becomes an image
+// attachment of the outline's document on white; a picture that does not
+// read leaves its row an empty topic, logged, and the import goes on. A
+// resource fork, which a Linux file system does not keep, is not looked for.
 //
 // Outside input: every read is checked against the end of the file; a
 // record cut short ends the import with the rows read so far and the

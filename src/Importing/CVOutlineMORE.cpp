@@ -1,8 +1,10 @@
 #include "Importing/CVOutlineMORE.h"
 
 #include "Importing/CVBigEndianReader.h"
+#include "Importing/CVImportedPicture.h"
 #include "Importing/CVImportedRows.h"
 #include "Importing/CVMacRoman.h"
+#include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVColumn.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
@@ -10,9 +12,13 @@
 #include "Model/CVTextStorage.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Text/AttributeNames.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
 
 #include <QColor>
+#include <QSize>
+
+#include <cstdlib>
 
 #include <vector>
 
@@ -49,18 +55,40 @@ struct Run {
 };
 
 // The text block at offset: its length and escaped bytes.
-Ref<CVTextStorage> textBlock(const CVBigEndianReader &reader, qint64 offset, VSStyle *style)
+Ref<CVTextStorage> textBlock(const CVBigEndianReader &reader, qint64 offset, VSStyle *style, CVDocumentInterface *document)
 {
     const std::optional<quint32> length = reader.u32(offset);
     if (!length || !reader.contains(offset + 4, *length))
         throw Damaged{QStringLiteral("a text block at %1 reaches past the end of the file").arg(offset)};
-    return CVOutlineMORE::_createTextStorageFromMOREEscapedString(reader.data().constData() + offset + 4, *length, style);
+    return CVOutlineMORE::_createTextStorageFromMOREEscapedString(reader.data().constData() + offset + 4, *length, style,
+                                                                  document);
+}
+
+// A picture command: its frame and the picture drawn into an image of the
+// frame's size, as an attachment of the document; null (logged) when the
+// picture does not read.
+Ref<CVTextAttachment> pictureAttachment(const CVBigEndianReader &command, CVDocumentInterface *document)
+{
+    QString error = QStringLiteral("the picture command is too short for its frame");
+    const std::optional<qint16> top = command.s16(8), left = command.s16(10), bottom = command.s16(12),
+                                right = command.s16(14);
+    if (top && left && bottom && right) {
+        const QSize size(std::abs(*right - *left), std::abs(*bottom - *top));
+        const QImage image = CVImportedPicture::drawPicture(command.data().mid(16), size, Qt::transparent, &error);
+        if (!image.isNull()) {
+            if (Ref<CVTextAttachment> attachment = CVImportedPicture::createAttachment(image, document))
+                return attachment;
+            error = QStringLiteral("the picture could not be stored");
+        }
+    }
+    platform::log(QStringLiteral("Unable to read image from MORE file, localException: %1").arg(error));
+    return {};
 }
 
 } // namespace
 
 Ref<CVTextStorage> CVOutlineMORE::_createTextStorageFromMOREEscapedString(const char *bytes, qsizetype length,
-                                                                           VSStyle *style)
+                                                                           VSStyle *style, CVDocumentInterface *document)
 {
     const double baseSize = style ? style->valueForAttribute(VSFontSizeStyleAttribute).toDouble() : 12.0;
     std::vector<double> sizes{baseSize};
@@ -68,6 +96,7 @@ Ref<CVTextStorage> CVOutlineMORE::_createTextStorageFromMOREEscapedString(const 
     int superscript = 0;
     QString string;
     std::vector<Run> runs;
+    std::vector<std::pair<qsizetype, Ref<CVTextAttachment>>> pictures;
     const auto append = [&](const QString &text) {
         if (text.isEmpty())
             return;
@@ -134,10 +163,13 @@ Ref<CVTextStorage> CVOutlineMORE::_createTextStorageFromMOREEscapedString(const 
         case 0xF9: {
             const std::optional<quint32> commandLength = reader.u32(escape + 2);
             size = commandLength ? qint64(*commandLength) : 0;
-            if (size > 14)
-                // QuickDraw pictures have no reader on this system.
-                platform::log(QStringLiteral("Unable to read image from MORE file, localException: %1")
-                                  .arg(QStringLiteral("no reader for QuickDraw pictures")));
+            if (size > 14 && size <= length - escape) {
+                const QByteArray command = data.mid(escape, size);
+                if (Ref<CVTextAttachment> attachment = pictureAttachment(CVBigEndianReader(command), document)) {
+                    append(QString(QChar(platform::AttachmentCharacter)));
+                    pictures.emplace_back(string.size() - 1, attachment);
+                }
+            }
             break;
         }
         default:
@@ -166,6 +198,10 @@ Ref<CVTextStorage> CVOutlineMORE::_createTextStorageFromMOREEscapedString(const 
         if (run.superscript != 0)
             text->setValueForAttributeRange(run.superscript, VSBaselineSuperscriptStyleAttribute, range);
     }
+    for (const auto &[index, attachment] : pictures)
+        text->replaceCharactersInRangeWithAttributedString(
+            platform::Range(index, 1),
+            CVTextAttachment::attributedStringWithAttachmentAttributes(attachment, text->attributesAtIndex(index)));
     return text;
 }
 
@@ -211,7 +247,7 @@ bool CVOutlineMORE::_loadMOREDocument(CVOutline *outline, const QByteArray &data
             if (reader.u32(offset) == 0u)
                 comments.append(platform::make<CVTextStorage>(QString(), noteColumn ? noteColumn->style() : nullptr));
             else
-                comments.append(textBlock(reader, offset, noteColumn ? noteColumn->style() : nullptr));
+                comments.append(textBlock(reader, offset, noteColumn ? noteColumn->style() : nullptr, outline->document()));
         }
 
         CVImportedRows rows(outline->rootItem(), MaxDepth, MaxRows);
@@ -248,7 +284,7 @@ bool CVOutlineMORE::_loadMOREDocument(CVOutline *outline, const QByteArray &data
                     throw Damaged{QStringLiteral("more than %1 rows").arg(MaxRows)};
                 row = outline->newItem();
                 const Ref<VSStyle> style = row->createStyleForValueInColumn(topicColumn);
-                row->setValueForColumn(CVObjectValue(textBlock(reader, value, style.get())), topicColumn);
+                row->setValueForColumn(CVObjectValue(textBlock(reader, value, style.get(), outline->document())), topicColumn);
                 row->_setIsExpandedGenerateItemChangeNotification(flags & Expanded, false);
                 if (flags & HasComment) {
                     if (commentIndex < comments.size()) {

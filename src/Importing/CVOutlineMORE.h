@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 
+class CVDocumentInterface;
 class CVOutline;
 class CVTextStorage;
 class VSStyle;
@@ -15,9 +16,10 @@ class FileWrapper;
 
 // Reads an outline of the classic MORE program: its data fork's topic and
 // comment tables, escaped Mac OS Roman text with font sizes, colours and
-// super- and subscripts, and clones of earlier topics. Pictures are QuickDraw
-// data that nothing here can draw: they are logged and left out. Whatever a
-// resource fork held does not reach a Linux file system and is not looked for.
+// super- and subscripts, pictures (QuickDraw data, drawn into image
+// attachments of the outline's document), and clones of earlier topics.
+// Whatever a resource fork held does not reach a Linux file system and is
+// not looked for.
 //
 // Outside input: every offset and length is checked against the file; a
 // file past the bounds below, or whose tables or texts reach past its end,
@@ -38,7 +40,9 @@ public:
     static bool loadMOREDocument(CVOutline *outline, platform::FileWrapper *wrapper);
     static bool _loadMOREDocument(CVOutline *outline, const QByteArray &data);
 
-    // A new rich text of escaped text in the base style.
+    // A new rich text of escaped text in the base style; its pictures
+    // become attachments of document.
     static platform::Ref<CVTextStorage> _createTextStorageFromMOREEscapedString(const char *bytes, qsizetype length,
-                                                                                 VSStyle *style);
+                                                                                 VSStyle *style,
+                                                                                 CVDocumentInterface *document);
 };

@@ -8,9 +8,12 @@
 #include "Importing/CVOutlinePlist.h"
 #include "Importing/CVOutlineSample.h"
 #include "Importing/ForeignFiles.h"
+#include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVNumberFormatter.h"
 #include "Model/CVTextStorage.h"
+#include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Text/AttributeNames.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
 
@@ -18,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "support/QuickDrawPictures.h"
 
 using foreign::ActaRecord;
 using foreign::ActaRun;
@@ -76,6 +81,25 @@ QByteArray be16(quint16 v)
     QByteArray b;
     foreign::be16(b, v);
     return b;
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b;
+    foreign::be32(b, v);
+    return b;
+}
+
+// The picture an imported attachment stores: "imported.tiff", decoded.
+QImage storedPicture(CVTextStorage *text, qsizetype index)
+{
+    const platform::Ref<platform::TextAttachment> attachment = text->attributedString().attachmentAtIndex(index);
+    if (!attachment || !attachment->fileWrapper())
+        return QImage();
+    EXPECT_EQ(attachment->fileWrapper()->preferredFilename(), QStringLiteral("imported.tiff"));
+    QImage image;
+    image.loadFromData(attachment->fileWrapper()->regularFileContents(), "TIFF");
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
@@ -162,6 +186,31 @@ TEST(MOREImport, DamagedFilesAreRefusedAndBadCommandsEndTheText)
         ASSERT_TRUE(CVOutlineMORE::_loadMOREDocument(o.outline.get(), foreign::moreFile({{0, 0, text}})));
         EXPECT_EQ(describe(o.root()), QStringLiteral("ok\n"));
     }
+}
+
+TEST(MOREImport, PicturesBecomeImageAttachmentsOfTheirFrameWithTheCurrentAttributes)
+{
+    // The command: ESC 0xF9, its length, two bytes, the frame (top, left,
+    // bottom, right: 6 by 5 away from zero), then the picture (4 by 3, red).
+    const QByteArray picture = qdpict::filledPicture(QRect(0, 0, 4, 3), Qt::red);
+    const QByteArray frame = be16(20) + be16(10) + be16(25) + be16(16);
+    const QByteArray command = esc(char(0xF9), be32(quint32(16 + picture.size())) + be16(0) + frame + picture);
+    const QByteArray unreadable = esc(char(0xF9), be32(16 + 8) + be16(0) + frame + QByteArray(8, '\x11'));
+    const QByteArray text = "a" + esc('1', be16(18) + be16(0)) + command + esc('.') + "b" + unreadable + "c";
+    exchange::Outline o;
+    LogCatcher log;
+    ASSERT_TRUE(CVOutlineMORE::_loadMOREDocument(o.outline.get(), foreign::moreFile({{0, 0, text}})));
+    CVTextStorage *topic = topicOf(o.root()->firstChild());
+    ASSERT_TRUE(topic);
+    EXPECT_EQ(topic->string(), QStringLiteral("a\uFFFCbc"));
+    EXPECT_EQ(valueAt(topic, 1, VSFontSizeStyleAttribute).toDouble(), 18.0);
+    const QImage image = storedPicture(topic, 1);
+    ASSERT_EQ(image.size(), QSize(6, 5));
+    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(3, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(qAlpha(image.pixel(4, 0)), 0); // the frame beyond the picture stays clear
+    EXPECT_EQ(qAlpha(image.pixel(0, 3)), 0);
+    EXPECT_EQ(log.count(QStringLiteral("Unable to read image from MORE file, localException: ")), 1);
 }
 
 TEST(MOREImport, NestingAndClonesAreBounded)
@@ -273,6 +322,28 @@ TEST(ActaImport, DamagedFilesKeepTheRowsReadAndReportOnce)
             EXPECT_EQ(reports.first(), QStringLiteral("Error loading ACTA file"));
     }
     CVOutlineActa::setDamagedFileReporter({});
+}
+
+TEST(ActaImport, PictureTopicsBecomeImageAttachmentsDrawnOnWhite)
+{
+    qdpict::Builder picture(1, QRect(0, 0, 5, 4));
+    picture.op(0x0E).u32(205).op(0x31).rect(QRect(1, 1, 2, 2)); // red
+    exchange::Outline o;
+    LogCatcher log;
+    ASSERT_TRUE(CVOutlineActa::_loadActaDocument(
+        o.outline.get(), foreign::actaFile({{.level = 1, .kind = 2, .payload = picture.finish(), .expanded = true},
+                                            {.level = 2, .payload = "Inside"},
+                                            {.level = 1, .payload = "After"}})));
+    EXPECT_EQ(describe(o.root()), QStringLiteral("imported+\n  Inside\nAfter\n"));
+    CVTextStorage *topic = topicOf(o.root()->firstChild());
+    ASSERT_TRUE(topic);
+    const QImage image = storedPicture(topic, 0);
+    ASSERT_EQ(image.size(), QSize(5, 4));
+    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(1, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(2, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(4, 3), qRgb(255, 255, 255));
+    EXPECT_EQ(log.count(QStringLiteral("localException")), 0);
 }
 
 TEST(ActaImport, PicturesThatCannotBeDrawnLeaveAnEmptyTopicAndTheImportGoesOn)
