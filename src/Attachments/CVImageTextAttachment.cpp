@@ -1,6 +1,7 @@
 #include "Attachments/CVImageTextAttachment.h"
 
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Graphics/QuickDrawPicture.h"
 #include "Varn/Foundation/VFXMLDocument.h"
 
 #include <QBuffer>
@@ -41,11 +42,15 @@ bool CVImageTextAttachment::isSupportedImageFileType(const QString &fileType)
         return true;
     static const QStringList typeCodes = {QStringLiteral("'JPEG'"), QStringLiteral("'GIFf'"), QStringLiteral("'PNGf'"),
                                           QStringLiteral("'TIFF'"), QStringLiteral("'BMPf'"), QStringLiteral("'BMP '"),
-                                          QStringLiteral("'ICO '")};
+                                          QStringLiteral("'ICO '"), QStringLiteral("'PICT'")};
     if (typeCodes.contains(fileType))
         return true;
     if (fileType.isEmpty() || fileType.startsWith(u'\''))
         return false;
+    // QuickDraw pictures have a reader of their own.
+    if (fileType.compare(QLatin1String("pict"), Qt::CaseInsensitive) == 0 ||
+        fileType.compare(QLatin1String("pct"), Qt::CaseInsensitive) == 0)
+        return true;
     static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
     return formats.contains(fileType.toLower().toLatin1());
 }
@@ -57,6 +62,14 @@ QImage CVImageTextAttachment::imageFromData(const QByteArray &data, QSizeF *size
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // Qt reads no QuickDraw pictures: those are drawn by our own reader, a
+    // pixel a point (their frames are at 72 dpi).
+    if (!reader.canRead() && platform::QuickDrawPicture::pictureOffset(data) >= 0) {
+        const QImage picture = platform::QuickDrawPicture::imageFromData(data);
+        if (!picture.isNull() && size)
+            *size = QSizeF(picture.size());
+        return picture;
+    }
     const QSize pixels = reader.size();
     if (pixels.isValid() && qint64(pixels.width()) * pixels.height() > MaxImagePixels)
         return QImage();

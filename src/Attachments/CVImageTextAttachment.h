@@ -9,8 +9,8 @@
 // The picture is decoded once; its size is in points, rounded up to whole points.
 class CVImageTextAttachment : public CVTextAttachment {
 public:
-    // The file types the kind reads: image extensions Qt decodes, their HFS
-    // codes, and "'ESPD'".
+    // The file types the kind reads: image extensions Qt decodes and their
+    // HFS codes, QuickDraw pictures ("pict", "pct", "'PICT'"), and "'ESPD'".
     static bool isSupportedImageFileType(const QString &fileType);
     // Null when the content makes no picture, or one of no width or height;
     // a URL must be a file URL.
@@ -31,7 +31,8 @@ public:
     void appendXMLForNonDefaultCellInformation(VFXMLDocument *document) const override;
     platform::Ref<CVTextAttachment> copyWithDocument(CVDocumentInterface *document) const override;
 
-    // The picture a file's bytes make, sized in points from its resolution; null when none.
+    // The picture a file's bytes make (QuickDraw pictures too), sized in
+    // points from its resolution; null when none.
     static QImage imageFromData(const QByteArray &data, QSizeF *sizeInPoints);
 
 protected:

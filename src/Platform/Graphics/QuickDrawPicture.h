@@ -26,7 +26,7 @@ class QuickDrawPicture {
 public:
     struct Limits {
         int maxSide = 16384;                         // of the frame and of every bitmap
-        qint64 maxFramePixels = qint64(4096) * 4096; // the picture's own image
+        qint64 maxFramePixels = qint64(2048) * 2048; // the picture's own image
         qint64 maxBitmapPixels = qint64(64) << 20;   // all bitmaps together
         qint64 maxPaintedPixels = qint64(1) << 31;   // everything drawn, clipped to the frame
         qint64 maxOpcodes = qint64(1) << 20;
