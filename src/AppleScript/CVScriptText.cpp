@@ -25,6 +25,8 @@ namespace {
 constexpr double MinimumFontSize = 1;
 constexpr double MaximumFontSize = 1000;
 constexpr qsizetype MaximumFontNameLength = 256;
+// A whole list of elements is answered up to this size; longer texts are read by ranges.
+constexpr qsizetype MaximumListedElements = 100000;
 
 bool isParagraphSeparator(QChar c)
 {
@@ -266,6 +268,10 @@ void CVScriptText::registerClass()
         element.list = [unit, name](const CVScriptObject &o) {
             QVariantList items;
             const QList<Range> all = textOf(o)->segments(unit);
+            if (all.size() > MaximumListedElements)
+                CVScriptErrors::raise(CVScriptErrors::GenericError,
+                                      QStringLiteral("The text has %1 %2; ask for a range of them.")
+                                          .arg(QString::number(all.size()), name));
             for (qsizetype i = 0; i < all.size(); ++i)
                 items << textOf(o)->childObject(all.at(i), CVScriptSpecifier::indexStep(name, i + 1));
             return items;
