@@ -26,7 +26,8 @@ QString CVScriptClient::usage()
     return QStringLiteral("usage: corvel-script COMMAND [TARGET] [ARGUMENTS-JSON]\n"
                           "  e.g. corvel-script get 'orderedDocuments[1]/children[1]/scriptTopic'\n"
                           "       corvel-script make '' '{\"new\": \"row\", \"at\": {\"location\": \"end\", "
-                          "\"of\": \"orderedDocuments[1]/children\"}}'\n");
+                          "\"of\": \"orderedDocuments[1]/children\"}}'\n"
+                          "       corvel-script set 'orderedDocuments[1]/rows[1]/topic/words[2]' '{\"value\": \"new\"}'\n");
 }
 
 int CVScriptClient::run(const QStringList &arguments, FILE *out, FILE *err)
