@@ -13,6 +13,7 @@ TEST(CVScriptSpecifier, TextRoundTrips)
         "orderedDocuments[name \"Plans \\\"old\\\".cv3\"]/columns",
         "orderedDocuments[1]/columnValueArray[id \"c\\\\1\"]/value",
         "xslTransforms[id \"X\"]/name",
+        "orderedDocuments[1]/children[1]/scriptTopic/words[2 thru -1]/characters[1]",
     };
     for (const char *text : texts) {
         QString error;
@@ -30,12 +31,17 @@ TEST(CVScriptSpecifier, TextRoundTrips)
     EXPECT_EQ(steps[0].index, 3);
     EXPECT_EQ(steps[1].index, -2);
     EXPECT_EQ(steps[2].form, CVScriptSpecifier::Form::Plain);
+    const auto range = CVScriptSpecifier::parse(QStringLiteral("words[-3 thru 4]"))->lastStep();
+    EXPECT_EQ(range.form, CVScriptSpecifier::Form::Range);
+    EXPECT_EQ(range.index, -3);
+    EXPECT_EQ(range.lastIndex, 4);
 }
 
 TEST(CVScriptSpecifier, RefusesMalformedText)
 {
     const char *bad[] = {"/", "a//b", "a[", "a[]", "a[0]", "a[1", "a[id]", "a[id 3]", "a[\"x]", "a[\"\\n\"]",
-                         "1a", "a b", "a[99999999999999]", "a[id \"x\" ]x", "a[foo \"x\"]", "a/"};
+                         "1a", "a b", "a[99999999999999]", "a[id \"x\" ]x", "a[foo \"x\"]", "a/",
+                         "a[1 thru]", "a[1 to 2]", "a[1 thru 0]", "a[1 thru 2 thru 3]", "a[id \"x\" thru 2]"};
     for (const char *text : bad) {
         QString error;
         EXPECT_FALSE(CVScriptSpecifier::parse(QString::fromUtf8(text), &error)) << text;
