@@ -7,7 +7,9 @@
 #include "Platform/Text/AttributeDictionary.h"
 #include "Platform/Text/TextAttachmentCell.h"
 
+#include <QIcon>
 #include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -134,6 +136,9 @@ public:
     QUrl _urlForActivationInViewOpenOnResolveIsUnsavedFileAttachment(QWidget *view, bool openOnResolve,
                                                                      bool *isUnsavedFileAttachment);
     void _replaceAttachmentWithAttachmentForURL(const QUrl &url);
+    // The applications of "Open With" (desktop entry, title), sorted by title.
+    static QList<std::pair<QUrl, QString>> applicationsForOpenWith(const QUrl &url);
+    static QIcon applicationIcon(const QUrl &applicationURL);
     void _activate(QWidget *view);
     void _activateWithApp(const QUrl &applicationURL, const QUrl &itemURL);
     void _reveal();
@@ -174,6 +179,11 @@ protected:
     // Moves the name editor over frame (points of view).
     void _placeFieldEditorInViewFrame(QWidget *view, QRectF frame);
     QUrl openURLForActivation();
+    // Repairing a missing link: the sheet for a file that moved, the panel
+    // for one nothing finds; either ends in _linkRepaired or drops the alias.
+    void _beginMovedFileSheet(QWidget *view, const QString &oldPath, const QString &newPath, bool openOnResolve);
+    void _beginLocateMissingFilePanel(QWidget *view, const QString &oldPath, bool openOnResolve);
+    void _linkRepaired(const QUrl &url, bool openOnResolve);
 
     platform::LayoutManager *m_containingLayoutManager = nullptr; // not retained
     qsizetype m_characterIndex;

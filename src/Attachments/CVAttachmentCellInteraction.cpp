@@ -5,6 +5,7 @@
 #include "Attachments/CVAttachmentCellLayoutManager.h"
 #include "Attachments/CVAttachmentCellStyle.h"
 #include "Attachments/CVAttachmentCellViewServices.h"
+#include "Attachments/CVLaunchServices.h"
 #include "Attachments/CVProxyAttachmentCell.h"
 #include "Extensions/UndoManagerExtensions.h"
 #include "Model/Attachments/CVTextAttachment.h"
@@ -16,16 +17,25 @@
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/Cell.h"
+#include "Platform/AppKit/OpenPanel.h"
+#include "Platform/AppKit/PanelFactory.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/Localization.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Pasteboard.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
 #include "Platform/TextView/TextPasteboardFormats.h"
 #include "Platform/TextView/TextView.h"
+#include "Varn/Foundation/VFAlias.h"
 
+#include <QCollator>
+#include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QWidget>
@@ -208,8 +218,21 @@ QMenu *CVAttachmentCell::menuForEventInRectOfViewLayoutManager(const platform::E
     if (canActivate()) {
         const QUrl url = _urlForActivationInViewOpenOnResolveIsUnsavedFileAttachment(nullptr, false, nullptr);
         if (!url.isEmpty()) {
-            QObject::connect(menu->addAction(platform::tr("Open")), &QAction::triggered, menu,
+            const QString open = platform::tr("Open");
+            QObject::connect(menu->addAction(open), &QAction::triggered, menu,
                              [self, target]() { self->_activate(target.data()); });
+            const QList<std::pair<QUrl, QString>> applications = applicationsForOpenWith(url);
+            if (!applications.isEmpty()) {
+                auto *submenu = new QMenu(platform::tr("Open With"), menu);
+                for (const auto &[application, title] : applications) {
+                    QAction *item = submenu->addAction(applicationIcon(application), title);
+                    item->setData(QVariantList{application, url});
+                    QObject::connect(item, &QAction::triggered, menu, [self, application = application, url]() {
+                        self->_activateWithApp(application, url);
+                    });
+                }
+                menu->addMenu(submenu);
+            }
             if (url.isLocalFile())
                 QObject::connect(menu->addAction(platform::tr("Show in File Manager")), &QAction::triggered, menu,
                                  [self]() { self->_reveal(); });
@@ -222,9 +245,41 @@ QMenu *CVAttachmentCell::menuForEventInRectOfViewLayoutManager(const platform::E
     return menu;
 }
 
+QList<std::pair<QUrl, QString>> CVAttachmentCell::applicationsForOpenWith(const QUrl &url)
+{
+    QList<std::pair<QUrl, QString>> applications;
+    for (const QUrl &application : PXCopyApplicationURLsForItemURL(url).value_or(QList<QUrl>())) {
+        if (!application.isLocalFile())
+            continue;
+        const std::optional<PXApplicationInfo> info = PXCopyApplicationInfoForURL(application);
+        if (!info) {
+            platform::log(QStringLiteral("Unable to read the application entry %1").arg(application.toLocalFile()));
+            continue;
+        }
+        if (!info->name.isEmpty())
+            applications.append({application, info->name});
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(applications.begin(), applications.end(),
+                     [&](const auto &a, const auto &b) { return collator.compare(a.second, b.second) < 0; });
+    return applications;
+}
+
+QIcon CVAttachmentCell::applicationIcon(const QUrl &applicationURL)
+{
+    const std::optional<PXApplicationInfo> info = PXCopyApplicationInfoForURL(applicationURL);
+    if (!info || info->icon.isEmpty())
+        return QIcon();
+    QIcon icon = QDir::isAbsolutePath(info->icon) ? QIcon(info->icon) : QIcon::fromTheme(info->icon);
+    if (icon.isNull())
+        return QIcon();
+    return QIcon(icon.pixmap(QSize(16, 16)));
+}
+
 // ---- Activation
 
-QUrl CVAttachmentCell::_urlForActivationInViewOpenOnResolveIsUnsavedFileAttachment(QWidget *, bool,
+QUrl CVAttachmentCell::_urlForActivationInViewOpenOnResolveIsUnsavedFileAttachment(QWidget *view, bool openOnResolve,
                                                                                    bool *isUnsavedFileAttachment)
 {
     if (!m_attachment)
@@ -241,8 +296,71 @@ QUrl CVAttachmentCell::_urlForActivationInViewOpenOnResolveIsUnsavedFileAttachme
         return url;
     if (QFileInfo::exists(url.toLocalFile()))
         return url;
-    // A missing linked file: links keep no record that could find it again.
+    // A missing file: its alias may know where it went (one bounded search per activation).
+    VFAlias *alias = m_attachment->externalAlias();
+    const QString found = alias ? alias->path() : QString();
+    if (!view)
+        return QUrl();
+    if (!found.isEmpty())
+        _beginMovedFileSheet(view, url.toLocalFile(), found, openOnResolve);
+    else if (alias)
+        _beginLocateMissingFilePanel(view, url.toLocalFile(), openOnResolve);
     return QUrl();
+}
+
+void CVAttachmentCell::_beginMovedFileSheet(QWidget *view, const QString &oldPath, const QString &newPath,
+                                           bool openOnResolve)
+{
+    const platform::Alert alert(
+        platform::tr("This attachment has been moved.  Would you like to update the alias?"),
+        platform::tr("It used to be at %1, but is now at %2.").arg(oldPath, newPath), platform::tr("Fix Reference"),
+        platform::tr("Cancel"));
+    platform::Ref<CVAttachmentCell> self(this);
+    alert.beginSheetModalForWindow(view->window(), [self, newPath, openOnResolve](int answer) {
+        if (answer == platform::Alert::DefaultReturn)
+            self->_linkRepaired(QUrl::fromLocalFile(newPath), openOnResolve);
+        else if (self->m_attachment)
+            self->m_attachment->setExternalAlias({});
+    });
+}
+
+void CVAttachmentCell::_beginLocateMissingFilePanel(QWidget *view, const QString &oldPath, bool openOnResolve)
+{
+    QWidget *window = view->window();
+    platform::OpenPanel *panel = platform::PanelFactory::createOpenPanel(window);
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(false);
+    panel->setAllowedFileTypes({});
+    panel->selectFile(QFileInfo(oldPath).fileName());
+    // The accessory: why the panel is up.
+    auto *accessory = new QLabel(
+        platform::tr("%1 cannot be located.\nYou may locate it now or cancel to resolve the problem later.").arg(oldPath),
+        panel);
+    accessory->setObjectName(QStringLiteral("missingFileAccessory"));
+    accessory->setTextFormat(Qt::PlainText);
+    accessory->setWordWrap(true);
+    accessory->setMinimumWidth(300);
+    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
+        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    platform::Ref<CVAttachmentCell> self(this);
+    QPointer<platform::OpenPanel> guard(panel);
+    panel->beginSheetForWindow(window, [self, guard, openOnResolve](int code) {
+        const QString chosen = guard && code == platform::Panel::OKButton ? guard->filename() : QString();
+        if (guard)
+            guard->deleteLater();
+        if (!chosen.isEmpty())
+            self->_linkRepaired(QUrl::fromLocalFile(chosen), openOnResolve);
+        else if (self->m_attachment)
+            self->m_attachment->setExternalAlias({});
+    });
+}
+
+void CVAttachmentCell::_linkRepaired(const QUrl &url, bool openOnResolve)
+{
+    _replaceAttachmentWithAttachmentForURL(url);
+    if (openOnResolve && !platform::Workspace::sharedWorkspace()->openURL(url))
+        platform::beep();
 }
 
 void CVAttachmentCell::activateInViewLayoutManager(QWidget *view, platform::LayoutManager *layoutManager)
@@ -311,9 +429,9 @@ void CVAttachmentCell::_activate(QWidget *view)
     activateInViewLayoutManager(view, m_containingLayoutManager);
 }
 
-void CVAttachmentCell::_activateWithApp(const QUrl &, const QUrl &itemURL)
+void CVAttachmentCell::_activateWithApp(const QUrl &applicationURL, const QUrl &itemURL)
 {
-    if (!platform::Workspace::sharedWorkspace()->openURL(itemURL))
+    if (!PXOpenItemURLWithApplicationURL(itemURL, applicationURL))
         platform::beep();
 }
 

@@ -2,6 +2,8 @@
 
 #include "Attachments/CVAttachmentCellStyle.h"
 #include "Attachments/CVImageTextAttachment.h"
+#include "Extensions/Views/DrawingUtilities.h"
+#include "Platform/Graphics/GraphicsContext.h"
 #include "Model/CVDocumentInterface.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVOutline.h"
@@ -12,6 +14,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPagedPaintDevice>
 #include <QPainter>
 
 #include <cmath>
@@ -27,6 +30,23 @@ QImage CVImageAttachmentCell::attachmentImage() const
 {
     auto *image = dynamic_cast<CVImageTextAttachment *>(attachment());
     return image ? image->image() : QImage();
+}
+
+const CVPDFDocument *CVImageAttachmentCell::attachmentPDF() const
+{
+    auto *image = dynamic_cast<CVImageTextAttachment *>(attachment());
+    return image ? image->imagePDF() : nullptr;
+}
+
+bool CVImageAttachmentCell::isDrawingToPaper(QPainter *painter, int style)
+{
+    if (style == CVAttachmentCellStylePlainNameOffScreen)
+        return true;
+    const QPaintDevice *device = painter ? painter->device() : nullptr;
+    if (!device)
+        return false;
+    return device->devType() == QInternal::Printer || device->devType() == QInternal::Picture
+           || dynamic_cast<const QPagedPaintDevice *>(device);
 }
 
 QSizeF CVImageAttachmentCell::attachmentImageSize() const
@@ -119,7 +139,13 @@ void CVImageAttachmentCell::drawWithFrameInViewTextContainerCharacterIndexLayout
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter->setOpacity(1.0);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(target, image);
+    const CVPDFDocument *pdf = attachmentPDF();
+    if (pdf && isDrawingToPaper(painter, style)) {
+        platform::GraphicsContext context(painter);
+        CVDrawPDFDocument(context, pdf, target);
+    } else {
+        painter->drawImage(target, image);
+    }
     painter->restore();
 }
 

@@ -2,6 +2,8 @@
 
 #include "Attachments/CVAttachmentCell.h"
 
+class CVPDFDocument;
+
 // Draws an image attachment's picture: under the tag when the tag is
 // expanded, or in the text in place of the tag when tags are hidden.
 class CVImageAttachmentCell : public CVAttachmentCell {
@@ -12,6 +14,10 @@ public:
     virtual QImage attachmentImage() const;
     // The picture's size in points (zero without one).
     virtual QSizeF attachmentImageSize() const;
+    // The PDF the picture came from, drawn in its place on paper; null for others.
+    virtual const CVPDFDocument *attachmentPDF() const;
+    // Paper: the off-screen style, or a printer, PDF writer or recorded picture.
+    static bool isDrawingToPaper(QPainter *painter, int style);
 
     void attachmentChanged() override;
     QSizeF cellSize() const override { return attachmentImageSize(); }

@@ -1,5 +1,6 @@
 #include "Attachments/CVImageTextAttachment.h"
 
+#include "Extensions/Views/CVPDFDocument.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Graphics/QuickDrawPicture.h"
 #include "Varn/Foundation/VFXMLDocument.h"
@@ -18,6 +19,8 @@ namespace {
 
 // Pictures beyond this many pixels are refused rather than decoded.
 constexpr qint64 MaxImagePixels = qint64(16384) * 16384;
+// A linked file larger than this is no picture worth reading whole.
+constexpr qint64 MaxImageFileBytes = qint64(256) * 1024 * 1024;
 
 // Points per pixel from the picture's own resolution. A picture that names
 // none (Qt then reports the screen's 96 dpi) counts one pixel a point.
@@ -38,7 +41,8 @@ QSizeF sizeInPoints(const QImage &image)
 
 bool CVImageTextAttachment::isSupportedImageFileType(const QString &fileType)
 {
-    if (fileType == QLatin1String("'ESPD'"))
+    if (fileType == QLatin1String("'ESPD'") || fileType == QLatin1String("'PDF '")
+        || fileType.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
         return true;
     static const QStringList typeCodes = {QStringLiteral("'JPEG'"), QStringLiteral("'GIFf'"), QStringLiteral("'PNGf'"),
                                           QStringLiteral("'TIFF'"), QStringLiteral("'BMPf'"), QStringLiteral("'BMP '"),
@@ -55,8 +59,28 @@ bool CVImageTextAttachment::isSupportedImageFileType(const QString &fileType)
     return formats.contains(fileType.toLower().toLatin1());
 }
 
-QImage CVImageTextAttachment::imageFromData(const QByteArray &data, QSizeF *size)
+QImage CVImageTextAttachment::imageFromData(const QByteArray &data, QSizeF *size,
+                                            std::shared_ptr<const CVPDFDocument> *pdf)
 {
+    if (CVPDFDocument::looksLikePDF(data)) {
+        std::shared_ptr<const CVPDFDocument> document = CVPDFDocument::createWithData(data);
+        if (!document)
+            return QImage();
+        const QSizeF points = document->pageSize();
+        constexpr double PixelsPerPoint = 2;
+        QImage image = document->renderFirstPage(
+            QSize(int(std::ceil(points.width() * PixelsPerPoint)), int(std::ceil(points.height() * PixelsPerPoint))));
+        if (image.isNull())
+            return QImage();
+        // Its resolution says its size in points, as for any picture.
+        image.setDotsPerMeterX(int(std::lround(image.width() / points.width() * 72 / 0.0254)));
+        image.setDotsPerMeterY(int(std::lround(image.height() / points.height() * 72 / 0.0254)));
+        if (size)
+            *size = points;
+        if (pdf)
+            *pdf = std::move(document);
+        return image;
+    }
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -86,10 +110,11 @@ Ref<CVImageTextAttachment> CVImageTextAttachment::create(const FileWrapperRef &f
 {
     QImage image;
     QSizeF size;
+    std::shared_ptr<const CVPDFDocument> pdf;
     if (fileWrapper) {
         if (!fileWrapper->isRegularFile())
             return {};
-        image = imageFromData(fileWrapper->regularFileContents(), &size);
+        image = imageFromData(fileWrapper->regularFileContents(), &size, &pdf);
         if (image.isNull())
             return {};
     } else if (!externalURL.isEmpty()) {
@@ -98,13 +123,14 @@ Ref<CVImageTextAttachment> CVImageTextAttachment::create(const FileWrapperRef &f
         QFile file(externalURL.toLocalFile());
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        image = imageFromData(file.readAll(), &size);
+        image = imageFromData(file.read(MaxImageFileBytes), &size, &pdf);
     }
     // Nothing to show, or nothing of any extent: not a picture.
     if (image.isNull() || size.width() <= 0 || size.height() <= 0)
         return {};
     auto attachment = Ref<CVImageTextAttachment>::adopt(new CVImageTextAttachment(fileWrapper, externalURL, document));
-    attachment->_setImageWithoutNotifyingCells(image, QSizeF(std::ceil(size.width()), std::ceil(size.height())));
+    attachment->_setImageWithoutNotifyingCells(image, QSizeF(std::ceil(size.width()), std::ceil(size.height())),
+                                               std::move(pdf));
     return attachment;
 }
 
@@ -116,10 +142,12 @@ CVImageTextAttachment::CVImageTextAttachment(const FileWrapperRef &fileWrapper, 
 
 CVImageTextAttachment::~CVImageTextAttachment() = default;
 
-void CVImageTextAttachment::_setImageWithoutNotifyingCells(const QImage &image, QSizeF size)
+void CVImageTextAttachment::_setImageWithoutNotifyingCells(const QImage &image, QSizeF size,
+                                                           std::shared_ptr<const CVPDFDocument> pdf)
 {
     m_image = image;
     m_imageSize = image.isNull() ? QSizeF() : size;
+    m_imagePDF = image.isNull() ? nullptr : std::move(pdf);
 }
 
 void CVImageTextAttachment::setImage(const QImage &image)
@@ -136,9 +164,13 @@ void CVImageTextAttachment::setFileWrapper(const FileWrapperRef &fileWrapper)
     CVTextAttachment::setFileWrapper(fileWrapper);
     if (!fileWrapper || !fileWrapper->isRegularFile())
         return;
-    const QImage image = imageFromData(fileWrapper->regularFileContents(), nullptr);
-    if (!image.isNull())
-        setImage(image);
+    QSizeF size;
+    std::shared_ptr<const CVPDFDocument> pdf;
+    const QImage image = imageFromData(fileWrapper->regularFileContents(), &size, &pdf);
+    if (image.isNull() || image.cacheKey() == m_image.cacheKey())
+        return;
+    _setImageWithoutNotifyingCells(image, QSizeF(std::ceil(size.width()), std::ceil(size.height())), std::move(pdf));
+    attachmentChanged();
 }
 
 QString CVImageTextAttachment::name() const
@@ -148,6 +180,11 @@ QString CVImageTextAttachment::name() const
     if (Ref<FileWrapper> wrapper = fileWrapper(); wrapper && !wrapper->preferredFilename().isEmpty())
         return wrapper->preferredFilename();
     return QStringLiteral("image");
+}
+
+QString CVImageTextAttachment::xmlCellType() const
+{
+    return m_imagePDF ? QStringLiteral("com.adobe.pdf") : QStringLiteral("image");
 }
 
 void CVImageTextAttachment::appendXMLForNonDefaultCellInformation(VFXMLDocument *document) const
@@ -161,7 +198,7 @@ void CVImageTextAttachment::appendXMLForNonDefaultCellInformation(VFXMLDocument 
 Ref<CVTextAttachment> CVImageTextAttachment::copyWithDocument(CVDocumentInterface *document) const
 {
     auto copy = Ref<CVImageTextAttachment>::adopt(new CVImageTextAttachment(fileWrapper(), externalURL(), document));
-    copy->_setImageWithoutNotifyingCells(m_image, m_imageSize);
+    copy->_setImageWithoutNotifyingCells(m_image, m_imageSize, m_imagePDF);
     copy->setIsExpanded(isExpanded());
     copy->setName(storedName());
     return copy;

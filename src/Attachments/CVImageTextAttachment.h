@@ -5,8 +5,14 @@
 #include <QImage>
 #include <QSizeF>
 
+#include <memory>
+
+class CVPDFDocument;
+
 // The kind that shows a picture: an embedded image file, or a link to one.
 // The picture is decoded once; its size is in points, rounded up to whole points.
+// A PDF file is a picture too: its first page, drawn once for the screen at
+// two pixels a point, and kept as PDF for paper.
 class CVImageTextAttachment : public CVTextAttachment {
 public:
     // The file types the kind reads: image extensions Qt decodes and their
@@ -18,6 +24,8 @@ public:
                                                        CVDocumentInterface *document);
 
     QImage image() const override { return m_image; }
+    // The PDF the picture came from; null for other pictures.
+    const CVPDFDocument *imagePDF() const { return m_imagePDF.get(); }
     // The picture's size in points (zero without one).
     QSizeF imageSize() const { return m_imageSize; }
     // Replaces the picture and tells the cells; nothing when it is the same.
@@ -27,21 +35,25 @@ public:
 
     QString attachmentCellClass() const override { return QStringLiteral("CVImageAttachmentCell"); }
     QString name() const override;
-    QString xmlCellType() const override { return QStringLiteral("image"); }
+    QString xmlCellType() const override;
     void appendXMLForNonDefaultCellInformation(VFXMLDocument *document) const override;
     platform::Ref<CVTextAttachment> copyWithDocument(CVDocumentInterface *document) const override;
 
     // The picture a file's bytes make (QuickDraw pictures too), sized in
-    // points from its resolution; null when none.
-    static QImage imageFromData(const QByteArray &data, QSizeF *sizeInPoints);
+    // points from its resolution (a PDF's from its first page, whose document
+    // goes to *pdf); null when none.
+    static QImage imageFromData(const QByteArray &data, QSizeF *sizeInPoints,
+                                std::shared_ptr<const CVPDFDocument> *pdf = nullptr);
 
 protected:
     CVImageTextAttachment(const FileWrapperRef &fileWrapper, const QUrl &externalURL, CVDocumentInterface *document);
     ~CVImageTextAttachment() override;
 
 private:
-    void _setImageWithoutNotifyingCells(const QImage &image, QSizeF size);
+    void _setImageWithoutNotifyingCells(const QImage &image, QSizeF size,
+                                        std::shared_ptr<const CVPDFDocument> pdf = nullptr);
 
     QImage m_image;
+    std::shared_ptr<const CVPDFDocument> m_imagePDF;
     QSizeF m_imageSize;
 };

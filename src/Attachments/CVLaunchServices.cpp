@@ -1,6 +1,8 @@
 #include "Attachments/CVLaunchServices.h"
 
 #include <QDir>
+#include <QLocale>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -131,7 +133,189 @@ QList<QPair<QString, QString>> desktopEntries()
     return entries;
 }
 
+// The escapes of a desktop entry's string values: \s \n \t \r \\.
+QString unescapedValue(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != u'\\' || i + 1 == value.size()) {
+            out.append(c);
+            continue;
+        }
+        const QChar next = value.at(++i);
+        switch (next.unicode()) {
+        case 's': out.append(u' '); break;
+        case 'n': out.append(u'\n'); break;
+        case 't': out.append(u'\t'); break;
+        case 'r': out.append(u'\r'); break;
+        case '\\': out.append(u'\\'); break;
+        default: out.append(u'\\').append(next); break;
+        }
+    }
+    return out;
+}
+
+// A localised key: Name[de_CH], then Name[de], then Name.
+QString localizedValue(const QStringList &lines, const QString &key)
+{
+    const QString locale = QLocale().name(); // "de_CH"
+    QStringList candidates{key + u'[' + locale + u']'};
+    const qsizetype underscore = locale.indexOf(u'_');
+    if (underscore > 0)
+        candidates.append(key + u'[' + locale.left(underscore) + u']');
+    candidates.append(key);
+    for (const QString &candidate : candidates) {
+        const QString value = valueInSection(lines, QStringLiteral("Desktop Entry"), candidate);
+        if (!value.isEmpty())
+            return unescapedValue(value);
+    }
+    return QString();
+}
+
+PXProgramStarter &programStarter()
+{
+    static PXProgramStarter starter;
+    return starter;
+}
+
 } // namespace
+
+std::optional<PXApplicationInfo> PXCopyApplicationInfoForURL(const QUrl &applicationURL)
+{
+    if (!applicationURL.isLocalFile())
+        return std::nullopt;
+    const QString path = applicationURL.toLocalFile();
+    if (!path.endsWith(QLatin1String(".desktop")))
+        return std::nullopt;
+    const QStringList lines = readLines(path);
+    const QString section = QStringLiteral("Desktop Entry");
+    if (lines.isEmpty() || valueInSection(lines, section, QStringLiteral("Type")) != QLatin1String("Application"))
+        return std::nullopt;
+    PXApplicationInfo info;
+    info.name = localizedValue(lines, QStringLiteral("Name"));
+    info.icon = localizedValue(lines, QStringLiteral("Icon"));
+    info.exec = unescapedValue(valueInSection(lines, section, QStringLiteral("Exec")));
+    info.path = path;
+    return info;
+}
+
+std::optional<QStringList> PXCommandLineForExecLine(const QString &exec, const QUrl &itemURL,
+                                                    const PXApplicationInfo &info)
+{
+    if (exec.size() > MaxEntryBytes || itemURL.isEmpty())
+        return std::nullopt;
+    const QString file = itemURL.isLocalFile() ? itemURL.toLocalFile() : QString();
+    const QString url = itemURL.toString(QUrl::FullyEncoded);
+    QStringList arguments;
+    QString current;
+    bool inArgument = false, tookItem = false, itemInProgram = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (c == u' ' || c == u'\t' || c == u'\n') {
+            if (inArgument)
+                arguments.append(current);
+            current.clear();
+            inArgument = false;
+            continue;
+        }
+        if (c == u'"') {
+            // Quoted: backslash escapes " ` $ and itself; %% is a percent sign.
+            inArgument = true;
+            bool closed = false;
+            for (++i; i < exec.size(); ++i) {
+                const QChar q = exec.at(i);
+                if (q == u'"') {
+                    closed = true;
+                    break;
+                }
+                if (q == u'\\' && i + 1 < exec.size()) {
+                    current.append(exec.at(++i));
+                } else if (q == u'%' && i + 1 < exec.size() && exec.at(i + 1) == u'%') {
+                    current.append(u'%');
+                    ++i;
+                } else {
+                    current.append(q);
+                }
+            }
+            if (!closed)
+                return std::nullopt;
+            continue;
+        }
+        if (c != u'%' || i + 1 == exec.size()) {
+            current.append(c);
+            inArgument = true;
+            continue;
+        }
+        const QChar code = exec.at(++i);
+        const bool alone = !inArgument && (i + 1 == exec.size() || exec.at(i + 1) == u' ' || exec.at(i + 1) == u'\t');
+        switch (code.unicode()) {
+        case '%':
+            current.append(u'%');
+            inArgument = true;
+            break;
+        case 'f':
+        case 'F':
+            if (file.isEmpty() || tookItem)
+                return std::nullopt;
+            current.append(file);
+            inArgument = tookItem = true;
+            itemInProgram = arguments.isEmpty();
+            break;
+        case 'u':
+        case 'U':
+            if (tookItem)
+                return std::nullopt;
+            current.append(url);
+            inArgument = tookItem = true;
+            itemInProgram = arguments.isEmpty();
+            break;
+        case 'i':
+            if (alone && !info.icon.isEmpty())
+                arguments << QStringLiteral("--icon") << info.icon;
+            break;
+        case 'c':
+            current.append(info.name);
+            inArgument = true;
+            break;
+        case 'k':
+            current.append(info.path);
+            inArgument = true;
+            break;
+        default: // deprecated and unknown codes stand for nothing
+            break;
+        }
+    }
+    if (inArgument)
+        arguments.append(current);
+    // The item is never the program: that would run the attachment itself.
+    if (arguments.isEmpty() || arguments.first().isEmpty() || itemInProgram)
+        return std::nullopt;
+    if (!tookItem)
+        arguments.append(file.isEmpty() ? url : file);
+    return arguments;
+}
+
+bool PXOpenItemURLWithApplicationURL(const QUrl &itemURL, const QUrl &applicationURL)
+{
+    const std::optional<PXApplicationInfo> info = PXCopyApplicationInfoForURL(applicationURL);
+    if (!info)
+        return false;
+    const std::optional<QStringList> command = PXCommandLineForExecLine(info->exec, itemURL, *info);
+    if (!command)
+        return false;
+    const QString program = command->first();
+    const QStringList arguments = command->mid(1);
+    if (programStarter())
+        return programStarter()(program, arguments);
+    return QProcess::startDetached(program, arguments);
+}
+
+void PXSetProgramStarterForTesting(PXProgramStarter starter)
+{
+    programStarter() = std::move(starter);
+}
 
 std::optional<QList<QUrl>> PXCopyApplicationURLsForItemURL(const QUrl &itemURL)
 {

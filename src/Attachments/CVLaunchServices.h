@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // The desktop's answers about which programs open what, as the attachment
@@ -22,6 +23,32 @@ std::optional<QList<QUrl>> PXCopyApplicationURLsForItemURL(const QUrl &itemURL);
 bool PXSetDefaultSchemeHandlerURL(const QString &scheme, const QUrl &applicationURL);
 // The desktop reads mimeapps.list afresh on every query: nothing to refresh.
 bool PXSaveAndRefreshLaunchServices();
+
+// What a desktop entry (named by its file URL) tells about its program:
+// its name in the user's language, its icon (a theme name or a path), and
+// its command line. Null when the file is no readable application entry.
+struct PXApplicationInfo {
+    QString name;
+    QString icon;
+    QString exec;
+    QString path;
+};
+std::optional<PXApplicationInfo> PXCopyApplicationInfoForURL(const QUrl &applicationURL);
+
+// The program and its arguments that open the item with an entry's Exec
+// line, field codes expanded (the item as a path for %f/%F, a URL for
+// %u/%U; appended when the line names none). Nothing here goes through a
+// shell. Null for a malformed line, or a line that takes only files and an
+// item that is not one.
+std::optional<QStringList> PXCommandLineForExecLine(const QString &exec, const QUrl &itemURL,
+                                                    const PXApplicationInfo &info);
+
+// Opens the item with the application (a desktop entry's file URL); false
+// when the entry cannot be read or its program does not start.
+bool PXOpenItemURLWithApplicationURL(const QUrl &itemURL, const QUrl &applicationURL);
+// What starts a program detached (tests record instead); null restores it.
+using PXProgramStarter = std::function<bool(const QString &program, const QStringList &arguments)>;
+void PXSetProgramStarterForTesting(PXProgramStarter starter);
 
 // Where these look (tests point them at folders of their own): the data
 // folders holding "applications/", and the configuration folder holding

@@ -11,6 +11,7 @@
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"
 
+#include <QMediaPlayer>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -74,6 +75,13 @@ QImage CVMovieAttachmentCell::currentFrame() const
     if (auto *player = qobject_cast<CVMoviePlayerView *>(m_movieView.data()))
         return player->currentFrame();
     return QImage();
+}
+
+qint64 CVMovieAttachmentCell::currentPosition() const
+{
+    if (auto *player = qobject_cast<CVMoviePlayerView *>(m_movieView.data()); player && player->player())
+        return player->player()->position();
+    return 0;
 }
 
 void CVMovieAttachmentCell::attachmentChanged()

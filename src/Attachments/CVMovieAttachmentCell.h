@@ -24,6 +24,8 @@ public:
     QWidget *movieWindowView() const { return m_movieWindowView.data(); }
     // The picture the player shows now; null without one.
     QImage currentFrame() const;
+    // Where the player stands in the movie (milliseconds; 0 without a player).
+    qint64 currentPosition() const;
 
     QSizeF cellSize() const override;
     bool canActivateInNonTagForm() const override { return false; }

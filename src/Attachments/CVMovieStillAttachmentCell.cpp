@@ -2,8 +2,66 @@
 
 #include "Attachments/CVAttachmentIcons.h"
 #include "Attachments/CVMovieAttachmentCell.h"
+#include "Attachments/CVMovieTextAttachment.h"
 #include "Attachments/CVProxyAttachmentCell.h"
 #include "Model/Attachments/CVTextAttachment.h"
+
+#include <QEventLoop>
+#include <QMediaPlayer>
+#include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace {
+
+// Long enough for a local file's first frames, short enough that a print
+// never waits noticeably for a movie that cannot be decoded.
+constexpr int GrabTimeoutMilliseconds = 1500;
+
+QImage grabWithMediaPlayer(const QUrl &movie, qint64 position)
+{
+    if (!movie.isLocalFile())
+        return QImage();
+    QMediaPlayer player;
+    QVideoSink sink;
+    player.setVideoSink(&sink);
+    QEventLoop loop;
+    QImage frame;
+    bool positioned = position <= 0;
+    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &loop, [&](const QVideoFrame &videoFrame) {
+        if (!videoFrame.isValid() || (!positioned && videoFrame.endTime() / 1000 < position))
+            return;
+        frame = videoFrame.toImage();
+        if (!frame.isNull())
+            loop.quit();
+    });
+    QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::EndOfMedia)
+            loop.quit();
+        if (status == QMediaPlayer::LoadedMedia) {
+            if (!positioned) {
+                player.setPosition(position);
+                positioned = true;
+            }
+            player.play();
+        }
+    });
+    QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, [&] { loop.quit(); });
+    QTimer::singleShot(GrabTimeoutMilliseconds, &loop, [&] { loop.quit(); });
+    player.setSource(movie);
+    if (player.error() == QMediaPlayer::NoError && frame.isNull())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    player.stop();
+    return frame;
+}
+
+CVMovieStillAttachmentCell::FrameGrabber &frameGrabber()
+{
+    static CVMovieStillAttachmentCell::FrameGrabber grabber;
+    return grabber;
+}
+
+} // namespace
 
 CVMovieStillAttachmentCell::CVMovieStillAttachmentCell(CVTextAttachment *attachment) : CVImageAttachmentCell(attachment)
 {
@@ -12,16 +70,35 @@ CVMovieStillAttachmentCell::CVMovieStillAttachmentCell(CVTextAttachment *attachm
 
 CVMovieStillAttachmentCell::~CVMovieStillAttachmentCell() = default;
 
+void CVMovieStillAttachmentCell::setFrameGrabber(FrameGrabber grabber)
+{
+    frameGrabber() = std::move(grabber);
+}
+
 QImage CVMovieStillAttachmentCell::attachmentImage() const
 {
     const QImage icon = CVAttachmentIcons::iconForFileType(QStringLiteral("mov"), 32);
-    CVTextAttachment *movie = attachment();
+    auto *movie = dynamic_cast<CVMovieTextAttachment *>(attachment());
     if (!movie || (documentShowsAttachmentTags() && !movie->isExpanded()))
         return icon;
     auto *proxy = dynamic_cast<CVProxyAttachmentCell *>(movie->attachmentCell());
     CVMovieAttachmentCell *live = proxy ? proxy->anyAttachmentCellOfClass<CVMovieAttachmentCell>() : nullptr;
-    const QImage frame = live ? live->currentFrame() : QImage();
-    return frame.isNull() ? icon : frame;
+    if (!live)
+        return icon;
+    const QImage shown = live->currentFrame();
+    if (!shown.isNull())
+        return shown;
+    // The player shows nothing yet: the frame at its place, from the file it plays.
+    const QUrl url = movie->activeMovieURL();
+    const qint64 position = live->currentPosition();
+    if (url != m_grabbedURL || position != m_grabbedPosition) {
+        m_grabbedURL = url;
+        m_grabbedPosition = position;
+        m_grabbed = url.isEmpty() ? QImage()
+                    : frameGrabber() ? frameGrabber()(url, position)
+                                     : grabWithMediaPlayer(url, position);
+    }
+    return m_grabbed.isNull() ? icon : m_grabbed;
 }
 
 QSizeF CVMovieStillAttachmentCell::attachmentImageSize() const

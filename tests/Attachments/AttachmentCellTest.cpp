@@ -1,7 +1,17 @@
+#include "AttachmentKindFixtures.h"
 #include "Attachments/CVAttachmentCell.h"
+#include "Attachments/CVAttachmentIcons.h"
+#include "Attachments/CVAttachmentKinds.h"
+#include "Attachments/CVImageTextAttachment.h"
+#include "Attachments/CVMovieAttachmentCell.h"
+#include "Attachments/CVMovieStillAttachmentCell.h"
+#include "Attachments/CVMovieTextAttachment.h"
+#include "Extensions/Views/CVPDFDocument.h"
+#include "Model/Attachments/CVURLTextAttachment.h"
 #include "Attachments/CVAttachmentCellLayoutManager.h"
 #include "Attachments/CVAttachmentCellStyle.h"
 #include "Attachments/CVAttachmentCellViewServices.h"
+#include "Attachments/CVLaunchServices.h"
 #include "Attachments/CVProxyAttachmentCell.h"
 #include "Model/AttachmentTestDocument.h"
 #include "Model/Attachments/CVTextAttachment.h"
@@ -10,6 +20,8 @@
 #include "Platform/AppKit/DragOperation.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/AppKit/MouseTracking.h"
+#include "Platform/AppKit/OpenPanel.h"
+#include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -23,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -101,9 +115,12 @@ protected:
         CVProxyAttachmentCell::install();
         platform::MouseTrackingSource::setCurrent(&tracking);
         CVAttachmentCellViewServices::setShared(&services);
+        // The desktop's applications are the test's own: none unless it writes some.
+        PXSetLaunchServicesFoldersForTesting({applications.path()}, applications.path());
     }
     void TearDown() override
     {
+        PXSetLaunchServicesFoldersForTesting({}, QString());
         CVAttachmentCellViewServices::setShared(nullptr);
         platform::MouseTrackingSource::setCurrent(nullptr);
         for (const Ref<StyledLayoutManager> &lm : managers)
@@ -148,6 +165,7 @@ protected:
                       size.height());
     }
 
+    QTemporaryDir applications;
     AttachmentTestDocument document;
     platform::ScriptedMouseTracking tracking;
     RecordingServices services;
@@ -510,4 +528,345 @@ TEST_F(AttachmentCellTest, ContextMenuAndActivation)
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Open"), QStringLiteral("Show in File Manager"), QStringLiteral("-"),
                                    QStringLiteral("Cut"), QStringLiteral("Copy")}));
+}
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+QStringList titlesOf(QMenu *menu)
+{
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return titles;
+}
+
+} // namespace
+
+TEST_F(AttachmentCellTest, OpenWithListsTheDesktopsApplicationsByNameAndStartsTheChosenOneWithoutAShell)
+{
+    const QString apps = applications.filePath(QStringLiteral("applications/"));
+    writeFile(apps + "zeta.desktop", "[Desktop Entry]\nType=Application\nName=zeta Editor\nIcon=accessories-text-editor\n"
+                                     "Exec=zeta --open %f\nMimeType=text/plain;\n");
+    writeFile(apps + "alpha.desktop", "[Desktop Entry]\nType=Application\nName=Alpha\\sviewer\nExec=alpha %U\n"
+                                      "MimeType=text/plain;\n");
+    writeFile(apps + "nameless.desktop", "[Desktop Entry]\nType=Application\nExec=nameless %f\nMimeType=text/plain;\n");
+    writeFile(apps + "images.desktop", "[Desktop Entry]\nType=Application\nName=Images\nExec=images %f\n"
+                                       "MimeType=image/png;\n");
+    QTemporaryDir dir;
+    // A name a shell would take apart: it must reach the program as one argument.
+    const QString path = dir.filePath(QStringLiteral("notes; rm -rf ~ $(id) `x`.txt"));
+    writeFile(path, "words\n");
+    auto linked = platform::make<NamedAttachment>(QStringLiteral("notes"), &document, QUrl::fromLocalFile(path));
+    auto text = textWith(linked.get());
+    StyledLayoutManager *lm = layOut(text.get());
+    QWidget view;
+    std::unique_ptr<QMenu> menu(cellOf(linked.get(), lm)->menuForEventInRectOfViewLayoutManager(click(QPointF()), QRectF(),
+                                                                                               &view, lm));
+    EXPECT_EQ(titlesOf(menu.get()), (QStringList{"Open", "Open With", "Show in File Manager", "-", "Cut", "Copy"}));
+    QMenu *submenu = menu->actions().at(1)->menu();
+    ASSERT_TRUE(submenu);
+    // Sorted by name without regard to case; an entry without a name is left out.
+    EXPECT_EQ(titlesOf(submenu), (QStringList{"Alpha viewer", "zeta Editor"}));
+
+    QList<QStringList> started;
+    PXSetProgramStarterForTesting([&](const QString &program, const QStringList &arguments) {
+        started.append(QStringList{program} + arguments);
+        return true;
+    });
+    for (QAction *item : submenu->actions())
+        item->trigger();
+    const int beeps = platform::beepCount();
+    PXSetProgramStarterForTesting([](const QString &, const QStringList &) { return false; });
+    submenu->actions().at(0)->trigger();
+    PXSetProgramStarterForTesting(nullptr);
+    EXPECT_EQ(platform::beepCount(), beeps + 1) << "a program that does not start beeps";
+    EXPECT_EQ(started, (QList<QStringList>{{"alpha", QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)},
+                                           {"zeta", "--open", path}}));
+}
+
+TEST(LaunchServicesExecTest, FieldCodesExpandIntoSeparateArguments)
+{
+    PXApplicationInfo info;
+    info.name = QStringLiteral("Viewer");
+    info.icon = QStringLiteral("viewer-icon");
+    info.path = QStringLiteral("/usr/share/applications/viewer.desktop");
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt"));
+    const QUrl web(QStringLiteral("https://example.org/a?b=c"));
+    struct Case {
+        const char *exec;
+        QUrl item;
+        std::optional<QStringList> expected;
+    };
+    const Case cases[] = {
+        {"viewer %f", file, QStringList{"viewer", "/tmp/a b.txt"}},
+        {"viewer %U", file, QStringList{"viewer", "file:///tmp/a%20b.txt"}},
+        {"viewer --file=%u", web, QStringList{"viewer", "--file=https://example.org/a?b=c"}},
+        {"viewer --name %c %k %i %F", file,
+         QStringList{"viewer", "--name", "Viewer", "/usr/share/applications/viewer.desktop", "--icon", "viewer-icon",
+                     "/tmp/a b.txt"}},
+        {"\"/opt/my app/bin\"  -x \"50%%\" %f", file, QStringList{"/opt/my app/bin", "-x", "50%", "/tmp/a b.txt"}},
+        {"sh -c \"echo \\\"$1\\\"\" %f", file, QStringList{"sh", "-c", "echo \"$1\"", "/tmp/a b.txt"}},
+        {"viewer %d %D %n %N %v %m %f", file, QStringList{"viewer", "/tmp/a b.txt"}},
+        {"viewer", web, QStringList{"viewer", "https://example.org/a?b=c"}}, // no code: the item goes last
+        {"viewer %f", web, std::nullopt},                                    // files only, and this is no file
+        {"viewer \"unterminated %f", file, std::nullopt},
+        {"viewer %f %u", file, std::nullopt},
+        {"", file, std::nullopt},
+        {"%f", file, std::nullopt}, // the attachment is never the program
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.exec);
+        EXPECT_EQ(PXCommandLineForExecLine(QString::fromUtf8(c.exec), c.item, info), c.expected);
+    }
+}
+
+TEST_F(AttachmentCellTest, AMovedLinkAsksToFixItsReferenceAndAMissingOneToBeLocated)
+{
+    QTemporaryDir dir;
+    const QString oldPath = dir.filePath(QStringLiteral("plan.txt"));
+    const QString newPath = dir.filePath(QStringLiteral("plan-final.txt"));
+    writeFile(oldPath, "plan\n");
+    QWidget view;
+    QList<QUrl> opened;
+    platform::Workspace::sharedWorkspace()->setLauncher([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    QStringList alerts;
+    int answer = platform::Alert::DefaultReturn;
+    auto previousAlerts = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+        alerts << alert.title() << alert.message() << alert.defaultButton() + QStringLiteral("|") + alert.alternateButton();
+        return answer;
+    });
+    struct Restore {
+        platform::Alert::Driver alerts;
+        ~Restore()
+        {
+            platform::Alert::setDriver(alerts);
+            platform::Panel::setDriver(nullptr);
+            platform::Workspace::sharedWorkspace()->setLauncher(nullptr);
+        }
+    } restore{previousAlerts};
+
+    // Moved: "Fix Reference" puts a link to the new place in the text (one undo step) and opens it.
+    auto moved = platform::make<NamedAttachment>(QStringLiteral("Plan"), &document, QUrl::fromLocalFile(oldPath));
+    moved->setIsExpanded(true);
+    Ref<CVTextStorage> text = document.text(QStringLiteral("a  b"));
+    text->insertAttachmentCharacterIndex(moved.get(), 2);
+    StyledLayoutManager *lm = layOut(text.get());
+    ASSERT_TRUE(QFile::rename(oldPath, newPath));
+    document.clearUndo();
+    document.undoManager()->beginUndoGrouping();
+    cellOf(moved.get(), lm)->activateInViewLayoutManager(&view, lm);
+    EXPECT_EQ(text->attributedString().attachmentAtIndex(2).get(), moved.get()) << "the sheet answers on a later pass";
+    QCoreApplication::processEvents();
+    document.undoManager()->endUndoGrouping();
+    EXPECT_EQ(alerts, (QStringList{"This attachment has been moved.  Would you like to update the alias?",
+                                   "It used to be at " + oldPath + ", but is now at " + newPath + ".",
+                                   "Fix Reference|Cancel"}));
+    auto *repaired = dynamic_cast<CVTextAttachment *>(text->attributedString().attachmentAtIndex(2).get());
+    ASSERT_TRUE(repaired);
+    EXPECT_NE(repaired, moved.get());
+    EXPECT_EQ(repaired->externalURL(), QUrl::fromLocalFile(newPath));
+    EXPECT_EQ(repaired->name(), QStringLiteral("Plan"));
+    EXPECT_TRUE(repaired->isExpanded());
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(newPath)});
+    document.undoManager()->undo();
+    EXPECT_EQ(text->attributedString().attachmentAtIndex(2).get(), moved.get());
+
+    // "Cancel" forgets the alias: activating the still-missing link then does nothing, without a beep.
+    answer = platform::Alert::AlternateReturn;
+    alerts.clear();
+    opened.clear();
+    lm = layOut(text.get());
+    CVAttachmentCell *cell = cellOf(moved.get(), lm);
+    cell->activateInViewLayoutManager(&view, lm);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.size(), 3);
+    EXPECT_EQ(moved->externalAlias(), nullptr);
+    const int beeps = platform::beepCount();
+    alerts.clear();
+    cell->activateInViewLayoutManager(&view, lm);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(platform::beepCount(), beeps);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(text->attributedString().attachmentAtIndex(2).get(), moved.get());
+
+    // Missing, and the alias cannot find it: an open panel asks where it is.
+    const QString gonePath = dir.filePath(QStringLiteral("gone.txt"));
+    const QString elsewhere = dir.filePath(QStringLiteral("found/here.txt"));
+    writeFile(gonePath, "x");
+    writeFile(elsewhere, "y");
+    struct Turn {
+        bool choose;
+        QUrl expectedLink;
+    };
+    for (const Turn &turn : {Turn{true, QUrl::fromLocalFile(elsewhere)}, Turn{false, QUrl::fromLocalFile(gonePath)}}) {
+        SCOPED_TRACE(turn.choose);
+        writeFile(gonePath, "x");
+        auto missing = platform::make<NamedAttachment>(QStringLiteral("Gone"), &document, QUrl::fromLocalFile(gonePath));
+        ASSERT_TRUE(QFile::remove(gonePath));
+        Ref<CVTextStorage> missingText = document.text(QStringLiteral("a  b"));
+        missingText->insertAttachmentCharacterIndex(missing.get(), 2);
+        StyledLayoutManager *missingLM = layOut(missingText.get());
+        QString accessory, proposed;
+        bool single = false;
+        platform::Panel::setDriver([&](platform::Panel &panel) -> std::optional<platform::Panel::Answer> {
+            if (auto *label = panel.findChild<QLabel *>(QStringLiteral("missingFileAccessory")))
+                accessory = label->text();
+            proposed = panel.selectedFiles().value(0);
+            single = !static_cast<platform::OpenPanel &>(panel).allowsMultipleSelection();
+            if (!turn.choose)
+                return platform::Panel::Answer{platform::Panel::CancelButton, {}, {}};
+            return platform::Panel::Answer{platform::Panel::OKButton, {elsewhere}, {}};
+        });
+        opened.clear();
+        cellOf(missing.get(), missingLM)->activateInViewLayoutManager(&view, missingLM);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(accessory, gonePath + " cannot be located.\nYou may locate it now or cancel to resolve the problem later.");
+        EXPECT_TRUE(proposed.endsWith(QStringLiteral("/gone.txt"))) << proposed.toStdString();
+        EXPECT_TRUE(single);
+        auto *now = dynamic_cast<CVTextAttachment *>(missingText->attributedString().attachmentAtIndex(2).get());
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->externalURL(), turn.expectedLink);
+        EXPECT_EQ(now->name(), QStringLiteral("Gone"));
+        EXPECT_EQ(opened, turn.choose ? QList<QUrl>{QUrl::fromLocalFile(elsewhere)} : QList<QUrl>());
+        if (!turn.choose)
+            EXPECT_EQ(missing->externalAlias(), nullptr);
+    }
+}
+
+TEST_F(AttachmentCellTest, PDFPicturesShowAsPicturesAndPrintFromTheirPDF)
+{
+    CVRegisterAttachmentKinds();
+    auto wrapper = platform::FileWrapper::createRegularFileWithContents(fixtures::pdf(60, 30));
+    wrapper->setPreferredFilename(QStringLiteral("Chart.pdf"));
+    Ref<CVTextAttachment> made = CVTextAttachment::createWithFileWrapperDocument(wrapper, &document);
+    auto *picture = dynamic_cast<CVImageTextAttachment *>(made.get());
+    ASSERT_TRUE(picture) << "a PDF is a picture, not a link";
+    ASSERT_TRUE(picture->imagePDF());
+    EXPECT_EQ(picture->imageSize(), QSizeF(60, 30));
+    EXPECT_EQ(picture->image().size(), QSize(120, 60)) << "two pixels a point on screen";
+    EXPECT_EQ(picture->xmlCellType(), QStringLiteral("com.adobe.pdf"));
+    Ref<CVTextAttachment> copy = picture->copyWithDocument(&document);
+    EXPECT_EQ(dynamic_cast<CVImageTextAttachment *>(copy.get())->imagePDF(), picture->imagePDF());
+
+    // What only looks like a PDF stays a file attachment; so does a linked one that does not read.
+    auto junk = platform::FileWrapper::createRegularFileWithContents(QByteArray("%PDF-1.4 nothing more"));
+    junk->setPreferredFilename(QStringLiteral("Broken.pdf"));
+    EXPECT_FALSE(dynamic_cast<CVImageTextAttachment *>(CVTextAttachment::createWithFileWrapperDocument(junk, &document).get()));
+    QTemporaryDir dir;
+    const QString linkedPath = dir.filePath(QStringLiteral("Linked.pdf"));
+    writeFile(linkedPath, fixtures::pdf(20, 40));
+    Ref<CVTextAttachment> linkedRef = CVTextAttachment::createWithURLDocument(QUrl::fromLocalFile(linkedPath), &document);
+    auto *linked = dynamic_cast<CVImageTextAttachment *>(linkedRef.get());
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->imageSize(), QSizeF(20, 40));
+
+    // On screen the picture is the bitmap; on paper (style 3) the page is drawn again at the
+    // device's resolution, so the edge between red and blue stays sharp at three pixels a point.
+    auto text = textWith(picture);
+    StyledLayoutManager *screen = layOut(text.get(), CVAttachmentCellStyleLink);
+    StyledLayoutManager *paper = layOut(text.get(), CVAttachmentCellStylePlainNameOffScreen);
+    const double scale = 3;
+    QImage image(int(190 * scale), int(60 * scale), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        screen->drawGlyphsForGlyphRangeAtPoint(Range(0, screen->numberOfGlyphs()), QPointF(4, 10), &painter);
+        paper->drawGlyphsForGlyphRangeAtPoint(Range(0, paper->numberOfGlyphs()), QPointF(96, 10), &painter);
+    }
+    QString why;
+    EXPECT_TRUE(corvel::test::matchesReferenceImage(image, QStringLiteral("tests/Attachments/references/pdf-picture.png"), &why))
+        << why.toStdString();
+    // Find the paper picture's edge: the last red and first blue column on its middle row.
+    const QRectF frame = frameOf(paper).translated(96, 10);
+    const int y = int((frame.y() + 15) * scale);
+    int lastRed = -1, firstBlue = -1;
+    for (int x = int(frame.x() * scale); x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 200 && c.blue() < 50)
+            lastRed = x;
+        if (c.blue() > 200 && c.red() < 50 && firstBlue < 0)
+            firstBlue = x;
+    }
+    ASSERT_GE(lastRed, 0);
+    EXPECT_EQ(firstBlue, lastRed + 1) << "no blended column between the halves on paper";
+}
+
+TEST_F(AttachmentCellTest, PrintedMoviesShowTheFrameOnScreenElseTheIcon)
+{
+    CVRegisterAttachmentKinds();
+    CVMovieAttachmentCell::setMovieViewFactory([](const QUrl &, QSizeF size) {
+        auto *view = new QWidget;
+        view->resize(size.toSize());
+        return view;
+    });
+    QList<std::pair<QUrl, qint64>> grabs;
+    QImage frame(40, 30, QImage::Format_ARGB32);
+    frame.fill(Qt::darkGreen);
+    QImage answer = frame;
+    CVMovieStillAttachmentCell::setFrameGrabber([&](const QUrl &url, qint64 position) {
+        grabs.append({url, position});
+        return answer;
+    });
+    struct Restore {
+        ~Restore()
+        {
+            CVMovieStillAttachmentCell::setFrameGrabber(nullptr);
+            CVMovieAttachmentCell::setMovieViewFactory(nullptr);
+        }
+    } restore;
+    auto wrapper = platform::FileWrapper::createRegularFileWithContents(fixtures::quickTimeMovie(120, 60));
+    wrapper->setPreferredFilename(QStringLiteral("Clip.mov"));
+    Ref<CVTextAttachment> movie = CVTextAttachment::createWithFileWrapperDocument(wrapper, &document);
+    ASSERT_TRUE(dynamic_cast<CVMovieTextAttachment *>(movie.get()));
+    auto text = textWith(movie.get());
+    const QImage icon = CVAttachmentIcons::iconForFileType(QStringLiteral("mov"), 32);
+
+    // Paper asks for the still cell; nothing plays the movie on screen: the icon, no grab.
+    auto lm = platform::make<StyledLayoutManager>();
+    lm->style = CVAttachmentCellStylePlainNameOffScreen;
+    lm->cellClass = QStringLiteral("CVMovieStillAttachmentCell");
+    lm->addTextContainer(platform::make<platform::TextContainer>(QSizeF(400, 1e6)));
+    lm->setTextStorage(text.get());
+    lm->notifyCellsOfLayoutInRectView(QRectF(), nullptr);
+    managers.push_back(lm);
+    auto *still = dynamic_cast<CVMovieStillAttachmentCell *>(cellOf(movie.get(), lm.get()));
+    ASSERT_TRUE(still);
+    EXPECT_TRUE(still->attachmentImage() == icon);
+
+    // A live player on screen (tags hidden, so it shows) that has shown no frame yet:
+    // the frame at its place comes from the movie file, once.
+    StyledLayoutManager *live = layOut(text.get(), CVAttachmentCellStyleLink);
+    auto *player = dynamic_cast<CVMovieAttachmentCell *>(cellOf(movie.get(), live));
+    ASSERT_TRUE(player);
+    movie->setIsExpanded(true);
+    EXPECT_TRUE(still->attachmentImage() == frame);
+    EXPECT_EQ(still->attachmentImageSize(), QSizeF(40, 30));
+    ASSERT_EQ(grabs.size(), 1);
+    EXPECT_EQ(grabs.front().first, dynamic_cast<CVMovieTextAttachment *>(movie.get())->activeMovieURL());
+    EXPECT_FALSE(grabs.front().first.isEmpty());
+    EXPECT_EQ(grabs.front().second, 0);
+
+    // Tags shown and the movie collapsed: nothing on screen plays it, so the icon again.
+    movie->setIsExpanded(false);
+    ASSERT_TRUE(still->documentShowsAttachmentTags() || !document.outline());
+    if (still->documentShowsAttachmentTags())
+        EXPECT_TRUE(still->attachmentImage() == icon);
+    // A movie no frame can be taken from prints as the icon.
+    movie->setIsExpanded(true);
+    answer = QImage();
+    auto another = platform::make<CVMovieStillAttachmentCell>(movie.get());
+    EXPECT_TRUE(another->attachmentImage() == icon);
 }

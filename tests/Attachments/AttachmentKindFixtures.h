@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QtEndian>
 
 // Bytes of small media files, made here so the tests carry no binaries.
@@ -48,6 +50,25 @@ inline QByteArray png(int width, int height, int dotsPerMeter = 0, QColor color 
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A one-page PDF of width x height points, red on its left half and blue
+// on its right (drawn as vector rectangles).
+inline QByteArray pdf(double width, double height)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
+        writer.setPageMargins(QMarginsF());
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.fillRect(QRectF(0, 0, width / 2, height), Qt::red);
+        painter.fillRect(QRectF(width / 2, 0, width / 2, height), Qt::blue);
+    }
     return bytes;
 }
 

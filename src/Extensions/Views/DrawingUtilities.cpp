@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 void CVAppendRoundedRect(platform::GraphicsContext &context, const QRectF &rect, qreal radius)
 {
@@ -154,11 +155,27 @@ std::unique_ptr<CVPDFDocument> CVCreatePDFDocumentFromImage(const VAImage *)
     return nullptr;
 }
 
-void CVDrawPDFDocument(platform::GraphicsContext &, const CVPDFDocument *document, const QRectF &)
+void CVDrawPDFDocument(platform::GraphicsContext &context, const CVPDFDocument *document, const QRectF &rect)
 {
-    static bool logged = false;
-    if (document && !logged) {
-        logged = true;
-        platform::log(QStringLiteral("Symbol %1 is not available").arg(QStringLiteral("CGContextDrawPDFDocument")));
+    QPainter *painter = context.painter();
+    if (!document || !painter || rect.isEmpty())
+        return;
+    if (!document->isReadable()) {
+        static bool logged = false;
+        if (!logged) {
+            logged = true;
+            platform::log(QStringLiteral("Unable to read a PDF picture (%1 bytes)").arg(document->data().size()));
+        }
+        return;
     }
+    // One device pixel per rendered pixel: a printer gets its own resolution.
+    const QRectF device = painter->deviceTransform().mapRect(rect);
+    const QImage page = document->renderFirstPage(QSize(int(std::ceil(device.width())), int(std::ceil(device.height()))));
+    if (page.isNull())
+        return;
+    painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(rect, page);
+    painter->restore();
 }

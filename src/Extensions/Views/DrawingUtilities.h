@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Extensions/Views/CVPDFDocument.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QLinearGradient>
@@ -75,13 +77,10 @@ struct CVSortImageSet {
 };
 void _CVSortImageSetLoad(CVSortImageSet &set, const QString &bundle, const QString &infix);
 
-// A PDF page to draw: the bytes of a PDF image representation.
-struct CVPDFDocument {
-    QByteArray data;
-};
 // Images here are PNG or SVG and never carry a PDF representation, so this
 // answers null, the road the callers take for images without one.
 std::unique_ptr<CVPDFDocument> CVCreatePDFDocumentFromImage(const VAImage *image);
-// Draws page 1 upright inside a flipped view, clipped to the rect. No PDF
-// renderer is linked: a document draws nothing and is logged once.
+// Draws page 1 upright into the rect (y down), clipped to it, rendered at the
+// resolution of the context's device (a printer's dots, not the screen's).
+// A document that does not read draws nothing and is logged once.
 void CVDrawPDFDocument(platform::GraphicsContext &context, const CVPDFDocument *document, const QRectF &rect);

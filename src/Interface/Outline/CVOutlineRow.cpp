@@ -958,7 +958,13 @@ void CVOutlineRow::_updateCellFoldingEditingColumn(bool folded, CVTableColumn *c
 unsigned CVOutlineRow::capabilities() const
 {
     return LayoutManagerDidInvalidateLayout | DidCompleteLayoutForTextContainer | ShouldDrawAttachmentHighlighted
-           | AttachmentCellStyleForCell;
+           | AttachmentCellStyleForCell | AttachmentCellClassForAttachment;
+}
+
+QString CVOutlineRow::cellAttachmentCellClassForAttachment(CVLiveTextFieldCell *, platform::TextAttachment *attachment)
+{
+    CVOutlineView *view = outlineView();
+    return view ? view->attachmentCellClassForAttachment(attachment) : QString();
 }
 
 int CVOutlineRow::cellAttachmentCellStyleForCell(CVLiveTextFieldCell *, platform::TextAttachmentCell *attachment)

@@ -163,6 +163,7 @@ public:
                                                    QWidget *view) override;
     // The data source's answer (tags, links, or names on paper).
     int cellAttachmentCellStyleForCell(CVLiveTextFieldCell *cell, platform::TextAttachmentCell *attachment) override;
+    QString cellAttachmentCellClassForAttachment(CVLiveTextFieldCell *cell, platform::TextAttachment *attachment) override;
     // What the row's cells see of it (made with the cells).
     CVOutlineRowCellHost *cellHost();
 

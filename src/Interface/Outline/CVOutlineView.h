@@ -50,6 +50,7 @@ struct Event;
 class MenuItem;
 class DraggingSource;
 class Pasteboard;
+class TextAttachment;
 class TextView;
 class Timer;
 class ToolbarItem;
@@ -404,6 +405,9 @@ public:
     void sizeToFitManualColumnWidthChange(bool force);
     virtual float childIndentationForRow(CVOutlineRow *row);
     virtual int handleDrawingModeForRow(CVOutlineRow *row);
+    // The attachment-cell class the rows' texts show an attachment in;
+    // empty: the attachment's own (a printing view answers stills for movies).
+    virtual QString attachmentCellClassForAttachment(platform::TextAttachment *) { return QString(); }
     QRectF rectForRow(CVOutlineRow *row);
     void repositionRowsAfterYPositionDelta(double y, double delta);
     virtual double maximumHeightForPage(int page) const;

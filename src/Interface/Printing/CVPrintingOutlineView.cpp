@@ -1,5 +1,6 @@
 #include "Interface/Printing/CVPrintingOutlineView.h"
 
+#include "Attachments/CVMovieTextAttachment.h"
 #include "Interface/CVFilterDataSource.h"
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineRow.h"
@@ -422,6 +423,19 @@ float CVPrintingOutlineView::childIndentationForRow(CVOutlineRow *row)
 int CVPrintingOutlineView::handleDrawingModeForRow(CVOutlineRow *row)
 {
     return m_printFlags.shouldPrintHandles ? CVOutlineView::handleDrawingModeForRow(row) : 1;
+}
+
+QString CVPrintingOutlineView::attachmentCellClassForAttachment(platform::TextAttachment *attachment)
+{
+    if (dynamic_cast<CVMovieTextAttachment *>(attachment))
+        return QStringLiteral("CVMovieStillAttachmentCell");
+    return CVOutlineView::attachmentCellClassForAttachment(attachment);
+}
+
+QString CVPrintingOutlineView::cellAttachmentCellClassForAttachment(CVLiveTextFieldCell *,
+                                                                   platform::TextAttachment *attachment)
+{
+    return dynamic_cast<CVMovieTextAttachment *>(attachment) ? QStringLiteral("CVMovieStillAttachmentCell") : QString();
 }
 
 double CVPrintingOutlineView::defaultLineHeightForCell(CVLiveTextFieldCell *)

@@ -97,10 +97,13 @@ public:
     double maximumHeightForPage(int page) const override;
     float childIndentationForRow(CVOutlineRow *row) override;
     int handleDrawingModeForRow(CVOutlineRow *row) override;
+    // Movies print as their still frame, in rows and in page headers alike.
+    QString attachmentCellClassForAttachment(platform::TextAttachment *attachment) override;
 
     // ---- Delegate of the renderers
-    unsigned capabilities() const override { return 0; }
+    unsigned capabilities() const override { return AttachmentCellClassForAttachment; }
     double defaultLineHeightForCell(CVLiveTextFieldCell *cell) override;
+    QString cellAttachmentCellClassForAttachment(CVLiveTextFieldCell *cell, platform::TextAttachment *attachment) override;
 
 private:
     struct PrintFlags {
