@@ -1,9 +1,11 @@
 // cvattachsample OUT.cv3 [--tags]: writes a small outline whose rows hold an embedded
-// file, a linked file (written beside OUT) and a web link, for looking at
-// attachments in a real window; --tags saves it showing attachments as tags.
+// file, a linked file (written beside OUT), a web link and an embedded PDF
+// picture, for looking at attachments in a real window; --tags saves it
+// showing attachments as tags.
 // A developer's tool; not installed.
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
+#include "Attachments/CVAttachmentsSetUp.h"
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
@@ -15,9 +17,12 @@
 #include "Platform/Foundation/UndoManager.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <cstdio>
 
@@ -36,6 +41,29 @@ void addRow(CVDocument *doc, const QString &text, const Ref<CVTextAttachment> &a
     if (!after.isEmpty())
         storage->replaceCharactersInRangeWithString(platform::Range(storage->length(), 0), after);
     item->setValueForColumn(CVObjectValue(storage), outline->outlineColumn());
+}
+
+// A small floor plan as a one-page PDF (vector drawing).
+QByteArray floorPlan()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QSizeF(160, 90), QPageSize::Point));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.fillRect(QRectF(0, 0, 160, 90), QColor(250, 246, 235));
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawRect(QRectF(5, 5, 150, 80));
+    painter.drawLine(QPointF(80, 5), QPointF(80, 60));
+    painter.drawLine(QPointF(5, 50), QPointF(60, 50));
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    painter.drawText(QRectF(5, 5, 75, 45), Qt::AlignCenter, QStringLiteral("Kitchen"));
+    painter.drawText(QRectF(80, 5, 75, 55), Qt::AlignCenter, QStringLiteral("Living"));
+    painter.end();
+    return bytes;
 }
 
 } // namespace
@@ -59,6 +87,7 @@ int main(int argc, char **argv)
     type.factory = [] { return Ref<platform::Document>(platform::make<CVDocument>()); };
     controller->registerDocumentType(type);
     platform::DocumentController::setShared(controller);
+    CVAttachmentsSetUp::install();
 
     auto doc = platform::make<CVDocument>();
     doc->setFileType(CVXMLDocumentType);
@@ -74,6 +103,9 @@ int main(int argc, char **argv)
     addRow(doc.get(), QStringLiteral("Numbers: "), CVTextAttachment::createWithPathDocument(linkedPath, doc.get()));
     addRow(doc.get(), QStringLiteral("Project site "),
            CVTextAttachment::createWithURLDocument(QUrl(QStringLiteral("https://example.com/plans")), doc.get()));
+    auto plan = platform::FileWrapper::createRegularFileWithContents(floorPlan());
+    plan->setPreferredFilename(QStringLiteral("Floor plan.pdf"));
+    addRow(doc.get(), QStringLiteral("Floor plan "), CVTextAttachment::createWithFileWrapperDocument(plan, doc.get()));
     addRow(doc.get(), QStringLiteral("A row without attachments"), {});
     if (CVEditorState *state = doc->outline()->editorState())
         state->setShowsAttachmentTags(tags);

@@ -1,6 +1,11 @@
 #include "Interface/OutlineWindowFixture.h"
 #include "Interface/Outline/ReferenceImage.h"
 
+#include "Attachments/AttachmentKindFixtures.h"
+#include "Attachments/CVAttachmentsSetUp.h"
+#include "Attachments/CVMovieStillAttachmentCell.h"
+#include "Attachments/CVMovieTextAttachment.h"
+#include "Attachments/CVProxyAttachmentCell.h"
 #include "Interface/CVFilterDataSource.h"
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineRow.h"
@@ -218,4 +223,49 @@ TEST_F(PrintingViewTest, AnOutlineWithNothingToPrintStillHasAPageForItsHeaders)
     view->drawPage(&painter, 1);
     view->drawPage(&painter, 2); // out of range: nothing
     painter.end();
+}
+
+TEST_F(PrintingViewTest, MoviesInRowsAndPageHeadersPrintAsStills)
+{
+    CVAttachmentsSetUp::install();
+    const auto movie = [&](const QString &name) {
+        auto wrapper = platform::FileWrapper::createRegularFileWithContents(fixtures::quickTimeMovie(120, 60));
+        wrapper->setPreferredFilename(name);
+        return CVTextAttachment::createWithFileWrapperDocument(wrapper, document.get());
+    };
+    platform::Ref<CVTextAttachment> inRow = movie(QStringLiteral("Row.mov"));
+    platform::Ref<CVTextAttachment> inHeader = movie(QStringLiteral("Header.mov"));
+    ASSERT_TRUE(dynamic_cast<CVMovieTextAttachment *>(inRow.get()));
+    const auto withAttachment = [](CVTextStorage *text, CVTextAttachment *attachment) {
+        text->replaceCharactersInRangeWithAttributedString(
+            {text->length(), 0}, CVTextAttachment::attributedStringWithAttachmentAttributes(
+                                     platform::Ref<platform::TextAttachment>(attachment), text->attributesAtIndex(0)));
+    };
+    {
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        auto text = platform::make<CVTextStorage>(QStringLiteral("Clip "));
+        withAttachment(text.get(), inRow.get());
+        plan->setValueForColumn(CVObjectValue(text.get()), document->outline()->outlineColumn());
+    }
+    CVPageAdornment adorned = adornment();
+    CVTextStorage *header = adorned.createdValueOfTypeAtLocationPageIdentifier(A::HeadersIdentifier, A::LeftHeaderFooterName,
+                                                                               A::MasterPagePageIdentifier);
+    header->replaceCharactersInRangeWithString({0, 0}, QStringLiteral("Reel "));
+    withAttachment(header, inHeader.get());
+
+    auto view = print(paper(), adorned);
+    QImage image(612, 792, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view->drawPage(&painter, 1);
+    painter.end();
+    for (CVTextAttachment *attachment : {inRow.get(), inHeader.get()}) {
+        SCOPED_TRACE(attachment->name().toStdString());
+        auto *proxy = dynamic_cast<CVProxyAttachmentCell *>(attachment->attachmentCell());
+        ASSERT_TRUE(proxy);
+        EXPECT_TRUE(proxy->anyAttachmentCellOfClass<CVMovieStillAttachmentCell>()) << "paper shows a still";
+    }
+    // The window's own view keeps the movie's own cell.
+    EXPECT_EQ(view->attachmentCellClassForAttachment(inRow.get()), QStringLiteral("CVMovieStillAttachmentCell"));
+    EXPECT_EQ(controller->outlineView()->attachmentCellClassForAttachment(inRow.get()), QString());
 }
