@@ -3,11 +3,10 @@
 #include "AppleScript/CVScriptValues.h"
 #include "Model/CVDateFormatter.h"
 #include "Model/CVDurationFormatter.h"
-#include "Model/CVFormatterFunctions.h"
+#include "Model/CVFormatterPropertyList.h"
 #include "Model/CVNumberFormatter.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Localization.h"
-#include "Varn/Foundation/VFTimeSpanFormatter.h"
 
 namespace {
 
@@ -57,50 +56,19 @@ QString className(QMetaType::Type type)
 
 QVariantMap CVFormatterProperties::scriptFormatProperties(const CVFormatter *formatter)
 {
-    QVariantMap properties;
-    if (auto *date = dynamic_cast<const CVDateFormatter *>(formatter)) {
-        properties.insert(QStringLiteral("format"), date->dateFormat());
-        properties.insert(QStringLiteral("allowsNaturalLanguage"), date->allowsNaturalLanguage());
-    } else if (auto *number = dynamic_cast<const CVNumberFormatter *>(formatter)) {
-        properties.insert(QStringLiteral("format"), number->minimalFormat());
-    } else if (auto *duration = dynamic_cast<const CVDurationFormatter *>(formatter)) {
-        const VFTimeSpanFormatter *span = duration->timeSpanFormatter();
-        properties.insert(QStringLiteral("shouldUseVerboseFormat"), span->shouldUseVerboseFormat());
-        properties.insert(QStringLiteral("hoursPerDay"), span->hoursPerDay());
-        properties.insert(QStringLiteral("hoursPerWeek"), span->hoursPerWeek());
-        properties.insert(QStringLiteral("hoursPerMonth"), span->hoursPerMonth());
-    }
-    return properties;
+    return CVFormatterPropertyList::propertiesOfFormatter(formatter);
 }
 
 platform::Ref<CVFormatter> CVFormatterProperties::formatterWithProperties(const CVFormatter *formatter,
                                                                           const QVariantMap &properties)
 {
-    if (auto *date = dynamic_cast<const CVDateFormatter *>(formatter)) {
+    if (dynamic_cast<const CVDateFormatter *>(formatter))
         validateFormatterPropertiesKeysAndClasses(properties, dateKeys());
-        const QString format = properties.value(QStringLiteral("format"), date->dateFormat()).toString();
-        const bool natural = properties.value(QStringLiteral("allowsNaturalLanguage"), date->allowsNaturalLanguage()).toBool();
-        return CVDateFormatter::formatterWithDateFormatAllowNaturalLanguage(format, natural);
-    }
-    if (auto *number = dynamic_cast<const CVNumberFormatter *>(formatter)) {
+    else if (dynamic_cast<const CVNumberFormatter *>(formatter))
         validateFormatterPropertiesKeysAndClasses(properties, numberKeys());
-        auto copy = platform::Ref<CVNumberFormatter>::adopt(new CVNumberFormatter(*number));
-        const QString format = properties.value(QStringLiteral("format")).toString();
-        if (!format.isEmpty())
-            copy->setFormat(CVFixNumberFormatString(format));
-        return copy;
-    }
-    if (auto *duration = dynamic_cast<const CVDurationFormatter *>(formatter)) {
+    else if (dynamic_cast<const CVDurationFormatter *>(formatter))
         validateFormatterPropertiesKeysAndClasses(properties, durationKeys());
-        const VFTimeSpanFormatter *old = duration->timeSpanFormatter();
-        auto span = platform::make<VFTimeSpanFormatter>();
-        span->setUseVerboseFormat(properties.value(QStringLiteral("shouldUseVerboseFormat"), old->shouldUseVerboseFormat()).toBool());
-        span->setHoursPerDay(int(CVScriptValues::clampedInteger(properties.value(QStringLiteral("hoursPerDay"), old->hoursPerDay()), 1, 100000)));
-        span->setHoursPerWeek(int(CVScriptValues::clampedInteger(properties.value(QStringLiteral("hoursPerWeek"), old->hoursPerWeek()), 1, 100000)));
-        span->setHoursPerMonth(int(CVScriptValues::clampedInteger(properties.value(QStringLiteral("hoursPerMonth"), old->hoursPerMonth()), 1, 100000)));
-        return platform::make<CVDurationFormatter>(span.get());
-    }
-    return nullptr;
+    return CVFormatterPropertyList::formatterFromProperties(formatter, properties);
 }
 
 void CVFormatterProperties::validateFormatterPropertiesKeysAndClasses(const QVariantMap &properties,

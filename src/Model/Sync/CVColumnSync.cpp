@@ -5,7 +5,7 @@
 #include "Model/CVEnumeration.h"
 #include "Model/CVEnumerationMember.h"
 #include "Model/CVItem.h"
-#include "Model/CVNumberFormatter.h"
+#include "Model/CVFormatterPropertyList.h"
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
 #include "Model/Summaries/CVSummary.h"
@@ -36,15 +36,10 @@ QVariant plistOrNull(const platform::PropertyListDictionary &list)
     return list.isEmpty() ? QVariant() : list.toVariant();
 }
 
-// The formatter's own settings; only number formats have any here.
 QVariant formatterProperties(const CVColumn *column)
 {
-    const auto *number = dynamic_cast<const CVNumberFormatter *>(column->formatter());
-    if (!number)
-        return {};
-    platform::PropertyListDictionary properties;
-    properties.insert(QStringLiteral("format"), number->format());
-    return properties.toVariant();
+    const QVariantMap properties = CVFormatterPropertyList::propertiesOfFormatter(column->formatter());
+    return properties.isEmpty() ? QVariant() : QVariant(properties);
 }
 
 } // namespace

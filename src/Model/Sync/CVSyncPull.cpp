@@ -3,6 +3,7 @@
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
 #include "Model/CVFormatter.h"
+#include "Model/CVFormatterPropertyList.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Model/CVOutlineStyle.h"
@@ -121,14 +122,16 @@ int CVSyncPull::pullColumnChange(CVColumn *column, const ISyncChange *change, co
     int type = column->typeCode();
     const CVSummary *summary = column->summaryClass();
     bool retype = false;
+    QVariantMap formatterProperties = CVFormatterPropertyList::propertiesOfFormatter(column->formatter());
     std::optional<PropertyListDictionary> style;
     for (const QVariant &attribute : change->changes) {
         const QString name = nameOf(attribute);
         const QVariant value = valueOf(attribute);
         if (name == IdKey || name == ISyncRecordEntityNameKey || name == ISyncAttribute_com_varngroup_corvel_column_is_outline_column ||
-            name == ISyncAttribute_com_varngroup_corvel_column_is_note_column ||
-            name == ISyncAttribute_com_varngroup_corvel_column_formatter) {
+            name == ISyncAttribute_com_varngroup_corvel_column_is_note_column) {
             continue;
+        } else if (name == ISyncAttribute_com_varngroup_corvel_column_formatter) {
+            formatterProperties = value.toMap();
         } else if (name == ISyncAttribute_com_varngroup_corvel_column_type) {
             type = CVColumnTypeFromXMLString(value.toString());
             retype = true;
@@ -169,7 +172,9 @@ int CVSyncPull::pullColumnChange(CVColumn *column, const ISyncChange *change, co
         }
     }
     if (retype) {
-        const Ref<CVFormatter> formatter = CVColumnType::defaultFormatterForColumnType(type);
+        Ref<CVFormatter> formatter = CVColumnType::defaultFormatterForColumnType(type);
+        if (Ref<CVFormatter> made = CVFormatterPropertyList::formatterFromProperties(formatter.get(), formatterProperties))
+            formatter = made;
         column->_setTypeCodeSummaryClassFormatterAlignmentConvertValues(type, summary, formatter.get(), column->alignment(),
                                                                         CVColumn::DoNotConvert);
     }

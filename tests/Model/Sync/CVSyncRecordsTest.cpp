@@ -3,6 +3,8 @@
 // of a whole outline and the pull of changes back into it.
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
+#include "Model/CVFormatterPropertyList.h"
+#include "XML/CVXMLFormat.h"
 #include "Model/CVTextStorage.h"
 #include "Model/Sync/CVColumnSync.h"
 #include "Model/Sync/CVItemSync.h"
@@ -272,4 +274,58 @@ TEST(SyncPull, RecordsTheServiceNamedAreFoundUnderTheirIdAndTakeIt)
     EXPECT_THROW(platform::make<CVSyncChanges>(&adding, adding.snapshot.get(), QStringList(),
                                                [](const QString &, bool) -> CVSynchronizedDocumentProxy * { return nullptr; }),
                  platform::Exception);
+}
+
+TEST(SyncColumns, FormattersTravelAsTheirPropertyDictionaries)
+{
+    syncfakes::Document d;
+    CVOutline *outline = d.outline();
+    const platform::Ref<CVColumn> duration = platform::make<CVColumn>(CVDurationColumnType, outline, QStringLiteral("dur"));
+    outline->addColumn(duration.get());
+    const QVariantMap spans{{QStringLiteral("shouldUseVerboseFormat"), true},
+                            {QStringLiteral("hoursPerDay"), 6},
+                            {QStringLiteral("hoursPerWeek"), 30},
+                            {QStringLiteral("hoursPerMonth"), 120}};
+    duration->setFormatter(CVFormatterPropertyList::formatterFromProperties(duration->formatter(), spans).get());
+
+    // Pushed: the record carries the duration formatter's own settings, not just number formats.
+    syncfakes::Session session;
+    CVColumnSync::pushSyncRecord(duration.get(), &session, session.snapshot.get(), 2, QStringLiteral("D:dur"), QStringLiteral("D"));
+    ASSERT_EQ(session.pushed.size(), 1u);
+    EXPECT_EQ(attribute(session.pushed[0], ISyncAttribute_com_varngroup_corvel_column_formatter).toMap(), spans);
+
+    // Pulled with a retype: the new type's formatter is made from the pulled dictionary; without one,
+    // from the column's current settings, of which a formatter of another kind takes nothing.
+    const QVariantMap defaultSpans =
+        CVFormatterPropertyList::propertiesOfFormatter(CVColumnType::defaultFormatterForColumnType(CVDurationColumnType).get());
+    ASSERT_NE(defaultSpans, spans);
+    const struct {
+        int type;
+        QVariant formatter;
+        QVariantMap expected;
+    } cases[] = {
+        {CVDateColumnType,
+         QVariantMap{{QStringLiteral("format"), QStringLiteral("%d.%m.%Y")}, {QStringLiteral("allowsNaturalLanguage"), false}},
+         {{QStringLiteral("format"), QStringLiteral("%d.%m.%Y")}, {QStringLiteral("allowsNaturalLanguage"), false}}},
+        {CVNumberColumnType, QVariantMap{{QStringLiteral("format"), QStringLiteral("0.00")}}, {{QStringLiteral("format"), QStringLiteral("0.00")}}},
+        {CVDurationColumnType, QVariant(), defaultSpans},
+    };
+    for (const auto &each : cases) {
+        QVariantList changes{setChange(QStringLiteral("type"), CVXMLStringForColumnType(each.type))};
+        if (each.formatter.isValid())
+            changes.append(setChange(QStringLiteral("formatter"), each.formatter));
+        const ISyncChange change{ISyncChange::Modify, QStringLiteral("D:dur"), changes, {}};
+        CVSyncPull::pullColumnChange(duration.get(), &change, QStringLiteral("D"));
+        EXPECT_EQ(duration->typeCode(), each.type);
+        EXPECT_EQ(CVFormatterPropertyList::propertiesOfFormatter(duration->formatter()), each.expected) << each.type;
+        if (each.type == CVDateColumnType) {
+            // Back to duration from a date: nothing of the date's carries over.
+            const ISyncChange back{ISyncChange::Modify, QStringLiteral("D:dur"),
+                                   {setChange(QStringLiteral("type"), CVXMLStringForColumnType(CVDurationColumnType)),
+                                    setChange(QStringLiteral("formatter"), spans)},
+                                   {}};
+            CVSyncPull::pullColumnChange(duration.get(), &back, QStringLiteral("D"));
+            EXPECT_EQ(CVFormatterPropertyList::propertiesOfFormatter(duration->formatter()), spans);
+        }
+    }
 }
