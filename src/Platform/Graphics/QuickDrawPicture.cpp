@@ -2,9 +2,11 @@
 
 #include "Platform/Foundation/TextEncoding.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFont>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -70,6 +72,12 @@ public:
     {
         need(count);
         m_position += qsizetype(count);
+    }
+    void seek(qint64 position)
+    {
+        if (position < 0 || position > m_size)
+            throw CutShort{};
+        m_position = qsizetype(position);
     }
     const uchar *take(qint64 count)
     {
@@ -325,8 +333,10 @@ private:
                 c.skip(2);
             else if (op <= 0x7FFF)
                 c.skip((op >> 8) * 2);
+            else if (op == 0x8200)
+                compressedImage();
             else if (op >= 0x8100)
-                c.skip(c.u32()); // including QuickTime's compressed images
+                c.skip(c.u32()); // including QuickTime's uncompressed images
             return;
         }
         switch (op) {
@@ -946,6 +956,62 @@ private:
             m_painter.setClipRect(*mask, Qt::IntersectClip);
         m_painter.drawImage(QRectF(destination), image, QRectF(source.translated(-bounds.topLeft())));
         m_painter.restore();
+    }
+
+    // A QuickTime-compressed image. JPEG and PNG images, which Qt reads, are
+    // drawn; any other codec, and an image that does not read, is left out.
+    void compressedImage()
+    {
+        const quint32 length = m_cursor.u32();
+        const uchar *bytes = m_cursor.take(length);
+        const QByteArray record = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(length));
+        Cursor c(record, 0);
+        try {
+            c.skip(2); // version
+            std::array<qint32, 9> matrix{};
+            for (qint32 &value : matrix)
+                value = qint32(c.u32());
+            const quint32 matteSize = c.u32();
+            c.skip(8 + 2); // matte rectangle, mode
+            const QRect source = c.rect();
+            c.skip(4); // accuracy
+            const quint32 maskSize = c.u32();
+            c.skip(matteSize);
+            c.skip(maskSize);
+            const qsizetype description = c.position();
+            const quint32 descriptionSize = c.u32();
+            const quint32 codec = c.u32();
+            c.skip(4 + 2 + 2 + 2 + 2 + 4 + 4 + 4 + 2 + 2 + 4 + 4); // reserved fields to the resolutions
+            const quint32 dataSize = c.u32();
+            c.seek(qint64(description) + descriptionSize);
+            const uchar *data = c.take(dataSize);
+            if (codec != 0x6A706567 && codec != 0x706E6720) // 'jpeg', 'png '
+                return;
+            QBuffer buffer;
+            buffer.setData(reinterpret_cast<const char *>(data), qsizetype(dataSize));
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, codec == 0x6A706567 ? "jpeg" : "png");
+            const QSize size = reader.size();
+            if (!size.isValid() || size.width() > m_limits.maxSide || size.height() > m_limits.maxSide)
+                return;
+            m_bitmapPixels += qint64(size.width()) * size.height();
+            if (m_bitmapPixels > m_limits.maxBitmapPixels)
+                throw Refused{QStringLiteral("The picture's bitmaps hold more than %1 pixels.").arg(m_limits.maxBitmapPixels)};
+            const QImage image = reader.read();
+            if (image.isNull() || source.isEmpty())
+                return;
+            // The matrix's first two columns, in 16.16 fixed point; its third column only matters for perspective.
+            const auto fixed = [](qint32 value) { return value / 65536.0; };
+            const QTransform placement(fixed(matrix[0]), fixed(matrix[1]), fixed(matrix[3]), fixed(matrix[4]),
+                                       fixed(matrix[6]), fixed(matrix[7]));
+            m_painter.save();
+            m_painter.setWorldTransform(placement * m_painter.worldTransform());
+            account(source);
+            m_painter.drawImage(QRectF(source), image);
+            m_painter.restore();
+        } catch (const CutShort &) {
+            // A damaged image inside a record of known length: left out.
+        }
     }
 
     void bits(quint16 op)

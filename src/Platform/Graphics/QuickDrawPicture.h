@@ -16,8 +16,9 @@ namespace platform {
 // indexed pixels with their colour tables), lines, rectangles, rounded
 // rectangles, ovals, arcs, polygons, regions (as their bounding
 // rectangles), pen size and mode, patterns, colours, the clip, the origin
-// and text. What it does not draw is skipped by its length; a record whose
-// length cannot be told ends the picture with what was drawn so far.
+// and text, and QuickTime-compressed JPEG and PNG images. What it does not
+// draw is skipped by its length; a record whose length cannot be told ends
+// the picture with what was drawn so far.
 //
 // Outside input: no read leaves the data; a picture whose header is not one,
 // that passes one of the bounds below or ends before its end opcode is

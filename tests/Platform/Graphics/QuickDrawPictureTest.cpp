@@ -3,6 +3,7 @@
 #include "Platform/Graphics/QuickDrawPicture.h"
 #include "support/QuickDrawPictures.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QStringList>
 
@@ -60,6 +61,41 @@ QByteArray withFileHeader(const QByteArray &picture)
 }
 
 const QList<QColor> fourColours = {Qt::white, Qt::red, Qt::green, Qt::blue};
+
+// QuickTime's compressed-image record around a file of the codec, placed by
+// a matrix that moves it by (dx, 0).
+void compressedImage(Builder &b, quint32 codec, const QByteArray &file, QRect source, int dx)
+{
+    QByteArray r;
+    const auto u16 = [&](quint16 v) { r.append(char(v >> 8)).append(char(v & 0xFF)); };
+    const auto u32 = [&](quint32 v) { u16(quint16(v >> 16)); u16(quint16(v & 0xFFFF)); };
+    u16(0);
+    for (quint32 v : {0x00010000u, 0u, 0u, 0u, 0x00010000u, 0u, quint32(dx) << 16, 0u, 0x40000000u})
+        u32(v);
+    u32(0);                       // matte size
+    r.append(QByteArray(8, '\0')); // matte rectangle
+    u16(0);                       // mode
+    for (int v : {source.top(), source.left(), source.bottom() + 1, source.right() + 1})
+        u16(quint16(v));
+    u32(0); // accuracy
+    u32(0); // mask size
+    u32(86);
+    u32(codec);
+    r.append(QByteArray(36, '\0'));
+    u32(quint32(file.size()));
+    r.append(QByteArray(86 - 48, '\0'));
+    r.append(file);
+    b.op(0x8200).u32(quint32(r.size())).bytes(r);
+}
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
 
 std::vector<PixelCase> pixelCases()
 {
@@ -205,6 +241,18 @@ std::vector<PixelCase> pixelCases()
              return b.finish();
          },
          {"rrr...", "rrr...", "rrrb..", "rrr..."}},
+        {"QuickTime-compressed images are drawn where their matrix places them",
+         [] {
+             QImage image(2, 1, QImage::Format_RGB32);
+             image.setPixel(0, 0, qRgb(255, 0, 0));
+             image.setPixel(1, 0, qRgb(0, 0, 255));
+             Builder b(2, QRect(0, 0, 5, 1));
+             compressedImage(b, 0x706E6720, pngOf(image), QRect(0, 0, 2, 1), 2);
+             compressedImage(b, 0x72617720, QByteArray(8, 'x'), QRect(0, 0, 1, 1), 0); // 'raw ': left out
+             compressedImage(b, 0x706E6720, QByteArray("not a png"), QRect(0, 0, 1, 1), 0);
+             return b.finish();
+         },
+         {"..rb."}},
         {"reserved opcodes are skipped by their lengths",
          [] {
              Builder b(2, QRect(0, 0, 2, 1));
