@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     if (linked.open(QIODevice::WriteOnly | QIODevice::Truncate))
         linked.write("region,amount\nnorth,12\n");
     linked.close();
-    addRow(doc.get(), QStringLiteral("Numbers: "), CVTextAttachment::createWithPathDocument(linkedPath, doc.get()));
+    addRow(doc.get(), QStringLiteral("Numbers: "), CVTextAttachment::createWithURLDocument(QUrl::fromLocalFile(linkedPath), doc.get()));
     addRow(doc.get(), QStringLiteral("Project site "),
            CVTextAttachment::createWithURLDocument(QUrl(QStringLiteral("https://example.com/plans")), doc.get()));
     auto plan = platform::FileWrapper::createRegularFileWithContents(floorPlan());
