@@ -296,11 +296,12 @@ QUrl CVAttachmentCell::_urlForActivationInViewOpenOnResolveIsUnsavedFileAttachme
         return url;
     if (QFileInfo::exists(url.toLocalFile()))
         return url;
-    // A missing file: its alias may know where it went (one bounded search per activation).
-    VFAlias *alias = m_attachment->externalAlias();
-    const QString found = alias ? alias->path() : QString();
+    // A missing file: its alias may know where it went. Only an activation (which has a
+    // view to ask on) searches, once and bounded; menus and drawing never do.
     if (!view)
         return QUrl();
+    VFAlias *alias = m_attachment->externalAlias();
+    const QString found = alias ? alias->path() : QString();
     if (!found.isEmpty())
         _beginMovedFileSheet(view, url.toLocalFile(), found, openOnResolve);
     else if (alias)

@@ -859,6 +859,36 @@ TEST_F(AttachmentCellTest, PrintedMoviesShowTheFrameOnScreenElseTheIcon)
     EXPECT_FALSE(grabs.front().first.isEmpty());
     EXPECT_EQ(grabs.front().second, 0);
 
+    // On paper the still stands where the movie's name would: the frame, else the icon.
+    const auto paperFor = [&](platform::TextStorage *storage) {
+        auto paper = platform::make<StyledLayoutManager>();
+        paper->style = CVAttachmentCellStylePlainNameOffScreen;
+        paper->cellClass = QStringLiteral("CVMovieStillAttachmentCell");
+        paper->addTextContainer(platform::make<platform::TextContainer>(QSizeF(400, 1e6)));
+        paper->setTextStorage(storage);
+        managers.push_back(paper);
+        return paper.get();
+    };
+    Ref<CVTextAttachment> silent = CVTextAttachment::createWithFileWrapperDocument(wrapper, &document);
+    silent->setIsExpanded(true); // expanded, but no player shows it anywhere
+    auto framedText = textWith(movie.get());
+    auto iconText = textWith(silent.get());
+    StyledLayoutManager *framed = paperFor(framedText.get());
+    StyledLayoutManager *iconic = paperFor(iconText.get());
+    QImage page(160, 110, QImage::Format_ARGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        for (auto [lm, y] : {std::pair{framed, 4.0}, std::pair{iconic, 56.0}}) {
+            lm->invalidateLayoutForCharacterRangeIsSoftActualCharacterRange(Range(0, lm->textStorage()->length()), false, nullptr);
+            lm->ensureLayoutForCharacterRange(Range(0, lm->textStorage()->length()));
+            lm->drawGlyphsForGlyphRangeAtPoint(Range(0, lm->numberOfGlyphs()), QPointF(4, y), &painter);
+        }
+    }
+    QString why;
+    EXPECT_TRUE(corvel::test::matchesReferenceImage(page, QStringLiteral("tests/Attachments/references/movie-stills.png"), &why))
+        << why.toStdString();
+
     // Tags shown and the movie collapsed: nothing on screen plays it, so the icon again.
     movie->setIsExpanded(false);
     ASSERT_TRUE(still->documentShowsAttachmentTags() || !document.outline());
