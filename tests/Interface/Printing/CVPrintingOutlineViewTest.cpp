@@ -3,6 +3,7 @@
 
 #include "Attachments/AttachmentKindFixtures.h"
 #include "Attachments/CVAttachmentsSetUp.h"
+#include "Attachments/CVImageTextAttachment.h"
 #include "Attachments/CVMovieStillAttachmentCell.h"
 #include "Attachments/CVMovieTextAttachment.h"
 #include "Attachments/CVProxyAttachmentCell.h"
@@ -17,6 +18,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
 
 using outlinewindow::OutlineWindowFixture;
 using platform::PrintInfo;
@@ -268,4 +272,47 @@ TEST_F(PrintingViewTest, MoviesInRowsAndPageHeadersPrintAsStills)
     // The window's own view keeps the movie's own cell.
     EXPECT_EQ(view->attachmentCellClassForAttachment(inRow.get()), QStringLiteral("CVMovieStillAttachmentCell"));
     EXPECT_EQ(controller->outlineView()->attachmentCellClassForAttachment(inRow.get()), QString());
+}
+
+TEST_F(PrintingViewTest, PDFPicturesPrintAtThePrintersResolution)
+{
+    CVAttachmentsSetUp::install();
+    auto wrapper = platform::FileWrapper::createRegularFileWithContents(fixtures::pdf(60, 30));
+    wrapper->setPreferredFilename(QStringLiteral("Plan.pdf"));
+    platform::Ref<CVTextAttachment> picture = CVTextAttachment::createWithFileWrapperDocument(wrapper, document.get());
+    ASSERT_TRUE(dynamic_cast<CVImageTextAttachment *>(picture.get()));
+    picture->setIsExpanded(true); // shown whether or not the document shows tags
+    {
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        auto text = platform::make<CVTextStorage>(QStringLiteral("Plan "));
+        text->replaceCharactersInRangeWithAttributedString(
+            {text->length(), 0}, CVTextAttachment::attributedStringWithAttachmentAttributes(
+                                     platform::Ref<platform::TextAttachment>(picture.get()), text->attributesAtIndex(0)));
+        plan->setValueForColumn(CVObjectValue(text.get()), document->outline()->outlineColumn());
+    }
+    auto view = print(paper(), adornment());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("printed.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
+        writer.setPageMargins(QMarginsF());
+        writer.setResolution(300);
+        ASSERT_TRUE(view->printToDevice(&writer));
+    }
+    // The picture reaches the paper as pixels made for the writer's 300 dpi, whatever the view's scale.
+    QProcess list;
+    list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    ASSERT_TRUE(list.waitForFinished(30000));
+    bool found = false;
+    for (const QString &line : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n')) {
+        const QStringList fields = line.simplified().split(u' ');
+        if (fields.size() < 14 || fields.at(2) != QLatin1String("image"))
+            continue;
+        const int width = fields.at(3).toInt(), height = fields.at(4).toInt();
+        const int ppi = fields.at(12).toInt();
+        if (height > 0 && std::abs(width - 2 * height) <= 2 && std::abs(ppi - 300) <= 3)
+            found = true;
+    }
+    EXPECT_TRUE(found) << "no 2:1 picture at 300 ppi in the printed PDF";
 }
