@@ -86,13 +86,15 @@ QImage CVImageTextAttachment::imageFromData(const QByteArray &data, QSizeF *size
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    // Qt reads no QuickDraw pictures: those are drawn by our own reader, a
-    // pixel a point (their frames are at 72 dpi).
+    // Qt reads no QuickDraw pictures: those are drawn by our own reader, at
+    // their own resolution, and are as large as their frame in points.
     if (!reader.canRead() && platform::QuickDrawPicture::pictureOffset(data) >= 0) {
-        const QImage picture = platform::QuickDrawPicture::imageFromData(data);
-        if (!picture.isNull() && size)
-            *size = QSizeF(picture.size());
-        return picture;
+        using platform::QuickDrawPicture;
+        const QuickDrawPicture::Result picture =
+            QuickDrawPicture::read(data, QuickDrawPicture::Limits(), QuickDrawPicture::Resolution::Native);
+        if (!picture.image.isNull() && size)
+            *size = QSizeF(picture.frame.size());
+        return picture.image;
     }
     const QSize pixels = reader.size();
     if (pixels.isValid() && qint64(pixels.width()) * pixels.height() > MaxImagePixels)

@@ -64,6 +64,19 @@ TEST(PictureAttachments, QuickDrawFilesBecomeImagesByExtensionOrTypeCode)
         EXPECT_EQ(image->image().pixel(5, 3), qRgb(255, 0, 0));
         EXPECT_EQ(image->fileWrapper()->preferredFilename(), c.expectedName);
     }
+    // A picture drawn at 144 dpi keeps its pixels and is as large as its frame.
+    QByteArray fine = qdpict::Builder(2, QRect(0, 0, 2, 2)).data().left(16);
+    fine.append(QByteArray("\xFF\xFE\x00\x00" "\x00\x90\x00\x00\x00\x90\x00\x00", 12));
+    fine.append(QByteArray("\x00\x00\x00\x00\x00\x04\x00\x04" "\x00\x00\x00\x00", 12)); // source 4 by 4
+    fine.append(QByteArray("\x00\x1A\xFF\xFF\x00\x00\x00\x00" "\x00\x31\x00\x00\x00\x00\x00\x04\x00\x04", 18));
+    fine.append(QByteArray("\x00\xFF", 2));
+    const Ref<CVTextAttachment> sharp =
+        CVTextAttachment::createWithFileWrapperDocument(pictureFile(fine, QStringLiteral("sharp.pict")), &document);
+    auto *sharpImage = dynamic_cast<CVImageTextAttachment *>(sharp.get());
+    ASSERT_TRUE(sharpImage);
+    EXPECT_EQ(sharpImage->imageSize(), QSizeF(2, 2));
+    EXPECT_EQ(sharpImage->image().size(), QSize(4, 4));
+
     // A damaged picture is no image: the generic kind keeps the file.
     const Ref<CVTextAttachment> cut = CVTextAttachment::createWithFileWrapperDocument(
         pictureFile(pictureFileContents().left(540), QStringLiteral("cut.pict")), &document);

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
@@ -222,8 +223,8 @@ QPolygonF penSweep(QPoint a, QPoint b, QSize pen)
 
 class Player {
 public:
-    Player(const QByteArray &data, qsizetype start, const QuickDrawPicture::Limits &limits)
-        : m_cursor(data, start), m_limits(limits)
+    Player(const QByteArray &data, qsizetype start, const QuickDrawPicture::Limits &limits, bool nativeResolution)
+        : m_cursor(data, start), m_limits(limits), m_nativeResolution(nativeResolution)
     {
     }
 
@@ -286,15 +287,26 @@ private:
             qint64(frame.width()) * frame.height() > m_limits.maxFramePixels)
             throw Refused{QStringLiteral("The picture's frame of %1 by %2 is too large.").arg(frame.width()).arg(frame.height())};
         m_frame = frame;
-        m_image = QImage(frame.size(), QImage::Format_ARGB32_Premultiplied);
+        beginImage(frame.size());
+        m_base = QTransform::fromTranslate(-frame.left(), -frame.top());
+        updateTransform();
+    }
+
+    void beginImage(QSize size, int dotsPerMetreX = 0, int dotsPerMetreY = 0)
+    {
+        if (m_painter.isActive())
+            m_painter.end();
+        m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
         if (m_image.isNull())
             throw Refused{QStringLiteral("No memory for the picture.")};
         m_image.fill(Qt::transparent);
+        if (dotsPerMetreX > 0 && dotsPerMetreY > 0) {
+            m_image.setDotsPerMeterX(dotsPerMetreX);
+            m_image.setDotsPerMeterY(dotsPerMetreY);
+        }
         m_painter.begin(&m_image);
         m_painter.setRenderHint(QPainter::Antialiasing, false);
         m_painter.setRenderHint(QPainter::TextAntialiasing, true);
-        m_base = QTransform::fromTranslate(-frame.left(), -frame.top());
-        updateTransform();
     }
 
     void updateTransform()
@@ -312,15 +324,24 @@ private:
             m_cursor.skip(20);
             return;
         }
-        m_cursor.skip(8); // resolutions
+        m_cursor.skip(8); // resolutions: the source rectangle says the same
         const QRect source = m_cursor.rect();
         m_cursor.skip(4);
-        if (source.width() > 0 && source.height() > 0 && source != m_frame) {
+        if (source.width() <= 0 || source.height() <= 0 || source == m_frame)
+            return;
+        // At its own resolution when asked, and when nothing is drawn yet.
+        if (m_nativeResolution && m_painted == 0 && m_bitmapPixels == 0 && source.width() <= m_limits.maxSide &&
+            source.height() <= m_limits.maxSide && qint64(source.width()) * source.height() <= m_limits.maxFramePixels) {
+            const auto dotsPerMetre = [](int pixels, int points) { return qRound(72.0 / 0.0254 * pixels / points); };
+            beginImage(source.size(), dotsPerMetre(source.width(), m_frame.width()),
+                       dotsPerMetre(source.height(), m_frame.height()));
+            m_base = QTransform::fromTranslate(-source.left(), -source.top());
+        } else {
             m_base = QTransform::fromTranslate(-source.left(), -source.top()) *
                      QTransform::fromScale(double(m_frame.width()) / source.width(),
                                            double(m_frame.height()) / source.height());
-            updateTransform();
         }
+        updateTransform();
     }
 
     void perform(quint16 op)
@@ -794,7 +815,8 @@ private:
     {
         const quint8 count = m_cursor.u8();
         const uchar *bytes = m_cursor.take(count);
-        if (count == 0)
+        // Fonts need the GUI application; without one the text is left out.
+        if (count == 0 || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
             return;
         const QString string =
             TextEncoding::decodeLossy(QByteArray(reinterpret_cast<const char *>(bytes), count), CFStringEncodingMacRoman);
@@ -1058,6 +1080,7 @@ private:
 
     Cursor m_cursor;
     QuickDrawPicture::Limits m_limits;
+    bool m_nativeResolution;
     int m_version = 0;
     QRect m_frame;
     QImage m_image;
@@ -1107,7 +1130,7 @@ qsizetype QuickDrawPicture::pictureOffset(const QByteArray &data)
     return -1;
 }
 
-QuickDrawPicture::Result QuickDrawPicture::read(const QByteArray &data, const Limits &limits)
+QuickDrawPicture::Result QuickDrawPicture::read(const QByteArray &data, const Limits &limits, Resolution resolution)
 {
     const qsizetype offset = pictureOffset(data);
     if (offset < 0) {
@@ -1115,7 +1138,7 @@ QuickDrawPicture::Result QuickDrawPicture::read(const QByteArray &data, const Li
         result.error = QStringLiteral("The data is not a QuickDraw picture.");
         return result;
     }
-    return Player(data, offset, limits).play();
+    return Player(data, offset, limits, resolution == Resolution::Native).play();
 }
 
 QImage QuickDrawPicture::imageFromData(const QByteArray &data, QString *error)

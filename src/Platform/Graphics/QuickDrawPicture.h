@@ -33,16 +33,22 @@ public:
         qint64 maxOpcodes = qint64(1) << 20;
     };
 
+    // Frame: an image of the frame at 72 dpi. Native: an extended version 2
+    // picture drawn at its own resolution (within the bounds), the image's
+    // dots per metre saying it; other pictures as Frame.
+    enum class Resolution { Frame, Native };
+
     struct Result {
         QImage image;          // null when refused
-        QRect frame;           // the picture's frame in its own coordinates
+        QRect frame;           // the picture's frame in its own coordinates (72 dpi)
         int version = 0;       // 1 or 2
         bool complete = false; // ended at its end opcode
         QString error;         // why it was refused, or why it ended early
     };
 
-    static Result read(const QByteArray &data, const Limits &limits);
-    static Result read(const QByteArray &data) { return read(data, Limits()); }
+    static Result read(const QByteArray &data, const Limits &limits, Resolution resolution);
+    static Result read(const QByteArray &data, const Limits &limits) { return read(data, limits, Resolution::Frame); }
+    static Result read(const QByteArray &data) { return read(data, Limits(), Resolution::Frame); }
     // The image alone; null (and the reason) when refused.
     static QImage imageFromData(const QByteArray &data, QString *error = nullptr);
     // Where the picture starts in data: 0, 512 after a file header, or -1
