@@ -8,12 +8,32 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <algorithm>
+
 using platform::QuickDrawPicture;
 using platform::Ref;
 
-QImage CVImportedPicture::drawPicture(const QByteArray &picture, QSize size, const QColor &background, QString *error)
+namespace {
+qint64 s_maxPixelsPerFile = qint64(64) << 20;
+} // namespace
+
+qint64 CVImportedPicture::maxPixelsPerFile()
 {
-    const QuickDrawPicture::Result read = QuickDrawPicture::read(picture);
+    return s_maxPixelsPerFile;
+}
+
+void CVImportedPicture::setMaxPixelsPerFile(qint64 pixels)
+{
+    s_maxPixelsPerFile = pixels;
+}
+
+QImage CVImportedPicture::drawPicture(const QByteArray &picture, QSize size, const QColor &background, qint64 *budget,
+                                      QString *error)
+{
+    QuickDrawPicture::Limits limits;
+    if (budget)
+        limits.maxFramePixels = std::min(limits.maxFramePixels, *budget);
+    const QuickDrawPicture::Result read = QuickDrawPicture::read(picture, limits);
     if (read.image.isNull()) {
         if (error)
             *error = read.error;
@@ -21,13 +41,18 @@ QImage CVImportedPicture::drawPicture(const QByteArray &picture, QSize size, con
     }
     if (size.isEmpty())
         size = read.image.size();
-    const QuickDrawPicture::Limits limits;
     if (size.isEmpty() || size.width() > limits.maxSide || size.height() > limits.maxSide ||
         qint64(size.width()) * size.height() > limits.maxFramePixels) {
         if (error)
-            *error = QStringLiteral("A picture frame of %1 by %2 cannot be drawn.").arg(size.width()).arg(size.height());
+            *error = QStringLiteral("A picture frame of %1 by %2 cannot be drawn%3.")
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(budget ? QStringLiteral(" with the pixels the file's pictures have left") : QString());
         return QImage();
     }
+    if (budget)
+        *budget -= std::max(qint64(size.width()) * size.height(),
+                            qint64(read.image.width()) * read.image.height());
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         if (error)

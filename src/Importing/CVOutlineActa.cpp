@@ -126,6 +126,7 @@ bool CVOutlineActa::_loadActaDocument(CVOutline *outline, const QByteArray &data
     CVImportedRows rows(outline->rootItem(), MaxDepth, MaxRows);
     qint64 position = 2;
     CVItem *pending = nullptr;
+    qint64 pictureBudget = CVImportedPicture::maxPixelsPerFile();
     // Each row brings its own style: no level style may be made from the first one.
     const bool autogenerate = outline->autogenerateLevelStyles();
     outline->setAutogenerateLevelStyles(false);
@@ -213,7 +214,7 @@ bool CVOutlineActa::_loadActaDocument(CVOutline *outline, const QByteArray &data
                 const Ref<VSStyle> cellStyle = row->createStyleForValueInColumn(topicColumn);
                 const Ref<CVTextStorage> topic = platform::make<CVTextStorage>(QString(), cellStyle.get());
                 QString reason;
-                const QImage image = CVImportedPicture::drawPicture(picture, QSize(), Qt::white, &reason);
+                const QImage image = CVImportedPicture::drawPicture(picture, QSize(), Qt::white, &pictureBudget, &reason);
                 Ref<CVTextAttachment> attachment;
                 if (!image.isNull()) {
                     attachment = CVImportedPicture::createAttachment(image, outline->document());

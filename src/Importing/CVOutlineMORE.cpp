@@ -55,26 +55,29 @@ struct Run {
 };
 
 // The text block at offset: its length and escaped bytes.
-Ref<CVTextStorage> textBlock(const CVBigEndianReader &reader, qint64 offset, VSStyle *style, CVDocumentInterface *document)
+Ref<CVTextStorage> textBlock(const CVBigEndianReader &reader, qint64 offset, VSStyle *style, CVDocumentInterface *document,
+                             qint64 *pictureBudget)
 {
     const std::optional<quint32> length = reader.u32(offset);
     if (!length || !reader.contains(offset + 4, *length))
         throw Damaged{QStringLiteral("a text block at %1 reaches past the end of the file").arg(offset)};
     return CVOutlineMORE::_createTextStorageFromMOREEscapedString(reader.data().constData() + offset + 4, *length, style,
-                                                                  document);
+                                                                  document, pictureBudget);
 }
 
 // A picture command: its frame and the picture drawn into an image of the
 // frame's size, as an attachment of the document; null (logged) when the
 // picture does not read.
-Ref<CVTextAttachment> pictureAttachment(const CVBigEndianReader &command, CVDocumentInterface *document)
+Ref<CVTextAttachment> pictureAttachment(const CVBigEndianReader &command, CVDocumentInterface *document,
+                                        qint64 *pictureBudget)
 {
     QString error = QStringLiteral("the picture command is too short for its frame");
     const std::optional<qint16> top = command.s16(8), left = command.s16(10), bottom = command.s16(12),
                                 right = command.s16(14);
     if (top && left && bottom && right) {
         const QSize size(std::abs(*right - *left), std::abs(*bottom - *top));
-        const QImage image = CVImportedPicture::drawPicture(command.data().mid(16), size, Qt::transparent, &error);
+        const QImage image = CVImportedPicture::drawPicture(command.data().mid(16), size, Qt::transparent, pictureBudget,
+                                                             &error);
         if (!image.isNull()) {
             if (Ref<CVTextAttachment> attachment = CVImportedPicture::createAttachment(image, document))
                 return attachment;
@@ -88,7 +91,8 @@ Ref<CVTextAttachment> pictureAttachment(const CVBigEndianReader &command, CVDocu
 } // namespace
 
 Ref<CVTextStorage> CVOutlineMORE::_createTextStorageFromMOREEscapedString(const char *bytes, qsizetype length,
-                                                                           VSStyle *style, CVDocumentInterface *document)
+                                                                           VSStyle *style, CVDocumentInterface *document,
+                                                                           qint64 *pictureBudget)
 {
     const double baseSize = style ? style->valueForAttribute(VSFontSizeStyleAttribute).toDouble() : 12.0;
     std::vector<double> sizes{baseSize};
@@ -165,7 +169,8 @@ Ref<CVTextStorage> CVOutlineMORE::_createTextStorageFromMOREEscapedString(const 
             size = commandLength ? qint64(*commandLength) : 0;
             if (size > 14 && size <= length - escape) {
                 const QByteArray command = data.mid(escape, size);
-                if (Ref<CVTextAttachment> attachment = pictureAttachment(CVBigEndianReader(command), document)) {
+                if (Ref<CVTextAttachment> attachment =
+                        pictureAttachment(CVBigEndianReader(command), document, pictureBudget)) {
                     append(QString(QChar(platform::AttachmentCharacter)));
                     pictures.emplace_back(string.size() - 1, attachment);
                 }
@@ -239,6 +244,7 @@ bool CVOutlineMORE::_loadMOREDocument(CVOutline *outline, const QByteArray &data
 
         CVColumn *noteColumn = outline->noteColumn();
         CVColumn *topicColumn = outline->outlineColumn();
+        qint64 pictureBudget = CVImportedPicture::maxPixelsPerFile();
         QList<Ref<CVTextStorage>> comments;
         for (qint64 i = 0; i < commentCount; ++i) {
             const qint32 offset = *reader.s32(*commentOffset + i * 8);
@@ -247,7 +253,8 @@ bool CVOutlineMORE::_loadMOREDocument(CVOutline *outline, const QByteArray &data
             if (reader.u32(offset) == 0u)
                 comments.append(platform::make<CVTextStorage>(QString(), noteColumn ? noteColumn->style() : nullptr));
             else
-                comments.append(textBlock(reader, offset, noteColumn ? noteColumn->style() : nullptr, outline->document()));
+                comments.append(textBlock(reader, offset, noteColumn ? noteColumn->style() : nullptr, outline->document(),
+                                          &pictureBudget));
         }
 
         CVImportedRows rows(outline->rootItem(), MaxDepth, MaxRows);
@@ -284,7 +291,9 @@ bool CVOutlineMORE::_loadMOREDocument(CVOutline *outline, const QByteArray &data
                     throw Damaged{QStringLiteral("more than %1 rows").arg(MaxRows)};
                 row = outline->newItem();
                 const Ref<VSStyle> style = row->createStyleForValueInColumn(topicColumn);
-                row->setValueForColumn(CVObjectValue(textBlock(reader, value, style.get(), outline->document())), topicColumn);
+                row->setValueForColumn(
+                    CVObjectValue(textBlock(reader, value, style.get(), outline->document(), &pictureBudget)),
+                    topicColumn);
                 row->_setIsExpandedGenerateItemChangeNotification(flags & Expanded, false);
                 if (flags & HasComment) {
                     if (commentIndex < comments.size()) {

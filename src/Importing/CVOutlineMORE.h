@@ -41,8 +41,10 @@ public:
     static bool _loadMOREDocument(CVOutline *outline, const QByteArray &data);
 
     // A new rich text of escaped text in the base style; its pictures
-    // become attachments of document.
+    // become attachments of document, lowering the file's picture budget
+    // (pixels left; none when null).
     static platform::Ref<CVTextStorage> _createTextStorageFromMOREEscapedString(const char *bytes, qsizetype length,
                                                                                  VSStyle *style,
-                                                                                 CVDocumentInterface *document);
+                                                                                 CVDocumentInterface *document,
+                                                                                 qint64 *pictureBudget = nullptr);
 };

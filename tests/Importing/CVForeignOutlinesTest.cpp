@@ -2,6 +2,7 @@
 // by byte, Concurrence packages, property lists and process samples; their
 // damaged and hostile forms.
 #include "Exporting/ExchangeFixture.h"
+#include "Importing/CVImportedPicture.h"
 #include "Importing/CVOutlineActa.h"
 #include "Importing/CVOutlineConcurrence.h"
 #include "Importing/CVOutlineMORE.h"
@@ -211,6 +212,35 @@ TEST(MOREImport, PicturesBecomeImageAttachmentsOfTheirFrameWithTheCurrentAttribu
     EXPECT_EQ(qAlpha(image.pixel(4, 0)), 0); // the frame beyond the picture stays clear
     EXPECT_EQ(qAlpha(image.pixel(0, 3)), 0);
     EXPECT_EQ(log.count(QStringLiteral("Unable to read image from MORE file, localException: ")), 1);
+}
+
+// Each picture costs its image and a TIFF of it: a file's pictures share a
+// budget of pixels, and those past it are left out.
+TEST(ForeignPictures, PicturesOfOneFileShareAPixelBudget)
+{
+    const qint64 budget = CVImportedPicture::maxPixelsPerFile();
+    CVImportedPicture::setMaxPixelsPerFile(100); // one 8-by-8 picture, not two
+    const QByteArray picture = qdpict::filledPicture(QRect(0, 0, 8, 8), Qt::red);
+    const QByteArray command = esc(char(0xF9), be32(quint32(16 + picture.size())) + be16(0) + be16(0) + be16(0) +
+                                                   be16(8) + be16(8) + picture);
+    {
+        exchange::Outline o;
+        LogCatcher log;
+        ASSERT_TRUE(CVOutlineMORE::_loadMOREDocument(o.outline.get(), foreign::moreFile({{0, 0, "x" + command + "y" + command}})));
+        EXPECT_EQ(topicOf(o.root()->firstChild())->string(), QStringLiteral("x\uFFFCy"));
+        EXPECT_EQ(log.count(QStringLiteral("Unable to read image from MORE file")), 1);
+    }
+    {
+        exchange::Outline o;
+        LogCatcher log;
+        ASSERT_TRUE(CVOutlineActa::_loadActaDocument(
+            o.outline.get(), foreign::actaFile({{.level = 1, .kind = 2, .payload = picture},
+                                                {.level = 1, .kind = 2, .payload = picture},
+                                                {.level = 1, .payload = "After"}})));
+        EXPECT_EQ(describe(o.root()), QStringLiteral("imported\n\nAfter\n"));
+        EXPECT_EQ(log.count(QStringLiteral("localException: name = ")), 1);
+    }
+    CVImportedPicture::setMaxPixelsPerFile(budget);
 }
 
 TEST(MOREImport, NestingAndClonesAreBounded)

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the Acta loader: no crash, no hang, the rows stay
 // within the bounds, and whatever it reads writes out as native XML.
+#include "Importing/CVImportedPicture.h"
 #include "Importing/CVOutlineActa.h"
 #include "Model/AttachmentTestDocument.h"
 #include "Model/CVItem.h"
@@ -20,6 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static char *argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
     platform::setLogHandler([](const QString &) {});
+    // Pictures cost their image and a TIFF of it: a few small ones per input keep runs quick.
+    CVImportedPicture::setMaxPixelsPerFile(qint64(1) << 18);
     return 0;
 }
 
