@@ -56,7 +56,7 @@ CVItem::~CVItem()
     if (m_outline)
         m_outline->_rowJoinedTree(this);
     if (m_identifierRegisteredWithOutline && m_outline)
-        m_outline->registerItemForIdentifier(nullptr, m_identifier);
+        m_outline->registerItemForIdentifier(nullptr, m_identifier.toString());
     for (const auto &child : m_children) {
         if (child->m_parent == this)
             child->m_parent = nullptr;
@@ -78,7 +78,7 @@ void CVItem::_detachFromOutline()
     if (m_outline)
         m_outline->_rowJoinedTree(this);
     if (m_identifierRegisteredWithOutline && m_outline)
-        m_outline->registerItemForIdentifier(nullptr, m_identifier);
+        m_outline->registerItemForIdentifier(nullptr, m_identifier.toString());
     m_outline = nullptr;
     m_identifierRegisteredWithOutline = false;
     for (const auto &child : m_children)
@@ -788,7 +788,7 @@ void CVItem::setValueForKeyInConduit(const QString &value, const QString &key, c
 void CVItem::_recursivelyRegisterItemIdentifiers()
 {
     if (m_parent && m_outline)
-        m_outline->registerItemForIdentifier(this, m_identifier);
+        m_outline->registerItemForIdentifier(this, m_identifier.toString());
     for (const auto &child : m_children)
         child->_recursivelyRegisterItemIdentifiers();
 }
@@ -796,7 +796,7 @@ void CVItem::_recursivelyRegisterItemIdentifiers()
 void CVItem::_recursivelyDeregisterItemIdentifiers()
 {
     if (m_parent && m_outline && m_identifierRegisteredWithOutline)
-        m_outline->registerItemForIdentifier(nullptr, m_identifier);
+        m_outline->registerItemForIdentifier(nullptr, m_identifier.toString());
     m_identifierRegisteredWithOutline = false;
     for (const auto &child : m_children)
         child->_recursivelyDeregisterItemIdentifiers();
@@ -804,8 +804,8 @@ void CVItem::_recursivelyDeregisterItemIdentifiers()
 
 void CVItem::addedToIdentifierRegistryWithIdentifier(VSIdentifierRegistry *, const QString &identifier)
 {
-    if (identifier != m_identifier)
-        m_identifier = identifier;
+    if (m_identifier != identifier)
+        m_identifier = VSCompactIdentifier(identifier);
     m_identifierRegisteredWithOutline = true;
 }
 

@@ -3,6 +3,7 @@
 #include "Model/CVObjectValue.h"
 #include "Platform/Foundation/Range.h"
 #include "Platform/Foundation/RefCounted.h"
+#include "Varn/Style/VSCompactIdentifier.h"
 #include "Varn/Style/VSIdentifierRegistry.h"
 #include "Varn/Style/VSStyleListener.h"
 
@@ -50,7 +51,7 @@ public:
     platform::UndoManager *undoManager() const;
     CVItem *parent() const { return m_parent; }
     const Children &children() const { return m_children; }
-    const QString &identifier() const { return m_identifier; }
+    QString identifier() const { return m_identifier.toString(); }
     int level() const { return m_level; }
     void setLevel(int level);
     quint32 sequenceNumber() const { return m_sequenceNumber; }
@@ -296,7 +297,7 @@ private:
     platform::Ref<VSStyle> m_style;
     std::vector<platform::Ref<VSStyle>> m_childStyles;
     CVItem *m_parent = nullptr;     // not retained
-    QString m_identifier;
+    VSCompactIdentifier m_identifier; // one word for the identifiers the system makes
     platform::Ref<VFXMLElement> m_conduitSettings;
     int m_level = 0;
     quint32 m_sequenceNumber = 0;

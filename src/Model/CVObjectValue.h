@@ -8,7 +8,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <variant>
 
 class CVTextStorage;
 class CVEnumerationMember;
@@ -35,7 +34,7 @@ public:
     CVObjectValue(const platform::CalendarDate &date);
     static CVObjectValue checkbox(int state);
 
-    Kind kind() const { return Kind(m_value.index()); }
+    Kind kind() const { return Kind(m_kind & KindMask); }
     bool isNone() const { return kind() == Kind::None; }
     bool isRichText() const { return kind() == Kind::RichText; }
     bool isCheckbox() const { return kind() == Kind::Checkbox; }
@@ -75,21 +74,29 @@ public:
     static QString typeNameForKind(Kind kind);
 
 private:
-    struct State {
-        int value;
-        bool operator==(const State &) const = default;
-    };
-    // A decimal kept in 8-byte-aligned bytes: its 128-bit mantissa would align
-    // the whole value, and every cell, to 16 bytes.
-    struct Decimal {
-        alignas(8) unsigned char bytes[sizeof(platform::DecimalNumber)];
-        explicit Decimal(const platform::DecimalNumber &number);
-        platform::DecimalNumber number() const;
-        bool operator==(const Decimal &other) const;
-    };
-    std::variant<std::monostate, platform::Ref<CVTextStorage>, platform::Ref<CVEnumerationMember>, State, Decimal,
-                 platform::CalendarDate>
-        m_value;
+    // Twelve bytes, 4-byte aligned, whatever the kind, so a cell stays small:
+    // numbers whose mantissa fits 64 bits and dates whose zone and format are
+    // among the process's first few thousand keep their parts inline (zones
+    // and formats as numbers into process-wide tables); anything else is boxed.
+    struct Boxed;
+    static constexpr quint8 KindMask = 0x7f;
+    static constexpr quint8 BoxedBit = 0x80;
+    bool holdsObject() const;
+    const platform::RefCounted *object() const;
+    void setObject(const platform::RefCounted *object);
+    quint64 bits() const;
+    void setBits(quint64 bits);
+    const Boxed *boxed() const;
+    void retainPayload() const;
+    void releasePayload() const;
+    void stealFrom(CVObjectValue &other);
+
+    // A pointer (texts, members, boxed values), a date's seconds, a decimal's
+    // mantissa or a checkbox state, in two words.
+    quint32 m_payload[2] = {0, 0};
+    quint8 m_kind = 0; // Kind, and BoxedBit
+    // Decimals: exponent, flags. Dates: 12-bit zone and format numbers.
+    quint8 m_extra[3] = {0, 0, 0};
 };
 
 Q_DECLARE_METATYPE(CVObjectValue)

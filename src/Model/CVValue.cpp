@@ -6,6 +6,8 @@
 #include "Model/CVTextStorage.h"
 #include "Model/CVUndo.h"
 
+static_assert(sizeof(void *) != 8 || sizeof(CVValue) == 56, "a cell grew");
+
 CVValue::CVValue(CVItem *item, const CVObjectValue &objectValue, const CVColumn *column)
 {
     m_isNote = false;

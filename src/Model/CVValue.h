@@ -47,6 +47,7 @@ public:
     void fastDelegateTextStorageWillUndoOrRedo(CVTextStorage *textStorage) override;
 
 private:
+    // In this order the flags fill the value's last word: 56 bytes a cell.
     CVItem *m_item = nullptr; // not retained
     CVObjectValue m_objectValue;
     bool m_isSummaryValid : 1 = false;

@@ -569,6 +569,26 @@ DecimalNumber DecimalNumber::decimalNumberWithMantissaExponentIsNegative(quint64
     return r;
 }
 
+bool DecimalNumber::getSmallParts(SmallParts *parts) const
+{
+    if ((m_mantissa >> 64) != 0 || m_exponent < -128 || m_exponent > 127)
+        return false;
+    parts->mantissa = quint64(m_mantissa);
+    parts->exponent = qint8(m_exponent);
+    parts->flags = quint8((m_negative ? 1 : 0) | (m_nan ? 2 : 0));
+    return true;
+}
+
+DecimalNumber DecimalNumber::fromSmallParts(const SmallParts &parts)
+{
+    DecimalNumber r;
+    r.m_mantissa = parts.mantissa;
+    r.m_exponent = parts.exponent;
+    r.m_negative = (parts.flags & 1) != 0;
+    r.m_nan = (parts.flags & 2) != 0;
+    return r;
+}
+
 DecimalNumber DecimalNumber::notANumber()
 {
     return DecimalOps::nan();

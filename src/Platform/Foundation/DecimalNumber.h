@@ -115,6 +115,16 @@ public:
 
     size_t hashValue(size_t seed) const noexcept;
 
+    // The exact representation in 10 bytes when the mantissa fits 64 bits
+    // (nearly every number), for holders that keep many numbers.
+    struct SmallParts {
+        quint64 mantissa;
+        qint8 exponent;
+        quint8 flags; // 1: negative, 2: not a number
+    };
+    bool getSmallParts(SmallParts *parts) const;
+    static DecimalNumber fromSmallParts(const SmallParts &parts);
+
 private:
     using Mantissa = unsigned __int128;
     friend struct DecimalOps;

@@ -1,5 +1,7 @@
 #include "Varn/Style/VSIdentifierRegistry.h"
 
+#include "Varn/Style/VSCompactIdentifier.h"
+
 #include <QRandomGenerator>
 
 VSIdentifierRegistry::VSIdentifierRegistry() = default;
@@ -7,10 +9,15 @@ VSIdentifierRegistry::VSIdentifierRegistry() = default;
 VSIdentifierRegistry::~VSIdentifierRegistry()
 {
     // Objects still recorded outlive the registry: let them know.
-    const auto objects = m_objects;
-    m_objects.clear();
-    m_identifiers.clear();
-    for (VSIdentifiedObject *object : objects)
+    const auto byCode = m_objectsByCode;
+    const auto byString = m_objectsByString;
+    m_objectsByCode.clear();
+    m_objectsByString.clear();
+    m_codes.clear();
+    m_strings.clear();
+    for (VSIdentifiedObject *object : byCode)
+        object->removedFromIdentifierRegistry(this);
+    for (VSIdentifiedObject *object : byString)
         object->removedFromIdentifierRegistry(this);
 }
 
@@ -28,7 +35,7 @@ QString VSIdentifierRegistry::createUniqueIdentifier() const
             for (int i = 0; i < 10; ++i)
                 candidate.append(QLatin1Char(alphabet[QRandomGenerator::global()->bounded(36)]));
         }
-        if (!candidate.isEmpty() && !m_objects.contains(candidate))
+        if (!candidate.isEmpty() && !containsIdentifier(candidate))
             return candidate;
     }
 }
@@ -36,18 +43,14 @@ QString VSIdentifierRegistry::createUniqueIdentifier() const
 QString VSIdentifierRegistry::registerIdentifierForObject(const QString &identifier, VSIdentifiedObject *object)
 {
     if (!object) {
-        VSIdentifiedObject *previous = m_objects.take(identifier);
-        if (previous) {
-            m_identifiers.remove(previous);
+        if (VSIdentifiedObject *previous = take(identifier))
             previous->removedFromIdentifierRegistry(this);
-        }
         return identifier;
     }
-    QString recorded = m_identifiers.value(object);
+    QString recorded = identifierForObject(object);
     if (recorded.isNull()) {
-        recorded = (identifier.isEmpty() || m_objects.contains(identifier)) ? createUniqueIdentifier() : identifier;
-        m_objects.insert(recorded, object);
-        m_identifiers.insert(object, recorded);
+        recorded = (identifier.isEmpty() || containsIdentifier(identifier)) ? createUniqueIdentifier() : identifier;
+        insert(recorded, object);
     }
     object->addedToIdentifierRegistryWithIdentifier(this, recorded);
     return recorded;
@@ -55,5 +58,40 @@ QString VSIdentifierRegistry::registerIdentifierForObject(const QString &identif
 
 VSIdentifiedObject *VSIdentifierRegistry::objectForIdentifier(const QString &identifier) const
 {
-    return m_objects.value(identifier);
+    quint64 code = 0;
+    if (VSCompactIdentifier::pack(identifier, &code))
+        return m_objectsByCode.value(code);
+    return m_objectsByString.value(identifier);
+}
+
+QString VSIdentifierRegistry::identifierForObject(const VSIdentifiedObject *object) const
+{
+    if (auto it = m_codes.constFind(object); it != m_codes.constEnd())
+        return VSCompactIdentifier::unpack(*it);
+    return m_strings.value(object);
+}
+
+// The identifier is not recorded yet, nor is the object.
+void VSIdentifierRegistry::insert(const QString &identifier, VSIdentifiedObject *object)
+{
+    quint64 code = 0;
+    if (VSCompactIdentifier::pack(identifier, &code)) {
+        m_objectsByCode.insert(code, object);
+        m_codes.insert(object, code);
+    } else {
+        m_objectsByString.insert(identifier, object);
+        m_strings.insert(object, identifier);
+    }
+}
+
+VSIdentifiedObject *VSIdentifierRegistry::take(const QString &identifier)
+{
+    quint64 code = 0;
+    VSIdentifiedObject *object = VSCompactIdentifier::pack(identifier, &code) ? m_objectsByCode.take(code)
+                                                                             : m_objectsByString.take(identifier);
+    if (object) {
+        m_codes.remove(object);
+        m_strings.remove(object);
+    }
+    return object;
 }

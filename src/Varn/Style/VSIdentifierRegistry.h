@@ -38,9 +38,9 @@ public:
     {
         return dynamic_cast<T *>(objectForIdentifier(identifier));
     }
-    QString identifierForObject(const VSIdentifiedObject *object) const { return m_identifiers.value(object); }
-    bool containsIdentifier(const QString &identifier) const { return m_objects.contains(identifier); }
-    int count() const { return int(m_objects.size()); }
+    QString identifierForObject(const VSIdentifiedObject *object) const;
+    bool containsIdentifier(const QString &identifier) const { return objectForIdentifier(identifier) != nullptr; }
+    int count() const { return int(m_objectsByCode.size() + m_objectsByString.size()); }
 
     // Where fresh identifiers come from; tests install a deterministic source.
     void setIdentifierGenerator(std::function<QString()> generator) { m_generator = std::move(generator); }
@@ -49,7 +49,14 @@ public:
 private:
     ~VSIdentifierRegistry() override;
 
-    QHash<QString, VSIdentifiedObject *> m_objects;
-    QHash<const VSIdentifiedObject *, QString> m_identifiers;
+    void insert(const QString &identifier, VSIdentifiedObject *object);
+    VSIdentifiedObject *take(const QString &identifier);
+
+    // Identifiers the system makes are kept packed into a word
+    // (VSCompactIdentifier), 16 bytes an entry instead of 32; others as strings.
+    QHash<quint64, VSIdentifiedObject *> m_objectsByCode;
+    QHash<QString, VSIdentifiedObject *> m_objectsByString;
+    QHash<const VSIdentifiedObject *, quint64> m_codes;
+    QHash<const VSIdentifiedObject *, QString> m_strings;
     std::function<QString()> m_generator;
 };
