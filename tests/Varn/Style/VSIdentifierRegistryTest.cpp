@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 using platform::make;
@@ -90,6 +92,49 @@ TEST(VSIdentifierRegistryTest, DefaultIdentifiersAreUnique)
     for (Row &row : rows)
         registry->registerIdentifierForObject(row.identifier, nullptr);
     EXPECT_EQ(registry->count(), 0);
+}
+
+TEST(VSIdentifierRegistryTest, PackedAndPlainIdentifiersAreRecordedLookedUpAndFreedAlike)
+{
+    // Identifiers of the system's own shape are kept packed, others as strings:
+    // both kinds and look-alikes must name their own objects.
+    const QString identifiers[] = {QStringLiteral("r0000000001"), QStringLiteral("R0000000001"),
+                                   QStringLiteral("r0000000001 "), QStringLiteral("ab"),
+                                   QStringLiteral("0ab"), QStringLiteral("a\u00e9"),
+                                   QStringLiteral("abcdefghijklm")};
+    constexpr int n = int(std::size(identifiers));
+    Row rows[n];
+    auto registry = make<VSIdentifierRegistry>();
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(registry->registerIdentifierForObject(identifiers[i], &rows[i]), identifiers[i]);
+    EXPECT_EQ(registry->count(), n);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(registry->objectForIdentifier(identifiers[i]), &rows[i]) << identifiers[i].toStdString();
+        EXPECT_TRUE(registry->containsIdentifier(identifiers[i]));
+        EXPECT_EQ(registry->identifierForObject(&rows[i]), identifiers[i]);
+        EXPECT_EQ(registry->registerIdentifierForObject(QStringLiteral("else"), &rows[i]), identifiers[i]);
+    }
+    // A taken identifier of either kind gets a fresh one.
+    Row extra[2];
+    EXPECT_NE(registry->registerIdentifierForObject(identifiers[0], &extra[0]), identifiers[0]);
+    EXPECT_NE(registry->registerIdentifierForObject(identifiers[1], &extra[1]), identifiers[1]);
+    EXPECT_EQ(registry->count(), n + 2);
+
+    for (int i = 0; i < n; i += 2)
+        registry->registerIdentifierForObject(identifiers[i], nullptr);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(rows[i].registered, i % 2 == 1);
+        EXPECT_EQ(registry->objectForIdentifier(identifiers[i]), i % 2 ? &rows[i] : nullptr);
+        EXPECT_EQ(registry->identifierForObject(&rows[i]), i % 2 ? identifiers[i] : QString());
+    }
+    EXPECT_EQ(registry->count(), n / 2 + 2);
+    // Freed identifiers can be taken again, by another object.
+    Row again;
+    EXPECT_EQ(registry->registerIdentifierForObject(identifiers[0], &again), identifiers[0]);
+    registry = nullptr;
+    EXPECT_FALSE(rows[1].registered);
+    EXPECT_FALSE(again.registered);
+    EXPECT_FALSE(extra[0].registered);
 }
 
 } // namespace
