@@ -70,6 +70,9 @@ bool formatIndex(const QString &format, quint16 *index)
 {
     DateParts &parts = dateParts();
     if (auto it = parts.formatIndexes.constFind(format); it != parts.formatIndexes.constEnd()) {
+        // A null and an empty format hash alike; only the first seen is inline.
+        if (parts.formats[*it].isNull() != format.isNull())
+            return false;
         *index = *it;
         return true;
     }

@@ -43,6 +43,10 @@ CVTextAttachment *systemAttachment(TextAttachment *attachment)
 
 } // namespace
 
+// Every cell holds one: what a text has only once a view or an ordinary
+// delegate takes it lives outside the object.
+static_assert(sizeof(void *) != 8 || sizeof(CVTextStorage) <= 136, "a cell text grew");
+
 CVTextStorage::CVTextStorage(const QString &string, VSStyle *baseStyle, VSAttributeMap *attributeMap)
     : VSStyledTextStorage(string, baseStyle, attributeMap)
 {

@@ -35,8 +35,27 @@ TextStorage::TextStorage(const AttributedString &string) : m_contents(string) {}
 
 TextStorage::~TextStorage()
 {
-    if (UndoManager *um = m_undoManager.get())
+    if (UndoManager *um = m_links ? m_links->undoManager.get() : nullptr)
         um->removeAllActionsWithTarget(this);
+}
+
+TextStorage::Links &TextStorage::links()
+{
+    if (!m_links)
+        m_links = std::make_unique<Links>();
+    return *m_links;
+}
+
+void TextStorage::setDelegate(TextStorageDelegate *delegate)
+{
+    if (delegate || m_links)
+        links().delegate = delegate;
+}
+
+const std::vector<TextStorageLayoutListener *> &TextStorage::layoutManagers() const
+{
+    static const std::vector<TextStorageLayoutListener *> none;
+    return m_links ? m_links->layoutManagers : none;
 }
 
 // ---- editing
@@ -118,17 +137,17 @@ void TextStorage::changeAttributes(Range range,
 
 UndoManager *TextStorage::undoManager() const
 {
-    return m_undoManager.get();
+    return m_links ? m_links->undoManager.get() : nullptr;
 }
 
 void TextStorage::setUndoManager(UndoManager *undoManager)
 {
-    UndoManager *old = m_undoManager.get();
+    UndoManager *old = TextStorage::undoManager();
     if (old == undoManager)
         return;
     if (old)
         old->removeAllActionsWithTarget(this);
-    m_undoManager.reset(undoManager);
+    links().undoManager.reset(undoManager);
 }
 
 void TextStorage::recordCharacterEdit(Range range, qsizetype newLength)
@@ -180,8 +199,8 @@ void TextStorage::replayAttributes(Range range, const AttributedString &runs)
 
 void TextStorage::willUndoOrRedoTextEdit()
 {
-    if (m_delegate)
-        m_delegate->textStorageWillUndoOrRedo(this);
+    if (TextStorageDelegate *d = delegate())
+        d->textStorageWillUndoOrRedo(this);
 }
 
 // ---- passes
@@ -219,7 +238,7 @@ void TextStorage::editedRangeChangeInLength(unsigned editedMask, Range range, qs
 {
     if (editedMask == 0)
         return;
-    (m_layoutManagersTold ? m_pending : m_current).add(editedMask, range, changeInLength);
+    (m_layoutManagersTold && m_pending ? *m_pending : m_current).add(editedMask, range, changeInLength);
     if (m_editingDepth == 0 && !m_processing)
         runPasses();
 }
@@ -228,6 +247,8 @@ void TextStorage::runPasses()
 {
     // The storage must survive delegates and layout managers that drop it.
     Ref<TextStorage> keepAlive(this);
+    Pass pending;
+    m_pending = &pending;
     int passes = 0;
     while (m_current.mask != 0) {
         m_processing = true;
@@ -238,28 +259,29 @@ void TextStorage::runPasses()
             m_processing = false;
             m_layoutManagersTold = false;
             m_current = {};
-            m_pending = {};
+            m_pending = nullptr;
             throw;
         }
         m_processing = false;
         m_layoutManagersTold = false;
-        m_current = std::exchange(m_pending, Pass{});
+        m_current = std::exchange(pending, Pass{});
         if (++passes == MaximumPassesPerEdit && m_current.mask != 0) {
             qWarning("TextStorage: edits made while processing edits keep coming; pass dropped");
             m_current = {};
         }
     }
+    m_pending = nullptr;
 }
 
 void TextStorage::processEditing()
 {
-    if (m_delegate)
-        m_delegate->textStorageWillProcessEditing(this);
+    if (TextStorageDelegate *d = delegate())
+        d->textStorageWillProcessEditing(this);
     const Range range = editedRange();
     if (!range.isNotFound() && isValidRange(range, length()))
         fixAttributesInRange(range);
-    if (m_delegate)
-        m_delegate->textStorageDidProcessEditing(this);
+    if (TextStorageDelegate *d = delegate())
+        d->textStorageDidProcessEditing(this);
     tellLayoutManagers();
 }
 
@@ -274,14 +296,15 @@ void TextStorage::tellLayoutManagers()
     if (m_layoutManagersTold)
         return;
     m_layoutManagersTold = true;
-    if (m_layoutManagers.empty())
+    if (!m_links || m_links->layoutManagers.empty())
         return;
     const Pass pass = m_current;
     const Range invalidated = m_contents.paragraphRangeForRange(pass.range);
     // A layout manager may remove itself (or another) while told.
-    const std::vector<TextStorageLayoutListener *> listeners = m_layoutManagers;
+    const std::vector<TextStorageLayoutListener *> listeners = m_links->layoutManagers;
     for (TextStorageLayoutListener *listener : listeners) {
-        if (std::find(m_layoutManagers.begin(), m_layoutManagers.end(), listener) != m_layoutManagers.end())
+        const std::vector<TextStorageLayoutListener *> &current = layoutManagers();
+        if (std::find(current.begin(), current.end(), listener) != current.end())
             listener->textStorageEditedRangeChangeInLengthInvalidatedRange(this, pass.mask, pass.range, pass.delta,
                                                                            invalidated);
     }
@@ -289,14 +312,17 @@ void TextStorage::tellLayoutManagers()
 
 void TextStorage::addLayoutManager(TextStorageLayoutListener *layoutManager)
 {
-    if (layoutManager &&
-        std::find(m_layoutManagers.begin(), m_layoutManagers.end(), layoutManager) == m_layoutManagers.end())
-        m_layoutManagers.push_back(layoutManager);
+    if (!layoutManager)
+        return;
+    std::vector<TextStorageLayoutListener *> &managers = links().layoutManagers;
+    if (std::find(managers.begin(), managers.end(), layoutManager) == managers.end())
+        managers.push_back(layoutManager);
 }
 
 void TextStorage::removeLayoutManager(TextStorageLayoutListener *layoutManager)
 {
-    std::erase(m_layoutManagers, layoutManager);
+    if (m_links)
+        std::erase(m_links->layoutManagers, layoutManager);
 }
 
 } // namespace platform

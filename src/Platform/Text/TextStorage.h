@@ -3,6 +3,7 @@
 #include "Platform/Foundation/RefCounted.h"
 #include "Platform/Text/MutableAttributedString.h"
 
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -98,12 +99,12 @@ public:
     Range editedRange() const { return m_current.mask ? m_current.range : Range::notFound(); }
     qsizetype changeInLength() const { return m_current.delta; }
 
-    TextStorageDelegate *delegate() const { return m_delegate; }
-    void setDelegate(TextStorageDelegate *delegate) { m_delegate = delegate; }
+    TextStorageDelegate *delegate() const { return m_links ? m_links->delegate : nullptr; }
+    void setDelegate(TextStorageDelegate *delegate);
 
     void addLayoutManager(TextStorageLayoutListener *layoutManager);
     void removeLayoutManager(TextStorageLayoutListener *layoutManager);
-    const std::vector<TextStorageLayoutListener *> &layoutManagers() const { return m_layoutManagers; }
+    const std::vector<TextStorageLayoutListener *> &layoutManagers() const;
 
     // Setting another manager (or none) drops the actions recorded on the old one:
     // they address positions that later unrecorded edits would shift.
@@ -137,12 +138,19 @@ private:
     void replayAttributes(Range range, const AttributedString &runs);
     void changeAttributes(Range range, const std::function<AttributeDictionary(const AttributeDictionary &)> &transform);
 
+    // What most texts (a model holds many) never have, in a block made when
+    // the first is set.
+    struct Links {
+        TextStorageDelegate *delegate = nullptr;
+        std::vector<TextStorageLayoutListener *> layoutManagers;
+        WeakRef<UndoManager> undoManager;
+    };
+    Links &links();
+
     MutableAttributedString m_contents;
-    TextStorageDelegate *m_delegate = nullptr;
-    std::vector<TextStorageLayoutListener *> m_layoutManagers;
-    WeakRef<UndoManager> m_undoManager;
+    std::unique_ptr<Links> m_links;
     Pass m_current;
-    Pass m_pending; // edits after the layout managers heard the current pass
+    Pass *m_pending = nullptr; // while passes run: edits after the layout managers heard the current pass
     int m_editingDepth = 0;
     bool m_processing = false;
     bool m_layoutManagersTold = false;
