@@ -165,6 +165,20 @@ void MutableAttributedString::shiftRuns(size_t from, qsizetype delta)
         runs[i].start += delta;
 }
 
+namespace {
+
+// Replacing into an empty string grows it with room to spare (about half as
+// much again); a text that is set whole is kept at its size instead.
+QString withoutSpareRoom(const QString &string)
+{
+    constexpr qsizetype Slack = 8;
+    if (string.capacity() - string.size() <= Slack)
+        return string;
+    return QString(string.constData(), string.size());
+}
+
+} // namespace
+
 void MutableAttributedString::replaceWithRuns(Range range, const QString &string, const std::vector<Run> &newRuns)
 {
     const qsizetype oldLength = length();
@@ -216,7 +230,10 @@ void MutableAttributedString::replaceWithRuns(Range range, const QString &string
         inserted.push_back(Run{r.start + range.location, r.attributes});
     runs.insert(runs.begin() + qsizetype(p), inserted.begin(), inserted.end());
     shiftRuns(p + inserted.size(), delta);
-    data.string.replace(range.location, range.length, string);
+    if (range.location == 0 && range.length == oldLength)
+        data.string = withoutSpareRoom(string); // a new text (every cell read): share it
+    else
+        data.string.replace(range.location, range.length, string);
     const size_t after = p + inserted.size();
     coalesce(after > 0 ? after - 1 : 0, after);
     coalesce(p > 0 ? p - 1 : 0, p);
