@@ -210,9 +210,10 @@ BENCHMARK(BM_StableSortNumberKeys)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    bench::runWithRatios(&argc, argv,
-                         {{"sort by text / stable_sort of the texts", "BM_SortByText", "BM_StableSortTextKeys"},
-                          {"sort by number / stable_sort of the numbers", "BM_SortByNumber", "BM_StableSortNumberKeys"},
-                          {"undo of the text sort / sort by text", "BM_UndoTextSort", "BM_SortByText"}});
-    return g_fixtureBroken ? 1 : 0;
+    // Sorting at most 3x a bare stable sort of the same keys; undo no slower than the sort.
+    const int status = bench::runWithRatios(&argc, argv,
+                                            {{"sort by text / stable_sort of the texts", "BM_SortByText", "BM_StableSortTextKeys", 3.0},
+                                             {"sort by number / stable_sort of the numbers", "BM_SortByNumber", "BM_StableSortNumberKeys", 3.0},
+                                             {"undo of the text sort / sort by text", "BM_UndoTextSort", "BM_SortByText", 1.0}});
+    return g_fixtureBroken ? 1 : status;
 }

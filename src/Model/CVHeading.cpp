@@ -7,6 +7,7 @@
 #include "Model/CVRomanNumeralsHeading.h"
 #include "Platform/Foundation/Localization.h"
 #include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSStyleAttributeRegistry.h"
 
 #include <QHash>
 
@@ -85,8 +86,27 @@ const CVHeading *CVHeading::headingClassForName(const QString &name)
 
 const CVHeading *CVItemHeadingClassForStyle(const VSStyle *style)
 {
-    const CVHeading *heading = CVHeading::headingClassForName(CVHeading::valuesOfStyle(style).type);
+    // Only the scheme's name: the prefix and suffix do not choose the scheme.
+    const QVariant type = style ? style->valueForAttributeKey(TypeKey) : QVariant();
+    const CVHeading *heading = CVHeading::headingClassForName(type.isValid() ? type.toString() : CVHeadingStyleValues().type);
     return heading ? heading : CVHeading::shared();
+}
+
+const CVHeading *CVSiblingHeadingClasses::forStyle(const VSStyle *style)
+{
+    if (!style->inheritedStyles().isEmpty() || style->cascadeStyles().size() != 1)
+        return CVItemHeadingClassForStyle(style);
+    const VSStyle *cascade = style->cascadeStyles().front().get();
+    if (cascade != m_cascade) {
+        m_cascade = cascade;
+        m_typeAttribute = cascade->registry()->attributeWithKey(TypeKey);
+        m_heading = CVItemHeadingClassForStyle(cascade);
+    }
+    // A style in another context may number its attributes otherwise.
+    const auto *type = static_cast<const VSStyleAttribute *>(m_typeAttribute);
+    if (style->context() != cascade->context() || (type && style->definesAttributeLocally(type)))
+        return CVItemHeadingClassForStyle(style);
+    return m_heading;
 }
 
 // ---- Style values

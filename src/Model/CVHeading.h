@@ -75,3 +75,15 @@ protected:
 
 // The scheme a style names; "None" for a name no scheme has.
 const CVHeading *CVItemHeadingClassForStyle(const VSStyle *style);
+
+// The schemes of many sibling rows' styles. Most such styles define no scheme
+// and cascade only from their parent's level style, so that style is read once.
+class CVSiblingHeadingClasses {
+public:
+    const CVHeading *forStyle(const VSStyle *style);
+
+private:
+    const VSStyle *m_cascade = nullptr;
+    const void *m_typeAttribute = nullptr;
+    const CVHeading *m_heading = nullptr;
+};

@@ -5,12 +5,15 @@
 #include <QCollator>
 
 #include "Model/CVColumn.h"
+#include "Model/CVEnumerationMember.h"
+#include "Model/CVHeading.h"
 #include "Model/CVItem.h"
 #include "Model/CVItemStyleAttributes.h"
 #include "Model/CVObjectValue.h"
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
 #include "Model/CVUndo.h"
+#include "Platform/Foundation/DecimalOrderKey.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -18,6 +21,8 @@
 #include "Varn/Style/VSStyle.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <numeric>
 #include <optional>
 
@@ -113,31 +118,6 @@ CVItemSorter::Context CVItemSorter::contextForColumnsOrderings(const QList<CVCol
 
 namespace {
 
-// One value as a sort compares it, worked out once per sort rather than once
-// per comparison: whether it counts as empty, and a text's characters (and,
-// in a language whose order is not the plain one, its collation key).
-struct Prepared {
-    const CVObjectValue *value = nullptr;
-    QString text;
-    std::optional<QCollatorSortKey> key;
-    bool empty = true;
-    bool richText = false;
-};
-
-Prepared prepare(const CVObjectValue &value, const QCollator *keys)
-{
-    Prepared p;
-    p.value = &value;
-    p.empty = isEmptyValue(value);
-    p.richText = value.isRichText();
-    if (p.richText && !p.empty) {
-        p.text = value.textStorage()->string();
-        if (keys)
-            p.key = keys->sortKey(p.text);
-    }
-    return p;
-}
-
 // Collation keys order texts as the collator does; the plain ("C") order
 // compares characters directly, which its keys would not do case-insensitively.
 bool usesSortKeys(const QCollator &collator)
@@ -145,84 +125,270 @@ bool usesSortKeys(const QCollator &collator)
     return collator.locale().language() != QLocale::C;
 }
 
-int comparePrepared(const Prepared *a, const Prepared *b, quint32 sequenceA, quint32 sequenceB,
-                    const CVItemSorter::Context &context, int behavior, const QCollator &collator)
+// A text as a sort compares it: its characters and, in a language whose
+// order is not the plain one, its collation key.
+struct SortText {
+    QString text;
+    std::optional<QCollatorSortKey> key;
+};
+
+// Doubles as unsigned integers in the same order (zero of either sign alike).
+quint64 orderedBits(double value)
 {
-    for (size_t k = 0; k < context.size(); ++k) {
-        const bool aEmpty = a[k].empty;
-        const bool bEmpty = b[k].empty;
-        int result = 0;
-        bool final = false;
-        if (!aEmpty && !bEmpty) {
-            // Texts by the user's language, as people expect a list in it to read.
-            if (a[k].richText && b[k].richText) {
-                if (a[k].key && b[k].key) {
-                    const int c = a[k].key->compare(*b[k].key);
-                    result = c < 0 ? -1 : (c > 0 ? 1 : 0);
-                } else {
-                    result = ext::localizedCaseInsensitiveCompareWithCollator(a[k].text, b[k].text, collator);
-                }
-            } else {
-                result = a[k].value->compare(*b[k].value);
-            }
-        } else if (aEmpty && bEmpty) {
-            continue;
-        } else {
-            // +1 when a's side is the empty one.
-            const int side = aEmpty ? 1 : -1;
-            switch (behavior) {
-            case CVEmptyValueSortAtEnd:
-                result = side, final = true;
-                break;
-            case CVEmptyValueSortAtBeginning:
-                result = -side, final = true;
-                break;
-            case CVEmptyValueSortHigh:
-                result = side;
-                break;
-            case CVEmptyValueSortLow:
-                result = -side;
-                break;
-            default:
-                platform::Exception::raise(platform::Exception::InternalInconsistencyException,
-                                           QStringLiteral("Unable to handle sorting behavior: %1").arg(behavior));
-            }
+    if (value == 0)
+        value = 0;
+    const quint64 bits = std::bit_cast<quint64>(value);
+    return (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+}
+
+// One cell as a sort compares it, worked out once per sort rather than once
+// per comparison. Values of one kind whose order integers can carry (numbers,
+// durations, dates, checkbox states, pop-up members) compare as three
+// integers; texts and anything else compare through `other`.
+struct SortKey {
+    quint64 high = 0;
+    quint64 low = 0;
+    quint32 top = 0;
+    quint32 other = 0; // a text's index among the texts, else the value's among the values
+    quint8 kind = 0;   // CVObjectValue::Kind
+    bool empty = true;
+    bool exact = false;
+};
+
+// What one sort works out of the rows before comparing any.
+struct SortKeys {
+    size_t keyCount = 0;
+    std::vector<SortKey> keys; // row by row, each row's keys in the context's order
+    std::vector<SortText> texts;
+    std::vector<CVObjectValue> values; // only those compared as values
+    const QCollator *collator = nullptr;
+    bool collationKeys = false;
+
+    void add(const CVObjectValue &value)
+    {
+        SortKey &key = keys.emplace_back();
+        key.kind = quint8(value.kind());
+        key.empty = isEmptyValue(value);
+        if (key.empty)
+            return;
+        switch (value.kind()) {
+        case CVObjectValue::Kind::RichText: {
+            key.other = quint32(texts.size());
+            SortText &text = texts.emplace_back();
+            text.text = value.textStorage()->string();
+            if (collationKeys)
+                text.key = collator->sortKey(text.text);
+            return;
         }
+        case CVObjectValue::Kind::Decimal: {
+            const platform::DecimalOrderKey order = platform::decimalOrderKey(value.decimalNumber());
+            key.top = order.top, key.high = order.high, key.low = order.low, key.exact = true;
+            return;
+        }
+        case CVObjectValue::Kind::Checkbox:
+            key.top = quint32(value.checkboxState()) ^ 0x80000000u, key.exact = true;
+            return;
+        case CVObjectValue::Kind::Date: {
+            const platform::CalendarDate date = value.calendarDate();
+            if (date.isValid())
+                key.top = 1, key.low = orderedBits(date.timeIntervalSinceReferenceDate());
+            key.exact = true;
+            return;
+        }
+        case CVObjectValue::Kind::PopUpMember:
+            // Kept as a value too: a sort value that is not a number compares
+            // equal to everything, which only the members' own comparison says.
+            if (value.member() && !std::isnan(value.member()->sortValue()))
+                key.low = orderedBits(value.member()->sortValue()), key.exact = true;
+            break;
+        case CVObjectValue::Kind::None:
+            break;
+        }
+        key.other = quint32(values.size());
+        values.push_back(value);
+    }
+
+    // Both not empty.
+    int compareValues(const SortKey &a, const SortKey &b) const
+    {
+        if (a.kind != b.kind)
+            return a.kind < b.kind ? -1 : 1;
+        if (a.exact && b.exact) {
+            if (a.top != b.top)
+                return a.top < b.top ? -1 : 1;
+            if (a.high != b.high)
+                return a.high < b.high ? -1 : 1;
+            return a.low == b.low ? 0 : a.low < b.low ? -1 : 1;
+        }
+        if (a.kind == quint8(CVObjectValue::Kind::RichText)) {
+            // Texts by the user's language, as people expect a list in it to read.
+            const SortText &x = texts[a.other], &y = texts[b.other];
+            if (x.key && y.key) {
+                const int c = x.key->compare(*y.key);
+                return c < 0 ? -1 : (c > 0 ? 1 : 0);
+            }
+            return ext::localizedCaseInsensitiveCompareWithCollator(x.text, y.text, *collator);
+        }
+        return values[a.other].compare(values[b.other]);
+    }
+};
+
+// The comparison of one key: +1, -1 or 0 and whether the direction still applies.
+int compareKey(const SortKeys &keys, const SortKey &a, const SortKey &b, int behavior, bool *final)
+{
+    *final = false;
+    if (!a.empty && !b.empty)
+        return keys.compareValues(a, b);
+    if (a.empty && b.empty)
+        return 0;
+    // +1 when a's side is the empty one.
+    const int side = a.empty ? 1 : -1;
+    switch (behavior) {
+    case CVEmptyValueSortAtEnd:
+        *final = true;
+        return side;
+    case CVEmptyValueSortAtBeginning:
+        *final = true;
+        return -side;
+    case CVEmptyValueSortHigh:
+        return side;
+    case CVEmptyValueSortLow:
+        return -side;
+    default:
+        platform::Exception::raise(platform::Exception::InternalInconsistencyException,
+                                   QStringLiteral("Unable to handle sorting behavior: %1").arg(behavior));
+    }
+    return 0;
+}
+
+// Two rows' keys from the given one on: the first key that decides, in its direction.
+int compareRowKeys(const SortKeys &keys, const SortKey *a, const SortKey *b, size_t from, const CVItemSorter::Context &context,
+                   int behavior)
+{
+    for (size_t k = from; k < context.size(); ++k) {
+        bool final = false;
+        const int result = compareKey(keys, a[k], b[k], behavior, &final);
         if (result != 0)
             return context[k].ordering == 1 && !final ? -result : result;
     }
-    // Ties keep their previous order, whatever the direction; distinct rows
-    // never compare equal, so the order is strict and total.
+    return 0;
+}
+
+// Ties keep their previous order, whatever the direction; distinct rows
+// never compare equal, so the order is strict and total.
+int compareWithTieBreak(const SortKeys &keys, const SortKey *a, const SortKey *b, quint32 sequenceA, quint32 sequenceB,
+                        const CVItemSorter::Context &context, int behavior)
+{
+    const int result = compareRowKeys(keys, a, b, 0, context, behavior);
+    if (result != 0)
+        return result;
     return sequenceA < sequenceB ? -1 : 1;
 }
 
-} // namespace
+// The first key beside the row's place, so that a sort by one column reads
+// nothing else while it compares.
+struct SortEntry {
+    SortKey key;
+    quint32 row;
+};
 
-int CVItemSorter::compareValues(const CVObjectValue *a, const CVObjectValue *b, quint32 sequenceA, quint32 sequenceB,
-                                const Context &context, int behavior, const QCollator &collator)
+// The order the rows' keys put them in: order[i] is the place before sorting
+// of the row that goes to place i.
+// One key whose values all compare as integers: the whole comparison,
+// empty cells and direction included, folds into three words per row, and
+// the sort compares those alone.
+struct FoldedEntry {
+    quint64 first;
+    quint64 high;
+    quint64 low;
+    quint32 row;
+};
+
+bool sortFolded(const SortKeys &keys, const CVItemSorter::Context &context, int behavior, size_t count, std::vector<quint32> *order)
 {
-    std::vector<Prepared> prepared;
-    prepared.reserve(context.size() * 2);
-    for (size_t k = 0; k < context.size(); ++k)
-        prepared.push_back(prepare(a[k], nullptr));
-    for (size_t k = 0; k < context.size(); ++k)
-        prepared.push_back(prepare(b[k], nullptr));
-    return comparePrepared(prepared.data(), prepared.data() + context.size(), sequenceA, sequenceB, context, behavior,
-                           collator);
+    if (keys.keyCount != 1 || behavior < CVEmptyValueSortAtEnd || behavior > CVEmptyValueSortLow)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        if (!keys.keys[i].empty && !keys.keys[i].exact)
+            return false;
+    const bool descending = context[0].ordering == 1;
+    // Empty cells before (0) or after (2) the values (1).
+    const bool emptiesLast = behavior == CVEmptyValueSortAtEnd || (behavior == CVEmptyValueSortHigh && !descending)
+                             || (behavior == CVEmptyValueSortLow && descending);
+    const quint64 emptyGroup = emptiesLast ? 2 : 0;
+    std::vector<FoldedEntry> entries(count);
+    for (size_t i = 0; i < count; ++i) {
+        const SortKey &key = keys.keys[i];
+        FoldedEntry &entry = entries[i];
+        entry.row = quint32(i);
+        if (key.empty) {
+            entry.first = emptyGroup << 48, entry.high = 0, entry.low = 0;
+            continue;
+        }
+        // The kind, then the integers; all reversed for a descending sort.
+        quint64 value = (quint64(key.kind) << 32) | key.top;
+        quint64 high = key.high, low = key.low;
+        if (descending)
+            value = ~value & 0xFFFFFFFFFFFFull, high = ~high, low = ~low;
+        entry.first = (quint64(1) << 48) | value, entry.high = high, entry.low = low;
+    }
+    std::sort(entries.begin(), entries.end(), [](const FoldedEntry &x, const FoldedEntry &y) {
+        if (x.first != y.first)
+            return x.first < y.first;
+        if (x.high != y.high)
+            return x.high < y.high;
+        if (x.low != y.low)
+            return x.low < y.low;
+        return x.row < y.row;
+    });
+    order->resize(count);
+    for (size_t i = 0; i < count; ++i)
+        (*order)[i] = entries[i].row;
+    return true;
 }
+
+std::vector<quint32> sortedOrder(const SortKeys &keys, const CVItemSorter::Context &context, int behavior, size_t count)
+{
+    std::vector<quint32> folded;
+    if (sortFolded(keys, context, behavior, count, &folded))
+        return folded;
+    const size_t k = keys.keyCount;
+    std::vector<SortEntry> entries(count);
+    for (size_t i = 0; i < count; ++i)
+        entries[i] = {keys.keys[i * k], quint32(i)};
+    const bool descending = context[0].ordering == 1;
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry &x, const SortEntry &y) {
+        if (x.row == y.row)
+            return false;
+        bool final = false;
+        int result = compareKey(keys, x.key, y.key, behavior, &final);
+        if (result != 0)
+            return (descending && !final ? -result : result) < 0;
+        if (k > 1)
+            result = compareRowKeys(keys, &keys.keys[x.row * k], &keys.keys[y.row * k], 1, context, behavior);
+        return result != 0 ? result < 0 : x.row < y.row;
+    });
+    std::vector<quint32> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = entries[i].row;
+    return order;
+}
+
+} // namespace
 
 int CVItemSorter::compareRows(CVItem *a, CVItem *b, const Context &context)
 {
     if (a == b)
         return 0;
-    std::vector<CVObjectValue> values;
-    values.reserve(context.size() * 2);
-    for (const Key &key : context)
-        values.push_back(a->valueForColumn(key.column));
-    for (const Key &key : context)
-        values.push_back(b->valueForColumn(key.column));
-    return compareValues(values.data(), values.data() + context.size(), a->sequenceNumber(), b->sequenceNumber(), context,
-                         emptyValueSortBehavior(), ext::localizedCaseInsensitiveCollator());
+    const QCollator collator = ext::localizedCaseInsensitiveCollator();
+    SortKeys keys;
+    keys.keyCount = context.size();
+    keys.collator = &collator;
+    for (CVItem *row : {a, b})
+        for (const Key &key : context)
+            keys.add(row->valueForColumn(key.column));
+    return compareWithTieBreak(keys, keys.keys.data(), keys.keys.data() + context.size(), a->sequenceNumber(), b->sequenceNumber(),
+                               context, emptyValueSortBehavior());
 }
 
 void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const Context &context, bool recursively, bool onlyIfNeeded)
@@ -233,43 +399,50 @@ void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const
     range.location = std::clamp<qsizetype>(range.location, 0, count);
     range.length = std::clamp<qsizetype>(range.length, 0, count - range.location);
     if ((!onlyIfNeeded || row->m_childrenNeedSorting) && allowsChildSorting(row)) {
-        for (qsizetype i = 0; i < count; ++i)
-            row->m_children[size_t(i)]->setSequenceNumber(quint32(i));
+        const size_t n = size_t(range.length);
+        const size_t begin = size_t(range.location);
+        for (size_t i = 0; i < begin; ++i)
+            row->m_children[i]->setSequenceNumber(quint32(i));
+        for (size_t i = begin + n; i < size_t(count); ++i)
+            row->m_children[i]->setSequenceNumber(quint32(i));
         row->m_childrenNeedSorting = false;
         const int behavior = emptyValueSortBehavior();
         const QCollator collator = ext::localizedCaseInsensitiveCollator();
-        // The order is worked out on the side and applied in one step, so a
-        // failing comparison leaves the children as they were.
-        const size_t n = size_t(range.length);
-        const size_t k = context.size();
-        std::vector<CVObjectValue> values(n * k);
+        // Each cell is read once, in one pass over the rows, and worked out
+        // into what comparing needs; the order is then found on the side and
+        // applied in one step, so a failing comparison leaves the children as
+        // they were.
+        SortKeys keys;
+        keys.keyCount = context.size();
+        keys.collator = &collator;
+        keys.collationKeys = usesSortKeys(collator);
+        keys.keys.reserve(n * context.size());
+        // While the rows are at hand (in the order they were made, as a rule,
+        // which is also their order in memory): whether any of them shows a
+        // heading that moving changes. Read after the row's cells, which
+        // reading may make.
+        CVSiblingHeadingClasses schemes;
+        bool headingsMove = false;
         for (size_t i = 0; i < n; ++i) {
-            CVItem *child = row->m_children[size_t(range.location) + i].get();
-            for (size_t j = 0; j < k; ++j)
-                values[i * k + j] = child->valueForColumn(context[j].column);
+            CVItem *child = row->m_children[begin + i].get();
+            child->setSequenceNumber(quint32(begin + i));
+            for (const Key &key : context)
+                keys.add(child->valueForColumn(key.column));
+            headingsMove = headingsMove || headingMovesWithPosition(child, &schemes);
         }
-        const QCollator *keys = usesSortKeys(collator) ? &collator : nullptr;
-        std::vector<Prepared> prepared;
-        prepared.reserve(n * k);
-        for (const CVObjectValue &value : values)
-            prepared.push_back(prepare(value, keys));
-        std::vector<quint32> order(n);
-        std::iota(order.begin(), order.end(), quint32(0));
-        std::sort(order.begin(), order.end(), [&](quint32 x, quint32 y) {
-            return x != y && comparePrepared(&prepared[x * k], &prepared[y * k], x, y, context, behavior, collator) < 0;
-        });
+        for (size_t i = begin + n; i < size_t(count) && !headingsMove; ++i)
+            headingsMove = headingMovesWithPosition(row->m_children[i].get(), &schemes);
+        const std::vector<quint32> order = context.empty() || n < 2 ? std::vector<quint32>() : sortedOrder(keys, context, behavior, n);
         bool moved = false;
-        for (size_t i = 0; i < n && !moved; ++i)
+        for (size_t i = 0; i < order.size() && !moved; ++i)
             moved = order[i] != i;
         if (moved) {
-            const auto first = row->m_children.begin() + range.location;
-            CVItem::Children previous(first, first + range.length);
+            // The inverse is the permutation itself: undoing moves the rows back
+            // without holding a second list of them.
             cvundo::registerInverse<CVItem>(row->undoManager(), row,
-                                            [previous, range](CVItem &self) { undoSortRange(&self, previous, range); });
-            for (size_t i = 0; i < n; ++i)
-                row->m_children[size_t(range.location) + i] = previous[order[i]];
-            row->_renumberChildrenFrom(range.location);
-            row->childrenDidChange(range.location);
+                                            [order, range](CVItem &self) { undoSortPermutation(&self, order, range, true); });
+            permuteChildren(row, range, order, false);
+            childrenReordered(row, range.location, headingsMove);
         }
     }
     if (recursively) {
@@ -277,6 +450,66 @@ void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const
         for (const auto &child : children)
             sortChildrenInRange(child.get(), platform::Range(0, qsizetype(child->m_children.size())), context, true, onlyIfNeeded);
     }
+}
+
+void CVItemSorter::undoSortPermutation(CVItem *row, const std::vector<quint32> &order, platform::Range range, bool inverse)
+{
+    if (range.location < 0 || range.end() > qsizetype(row->m_children.size()) || qsizetype(order.size()) != range.length)
+        platform::Exception::raise(platform::Exception::RangeException, QStringLiteral("The sorted rows no longer fit their parent."));
+    cvundo::registerInverse<CVItem>(row->undoManager(), row,
+                                    [order, range, inverse](CVItem &self) { undoSortPermutation(&self, order, range, !inverse); });
+    CVSiblingHeadingClasses schemes;
+    bool headingsMove = false;
+    for (size_t i = size_t(range.location); i < row->m_children.size() && !headingsMove; ++i)
+        headingsMove = headingMovesWithPosition(row->m_children[i].get(), &schemes);
+    permuteChildren(row, range, order, inverse);
+    childrenReordered(row, range.location, headingsMove);
+}
+
+bool CVItemSorter::headingMovesWithPosition(CVItem *row, CVSiblingHeadingClasses *schemes)
+{
+    // A row without a style object has never shown a heading.
+    return row->m_style && schemes->forStyle(row->m_style.get())->headingChangedByRepositioningItemWithinParent(row);
+}
+
+void CVItemSorter::childrenReordered(CVItem *row, qsizetype index, bool headingsMove)
+{
+    // Telling the outline calls nobody while it queues its notices, and then
+    // no child has anything to announce: the children need not be visited.
+    CVOutline *outline = row->m_outline;
+    if (headingsMove || (outline && outline->hasFinishedLoadingIntoDocument() && !outline->isQueuingNotifications())) {
+        row->childrenDidChange(index);
+        return;
+    }
+    row->m_modifiedSinceLastSync = true;
+    if (outline && !outline->childrenDidChange(row))
+        row->m_childrenDidChange = true;
+}
+
+void CVItemSorter::permuteChildren(CVItem *row, platform::Range range, const std::vector<quint32> &order, bool inverse)
+{
+    // References are moved, not copied, and every row is renumbered in the
+    // order the rows were in (their order in memory after a load or a sort
+    // undone), not in the new one.
+    const auto first = row->m_children.begin() + range.location;
+    const size_t n = size_t(range.length);
+    const quint32 base = quint32(range.location);
+    CVItem::Children moved(n);
+    if (inverse) {
+        for (size_t i = 0; i < n; ++i) {
+            first[qsizetype(i)]->m_indexInParent = base + order[i];
+            moved[order[i]] = std::move(first[qsizetype(i)]);
+        }
+    } else {
+        std::vector<quint32> place(n);
+        for (size_t i = 0; i < n; ++i)
+            place[order[i]] = quint32(i);
+        for (size_t i = 0; i < n; ++i) {
+            first[qsizetype(i)]->m_indexInParent = base + place[i];
+            moved[place[i]] = std::move(first[qsizetype(i)]);
+        }
+    }
+    std::move(moved.begin(), moved.end(), first);
 }
 
 void CVItemSorter::undoSortRange(CVItem *row, const std::vector<Ref<CVItem>> &children, platform::Range range)

@@ -9,11 +9,11 @@
 
 #include <vector>
 
-class QCollator;
 class CVColumn;
 class CVItem;
 class CVObjectValue;
 class CVOutline;
+class CVSiblingHeadingClasses;
 class VFEnumNameTable;
 
 // Where empty cells go when rows are sorted (a process-wide preference).
@@ -51,6 +51,9 @@ public:
     // throughout the subtree of the row.
     static void sortItems(CVItem *row, const QSet<const CVItem *> &items, const Context &context);
     static void undoSortRange(CVItem *row, const std::vector<platform::Ref<CVItem>> &children, platform::Range range);
+    // Moves the children of the range back where a sort took them from (with
+    // `inverse`) or again where it put them; registers the opposite step.
+    static void undoSortPermutation(CVItem *row, const std::vector<quint32> &order, platform::Range range, bool inverse);
 
     // The preference, read again after any change of the user defaults.
     static int emptyValueSortBehavior();
@@ -60,7 +63,11 @@ public:
     static bool allowsChildSorting(const CVItem *row);
 
 private:
-    // Rich text compares with the collator, made once per sort.
-    static int compareValues(const CVObjectValue *a, const CVObjectValue *b, quint32 sequenceA, quint32 sequenceB, const Context &context,
-                             int behavior, const QCollator &collator);
+    // Whether moving the row changes the heading it shows.
+    static bool headingMovesWithPosition(CVItem *row, CVSiblingHeadingClasses *schemes);
+    // What childrenDidChange does after the children from `index` on were
+    // reordered, when the caller found out, with nothing run since, whether
+    // any of their headings moves with them.
+    static void childrenReordered(CVItem *row, qsizetype index, bool headingsMove);
+    static void permuteChildren(CVItem *row, platform::Range range, const std::vector<quint32> &order, bool inverse);
 };

@@ -86,3 +86,75 @@ TEST(HeadingNoticesTest, EveryRowWhoseHeadingChangesIsAnnounced)
         EXPECT_GT(changed, 0) << "the edit changes some heading";
     }
 }
+
+// A sort announces exactly the rows whose heading moved with them, however
+// the scheme reaches them (the level style, a row's own, a style it
+// inherits), and no row at all when nothing numbers them.
+TEST(HeadingNoticesTest, SortingAnnouncesTheRowsWhoseHeadingMoved)
+{
+    using Rows = QHash<QString, CVItem *>;
+    struct Case {
+        const char *name;
+        std::function<void(CVOutline *, Rows &, std::vector<Ref<VSStyle>> &)> scheme;
+        bool headingsMove;
+    };
+    const Case cases[] = {
+        {"no scheme", [](CVOutline *, Rows &, std::vector<Ref<VSStyle>> &) {}, false},
+        {"the level style numbers",
+         [](CVOutline *outline, Rows &, std::vector<Ref<VSStyle>> &) {
+             outline->rootItem()->styleForDepth(1)->setValueForAttribute(QStringLiteral("Numeric"), CVHeadingTypeStyleAttribute);
+         },
+         true},
+        {"one row's own scheme",
+         [](CVOutline *, Rows &rows, std::vector<Ref<VSStyle>> &) {
+             rows["c"]->style()->setValueForAttribute(QStringLiteral("Letters"), CVHeadingTypeStyleAttribute);
+         },
+         true},
+        {"a scheme a row inherits",
+         [](CVOutline *outline, Rows &rows, std::vector<Ref<VSStyle>> &kept) {
+             Ref<VSStyle> named = platform::make<VSStyle>(outline->styleContext());
+             named->setValueForAttribute(QStringLiteral("Roman"), CVHeadingTypeStyleAttribute);
+             rows["b"]->style()->setInheritedStyles({named});
+             kept.push_back(named);
+         },
+         true},
+        {"a row's own None under numbering levels",
+         [](CVOutline *outline, Rows &rows, std::vector<Ref<VSStyle>> &) {
+             outline->rootItem()->styleForDepth(1)->setValueForAttribute(QStringLiteral("Numeric"), CVHeadingTypeStyleAttribute);
+             for (const char *name : {"a", "b", "c", "d"})
+                 rows[name]->style()->setValueForAttribute(QStringLiteral("None"), CVHeadingTypeStyleAttribute);
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDocument document;
+        auto outline = platform::make<CVOutline>(&document);
+        outline->finishedLoadingIntoDocument();
+        Rows rows = rowtree::build(outline.get(), QStringLiteral("a b c d"));
+        std::vector<Ref<VSStyle>> kept;
+        c.scheme(outline.get(), rows, kept);
+        const QHash<CVItem *, QString> before = headings(outline->rootItem());
+        outline->flushQueuedNotifications();
+        document.clearUndo();
+
+        NotificationRecorder recorder(outline.get());
+        document.step([&] { outline->outlineColumn()->setSortOrder(1); });
+        ASSERT_EQ(rowtree::shape(outline->rootItem()), QStringLiteral("d c b a"));
+        QSet<CVItem *> announced;
+        for (size_t i = 0; i < recorder.userInfos.size(); ++i)
+            if (recorder.names[qsizetype(i)] == CVOutlineItemDidChangeNotification)
+                announced.insert(recorder.userInfos[i].value(QStringLiteral("item")).value<CVItem *>());
+        const QHash<CVItem *, QString> after = headings(outline->rootItem());
+        QSet<CVItem *> changed;
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            if (before.value(it.key()) != it.value())
+                changed.insert(it.key());
+        EXPECT_EQ(!changed.isEmpty(), c.headingsMove);
+        for (CVItem *row : changed)
+            EXPECT_TRUE(announced.contains(row)) << rowtree::text(row).toStdString();
+        if (!c.headingsMove)
+            EXPECT_TRUE(announced.isEmpty());
+        EXPECT_TRUE(recorder.names.contains(CVOutlineChildrenDidChangeNotification));
+    }
+}

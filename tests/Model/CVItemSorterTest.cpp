@@ -1,4 +1,7 @@
+#include "Extensions/AttributedStringExtensions.h"
 #include "Model/CVColumn.h"
+#include "Model/CVEnumeration.h"
+#include "Model/CVEnumerationMember.h"
 #include "Model/CVGenericItem.h"
 #include "Model/CVItemSorter.h"
 #include "Model/CVItemStyleAttributes.h"
@@ -16,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCollator>
+
+#include <algorithm>
 #include <random>
 
 using platform::DecimalNumber;
@@ -134,6 +140,118 @@ TEST_F(SortTest, CheckboxStatesSortNumerically)
     r.value("mixed")->setValueForColumn(CVObjectValue::checkbox(CVItemStateIndeterminate), status);
     sortBy(status, -1);
     EXPECT_EQ(shape(), QStringLiteral("unchecked mixed checked none"));
+}
+
+// Sorting by columns of every kind agrees with the plain rule, applied cell
+// by cell: the first key whose cells differ decides, empty cells go where the
+// preference puts them, ties keep their order. Undo puts every row back and
+// redo sorts again.
+TEST_F(SortTest, AgreesWithTheRuleForEveryKindOfValue)
+{
+    std::mt19937 random(20261213);
+    auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    auto column = [&](CVColumnTypeCode type) {
+        auto made = platform::make<CVColumn>(type, outline.get(), QString());
+        outline->addColumn(made.get());
+        return made;
+    };
+    const Ref<CVColumn> date = column(CVDateColumnType), checkbox = column(CVCheckboxColumnType),
+                        popUp = column(CVPopUpListColumnType), duration = column(CVDurationColumnType);
+    QList<CVEnumerationMember *> members;
+    const double sortValues[] = {2, -1.5, 2, 0, -0.0, 1e300};
+    for (double value : sortValues) {
+        members.append(popUp->enumeration()->addMemberWithName(QStringLiteral("m%1").arg(members.size())));
+        members.back()->setSortValue(value);
+    }
+    const QStringList texts = {QStringLiteral("apple"), QStringLiteral("Apple"), QStringLiteral("banana"), QString(),
+                               QStringLiteral("b"), QStringLiteral("Zebra"), QStringLiteral("10"), QStringLiteral("9")};
+    auto decimal = [&]() {
+        if (pick(20) == 0)
+            return DecimalNumber::notANumber();
+        return DecimalNumber::decimalNumberWithMantissaExponentIsNegative(quint64(pick(3) == 0 ? pick(5) : pick(100000)),
+                                                                          pick(9) - 4, pick(2) == 0);
+    };
+    const QList<CVColumn *> all = {outline->outlineColumn(), number.get(), date.get(), checkbox.get(), popUp.get(), duration.get()};
+    for (int r = 0; r < 240; ++r) {
+        auto row = outline->newItem();
+        outline->rootItem()->addChildItem(row.get());
+        if (pick(5))
+            row->setValueForColumn(platform::make<CVTextStorage>(texts[pick(int(texts.size()))]), outline->outlineColumn());
+        if (pick(5))
+            row->setValueForColumn(decimal(), number.get());
+        if (pick(5))
+            row->setValueForColumn(decimal(), duration.get());
+        if (pick(5)) {
+            const double seconds[] = {-86400.5, -0.0, 0, 1, 3600, 1e9};
+            row->setValueForColumn(platform::CalendarDate::dateWithTimeIntervalSinceReferenceDate(seconds[pick(6)]), date.get());
+        }
+        row->setValueForColumn(CVObjectValue::checkbox(pick(4)), checkbox.get());
+        if (pick(5))
+            row->setValueForColumn(members[pick(int(members.size()))], popUp.get());
+    }
+    document.clearUndo();
+
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    const char *behaviors[] = {"end", "beginning", "high", "low"};
+    const QCollator collator = ext::localizedCaseInsensitiveCollator();
+    for (int trial = 0; trial < 24; ++trial) {
+        const int behavior = trial % 4;
+        defaults.setStringForKey(QString::fromLatin1(behaviors[behavior]), CVItemSorter::EmptyValueSortBehaviorKey);
+        QList<CVColumn *> keys;
+        QList<int> orderings;
+        for (int k = 1 + pick(3); k > 0; --k) {
+            keys.append(all[pick(int(all.size()))]);
+            orderings.append(pick(2) ? 1 : -1);
+        }
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << keys.size() << " keys, behaviour " << behaviors[behavior]);
+        // The rule, read straight from the cells.
+        auto before = [&](CVItem *a, CVItem *b) {
+            for (qsizetype k = 0; k < keys.size(); ++k) {
+                const CVObjectValue x = a->valueForColumn(keys[k]), y = b->valueForColumn(keys[k]);
+                const bool xEmpty = x.isNone() || x.isEmpty(), yEmpty = y.isNone() || y.isEmpty();
+                if (xEmpty && yEmpty)
+                    continue;
+                int result = 0;
+                bool final = false;
+                if (!xEmpty && !yEmpty) {
+                    result = x.isRichText() && y.isRichText()
+                                 ? ext::localizedCaseInsensitiveCompareWithCollator(x.textStorage()->string(), y.textStorage()->string(), collator)
+                                 : x.compare(y);
+                } else {
+                    const int side = xEmpty ? 1 : -1;
+                    result = behavior == 0 ? side : behavior == 1 ? -side : behavior == 2 ? side : -side;
+                    final = behavior < 2;
+                }
+                if (result != 0)
+                    return (orderings[k] == 1 && !final ? -result : result) < 0;
+            }
+            return false;
+        };
+        std::vector<CVItem *> original, expected;
+        for (const auto &child : outline->rootItem()->children())
+            original.push_back(child.get());
+        expected = original;
+        std::stable_sort(expected.begin(), expected.end(), before);
+
+        auto children = [&] {
+            std::vector<CVItem *> rows;
+            for (const auto &child : outline->rootItem()->children())
+                rows.push_back(child.get());
+            return rows;
+        };
+        document.step([&] { outline->rootItem()->sortChildrenByColumnsOrderingsRecursively(keys, orderings, false); });
+        ASSERT_EQ(children(), expected);
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(outline->rootItem()->indexOfChild(expected[i]), qsizetype(i));
+        if (expected != original) {
+            um()->undo();
+            ASSERT_EQ(children(), original);
+            for (size_t i = 0; i < original.size(); ++i)
+                ASSERT_EQ(outline->rootItem()->indexOfChild(original[i]), qsizetype(i));
+            um()->redo();
+            ASSERT_EQ(children(), expected);
+        }
+    }
 }
 
 TEST_F(SortTest, PostponementSortsWhenTheLastOneEnds)

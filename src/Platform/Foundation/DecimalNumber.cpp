@@ -1,4 +1,5 @@
 #include "DecimalNumber.h"
+#include "DecimalOrderKey.h"
 
 #include <QHashFunctions>
 #include <QLocale>
@@ -461,6 +462,31 @@ struct DecimalOps {
         return ma == mb ? 0 : ma < mb ? -1 : 1;
     }
 
+    static DecimalOrderKey orderKey(const DecimalNumber &d)
+    {
+        DecimalOrderKey key;
+        if (d.m_nan)
+            return key;
+        if (d.m_mantissa == 0) {
+            key.top = 2u << 16;
+            return key;
+        }
+        // The leading digit's place decides first; the mantissa scaled to 38
+        // digits (below 2^127) breaks ties. Negative numbers reverse both.
+        const int digits = digitCount(d.m_mantissa);
+        const quint32 place = quint32(d.m_exponent + digits + 256);
+        U128 aligned = d.m_mantissa * kPow10.v[std::max(0, DecimalNumber::MaxDigits - digits)];
+        if (d.m_negative) {
+            key.top = (1u << 16) | (0xFFFFu - place);
+            aligned = ~aligned;
+        } else {
+            key.top = (3u << 16) | place;
+        }
+        key.high = quint64(aligned >> 64);
+        key.low = quint64(aligned);
+        return key;
+    }
+
     static int compare(const DecimalNumber &a, const DecimalNumber &b)
     {
         if (a.m_nan || b.m_nan)
@@ -775,6 +801,11 @@ DecimalNumber operator/(const DecimalNumber &a, const DecimalNumber &b)
 int DecimalNumber::compare(const DecimalNumber &other) const
 {
     return DecimalOps::compare(*this, other);
+}
+
+DecimalOrderKey decimalOrderKey(const DecimalNumber &number)
+{
+    return DecimalOps::orderKey(number);
 }
 
 size_t DecimalNumber::hashValue(size_t seed) const noexcept

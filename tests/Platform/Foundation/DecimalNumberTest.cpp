@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Foundation/DecimalNumber.h"
+#include "Platform/Foundation/DecimalOrderKey.h"
 
 #include <QString>
 #include <QVariant>
@@ -108,15 +109,22 @@ TEST(DecimalNumber, OperatorsAreExactForCents)
 
 TEST(DecimalNumber, CompareAndEquality)
 {
-    const char *ascending[] = {"NaN", "-1e127", "-10", "-1.5", "-0.0001", "0", "1e-128", "0.00001",
-                               "0.0001", "0.3", "1", "1.5", "10", k38Nines, "1e127"};
+    // Order keys must order exactly as compare() does, across signs, places and mantissa lengths.
+    const char *ascending[] = {"NaN", "-1e127", "-" "99999999999999999999999999999999999999", "-10", "-9.99", "-1.5",
+                               "-1.05", "-0.0001", "-1e-128", "0", "1e-128", "0.00001", "0.0001", "0.3", "1",
+                               "1.05", "1.5", "9.99", "10", "10.000000000000000000000000000000000001", k38Nines,
+                               "1e127"};
     const size_t n = sizeof ascending / sizeof *ascending;
     for (size_t i = 0; i < n; ++i) {
         for (size_t j = 0; j < n; ++j) {
             SCOPED_TRACE(std::string(ascending[i]) + " vs " + ascending[j]);
-            EXPECT_EQ(D(ascending[i]).compare(D(ascending[j])), i < j ? -1 : i > j ? 1 : 0);
+            const int expected = i < j ? -1 : i > j ? 1 : 0;
+            EXPECT_EQ(D(ascending[i]).compare(D(ascending[j])), expected);
+            EXPECT_EQ(platform::decimalOrderKey(D(ascending[i])).compare(platform::decimalOrderKey(D(ascending[j]))), expected);
         }
     }
+    EXPECT_EQ(platform::decimalOrderKey(D("1.50")).compare(platform::decimalOrderKey(D("1.5"))), 0);
+    EXPECT_EQ(platform::decimalOrderKey(D("-0")).compare(platform::decimalOrderKey(D("0"))), 0);
     EXPECT_EQ(D("1.50"), D("1.5"));
     EXPECT_EQ(D("-0"), D("0"));
     EXPECT_EQ(D("100"), D("1e2"));
@@ -291,5 +299,7 @@ TEST(DecimalNumber, RandomAgainstExactIntegers)
         if (!b.isZero())
             ASSERT_EQ((a * b) / b, a) << S(a) << " * " << S(b) << " / " << S(b);
         ASSERT_EQ(a.compare(b), ua < ub ? -1 : ua > ub ? 1 : 0);
+        ASSERT_EQ(platform::decimalOrderKey(a).compare(platform::decimalOrderKey(b)), a.compare(b)) << S(a) << " vs " << S(b);
+        ASSERT_EQ(platform::decimalOrderKey(a * b).compare(platform::decimalOrderKey(a)), (a * b).compare(a)) << S(a * b) << " vs " << S(a);
     }
 }
