@@ -62,6 +62,12 @@ CVItem::~CVItem()
             child->m_parent = nullptr;
     }
     _forgetStyles();
+    // The last child first: a tree goes away in the reverse of the order it
+    // was made in, so the styles shared by many rows (a column's, a note
+    // column's) lose their latest dependents and listeners first, at the
+    // end of their lists, instead of being searched and compacted.
+    while (!m_children.empty())
+        m_children.pop_back();
 }
 
 void CVItem::_setOutline(CVOutline *outline)
@@ -634,9 +640,12 @@ void CVItem::childrenDidChange(qsizetype index)
         m_childrenDidChange = true;
     // Every row from the change on may have a new heading number.
     // Observers told at once may edit the children: re-check the bound each step.
+    // Siblings mostly take their scheme from this row's level style: read once.
+    CVSiblingHeadingClasses schemes;
     for (size_t i = size_t(std::max<qsizetype>(index, 0)); i < m_children.size(); ++i) {
         const Ref<CVItem> child = m_children[i];
-        child->_positionChanged();
+        if (child->m_style && schemes.forStyle(child->m_style.get())->headingChangedByRepositioningItemWithinParent(child.get()))
+            child->_positionChanged();
     }
 }
 

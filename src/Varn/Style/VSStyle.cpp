@@ -451,7 +451,11 @@ void VSStyle::addListener(VSStyleListener *listener)
 
 void VSStyle::removeListener(VSStyleListener *listener)
 {
-    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+    // Listeners are kept once each. Searched from the back: a style many texts
+    // listen to (a note column's) loses the latest first when an outline goes.
+    const auto it = std::find(m_listeners.rbegin(), m_listeners.rend(), listener);
+    if (it != m_listeners.rend())
+        m_listeners.erase(std::next(it).base());
 }
 
 void VSStyle::enableChangeNotifications()
