@@ -12,8 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -21,32 +19,6 @@ using platform::FileWrapper;
 using platform::Ref;
 
 namespace {
-
-// The playback copy's name: the wrapper's own when it is a safe file name.
-QString temporaryName(const FileWrapper *wrapper)
-{
-    const QString name = wrapper->preferredFilename();
-    if (name.isEmpty() || !FileWrapper::isSafeFileName(name))
-        return QStringLiteral("temporary-wrapper.mov");
-    return name;
-}
-
-// A path in folder that no file takes yet: "name", "name 2.ext", "name 3.ext", ...
-QString freePath(const QString &folder, const QString &name)
-{
-    const QDir dir(folder);
-    if (!QFileInfo::exists(dir.filePath(name)))
-        return dir.filePath(name);
-    const QFileInfo info(name);
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    for (int i = 2; i < 10000; ++i) {
-        const QString candidate = dir.filePath(QStringLiteral("%1 %2%3").arg(base, QString::number(i), suffix));
-        if (!QFileInfo::exists(candidate))
-            return candidate;
-    }
-    return QString();
-}
 
 // The HFS type of a linked file, else the embedded file's type.
 QString contentFileType(const QUrl &url, const FileWrapper *wrapper)
@@ -60,15 +32,6 @@ QString contentFileType(const QUrl &url, const FileWrapper *wrapper)
 }
 
 } // namespace
-
-QString CVMovieTextAttachment::temporaryMovieDirectory()
-{
-    // Not a shared name under /tmp: another user could put a link there first.
-    static std::unique_ptr<QTemporaryDir> directory;
-    if (!directory || !directory->isValid())
-        directory = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvel-movies-XXXXXX"));
-    return directory->isValid() ? directory->path() : QString();
-}
 
 bool CVMovieTextAttachment::acceptsContent(const FileWrapperRef &fileWrapper, const QUrl &externalURL)
 {
@@ -177,32 +140,21 @@ void CVMovieTextAttachment::_updateMovie()
         setMovieFromURL(url);
         return;
     }
-    Ref<FileWrapper> wrapper = fileWrapper();
-    if (!wrapper)
+    if (!fileWrapper())
         return;
-    const QString folder = temporaryMovieDirectory();
-    const QString path = folder.isEmpty() ? QString() : freePath(folder, temporaryName(wrapper.get()));
-    if (path.isEmpty())
-        return;
-    QByteArray contents;
+    // The same private copy any embedded file gets, owned by this movie so
+    // that it is written again after each save.
+    QString error, path;
     try {
-        if (wrapper->isRegularFile())
-            contents = wrapper->regularFileContents();
-    } catch (const platform::Exception &) {
-        contents.clear();
+        path = writeTemporaryFileOwner(this, &error);
+    } catch (const platform::Exception &exception) {
+        error = exception.reason();
     }
-    if (contents.isEmpty()) {
-        platform::log(QStringLiteral("Unable to load the contents of '%1'").arg(wrapper->filename()));
-        return;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit()) {
-        platform::log(QStringLiteral("Unable to write temporary movie wrapper file"));
+    if (path.isEmpty()) {
+        platform::log(QStringLiteral("Unable to write temporary movie wrapper file: %1").arg(error));
         return;
     }
     m_temporaryPath = path;
-    if (CVDocumentInterface *doc = document())
-        doc->addFileToDeleteOnSaveOrClose(path, this);
     setMovieFromURL(QUrl::fromLocalFile(path));
 }
 

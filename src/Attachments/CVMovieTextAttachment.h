@@ -43,9 +43,6 @@ public:
     platform::Ref<CVTextAttachment> copyWithDocument(CVDocumentInterface *document) const override;
     void documentDeletedTemporaryFileIsClosing(CVDocumentInterface *document, const QString &path, bool closing) override;
 
-    // The folder the playback copies go to (private to the process, made on first use).
-    static QString temporaryMovieDirectory();
-
 protected:
     CVMovieTextAttachment(const FileWrapperRef &fileWrapper, const QUrl &externalURL, CVDocumentInterface *document);
     ~CVMovieTextAttachment() override;

@@ -55,7 +55,10 @@ public:
         const auto entries = files;
         files.clear();
         for (const auto &[path, owner] : entries) {
-            QFile::remove(path);
+            if (QFileInfo(path).isDir())
+                QDir(path).removeRecursively();
+            else
+                QFile::remove(path);
             if (owner)
                 owner->documentDeletedTemporaryFileIsClosing(this, path, closing);
         }
@@ -205,10 +208,18 @@ TEST_F(Kinds, AnEmbeddedMoviePlaysFromACopyThatComesBackAfterEachSave)
     ASSERT_TRUE(movie);
     const QString first = movie->activeMovieURL().toLocalFile();
     ASSERT_FALSE(first.isEmpty());
-    // An unsafe name from the file never steers the copy out of its folder.
-    EXPECT_EQ(QFileInfo(first).dir().absolutePath(), QDir(CVMovieTextAttachment::temporaryMovieDirectory()).absolutePath());
-    ASSERT_EQ(document.files.size(), 1);
-    EXPECT_EQ(document.files[0].first, first);
+    // An unsafe name from the file never steers the copy out of its own
+    // private folder, which the document deletes with the copy.
+    const QFileInfo copyInfo(first);
+    EXPECT_EQ(copyInfo.fileName(), QStringLiteral("escape.mov"));
+    const QString copyFolder = copyInfo.dir().absolutePath();
+    EXPECT_EQ(QFileInfo(copyFolder).dir().absolutePath(), QDir(QDir::tempPath()).absolutePath());
+    EXPECT_EQ(QFileInfo(copyFolder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                                      QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+              QFile::Permissions());
+    ASSERT_EQ(document.files.size(), 2);
+    EXPECT_EQ(document.files[0], qMakePair(first, static_cast<CVDocumentTemporaryFileOwner *>(movie.get())));
+    EXPECT_EQ(document.files[1], qMakePair(copyFolder, static_cast<CVDocumentTemporaryFileOwner *>(nullptr)));
 
     document.save();
     const QString second = movie->activeMovieURL().toLocalFile();
@@ -216,11 +227,13 @@ TEST_F(Kinds, AnEmbeddedMoviePlaysFromACopyThatComesBackAfterEachSave)
     QFile copy(second);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), bytes);
-    ASSERT_EQ(document.files.size(), 1);
+    ASSERT_EQ(document.files.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(copyFolder)); // the first copy's folder went with it
 
     // Closing deletes the copy and writes none.
     document.save(true);
     EXPECT_FALSE(QFile::exists(second));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(second).absolutePath()));
     EXPECT_TRUE(document.files.isEmpty());
 
     // A movie gone before the save: the document no longer tells it.
