@@ -2,7 +2,6 @@
 
 #include "Exporting/Keynote/CVKeynoteExporter.h"
 
-class CVKeynote1MasterSlide;
 class CVKeynote1ThemeFile;
 class VFXMLElement;
 
@@ -14,22 +13,13 @@ public:
     CVKeynote1Exporter(CVOutline *outline, CVKeynote1ThemeFile *theme);
     ~CVKeynote1Exporter() override;
 
-    platform::Ref<platform::FileWrapper> exportToFileWrapper() override;
-
     // The shipped slide template (a "slide" with "bullets" and "notes"); null (logged) when unreadable.
     static platform::Ref<VFXMLElement> loadSlideTemplate();
 
 private:
-    bool _updatePresentation();
+    bool _updatePresentation() override;
     void _setupSlideTemplate();
     void _updateMetaData();
-    bool _replacePresentationInWrapper();
 
-    CVKeynote1ThemeFile *themeFile() const;
-
-    platform::Ref<CVKeynote1MasterSlide> m_titleOnlyMasterSlide;
-    platform::Ref<CVKeynote1MasterSlide> m_titleAndBulletsMasterSlide;
     platform::Ref<VFXMLElement> m_slideTemplate;
-    platform::Ref<platform::FileWrapper> m_resultWrapper;
-    platform::Ref<VFXMLElement> m_resultElement;
 };

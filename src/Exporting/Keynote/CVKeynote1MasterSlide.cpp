@@ -3,13 +3,11 @@
 #include "Exporting/Keynote/CVKeynote1Bullet.h"
 #include "Exporting/Keynote/CVKeynote1ThemeFile.h"
 #include "Exporting/Keynote/CVKeynoteExporter.h"
-#include "Exporting/Keynote/CVKeynoteImages.h"
 #include "Model/CVItem.h"
 #include "Platform/Foundation/Log.h"
 #include "Varn/Foundation/VFXMLElement.h"
 #include "Varn/Foundation/VFXMLString.h"
 
-#include <QDir>
 
 using platform::Ref;
 
@@ -52,14 +50,8 @@ bool CVKeynote1MasterSlide::_initFromMasterSlideElement(CVKeynote1ThemeFile *fil
 
     VFXMLElement *thumbnail = m_element->firstChildAtPath(QStringLiteral("thumbnails/thumbnail"));
     const QString imagePath = thumbnail ? thumbnail->attributeNamed(QStringLiteral("file")) : QString();
-    if (!imagePath.isEmpty() && file) {
-        const QImage image = file->imageForBundleItem(imagePath);
-        if (!image.isNull())
-            m_thumbnail = CVKeynoteCreateShadowedImage(CVKeynoteCreateImageByAddingWhiteBorder(image, 1));
-        else
-            platform::log(QStringLiteral("Unable to load thumbnail image from '%1' for master slide '%2'")
-                              .arg(QDir(file->path()).filePath(imagePath), m_name));
-    }
+    if (!imagePath.isEmpty() && file)
+        m_thumbnail = file->masterSlideThumbnailForBundleItem(imagePath, m_name);
     return true;
 }
 

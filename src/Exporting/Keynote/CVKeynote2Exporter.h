@@ -2,9 +2,7 @@
 
 #include "Exporting/Keynote/CVKeynoteExporter.h"
 
-class CVKeynote2MasterSlide;
 class CVKeynote2ThemeFile;
-class VFXMLElement;
 class VFXMLWhitespaceBehavior;
 
 // Writes an outline as a Keynote 2 presentation on a Keynote 2 theme: the
@@ -15,20 +13,10 @@ public:
     CVKeynote2Exporter(CVOutline *outline, CVKeynote2ThemeFile *theme);
     ~CVKeynote2Exporter() override;
 
-    platform::Ref<platform::FileWrapper> exportToFileWrapper() override;
-
     // Whitespace kept exactly and nothing added (made once, kept).
     static const VFXMLWhitespaceBehavior *savingWhitespaceBehavior();
 
 private:
-    bool _updatePresentation();
+    bool _updatePresentation() override;
     qsizetype _updateMetaData();
-    bool _replacePresentationInWrapper();
-
-    CVKeynote2ThemeFile *themeFile() const;
-
-    platform::Ref<CVKeynote2MasterSlide> m_titleOnlyMasterSlide;
-    platform::Ref<CVKeynote2MasterSlide> m_titleAndBulletsMasterSlide;
-    platform::Ref<platform::FileWrapper> m_resultWrapper;
-    platform::Ref<VFXMLElement> m_resultElement;
 };

@@ -3,12 +3,10 @@
 #include "Exporting/Keynote/CVKeynote2Bullet.h"
 #include "Exporting/Keynote/CVKeynote2ThemeFile.h"
 #include "Exporting/Keynote/CVKeynoteExporter.h"
-#include "Exporting/Keynote/CVKeynoteImages.h"
 #include "Model/CVItem.h"
 #include "Platform/Foundation/Log.h"
 #include "Varn/Foundation/VFXMLElement.h"
 
-#include <QDir>
 #include <QSet>
 
 using platform::Ref;
@@ -65,14 +63,8 @@ bool CVKeynote2MasterSlide::_initFromMasterSlideElement(CVKeynote2ThemeFile *fil
 
     VFXMLElement *data = m_element->firstChildAtPath(QStringLiteral("key:thumbnails/key:binary/sf:data"));
     const QString imagePath = data ? data->attributeNamed(QStringLiteral("sf:path")) : QString();
-    if (!imagePath.isEmpty() && file) {
-        const QImage image = file->imageForBundleItem(imagePath);
-        if (!image.isNull())
-            m_thumbnail = CVKeynoteCreateShadowedImage(CVKeynoteCreateImageByAddingWhiteBorder(image, 1));
-        else
-            platform::log(QStringLiteral("Unable to load thumbnail image from '%1' for master slide '%2'")
-                              .arg(QDir(file->path()).filePath(imagePath), m_name));
-    }
+    if (!imagePath.isEmpty() && file)
+        m_thumbnail = file->masterSlideThumbnailForBundleItem(imagePath, m_name);
     return true;
 }
 

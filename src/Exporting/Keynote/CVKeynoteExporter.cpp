@@ -6,9 +6,14 @@
 #include "Exporting/Keynote/CVKeynoteThemeLocation.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Localization.h"
+#include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Varn/Foundation/VFPreference.h"
+#include "Varn/Foundation/VFXMLDocument.h"
+#include "Varn/Foundation/VFXMLElement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -255,12 +260,75 @@ Ref<CVKeynoteExporter> CVKeynoteExporter::create(CVOutline *outline, CVKeynoteSi
     return theme->createExporterWithOutline(outline);
 }
 
-CVKeynoteExporter::CVKeynoteExporter(CVOutline *outline, CVKeynoteSingleSizedTheme *theme)
+CVKeynoteExporter::CVKeynoteExporter(CVOutline *outline, CVKeynoteThemeFile *theme)
     : m_outline(outline), m_theme(theme)
 {
+    if (theme)
+        m_resultWrapper = platform::FileWrapper::createWithPath(theme->path());
 }
 
 CVKeynoteExporter::~CVKeynoteExporter() = default;
+
+CVKeynoteThemeFile *CVKeynoteExporter::themeFile() const
+{
+    return static_cast<CVKeynoteThemeFile *>(m_theme.get());
+}
+
+Ref<platform::FileWrapper> CVKeynoteExporter::exportToFileWrapper()
+{
+    bool success = false;
+    try {
+        success = _updatePresentation();
+    } catch (const platform::Exception &e) {
+        platform::log(QStringLiteral("Keynote export failed: %1").arg(e.reason()));
+        success = false;
+    }
+    m_resultElement = nullptr;
+    return success ? m_resultWrapper : nullptr;
+}
+
+bool CVKeynoteExporter::_beginPresentation()
+{
+    CVKeynoteThemeFile *theme = themeFile();
+    if (!theme || !m_resultWrapper || !m_resultWrapper->isDirectory() || !outline())
+        return false;
+    m_resultElement = theme->createOutputElement();
+    if (!m_resultElement) {
+        platform::log(QStringLiteral("Couldn't create output element from theme file %1.").arg(theme->path()));
+        return false;
+    }
+    m_titleOnlyMasterSlide = masterSlideForPreferenceInTheme(TitleOnlyMasterSlideKey, theme);
+    m_titleAndBulletsMasterSlide = masterSlideForPreferenceInTheme(TitleAndBulletsMasterSlideKey, theme);
+    if (!m_titleOnlyMasterSlide || !m_titleAndBulletsMasterSlide) {
+        platform::log(QStringLiteral("Couldn't set up master slides."));
+        return false;
+    }
+    return true;
+}
+
+CVKeynoteMasterSlide *CVKeynoteExporter::_masterSlideForItem(const CVItem *row) const
+{
+    return row->hasChildren() ? m_titleAndBulletsMasterSlide.get() : m_titleOnlyMasterSlide.get();
+}
+
+bool CVKeynoteExporter::_replacePresentationInWrapper(const QString &name, const VFXMLWhitespaceBehavior *behavior,
+                                                      QByteArray (*encode)(const QByteArray &))
+{
+    const Ref<VFXMLDocument> document = platform::make<VFXMLDocument>(m_resultElement.get(), QUrl(), QString(), behavior,
+                                                                      VFXMLDocument::UTF8StringEncoding);
+    const QByteArray data = document->xmlData();
+    if (data.isEmpty()) {
+        platform::log(QStringLiteral("Couldn't create XML data from tree."));
+        return false;
+    }
+    if (platform::FileWrapper *old = m_resultWrapper->fileWrappers().value(name).get())
+        m_resultWrapper->removeFileWrapper(old);
+    Ref<platform::FileWrapper> presentation =
+        platform::FileWrapper::createRegularFileWithContents(encode ? encode(data) : data);
+    presentation->setPreferredFilename(name);
+    m_resultWrapper->addFileWrapper(presentation.get());
+    return true;
+}
 
 namespace {
 

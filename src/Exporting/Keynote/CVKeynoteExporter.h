@@ -11,8 +11,11 @@
 class CVItem;
 class CVKeynoteMasterSlide;
 class CVKeynoteSingleSizedTheme;
+class CVKeynoteThemeFile;
 class CVKeynoteThemeLocation;
 class CVOutline;
+class VFXMLElement;
+class VFXMLWhitespaceBehavior;
 
 namespace platform {
 class FileWrapper;
@@ -73,16 +76,40 @@ public:
 
     // The presentation: a copy of the theme bundle with the presentation XML
     // replaced; null (logged) on failure.
-    virtual platform::Ref<platform::FileWrapper> exportToFileWrapper() = 0;
+    platform::Ref<platform::FileWrapper> exportToFileWrapper();
 
     // The notes of a row and of its descendants (row first), empty ones
     // skipped, joined by a blank line: one slide's notes.
     static QString combinedNotesForItem(CVItem *item);
 
 protected:
-    CVKeynoteExporter(CVOutline *outline, CVKeynoteSingleSizedTheme *theme);
+    // The result starts as a copy of the theme file's bundle.
+    CVKeynoteExporter(CVOutline *outline, CVKeynoteThemeFile *theme);
+
+    // Writes the outline's slides into the result element and puts the
+    // presentation into the result wrapper; false (logged) on failure.
+    virtual bool _updatePresentation() = 0;
+    // Starts a presentation: the theme's XML as the result element and the
+    // two master slides the preferences name in the theme being written, so
+    // slides and theme always agree; false (logged) when any is missing.
+    bool _beginPresentation();
+    // The master a top-level row's slide is made from: title and bullets for
+    // a row with children, else title only.
+    CVKeynoteMasterSlide *_masterSlideForItem(const CVItem *row) const;
+    // Puts the result element, written with the behaviour and passed through
+    // encode, into the result wrapper under name; false (logged) when it
+    // cannot be written.
+    bool _replacePresentationInWrapper(const QString &name, const VFXMLWhitespaceBehavior *behavior,
+                                       QByteArray (*encode)(const QByteArray &) = nullptr);
+
+    CVKeynoteThemeFile *themeFile() const;
+    VFXMLElement *resultElement() const { return m_resultElement.get(); }
 
 private:
     platform::Ref<CVOutline> m_outline;
     platform::Ref<CVKeynoteSingleSizedTheme> m_theme;
+    platform::Ref<platform::FileWrapper> m_resultWrapper;
+    platform::Ref<VFXMLElement> m_resultElement;
+    platform::Ref<CVKeynoteMasterSlide> m_titleOnlyMasterSlide;
+    platform::Ref<CVKeynoteMasterSlide> m_titleAndBulletsMasterSlide;
 };

@@ -1,5 +1,6 @@
 #include "Exporting/Keynote/CVKeynoteThemeFile.h"
 
+#include "Exporting/Keynote/CVKeynoteImages.h"
 #include "Exporting/Keynote/CVKeynoteMasterSlide.h"
 #include "Platform/Foundation/DataExtensions.h"
 #include "Platform/Foundation/Exception.h"
@@ -273,4 +274,16 @@ QImage CVKeynoteThemeFile::imageForBundleItem(const QString &relativePath) const
 {
     const QString path = pathForBundleItem(relativePath);
     return path.isEmpty() ? QImage() : readImageFile(path);
+}
+
+QImage CVKeynoteThemeFile::masterSlideThumbnailForBundleItem(const QString &relativePath,
+                                                             const QString &masterSlideName) const
+{
+    const QImage image = imageForBundleItem(relativePath);
+    if (image.isNull()) {
+        platform::log(QStringLiteral("Unable to load thumbnail image from '%1' for master slide '%2'")
+                          .arg(QDir(m_path).filePath(relativePath), masterSlideName));
+        return QImage();
+    }
+    return CVKeynoteCreateShadowedImage(CVKeynoteCreateImageByAddingWhiteBorder(image, 1));
 }

@@ -61,6 +61,9 @@ public:
     QString pathForBundleItem(const QString &relativePath) const;
     // The image at such a path; null when it is missing, too large or unreadable.
     QImage imageForBundleItem(const QString &relativePath) const;
+    // A master slide's thumbnail at such a path as the theme chooser shows
+    // it (a white border and a shadow); null (logged) when it does not load.
+    QImage masterSlideThumbnailForBundleItem(const QString &relativePath, const QString &masterSlideName) const;
 
     // What differs between the formats.
     virtual QString xmlFileName() const = 0;
