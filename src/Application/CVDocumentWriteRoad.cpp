@@ -16,6 +16,7 @@
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/DocumentController.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/FileWrapper.h"
@@ -433,7 +434,9 @@ bool CVDocument::prepareSavePanel(platform::SavePanel *panel)
     } else {
         CVSavePanel::setObeysExtensionHiddenCall(true);
     }
-    if (!m_isSavingAsTemplate && fileName().isEmpty())
+    // A document shipped with the application (help, release notes) is saved
+    // where an untitled one would be, never among the application's own files.
+    if (!m_isSavingAsTemplate && (fileName().isEmpty() || platform::Bundle::isInsideResourcePath(fileName())))
         panel->setDirectoryPath(currentSaveDirectory());
     // Exporting and Save As offer the foreign types beside the native one.
     if (currentSaveOperation() == SaveToOperation || (currentSaveOperation() == SaveAsOperation && !m_isSavingAsTemplate))

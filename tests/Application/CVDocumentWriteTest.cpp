@@ -2,6 +2,7 @@
 
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVColumn.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <sys/stat.h>
@@ -342,6 +343,38 @@ TEST_F(DocumentFixture, UnknownTypesAndTheLegacyFormat)
     doc->setFileType(CVOutlineDocumentType);
     ASSERT_TRUE(save(doc.get(), path(QStringLiteral("old.cv2")), platform::Document::SaveToOperation));
     EXPECT_TRUE(bytes(path(QStringLiteral("old.cv2"))).contains("<plist"));
+}
+
+TEST_F(DocumentFixture, ADocumentShippedWithTheApplicationIsSavedWhereAnUntitledOneWouldBe)
+{
+    // The application's resources, with a help document among them.
+    const QString resources = path(QStringLiteral("resources"));
+    ASSERT_TRUE(QDir().mkpath(resources + QStringLiteral("/help")));
+    ASSERT_TRUE(save(newDocument({QStringLiteral("How do I")}).get(), resources + QStringLiteral("/help/FAQ.cv3")));
+    ASSERT_TRUE(save(newDocument().get(), path(QStringLiteral("mine.cv3"))));
+    platform::Bundle::setResourcePathOverride(resources);
+    QStringList directories;
+    platform::Panel::setDriver([&](platform::Panel &panel) -> std::optional<platform::Panel::Answer> {
+        directories << QDir(panel.directoryPath()).absolutePath();
+        return platform::Panel::Answer{platform::Panel::CancelButton, {}, {}};
+    });
+    newDocument()->saveDocumentWithDelegate(nullptr);
+    Ref<CVDocument> help = open(resources + QStringLiteral("/help/FAQ.cv3"));
+    ASSERT_TRUE(help);
+    help->saveDocumentAs(nullptr);
+    help->saveDocumentTo(nullptr);
+    Ref<CVDocument> mine = open(path(QStringLiteral("mine.cv3")));
+    ASSERT_TRUE(mine);
+    mine->saveDocumentAs(nullptr);
+    platform::Bundle::setResourcePathOverride(QString());
+
+    ASSERT_EQ(directories.size(), 4);
+    const QString untitled = directories[0];
+    EXPECT_FALSE(platform::Bundle::isPathInsideFolder(untitled, resources)) << untitled.toStdString();
+    EXPECT_EQ(directories[1], untitled); // Save As
+    EXPECT_EQ(directories[2], untitled); // Save To
+    // A document of the user's own is offered its own folder.
+    EXPECT_EQ(directories[3], QDir(dir.path()).absolutePath());
 }
 
 TEST(CVFileWrapperNaming, ChildNamesBecomeSafeEverywhere)
