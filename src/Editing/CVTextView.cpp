@@ -448,9 +448,11 @@ Ref<CVHover> CVTextView::createHoverForPoint(QPointF point)
     auto *lm = dynamic_cast<CVLayoutManager *>(layoutManager());
     if (!lm)
         return {};
-    const double scale = pointScale();
-    return lm->createHoverForPointInRectOfViewContainer(point / scale, QRectF(QPointF(), QSizeF(size()) / scale),
-                                                       this, textContainer());
+    // The text starts at the container's origin, inside the inset.
+    const QSizeF inset = textContainerInset();
+    const QSizeF area = QSizeF(size()) / pointScale() - 2 * inset;
+    return lm->createHoverForPointInRectOfViewContainer(
+        point, QRectF(textContainerOrigin(), area.expandedTo(QSizeF(0, 0))), this, textContainer());
 }
 
 void CVTextView::contextMenuEvent(QContextMenuEvent *event)

@@ -87,7 +87,7 @@ public:
     // Spelling across the rows when the window's controller offers it, else the view's own.
     void checkSpelling();
 
-    // The hover over point (pixels of the view), from the layout manager.
+    // The hover over point (in the view's points, as its hovers are), from the layout manager.
     platform::Ref<CVHover> createHoverForPoint(QPointF point);
 
     // ---- Spelling

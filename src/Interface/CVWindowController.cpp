@@ -6,6 +6,7 @@
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVScrollView.h"
+#include "Interface/Outline/CVTextViewHovers.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDocumentInterface.h"
@@ -235,6 +236,7 @@ void CVWindowController::windowDidLoad()
     m_noteTextView->setTextContainerInset(QSizeF(4, 4));
     m_noteTextView->setDelegate(m_textViewDelegate.get());
     m_noteTextView->layoutManager()->setDelegate(m_textViewDelegate.get());
+    CVTextViewHovers::install(m_noteTextView);
     noteScroll->setWidget(m_noteTextView);
     split->addWidget(noteScroll);
     split->setCollapsible(0, true);
@@ -257,6 +259,7 @@ void CVWindowController::windowDidLoad()
     m_sectionTitleTextView->setTextContainerInset(QSizeF(4, 3));
     m_sectionTitleTextView->setDelegate(m_textViewDelegate.get());
     m_sectionTitleTextView->layoutManager()->setDelegate(m_textViewDelegate.get());
+    CVTextViewHovers::install(m_sectionTitleTextView);
     m_sectionTitleTextView->hide();
     m_titleViewGuard = m_sectionTitleTextView;
     m_sectionTitleSeparator = new CVStackViewSeparator;

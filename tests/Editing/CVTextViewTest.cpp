@@ -445,12 +445,38 @@ TEST_F(TextViewTest, TheColourPanelColoursTheSelection)
 
 TEST_F(TextViewTest, HoversOverTheTextComeFromTheLayoutManagerWithAnIBeam)
 {
-    const QRectF word = view.viewRectForContainerRect(view.boundingRectForCharacterRange(Range(0, 5)));
+    const QRectF word = view.boundingRectForCharacterRange(Range(0, 5)).translated(view.textContainerOrigin());
     Ref<CVHover> hover = view.createHoverForPoint(word.center());
     ASSERT_TRUE(hover);
     EXPECT_EQ(hover->view(), &view);
     EXPECT_EQ(hover->target(), dynamic_cast<CVHoverTarget *>(view.layoutManager()));
     EXPECT_EQ(hover->cursor(), std::optional<Qt::CursorShape>(Qt::IBeamCursor));
+}
+
+TEST_F(TextViewTest, HoversFindWhatLiesUnderThePointerInsideTheInset)
+{
+    // The notes pane keeps its text a few points in from its edges: the
+    // hover names what is under the pointer there, attachment or text.
+    view.setSelectedRange(Range(0, 5));
+    auto attachment = CVURLTextAttachment::create({}, QUrl("http://example.com"), &document);
+    document.step([&] { ASSERT_TRUE(view.insertAttachment(Ref<platform::TextAttachment>(attachment.get()))); });
+    for (const QSizeF inset : {QSizeF(0, 0), QSizeF(4, 4), QSizeF(20, 12)}) {
+        SCOPED_TRACE(QStringLiteral("inset %1, %2").arg(inset.width()).arg(inset.height()).toStdString());
+        view.setTextContainerInset(inset);
+        const QRectF tag = view.attachmentCellFrameForCharacterIndex(0);
+        ASSERT_FALSE(tag.isEmpty());
+        Ref<CVHover> over = view.createHoverForPoint(tag.center());
+        ASSERT_TRUE(over);
+        EXPECT_NE(dynamic_cast<CVAttachmentCellProtocol *>(over->target()), nullptr);
+        EXPECT_TRUE(over->validRect().contains(tag.center()));
+        over = nullptr;
+
+        const QRectF words = view.boundingRectForCharacterRange(Range(2, 5)).translated(view.textContainerOrigin());
+        Ref<CVHover> text = view.createHoverForPoint(words.center());
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->target(), dynamic_cast<CVHoverTarget *>(view.layoutManager()));
+        EXPECT_TRUE(text->validRect().contains(words)) << text->validRect().x() << "," << text->validRect().y();
+    }
 }
 
 class SpellingController : public platform::Responder {

@@ -3,6 +3,7 @@
 #include "Extensions/Views/CVHover.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/TextView/TextView.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -37,10 +38,15 @@ void CVHoverDriver::redisplay(QWidget *view, const QRectF &rect)
 {
     if (!view)
         return;
-    if (auto *outline = dynamic_cast<CVOutlineView *>(view))
+    if (auto *outline = dynamic_cast<CVOutlineView *>(view)) {
         outline->setNeedsDisplayInRect(rect);
-    else
+    } else if (auto *text = dynamic_cast<platform::TextView *>(view)) {
+        // A text view's hovers are in its points.
+        const double scale = text->pointScale();
+        text->update(QRectF(rect.topLeft() * scale, rect.size() * scale).toAlignedRect());
+    } else {
         view->update(rect.toAlignedRect());
+    }
 }
 
 namespace {
@@ -59,6 +65,11 @@ bool hasOpenSheet(QWidget *window)
 
 void CVHoverDriver::updateHoverFromPointInView(QWidget *view, const QPointF &point)
 {
+    updateHoverFromPointInViewProvider(view, point, dynamic_cast<CVHoverProvider *>(view));
+}
+
+void CVHoverDriver::updateHoverFromPointInViewProvider(QWidget *view, const QPointF &point, CVHoverProvider *provider)
+{
     if (!view)
         return;
     if (m_current && m_current->view() == view && m_current->validRect().contains(point))
@@ -66,7 +77,6 @@ void CVHoverDriver::updateHoverFromPointInView(QWidget *view, const QPointF &poi
     invalidateHover();
     if (hasOpenSheet(view->window()))
         return;
-    auto *provider = dynamic_cast<CVHoverProvider *>(view);
     if (!provider)
         return;
     m_current = provider->createHoverForPoint(point);

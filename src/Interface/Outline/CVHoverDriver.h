@@ -29,6 +29,9 @@ public:
     CVHover *currentHover() const { return m_current.get(); }
     // point: in the view's coordinates. A window with an open sheet leaves the hovers to the sheet.
     void updateHoverFromPointInView(QWidget *view, const QPointF &point);
+    // The same for a view that cannot make hovers itself (a text view lives
+    // below this layer): provider makes them for it.
+    void updateHoverFromPointInViewProvider(QWidget *view, const QPointF &point, CVHoverProvider *provider);
     void invalidateHover();
     // "CVDebugHover", read once.
     static bool debugHover();
