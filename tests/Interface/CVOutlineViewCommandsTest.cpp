@@ -18,12 +18,14 @@
 #include "Model/RowTree.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Beep.h"
+#include "Platform/AppKit/ColorPanel.h"
 #include "Platform/AppKit/Document.h"
 #include "Platform/AppKit/DraggingInfo.h"
 #include "Platform/AppKit/FontManager.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/Foundation/Pasteboard.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Text/PatternColor.h"
 #include "Platform/TextView/TextView.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
@@ -915,6 +917,46 @@ TEST_F(CommandsTest, ColorFromThePanelEndsAsSetColor)
     view()->changeColor(nullptr);
     document->undoManager()->endUndoGrouping();
     EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Set Color"));
+}
+
+TEST_F(CommandsTest, APatternFromThePanelStaysAPatternInTextAndRowFills)
+{
+    // Red and blue stripes: a plain colour would be their mean, purple.
+    QImage tile(4, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            tile.setPixelColor(x, y, x < 2 ? QColor(Qt::red) : QColor(Qt::blue));
+    platform::ColorPanel *panel = platform::ColorPanel::sharedColorPanel();
+    panel->setPatternImage(tile);
+    const platform::PatternColor chosen(tile);
+    select({"B"});
+    struct Case {
+        const char *action;
+        const VSStyleAttribute *attribute;
+    };
+    for (const Case &c : {Case{"changeColor:", VSFontFillColorStyleAttribute},
+                          Case{"changeDocumentBackgroundColor:", VSBackgroundColorStyleAttribute}}) {
+        SCOPED_TRACE(c.action);
+        document->undoManager()->beginUndoGrouping();
+        view()->performAction(QString::fromLatin1(c.action), panel);
+        document->undoManager()->endUndoGrouping();
+        outline()->flushQueuedNotifications();
+        const QVariant value = view()->dataSource()->outlineViewGetAttributeItemDepth(view(), c.attribute, item("B"), 0);
+        EXPECT_EQ(platform::PatternColor::fromValue(value), chosen);
+    }
+    panel->setPatternImage(QImage());
+
+    // The row's fill shows the stripes, right of its text.
+    view()->deselectAll();
+    view()->layoutCells();
+    const QImage shown = view()->grab().toImage();
+    const double scale = view()->pointScale();
+    const int y = int((row("B")->yPosition() + 3) * scale);
+    QSet<QRgb> colours;
+    for (int x = shown.width() - 40; x < shown.width() - 8; ++x)
+        colours.insert(shown.pixel(x, y) & 0xffffff);
+    EXPECT_TRUE(colours.contains(QColor(Qt::red).rgb() & 0xffffff));
+    EXPECT_TRUE(colours.contains(QColor(Qt::blue).rgb() & 0xffffff));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "Varn/AppKit/VAImage.h"
 
 #include <QPainter>
+#include <cmath>
 #include <QPaintEvent>
 
 namespace {
@@ -47,12 +48,24 @@ void CVHeaderView::setOutlineView(CVOutlineView *view)
 
 void CVHeaderView::sizeToFit()
 {
-    // The strip keeps its height; a title being edited may wrap onto more
-    // lines, and the strip grows with its editor.
-    double height = m_baseHeight;
-    if (m_fieldEditor)
-        height = std::max(height, std::max(m_fieldEditor->usedHeight() + 2, CVRowStylesCell::minimumHeight()) + 4);
-    m_height = height;
+    // As tall as the tallest title, wrapped at its column's width (the title
+    // being edited counts at its editor's height), and never lower than the
+    // strip's own height.
+    double tallest = 0;
+    const auto &all = columns();
+    for (size_t i = 0; i < all.size(); ++i) {
+        CVTableColumn *column = all[i].get();
+        if (m_fieldEditor && column == m_editedColumn.get()) {
+            tallest = std::max(tallest, m_fieldEditor->usedHeight());
+            continue;
+        }
+        CVOutlineViewCellProtocol *cell = column->headerCell();
+        const double width = titleFrameForColumn(qsizetype(i)).width();
+        if (cell && width >= 1)
+            tallest = std::max(tallest, cell->heightForWidthYPositionInOutlineView(width, 0, nullptr));
+    }
+    const double fitted = std::max(tallest + 2, CVRowStylesCell::minimumHeight()) + 4;
+    m_height = std::max(m_baseHeight, std::ceil(fitted));
     update();
 }
 

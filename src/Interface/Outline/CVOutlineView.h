@@ -736,7 +736,8 @@ public:
     const QString &lastRefusalReason() const { return m_lastRefusalReason; }
     void _performFontPanelUpdate();
     void needsRulerViewUpdate();
-    void _setFontFillColorStyles(const QColor &color, const std::vector<VSStyle *> &styles);
+    // color: a QColor or a platform::PatternColor.
+    void _setFontFillColorStyles(const QVariant &color, const std::vector<VSStyle *> &styles);
     // Text-movement code 20 goes right; anything else left.
     enum { CVMoveRight = 20, CVMoveLeft = 19 };
     void _moveInDirectionAvoidingColumn(int direction, CVTableColumn *avoid);

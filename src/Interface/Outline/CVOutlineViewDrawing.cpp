@@ -1,4 +1,5 @@
 #include "Interface/Outline/CVOutlineView.h"
+#include "Platform/Text/PatternColor.h"
 
 #include "Editing/CVRowStylesCell.h"
 
@@ -59,12 +60,17 @@ QColor alternateSelectedColor(const QWidget *view)
     return view->palette().color(QPalette::Active, QPalette::Highlight);
 }
 
-void fillOver(QPainter *painter, const QRectF &rect, const QColor &color)
+void fillOver(QPainter *painter, const QRectF &rect, const QBrush &brush)
 {
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter->fillRect(rect, color);
+    painter->fillRect(rect, brush);
     painter->restore();
+}
+
+void fillOver(QPainter *painter, const QRectF &rect, const QColor &color)
+{
+    fillOver(painter, rect, QBrush(color));
 }
 
 QColor colorValue(const QVariant &value)
@@ -325,13 +331,18 @@ void CVOutlineView::_drawRowBackgrounds(DrawPass &pass, const std::vector<CVOutl
     const VSStyleAttribute *attribute = VSBackgroundColorStyleAttribute;
     const QColor fallback = colorValue(attribute->defaultValue());
     for (CVOutlineRow *row : rows) {
-        const QColor color = colorValue(m_dataSource->outlineViewGetAttributeItemDepth(this, attribute, row->item(), 0));
-        if (!color.isValid() || color == fallback || color == m_backgroundColor)
+        const QVariant value = m_dataSource->outlineViewGetAttributeItemDepth(this, attribute, row->item(), 0);
+        // A pattern fills with its tiles, never with its mean colour.
+        const platform::PatternColor pattern = platform::PatternColor::fromValue(value);
+        const QColor color = colorValue(value);
+        if (pattern.isNull() && (!color.isValid() || color == fallback || color == m_backgroundColor))
             continue;
-        fillOver(pass.painter,
-                 QRectF(clip.x() + offset.x(), row->yPosition() + offset.y() + _rowDeltaY(pass, row), clip.width(),
-                        row->heightFromComponentToComponent(0, 3)),
-                 color);
+        const QRectF band(clip.x() + offset.x(), row->yPosition() + offset.y() + _rowDeltaY(pass, row), clip.width(),
+                          row->heightFromComponentToComponent(0, 3));
+        if (pattern.isNull())
+            fillOver(pass.painter, band, color);
+        else
+            fillOver(pass.painter, band, pattern.brush());
     }
 }
 

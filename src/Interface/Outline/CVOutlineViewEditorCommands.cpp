@@ -202,7 +202,7 @@ void CVOutlineView::needsRulerViewUpdate()
         editor->updateRuler();
 }
 
-void CVOutlineView::_setFontFillColorStyles(const QColor &color, const std::vector<VSStyle *> &styles)
+void CVOutlineView::_setFontFillColorStyles(const QVariant &color, const std::vector<VSStyle *> &styles)
 {
     if (!m_dataSource)
         return;
@@ -210,7 +210,7 @@ void CVOutlineView::_setFontFillColorStyles(const QColor &color, const std::vect
     VSStyle::StyleList list;
     for (VSStyle *style : styles)
         list.append(style);
-    VSStyle::changeColorValueAttributeMap(list, QVariant::fromValue(color), nullptr);
+    VSStyle::changeColorValueAttributeMap(list, color, nullptr);
     if (platform::UndoManager *undo = m_dataSource->undoManagerForOutlineView(this))
         undo->setActionName(QCoreApplication::translate("CVOutlineView", "Change Foreground Color"));
 }

@@ -10,6 +10,7 @@
 #include "Platform/AppKit/ColorPanel.h"
 #include "Platform/AppKit/FontManager.h"
 #include "Platform/Text/ParagraphStyle.h"
+#include "Platform/Text/PatternColor.h"
 #include "Platform/Foundation/Pasteboard.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Varn/AppKit/VAColorWell.h"
@@ -56,15 +57,24 @@ void align(CVOutlineView *view, int alignment, const char *undoName)
     ext::setActionName2(view->_dataSourceUndoManager(), tr(undoName));
 }
 
-// The colour a colour sender carries: the shared panel's, or a well's.
-QColor colorOfSender(QObject *sender)
+QVariant colorOfPanel(const platform::ColorPanel *panel)
+{
+    if (panel->isPatternColor())
+        return QVariant::fromValue(platform::PatternColor(panel->patternImage()));
+    return panel->color();
+}
+
+// The colour a colour sender carries, the shared panel's or a well's: a
+// pattern stays a pattern (its mean colour is only what a plain colour
+// would show of it).
+QVariant colorOfSender(QObject *sender)
 {
     if (auto *panel = qobject_cast<platform::ColorPanel *>(sender))
-        return panel->color();
+        return colorOfPanel(panel);
     if (auto *well = qobject_cast<VAColorWell *>(sender))
-        return well->color();
+        return well->colorValue();
     if (platform::ColorPanel::sharedColorPanelExists())
-        return platform::ColorPanel::sharedColorPanel()->color();
+        return colorOfPanel(platform::ColorPanel::sharedColorPanel());
     return {};
 }
 

@@ -49,6 +49,9 @@ void CVTableColumn::setTitle(const QString &title)
 {
     m_title = title.isNull() ? QStringLiteral("") : title;
     _updateHeaderCell();
+    // A longer title may wrap onto another line: the header fits it at the next layout.
+    if (m_outlineView && m_outlineView->headerView())
+        m_outlineView->scheduleTile();
 }
 
 void CVTableColumn::setIdentifier(platform::RefCounted *identifier)
