@@ -463,6 +463,7 @@ TEST_F(TextViewTest, HoversFindWhatLiesUnderThePointerInsideTheInset)
     for (const QSizeF inset : {QSizeF(0, 0), QSizeF(4, 4), QSizeF(20, 12)}) {
         SCOPED_TRACE(QStringLiteral("inset %1, %2").arg(inset.width()).arg(inset.height()).toStdString());
         view.setTextContainerInset(inset);
+        view.grab(); // drawn once, as on screen: the attachment's cell learns where it is
         const QRectF tag = view.attachmentCellFrameForCharacterIndex(0);
         ASSERT_FALSE(tag.isEmpty());
         Ref<CVHover> over = view.createHoverForPoint(tag.center());

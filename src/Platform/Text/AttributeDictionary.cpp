@@ -182,15 +182,19 @@ void releaseNode(Node *node) noexcept
 {
     if (!node || node->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
-    std::lock_guard lock(internMutex());
-    auto &table = internTable();
-    auto [first, last] = table.equal_range(node->hash);
-    for (auto it = first; it != last; ++it) {
-        if (it->second == node) {
-            table.erase(it);
-            break;
+    {
+        std::lock_guard lock(internMutex());
+        auto &table = internTable();
+        auto [first, last] = table.equal_range(node->hash);
+        for (auto it = first; it != last; ++it) {
+            if (it->second == node) {
+                table.erase(it);
+                break;
+            }
         }
     }
+    // Out of the lock: a value may own the last copy of another dictionary
+    // (an attachment's cell keeps attributes of its own).
     delete node;
 }
 

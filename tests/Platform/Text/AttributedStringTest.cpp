@@ -97,6 +97,28 @@ TEST(AttributeDictionaryTest, ValueTypesOfTheTextSystemCompareByValue)
     EXPECT_EQ(ax.attachment(), x);
 }
 
+namespace {
+
+// An attachment keeping attributes of its own, as an attachment's cell does.
+class AttributedAttachment : public TextAttachment {
+public:
+    AttributeDictionary attributes{{KernAttributeName, 3.5}};
+};
+
+} // namespace
+
+TEST(AttributeDictionaryTest, ReleasingAValueThatHoldsTheLastCopyOfAnotherDictionaryFreesBoth)
+{
+    const qsizetype before = AttributeDictionary::internedCount();
+    {
+        Ref<TextAttachment> attachment = make<AttributedAttachment>();
+        AttributeDictionary outer{{AttachmentAttributeName, QVariant::fromValue(attachment)}};
+        attachment = nullptr; // the dictionary holds the attachment's only reference
+        EXPECT_EQ(AttributeDictionary::internedCount(), before + 2);
+    } // freeing the outer node frees the attachment, which releases its own dictionary
+    EXPECT_EQ(AttributeDictionary::internedCount(), before);
+}
+
 TEST(ParagraphStyleTest, DefaultsTabsAndClamping)
 {
     const ParagraphStyle &d = ParagraphStyle::defaultParagraphStyle();
