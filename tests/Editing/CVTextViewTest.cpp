@@ -2,6 +2,7 @@
 #include "Editing/CVPasteboardTypes.h"
 #include "Editing/CVLayoutManager.h"
 #include "Editing/CVTextViewAttachmentLookup.h"
+#include "Extensions/Views/AttachmentCellHitTesting.h"
 #include "Extensions/URLExtensions.h"
 #include "Model/Attachments/CVURLTextAttachment.h"
 #include "Platform/Foundation/FileWrapper.h"
@@ -467,7 +468,11 @@ TEST_F(TextViewTest, HoversFindWhatLiesUnderThePointerInsideTheInset)
         const QRectF tag = view.attachmentCellFrameForCharacterIndex(0);
         ASSERT_FALSE(tag.isEmpty());
         Ref<CVHover> over = view.createHoverForPoint(tag.center());
-        ASSERT_TRUE(over);
+        platform::TextAttachmentCell *hit = ext::attachmentCellAtPointInViewCellFrameResultAttachmentCellFrameAttachmentCharacterIndexInTextContainer(
+            view.layoutManager(), tag.center(), QRectF(view.textContainerOrigin(), QSizeF(200, 100)), nullptr, nullptr, view.textContainer());
+        auto *proto = dynamic_cast<CVAttachmentCellProtocol *>(hit);
+        ASSERT_TRUE(over) << tag.x() << "," << tag.y() << " " << tag.width() << "x" << tag.height() << " hit " << (hit != nullptr)
+                          << " proto " << (proto != nullptr) << " index " << (proto ? proto->characterIndexInLayoutManager(view.layoutManager()) : -2);
         EXPECT_NE(dynamic_cast<CVAttachmentCellProtocol *>(over->target()), nullptr);
         EXPECT_TRUE(over->validRect().contains(tag.center()));
         over = nullptr;

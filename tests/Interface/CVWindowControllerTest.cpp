@@ -5,6 +5,8 @@
 #include "Editing/CVNoteCell.h"
 #include "Editing/CVOutlineCell.h"
 #include "Interface/CVWindowController.h"
+#include "Editing/CVOutlineViewCellProtocol.h"
+#include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVScrollView.h"
@@ -572,6 +574,56 @@ TEST(WindowControllerPicture, TheSampleOutlineInItsWindow)
     QString why;
     EXPECT_TRUE(corvel::test::matchesReferenceImage(image, QStringLiteral("tests/Interface/references/sample-window.png"), &why))
         << qPrintable(why);
+    document->removeWindowController(controller.get());
+    controller->close();
+}
+
+TEST(WindowControllerPicture, ColumnTitlesWiderThanTheirColumnsWrapAndTheHeaderGrows)
+{
+    auto document = platform::make<WindowTestDocument>(platform::FileWrapper::createWithPath(
+        QDir(qEnvironmentVariable("CORVEL_SOURCE_DIR")).filePath(QStringLiteral("tests/Interface/fixtures/sample.cv3"))).get());
+    ASSERT_TRUE(document->loaded);
+    auto controller = platform::make<RecordingWindowController>();
+    document->m_delegate = controller.get();
+    document->addWindowController(controller.get());
+    QMainWindow *window = controller->window();
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->resize(760, 240);
+    window->show();
+    CVOutlineView *view = controller->outlineView();
+    view->layoutCells();
+    CVHeaderView *header = view->headerView();
+    ASSERT_NE(header, nullptr);
+    const double oneLine = header->headerHeight();
+    // A title longer than its column takes more lines, never a cut.
+    const auto &columns = view->tableColumns();
+    const auto cost = std::find_if(columns.begin(), columns.end(),
+                                   [](const auto &c) { return c->title() == QStringLiteral("Cost"); });
+    ASSERT_NE(cost, columns.end());
+    (*cost)->setTitle(QStringLiteral("Cost with taxes and fees"));
+    view->layoutCells();
+    const double height = header->headerHeight();
+    EXPECT_GT(height, oneLine + 8);
+    for (qsizetype i = 0; i < qsizetype(columns.size()); ++i) {
+        const QRectF title = header->titleFrameForColumn(i);
+        if (CVOutlineViewCellProtocol *cell = columns[size_t(i)]->headerCell(); cell && title.width() >= 1)
+            EXPECT_LE(cell->heightForWidth(title.width()), title.height() + 0.5) << columns[size_t(i)]->title().toStdString();
+    }
+    // The scroll view makes room for it above the rows.
+    EXPECT_EQ(header->height(), int(std::ceil(height * view->pointScale())));
+    QImage image(QSize(720, int(std::ceil(height))), QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    {
+        QPainter painter(&image);
+        header->drawRect(&painter, QRectF(0, 0, 720, height));
+    }
+    QString why;
+    EXPECT_TRUE(corvel::test::matchesReferenceImage(image, QStringLiteral("tests/Interface/references/sample-header-wrapped.png"), &why))
+        << qPrintable(why);
+    // A short title again: back to one line.
+    (*cost)->setTitle(QStringLiteral("Cost"));
+    view->layoutCells();
+    EXPECT_LT(header->headerHeight(), height);
     document->removeWindowController(controller.get());
     controller->close();
 }

@@ -8,8 +8,6 @@
 
 #include <QPainter>
 
-#include <cmath>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -188,33 +186,6 @@ TEST(HeaderView, DrawingMatchesReference)
         for (int y = 2; y < 18; ++y)
             drawnInside = drawnInside || image.pixelColor(x, y) != image.pixelColor(int(cell.right() - 2), y);
     EXPECT_TRUE(drawnInside);
-}
-
-TEST(HeaderView, ALongTitleWrapsAndTheStripGrowsToShowIt)
-{
-    Header h;
-    const double oneLine = h.header->headerHeight();
-    h.costColumn->setTitle(QStringLiteral("Estimated cost in euros with taxes"));
-    h.header->sizeToFit();
-    const double height = h.header->headerHeight();
-    EXPECT_GT(height, oneLine + 8); // at least one more line
-    // The wrapped title fits the frame it is drawn in.
-    const QRectF title = h.header->titleFrameForColumn(1);
-    EXPECT_LE(h.costColumn->headerCell()->heightForWidth(title.width()), title.height() + 0.5);
-
-    QImage image(300, int(std::ceil(height)), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        h.header->drawRect(&painter, QRectF(0, 0, 300, height));
-    }
-    const QString difference = compareWithReference(image, QStringLiteral("header-long-title"));
-    EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
-
-    // A short title again: the strip goes back to its own height.
-    h.costColumn->setTitle(QStringLiteral("Cost"));
-    h.header->sizeToFit();
-    EXPECT_EQ(h.header->headerHeight(), oneLine);
 }
 
 namespace {
