@@ -443,6 +443,12 @@ void CVTextView::checkSpelling()
     }
 }
 
+void CVTextView::notifyAttachmentCellsOfLayout()
+{
+    if (platform::LayoutManager *lm = layoutManager())
+        lm->notifyCellsOfLayoutInRectView(QRectF(textContainerOrigin(), QSizeF(size()) / pointScale()), this);
+}
+
 Ref<CVHover> CVTextView::createHoverForPoint(QPointF point)
 {
     auto *lm = dynamic_cast<CVLayoutManager *>(layoutManager());

@@ -87,6 +87,9 @@ public:
     // Spelling across the rows when the window's controller offers it, else the view's own.
     void checkSpelling();
 
+    // Tells the attachment cells where the layout put them: in the view's
+    // points, from the text container's origin (inside the inset).
+    void notifyAttachmentCellsOfLayout();
     // The hover over point (in the view's points, as its hovers are), from the layout manager.
     platform::Ref<CVHover> createHoverForPoint(QPointF point);
 

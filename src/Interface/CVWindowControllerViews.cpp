@@ -271,8 +271,8 @@ void CVWindowController::splitViewDoubleClick(CVSplitView *splitView)
     platform::LayoutManager *layout = m_noteTextView ? m_noteTextView->layoutManager() : nullptr;
     if (open) {
         splitView->setHeightOfView(int(std::lround(state->noteHeight() * pointScale())), m_noteTextScrollView);
-        if (layout)
-            layout->notifyCellsOfLayoutInRectView(QRectF(m_noteTextView->geometry()), m_noteTextView);
+        if (m_noteTextView)
+            m_noteTextView->notifyAttachmentCellsOfLayout();
     } else {
         splitView->setHeightOfView(0, m_noteTextScrollView);
         if (m_noteTextView && isFirstResponder(m_noteTextView))

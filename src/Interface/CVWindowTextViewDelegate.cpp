@@ -106,7 +106,7 @@ void CVWindowTextViewDelegate::layoutManagerDidCompleteLayoutForTextContainerAtE
                                                                                   platform::TextContainer *, bool)
 {
     if (CVTextView *view = textViewOfLayoutManager(manager))
-        manager->notifyCellsOfLayoutInRectView(QRectF(view->geometry()), view);
+        view->notifyAttachmentCellsOfLayout();
 }
 
 void CVWindowTextViewDelegate::layoutManagerDidInvalidateLayout(platform::LayoutManager *manager)

@@ -2,7 +2,6 @@
 #include "Editing/CVPasteboardTypes.h"
 #include "Editing/CVLayoutManager.h"
 #include "Editing/CVTextViewAttachmentLookup.h"
-#include "Extensions/Views/AttachmentCellHitTesting.h"
 #include "Extensions/URLExtensions.h"
 #include "Model/Attachments/CVURLTextAttachment.h"
 #include "Platform/Foundation/FileWrapper.h"
@@ -464,15 +463,12 @@ TEST_F(TextViewTest, HoversFindWhatLiesUnderThePointerInsideTheInset)
     for (const QSizeF inset : {QSizeF(0, 0), QSizeF(4, 4), QSizeF(20, 12)}) {
         SCOPED_TRACE(QStringLiteral("inset %1, %2").arg(inset.width()).arg(inset.height()).toStdString());
         view.setTextContainerInset(inset);
-        view.grab(); // drawn once, as on screen: the attachment's cell learns where it is
+        // As the window's layout delegate does once the text is laid out.
+        view.notifyAttachmentCellsOfLayout();
         const QRectF tag = view.attachmentCellFrameForCharacterIndex(0);
         ASSERT_FALSE(tag.isEmpty());
         Ref<CVHover> over = view.createHoverForPoint(tag.center());
-        platform::TextAttachmentCell *hit = ext::attachmentCellAtPointInViewCellFrameResultAttachmentCellFrameAttachmentCharacterIndexInTextContainer(
-            view.layoutManager(), tag.center(), QRectF(view.textContainerOrigin(), QSizeF(200, 100)), nullptr, nullptr, view.textContainer());
-        auto *proto = dynamic_cast<CVAttachmentCellProtocol *>(hit);
-        ASSERT_TRUE(over) << tag.x() << "," << tag.y() << " " << tag.width() << "x" << tag.height() << " hit " << (hit != nullptr)
-                          << " proto " << (proto != nullptr) << " index " << (proto ? proto->characterIndexInLayoutManager(view.layoutManager()) : -2);
+        ASSERT_TRUE(over);
         EXPECT_NE(dynamic_cast<CVAttachmentCellProtocol *>(over->target()), nullptr);
         EXPECT_TRUE(over->validRect().contains(tag.center()));
         over = nullptr;

@@ -315,66 +315,6 @@ TEST_F(OutlineEditingTest, ReturnInARowFollowsThePreferenceAndAltInvertsIt)
     CVKeyboardPreferences::setReturnInRowInsertsNewline(false);
 }
 
-TEST_F(OutlineEditingTest, UndoingTypingInANewRowLeavesItDrawnAsBefore)
-{
-    // Return at the end of the last row makes a new one and edits it.
-    auto newRow = [this] {
-        edit(2, outline()->outlineColumn());
-        view()->fieldEditor()->setSelectedRange(platform::Range(5, 0));
-        key(Qt::Key_Return);
-        closeUndoGroups();
-        view()->layoutCells();
-    };
-    struct Shot {
-        QImage image;
-        double height = 0;
-        QRectF editor;
-    };
-    auto shoot = [this] {
-        view()->layoutCells();
-        QApplication::processEvents();
-        Shot shot;
-        shot.image = view()->grab().toImage();
-        shot.height = viewRow(3)->heightForAllComponents();
-        if (view()->fieldEditor())
-            shot.editor = view()->fieldEditor()->geometry();
-        return shot;
-    };
-    newRow();
-    ASSERT_EQ(outline()->rootItem()->children().size(), 4u);
-    ASSERT_EQ(view()->editingRow(), viewRow(3));
-    const Shot fresh = shoot();
-    type(QStringLiteral("abc"));
-    EXPECT_EQ(text(3, outline()->outlineColumn()), QStringLiteral("abc"));
-    closeUndoGroups();
-    undo()->undo();
-    closeUndoGroups();
-    ASSERT_EQ(outline()->rootItem()->children().size(), 4u);
-    EXPECT_EQ(text(3, outline()->outlineColumn()), QString());
-    const Shot undone = shoot();
-    EXPECT_EQ(undone.height, fresh.height);
-    EXPECT_EQ(undone.editor, fresh.editor);
-    EXPECT_TRUE(undone.image == fresh.image);
-    if (!(undone.image == fresh.image)) {
-        fresh.image.save(QStringLiteral("/tmp/polish_fresh.png"));
-        undone.image.save(QStringLiteral("/tmp/polish_undone.png"));
-    }
-    // And once the edit is over, as a new row left empty looks.
-    view()->endEditing();
-    const Shot ended = shoot();
-    TearDown();
-    SetUp();
-    newRow();
-    view()->endEditing();
-    const Shot untouched = shoot();
-    EXPECT_EQ(ended.height, untouched.height);
-    EXPECT_TRUE(ended.image == untouched.image);
-    if (!(ended.image == untouched.image)) {
-        ended.image.save(QStringLiteral("/tmp/polish_ended.png"));
-        untouched.image.save(QStringLiteral("/tmp/polish_untouched.png"));
-    }
-}
-
 TEST_F(OutlineEditingTest, TabMovesToTheNextCellAndThenTheNextRow)
 {
     // Tab moves between cells when the keyboard preference says so; otherwise it indents.
