@@ -75,7 +75,7 @@ QVariant colorOfSender(QObject *sender)
         return well->colorValue();
     if (platform::ColorPanel::sharedColorPanelExists())
         return colorOfPanel(platform::ColorPanel::sharedColorPanel());
-    return {};
+    return QVariant::fromValue(QColor());
 }
 
 // Clears the local styles inside a rich-text value.
