@@ -421,7 +421,12 @@ void CVController::menuNeedsUpdate(platform::Menu &menu)
         return;
     }
     if (identifier == QLatin1String(CVMainMenu::KeepSortedMenu) || identifier == QLatin1String(CVMainMenu::SortOnceMenu)) {
-        QWidget *window = menu.window();
+        // An open menu is a popup window of its own: the menus are found in
+        // the document window whose menu bar holds it.
+        QWidget *window = &menu;
+        while (window && window->windowType() == Qt::Popup)
+            window = window->parentWidget();
+        window = window ? window->window() : nullptr;
         platform::Menu *keepSorted = platform::MainMenu::menuWithIdentifier(window, QString::fromLatin1(CVMainMenu::KeepSortedMenu));
         platform::Menu *sortOnce = platform::MainMenu::menuWithIdentifier(window, QString::fromLatin1(CVMainMenu::SortOnceMenu));
         if (!keepSorted || !sortOnce)

@@ -2,6 +2,7 @@
 
 #include "Application/CVController.h"
 #include "Application/CVMainMenu.h"
+#include "Platform/AppKit/MainMenu.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -186,6 +187,33 @@ TEST_F(ControllerTest, OnlyWindowSizeDefaultsAreForgotten)
     controller->removeDocumentWindowSizeDefaults(nullptr);
     EXPECT_FALSE(defaults().hasUserValue(QStringLiteral("NSWindow Frame Plans")));
     EXPECT_TRUE(defaults().hasUserValue(QStringLiteral("NSWindow FrameX")));
+}
+
+TEST_F(ControllerTest, TheSortingMenusAreFilledAsEitherOpens)
+{
+    // Each open menu is a popup window of its own; the sorting menus are
+    // found in the document window whose menu bar holds it.
+    const QList<platform::MenuDescription> before = platform::MainMenu::description();
+    platform::MainMenu::setDescription(CVMainMenu::description(controller.get()));
+    QMainWindow window;
+    platform::MainMenu::installMenuBar(&window);
+    platform::Menu *keepSorted = platform::MainMenu::menuWithIdentifier(&window, QString::fromLatin1(CVMainMenu::KeepSortedMenu));
+    platform::Menu *sortOnce = platform::MainMenu::menuWithIdentifier(&window, QString::fromLatin1(CVMainMenu::SortOnceMenu));
+    ASSERT_TRUE(keepSorted && sortOnce);
+    QList<std::pair<platform::Menu *, platform::Menu *>> filled;
+    controller->setSortingMenuFiller([&](platform::Menu &k, platform::Menu &s) {
+        filled.append({&k, &s});
+        return true;
+    });
+    for (platform::Menu *opening : {keepSorted, sortOnce}) {
+        SCOPED_TRACE(opening->objectName().toStdString());
+        filled.clear();
+        controller->menuNeedsUpdate(*opening);
+        ASSERT_EQ(filled.size(), 1);
+        EXPECT_EQ(filled[0], std::make_pair(keepSorted, sortOnce));
+    }
+    controller->setSortingMenuFiller(nullptr);
+    platform::MainMenu::setDescription(before);
 }
 
 TEST_F(ControllerTest, ALocaleChangeIsRelayed)
