@@ -315,6 +315,27 @@ TEST_F(OutlineEditingTest, ReturnInARowFollowsThePreferenceAndAltInvertsIt)
     CVKeyboardPreferences::setReturnInRowInsertsNewline(false);
 }
 
+TEST_F(OutlineEditingTest, AnEmptyRowMeasuresAndDrawsAlikeWhetherItHoldsAnEmptyTextOrNone)
+{
+    // A new row has no text yet; typing in it and undoing leaves an empty one.
+    CVOutline *o = outline();
+    platform::Ref<CVItem> none = o->newItem();
+    o->rootItem()->addChildItem(none.get());
+    platform::Ref<CVItem> empty = o->newItem();
+    o->rootItem()->addChildItem(empty.get());
+    empty->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QString()).get()), o->outlineColumn());
+    o->flushQueuedNotifications();
+    view()->layoutCells();
+    CVOutlineRow *a = view()->rowForItem(none.get());
+    CVOutlineRow *b = view()->rowForItem(empty.get());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->heightForAllComponents(), b->heightForAllComponents());
+    const QRectF fa = a->dataCellFrameInColumn(view()->outlineColumn());
+    const QRectF fb = b->dataCellFrameInColumn(view()->outlineColumn());
+    EXPECT_EQ(fa.height(), fb.height());
+    EXPECT_EQ(fb.y() - fa.y(), a->heightForAllComponents());
+}
+
 TEST_F(OutlineEditingTest, TabMovesToTheNextCellAndThenTheNextRow)
 {
     // Tab moves between cells when the keyboard preference says so; otherwise it indents.
