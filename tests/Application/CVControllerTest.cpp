@@ -202,7 +202,7 @@ TEST_F(ControllerTest, TheSortingMenusAreFilledAsEitherOpens)
     ASSERT_TRUE(keepSorted && sortOnce);
     QList<std::pair<platform::Menu *, platform::Menu *>> filled;
     controller->setSortingMenuFiller([&](platform::Menu &k, platform::Menu &s) {
-        filled.append({&k, &s});
+        filled.append(std::make_pair(&k, &s));
         return true;
     });
     for (platform::Menu *opening : {keepSorted, sortOnce}) {
