@@ -11,11 +11,33 @@
 #include "Varn/Style/VSStyleListener.h"
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
 #include <optional>
 #include <unordered_set>
 
 using platform::Exception;
 using platform::Ref;
+
+struct VSStyle::DependentBlock {
+    quint32 count;    // slots in use, holes included
+    quint32 capacity;
+    quint32 holes;
+    quint32 unused;
+    VSStyle **items() { return reinterpret_cast<VSStyle **>(this + 1); }
+    VSStyle *const *items() const { return reinterpret_cast<VSStyle *const *>(this + 1); }
+};
+
+struct VSStyle::Extras {
+    platform::WeakRef<VSStyleContext> weakContext; // for a style that does not keep its context
+    StyleList inheritedStyles;
+    std::vector<quint32> inheritedSlots;
+    std::vector<Ref<VSStyle>> cascade;  // every cascade style, when there are more than two
+    std::vector<quint32> cascadeSlots;
+    QString containerKey;               // when the table of keys is full
+    std::vector<VSStyleListener *> listeners; // those not in m_watcher, in the order added
+    QString selectionRelativeName;
+};
 
 namespace {
 std::function<void(VSStyle &)> &removeLocalValuesReplacement()
@@ -23,7 +45,96 @@ std::function<void(VSStyle &)> &removeLocalValuesReplacement()
     static std::function<void(VSStyle &)> replacement;
     return replacement;
 }
+
+const QString &emptyString()
+{
+    static const QString empty;
+    return empty;
+}
+
+const VSStyle::StyleList &emptyStyleList()
+{
+    static const VSStyle::StyleList empty;
+    return empty;
+}
+
+// Owners name a style's place with a handful of keys: a byte indexes them.
+constexpr quint8 KeyInExtras = 255;
+std::deque<QString> &containerKeyTable()
+{
+    static auto *keys = new std::deque<QString>; // never shrinks: references stay valid
+    return *keys;
+}
+
+quint8 containerKeyIndex(const QString &key)
+{
+    std::deque<QString> &keys = containerKeyTable();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == key)
+            return quint8(i + 1);
+    }
+    if (keys.size() + 1 >= KeyInExtras)
+        return KeyInExtras;
+    keys.push_back(key);
+    return quint8(keys.size());
+}
 } // namespace
+
+// ---- Shared lookup orders ----
+
+namespace {
+std::unordered_multimap<size_t, void *> &lookupTable()
+{
+    // Kept past the end of static destruction: process-wide styles may go after it.
+    static auto *table = new std::unordered_multimap<size_t, void *>;
+    return *table;
+}
+
+size_t hashStyles(const std::vector<VSStyle *> &styles)
+{
+    size_t h = styles.size();
+    for (VSStyle *style : styles)
+        h = (h ^ (reinterpret_cast<quintptr>(style) >> 4)) * 0x9E3779B97F4A7C15ull;
+    return h;
+}
+} // namespace
+
+// The one list with the given styles, made when none exists; counted.
+const VSStyle::LookupOrder *VSStyle::_internLookup(const std::vector<VSStyle *> &styles)
+{
+    static LookupOrder empty{1, 0, 0};
+    if (styles.empty())
+        return &empty; // never freed: releasing it stops at one
+    const size_t hash = hashStyles(styles);
+    auto range = lookupTable().equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+        auto *order = static_cast<LookupOrder *>(it->second);
+        if (order->count == styles.size() && std::equal(styles.begin(), styles.end(), order->styles())) {
+            ++order->refs;
+            return order;
+        }
+    }
+    void *memory = ::operator new(sizeof(LookupOrder) + styles.size() * sizeof(VSStyle *));
+    auto *order = new (memory) LookupOrder{1, quint32(styles.size()), hash};
+    std::copy(styles.begin(), styles.end(), reinterpret_cast<VSStyle **>(order + 1));
+    lookupTable().emplace(hash, order);
+    return order;
+}
+
+void VSStyle::_releaseLookup(const LookupOrder *lookup)
+{
+    auto *order = const_cast<LookupOrder *>(lookup);
+    if (!order || order->count == 0 || --order->refs > 0)
+        return;
+    auto range = lookupTable().equal_range(order->hash);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == order) {
+            lookupTable().erase(it);
+            break;
+        }
+    }
+    ::operator delete(order);
+}
 
 VSStyle::VSStyle(VSStyleContext *context) : VSStyle(context, true)
 {
@@ -45,8 +156,13 @@ VSStyle::VSStyle(VSStyleContext *context, bool retainsContext) : m_context(conte
         return true;
     }();
     Q_UNUSED(registered);
+    m_retainsContext = retainsContext;
+    if (!context)
+        return;
     if (retainsContext)
-        m_contextRetainer = context;
+        context->retain();
+    else
+        _extras().weakContext.reset(context);
 }
 
 VSStyle::~VSStyle()
@@ -59,13 +175,90 @@ VSStyle::~VSStyle()
         if (platform::UndoManager *um = undoManager())
             um->removeAllActionsWithTarget(this);
     }
+    _releaseLookup(m_lookup);
+    m_lookup = nullptr;
+    if (m_values) {
+        QVariant *values = m_values->values();
+        for (quint32 i = 0; i < m_values->size; ++i)
+            values[i].~QVariant();
+        ::operator delete(m_values);
+        m_values = nullptr;
+    }
+    ::operator delete(m_dependents);
+    m_dependents = nullptr;
+    // The styles it takes values from go before its context, as they keep theirs.
+    Extras *extras = std::exchange(m_extras, nullptr);
+    delete extras;
+    m_cascade[1] = nullptr;
+    m_cascade[0] = nullptr;
+    if (m_retainsContext && m_context)
+        m_context->release();
 }
 
 VSStyleContext *VSStyle::context() const
 {
-    return m_context.get();
+    if (m_retainsContext || !m_context)
+        return m_context;
+    return m_extras ? m_extras->weakContext.get() : nullptr;
 }
 
+VSStyle::Extras &VSStyle::_extras()
+{
+    if (!m_extras)
+        m_extras = new Extras;
+    return *m_extras;
+}
+
+bool VSStyle::CascadeList::contains(const VSStyle *style) const
+{
+    return std::any_of(begin(), end(), [style](const Ref<VSStyle> &s) { return s.get() == style; });
+}
+
+VSStyle::CascadeList VSStyle::cascadeStyles() const
+{
+    return CascadeList(_cascadeBegin(), _cascadeCount());
+}
+
+qsizetype VSStyle::_cascadeCount() const
+{
+    return m_cascadeCount > 2 ? qsizetype(m_extras->cascade.size()) : m_cascadeCount;
+}
+
+const Ref<VSStyle> *VSStyle::_cascadeBegin() const
+{
+    return m_cascadeCount > 2 ? m_extras->cascade.data() : m_cascade;
+}
+
+quint32 *VSStyle::_cascadeSlots()
+{
+    return m_cascadeCount > 2 ? m_extras->cascadeSlots.data() : m_cascadeSlot;
+}
+
+const VSStyle::StyleList &VSStyle::inheritedStyles() const
+{
+    return m_extras ? m_extras->inheritedStyles : emptyStyleList();
+}
+
+const QString &VSStyle::containerKey() const
+{
+    if (m_containerKeyIndex == 0)
+        return emptyString();
+    if (m_containerKeyIndex == KeyInExtras)
+        return m_extras->containerKey;
+    return containerKeyTable()[m_containerKeyIndex - 1];
+}
+
+const QString &VSStyle::selectionRelativeName() const
+{
+    return m_extras ? m_extras->selectionRelativeName : emptyString();
+}
+
+void VSStyle::setSelectionRelativeName(const QString &name)
+{
+    if (!m_extras && name.isEmpty())
+        return;
+    _extras().selectionRelativeName = name;
+}
 platform::UndoManager *VSStyle::undoManager() const
 {
     VSStyleContext *ctx = context();
@@ -80,22 +273,11 @@ VSStyleAttributeRegistry *VSStyle::registry() const
 
 // ---- Resolution ----
 
-const std::vector<VSStyle *> &VSStyle::resolutionOrder() const
+namespace {
+// Each style kept at its last place only: shared ancestors sink below all
+// their descendants.
+std::vector<VSStyle *> keepLastPlaces(const std::vector<VSStyle *> &sequence)
 {
-    if (m_resolutionValid)
-        return m_resolution;
-    // Everything reachable, in precedence order, then each style kept at its
-    // last place only: shared ancestors sink below all their descendants.
-    std::vector<VSStyle *> sequence;
-    sequence.push_back(const_cast<VSStyle *>(this));
-    for (auto it = m_inheritedStyles.crbegin(); it != m_inheritedStyles.crend(); ++it) {
-        const auto &r = (*it)->resolutionOrder();
-        sequence.insert(sequence.end(), r.begin(), r.end());
-    }
-    for (const Ref<VSStyle> &style : m_cascadeStyles) {
-        const auto &r = style->resolutionOrder();
-        sequence.insert(sequence.end(), r.begin(), r.end());
-    }
     std::vector<VSStyle *> reversed;
     reversed.reserve(sequence.size());
     if (sequence.size() <= 32) {
@@ -111,11 +293,51 @@ const std::vector<VSStyle *> &VSStyle::resolutionOrder() const
                 reversed.push_back(*it);
         }
     }
-    m_resolution.assign(reversed.rbegin(), reversed.rend());
-    m_resolutionValid = true;
-    return m_resolution;
+    return std::vector<VSStyle *>(reversed.rbegin(), reversed.rend());
+}
+} // namespace
+
+// Everything reachable, in precedence order: the inherited styles (the last
+// one first), then the cascade styles, each followed by what it takes from.
+void VSStyle::_appendResolution(std::vector<VSStyle *> &out) const
+{
+    out.push_back(const_cast<VSStyle *>(this));
+    const StyleList &inherited = inheritedStyles();
+    for (auto it = inherited.crbegin(); it != inherited.crend(); ++it)
+        (*it)->_appendResolution(out);
+    for (const Ref<VSStyle> &style : cascadeStyles())
+        style->_appendResolution(out);
 }
 
+std::vector<VSStyle *> VSStyle::resolutionOrder() const
+{
+    std::vector<VSStyle *> sequence;
+    _appendResolution(sequence);
+    return keepLastPlaces(sequence);
+}
+
+// The resolution order after this style, without the styles that never held
+// a value: a lookup finds the same there. Keeping a style at its last place
+// commutes with leaving styles out, so each parent's own lookup serves.
+const VSStyle::LookupOrder *VSStyle::_lookup() const
+{
+    if (m_lookup)
+        return m_lookup;
+    std::vector<VSStyle *> sequence;
+    auto add = [&sequence](const VSStyle *parent) {
+        if (parent->m_hasHeldValues)
+            sequence.push_back(const_cast<VSStyle *>(parent));
+        const LookupOrder *order = parent->_lookupOrder();
+        sequence.insert(sequence.end(), order->styles(), order->styles() + order->count);
+    };
+    const StyleList &inherited = inheritedStyles();
+    for (auto it = inherited.crbegin(); it != inherited.crend(); ++it)
+        add(it->get());
+    for (const Ref<VSStyle> &style : cascadeStyles())
+        add(style.get());
+    m_lookup = _internLookup(keepLastPlaces(sequence));
+    return m_lookup;
+}
 QVariant VSStyle::valueForAttributeKey(const QString &key) const
 {
     const VSStyleAttribute *attribute = registry()->attributeWithKey(key);
@@ -144,13 +366,15 @@ VSStyle *VSStyle::associatedStyleDefiningAttributeKey(const QString &key) const
     const VSStyleAttribute *attribute = registry()->attributeWithKey(key);
     if (!attribute)
         return nullptr;
-    for (VSStyle *style : resolutionOrder()) {
-        if (style->_localValue(attribute->index()))
-            return style;
+    if (_localValue(attribute->index()))
+        return const_cast<VSStyle *>(this);
+    const LookupOrder *order = _lookupOrder();
+    for (quint32 i = 0; i < order->count; ++i) {
+        if (order->styles()[i]->_localValue(attribute->index()))
+            return order->styles()[i];
     }
     return nullptr;
 }
-
 QStringList VSStyle::copyLocallyDefinedAttributeKeys() const
 {
     QStringList keys;
@@ -162,12 +386,13 @@ QStringList VSStyle::copyLocallyDefinedAttributeKeys() const
 QList<VSStyleAttribute *> VSStyle::locallyDefinedAttributes() const
 {
     QList<VSStyleAttribute *> result;
-    if (m_valueCount == 0)
+    if (!hasLocallyDefinedAttributeKeys())
         return result;
     VSStyleAttributeRegistry *reg = registry();
     VSStyleAttributeRegistry *shared = VSStyleAttributeRegistry::sharedRegistry();
-    for (int i = 0; i < int(m_values.size()); ++i) {
-        if (!m_values[i].isValid())
+    const QVariant *values = m_values->values();
+    for (int i = 0; i < int(m_values->size); ++i) {
+        if (!values[i].isValid())
             continue;
         VSStyleAttribute *attribute = reg->attributeWithIndex(i);
         if (!attribute)
@@ -177,18 +402,23 @@ QList<VSStyleAttribute *> VSStyle::locallyDefinedAttributes() const
     }
     return result;
 }
-
 QStringList VSStyle::nonDefaultAttributeKeys() const
 {
     std::vector<bool> defined;
-    for (const VSStyle *style : resolutionOrder()) {
-        if (defined.size() < style->m_values.size())
-            defined.resize(style->m_values.size(), false);
-        for (size_t i = 0; i < style->m_values.size(); ++i) {
-            if (style->m_values[i].isValid())
+    auto mark = [&defined](const VSStyle *style) {
+        if (!style->m_values)
+            return;
+        if (defined.size() < style->m_values->size)
+            defined.resize(style->m_values->size, false);
+        for (quint32 i = 0; i < style->m_values->size; ++i) {
+            if (style->m_values->values()[i].isValid())
                 defined[i] = true;
         }
-    }
+    };
+    mark(this);
+    const LookupOrder *order = _lookupOrder();
+    for (quint32 i = 0; i < order->count; ++i)
+        mark(order->styles()[i]);
     QStringList keys;
     VSStyleAttributeRegistry *reg = registry();
     for (size_t i = 0; i < defined.size(); ++i) {
@@ -200,7 +430,6 @@ QStringList VSStyle::nonDefaultAttributeKeys() const
     }
     return keys;
 }
-
 // ---- Editing ----
 
 QVariant VSStyle::_normalizedOrRaise(const VSStyleAttribute *attribute, const QVariant &value)
@@ -258,7 +487,7 @@ void VSStyle::setStyle(const VSStyle *other)
         return;
     }
     std::vector<ValueEdit> edits;
-    const size_t count = std::max(m_values.size(), other->m_values.size());
+    const size_t count = std::max(m_values ? m_values->size : 0u, other->m_values ? other->m_values->size : 0u);
     VSStyleAttributeRegistry *reg = registry();
     VSStyleAttributeRegistry *otherReg = other->registry();
     for (size_t i = 0; i < count; ++i) {
@@ -272,9 +501,9 @@ void VSStyle::setStyle(const VSStyle *other)
         if (attribute)
             edits.push_back(ValueEdit{attribute, theirs ? *theirs : QVariant()});
     }
-    _applyEdits(std::move(edits), &other->m_inheritedStyles);
+    const StyleList inherited = other->inheritedStyles();
+    _applyEdits(std::move(edits), &inherited);
 }
-
 void VSStyle::mergeStyle(const VSStyle *other)
 {
     mergeStyleOnlyMissingOnlyLocal(other, false, false);
@@ -290,9 +519,9 @@ void VSStyle::mergeStyleOnlyMissingOnlyLocal(const VSStyle *other, bool onlyMiss
             continue;
         edits.push_back(ValueEdit{attribute, other->localValueForAttribute(attribute)});
     }
-    StyleList inherited = m_inheritedStyles;
+    StyleList inherited = inheritedStyles();
     if (!onlyLocal) {
-        for (const Ref<VSStyle> &style : other->m_inheritedStyles) {
+        for (const Ref<VSStyle> &style : other->inheritedStyles()) {
             if (!inherited.contains(style))
                 inherited.append(style);
         }
@@ -304,12 +533,12 @@ void VSStyle::removeRedundantValues()
 {
     // What the style takes without a local value is the first definer after
     // itself in its resolution order.
-    const auto &order = resolutionOrder();
+    const LookupOrder *order = _lookupOrder();
     std::vector<ValueEdit> edits;
     for (VSStyleAttribute *attribute : locallyDefinedAttributes()) {
         QVariant inherited = attribute->defaultValue();
-        for (size_t i = 1; i < order.size(); ++i) {
-            if (const QVariant *value = order[i]->_localValue(attribute->index())) {
+        for (quint32 i = 0; i < order->count; ++i) {
+            if (const QVariant *value = order->styles()[i]->_localValue(attribute->index())) {
                 inherited = *value;
                 break;
             }
@@ -319,7 +548,6 @@ void VSStyle::removeRedundantValues()
     }
     _applyEdits(std::move(edits), nullptr);
 }
-
 void VSStyle::removeAttributesBasedOnStyleComparison(const VSStyle *other, bool comparison)
 {
     if (!other)
@@ -358,39 +586,45 @@ void VSStyle::setRemoveLocalValuesReplacement(std::function<void(VSStyle &)> rep
 Ref<VSStyle> VSStyle::createFlattenedStyle() const
 {
     auto flat = platform::make<VSStyle>(context());
-    for (const VSStyle *style : resolutionOrder()) {
-        for (size_t i = 0; i < style->m_values.size(); ++i) {
-            if (style->m_values[i].isValid() && !flat->_localValue(int(i)))
-                flat->_storeLocalValue(int(i), style->m_values[i]);
+    auto take = [&flat](const VSStyle *style) {
+        if (!style->m_values)
+            return;
+        for (quint32 i = 0; i < style->m_values->size; ++i) {
+            const QVariant &value = style->m_values->values()[i];
+            if (value.isValid() && !flat->_localValue(int(i)))
+                flat->_storeLocalValue(int(i), value);
         }
-    }
+    };
+    take(this);
+    const LookupOrder *order = _lookupOrder();
+    for (quint32 i = 0; i < order->count; ++i)
+        take(order->styles()[i]);
     return flat;
 }
-
 Ref<VSStyle> VSStyle::copy() const
 {
-    auto style = platform::make<VSStyle>(context(), m_cascadeStyles);
-    style->m_values = m_values;
-    style->m_valueCount = m_valueCount;
-    style->m_inheritedStyles = m_inheritedStyles;
-    style->_linkInherited();
+    auto style = platform::make<VSStyle>(context(), cascadeStyles().toList());
+    style->_copyValuesFrom(this);
+    if (!inheritedStyles().isEmpty()) {
+        style->_extras().inheritedStyles = inheritedStyles();
+        style->_linkInherited();
+    }
     style->_invalidateResolution();
     style->m_undoEnabled = m_undoEnabled;
     return style;
 }
-
 QList<VSStyle *> VSStyle::stylesInheritingThisStyle() const
 {
     QList<VSStyle *> result;
-    for (VSStyle *dependent : m_dependents) {
-        if (dependent && !result.contains(dependent)
-            && std::any_of(dependent->m_inheritedStyles.cbegin(), dependent->m_inheritedStyles.cend(),
+    _forEachDependent([this, &result](VSStyle *dependent) {
+        const StyleList &inherited = dependent->inheritedStyles();
+        if (!result.contains(dependent)
+            && std::any_of(inherited.cbegin(), inherited.cend(),
                            [this](const Ref<VSStyle> &s) { return s.get() == this; }))
             result.append(dependent);
-    }
+    });
     return result;
 }
-
 // ---- Influence ----
 
 bool VSStyle::isInfluencedByStyle(const VSStyle *style) const
@@ -421,8 +655,8 @@ int VSStyle::iterateAssociatedStylesIncludeRootRecursivelyContext(const Associat
             return answer;
     }
     // Copies: a callback may edit the lists.
-    const StyleList inherited = m_inheritedStyles;
-    const StyleList cascade = m_cascadeStyles;
+    const StyleList inherited = inheritedStyles();
+    const StyleList cascade = cascadeStyles().toList();
     for (const StyleList *list : {&inherited, &cascade}) {
         for (const Ref<VSStyle> &style : *list) {
             const int answer = recursively
@@ -437,27 +671,72 @@ int VSStyle::iterateAssociatedStylesIncludeRootRecursivelyContext(const Associat
 
 // ---- Owner, listeners, notifications ----
 
+VSStyleOwner *VSStyle::owner() const
+{
+    return m_watcherIsOwner ? static_cast<VSStyleOwner *>(m_watcher) : nullptr;
+}
+
+// A style has an owner (rows' styles) or a listener (a text's cell style),
+// rarely both: one pointer holds the owner, or else the first listener.
 void VSStyle::setOwnerContainerKey(VSStyleOwner *owner, const QString &containerKey)
 {
-    m_owner = owner;
-    m_containerKey = owner ? containerKey : QString();
-}
-
-void VSStyle::addListener(VSStyleListener *listener)
+    if (owner) {
+        if (m_watcher && !m_watcherIsOwner) {
+            std::vector<VSStyleListener *> &listeners = _extras().listeners;
+            listeners.insert(listeners.begin(), m_watcher);
+        }
+        m_watcher = owner;
+        m_watcherIsOwner = true;
+    } else if (m_watcherIsOwner) {
+        m_watcher = nullptr;
+        m_watcherIsOwner = false;
+        if (m_extras && !m_extras->listeners.empty()) {
+            m_watcher = m_extras->listeners.front();
+            m_extras->listeners.erase(m_extras->listeners.begin());
+        }
+    }
+    if (!owner || containerKey.isEmpty()) {
+        m_containerKeyIndex = 0;
+        return;
+    }
+    m_containerKeyIndex = containerKeyIndex(containerKey);
+    if (m_containerKeyIndex == KeyInExtras)
+        _extras().containerKey = containerKey;
+}void VSStyle::addListener(VSStyleListener *listener)
 {
-    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
-        m_listeners.push_back(listener);
+    if (!listener)
+        return;
+    // A text listens to its style: one listener needs no extras.
+    if (!m_watcher) {
+        m_watcher = listener;
+        return;
+    }
+    if (!m_watcherIsOwner && m_watcher == listener)
+        return;
+    std::vector<VSStyleListener *> &listeners = _extras().listeners;
+    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
 }
-
 void VSStyle::removeListener(VSStyleListener *listener)
 {
     // Listeners are kept once each. Searched from the back: a style many texts
     // listen to (a note column's) loses the latest first when an outline goes.
-    const auto it = std::find(m_listeners.rbegin(), m_listeners.rend(), listener);
-    if (it != m_listeners.rend())
-        m_listeners.erase(std::next(it).base());
+    if (m_extras) {
+        std::vector<VSStyleListener *> &listeners = m_extras->listeners;
+        const auto it = std::find(listeners.rbegin(), listeners.rend(), listener);
+        if (it != listeners.rend()) {
+            listeners.erase(std::next(it).base());
+            return;
+        }
+    }
+    if (!m_watcherIsOwner && m_watcher == listener) {
+        m_watcher = nullptr;
+        if (m_extras && !m_extras->listeners.empty()) {
+            m_watcher = m_extras->listeners.front();
+            m_extras->listeners.erase(m_extras->listeners.begin());
+        }
+    }
 }
-
 void VSStyle::enableChangeNotifications()
 {
     if (m_changeNotificationsDisabled > 0)
@@ -481,94 +760,157 @@ void VSStyle::setCascadeStyles(const StyleList &styles)
 
 void VSStyle::_checkNoCycle(const StyleList &styles) const
 {
+    // Only a style something takes values from can be reached from another.
+    const bool reachable = _hasDependents();
     for (const Ref<VSStyle> &style : styles) {
         if (!style)
             Exception::raise(Exception::InvalidArgumentException, QStringLiteral("A style list holds no style"));
-        const auto &order = style->resolutionOrder();
-        if (std::find(order.begin(), order.end(), this) != order.end())
+        if (style.get() == this || (reachable && style->_takesValuesFrom(this)))
             Exception::raise(Exception::InvalidArgumentException,
                              QStringLiteral("A style cannot take values from itself"));
     }
 }
 
+// Whether the style is reached from this one through cascades and inherited styles.
+bool VSStyle::_takesValuesFrom(const VSStyle *style) const
+{
+    std::vector<const VSStyle *> stack{this};
+    std::unordered_set<const VSStyle *> seen{this};
+    while (!stack.empty()) {
+        const VSStyle *current = stack.back();
+        stack.pop_back();
+        if (current == style)
+            return true;
+        auto visit = [&](const Ref<VSStyle> &parent) {
+            if (seen.insert(parent.get()).second)
+                stack.push_back(parent.get());
+        };
+        for (const Ref<VSStyle> &parent : current->inheritedStyles())
+            visit(parent);
+        for (const Ref<VSStyle> &parent : current->cascadeStyles())
+            visit(parent);
+    }
+    return false;
+}
 // A column's style has a dependent per cell of the column: removal must not
 // search or shift. A removed dependent leaves a hole, filled in by compaction
 // once holes are the majority, which keeps the order dependents were added in.
 quint32 VSStyle::_addDependent(VSStyle *style)
 {
-    m_dependents.push_back(style);
-    return quint32(m_dependents.size() - 1);
+    DependentBlock *block = m_dependents;
+    if (!block || block->count == block->capacity) {
+        // Odd capacities fill the allocator's 16-byte steps.
+        const quint32 capacity = block ? block->capacity * 2 + 1 : 1;
+        void *memory = ::operator new(sizeof(DependentBlock) + capacity * sizeof(VSStyle *));
+        auto *grown = new (memory) DependentBlock{block ? block->count : 0, capacity, block ? block->holes : 0, 0};
+        if (block) {
+            std::copy(block->items(), block->items() + block->count, grown->items());
+            ::operator delete(block);
+        }
+        m_dependents = block = grown;
+    }
+    block->items()[block->count] = style;
+    return block->count++;
 }
 
+bool VSStyle::_hasDependents() const
+{
+    return m_dependents && m_dependents->count > m_dependents->holes;
+}
+
+template <class F>
+void VSStyle::_forEachDependent(F &&f) const
+{
+    if (!m_dependents)
+        return;
+    for (quint32 i = 0; i < m_dependents->count; ++i) {
+        if (VSStyle *dependent = m_dependents->items()[i])
+            f(dependent);
+    }
+}
 void VSStyle::_removeDependentAt(quint32 slot)
 {
-    m_dependents[slot] = nullptr;
-    ++m_dependentHoles;
-    while (!m_dependents.empty() && !m_dependents.back()) {
-        m_dependents.pop_back();
-        --m_dependentHoles;
+    DependentBlock *block = m_dependents;
+    VSStyle **items = block->items();
+    items[slot] = nullptr;
+    ++block->holes;
+    while (block->count > 0 && !items[block->count - 1]) {
+        --block->count;
+        --block->holes;
     }
-    if (m_dependentHoles > 16 && m_dependentHoles * 2 > m_dependents.size()) {
-        size_t kept = 0;
-        for (size_t i = 0; i < m_dependents.size(); ++i) {
-            VSStyle *dependent = m_dependents[i];
+    if (block->count == 0) {
+        ::operator delete(block);
+        m_dependents = nullptr;
+        return;
+    }
+    if (block->holes > 16 && block->holes * 2 > block->count) {
+        quint32 kept = 0;
+        for (quint32 i = 0; i < block->count; ++i) {
+            VSStyle *dependent = items[i];
             if (!dependent)
                 continue;
             if (i != kept) {
-                dependent->_dependentSlotMoved(this, quint32(i), quint32(kept));
-                m_dependents[kept] = dependent;
+                dependent->_dependentSlotMoved(this, i, kept);
+                items[kept] = dependent;
             }
             ++kept;
         }
-        m_dependents.resize(kept);
-        m_dependentHoles = 0;
+        block->count = kept;
+        block->holes = 0;
     }
 }
-
 void VSStyle::_dependentSlotMoved(const VSStyle *parent, quint32 from, quint32 to)
 {
-    const qsizetype cascadeCount = m_cascadeStyles.size();
-    for (size_t i = 0; i < m_parentSlots.size(); ++i) {
-        const qsizetype n = qsizetype(i);
-        const VSStyle *style = n < cascadeCount ? m_cascadeStyles[n].get() : m_inheritedStyles[n - cascadeCount].get();
-        if (style == parent && m_parentSlots[i] == from) {
-            m_parentSlots[i] = to;
+    const Ref<VSStyle> *cascade = _cascadeBegin();
+    quint32 *positions = _cascadeSlots();
+    for (qsizetype i = 0, count = _cascadeCount(); i < count; ++i) {
+        if (cascade[i].get() == parent && positions[i] == from) {
+            positions[i] = to;
+            return;
+        }
+    }
+    if (!m_extras)
+        return;
+    for (size_t i = 0; i < m_extras->inheritedSlots.size(); ++i) {
+        if (m_extras->inheritedStyles[qsizetype(i)].get() == parent && m_extras->inheritedSlots[i] == from) {
+            m_extras->inheritedSlots[i] = to;
             return;
         }
     }
 }
-
-// Slots: the cascade styles' first, then the inherited styles'.
+// Each parent keeps this style in its dependents; the style keeps where.
 void VSStyle::_linkCascade()
 {
-    std::vector<quint32> positions;
-    positions.reserve(size_t(m_cascadeStyles.size()) + m_parentSlots.size());
-    for (const Ref<VSStyle> &style : m_cascadeStyles)
-        positions.push_back(style->_addDependent(this));
-    positions.insert(positions.end(), m_parentSlots.begin(), m_parentSlots.end());
-    m_parentSlots = std::move(positions);
+    const Ref<VSStyle> *cascade = _cascadeBegin();
+    quint32 *positions = _cascadeSlots();
+    for (qsizetype i = 0, count = _cascadeCount(); i < count; ++i)
+        positions[i] = cascade[i]->_addDependent(this);
 }
 
 void VSStyle::_unlinkCascade()
 {
-    const size_t count = std::min(size_t(m_cascadeStyles.size()), m_parentSlots.size());
-    for (size_t i = 0; i < count; ++i)
-        m_cascadeStyles[qsizetype(i)]->_removeDependentAt(m_parentSlots[i]);
-    m_parentSlots.erase(m_parentSlots.begin(), m_parentSlots.begin() + qsizetype(count));
+    const Ref<VSStyle> *cascade = _cascadeBegin();
+    quint32 *positions = _cascadeSlots();
+    for (qsizetype i = 0, count = _cascadeCount(); i < count; ++i)
+        cascade[i]->_removeDependentAt(positions[i]);
 }
 
 void VSStyle::_linkInherited()
 {
-    for (const Ref<VSStyle> &style : m_inheritedStyles)
-        m_parentSlots.push_back(style->_addDependent(this));
+    if (!m_extras)
+        return;
+    m_extras->inheritedSlots.clear();
+    for (const Ref<VSStyle> &style : m_extras->inheritedStyles)
+        m_extras->inheritedSlots.push_back(style->_addDependent(this));
 }
 
 void VSStyle::_unlinkInherited()
 {
-    const size_t cascadeCount = size_t(m_cascadeStyles.size());
-    for (size_t i = cascadeCount; i < m_parentSlots.size(); ++i)
-        m_inheritedStyles[qsizetype(i - cascadeCount)]->_removeDependentAt(m_parentSlots[i]);
-    m_parentSlots.resize(std::min(cascadeCount, m_parentSlots.size()));
+    if (!m_extras)
+        return;
+    for (size_t i = 0; i < m_extras->inheritedSlots.size(); ++i)
+        m_extras->inheritedStyles[qsizetype(i)]->_removeDependentAt(m_extras->inheritedSlots[i]);
+    m_extras->inheritedSlots.clear();
 }
 
 void VSStyle::_collectDependents(std::vector<Ref<VSStyle>> &out) const
@@ -576,42 +918,92 @@ void VSStyle::_collectDependents(std::vector<Ref<VSStyle>> &out) const
     std::unordered_set<const VSStyle *> seen{this};
     std::vector<const VSStyle *> queue{this};
     for (size_t i = 0; i < queue.size(); ++i) {
-        for (VSStyle *dependent : queue[i]->m_dependents) {
-            if (dependent && seen.insert(dependent).second) {
+        queue[i]->_forEachDependent([&](VSStyle *dependent) {
+            if (seen.insert(dependent).second) {
                 queue.push_back(dependent);
                 out.emplace_back(dependent);
             }
-        }
+        });
     }
 }
-
 void VSStyle::_invalidateResolution()
 {
-    if (m_dependents.empty()) {
-        m_resolutionValid = false; // nothing takes values from it (every fresh style)
+    if (!_hasDependents()) {
+        _releaseLookup(m_lookup); // nothing takes values from it (every fresh style)
+        m_lookup = nullptr;
         return;
     }
     std::unordered_set<VSStyle *> seen{this};
     std::vector<VSStyle *> queue{this};
     for (size_t i = 0; i < queue.size(); ++i) {
-        queue[i]->m_resolutionValid = false;
-        for (VSStyle *dependent : queue[i]->m_dependents) {
-            if (dependent && seen.insert(dependent).second)
+        VSStyle *style = queue[i];
+        _releaseLookup(style->m_lookup);
+        style->m_lookup = nullptr;
+        style->_forEachDependent([&](VSStyle *dependent) {
+            if (seen.insert(dependent).second)
                 queue.push_back(dependent);
-        }
+        });
     }
 }
 
+// A style that never held a value is left out of lookups: the first value
+// puts it in those of every style that takes values from it.
+void VSStyle::_noteHoldsValues()
+{
+    if (m_hasHeldValues)
+        return;
+    m_hasHeldValues = true;
+    if (_hasDependents())
+        _invalidateResolution();
+}
 void VSStyle::_storeLocalValue(int index, const QVariant &value)
 {
-    if (index >= int(m_values.size())) {
+    const quint32 size = m_values ? m_values->size : 0;
+    if (quint32(index) >= size) {
         if (!value.isValid())
             return;
-        m_values.resize(index + 1);
+        void *memory = ::operator new(sizeof(ValueBlock) + size_t(index + 1) * sizeof(QVariant));
+        auto *grown = new (memory) ValueBlock{quint32(index + 1), m_values ? m_values->count : 0};
+        QVariant *to = grown->values();
+        for (quint32 i = 0; i < grown->size; ++i)
+            new (to + i) QVariant();
+        if (m_values) {
+            QVariant *from = m_values->values();
+            for (quint32 i = 0; i < size; ++i) {
+                to[i] = std::move(from[i]);
+                from[i].~QVariant();
+            }
+            ::operator delete(m_values);
+        }
+        m_values = grown;
     }
-    const bool had = m_values[index].isValid();
-    m_values[index] = value;
-    m_valueCount += int(value.isValid()) - int(had);
+    if (value.isValid())
+        _noteHoldsValues();
+    QVariant &slot = m_values->values()[index];
+    const bool had = slot.isValid();
+    slot = value;
+    m_values->count += quint32(value.isValid()) - quint32(had);
+}
+
+void VSStyle::_copyValuesFrom(const VSStyle *other)
+{
+    if (!other->m_values)
+        return;
+    for (quint32 i = other->m_values->size; i > 0; --i) {
+        const QVariant &value = other->m_values->values()[i - 1];
+        if (value.isValid())
+            _storeLocalValue(int(i - 1), value);
+    }
+}
+
+std::vector<VSStyleListener *> VSStyle::_listenerList() const
+{
+    std::vector<VSStyleListener *> listeners;
+    if (m_watcher && !m_watcherIsOwner)
+        listeners.push_back(m_watcher);
+    if (m_extras)
+        listeners.insert(listeners.end(), m_extras->listeners.begin(), m_extras->listeners.end());
+    return listeners;
 }
 
 namespace {
@@ -650,7 +1042,7 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
                                   [&](const ValueEdit &e) { return e.attribute == edit.attribute; }))
             changes.push_back(std::move(edit));
     }
-    const bool inheritedChanged = newInheritedStyles && *newInheritedStyles != m_inheritedStyles;
+    const bool inheritedChanged = newInheritedStyles && *newInheritedStyles != inheritedStyles();
     if (changes.empty() && !inheritedChanged)
         return false;
     if (inheritedChanged)
@@ -667,23 +1059,30 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
                 seen.resize(edit.attribute->index() + 1, false);
             seen[edit.attribute->index()] = true;
         }
-        for (const StyleList *list : std::initializer_list<const StyleList *>{&m_inheritedStyles, newInheritedStyles}) {
-            for (const Ref<VSStyle> &inherited : *list) {
-                for (const VSStyle *style : inherited->resolutionOrder()) {
-                    for (VSStyleAttribute *attribute : style->locallyDefinedAttributes()) {
-                        if (int(seen.size()) <= attribute->index())
-                            seen.resize(attribute->index() + 1, false);
-                        if (!seen[attribute->index()]) {
-                            seen[attribute->index()] = true;
-                            candidates.push_back(attribute);
-                        }
-                    }
+        auto collect = [&](const VSStyle *style) {
+            for (VSStyleAttribute *attribute : style->locallyDefinedAttributes()) {
+                if (int(seen.size()) <= attribute->index())
+                    seen.resize(attribute->index() + 1, false);
+                if (!seen[attribute->index()]) {
+                    seen[attribute->index()] = true;
+                    candidates.push_back(attribute);
                 }
+            }
+        };
+        for (const StyleList *list : std::initializer_list<const StyleList *>{&inheritedStyles(), newInheritedStyles}) {
+            for (const Ref<VSStyle> &inherited : *list) {
+                collect(inherited.get());
+                const LookupOrder *order = inherited->_lookupOrder();
+                for (quint32 i = 0; i < order->count; ++i)
+                    collect(order->styles()[i]);
             }
         }
     }
 
     Ref<VSStyle> protect(this);
+    // Before the old values are taken: lookups pass a style only once it holds values.
+    if (std::any_of(changes.begin(), changes.end(), [](const ValueEdit &edit) { return edit.value.isValid(); }))
+        _noteHoldsValues();
     std::vector<Notice> notices;
     if (changeNotificationsEnabled()) {
         std::vector<Ref<VSStyle>> affected{Ref<VSStyle>(this)};
@@ -696,12 +1095,17 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
             // A value edit reaches a dependent only where nothing ranked above
             // this style defines the attribute.
             for (size_t c = 0; !reached && c < candidates.size(); ++c) {
-                for (const VSStyle *style : dependent->resolutionOrder()) {
+                const int index = candidates[c]->index();
+                if (dependent->_localValue(index))
+                    continue;
+                const LookupOrder *order = dependent->_lookupOrder();
+                for (quint32 i = 0; i < order->count; ++i) {
+                    const VSStyle *style = order->styles()[i];
                     if (style == this) {
                         reached = true;
                         break;
                     }
-                    if (style->_localValue(candidates[c]->index()))
+                    if (style->_localValue(index))
                         break;
                 }
             }
@@ -716,7 +1120,7 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
             notices.push_back(std::move(notice));
         }
         for (const Notice &notice : notices)
-            sendWill(notice.style.get(), this, notice.style->m_listeners, notice.style->m_owner);
+            sendWill(notice.style.get(), this, notice.style->_listenerList(), notice.style->owner());
     }
 
     // The inverse, registered before the change as the platform does.
@@ -727,7 +1131,7 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
             inverse.push_back(ValueEdit{edit.attribute, localValueForAttribute(edit.attribute)});
         std::optional<StyleList> oldInherited;
         if (inheritedChanged)
-            oldInherited = m_inheritedStyles;
+            oldInherited = inheritedStyles();
         um->registerUndo<VSStyle>(this, [inverse = std::move(inverse), oldInherited](VSStyle &style) {
             style._applyEdits(inverse, oldInherited ? &*oldInherited : nullptr);
         });
@@ -739,7 +1143,8 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
     if (inheritedChanged) {
         const StyleList newList = *newInheritedStyles; // the argument may alias a list we change
         _unlinkInherited();
-        m_inheritedStyles = newList;
+        if (m_extras || !newList.isEmpty())
+            _extras().inheritedStyles = newList;
         _linkInherited();
         _invalidateResolution();
     }
@@ -754,9 +1159,9 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
                 change.addEntry(candidates[c], notice.oldValues[c], newValue);
         }
         VSStyle *style = notice.style.get();
-        if (style->m_owner)
-            style->m_owner->styleDidChange(style, change);
-        const auto listeners = style->m_listeners; // a listener may remove itself
+        if (VSStyleOwner *owner = style->owner())
+            owner->styleDidChange(style, change);
+        const auto listeners = style->_listenerList(); // a listener may remove itself
         for (VSStyleListener *listener : listeners)
             listener->styleDidChange(style, change);
     }
@@ -765,7 +1170,7 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
 
 void VSStyle::_setCascadeStyles(const StyleList &styles)
 {
-    if (styles == m_cascadeStyles)
+    if (cascadeStyles() == styles)
         return;
     _checkNoCycle(styles);
     const StyleList newList = styles;
@@ -775,25 +1180,32 @@ void VSStyle::_setCascadeStyles(const StyleList &styles)
     Ref<VSStyle> protect(this);
     // A style nobody hears (no owner, listener or dependent: a style being
     // made) has no notices to work out.
-    const bool heard = m_owner || !m_listeners.empty() || !m_dependents.empty();
+    const bool heard = m_watcher || _hasDependents();
     if (heard && changeNotificationsEnabled()) {
         std::vector<bool> seen;
         VSStyleAttributeRegistry *reg = registry();
-        for (const StyleList *list : std::initializer_list<const StyleList *>{&m_cascadeStyles, &newList}) {
+        auto collect = [&](const VSStyle *style) {
+            if (!style->m_values)
+                return;
+            for (size_t i = 0; i < style->m_values->size; ++i) {
+                if (!style->m_values->values()[i].isValid())
+                    continue;
+                if (seen.size() <= i)
+                    seen.resize(i + 1, false);
+                if (seen[i])
+                    continue;
+                seen[i] = true;
+                if (const VSStyleAttribute *attribute = reg->attributeWithIndex(int(i)))
+                    candidates.push_back(attribute);
+            }
+        };
+        const StyleList oldList = cascadeStyles().toList();
+        for (const StyleList *list : std::initializer_list<const StyleList *>{&oldList, &newList}) {
             for (const Ref<VSStyle> &cascade : *list) {
-                for (const VSStyle *style : cascade->resolutionOrder()) {
-                    for (size_t i = 0; i < style->m_values.size(); ++i) {
-                        if (!style->m_values[i].isValid())
-                            continue;
-                        if (seen.size() <= i)
-                            seen.resize(i + 1, false);
-                        if (seen[i])
-                            continue;
-                        seen[i] = true;
-                        if (const VSStyleAttribute *attribute = reg->attributeWithIndex(int(i)))
-                            candidates.push_back(attribute);
-                    }
-                }
+                collect(cascade.get());
+                const LookupOrder *order = cascade->_lookupOrder();
+                for (quint32 i = 0; i < order->count; ++i)
+                    collect(order->styles()[i]);
             }
         }
         std::vector<Ref<VSStyle>> affected{Ref<VSStyle>(this)};
@@ -807,11 +1219,25 @@ void VSStyle::_setCascadeStyles(const StyleList &styles)
             notices.push_back(std::move(notice));
         }
         for (const Notice &notice : notices)
-            sendWill(notice.style.get(), this, notice.style->m_listeners, notice.style->m_owner);
+            sendWill(notice.style.get(), this, notice.style->_listenerList(), notice.style->owner());
     }
 
     _unlinkCascade();
-    m_cascadeStyles = newList;
+    if (newList.size() > 2) {
+        Extras &extras = _extras();
+        extras.cascade.assign(newList.begin(), newList.end());
+        extras.cascadeSlots.assign(size_t(newList.size()), 0);
+        m_cascade[0] = nullptr;
+        m_cascade[1] = nullptr;
+    } else {
+        m_cascade[0] = newList.size() > 0 ? newList[0] : nullptr;
+        m_cascade[1] = newList.size() > 1 ? newList[1] : nullptr;
+        if (m_extras) {
+            m_extras->cascade.clear();
+            m_extras->cascadeSlots.clear();
+        }
+    }
+    m_cascadeCount = quint8(std::min<qsizetype>(newList.size(), 3)); // three: all in m_extras
     _linkCascade();
     _invalidateResolution();
 
@@ -823,9 +1249,9 @@ void VSStyle::_setCascadeStyles(const StyleList &styles)
                 change.addEntry(candidates[c], notice.oldValues[c], newValue);
         }
         VSStyle *style = notice.style.get();
-        if (style->m_owner)
-            style->m_owner->styleDidChange(style, change);
-        const auto listeners = style->m_listeners;
+        if (VSStyleOwner *owner = style->owner())
+            owner->styleDidChange(style, change);
+        const auto listeners = style->_listenerList();
         for (VSStyleListener *listener : listeners)
             listener->styleDidChange(style, change);
     }

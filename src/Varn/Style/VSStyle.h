@@ -51,6 +51,36 @@ class VSStyle : public platform::RefCounted {
 public:
     using StyleList = QList<platform::Ref<VSStyle>>;
 
+    // The cascade styles as the style keeps them: read like a StyleList, valid
+    // until the cascade changes.
+    class CascadeList {
+    public:
+        using value_type = platform::Ref<VSStyle>;
+        using const_iterator = const platform::Ref<VSStyle> *;
+        using iterator = const_iterator;
+        CascadeList(const platform::Ref<VSStyle> *begin, qsizetype size) : m_begin(begin), m_size(size) {}
+        const_iterator begin() const { return m_begin; }
+        const_iterator end() const { return m_begin + m_size; }
+        qsizetype size() const { return m_size; }
+        bool isEmpty() const { return m_size == 0; }
+        bool empty() const { return m_size == 0; }
+        const platform::Ref<VSStyle> &operator[](qsizetype i) const { return m_begin[i]; }
+        const platform::Ref<VSStyle> &at(qsizetype i) const { return m_begin[i]; }
+        const platform::Ref<VSStyle> &front() const { return m_begin[0]; }
+        const platform::Ref<VSStyle> &constFirst() const { return m_begin[0]; }
+        const platform::Ref<VSStyle> &first() const { return m_begin[0]; }
+        bool contains(const VSStyle *style) const;
+        bool contains(const platform::Ref<VSStyle> &style) const { return contains(style.get()); }
+        StyleList toList() const { return StyleList(begin(), end()); }
+        operator StyleList() const { return toList(); }
+        friend bool operator==(const CascadeList &a, const StyleList &b) { return a.toList() == b; }
+        friend bool operator==(const StyleList &a, const CascadeList &b) { return b == a; }
+
+    private:
+        const platform::Ref<VSStyle> *m_begin;
+        qsizetype m_size;
+    };
+
     explicit VSStyle(VSStyleContext *context);
     VSStyle(VSStyleContext *context, const StyleList &cascadeStyles);
 
@@ -62,10 +92,10 @@ public:
     // Cascade and inheritance. A style that would end up taking values from
     // itself is refused (NSInvalidArgumentException). Cascade changes are not
     // undoable: they follow structure (a row's parent) that has its own undo.
-    const StyleList &cascadeStyles() const { return m_cascadeStyles; }
+    CascadeList cascadeStyles() const;
     void setCascadeStyle(VSStyle *style); // null removes every cascade style
     void setCascadeStyles(const StyleList &styles);
-    const StyleList &inheritedStyles() const { return m_inheritedStyles; }
+    const StyleList &inheritedStyles() const;
     void setInheritedStyles(const StyleList &styles); // undoable
 
     // Effective values (the hot path of drawing and sorting; inline below).
@@ -85,14 +115,14 @@ public:
     bool setValueForAttributeKey(const QVariant &value, const QString &key);
     void removeValuesForKeys(const QStringList &keys);
 
-    bool hasLocallyDefinedAttributeKeys() const { return m_valueCount > 0; }
+    bool hasLocallyDefinedAttributeKeys() const { return m_values && m_values->count > 0; }
     // In registration order.
     QStringList copyLocallyDefinedAttributeKeys() const;
     QList<VSStyleAttribute *> locallyDefinedAttributes() const;
     // Keys whose effective value is defined somewhere and differs from the default.
     QStringList nonDefaultAttributeKeys() const;
     // No local values and no inherited styles.
-    bool isEmpty() const { return m_valueCount == 0 && m_inheritedStyles.isEmpty(); }
+    bool isEmpty() const { return !hasLocallyDefinedAttributeKeys() && inheritedStyles().isEmpty(); }
 
     // Replaces local values and inherited styles by those of another style.
     void setStyle(const VSStyle *other);
@@ -132,8 +162,8 @@ public:
                                                                      void *context);
 
     // Owner (not retained; it clears itself with a null owner before it goes away).
-    VSStyleOwner *owner() const { return m_owner; }
-    const QString &containerKey() const { return m_containerKey; }
+    VSStyleOwner *owner() const;
+    const QString &containerKey() const;
     void setOwnerContainerKey(VSStyleOwner *owner, const QString &containerKey);
     // Listeners are not retained and remove themselves before they go away.
     void addListener(VSStyleListener *listener);
@@ -149,14 +179,14 @@ public:
     bool changeNotificationsEnabled() const { return m_changeNotificationsDisabled == 0; }
 
     // The name the style palette shows for the style in the current selection.
-    const QString &selectionRelativeName() const { return m_selectionRelativeName; }
-    void setSelectionRelativeName(const QString &name) { m_selectionRelativeName = name; }
+    const QString &selectionRelativeName() const;
+    void setSelectionRelativeName(const QString &name);
 
     // The styles that list this one among their inherited styles (not retained).
     QList<VSStyle *> stylesInheritingThisStyle() const;
 
     // The styles this one takes values from, in resolution order, itself first.
-    const std::vector<VSStyle *> &resolutionOrder() const;
+    std::vector<VSStyle *> resolutionOrder() const;
 
     // ---- XML (VSStyleXML.cpp) ----
     static const QString XMLElementName; // "style"
@@ -249,47 +279,83 @@ private:
         const VSStyleAttribute *attribute;
         QVariant value; // invalid removes
     };
+    // Local values by attribute index (invalid = not defined here).
+    struct ValueBlock {
+        quint32 size;
+        quint32 count; // the valid ones
+        QVariant *values() { return reinterpret_cast<QVariant *>(this + 1); }
+        const QVariant *values() const { return reinterpret_cast<const QVariant *>(this + 1); }
+    };
+    // The styles a lookup passes after the style's own values: those of the
+    // resolution order that have ever held a value. Lists are shared between
+    // styles (every cell of a column at one depth has the same one).
+    struct LookupOrder {
+        quint32 refs;
+        quint32 count;
+        size_t hash;
+        VSStyle *const *styles() const { return reinterpret_cast<VSStyle *const *>(this + 1); }
+    };
+    struct DependentBlock;
+    struct Extras;
 
     bool _applyEdits(std::vector<ValueEdit> edits, const StyleList *newInheritedStyles);
     void _setCascadeStyles(const StyleList &styles);
     void _checkNoCycle(const StyleList &styles) const;
+    bool _takesValuesFrom(const VSStyle *style) const;
     void _collectDependents(std::vector<platform::Ref<VSStyle>> &out) const;
     void _invalidateResolution();
+    const LookupOrder *_lookup() const;
+    static const LookupOrder *_internLookup(const std::vector<VSStyle *> &styles);
+    static void _releaseLookup(const LookupOrder *order);
+    const LookupOrder *_lookupOrder() const { return m_lookup ? m_lookup : _lookup(); }
+    void _appendResolution(std::vector<VSStyle *> &out) const;
     // The slot the dependent keeps to leave again in constant time.
     quint32 _addDependent(VSStyle *style);
     void _removeDependentAt(quint32 slot);
     void _dependentSlotMoved(const VSStyle *parent, quint32 from, quint32 to);
+    bool _hasDependents() const;
+    template <class F>
+    void _forEachDependent(F &&f) const;
     void _linkCascade();
     void _unlinkCascade();
     void _linkInherited();
     void _unlinkInherited();
+    const platform::Ref<VSStyle> *_cascadeBegin() const;
+    qsizetype _cascadeCount() const;
+    quint32 *_cascadeSlots();
+    Extras &_extras();
+    std::vector<VSStyleListener *> _listenerList() const; // in the order they were added
+    void _noteHoldsValues();
     const QVariant *_localValue(int index) const
     {
-        return index < int(m_values.size()) && m_values[index].isValid() ? &m_values[index] : nullptr;
+        return m_values && quint32(index) < m_values->size && m_values->values()[index].isValid()
+            ? &m_values->values()[index]
+            : nullptr;
     }
     void _storeLocalValue(int index, const QVariant &value);
+    void _copyValuesFrom(const VSStyle *other);
     const VSStyleAttribute *_attributeForKey(const QString &key) const;
     static QVariant _normalizedOrRaise(const VSStyleAttribute *attribute, const QVariant &value);
 
-    platform::WeakRef<VSStyleContext> m_context;
-    platform::Ref<VSStyleContext> m_contextRetainer; // null for named styles, which their context owns
-    StyleList m_cascadeStyles;
-    StyleList m_inheritedStyles;
-    std::vector<VSStyle *> m_dependents; // styles cascading from or inheriting this one (not retained); null = left
-    std::vector<quint32> m_parentSlots;  // where this style sits in each cascade, then inherited, style's dependents
-    std::vector<QVariant> m_values;      // by attribute index; invalid = not defined here
-    mutable std::vector<VSStyle *> m_resolution;
-    VSStyleOwner *m_owner = nullptr;
-    QString m_containerKey;
-    std::vector<VSStyleListener *> m_listeners;
-    QString m_selectionRelativeName;
-    // The small fields together: every row holds a few styles.
-    quint32 m_dependentHoles = 0;
-    int m_valueCount = 0;
-    int m_changeNotificationsDisabled = 0;
-    mutable bool m_resolutionValid = false;
-    bool m_undoEnabled = false;
-    bool m_registeredUndo = false;
+    // Every row holds a few styles: what most never use (inherited styles,
+    // listeners, a name, more than two cascade styles) lives in m_extras,
+    // made on first use.
+    VSStyleContext *m_context = nullptr; // retained unless m_retainsContext is false (then weak, in m_extras)
+    platform::Ref<VSStyle> m_cascade[2];  // the first two cascade styles (all of them in m_extras beyond two)
+    quint32 m_cascadeSlot[2] = {0, 0};    // where this style sits in their dependents
+    DependentBlock *m_dependents = nullptr; // styles cascading from or inheriting this one (not retained)
+    ValueBlock *m_values = nullptr;
+    mutable const LookupOrder *m_lookup = nullptr; // null until asked, and after the cascade changes
+    VSStyleListener *m_watcher = nullptr; // the owner if any, else the first listener; the others in m_extras
+    Extras *m_extras = nullptr;
+    quint16 m_changeNotificationsDisabled = 0;
+    quint8 m_cascadeCount = 0;
+    quint8 m_containerKeyIndex = 0; // into a process-wide table of keys; 0 none
+    bool m_undoEnabled : 1 = false;
+    bool m_registeredUndo : 1 = false;
+    bool m_retainsContext : 1 = false;
+    bool m_hasHeldValues : 1 = false; // once true, stays: lookups include it
+    bool m_watcherIsOwner : 1 = false;
 };
 
 #include "Varn/Style/VSStyleAttribute.h"
@@ -297,8 +363,12 @@ private:
 inline QVariant VSStyle::valueForAttribute(const VSStyleAttribute *attribute) const
 {
     const int index = attribute->index();
-    for (const VSStyle *style : m_resolutionValid ? m_resolution : resolutionOrder()) {
-        if (const QVariant *value = style->_localValue(index))
+    if (const QVariant *value = _localValue(index))
+        return *value;
+    const LookupOrder *order = _lookupOrder();
+    VSStyle *const *styles = order->styles();
+    for (quint32 i = 0; i < order->count; ++i) {
+        if (const QVariant *value = styles[i]->_localValue(index))
             return *value;
     }
     return attribute->defaultValue();

@@ -28,10 +28,10 @@ void VSStyle::_setValueTidily(const QVariant &value, const VSStyleAttribute *att
 {
     const QVariant normalized = _normalizedOrRaise(attribute, value);
     // What the style takes without a local value: the first definer after it.
-    const auto &order = resolutionOrder();
+    const LookupOrder *order = _lookupOrder();
     QVariant underneath = attribute->defaultValue();
-    for (size_t i = 1; i < order.size(); ++i) {
-        if (const QVariant *v = order[i]->_localValue(attribute->index())) {
+    for (quint32 i = 0; i < order->count; ++i) {
+        if (const QVariant *v = order->styles()[i]->_localValue(attribute->index())) {
             underneath = *v;
             break;
         }
