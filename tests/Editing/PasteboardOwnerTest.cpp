@@ -60,7 +60,12 @@ struct Rows {
 class LoadedDocument : public platform::Document, public CVDocumentInterface {
 public:
     explicit LoadedDocument(int *closes) : m_closes(closes) { m_outline = platform::make<CVOutline>(this); }
-    ~LoadedDocument() override { m_outline->invalidate(); }
+    // Its undo steps hold the columns, whose styles hold the context that holds the undo manager.
+    ~LoadedDocument() override
+    {
+        m_outline->invalidate();
+        undoManager()->removeAllActions();
+    }
     bool load(platform::FileWrapper *wrapper)
     {
         CVXMLImporter importer(m_outline.get(), nullptr, false, false);
