@@ -259,6 +259,7 @@ void VSStyle::setSelectionRelativeName(const QString &name)
         return;
     _extras().selectionRelativeName = name;
 }
+
 platform::UndoManager *VSStyle::undoManager() const
 {
     VSStyleContext *ctx = context();
@@ -338,6 +339,7 @@ const VSStyle::LookupOrder *VSStyle::_lookup() const
     m_lookup = _internLookup(keepLastPlaces(sequence));
     return m_lookup;
 }
+
 QVariant VSStyle::valueForAttributeKey(const QString &key) const
 {
     const VSStyleAttribute *attribute = registry()->attributeWithKey(key);
@@ -375,6 +377,7 @@ VSStyle *VSStyle::associatedStyleDefiningAttributeKey(const QString &key) const
     }
     return nullptr;
 }
+
 QStringList VSStyle::copyLocallyDefinedAttributeKeys() const
 {
     QStringList keys;
@@ -402,6 +405,7 @@ QList<VSStyleAttribute *> VSStyle::locallyDefinedAttributes() const
     }
     return result;
 }
+
 QStringList VSStyle::nonDefaultAttributeKeys() const
 {
     std::vector<bool> defined;
@@ -504,6 +508,7 @@ void VSStyle::setStyle(const VSStyle *other)
     const StyleList inherited = other->inheritedStyles();
     _applyEdits(std::move(edits), &inherited);
 }
+
 void VSStyle::mergeStyle(const VSStyle *other)
 {
     mergeStyleOnlyMissingOnlyLocal(other, false, false);
@@ -548,6 +553,7 @@ void VSStyle::removeRedundantValues()
     }
     _applyEdits(std::move(edits), nullptr);
 }
+
 void VSStyle::removeAttributesBasedOnStyleComparison(const VSStyle *other, bool comparison)
 {
     if (!other)
@@ -601,6 +607,7 @@ Ref<VSStyle> VSStyle::createFlattenedStyle() const
         take(order->styles()[i]);
     return flat;
 }
+
 Ref<VSStyle> VSStyle::copy() const
 {
     auto style = platform::make<VSStyle>(context(), cascadeStyles().toList());
@@ -613,6 +620,7 @@ Ref<VSStyle> VSStyle::copy() const
     style->m_undoEnabled = m_undoEnabled;
     return style;
 }
+
 QList<VSStyle *> VSStyle::stylesInheritingThisStyle() const
 {
     QList<VSStyle *> result;
@@ -717,6 +725,7 @@ void VSStyle::setOwnerContainerKey(VSStyleOwner *owner, const QString &container
     if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
         listeners.push_back(listener);
 }
+
 void VSStyle::removeListener(VSStyleListener *listener)
 {
     // Listeners are kept once each. Searched from the back: a style many texts
@@ -737,6 +746,7 @@ void VSStyle::removeListener(VSStyleListener *listener)
         }
     }
 }
+
 void VSStyle::enableChangeNotifications()
 {
     if (m_changeNotificationsDisabled > 0)
@@ -828,6 +838,7 @@ void VSStyle::_forEachDependent(F &&f) const
             f(dependent);
     }
 }
+
 void VSStyle::_removeDependentAt(quint32 slot)
 {
     DependentBlock *block = m_dependents;
@@ -859,6 +870,7 @@ void VSStyle::_removeDependentAt(quint32 slot)
         block->holes = 0;
     }
 }
+
 void VSStyle::_dependentSlotMoved(const VSStyle *parent, quint32 from, quint32 to)
 {
     const Ref<VSStyle> *cascade = _cascadeBegin();
@@ -926,6 +938,7 @@ void VSStyle::_collectDependents(std::vector<Ref<VSStyle>> &out) const
         });
     }
 }
+
 void VSStyle::_invalidateResolution()
 {
     if (!_hasDependents()) {
@@ -956,6 +969,7 @@ void VSStyle::_noteHoldsValues()
     if (_hasDependents())
         _invalidateResolution();
 }
+
 void VSStyle::_storeLocalValue(int index, const QVariant &value)
 {
     const quint32 size = m_values ? m_values->size : 0;
