@@ -37,5 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else if (result.error.isEmpty()) {
         std::abort();
     }
+    // At the picture's own resolution (which may draw more or fewer pixels,
+    // so meet a bound the other does not): never larger than the bounds.
+    const platform::QuickDrawPicture::Result native =
+        platform::QuickDrawPicture::read(bytes, limits, platform::QuickDrawPicture::Resolution::Native);
+    if (native.image.isNull() && native.error.isEmpty())
+        std::abort();
+    if (qint64(native.image.width()) * native.image.height() > limits.maxFramePixels)
+        std::abort();
     return 0;
 }
