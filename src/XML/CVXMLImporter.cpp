@@ -144,23 +144,23 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
         VFXMLDocument::Limits limits;
         limits.maximumInputBytes = CVOutlineXML::maximumDocumentBytes();
         // Native files are read row by row straight into the outline, never
-        // as a whole tree. The whole file is checked first, keeping nothing,
-        // so that a file refused for its XML changes nothing. Files a plugin
-        // converts and files with formatted dates (refused when they hold a
-        // date) are read as a tree.
-        VFXMLStreamParser check(data, CVOutlineXML::whitespaceBehavior(), limits);
-        check.readPrologue();
+        // as a whole tree. The parser reads the whole file ahead first,
+        // checking all of it and keeping it in a compact form, so that a file
+        // refused for its XML changes nothing, and the file is parsed once.
+        // Files a plugin converts and files with formatted dates (refused
+        // when they hold a date) are read as a tree.
+        stream = std::make_unique<VFXMLStreamParser>(data, CVOutlineXML::whitespaceBehavior(), limits);
+        stream->setStreamedNames({QStringLiteral("root"), QStringLiteral("item"), QStringLiteral("children")});
+        platform::Ref<VFXMLElement> streamedRoot = stream->readPrologue();
         bool formattedDates = false;
-        for (const auto &instruction : check.processingInstructions())
+        for (const auto &instruction : stream->processingInstructions())
             if (instruction.name == CVXMLDateFormatInstruction)
                 formattedDates = CVXMLExporterDateFormatFromString(instruction.value) == CVXMLExporterFormattedDateFormat;
-        if (check.dtdPublicID() == CVOutlineXML::dtdPublicID() && !formattedDates) {
-            check.finish();
-            stream = std::make_unique<VFXMLStreamParser>(data, CVOutlineXML::whitespaceBehavior(), limits);
-            stream->setStreamedNames({QStringLiteral("root"), QStringLiteral("item"), QStringLiteral("children")});
-            platform::Ref<VFXMLElement> root = stream->readPrologue();
-            document = platform::make<VFXMLDocument>(*stream, root.get(), CVOutlineXML::whitespaceBehavior());
+        if (stream->dtdPublicID() == CVOutlineXML::dtdPublicID() && !formattedDates) {
+            stream->readAheadToEnd();
+            document = platform::make<VFXMLDocument>(*stream, streamedRoot.get(), CVOutlineXML::whitespaceBehavior());
         } else {
+            stream = nullptr;
             document = platform::make<VFXMLDocument>(data, CVOutlineXML::whitespaceBehavior(), limits);
         }
         if (!stream && document->dtdPublicID() != CVOutlineXML::dtdPublicID()) {

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "XML/CVOutlineDocumentXML.h"
 #include "XML/CVXMLFormat.h"
+#include "Varn/Foundation/VFXMLDocument.h"
 
 using namespace xmltest;
 
@@ -98,6 +99,66 @@ TEST(CVXMLImporterTest, RefusedFilesLeaveTheOutlineUntouched)
         EXPECT_TRUE(log.contains(QStringLiteral("Exception while loading document: ")));
         EXPECT_EQ(f.outline->rootItem()->recursiveChildrenCount(), rowsBefore);
         EXPECT_EQ(CVOutlineXML::xmlRepresentation(f.outline.get()), before);
+    }
+}
+
+// Native files are parsed once, row by row; what is wrong near their end is
+// still found before the outline changes, for the reason the whole-tree parse
+// gives, whether the outline read into is new or already holds rows.
+TEST(CVXMLImporterTest, RefusalsFoundLateLeaveTheOutlineUntouched)
+{
+    const QByteArray good = fixtureXML();
+    const qsizetype lastRowEnd = good.lastIndexOf("</item>");
+    ASSERT_GT(lastRowEnd, 0);
+    const auto inLastRow = [&](const QByteArray &inserted) {
+        return QByteArray(good).insert(lastRowEnd, inserted);
+    };
+    QByteArray deepRow;
+    for (int i = 0; i < 3000; ++i)
+        deepRow += "<children><item>";
+    // Internal entities expanding far beyond what the file's size allows.
+    QByteArray entities = "[<!ENTITY a \"" + QByteArray(1000, 'a') + "\">";
+    entities += "<!ENTITY b \"" + QByteArray("&a;").repeated(1000) + "\">]>";
+    const QByteArray expanding = replaced(good, "xmloutline-v3.dtd\">", "xmloutline-v3.dtd\" " + entities);
+    const qsizetype expandingRowEnd = expanding.lastIndexOf("</item>");
+    const Refusal refusals[] = {
+        {"cut in the last row", good.left(lastRowEnd), "Unable to parse the XML data"},
+        {"cut before the root ends", good.left(good.lastIndexOf("</outline>")), "Unable to parse the XML data"},
+        {"character XML cannot carry in the last row", inLastRow("<note><text><run><lit>\x01</lit></run></text></note>"), ""},
+        {"mismatched tag in the last row", inLastRow("<values></value>"), "Unable to parse the XML data"},
+        {"nested too deep in the last row", inLastRow(deepRow), "nested deeper than"},
+        {"a second root after the root", good + "<outline/>", "Unable to parse the XML data"},
+        {"junk after the root", good + "junk", "Unable to parse the XML data"},
+        {"entity text beyond the bound in the last row",
+         QByteArray(expanding).insert(expandingRowEnd, QByteArray("&b;").repeated(20)), ""},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.name);
+        QString wholeReason;
+        try {
+            VFXMLDocument whole(r.data, CVOutlineXML::whitespaceBehavior());
+            ADD_FAILURE() << "the whole tree was read";
+        } catch (const platform::Exception &e) {
+            wholeReason = e.reason();
+        }
+        for (const bool fresh : {false, true}) {
+            SCOPED_TRACE(fresh ? "new outline" : "outline with rows");
+            Ref<CVOutline> outline = fresh ? make<CVOutline>(nullptr) : makeRichFixture().outline;
+            const QByteArray before = CVOutlineXML::xmlRepresentation(outline.get());
+            const qsizetype rowsBefore = outline->rootItem()->recursiveChildrenCount();
+            const qsizetype columnsBefore = outline->columnCount();
+            const bool queuingBefore = outline->isQueuingNotifications();
+            LogCapture log;
+            CVXMLImporter importer(outline.get(), nullptr, false, false);
+            EXPECT_FALSE(importer.loadXMLRepresentation(r.data));
+            EXPECT_EQ(importer.failureReason(), wholeReason);
+            EXPECT_TRUE(importer.failureReason().contains(QString::fromUtf8(r.reason))) << importer.failureReason().toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("Exception while loading document: ") + wholeReason));
+            EXPECT_EQ(outline->isQueuingNotifications(), queuingBefore);
+            EXPECT_EQ(outline->rootItem()->recursiveChildrenCount(), rowsBefore);
+            EXPECT_EQ(outline->columnCount(), columnsBefore);
+            EXPECT_EQ(CVOutlineXML::xmlRepresentation(outline.get()), before);
+        }
     }
 }
 

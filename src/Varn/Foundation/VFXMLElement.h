@@ -18,6 +18,9 @@ class VFXMLElement : public platform::RefCounted {
 public:
     // Raises NSInvalidArgumentException when the name is not an XML name.
     explicit VFXMLElement(const QString &name);
+    // For parsers that have checked the name already.
+    struct CheckedName {};
+    VFXMLElement(const QString &name, CheckedName) : m_name(name) {}
 
     const QString &name() const { return m_name; }
 
@@ -67,6 +70,10 @@ public:
     void setAttributeInteger(const QString &name, qint64 value);
     void setAttributeReal(const QString &name, double value);
     void removeAttributeNamed(const QString &name);
+    // For parsers: an attribute the element does not have yet, under a
+    // checked name, with a non-null value.
+    void reserveAttributes(qsizetype count) { m_attributes.reserve(count); }
+    void appendCheckedAttribute(const QString &name, QString &&value) { m_attributes.emplace_back(name, std::move(value)); }
     // The leading integer or real number of the value, as the old string
     // conversions read it ("12px" is 12); the default when absent or without one.
     qint64 integerValueForAttributeDefaultValue(const QString &name, qint64 defaultValue) const;

@@ -34,21 +34,100 @@ public:
         return *it;
     }
 
-    const QString &name(QStringView view)
+    const QString &name(QStringView view) { return m_names[id(view)]; }
+
+    // A number for each name, in the order first seen.
+    quint32 id(QStringView view)
     {
         const size_t hash = qHash(view);
         for (auto it = m_index.constFind(hash); it != m_index.cend() && it.key() == hash; ++it)
             if (m_names[*it] == view)
-                return m_names[*it];
-        m_index.insert(hash, m_names.size());
+                return quint32(*it);
+        const qsizetype id = qsizetype(m_names.size());
+        m_index.insert(hash, id);
         m_names.push_back(view.toString());
-        return m_names.back();
+        return quint32(id);
     }
+    const QString &at(quint32 id) const { return m_names[id]; }
+    qsizetype count() const { return qsizetype(m_names.size()); }
 
 private:
     QMultiHash<size_t, qsizetype> m_index;
     std::deque<QString> m_names; // stable references
     QHash<QString, bool> m_valid;
+};
+
+// The rest of a file read ahead: element starts (name and attributes), text
+// as the element keeps it, and ends, in order, in pieces of about 2 MiB.
+// Each token lies within one piece; pieces read back are freed at once.
+class VFXMLStreamParser::Tape {
+public:
+    enum Kind : char16_t { Start = 1, Text = 2, End = 3 };
+
+    // Room for a token of `units` code units.
+    char16_t *space(qsizetype units)
+    {
+        if (m_pieces.empty() || m_pieces.back().size - m_pieces.back().used < units) {
+            Piece piece;
+            piece.size = std::max<qsizetype>(units, PieceUnits);
+            piece.data = std::make_unique_for_overwrite<char16_t[]>(size_t(piece.size));
+            m_pieces.push_back(std::move(piece));
+        }
+        Piece &piece = m_pieces.back();
+        char16_t *p = piece.data.get() + piece.used;
+        piece.used += units;
+        return p;
+    }
+
+    // The next token's first unit; null at the end.
+    const char16_t *next()
+    {
+        while (m_readPiece < m_pieces.size()) {
+            Piece &piece = m_pieces[m_readPiece];
+            if (m_readOffset < piece.used) {
+                const char16_t *p = piece.data.get() + m_readOffset;
+                return p;
+            }
+            piece.data.reset();
+            ++m_readPiece;
+            m_readOffset = 0;
+        }
+        return nullptr;
+    }
+    // Moves past the token read, which ends at `end`.
+    void advance(const char16_t *end) { m_readOffset = end - m_pieces[m_readPiece].data.get(); }
+
+    static constexpr qsizetype NumberUnits = 4;
+    static char16_t *putNumber(char16_t *p, quint64 n)
+    {
+        for (int i = 0; i < NumberUnits; ++i, n >>= 16)
+            *p++ = char16_t(n & 0xffff);
+        return p;
+    }
+    static quint64 takeNumber(const char16_t *&p)
+    {
+        quint64 n = 0;
+        for (int i = 0; i < NumberUnits; ++i)
+            n |= quint64(*p++) << (16 * i);
+        return n;
+    }
+    static char16_t *putText(char16_t *p, QStringView text)
+    {
+        p = putNumber(p, quint64(text.size()));
+        std::copy_n(reinterpret_cast<const char16_t *>(text.data()), text.size(), p);
+        return p + text.size();
+    }
+
+private:
+    static constexpr qsizetype PieceUnits = qsizetype(1) << 20;
+    struct Piece {
+        std::unique_ptr<char16_t[]> data;
+        qsizetype size = 0;
+        qsizetype used = 0;
+    };
+    std::vector<Piece> m_pieces;
+    size_t m_readPiece = 0;
+    qsizetype m_readOffset = 0;
 };
 
 namespace {
@@ -147,42 +226,58 @@ void VFXMLStreamParser::flushText(Open &open)
     open.pendingText.clear();
 }
 
+void VFXMLStreamParser::countText(qsizetype n)
+{
+    m_textCharacters += n;
+    if (m_textCharacters > m_maximumText)
+        Exception::raise(VFXMLLoadError, QStringLiteral("The XML document holds more than %1 characters of text")
+                                             .arg(m_maximumText));
+}
+
+void VFXMLStreamParser::readDTD()
+{
+    const QXmlStreamReader &reader = *m_reader;
+    // Public identifiers match with white space collapsed; line ends in a
+    // system identifier would not survive the next parse, so they become spaces.
+    const QString publicID = reader.dtdPublicId().toString().simplified();
+    QString systemID = reader.dtdSystemId().toString();
+    systemID.replace(QLatin1Char('\t'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '));
+    for (QChar ch : publicID)
+        if (!isPublicIDCharacter(ch))
+            Exception::raise(VFXMLLoadError, QStringLiteral("Invalid character in the public identifier"));
+    requireValidCharacters(systemID, "the system identifier", reader);
+    if (!publicID.isEmpty())
+        m_dtdPublicID = publicID;
+    if (!systemID.isEmpty()) {
+        m_dtdSystemID = systemID;
+        m_hasExternalSubset = true;
+    }
+}
+
+void VFXMLStreamParser::readInstruction()
+{
+    const QXmlStreamReader &reader = *m_reader;
+    if (m_stack.empty() && !m_rootSeen) {
+        const QString value = nonNull(reader.processingInstructionData());
+        requireValidCharacters(value, "a processing instruction", reader);
+        m_instructions.append({reader.processingInstructionTarget().toString(), value});
+    }
+}
+
 bool VFXMLStreamParser::step()
 {
+    if (m_tape)
+        return replayStep();
     QXmlStreamReader &reader = *m_reader;
-    auto countText = [this](qsizetype n) {
-        m_textCharacters += n;
-        if (m_textCharacters > m_maximumText)
-            Exception::raise(VFXMLLoadError, QStringLiteral("The XML document holds more than %1 characters of text")
-                                                 .arg(m_maximumText));
-    };
+    auto countText = [this](qsizetype n) { this->countText(n); };
     switch (reader.readNext()) {
-    case QXmlStreamReader::DTD: {
-        // Public identifiers match with white space collapsed; line ends in a
-        // system identifier would not survive the next parse, so they become spaces.
-        const QString publicID = reader.dtdPublicId().toString().simplified();
-        QString systemID = reader.dtdSystemId().toString();
-        systemID.replace(QLatin1Char('\t'), QLatin1Char(' '))
-            .replace(QLatin1Char('\n'), QLatin1Char(' '))
-            .replace(QLatin1Char('\r'), QLatin1Char(' '));
-        for (QChar ch : publicID)
-            if (!isPublicIDCharacter(ch))
-                Exception::raise(VFXMLLoadError, QStringLiteral("Invalid character in the public identifier"));
-        requireValidCharacters(systemID, "the system identifier", reader);
-        if (!publicID.isEmpty())
-            m_dtdPublicID = publicID;
-        if (!systemID.isEmpty()) {
-            m_dtdSystemID = systemID;
-            m_hasExternalSubset = true;
-        }
+    case QXmlStreamReader::DTD:
+        readDTD();
         break;
-    }
     case QXmlStreamReader::ProcessingInstruction:
-        if (m_stack.empty() && !m_rootSeen) {
-            const QString value = nonNull(reader.processingInstructionData());
-            requireValidCharacters(value, "a processing instruction", reader);
-            m_instructions.append({reader.processingInstructionTarget().toString(), value});
-        }
+        readInstruction();
         break;
     case QXmlStreamReader::StartElement: {
         if (qsizetype(m_stack.size()) >= m_limits.maximumDepth)
@@ -352,10 +447,222 @@ void VFXMLStreamParser::readRestIntoCurrentElement()
 void VFXMLStreamParser::finish()
 {
     skipToEndOfDepth(0);
+    if (m_tape)
+        return; // what followed the root was checked when it was read ahead
     while (!m_reader->atEnd())
         step();
     if (m_reader->hasError())
         raiseReaderError();
     if (!m_rootSeen)
         Exception::raise(VFXMLLoadError, QStringLiteral("The XML data has no root element"));
+}
+
+void VFXMLStreamParser::readAheadToEnd()
+{
+    if (m_tape || m_stack.size() != 1 || !m_ready.empty())
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("The XML parser reads ahead only right after the root element starts"));
+    // Recorded aside: until the tape is complete, step() reads the file.
+    m_recording = std::make_unique<Tape>();
+    m_recordStack.push_back({m_stack.back().behavior, QString()});
+    while (!m_reader->atEnd())
+        recordStep();
+    if (m_reader->hasError())
+        raiseReaderError();
+    m_recordStack = {};
+    m_pendingSpace = QString();
+    m_tape = std::move(m_recording);
+    // Everything is on the tape now: the reader and its copy of the bytes go.
+    m_reader.reset();
+    m_buffer.reset();
+    m_data = QByteArray();
+}
+
+void VFXMLStreamParser::recordText(QString &pending)
+{
+    if (pending.isEmpty())
+        return;
+    if (!(m_recordStack.back().behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(pending))) {
+        char16_t *p = m_recording->space(1 + Tape::NumberUnits + pending.size());
+        *p++ = Tape::Text;
+        Tape::putText(p, pending);
+    }
+    pending.resize(0);
+}
+
+// One token of the file, checked as step() checks it for elements it skips,
+// and kept when step() would keep it for any element.
+void VFXMLStreamParser::recordStep()
+{
+    QXmlStreamReader &reader = *m_reader;
+    switch (reader.readNext()) {
+    case QXmlStreamReader::DTD:
+        readDTD();
+        break;
+    case QXmlStreamReader::ProcessingInstruction:
+        readInstruction();
+        break;
+    case QXmlStreamReader::StartElement: {
+        if (qsizetype(m_recordStack.size()) >= m_limits.maximumDepth)
+            Exception::raise(VFXMLLoadError, QStringLiteral("The XML elements are nested deeper than %1 levels at line %2")
+                                                 .arg(QString::number(m_limits.maximumDepth),
+                                                      QString::number(reader.lineNumber())));
+        if (m_recordStack.empty())
+            break; // the reader reports a second root as an error next
+        const quint32 nameID = m_names->id(reader.qualifiedName());
+        const QString &name = m_names->at(nameID);
+        recordText(m_recordStack.back().pendingText);
+        m_pendingSpace.resize(0);
+        countText(name.size());
+        requireName(name, "element");
+        const QXmlStreamAttributes attributes = reader.attributes();
+        qsizetype units = 1 + 2 * Tape::NumberUnits;
+        for (const QXmlStreamAttribute &attribute : attributes) {
+            countText(attribute.qualifiedName().size() + attribute.value().size());
+            requireValidCharacters(attribute.value(), "an attribute value", reader);
+            requireName(m_names->name(attribute.qualifiedName()), "attribute");
+            units += 2 * Tape::NumberUnits + attribute.value().size();
+        }
+        char16_t *p = m_recording->space(units);
+        *p++ = Tape::Start;
+        p = Tape::putNumber(p, nameID);
+        p = Tape::putNumber(p, quint64(attributes.size()));
+        for (const QXmlStreamAttribute &attribute : attributes) {
+            p = Tape::putNumber(p, m_names->id(attribute.qualifiedName()));
+            p = Tape::putText(p, attribute.value());
+        }
+        const auto behavior = m_whitespaceBehavior
+                                  ? m_whitespaceBehavior->effectiveBehavior(name, m_recordStack.back().behavior)
+                                  : VFXMLWhitespaceBehavior::Ignore;
+        m_recordStack.push_back({behavior, QString()});
+        break;
+    }
+    case QXmlStreamReader::Characters:
+        if (!m_recordStack.empty()) {
+            const QStringView text = reader.text();
+            countText(text.size());
+            requireValidCharacters(text, "text", reader);
+            Recorded &open = m_recordStack.back();
+            if (open.pendingText.isEmpty() && open.behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(text)) {
+                m_pendingSpace += text;
+            } else {
+                if (!m_pendingSpace.isEmpty()) {
+                    open.pendingText += m_pendingSpace;
+                    m_pendingSpace.resize(0);
+                }
+                open.pendingText += text;
+            }
+        }
+        break;
+    case QXmlStreamReader::EntityReference:
+        if (!m_recordStack.empty() && m_hasExternalSubset) {
+            const QString character = VFStringForEntityName(reader.name().toString());
+            countText(character.size());
+            if (!m_pendingSpace.isEmpty()) {
+                m_recordStack.back().pendingText += m_pendingSpace;
+                m_pendingSpace.resize(0);
+            }
+            m_recordStack.back().pendingText += character;
+        }
+        break;
+    case QXmlStreamReader::EndElement:
+        if (!m_recordStack.empty()) {
+            recordText(m_recordStack.back().pendingText);
+            m_pendingSpace.resize(0);
+            m_recordStack.pop_back();
+            *m_recording->space(1) = Tape::End;
+        }
+        break;
+    case QXmlStreamReader::Invalid:
+        raiseReaderError();
+    default:
+        break;
+    }
+}
+
+bool VFXMLStreamParser::isStreamedName(quint32 id)
+{
+    if (id >= m_streamedByID.size())
+        m_streamedByID.resize(size_t(m_names->count()), -1);
+    signed char &known = m_streamedByID[id];
+    if (known < 0)
+        known = m_streamedNames.contains(m_names->at(id)) ? 1 : 0;
+    return known;
+}
+
+// step() reading back the tape: the same elements, text and ends as from the
+// file, without checking again.
+bool VFXMLStreamParser::replayStep()
+{
+    const char16_t *p = m_tape->next();
+    if (!p || m_stack.empty())
+        Exception::raise(Exception::InternalInconsistencyException, QStringLiteral("The XML parser read past the root element"));
+    switch (*p++) {
+    case Tape::Start: {
+        const quint32 nameID = quint32(Tape::takeNumber(p));
+        const qsizetype attributeCount = qsizetype(Tape::takeNumber(p));
+        Open &parent = m_stack.back();
+        const Mode parentMode = parent.mode;
+        if (parentMode == Mode::Skip) {
+            for (qsizetype i = 0; i < attributeCount; ++i) {
+                Tape::takeNumber(p);
+                p += Tape::takeNumber(p);
+            }
+            m_tape->advance(p);
+            m_stack.push_back({Ref<VFXMLElement>(), VFXMLWhitespaceBehavior::Auto, QString(), Mode::Skip});
+            return false;
+        }
+        Ref<VFXMLElement> element = platform::make<VFXMLElement>(m_names->at(nameID), VFXMLElement::CheckedName());
+        if (attributeCount > 0)
+            element->reserveAttributes(attributeCount);
+        for (qsizetype i = 0; i < attributeCount; ++i) {
+            const QString &attributeName = m_names->at(quint32(Tape::takeNumber(p)));
+            const qsizetype length = qsizetype(Tape::takeNumber(p));
+            QString value = length ? QString(reinterpret_cast<const QChar *>(p), length) : QString(QLatin1String(""));
+            p += length;
+            element->appendCheckedAttribute(attributeName, std::move(value));
+        }
+        m_tape->advance(p);
+        Mode mode = parentMode;
+        if (parentMode == Mode::Stream)
+            mode = isStreamedName(nameID) ? Mode::Stream : Mode::Build;
+        else
+            parent.element->appendChild(VFXMLNode(element));
+        m_stack.push_back({element, VFXMLWhitespaceBehavior::Auto, QString(), mode});
+        if (mode == Mode::Stream) {
+            m_ready.push_back({VFXMLNode(element), true, false});
+            return true;
+        }
+        return false;
+    }
+    case Tape::Text: {
+        const qsizetype length = qsizetype(Tape::takeNumber(p));
+        Open &open = m_stack.back();
+        if (open.mode != Mode::Skip) {
+            QString text(reinterpret_cast<const QChar *>(p), length);
+            if (open.mode == Mode::Build)
+                open.element->appendString(text);
+            else
+                m_ready.push_back({VFXMLNode(text), false, false});
+        }
+        m_tape->advance(p + length);
+        return false;
+    }
+    case Tape::End: {
+        m_tape->advance(p);
+        Open closed = std::move(m_stack.back());
+        m_stack.pop_back();
+        if (closed.mode == Mode::Stream) {
+            m_ready.push_back({VFXMLNode(), false, true});
+            return true;
+        }
+        if (closed.mode == Mode::Build && (m_stack.empty() || m_stack.back().mode == Mode::Stream)) {
+            m_ready.push_back({VFXMLNode(closed.element), false, false});
+            return true;
+        }
+        return false;
+    }
+    default:
+        Exception::raise(Exception::InternalInconsistencyException, QStringLiteral("The XML parser's tape is damaged"));
+    }
 }

@@ -54,13 +54,28 @@ public:
     // Reads whatever follows the root (which must have ended), raising on errors.
     void finish();
 
+    // Right after readPrologue: reads the rest of the file at once, checking
+    // all of it as the reads that follow would (every refusal raises here),
+    // and keeps what they hand out in a compact form they then read from.
+    // A caller learns that the whole file is good before it acts on any of
+    // it, and the file is parsed once.
+    void readAheadToEnd();
+
 private:
     enum class Mode { Stream, Build, Skip };
     struct Open;
-    void pushElement(Mode mode);
     // Processes one token; true when a node became ready or a streamed element ended.
     bool step();
     void flushText(Open &open);
+    void readDTD();
+    void readInstruction();
+    void countText(qsizetype n);
+    // Reading ahead: one token of the file checked and kept on the tape.
+    void recordStep();
+    void recordText(QString &pending);
+    // Reading back: one token of the tape.
+    bool replayStep();
+    bool isStreamedName(quint32 id);
     void requireName(const QString &name, const char *what);
     [[noreturn]] void raiseReaderError();
 
@@ -83,6 +98,15 @@ private:
     std::deque<Ready> m_ready;
     class NameTable;
     std::unique_ptr<NameTable> m_names;
+    class Tape;
+    std::unique_ptr<Tape> m_tape; // what readAheadToEnd kept, read back by step()
+    std::unique_ptr<Tape> m_recording;
+    struct Recorded {
+        VFXMLWhitespaceBehavior::Type behavior;
+        QString pendingText;
+    };
+    std::vector<Recorded> m_recordStack;
+    std::vector<signed char> m_streamedByID; // -1 until asked
     QString m_pendingSpace;
     qsizetype m_textCharacters = 0;
     qsizetype m_maximumText = 0;

@@ -87,31 +87,84 @@ TEST(VFXMLStreamParser, CursorSeesWhatTheWholeTreeShowsWhileKeepingOnlyOneRow)
     std::vector<Ref<VFXMLElement>> treeKept;
     walk(treeCursor, expected, treeKept);
 
-    VFXMLStreamParser parser(kDocument, whitespace.get(), VFXMLDocument::Limits());
-    parser.setStreamedNames({QStringLiteral("root"), QStringLiteral("item"), QStringLiteral("children")});
-    Ref<VFXMLElement> root = parser.readPrologue();
-    EXPECT_EQ(root->name(), QStringLiteral("outline"));
-    EXPECT_EQ(root->attributeNamed(QStringLiteral("v")), QStringLiteral("3"));
-    EXPECT_FALSE(root->hasChildren());
-    auto document = platform::make<VFXMLDocument>(parser, root.get(), whitespace.get());
-    EXPECT_EQ(document->valueOfProcessingInstructionNamed(QStringLiteral("sort")), QStringLiteral("later"));
-    QStringList seen;
-    std::vector<Ref<VFXMLElement>> kept;
-    {
-        VFXMLCursor cursor(&parser, document.get());
-        walk(cursor, seen, kept);
+    // Read in order as the cursor asks, and read ahead whole first (the
+    // cursor then reads what was kept): the same either way.
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "read ahead" : "read in order");
+        VFXMLStreamParser parser(kDocument, whitespace.get(), VFXMLDocument::Limits());
+        parser.setStreamedNames({QStringLiteral("root"), QStringLiteral("item"), QStringLiteral("children")});
+        Ref<VFXMLElement> root = parser.readPrologue();
+        EXPECT_EQ(root->name(), QStringLiteral("outline"));
+        EXPECT_EQ(root->attributeNamed(QStringLiteral("v")), QStringLiteral("3"));
+        EXPECT_FALSE(root->hasChildren());
+        if (ahead)
+            parser.readAheadToEnd();
+        auto document = platform::make<VFXMLDocument>(parser, root.get(), whitespace.get());
+        EXPECT_EQ(document->valueOfProcessingInstructionNamed(QStringLiteral("sort")), QStringLiteral("later"));
+        QStringList seen;
+        std::vector<Ref<VFXMLElement>> kept;
+        {
+            VFXMLCursor cursor(&parser, document.get());
+            walk(cursor, seen, kept);
+        }
+        parser.finish();
+        EXPECT_EQ(seen, expected);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_TRUE(expected.contains(QStringLiteral("text[stray text]")));
+        EXPECT_FALSE(expected.contains(QStringLiteral("item#deep")));
+        EXPECT_FALSE(expected.contains(QStringLiteral("item#never")));
+        // Elements read whole stay whole after the parser has moved on.
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(kept[0]->isEqualToElement(treeKept[0].get()));
+        // Streamed rows keep nothing of what was read below them.
+        EXPECT_FALSE(root->hasChildren());
     }
+}
+
+// What is read ahead is kept in pieces; text and attributes longer than a
+// piece, and many rows spanning pieces, read back as they were.
+TEST(VFXMLStreamParser, ReadingAheadKeepsLargeTextsAndManyRowsExactly)
+{
+    const QString longText = QString(3 << 20, QLatin1Char('x')) + QStringLiteral("\u00e9\U0001F600&<");
+    QByteArray data = "<r>";
+    const int rows = 30000;
+    for (int i = 0; i < rows; ++i) {
+        data += "<item id=\"" + QByteArray::number(i) + "\" empty=\"\"><v>";
+        data += i == rows / 2 ? longText.toHtmlEscaped().toUtf8() : QByteArray("t") + QByteArray::number(i);
+        data += "</v></item>";
+    }
+    data += "<item long=\"" + longText.toHtmlEscaped().toUtf8() + "\"/></r>";
+    VFXMLStreamParser parser(data, nullptr, VFXMLDocument::Limits());
+    parser.setStreamedNames({QStringLiteral("item")});
+    Ref<VFXMLElement> root = parser.readPrologue();
+    parser.readAheadToEnd();
+    auto document = platform::make<VFXMLDocument>(parser, root.get(), nullptr);
+    VFXMLCursor cursor(&parser, document.get());
+    int read = 0;
+    while (VFXMLElement *row = cursor.nextChildElement()) {
+        if (read == rows) {
+            EXPECT_EQ(row->attributeNamed(QStringLiteral("long")), longText);
+            ++read;
+            continue;
+        }
+        ASSERT_EQ(row->attributeNamed(QStringLiteral("id")), QString::number(read));
+        // An empty value is there, not absent.
+        EXPECT_TRUE(row->hasAttributeNamed(QStringLiteral("empty")));
+        EXPECT_FALSE(row->attributeNamed(QStringLiteral("empty")).isNull());
+        cursor.openElement();
+        VFXMLElement *value = cursor.nextChildElement();
+        ASSERT_TRUE(value);
+        ASSERT_EQ(value->childrenCount(), 1);
+        const QString text = value->children()[0].string();
+        if (read == rows / 2)
+            EXPECT_EQ(text, longText);
+        else
+            EXPECT_EQ(text, QStringLiteral("t") + QString::number(read));
+        cursor.closeElement();
+        ++read;
+    }
+    EXPECT_EQ(read, rows + 1);
     parser.finish();
-    EXPECT_EQ(seen, expected);
-    ASSERT_FALSE(expected.isEmpty());
-    EXPECT_TRUE(expected.contains(QStringLiteral("text[stray text]")));
-    EXPECT_FALSE(expected.contains(QStringLiteral("item#deep")));
-    EXPECT_FALSE(expected.contains(QStringLiteral("item#never")));
-    // Elements read whole stay whole after the parser has moved on.
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_TRUE(kept[0]->isEqualToElement(treeKept[0].get()));
-    // Streamed rows keep nothing of what was read below them.
-    EXPECT_FALSE(root->hasChildren());
 }
 
 TEST(VFXMLStreamParser, PeekingAtAStreamedElementDoesNotMoveTheCursor)
@@ -141,6 +194,8 @@ TEST(VFXMLStreamParser, RefusesWhatTheWholeTreeRefuses)
 {
     VFXMLDocument::Limits shallow;
     shallow.maximumDepth = 4;
+    VFXMLDocument::Limits tinyText;
+    tinyText.maximumTextCharacters = 100;
     struct Case {
         QByteArray data;
         VFXMLDocument::Limits limits;
@@ -152,6 +207,9 @@ TEST(VFXMLStreamParser, RefusesWhatTheWholeTreeRefuses)
         {"<r><item/></r><second/>", VFXMLDocument::Limits()},            // a second root
         {"<r><item>", VFXMLDocument::Limits()},                          // cut short
         {"<?only instructions?>", VFXMLDocument::Limits()},              // no root
+        {"<r><item><a>" + QByteArray(200, 'x') + "</a></item></r>", tinyText}, // too much text
+        {"<r><item><a b=\"\x01\"/></item></r>", VFXMLDocument::Limits()}, // in an attribute value
+        {"<r><item/></r><!-- after --> <x", VFXMLDocument::Limits()},    // broken after the root
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.data.toStdString());
@@ -178,7 +236,21 @@ TEST(VFXMLStreamParser, RefusesWhatTheWholeTreeRefuses)
         } catch (const platform::Exception &e) {
             streamReason = e.reason();
         }
+        // Reading ahead refuses before anything past the root's start is handed out.
+        QString aheadReason;
+        bool handedOut = false;
+        try {
+            VFXMLStreamParser parser(c.data, nullptr, c.limits);
+            parser.setStreamedNames({QStringLiteral("item")});
+            Ref<VFXMLElement> root = parser.readPrologue();
+            parser.readAheadToEnd();
+            handedOut = true;
+        } catch (const platform::Exception &e) {
+            aheadReason = e.reason();
+        }
         EXPECT_FALSE(wholeReason.isEmpty());
         EXPECT_EQ(streamReason, wholeReason);
+        EXPECT_EQ(aheadReason, wholeReason);
+        EXPECT_FALSE(handedOut);
     }
 }
