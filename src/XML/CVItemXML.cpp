@@ -285,13 +285,21 @@ static void loadValues(CVItem *item, VFXMLCursor *cursor, const QList<CVColumn *
 {
     CVOutline *destination = importer && importer->destinationOutline() ? importer->destinationOutline() : item->outline();
     const auto &mapping = importer ? importer->columnMapping() : std::optional<QHash<QString, QString>>();
+    // The columns values go to are the same for every row of a file: looked up once.
+    const QList<CVColumn *> *known = importer ? &importer->_valueColumnsForArchivedColumns(archivedColumns) : nullptr;
     qsizetype i = 0;
     while (i < archivedColumns.size() && cursor->nextChildElement()) {
-        CVColumn *archived = archivedColumns[i++];
-        QString identifier = archived->identifier();
-        if (mapping)
-            identifier = mapping->value(identifier);
-        CVColumn *valueColumn = identifier.isEmpty() ? nullptr : destination->columnForIdentifier(identifier);
+        const qsizetype index = i++;
+        CVColumn *archived = archivedColumns[index];
+        CVColumn *valueColumn = nullptr;
+        if (known) {
+            valueColumn = (*known)[index];
+        } else {
+            QString identifier = archived->identifier();
+            if (mapping)
+                identifier = mapping->value(identifier);
+            valueColumn = identifier.isEmpty() ? nullptr : destination->columnForIdentifier(identifier);
+        }
         loadValue(item, cursor, archived, valueColumn, importer);
     }
 }
@@ -315,14 +323,17 @@ static void loadNote(CVItem *item, VFXMLCursor *cursor, CVXMLImporter *importer)
 void loadXML(CVItem *item, VFXMLCursor *cursor, const QList<CVColumn *> &archivedColumns, CVXMLImporter *importer)
 {
     const VFXMLElement *e = cursor->currentElement();
-    auto isTrue = [e](const char *name) { return e->attributeNamed(QString::fromLatin1(name)) == u"yes"; };
-    if (isTrue("expanded"))
+    auto isTrue = [e](const QString &name) { return e->attributeNamed(name) == u"yes"; };
+    static const QString expanded = QStringLiteral("expanded"), noteExpanded = QStringLiteral("note-expanded"),
+                         childrenAreSections = QStringLiteral("children-are-sections"),
+                         needsSync = QStringLiteral("needs-sync");
+    if (isTrue(expanded))
         item->_setIsExpandedGenerateItemChangeNotification(true, false);
-    if (isTrue("note-expanded"))
+    if (isTrue(noteExpanded))
         item->setNoteExpanded(true);
-    if (isTrue("children-are-sections"))
+    if (isTrue(childrenAreSections))
         item->setChildrenAreSections(true);
-    if (isTrue("needs-sync"))
+    if (isTrue(needsSync))
         item->setModifiedSinceLastSync(true);
     if (e->hasAttributeNamed(QStringLiteral("state"))) {
         CVOutline *destination = importer && importer->destinationOutline() ? importer->destinationOutline() : item->outline();

@@ -283,6 +283,12 @@ QString CVCharacterDataFromElement(const VFXMLNode &node)
 {
     if (node.isNull())
         return QString();
+    // Most elements hold one piece of text: shared, not copied.
+    if (const VFXMLElement *element = node.element(); element && element->childrenCount() == 1) {
+        const VFXMLNode &only = element->children().first();
+        if (only.isString() && !only.string().isNull())
+            return only.string();
+    }
     QString text = QStringLiteral("");
     appendCharacterData(node, text);
     return text;

@@ -77,6 +77,22 @@ void CVXMLImporter::_addTopLevelItem(platform::Ref<CVItem> item)
     m_topLevelItems.push_back(std::move(item));
 }
 
+const QList<CVColumn *> &CVXMLImporter::_valueColumnsForArchivedColumns(const QList<CVColumn *> &archivedColumns)
+{
+    if (m_valueColumnsKnown && m_valueColumnsArchived == archivedColumns)
+        return m_valueColumns;
+    m_valueColumnsArchived = archivedColumns;
+    m_valueColumns.clear();
+    for (CVColumn *archived : archivedColumns) {
+        QString identifier = archived->identifier();
+        if (m_columnMapping)
+            identifier = m_columnMapping->value(identifier);
+        m_valueColumns.append(identifier.isEmpty() ? nullptr : m_destinationOutline->columnForIdentifier(identifier));
+    }
+    m_valueColumnsKnown = true;
+    return m_valueColumns;
+}
+
 bool CVXMLImporter::loadXMLDocumentFromFileWrapper(platform::FileWrapper *fileWrapper)
 {
     m_mainFileWrapper = fileWrapper;
@@ -121,6 +137,7 @@ bool CVXMLImporter::loadFromPasteboard(platform::Pasteboard *pasteboard)
 bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
 {
     m_failureReason.clear();
+    m_valueColumnsKnown = false;
     platform::Ref<VFXMLDocument> document;
     std::unique_ptr<VFXMLStreamParser> stream;
     bool compressed = false;
@@ -290,6 +307,7 @@ void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
             }
         } else if (name == u"columns") {
             m_columnMapping = CVColumnXML::loadColumns(outline, &cursor, this);
+            m_valueColumnsKnown = false;
         } else if (name == u"root") {
             platform::Ref<CVItem> root = outline->newItem();
             outline->setRootItem(root.get());

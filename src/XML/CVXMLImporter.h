@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class CVColumn;
 class CVItem;
 class CVOutline;
 class VFXMLDocument;
@@ -57,7 +58,11 @@ public:
     CVOutline *destinationOutline() const { return m_destinationOutline; }
     const QList<CVItem *> &topLevelItems() const { return m_topLevelItemPointers; }
     const std::optional<QHash<QString, QString>> &columnMapping() const { return m_columnMapping; }
-    void setColumnMapping(const std::optional<QHash<QString, QString>> &mapping) { m_columnMapping = mapping; }
+    void setColumnMapping(const std::optional<QHash<QString, QString>> &mapping)
+    {
+        m_columnMapping = mapping;
+        m_valueColumnsKnown = false;
+    }
     platform::FileWrapper *mainFileWrapper() const { return m_mainFileWrapper.get(); }
     // The attachments list read from the file; null before it.
     VSStyledTextStorageAttachments *attachments() const { return m_attachments.get(); }
@@ -72,6 +77,9 @@ public:
     void setPrintInfo(const std::optional<QVariantMap> &printInfo) { m_printInfo = printInfo; }
 
     void _addTopLevelItem(platform::Ref<CVItem> item);
+    // The destination's column each archived column's values go to (null
+    // where none), through the column mapping; worked out once per list.
+    const QList<CVColumn *> &_valueColumnsForArchivedColumns(const QList<CVColumn *> &archivedColumns);
 
 private:
     void _loadXML(VFXMLDocument *document, bool inputWasCompressed);
@@ -95,4 +103,7 @@ private:
     bool m_discardStyles;
     bool m_performStyleMerging = false;
     VFXMLStreamParser *m_streamParser = nullptr; // while a native file is read row by row
+    QList<CVColumn *> m_valueColumnsArchived;
+    QList<CVColumn *> m_valueColumns;
+    bool m_valueColumnsKnown = false;
 };

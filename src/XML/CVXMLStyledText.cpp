@@ -56,7 +56,8 @@ platform::Ref<CVTextStorage> readFromCursor(VFXMLCursor *cursor, VSStyle *baseSt
 {
     // The style layer reads the next child of a cursor; stand one before this element, in the
     // same document, so that named styles read earlier resolve.
-    auto holder = platform::make<VFXMLElement>(QStringLiteral("holder"));
+    static const QString holderName = QStringLiteral("holder");
+    auto holder = platform::make<VFXMLElement>(holderName, VFXMLElement::CheckedName());
     holder->appendChild(cursor->currentChild());
     VFXMLCursor inner(cursor->document(), holder.get());
     CVAttachmentCoder coder(document);

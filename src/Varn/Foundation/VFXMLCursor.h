@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 
 class VFXMLDocument;
 class VFXMLElement;
@@ -66,7 +67,7 @@ private:
     VFXMLNode nextStreamedChild(Level &level, bool *streamed);
     platform::Ref<VFXMLDocument> m_document;
     VFXMLStreamParser *m_parser = nullptr;
-    QList<Level> m_levels;
+    QVarLengthArray<Level, 6> m_levels; // most cursors stay a few levels deep
     VFXMLNode m_currentChild;
     bool m_currentChildStreamed = false; // entered by the parser, not yet by the cursor
     platform::Ref<VFXMLElement> m_lastClosed; // readers look at an element they have just left

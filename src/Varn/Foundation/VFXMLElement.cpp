@@ -65,6 +65,16 @@ VFXMLElement::VFXMLElement(const QString &name) : m_name(name)
 VFXMLElement::~VFXMLElement()
 {
     // Take deep trees apart iteratively so their depth never reaches the stack.
+    // Most elements hold text or elements that hold nothing: they go as they are.
+    bool deep = false;
+    for (const VFXMLNode &child : std::as_const(m_children)) {
+        if (const VFXMLElement *element = child.element(); element && element->hasChildren() && element->retainCount() == 1) {
+            deep = true;
+            break;
+        }
+    }
+    if (!deep)
+        return;
     QList<VFXMLNode> pending = std::move(m_children);
     while (!pending.isEmpty()) {
         VFXMLNode node = pending.takeLast();

@@ -38,6 +38,7 @@ public:
     qsizetype indexOfChild(const VFXMLNode &child) const { return m_children.indexOf(child); }
 
     void appendChild(const VFXMLNode &child);
+    void reserveChildren(qsizetype count) { m_children.reserve(count); }
     void insertChildAtIndex(const VFXMLNode &child, qsizetype index);
     void removeChild(const VFXMLNode &child);
     void removeChildAtIndex(qsizetype index);

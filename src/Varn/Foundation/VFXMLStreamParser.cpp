@@ -7,9 +7,11 @@
 
 #include <QBuffer>
 #include <QMultiHash>
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 
 using platform::Exception;
 using platform::Ref;
@@ -39,6 +41,20 @@ public:
     // A number for each name, in the order first seen.
     quint32 id(QStringView view)
     {
+        // A file repeats a few dozen names: a small cache by length and
+        // end characters answers most without hashing.
+        const qsizetype n = view.size();
+        const size_t slot = n == 0 ? 0 : (size_t(n) * 31 + view[0].unicode() * 7 + view[n - 1].unicode()) % CacheSlots;
+        const qint32 cached = m_cache[slot];
+        if (cached >= 0 && m_names[size_t(cached)] == view)
+            return quint32(cached);
+        const quint32 found = hashedID(view);
+        m_cache[slot] = qint32(found);
+        return found;
+    }
+
+    quint32 hashedID(QStringView view)
+    {
         const size_t hash = qHash(view);
         for (auto it = m_index.constFind(hash); it != m_index.cend() && it.key() == hash; ++it)
             if (m_names[*it] == view)
@@ -52,6 +68,14 @@ public:
     qsizetype count() const { return qsizetype(m_names.size()); }
 
 private:
+    static constexpr size_t CacheSlots = 61;
+    std::array<qint32, CacheSlots> m_cache = filledCache();
+    static constexpr std::array<qint32, CacheSlots> filledCache()
+    {
+        std::array<qint32, CacheSlots> cache{};
+        cache.fill(-1);
+        return cache;
+    }
     QMultiHash<size_t, qsizetype> m_index;
     std::deque<QString> m_names; // stable references
     QHash<QString, bool> m_valid;
@@ -97,25 +121,51 @@ public:
     // Moves past the token read, which ends at `end`.
     void advance(const char16_t *end) { m_readOffset = end - m_pieces[m_readPiece].data.get(); }
 
-    static constexpr qsizetype NumberUnits = 4;
+    // Numbers take 15 bits a unit, the top bit saying that more follow:
+    // names, counts and lengths of a few characters take one unit.
+    static qsizetype numberUnits(quint64 n)
+    {
+        qsizetype units = 1;
+        for (; n >= 0x8000; n >>= 15)
+            ++units;
+        return units;
+    }
     static char16_t *putNumber(char16_t *p, quint64 n)
     {
-        for (int i = 0; i < NumberUnits; ++i, n >>= 16)
-            *p++ = char16_t(n & 0xffff);
+        for (; n >= 0x8000; n >>= 15)
+            *p++ = char16_t(0x8000 | (n & 0x7fff));
+        *p++ = char16_t(n);
         return p;
     }
     static quint64 takeNumber(const char16_t *&p)
     {
         quint64 n = 0;
-        for (int i = 0; i < NumberUnits; ++i)
-            n |= quint64(*p++) << (16 * i);
-        return n;
+        int shift = 0;
+        for (; *p & 0x8000; shift += 15)
+            n |= quint64(*p++ & 0x7fff) << shift;
+        return n | (quint64(*p++) << shift);
     }
+    static qsizetype textUnits(QStringView text) { return numberUnits(quint64(text.size())) + text.size(); }
     static char16_t *putText(char16_t *p, QStringView text)
     {
         p = putNumber(p, quint64(text.size()));
         std::copy_n(reinterpret_cast<const char16_t *>(text.data()), text.size(), p);
         return p + text.size();
+    }
+    // The number of children an element starts with, written when it ends
+    // (a hint for reserving; 0 when too large to say).
+    static constexpr qsizetype CountUnits = 2;
+    static void putCount(char16_t *p, qsizetype n)
+    {
+        const quint32 count = n > 0x7fffffff ? 0 : quint32(n);
+        p[0] = char16_t(count & 0xffff);
+        p[1] = char16_t(count >> 16);
+    }
+    static qsizetype takeCount(const char16_t *&p)
+    {
+        const qsizetype n = qsizetype(p[0]) | (qsizetype(p[1]) << 16);
+        p += CountUnits;
+        return n;
     }
 
 private:
@@ -144,7 +194,15 @@ bool isXMLWhitespace(QStringView text)
 // attribute values, for one); a tree holding them could not be written back.
 void requireValidCharacters(QStringView text, const char *where, const QXmlStreamReader &reader)
 {
-    for (qsizetype i = 0; i < text.size();) {
+    // Nearly all text is below the surrogates and above the controls.
+    qsizetype plain = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= 0x20 && u < 0xD800) || u == '\n' || u == '\t' || u == '\r'))
+            break;
+        ++plain;
+    }
+    for (qsizetype i = plain; i < text.size();) {
         if (!VFXMLIsValidCharacter(VFXMLNextCodePoint(text, i)))
             Exception::raise(VFXMLLoadError, QStringLiteral("Invalid character in %1 at line %2")
                                                  .arg(QLatin1String(where), QString::number(reader.lineNumber())));
@@ -202,6 +260,16 @@ void VFXMLStreamParser::requireName(const QString &name, const char *what)
     if (!m_names->isValid(name))
         Exception::raise(Exception::InvalidArgumentException,
                          QStringLiteral("'%1' is not a valid XML %2 name").arg(name, QLatin1String(what)));
+}
+
+void VFXMLStreamParser::requireNameID(quint32 id, const char *what)
+{
+    if (id >= m_validByID.size())
+        m_validByID.resize(size_t(m_names->count()), -1);
+    if (m_validByID[id] < 0)
+        m_validByID[id] = VFXMLIsValidName(m_names->at(id)) ? 1 : 0;
+    if (!m_validByID[id])
+        requireName(m_names->at(id), what);
 }
 
 void VFXMLStreamParser::raiseReaderError()
@@ -464,12 +532,13 @@ void VFXMLStreamParser::readAheadToEnd()
                          QStringLiteral("The XML parser reads ahead only right after the root element starts"));
     // Recorded aside: until the tape is complete, step() reads the file.
     m_recording = std::make_unique<Tape>();
-    m_recordStack.push_back({m_stack.back().behavior, QString()});
+    recordPush(m_stack.back().behavior, nullptr);
     while (!m_reader->atEnd())
         recordStep();
     if (m_reader->hasError())
         raiseReaderError();
     m_recordStack = {};
+    m_recordDepth = 0;
     m_pendingSpace = QString();
     m_tape = std::move(m_recording);
     // Everything is on the tape now: the reader and its copy of the bytes go.
@@ -478,12 +547,26 @@ void VFXMLStreamParser::readAheadToEnd()
     m_data = QByteArray();
 }
 
+// Entries are kept when left, so that their text buffers are reused.
+void VFXMLStreamParser::recordPush(VFXMLWhitespaceBehavior::Type behavior, char16_t *childCount)
+{
+    if (m_recordDepth == qsizetype(m_recordStack.size()))
+        m_recordStack.emplace_back();
+    Recorded &entry = m_recordStack[size_t(m_recordDepth++)];
+    entry.behavior = behavior;
+    entry.pendingText.resize(0);
+    entry.childCount = childCount;
+    entry.children = 0;
+}
+
 void VFXMLStreamParser::recordText(QString &pending)
 {
     if (pending.isEmpty())
         return;
-    if (!(m_recordStack.back().behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(pending))) {
-        char16_t *p = m_recording->space(1 + Tape::NumberUnits + pending.size());
+    Recorded &open = m_recordStack[m_recordDepth - 1];
+    if (!(open.behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(pending))) {
+        ++open.children;
+        char16_t *p = m_recording->space(1 + Tape::textUnits(pending));
         *p++ = Tape::Text;
         Tape::putText(p, pending);
     }
@@ -503,46 +586,62 @@ void VFXMLStreamParser::recordStep()
         readInstruction();
         break;
     case QXmlStreamReader::StartElement: {
-        if (qsizetype(m_recordStack.size()) >= m_limits.maximumDepth)
+        if (m_recordDepth >= m_limits.maximumDepth)
             Exception::raise(VFXMLLoadError, QStringLiteral("The XML elements are nested deeper than %1 levels at line %2")
                                                  .arg(QString::number(m_limits.maximumDepth),
                                                       QString::number(reader.lineNumber())));
-        if (m_recordStack.empty())
+        if (m_recordDepth == 0)
             break; // the reader reports a second root as an error next
         const quint32 nameID = m_names->id(reader.qualifiedName());
         const QString &name = m_names->at(nameID);
-        recordText(m_recordStack.back().pendingText);
+        recordText(m_recordStack[m_recordDepth - 1].pendingText);
         m_pendingSpace.resize(0);
         countText(name.size());
-        requireName(name, "element");
+        requireNameID(nameID, "element");
         const QXmlStreamAttributes attributes = reader.attributes();
-        qsizetype units = 1 + 2 * Tape::NumberUnits;
+        QVarLengthArray<quint32, 8> attributeIDs;
+        qsizetype units = 1 + Tape::numberUnits(nameID) + Tape::CountUnits + Tape::numberUnits(quint64(attributes.size()));
         for (const QXmlStreamAttribute &attribute : attributes) {
             countText(attribute.qualifiedName().size() + attribute.value().size());
             requireValidCharacters(attribute.value(), "an attribute value", reader);
-            requireName(m_names->name(attribute.qualifiedName()), "attribute");
-            units += 2 * Tape::NumberUnits + attribute.value().size();
+            attributeIDs.append(m_names->id(attribute.qualifiedName()));
+            requireNameID(attributeIDs.last(), "attribute");
+            units += Tape::numberUnits(attributeIDs.last()) + Tape::textUnits(attribute.value());
         }
         char16_t *p = m_recording->space(units);
         *p++ = Tape::Start;
         p = Tape::putNumber(p, nameID);
+        char16_t *childCount = p;
+        Tape::putCount(p, 0);
+        p += Tape::CountUnits;
         p = Tape::putNumber(p, quint64(attributes.size()));
-        for (const QXmlStreamAttribute &attribute : attributes) {
-            p = Tape::putNumber(p, m_names->id(attribute.qualifiedName()));
-            p = Tape::putText(p, attribute.value());
+        for (qsizetype i = 0; i < attributes.size(); ++i) {
+            p = Tape::putNumber(p, attributeIDs[i]);
+            p = Tape::putText(p, attributes[i].value());
         }
-        const auto behavior = m_whitespaceBehavior
-                                  ? m_whitespaceBehavior->effectiveBehavior(name, m_recordStack.back().behavior)
-                                  : VFXMLWhitespaceBehavior::Ignore;
-        m_recordStack.push_back({behavior, QString()});
+        VFXMLWhitespaceBehavior::Type behavior = VFXMLWhitespaceBehavior::Ignore;
+        if (m_whitespaceBehavior) {
+            // effectiveBehavior, with the element's own behaviour looked up once per name.
+            if (nameID >= m_ownBehaviorByID.size())
+                m_ownBehaviorByID.resize(size_t(m_names->count()), -1);
+            if (m_ownBehaviorByID[nameID] < 0)
+                m_ownBehaviorByID[nameID] = (signed char)m_whitespaceBehavior->behaviorForElementName(name);
+            behavior = VFXMLWhitespaceBehavior::Type(m_ownBehaviorByID[nameID]);
+            if (behavior == VFXMLWhitespaceBehavior::Auto) {
+                const auto parent = m_recordStack[m_recordDepth - 1].behavior;
+                behavior = parent == VFXMLWhitespaceBehavior::Auto ? m_whitespaceBehavior->defaultBehavior() : parent;
+            }
+        }
+        ++m_recordStack[m_recordDepth - 1].children;
+        recordPush(behavior, childCount);
         break;
     }
     case QXmlStreamReader::Characters:
-        if (!m_recordStack.empty()) {
+        if (m_recordDepth > 0) {
             const QStringView text = reader.text();
             countText(text.size());
             requireValidCharacters(text, "text", reader);
-            Recorded &open = m_recordStack.back();
+            Recorded &open = m_recordStack[m_recordDepth - 1];
             if (open.pendingText.isEmpty() && open.behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(text)) {
                 m_pendingSpace += text;
             } else {
@@ -555,21 +654,24 @@ void VFXMLStreamParser::recordStep()
         }
         break;
     case QXmlStreamReader::EntityReference:
-        if (!m_recordStack.empty() && m_hasExternalSubset) {
+        if (m_recordDepth > 0 && m_hasExternalSubset) {
             const QString character = VFStringForEntityName(reader.name().toString());
             countText(character.size());
             if (!m_pendingSpace.isEmpty()) {
-                m_recordStack.back().pendingText += m_pendingSpace;
+                m_recordStack[m_recordDepth - 1].pendingText += m_pendingSpace;
                 m_pendingSpace.resize(0);
             }
-            m_recordStack.back().pendingText += character;
+            m_recordStack[m_recordDepth - 1].pendingText += character;
         }
         break;
     case QXmlStreamReader::EndElement:
-        if (!m_recordStack.empty()) {
-            recordText(m_recordStack.back().pendingText);
+        if (m_recordDepth > 0) {
+            Recorded &closed = m_recordStack[m_recordDepth - 1];
+            recordText(closed.pendingText);
             m_pendingSpace.resize(0);
-            m_recordStack.pop_back();
+            if (closed.childCount)
+                Tape::putCount(closed.childCount, closed.children);
+            --m_recordDepth;
             *m_recording->space(1) = Tape::End;
         }
         break;
@@ -600,6 +702,7 @@ bool VFXMLStreamParser::replayStep()
     switch (*p++) {
     case Tape::Start: {
         const quint32 nameID = quint32(Tape::takeNumber(p));
+        const qsizetype childCount = Tape::takeCount(p);
         const qsizetype attributeCount = qsizetype(Tape::takeNumber(p));
         Open &parent = m_stack.back();
         const Mode parentMode = parent.mode;
@@ -628,6 +731,8 @@ bool VFXMLStreamParser::replayStep()
             mode = isStreamedName(nameID) ? Mode::Stream : Mode::Build;
         else
             parent.element->appendChild(VFXMLNode(element));
+        if (mode == Mode::Build && childCount > 0)
+            element->reserveChildren(childCount);
         m_stack.push_back({element, VFXMLWhitespaceBehavior::Auto, QString(), mode});
         if (mode == Mode::Stream) {
             m_ready.push_back({VFXMLNode(element), true, false});

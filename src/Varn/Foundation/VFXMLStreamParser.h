@@ -77,6 +77,7 @@ private:
     bool replayStep();
     bool isStreamedName(quint32 id);
     void requireName(const QString &name, const char *what);
+    void requireNameID(quint32 id, const char *what);
     [[noreturn]] void raiseReaderError();
 
 
@@ -102,11 +103,17 @@ private:
     std::unique_ptr<Tape> m_tape; // what readAheadToEnd kept, read back by step()
     std::unique_ptr<Tape> m_recording;
     struct Recorded {
-        VFXMLWhitespaceBehavior::Type behavior;
+        VFXMLWhitespaceBehavior::Type behavior = VFXMLWhitespaceBehavior::Auto;
         QString pendingText;
+        char16_t *childCount = nullptr; // in the element's start on the tape
+        qsizetype children = 0;
     };
-    std::vector<Recorded> m_recordStack;
+    void recordPush(VFXMLWhitespaceBehavior::Type behavior, char16_t *childCount);
+    std::vector<Recorded> m_recordStack; // entries below m_recordDepth are open
+    qsizetype m_recordDepth = 0;
     std::vector<signed char> m_streamedByID; // -1 until asked
+    std::vector<signed char> m_validByID;    // -1 until asked
+    std::vector<signed char> m_ownBehaviorByID; // -1 until asked
     QString m_pendingSpace;
     qsizetype m_textCharacters = 0;
     qsizetype m_maximumText = 0;
