@@ -345,6 +345,12 @@ void CVFilterDataSource::outlineViewUpdateSelectionRelativeStyleNames(CVOutlineV
     m_dataSource->outlineViewUpdateSelectionRelativeStyleNames(view, selection);
 }
 
+void CVFilterDataSource::outlineViewUpdateSelectionRelativeStyleNamesForSelections(CVOutlineView *view,
+                                                                                const QList<CVSelection> &selections)
+{
+    m_dataSource->outlineViewUpdateSelectionRelativeStyleNamesForSelections(view, selections);
+}
+
 CVSelection CVFilterDataSource::outlineViewCreateColumnTitleSelection(CVOutlineView *view)
 {
     return m_dataSource->outlineViewCreateColumnTitleSelection(view);

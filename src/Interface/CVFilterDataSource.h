@@ -99,6 +99,7 @@ public:
                                               unsigned depth) override;
     Item *outlineViewFirstVisibleItemInfluencedByStyle(CVOutlineView *view, VSStyle *style) override;
     void outlineViewUpdateSelectionRelativeStyleNames(CVOutlineView *view, const CVSelection &selection) override;
+    void outlineViewUpdateSelectionRelativeStyleNamesForSelections(CVOutlineView *view, const QList<CVSelection> &selections) override;
     CVSelection outlineViewCreateColumnTitleSelection(CVOutlineView *view) override;
     Item *outlineViewCreateChildOfItemAtIndexAddingBelow(CVOutlineView *view, Item *parent, int index,
                                                          bool addingBelow) override;

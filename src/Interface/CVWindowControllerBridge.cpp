@@ -10,6 +10,7 @@
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Model/CVOutlineStyle.h"
+#include "Model/CVSelectionStyleNames.h"
 #include "Model/CVTextStorage.h"
 #include "Model/CVVariableDomain.h"
 #include "Platform/AppKit/Document.h"
@@ -362,6 +363,13 @@ void CVWindowController::outlineViewUpdateSelectionRelativeStyleNames(CVOutlineV
 {
     if (CVOutline *o = outline())
         o->updateSelectionRelativeStyleNames(selection);
+}
+
+void CVWindowController::outlineViewUpdateSelectionRelativeStyleNamesForSelections(CVOutlineView *,
+                                                                                const QList<CVSelection> &selections)
+{
+    if (CVOutline *o = outline())
+        CVUpdateSelectionRelativeStyleNames(o, selections);
 }
 
 CVSelection CVWindowController::outlineViewCreateColumnTitleSelection(CVOutlineView *)

@@ -12,6 +12,7 @@
 #include "Model/CVOutlineNotifications.h"
 #include "Model/CVOutlineStyle.h"
 #include "Model/CVSelection.h"
+#include "Model/CVSelectionStyleNames.h"
 #include "Model/CVStyleNotificationsDisabled.h"
 #include "Model/CVTextStorage.h"
 #include "Model/CVUndo.h"
@@ -28,6 +29,9 @@
 #include "Varn/Style/VSStyleChange.h"
 #include "Varn/Style/VSStyleContext.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
+
+#include <QPair>
+#include <QSet>
 
 using platform::Ref;
 
@@ -208,16 +212,45 @@ void CVOutline::_updateSelectionRelativeStyleNamesForRoot()
         m_rootItem->styleForDepth(depth)->setSelectionRelativeName(selectionRelativeStyleNameForRootRowChildDepth(depth));
 }
 
+namespace {
+
+void nameStyleRelativeToSelection(CVItem *row, int depth)
+{
+    VSStyle *style = row->styleForDepth(depth);
+    QString name = row->ownerNameForStyle(style);
+    if (name.size() > MaximumRowNameLength)
+        name = name.left(MaximumRowNameLength) + QLatin1String("...");
+    style->setSelectionRelativeName(selectionRelativeName(depth, name));
+}
+
+} // namespace
+
 void CVOutline::updateSelectionRelativeStyleNames(const CVSelection &selection)
 {
     int depth = selection.depth();
     // Selections hold the view's opaque items: ours are rows.
-    for (CVItem *row = static_cast<CVItem *>(selection.item()); row && row != m_rootItem.get(); row = row->parent(), ++depth) {
-        VSStyle *style = row->styleForDepth(depth);
-        QString name = row->ownerNameForStyle(style);
-        if (name.size() > MaximumRowNameLength)
-            name = name.left(MaximumRowNameLength) + QLatin1String("...");
-        style->setSelectionRelativeName(selectionRelativeName(depth, name));
+    for (CVItem *row = static_cast<CVItem *>(selection.item()); row && row != m_rootItem.get(); row = row->parent(), ++depth)
+        nameStyleRelativeToSelection(row, depth);
+}
+
+void CVUpdateSelectionRelativeStyleNames(CVOutline *outline, const QList<CVSelection> &selections)
+{
+    CVItem *root = outline->rootItem();
+    // A row's style at a depth always gets the same name, so each is named
+    // once. A walk up from a selection stops at the first style named before:
+    // the walk that named it went on to the top. With every row selected this
+    // names each style once instead of once per selected descendant.
+    QSet<QPair<const CVItem *, int>> named;
+    named.reserve(selections.size() * 2);
+    for (const CVSelection &selection : selections) {
+        int depth = selection.depth();
+        for (CVItem *row = static_cast<CVItem *>(selection.item()); row && row != root; row = row->parent(), ++depth) {
+            const qsizetype before = named.size();
+            named.insert({row, depth});
+            if (named.size() == before)
+                break;
+            nameStyleRelativeToSelection(row, depth);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Model/CVOutlineNotifications.h"
 #include "Model/CVOutlineStyle.h"
 #include "Model/CVSelection.h"
+#include "Model/CVSelectionStyleNames.h"
 #include "Model/CVTextStorage.h"
 #include "Model/CVVariableIdentifiers.h"
 #include "NotificationRecorder.h"
@@ -234,6 +235,54 @@ TEST_F(OutlineStyleTest, SelectionRelativeNames)
     EXPECT_EQ(CVOutline::selectionRelativeStyleNameForRootRowChildDepth(0), QStringLiteral("Column Titles"));
     EXPECT_EQ(CVOutline::selectionRelativeStyleNameForRootRowChildDepth(2), QStringLiteral("All level 2 rows"));
     EXPECT_EQ(outline->createColumnTitleSelection(), CVSelection(root(), nullptr, 0));
+}
+
+// Naming for many selections at once (every row selected, style selections
+// at other depths, rows whose ancestors are selected too) gives every style
+// the name one selection at a time would give it.
+TEST_F(OutlineStyleTest, SelectionRelativeNamesForManySelectionsMatchOneAtATime)
+{
+    std::vector<Ref<CVItem>> rows;
+    for (int i = 0; i < 3; ++i) {
+        rows.push_back(addRow(root(), QStringLiteral("top %1").arg(i)));
+        CVItem *top = rows.back().get();
+        for (int j = 0; j < 3; ++j) {
+            rows.push_back(addRow(top, j == 1 ? QString() : QStringLiteral("child %1.%2").arg(i).arg(j)));
+            CVItem *child = rows.back().get();
+            for (int k = 0; k < 2; ++k)
+                rows.push_back(addRow(child, QStringLiteral("leaf %1.%2.%3").arg(i).arg(j).arg(k)));
+        }
+    }
+    // Every (row, depth) whose style a selection can name, up to the deepest.
+    auto names = [&] {
+        QStringList all;
+        for (const auto &row : rows)
+            for (int depth = 0; depth <= 4; ++depth)
+                all.append(row->styleForDepth(depth)->selectionRelativeName());
+        return all;
+    };
+    auto clear = [&] {
+        for (const auto &row : rows)
+            for (int depth = 0; depth <= 4; ++depth)
+                row->styleForDepth(depth)->setSelectionRelativeName(QString());
+    };
+    QList<CVSelection> everyRow;
+    for (const auto &row : rows)
+        everyRow.append(CVSelection(row.get(), nullptr, 0));
+    QList<CVSelection> mixed = {CVSelection(rows[2].get(), nullptr, 0), CVSelection(rows[0].get(), nullptr, 2),
+                                CVSelection(rows[1].get(), nullptr, 1), CVSelection(rows[8].get(), nullptr, 0),
+                                CVSelection(root(), nullptr, 1), CVSelection(rows[1].get(), nullptr, 0)};
+    std::vector<QList<CVSelection>> cases = {everyRow, mixed, {everyRow.rbegin(), everyRow.rend()}};
+    for (const QList<CVSelection> &selections : cases) {
+        clear();
+        for (const CVSelection &selection : selections)
+            outline->updateSelectionRelativeStyleNames(selection);
+        const QStringList oneAtATime = names();
+        clear();
+        CVUpdateSelectionRelativeStyleNames(outline.get(), selections);
+        EXPECT_EQ(names(), oneAtATime);
+        EXPECT_GT(oneAtATime.size() - oneAtATime.count(QString()), selections.size() - 1);
+    }
 }
 
 TEST_F(OutlineStyleTest, DefaultTitleIsACentredFileNamePlaceholder)

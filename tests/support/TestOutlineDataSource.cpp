@@ -276,6 +276,14 @@ void TestOutlineDataSource::outlineViewUpdateSelectionRelativeStyleNames(CVOutli
     m_outline->updateSelectionRelativeStyleNames(selection);
 }
 
+void TestOutlineDataSource::outlineViewUpdateSelectionRelativeStyleNamesForSelections(CVOutlineView *view,
+                                                                                    const QList<CVSelection> &selections)
+{
+    // Through the one-selection call, which test data sources built on this one override.
+    for (const CVSelection &selection : selections)
+        outlineViewUpdateSelectionRelativeStyleNames(view, selection);
+}
+
 CVSelection TestOutlineDataSource::outlineViewCreateColumnTitleSelection(CVOutlineView *)
 {
     return m_outline->createColumnTitleSelection();

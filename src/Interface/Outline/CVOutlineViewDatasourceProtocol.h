@@ -121,6 +121,13 @@ public:
                                                       unsigned depth) = 0;
     virtual Item *outlineViewFirstVisibleItemInfluencedByStyle(CVOutlineView *view, VSStyle *style) = 0;
     virtual void outlineViewUpdateSelectionRelativeStyleNames(CVOutlineView *view, const CVSelection &selection) = 0;
+    // Every selection at once (the whole selection changed); a data source
+    // that can name shared ancestors' styles once overrides this.
+    virtual void outlineViewUpdateSelectionRelativeStyleNamesForSelections(CVOutlineView *view, const QList<CVSelection> &selections)
+    {
+        for (const CVSelection &selection : selections)
+            outlineViewUpdateSelectionRelativeStyleNames(view, selection);
+    }
     // Empty when there is none.
     virtual CVSelection outlineViewCreateColumnTitleSelection(CVOutlineView *view) = 0;
 

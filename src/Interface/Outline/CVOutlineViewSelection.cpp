@@ -611,10 +611,14 @@ void CVOutlineView::_cleanSelection()
 void CVOutlineView::_selectionDidChange()
 {
     if (m_dataSource) {
+        // All at once, so that rows selected below one parent name its styles once.
+        QList<CVSelection> selections;
+        selections.reserve(m_itemStyleSelections.size() + m_selectedItems.size());
         for (const CVSelection &selection : m_itemStyleSelections)
-            m_dataSource->outlineViewUpdateSelectionRelativeStyleNames(this, selection);
+            selections.append(selection);
         for (const auto &item : m_selectedItems)
-            m_dataSource->outlineViewUpdateSelectionRelativeStyleNames(this, CVSelection(item.get(), nullptr, 0));
+            selections.append(CVSelection(item.get(), nullptr, 0));
+        m_dataSource->outlineViewUpdateSelectionRelativeStyleNamesForSelections(this, selections);
     }
     m_flags.needsFontPanelUpdate = true;
     platform::NotificationCenter::defaultCenter().postNotificationName(CVOutlineViewSelectionDidChangeNotification,
