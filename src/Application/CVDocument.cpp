@@ -152,6 +152,10 @@ CVDocument::CVDocument()
 CVDocument::~CVDocument()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    // Undo actions hold columns whose styles hold the undo manager: a document
+    // freed without closing would otherwise keep its outline alive in a cycle.
+    if (undoManager())
+        undoManager()->removeAllActions();
     // Whatever holds attachments goes first: they leave the set as they die.
     if (m_outline)
         m_outline->invalidate();
