@@ -4,8 +4,9 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QtEndian>
+
+#include "support/PDFPages.h"
 
 // Bytes of small media files, made here so the tests carry no binaries.
 namespace fixtures {
@@ -54,22 +55,10 @@ inline QByteArray png(int width, int height, int dotsPerMeter = 0, QColor color 
 }
 
 // A one-page PDF of width x height points, red on its left half and blue
-// on its right (drawn as vector rectangles).
+// on its right.
 inline QByteArray pdf(double width, double height)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
-        writer.setPageMargins(QMarginsF());
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        painter.fillRect(QRectF(0, 0, width / 2, height), Qt::red);
-        painter.fillRect(QRectF(width / 2, 0, width / 2, height), Qt::blue);
-    }
-    return bytes;
+    return pdfpages::twoColourPage(width, height);
 }
 
 } // namespace fixtures

@@ -3,31 +3,11 @@
 #include "Extensions/Views/CVPDFDocument.h"
 #include "Extensions/Views/DrawingUtilities.h"
 #include "Platform/Graphics/GraphicsContext.h"
+#include "support/PDFPages.h"
 
-#include <QBuffer>
 #include <QPainter>
-#include <QPdfWriter>
 
-namespace {
-
-// One page of width x height points: red left half, blue right half.
-QByteArray twoColourPage(double width, double height)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
-    writer.setPageMargins(QMarginsF());
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.fillRect(QRectF(0, 0, width / 2, height), Qt::red);
-    painter.fillRect(QRectF(width / 2, 0, width / 2, height), Qt::blue);
-    painter.end();
-    return bytes;
-}
-
-} // namespace
+using pdfpages::twoColourPage;
 
 TEST(CVPDFDocument, ReadsTheFirstPageAndRefusesWhatIsNoPDF)
 {
