@@ -2,6 +2,7 @@
 
 #include "Interface/Sync/CVSynchronizedDocumentsController.h"
 #include "Platform/AppKit/MainMenu.h"
+#include "Platform/AppKit/WindowsMenu.h"
 
 #include <QCoreApplication>
 
@@ -60,6 +61,25 @@ MenuDescription menu(const char *title, const char *identifier, QList<MenuItemDe
     d.title = tr(title);
     d.identifier = QString::fromLatin1(identifier);
     d.items = std::move(items);
+    return d;
+}
+
+// The open document windows follow these items, filled in as the menu shows.
+MenuDescription windowMenu()
+{
+    MenuDescription d = menu("&Window", "Window",
+                             {
+                                 item("Minimize", "performMiniaturize:", QStringLiteral("m")),
+                                 item("Zoom", "performZoom:"),
+                                 separator(),
+                                 item("Show Inspectors", "showInspectors:", QStringLiteral("i"), CmdAlt),
+                                 item("Row Inspector", "showRowInspector:", QStringLiteral("2")),
+                                 item("Column Type Inspector", "showColumnTypeInspector:", QStringLiteral("3")),
+                                 item("Document Inspector", "showDocumentInspector:", QStringLiteral("4")),
+                                 separator(),
+                                 item("Bring All to Front", "arrangeInFront:"),
+                             });
+    d.delegate = platform::WindowsMenu::shared();
     return d;
 }
 
@@ -267,16 +287,7 @@ QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
                                  item("Always", "takeTitleDisplayModeFrom:", {}, Cmd, 2),
                              }),
              }),
-        menu("&Window", "Window",
-             {
-                 item("Minimize", "performMiniaturize:", QStringLiteral("m")),
-                 item("Zoom", "performZoom:"),
-                 separator(),
-                 item("Show Inspectors", "showInspectors:", QStringLiteral("i"), CmdAlt),
-                 item("Row Inspector", "showRowInspector:", QStringLiteral("2")),
-                 item("Column Type Inspector", "showColumnTypeInspector:", QStringLiteral("3")),
-                 item("Document Inspector", "showDocumentInspector:", QStringLiteral("4")),
-             }),
+        windowMenu(),
         menu("&Help", HelpMenu,
              {
                  item("FAQ", "showFAQ:"),

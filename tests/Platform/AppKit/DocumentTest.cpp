@@ -7,6 +7,7 @@
 #include "Platform/AppKit/PanelFactory.h"
 #include "Platform/AppKit/SavePanel.h"
 #include "Platform/AppKit/WindowController.h"
+#include "Platform/AppKit/WindowsMenu.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/UndoManager.h"
 
@@ -20,6 +21,7 @@
 #include <QMainWindow>
 #include <QAbstractFileIconProvider>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace platform;
 
@@ -389,6 +391,66 @@ TEST_F(DocumentTest, TheWindowShowsTheNameAndEditedMarkAndClosingItClosesTheDocu
     EXPECT_TRUE(DocumentController::shared()->documents().empty());
     // The controller outlives its document here: it must not point at it.
     EXPECT_EQ(controller->document(), nullptr);
+}
+
+TEST_F(DocumentTest, TheWindowMenuListsTheDocumentWindowsAndBringsOneForward)
+{
+    std::vector<Ref<WindowController>> controllers;
+    std::vector<Ref<TextDocument>> docs;
+    for (const char *name : {"a.tdoc", "b.tdoc"}) {
+        writeFile(path(name), "x");
+        auto doc = make<TextDocument>();
+        doc->setFileName(path(name));
+        DocumentController::shared()->addDocument(doc.get());
+        auto controller = make<WindowController>();
+        doc->addWindowController(controller.get());
+        controller->showWindow(nullptr);
+        docs.push_back(doc);
+        controllers.push_back(controller);
+    }
+    QMainWindow *first = controllers[0]->window();
+    QMainWindow *second = controllers[1]->window();
+    Application *app = Application::shared();
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+    ASSERT_EQ(app->mainWindow(), second);
+
+    Menu menu;
+    menu.setDelegate(WindowsMenu::shared());
+    menu.addItem(QStringLiteral("Minimize"), QStringLiteral("performMiniaturize:"));
+    const auto listed = [&menu] {
+        QStringList titles;
+        for (MenuItem *item : menu.items())
+            titles << (item->isSeparator() ? QStringLiteral("-")
+                                           : item->title() + (item->state() == ControlState::On ? QStringLiteral(" *") : QString()));
+        return titles;
+    };
+    menu.update();
+    menu.update(); // filling again replaces, never repeats
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listed(), QStringList({QStringLiteral("Minimize"), QStringLiteral("-"), QStringLiteral("a.tdoc"),
+                                     QStringLiteral("b.tdoc *")}));
+    EXPECT_TRUE(menu.itemAtIndex(0)->isEnabled());
+
+    menu.itemAtIndex(2)->performClick();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    EXPECT_EQ(app->mainWindow(), first);
+
+    EXPECT_TRUE(app->sendActionToFrom(QStringLiteral("performZoom:"), nullptr, nullptr));
+    EXPECT_TRUE(first->isMaximized());
+    EXPECT_TRUE(app->sendActionToFrom(QStringLiteral("performZoom:"), nullptr, nullptr));
+    EXPECT_FALSE(first->isMaximized());
+
+    // A closed document's window leaves the list.
+    docs[1]->close();
+    QCoreApplication::processEvents();
+    menu.update();
+    EXPECT_EQ(listed(), QStringList({QStringLiteral("Minimize"), QStringLiteral("-"), QStringLiteral("a.tdoc *")}));
+    docs[0]->close();
+    QCoreApplication::processEvents();
+    menu.update();
+    EXPECT_EQ(listed(), QStringList({QStringLiteral("Minimize")}));
+    app->setMainWindow(nullptr);
 }
 
 TEST(SavePanel, TypedNamesNeverHoldASlashAndGetTheRequiredExtension)
