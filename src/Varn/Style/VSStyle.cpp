@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <deque>
 #include <unordered_map>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -28,6 +29,118 @@ struct VSStyle::DependentBlock {
     VSStyle *const *items() const { return reinterpret_cast<VSStyle *const *>(this + 1); }
 };
 
+// Listeners beside the first, in the order added. A style many texts listen
+// to (a column's) has thousands: past a few, an index finds each in constant
+// time, and removal leaves a hole that later compaction closes, so neither
+// adding (which refuses duplicates) nor removing searches the list.
+class VSStyleListenerList {
+public:
+    bool empty() const { return m_live == 0; }
+    size_t size() const { return m_live; }
+    bool contains(VSStyleListener *listener) const { return find(listener) != Missing; }
+    void append(VSStyleListener *listener)
+    {
+        m_items.push_back(listener);
+        ++m_live;
+        if (m_index)
+            m_index->emplace(listener, m_items.size() - 1);
+        else if (m_items.size() > IndexThreshold)
+            rebuildIndex();
+    }
+    void prepend(VSStyleListener *listener)
+    {
+        compact();
+        m_items.insert(m_items.begin(), listener);
+        ++m_live;
+        if (m_index)
+            rebuildIndex();
+    }
+    bool remove(VSStyleListener *listener)
+    {
+        const size_t at = find(listener);
+        if (at == Missing)
+            return false;
+        m_items[at] = nullptr;
+        --m_live;
+        if (m_index)
+            m_index->erase(listener);
+        if (m_live == 0) {
+            m_items.clear();
+            m_first = 0;
+            m_index.reset();
+            return true;
+        }
+        while (!m_items.back())
+            m_items.pop_back();
+        while (!m_items[m_first])
+            ++m_first;
+        if (m_items.size() - m_live > std::max<size_t>(IndexThreshold, m_live))
+            compact();
+        return true;
+    }
+    VSStyleListener *takeFirst()
+    {
+        if (m_live == 0)
+            return nullptr;
+        VSStyleListener *first = m_items[m_first];
+        remove(first);
+        return first;
+    }
+    template <class F>
+    void forEach(F &&f) const
+    {
+        for (size_t i = m_first; i < m_items.size(); ++i) {
+            if (m_items[i])
+                f(m_items[i]);
+        }
+    }
+
+private:
+    static constexpr size_t Missing = size_t(-1);
+    static constexpr size_t IndexThreshold = 8;
+    size_t find(VSStyleListener *listener) const
+    {
+        if (m_index) {
+            const auto it = m_index->find(listener);
+            return it == m_index->end() ? Missing : it->second;
+        }
+        // Few: from the back, where the latest (first to go when an outline closes) are.
+        for (size_t i = m_items.size(); i > m_first; --i) {
+            if (m_items[i - 1] == listener)
+                return i - 1;
+        }
+        return Missing;
+    }
+    void compact()
+    {
+        if (m_first == 0 && m_items.size() == m_live)
+            return;
+        std::vector<VSStyleListener *> kept;
+        kept.reserve(m_live);
+        forEach([&kept](VSStyleListener *l) { kept.push_back(l); });
+        m_items = std::move(kept);
+        m_first = 0;
+        if (m_index)
+            rebuildIndex();
+    }
+    void rebuildIndex()
+    {
+        if (!m_index)
+            m_index = std::make_unique<std::unordered_map<VSStyleListener *, size_t>>();
+        m_index->clear();
+        m_index->reserve(m_live);
+        for (size_t i = m_first; i < m_items.size(); ++i) {
+            if (m_items[i])
+                m_index->emplace(m_items[i], i);
+        }
+    }
+
+    std::vector<VSStyleListener *> m_items; // null where one was removed
+    size_t m_first = 0;                     // no listener before it
+    size_t m_live = 0;
+    std::unique_ptr<std::unordered_map<VSStyleListener *, size_t>> m_index;
+};
+
 struct VSStyle::Extras {
     platform::WeakRef<VSStyleContext> weakContext; // for a style that does not keep its context
     StyleList inheritedStyles;
@@ -35,7 +148,7 @@ struct VSStyle::Extras {
     std::vector<Ref<VSStyle>> cascade;  // every cascade style, when there are more than two
     std::vector<quint32> cascadeSlots;
     QString containerKey;               // when the table of keys is full
-    std::vector<VSStyleListener *> listeners; // those not in m_watcher, in the order added
+    VSStyleListenerList listeners; // those not in m_watcher, in the order added
     QString selectionRelativeName;
 };
 
@@ -689,19 +802,15 @@ VSStyleOwner *VSStyle::owner() const
 void VSStyle::setOwnerContainerKey(VSStyleOwner *owner, const QString &containerKey)
 {
     if (owner) {
-        if (m_watcher && !m_watcherIsOwner) {
-            std::vector<VSStyleListener *> &listeners = _extras().listeners;
-            listeners.insert(listeners.begin(), m_watcher);
-        }
+        if (m_watcher && !m_watcherIsOwner)
+            _extras().listeners.prepend(m_watcher);
         m_watcher = owner;
         m_watcherIsOwner = true;
     } else if (m_watcherIsOwner) {
         m_watcher = nullptr;
         m_watcherIsOwner = false;
-        if (m_extras && !m_extras->listeners.empty()) {
-            m_watcher = m_extras->listeners.front();
-            m_extras->listeners.erase(m_extras->listeners.begin());
-        }
+        if (m_extras)
+            m_watcher = m_extras->listeners.takeFirst();
     }
     if (!owner || containerKey.isEmpty()) {
         m_containerKeyIndex = 0;
@@ -721,29 +830,20 @@ void VSStyle::setOwnerContainerKey(VSStyleOwner *owner, const QString &container
     }
     if (!m_watcherIsOwner && m_watcher == listener)
         return;
-    std::vector<VSStyleListener *> &listeners = _extras().listeners;
-    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
-        listeners.push_back(listener);
+    VSStyleListenerList &listeners = _extras().listeners;
+    if (!listeners.contains(listener))
+        listeners.append(listener);
 }
 
 void VSStyle::removeListener(VSStyleListener *listener)
 {
-    // Listeners are kept once each. Searched from the back: a style many texts
-    // listen to (a note column's) loses the latest first when an outline goes.
-    if (m_extras) {
-        std::vector<VSStyleListener *> &listeners = m_extras->listeners;
-        const auto it = std::find(listeners.rbegin(), listeners.rend(), listener);
-        if (it != listeners.rend()) {
-            listeners.erase(std::next(it).base());
-            return;
-        }
-    }
+    // Listeners are kept once each.
+    if (m_extras && m_extras->listeners.remove(listener))
+        return;
     if (!m_watcherIsOwner && m_watcher == listener) {
         m_watcher = nullptr;
-        if (m_extras && !m_extras->listeners.empty()) {
-            m_watcher = m_extras->listeners.front();
-            m_extras->listeners.erase(m_extras->listeners.begin());
-        }
+        if (m_extras)
+            m_watcher = m_extras->listeners.takeFirst();
     }
 }
 
@@ -1015,8 +1115,10 @@ std::vector<VSStyleListener *> VSStyle::_listenerList() const
     std::vector<VSStyleListener *> listeners;
     if (m_watcher && !m_watcherIsOwner)
         listeners.push_back(m_watcher);
-    if (m_extras)
-        listeners.insert(listeners.end(), m_extras->listeners.begin(), m_extras->listeners.end());
+    if (m_extras) {
+        listeners.reserve(m_extras->listeners.size() + 1);
+        m_extras->listeners.forEach([&listeners](VSStyleListener *l) { listeners.push_back(l); });
+    }
     return listeners;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using platform::make;
@@ -229,6 +230,69 @@ TEST_F(VSStyleSparseStateTest, OwnerAndListenersAreToldInOrderWhateverCameFirst)
         for (Ordered *o : {&a, &b, &c})
             s->removeListener(o);
     }
+}
+
+// A style as many texts listen to as a column has cells: random adds (twice
+// too), removals and owner changes tell exactly who the plain list would, in
+// its order.
+TEST_F(VSStyleSparseStateTest, ManyListenersComeAndGoInAnyOrder)
+{
+    struct Ordered : VSStyleOwner {
+        std::vector<int> *log = nullptr;
+        int id = 0;
+        void styleWillChangeInstigator(VSStyle *, VSStyle *) override {}
+        void styleDidChange(VSStyle *, const VSStyleChange &) override { log->push_back(id); }
+    };
+    std::vector<int> log;
+    std::vector<Ordered> listeners(300);
+    for (size_t i = 0; i < listeners.size(); ++i) {
+        listeners[i].log = &log;
+        listeners[i].id = int(i) + 1;
+    }
+    Ordered owner;
+    owner.log = &log;
+    owner.id = 0;
+    std::mt19937 random(22);
+    auto s = style();
+    std::vector<int> plain; // the owner first (when set), then listeners in the order they came
+    bool owned = false;
+    double size = 10;
+    for (int step = 0; step < 6000; ++step) {
+        const unsigned what = random() % 100;
+        Ordered &one = listeners[random() % (step < 3000 ? listeners.size() : 40)];
+        if (what < 55) {
+            s->addListener(&one);
+            if (std::find(plain.begin(), plain.end(), one.id) == plain.end())
+                plain.push_back(one.id);
+        } else if (what < 97) {
+            s->removeListener(&one);
+            plain.erase(std::remove(plain.begin(), plain.end(), one.id), plain.end());
+        } else if (what < 99) {
+            owned = !owned;
+            s->setOwnerContainerKey(owned ? &owner : nullptr, owned ? QStringLiteral("scriptStyle") : QString());
+        } else {
+            // A burst of removals in random order, as rows go.
+            for (int id : std::vector<int>(plain)) {
+                if (random() % 2) {
+                    s->removeListener(&listeners[size_t(id - 1)]);
+                    plain.erase(std::find(plain.begin(), plain.end(), id));
+                }
+            }
+        }
+        if (step % 97 == 0 || step > 5900) {
+            log.clear();
+            size += 1;
+            s->setValueForAttribute(size, VSFontSizeStyleAttribute);
+            std::vector<int> expected;
+            if (owned)
+                expected.push_back(0);
+            expected.insert(expected.end(), plain.begin(), plain.end());
+            ASSERT_EQ(log, expected) << "step " << step;
+        }
+    }
+    s->setOwnerContainerKey(nullptr, QString());
+    for (Ordered &one : listeners)
+        s->removeListener(&one);
 }
 
 // A style with its cascade reached through a column-sized list of
