@@ -368,6 +368,23 @@ void BM_MeasureEverything(benchmark::State &state)
     }
 }
 
+// Everything measured once, then a screen somewhere else: the idle slices that
+// follow the scroll only walk past rows whose heights are known.
+void BM_IdleAfterScroll(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    View view(o);
+    view.open();
+    while (view.view->runIdleMeasuringSlice(0.005)) {
+    }
+    int step = 0;
+    for (auto _ : state) {
+        view.scrollTo(view.view->frame().height() * double(++step % 7 + 1) / 9);
+        while (view.view->runIdleMeasuringSlice(0.005)) {
+        }
+    }
+}
+
 // Heap per row: skeletons after opening, shown rows after measuring everything,
 // each as a ratio to the model's own bytes per row.
 void BM_BytesPerRow(benchmark::State &state)
@@ -530,6 +547,7 @@ BENCHMARK(BM_ScrollPage)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_TypeCharacter)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollapseExpandParent)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureEverything)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IdleAfterScroll)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BytesPerRow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SelectAllAndPaint)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollapseSelectedDescendants)->Unit(benchmark::kMillisecond);
@@ -557,6 +575,8 @@ int main(int argc, char **argv)
                       "BM_BaselineA_ReadEveryValue/100000"});
     ratios.push_back({"measuring everything vs D (bare layout of every cell)", "BM_MeasureEverything/100000",
                       "BM_BaselineD_MeasureEveryCellBare/100000", 2.0});
+    ratios.push_back({"a screen scrolled and idle measuring to the end, all measured before, vs A",
+                      "BM_IdleAfterScroll/100000", "BM_BaselineA_ReadEveryValue/100000"});
     ratios.push_back({"select all 100,000 rows and paint a screen vs A", "BM_SelectAllAndPaint/100000",
                       "BM_BaselineA_ReadEveryValue/100000", 2.5});
     ratios.push_back({"collapse a parent of 50,000 selected rows vs A at 100,000", "BM_CollapseSelectedDescendants",

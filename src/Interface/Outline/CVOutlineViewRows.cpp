@@ -317,6 +317,10 @@ bool CVOutlineView::runIdleMeasuringSlice(double budgetSeconds)
     const double keepTop = visible.top() - visible.height(), keepBottom = visible.bottom() + visible.height();
     const bool dropFar = isDrawingToScreen();
     auto measure = [&](CVOutlineRow *row) {
+        // A row that let go of its cells still knows its height: realizing it
+        // again here would lay out every row of the outline after each scroll.
+        if (row->isDataAndNoteHeightValid() && row->_cellsWereDropped())
+            return;
         const bool hadCells = row->hasCells();
         if (!_measureOne(row) || hadCells || !dropFar || row == editingRow())
             return;

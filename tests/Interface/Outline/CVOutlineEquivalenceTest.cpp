@@ -201,3 +201,30 @@ TEST(OutlineEquivalenceTest, OnDemandLayoutMatchesFullLayout)
     EXPECT_EQ(f.view.rootRow()->heightForAllComponents(), total);
     EXPECT_EQ(CheckedCell::inexact, 0);
 }
+
+// Rows measured far off screen keep their heights: once idle measuring has
+// been everywhere, a scroll realizes the rows it shows and no others.
+TEST(OutlineEquivalenceTest, IdleMeasuringAfterAScrollLeavesMeasuredRowsAlone)
+{
+    RealOutline f(QString{});
+    CVOutline *outline = f.outline.get();
+    for (int i = 0; i < 2000; ++i) {
+        auto item = outline->newItem();
+        outline->rootItem()->addChildItem(item.get());
+        rowtree::setText(item.get(), QStringLiteral("r%1 h=%2").arg(i).arg(10 + i % 7));
+    }
+    f.open();
+    auto idleToEnd = [&] {
+        int slices = 0;
+        while (f.view.runIdleMeasuringSlice(0.002) && slices < 100000)
+            ++slices;
+    };
+    idleToEnd();
+    const double total = f.view.rootRow()->heightForAllComponents();
+    f.scroll->scrollClipViewToPoint(QPointF(0, total / 2));
+    f.view.layoutCells();
+    const int copies = FixedCell::copies;
+    idleToEnd();
+    EXPECT_EQ(FixedCell::copies - copies, 0) << "rows with known heights were laid out again";
+    EXPECT_EQ(f.view.rootRow()->heightForAllComponents(), total);
+}
