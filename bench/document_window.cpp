@@ -16,6 +16,7 @@
 #include "XML/CVXMLExporter.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
@@ -132,6 +133,24 @@ void BM_ReloadLargeParent(benchmark::State &state)
 }
 BENCHMARK(BM_ReloadLargeParent)->Unit(benchmark::kMillisecond);
 
+// Select All in a window of 100,000 rows, up to the inspectors and palette
+// having read the selection's styles (one per row), against a reload.
+void BM_SelectAllInWindow(benchmark::State &state)
+{
+    BoundDocument bound;
+    CVOutlineView *view = bound.controller->outlineView();
+    for (auto _ : state) {
+        view->selectAll(nullptr);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        view->deselectAll();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SelectAllInWindow)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,5 +160,6 @@ int main(int argc, char **argv)
     platform::StartupHooks::run();
     return bench::runWithRatios(&argc, argv,
                                 {{"open to first paint vs reading alone", "BM_OpenToFirstPaint", "BM_ReadOnly"},
-                                 {"one insertion vs a reload", "BM_InsertUnderLargeParent", "BM_ReloadLargeParent"}});
+                                 {"one insertion vs a reload", "BM_InsertUnderLargeParent", "BM_ReloadLargeParent"},
+                                 {"select all vs a reload", "BM_SelectAllInWindow", "BM_ReloadLargeParent"}});
 }

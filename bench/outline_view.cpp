@@ -368,6 +368,24 @@ void BM_MeasureEverything(benchmark::State &state)
     }
 }
 
+// Every row selected, one screen painted again and again (as the idle slices
+// and the cursor do): a pass costs the rows it shows, not the selection.
+void BM_PaintAllSelected(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    View view(o);
+    view.open();
+    CVOutlineView::ItemList all;
+    o.outline->rootItem()->iterateDescendents([&](CVItem *item) {
+        all.append(item);
+        return false;
+    });
+    view.view->setSelectedItems(all);
+    view.view->layoutCells();
+    for (auto _ : state)
+        view.paint();
+}
+
 // Everything measured once, then a screen somewhere else: the idle slices that
 // follow the scroll only walk past rows whose heights are known.
 void BM_IdleAfterScroll(benchmark::State &state)
@@ -547,6 +565,7 @@ BENCHMARK(BM_ScrollPage)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_TypeCharacter)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollapseExpandParent)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureEverything)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaintAllSelected)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleAfterScroll)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BytesPerRow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SelectAllAndPaint)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -575,6 +594,8 @@ int main(int argc, char **argv)
                       "BM_BaselineA_ReadEveryValue/100000"});
     ratios.push_back({"measuring everything vs D (bare layout of every cell)", "BM_MeasureEverything/100000",
                       "BM_BaselineD_MeasureEveryCellBare/100000", 2.0});
+    ratios.push_back({"a screen painted with 100,000 rows selected vs B", "BM_PaintAllSelected/100000",
+                      "BM_BaselineB_FirstScreenBare/100000"});
     ratios.push_back({"a screen scrolled and idle measuring to the end, all measured before, vs A",
                       "BM_IdleAfterScroll/100000", "BM_BaselineA_ReadEveryValue/100000"});
     ratios.push_back({"select all 100,000 rows and paint a screen vs A", "BM_SelectAllAndPaint/100000",

@@ -572,12 +572,14 @@ void CVOutlineView::_drawRows(DrawPass &pass, const std::vector<CVOutlineRow *> 
         dropRow = rowForItemCreateIfNecessary(m_styleDragDestination.item(), false);
         dropItemSelected = isItemSelected(m_styleDragDestination.item());
     }
-    QSet<const Item *> topItems;
-    if (showSelection && !m_selectedItems.isEmpty() && m_dataSource) {
-        const ItemList top = m_dataSource->outlineViewTopItemsFromArray(this, selectedItems());
-        for (Item *item : top)
-            topItems.insert(item);
-    }
+    // A selected row none of whose ancestors is selected: asked of the rows
+    // drawn only, so a pass with every row selected costs what it shows.
+    auto isTopSelected = [this](CVOutlineRow *row) {
+        for (CVOutlineRow *ancestor = row->parent(); ancestor && !ancestor->isRootRow(); ancestor = ancestor->parent())
+            if (isRowSelected(ancestor))
+                return false;
+        return true;
+    };
     VSStyle::StyleList highlights;
     for (VSStyle *style : highlightStyles)
         highlights.append(platform::Ref<VSStyle>(style));
@@ -646,7 +648,7 @@ void CVOutlineView::_drawRows(DrawPass &pass, const std::vector<CVOutlineRow *> 
                         color = secondary;
                     if (editedRow && !hasDestination) {
                         frameWith(editorSelectionFrame(), 0, 0, color);
-                    } else if (topItems.contains(row->item()) && row->isExpanded()) {
+                    } else if (selected && row->isExpanded() && isTopSelected(row)) {
                         frameWith(row->selectionFrameIncludingChildren(false), focusedAlpha, 1, color);
                         frameWith(row->selectionFrameIncludingChildren(true), 0, 0, color);
                     } else if (selected || !m_styleDragDestination.column()) {

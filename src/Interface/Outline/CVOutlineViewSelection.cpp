@@ -3,11 +3,13 @@
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVRootRow.h"
+#include "Interface/Outline/CVRowHeightMap.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVItem.h"
 #include "Platform/Foundation/DeferredCall.h"
 #include "Varn/Style/VSStyle.h"
 
+#include <QSet>
 #include <algorithm>
 
 const QString CVOutlineViewSelectionDidChangeNotification = QStringLiteral("CVOutlineViewSelectionDidChangeNotification");
@@ -72,10 +74,22 @@ std::vector<CVOutlineRow *> CVOutlineView::sortedSelectedRows() const
 {
     if (m_flags.selectionDirty)
         const_cast<CVOutlineView *>(this)->_cleanSelection();
+    auto *self = const_cast<CVOutlineView *>(this);
+    // A selection of a good part of the shown rows (Select All) is read off the
+    // rows in display order: finding each row by its item's path cost more.
+    if (m_rootRow && m_rootRow->childMap() && !m_selectedItems.isEmpty()
+        && qint64(m_selectedItems.size()) * 4 >= m_rootRow->childMap()->totalCount()) {
+        std::vector<CVOutlineRow *> rows;
+        rows.reserve(size_t(m_selectedItems.size()));
+        for (CVOutlineRow *row = firstRow(); row && rows.size() < size_t(m_selectedItems.size()); row = row->nextVisibleRow())
+            if (m_selectedItems.contains(row->item()))
+                rows.push_back(row);
+        if (rows.size() == size_t(m_selectedItems.size()))
+            return rows;
+    }
     // Each selected row is found by its item and placed by its child indices, so
     // the cost follows the selection, not the number of loaded rows.
     std::vector<std::pair<std::vector<int>, CVOutlineRow *>> keyed;
-    auto *self = const_cast<CVOutlineView *>(this);
     for (const auto &item : m_selectedItems)
         if (CVOutlineRow *row = self->rowForItemCreateIfNecessary(item.get(), false); row && !row->isRootRow())
             keyed.emplace_back(orderKey(row), row);
@@ -260,9 +274,14 @@ CVSelection CVOutlineView::firstEffectiveSelection() const
 std::vector<VSStyle *> CVOutlineView::effectiveSelectedStyles() const
 {
     std::vector<VSStyle *> styles;
+    // Every selected row has a style of its own: searching the list for each
+    // made selecting all rows quadratic.
+    QSet<const VSStyle *> seen;
     auto add = [&](VSStyle *style) {
-        if (style && std::find(styles.begin(), styles.end(), style) == styles.end())
-            styles.push_back(style);
+        if (!style || seen.contains(style))
+            return;
+        seen.insert(style);
+        styles.push_back(style);
     };
     for (const CVSelection &selection : m_itemStyleSelections)
         add(styleForSelection(selection));

@@ -136,12 +136,21 @@ QImage VAImage::imageForScale(qreal scale) const
     if (m_svg) {
         const QSize pixels(std::max(1, int(std::ceil(m_size.width() * scale))),
                            std::max(1, int(std::ceil(m_size.height() * scale))));
+        // Rows draw the same few images over and over: render each size once.
+        // Images live as long as the process, so their addresses stay theirs.
+        static QHash<QPair<quintptr, quint64>, QImage> rendered;
+        const QPair<quintptr, quint64> key(quintptr(this), (quint64(quint32(pixels.width())) << 32) | quint32(pixels.height()));
+        if (const auto found = rendered.constFind(key); found != rendered.constEnd())
+            return *found;
+        if (rendered.size() >= 1024)
+            rendered.clear();
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         m_svg->render(&p, QRectF(QPointF(), QSizeF(pixels)));
         p.end();
+        rendered.insert(key, image);
         return image;
     }
     if (scale > 1 && !m_image2x.isNull())

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QLabel>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,14 +44,13 @@ void VSSectionedSimpleStyleInspector::inspectObjects(const VAInspectedObjects &o
 void VSSectionedSimpleStyleInspector::setInspectedStyles(const VSStyle::StyleList &styles)
 {
     VSStyle::StyleList filtered;
+    QSet<const VSStyle *> seen; // a selection of every row inspects as many styles
     for (const platform::Ref<VSStyle> &style : styles) {
         VSStyle *edited = filterStyle(style.get());
-        if (!edited)
+        if (!edited || seen.contains(edited))
             continue;
-        const bool seen = std::any_of(filtered.begin(), filtered.end(),
-                                      [edited](const platform::Ref<VSStyle> &s) { return s.get() == edited; });
-        if (!seen)
-            filtered.append(platform::Ref<VSStyle>(edited));
+        seen.insert(edited);
+        filtered.append(platform::Ref<VSStyle>(edited));
     }
     for (const platform::Ref<VSStyle> &style : m_styles)
         style->removeListener(this);

@@ -51,6 +51,9 @@ TEST(VAImage, BuiltInSortImagesDrawAtAnyScale)
     // The triangle points up: wide at the bottom, a point at the top.
     EXPECT_GT(qAlpha(one.pixel(2, 7)), 100);
     EXPECT_LT(qAlpha(one.pixel(2, 2)), 30);
+    // Rows draw the same image at the same scale over and over: it is rendered once.
+    EXPECT_EQ(up->imageForScale(1).cacheKey(), one.cacheKey());
+    EXPECT_EQ(up->imageForScale(2).cacheKey(), two.cacheKey());
 }
 
 TEST_F(ImageFolder, DoubleResolutionServesScalesAboveOne)
