@@ -15,6 +15,7 @@
 #include "Varn/Foundation/VFXMLElement.h"
 #include "Varn/Foundation/VFXMLLoadError.h"
 #include "Varn/Foundation/VFXMLStreamParser.h"
+#include "Varn/Style/VSNamedStyle.h"
 #include "Varn/Style/VSNamedStyleList.h"
 #include "Varn/Style/VSStyleAttributeRegistry.h"
 #include "Varn/Style/VSStyle.h"
@@ -38,6 +39,33 @@ CVXMLImporter::VersionPrompt &defaultVersionPrompt()
 {
     static CVXMLImporter::VersionPrompt prompt;
     return prompt;
+}
+
+// What the readers of styles refuse while loading: an element of these names
+// without the attribute, or with it empty.
+const QList<std::pair<QString, QString>> &attributesLoadingRequires()
+{
+    static const QList<std::pair<QString, QString>> required{
+        {VSNamedStyleList::NamedStyleElementName, QStringLiteral("id")},
+        {VSNamedStyleList::NamedStyleElementName, QStringLiteral("name")},
+        {QStringLiteral("inherit"), QStringLiteral("ref")},
+        {QStringLiteral("value"), QStringLiteral("key")},
+    };
+    return required;
+}
+
+bool lacksAttributeLoadingRequires(const VFXMLElement *root)
+{
+    QList<const VFXMLElement *> stack{root};
+    while (!stack.isEmpty()) {
+        const VFXMLElement *e = stack.takeLast();
+        for (const auto &[element, attribute] : attributesLoadingRequires())
+            if (e->name() == element && e->attributeNamed(attribute).isEmpty())
+                return true;
+        for (const VFXMLElement *child : e->childElements())
+            stack.append(child);
+    }
+    return false;
 }
 
 // A "date" value anywhere below the element.
@@ -140,6 +168,7 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
     m_valueColumnsKnown = false;
     platform::Ref<VFXMLDocument> document;
     std::unique_ptr<VFXMLStreamParser> stream;
+    QByteArray parsed; // the XML the document was read from
     bool compressed = false;
     try {
         QByteArray data = input;
@@ -168,6 +197,8 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
         // when they hold a date) are read as a tree.
         stream = std::make_unique<VFXMLStreamParser>(data, CVOutlineXML::whitespaceBehavior(), limits);
         stream->setStreamedNames({QStringLiteral("root"), QStringLiteral("item"), QStringLiteral("children")});
+        if (!m_discardStyles)
+            stream->setRequiredAttributes(attributesLoadingRequires());
         platform::Ref<VFXMLElement> streamedRoot = stream->readPrologue();
         bool formattedDates = false;
         for (const auto &instruction : stream->processingInstructions())
@@ -180,11 +211,13 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
             stream = nullptr;
             document = platform::make<VFXMLDocument>(data, CVOutlineXML::whitespaceBehavior(), limits);
         }
+        parsed = data;
         if (!stream && document->dtdPublicID() != CVOutlineXML::dtdPublicID()) {
             if (CVXSLPlugin *plugin = CVXSLPlugin::importPluginForSourceFormat(document->dtdPublicID())) {
                 if (auto converted = plugin->processXML(data)) {
                     m_importPluginSourceFormat = document->dtdPublicID();
                     document = platform::make<VFXMLDocument>(*converted, CVOutlineXML::whitespaceBehavior());
+                    parsed = *converted;
                 }
             }
         }
@@ -233,6 +266,11 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
         return false;
     }
 
+    // Files that loading would refuse part way are refused before anything changes.
+    if (!m_discardStyles &&
+        (stream ? stream->lacksRequiredAttribute() : lacksAttributeLoadingRequires(document->rootElement())))
+        _refuseWhatLoadingWouldRefuse(parsed, compressed);
+
     {
         struct Reset {
             VFXMLStreamParser *&parser;
@@ -246,6 +284,59 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
     if (m_performStyleMerging && m_outline->rootItem())
         m_outline->rootItem()->recursivelyCleanupStylesAfterImport();
     return true;
+}
+
+// Loading raises on some faults only once it has changed the outline. A file
+// that may hold one (found while it was parsed) is loaded first into an
+// outline of its own: what that raises is raised here, with what it logged,
+// and the outline read into is untouched. A file it loads is then loaded for
+// real, as any other.
+void CVXMLImporter::_refuseWhatLoadingWouldRefuse(const QByteArray &data, bool inputWasCompressed)
+{
+    QStringList logged;
+    platform::LogHandler previous = platform::setLogHandler([&logged](const QString &text) { logged.append(text); });
+    struct Restore {
+        platform::LogHandler &previous;
+        ~Restore() { platform::setLogHandler(std::move(previous)); }
+    };
+    std::exception_ptr refused;
+    {
+        Restore restore{previous};
+        try {
+            VFXMLDocument::Limits limits;
+            limits.maximumInputBytes = CVOutlineXML::maximumDocumentBytes();
+            auto document = platform::make<VFXMLDocument>(data, CVOutlineXML::whitespaceBehavior(), limits);
+            auto trial = platform::make<CVOutline>(nullptr);
+            // Named styles merged by name: the trial knows the names the real merge would find.
+            if (m_mergeStyleContext) {
+                VSNamedStyleList *from = m_outline->styleContext()->namedStyleList();
+                VSNamedStyleList *to = trial->styleContext()->namedStyleList();
+                if (from && to)
+                    for (const auto &style : from->namedStyles())
+                        to->createNamedStylePatternIdentifierInsertAtIndex(style->name(), nullptr, style->identifier(), true, -1);
+            }
+            {
+                CVXMLImporter importer(trial.get(), m_destinationOutline == m_outline.get() ? trial.get() : m_destinationOutline,
+                                       m_mergeStyleContext, m_discardStyles);
+                importer.m_mainFileWrapper = m_mainFileWrapper;
+                importer.m_fileName = m_fileName;
+                try {
+                    importer._loadXML(document.get(), inputWasCompressed);
+                } catch (...) {
+                    trial->cancelQueuedNotifications();
+                    throw;
+                }
+            }
+            trial->cancelQueuedNotifications();
+        } catch (...) {
+            refused = std::current_exception();
+        }
+    }
+    if (!refused)
+        return;
+    for (const QString &text : std::as_const(logged))
+        platform::log(text);
+    std::rethrow_exception(refused);
 }
 
 void CVXMLImporter::_handleProcessingInstructions(VFXMLDocument *document)

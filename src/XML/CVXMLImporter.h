@@ -30,7 +30,9 @@ class Pasteboard;
 //
 // A file that is not ours (root, namespace, DTD identifiers, pre-formatted
 // numbers, unparsable or hostile data) is refused before anything in the
-// outline changes: the reason is logged and kept in failureReason().
+// outline changes: the reason is logged and kept in failureReason(). What
+// the loading itself refuses (a named style without an identifier, say)
+// raises to the caller as before, and before anything changes too.
 class CVXMLImporter {
 public:
     // Asked whether to open a file written by another version of the format.
@@ -85,6 +87,7 @@ private:
     void _loadXML(VFXMLDocument *document, bool inputWasCompressed);
     void _handleProcessingInstructions(VFXMLDocument *document);
     void _loadOutlineElement(VFXMLDocument *document);
+    void _refuseWhatLoadingWouldRefuse(const QByteArray &data, bool inputWasCompressed);
 
     platform::Ref<CVOutline> m_outline;
     CVOutline *m_destinationOutline = nullptr; // not retained

@@ -56,9 +56,19 @@ platform::Ref<CVTextStorage> readFromCursor(VFXMLCursor *cursor, VSStyle *baseSt
 {
     // The style layer reads the next child of a cursor; stand one before this element, in the
     // same document, so that named styles read earlier resolve.
+    // One holder serves every text read in turn (a text inside a text gets its own).
     static const QString holderName = QStringLiteral("holder");
-    auto holder = platform::make<VFXMLElement>(holderName, VFXMLElement::CheckedName());
+    static thread_local platform::Ref<VFXMLElement> spare;
+    platform::Ref<VFXMLElement> holder;
+    if (spare && spare->retainCount() == 1)
+        holder = spare;
+    else
+        holder = spare = platform::make<VFXMLElement>(holderName, VFXMLElement::CheckedName());
     holder->appendChild(cursor->currentChild());
+    struct Empty {
+        VFXMLElement *holder;
+        ~Empty() { holder->resetForReuse(holderName); } // the text element is not kept alive by it
+    } empty{holder.get()};
     VFXMLCursor inner(cursor->document(), holder.get());
     CVAttachmentCoder coder(document);
     return VSStyledTextStorage::createFromNextChildXML<CVTextStorage>(&inner, baseStyle, nullptr, attachments, &coder,

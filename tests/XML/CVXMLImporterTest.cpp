@@ -162,6 +162,78 @@ TEST(CVXMLImporterTest, RefusalsFoundLateLeaveTheOutlineUntouched)
     }
 }
 
+// Faults only the loading of a part finds (a named style without an
+// identifier, a style value without a key) raise to the caller as they
+// always did, but before the outline read into changes: late in the file,
+// into a new outline or one with rows, opened or pasted.
+TEST(CVXMLImporterTest, LoadingRefusalsLeaveTheOutlineUntouched)
+{
+    const QByteArray good = fixtureXML();
+    const qsizetype lastRowEnd = good.lastIndexOf("</item>");
+    ASSERT_GT(lastRowEnd, 0);
+    const auto inLastRow = [&](const QByteArray &inserted) { return QByteArray(good).insert(lastRowEnd, inserted); };
+    const auto atTheEnd = [&](const QByteArray &inserted) { return replaced(good, "</outline>", inserted + "</outline>"); };
+    const Refusal refusals[] = {
+        {"named style without an identifier",
+         atTheEnd("<named-styles><named-style id=\"s8\" name=\"Good\"/><named-style name=\"Plain\"/></named-styles>"),
+         "The element \"named-style\" at /outline/named-styles needs the attribute \"id\"."},
+        {"named style with an empty name", atTheEnd("<named-styles><named-style id=\"s9\" name=\"\"/></named-styles>"),
+         "The element \"named-style\" at /outline/named-styles needs the attribute \"name\"."},
+        {"named style inheriting nothing named",
+         atTheEnd("<named-styles><named-style id=\"s9\" name=\"Plain\"><inherit/></named-style></named-styles>"),
+         "The element \"inherit\" at /outline/named-styles/named-style needs the attribute \"ref\"."},
+        {"row style value without a key in the last row", inLastRow("<style><value>12</value></style>"),
+         "needs the attribute \"key\"."},
+        {"run style value without a key in the last row's note",
+         inLastRow("<note><text><run><style><value key=\"\">1</value></style><lit>x</lit></run></text></note>"),
+         "The element \"value\" at /holder/text/run/style needs the attribute \"key\"."},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.name);
+        for (const bool fresh : {false, true}) {
+            SCOPED_TRACE(fresh ? "new outline" : "outline with rows");
+            Ref<CVOutline> outline = fresh ? make<CVOutline>(nullptr) : makeRichFixture().outline;
+            const QByteArray before = CVOutlineXML::xmlRepresentation(outline.get());
+            const qsizetype rowsBefore = outline->rootItem()->recursiveChildrenCount();
+            const qsizetype columnsBefore = outline->columnCount();
+            const bool queuingBefore = outline->isQueuingNotifications();
+            LogCapture log;
+            CVXMLImporter importer(outline.get(), nullptr, false, false);
+            QString reason;
+            try {
+                importer.loadXMLRepresentation(r.data);
+                ADD_FAILURE() << "the file was read";
+            } catch (const platform::Exception &e) {
+                reason = e.reason();
+            }
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(r.reason))) << reason.toStdString();
+            EXPECT_EQ(outline->isQueuingNotifications(), queuingBefore);
+            EXPECT_EQ(outline->rootItem()->recursiveChildrenCount(), rowsBefore);
+            EXPECT_EQ(outline->columnCount(), columnsBefore);
+            EXPECT_EQ(CVOutlineXML::xmlRepresentation(outline.get()), before);
+        }
+        // Pasted: the destination's named styles stay as they were.
+        Fixture f = makeRichFixture();
+        f.outline->styleContext()->namedStyleList()->createNamedStylePatternIdentifierInsertAtIndex(
+            QStringLiteral("Kept"), nullptr, QStringLiteral("k1"), true, -1);
+        const QByteArray before = CVOutlineXML::xmlRepresentation(f.outline.get());
+        auto temporary = make<CVOutline>(nullptr, f.outline->styleContext());
+        temporary->startQueuingNotifications();
+        LogCapture log;
+        CVXMLImporter importer(temporary.get(), f.outline.get(), true, false);
+        EXPECT_THROW(importer.loadXMLRepresentation(r.data), platform::Exception);
+        EXPECT_TRUE(importer.topLevelItems().isEmpty());
+        temporary->cancelQueuedNotifications();
+        EXPECT_EQ(CVOutlineXML::xmlRepresentation(f.outline.get()), before);
+    }
+    // The same faults where loading never reads them change nothing about reading.
+    const QByteArray discarded = atTheEnd("<named-styles><named-style name=\"Plain\"/></named-styles>");
+    auto outline = make<CVOutline>(nullptr);
+    CVXMLImporter importer(outline.get(), nullptr, false, true);
+    EXPECT_TRUE(importer.loadXMLRepresentation(discarded));
+    EXPECT_EQ(outline->rootItem()->children().size(), 2u);
+}
+
 TEST(CVXMLImporterTest, IdentityRefusalsUseTheWholeMessage)
 {
     QString reason;

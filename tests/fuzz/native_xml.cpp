@@ -32,7 +32,10 @@ void readOnce(const QByteArray &bytes)
     try {
         loaded = importer.loadXMLRepresentation(bytes);
     } catch (const platform::Exception &) {
-        // Errors of loading itself reach the caller, as documented.
+        // Errors of loading itself reach the caller, as documented, and are
+        // found before the outline changes.
+        outline->cancelQueuedNotifications();
+        check(CVOutlineXML::xmlRepresentation(outline.get()) == before, "a file refused while loading changed the outline");
         return;
     }
     outline->cancelQueuedNotifications();

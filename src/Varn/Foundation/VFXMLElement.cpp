@@ -154,6 +154,13 @@ void VFXMLElement::removeChildAtIndex(qsizetype index)
     m_children.removeAt(index);
 }
 
+void VFXMLElement::resetForReuse(const QString &name)
+{
+    m_name = name;
+    m_attributes.clear();
+    m_children.clear();
+}
+
 void VFXMLElement::removeAllChildren()
 {
     QList<VFXMLNode> old = std::move(m_children);

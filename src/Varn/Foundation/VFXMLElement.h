@@ -75,6 +75,9 @@ public:
     // checked name, with a non-null value.
     void reserveAttributes(qsizetype count) { m_attributes.reserve(count); }
     void appendCheckedAttribute(const QString &name, QString &&value) { m_attributes.emplace_back(name, std::move(value)); }
+    // For parsers that make elements again in place once nobody else holds
+    // them: no attributes or children, a checked name, the lists' room kept.
+    void resetForReuse(const QString &name);
     // The leading integer or real number of the value, as the old string
     // conversions read it ("12px" is 12); the default when absent or without one.
     qint64 integerValueForAttributeDefaultValue(const QString &name, qint64 defaultValue) const;

@@ -608,6 +608,18 @@ void VFXMLStreamParser::recordStep()
             requireNameID(attributeIDs.last(), "attribute");
             units += Tape::numberUnits(attributeIDs.last()) + Tape::textUnits(attribute.value());
         }
+        if (!m_required.isEmpty() && !m_lacksRequired) {
+            if (nameID >= m_requiresByID.size())
+                m_requiresByID.resize(size_t(m_names->count()), -1);
+            if (m_requiresByID[nameID] < 0)
+                m_requiresByID[nameID] = std::any_of(m_required.cbegin(), m_required.cend(),
+                                                     [&name](const auto &r) { return r.first == name; });
+            if (m_requiresByID[nameID]) {
+                for (const auto &[element, attribute] : std::as_const(m_required))
+                    if (element == name && attributes.value(attribute).isEmpty())
+                        m_lacksRequired = true;
+            }
+        }
         char16_t *p = m_recording->space(units);
         *p++ = Tape::Start;
         p = Tape::putNumber(p, nameID);
@@ -692,6 +704,25 @@ bool VFXMLStreamParser::isStreamedName(quint32 id)
     return known;
 }
 
+// Rows are read one at a time, so the elements of the rows before are let go
+// by the time a few dozen more have been made: those are made again in place,
+// keeping their lists' room, instead of each element and list being allocated.
+Ref<VFXMLElement> VFXMLStreamParser::madeElement(const QString &name)
+{
+    constexpr size_t Slots = 64;
+    if (m_made.size() < Slots) {
+        m_made.push_back(platform::make<VFXMLElement>(name, VFXMLElement::CheckedName()));
+        return m_made.back();
+    }
+    Ref<VFXMLElement> &slot = m_made[m_madeNext];
+    m_madeNext = (m_madeNext + 1) % Slots;
+    if (slot->retainCount() == 1)
+        slot->resetForReuse(name);
+    else
+        slot = platform::make<VFXMLElement>(name, VFXMLElement::CheckedName());
+    return slot;
+}
+
 // step() reading back the tape: the same elements, text and ends as from the
 // file, without checking again.
 bool VFXMLStreamParser::replayStep()
@@ -715,7 +746,7 @@ bool VFXMLStreamParser::replayStep()
             m_stack.push_back({Ref<VFXMLElement>(), VFXMLWhitespaceBehavior::Auto, QString(), Mode::Skip});
             return false;
         }
-        Ref<VFXMLElement> element = platform::make<VFXMLElement>(m_names->at(nameID), VFXMLElement::CheckedName());
+        Ref<VFXMLElement> element = madeElement(m_names->at(nameID));
         if (attributeCount > 0)
             element->reserveAttributes(attributeCount);
         for (qsizetype i = 0; i < attributeCount; ++i) {

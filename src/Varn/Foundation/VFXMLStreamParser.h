@@ -61,6 +61,12 @@ public:
     // it, and the file is parsed once.
     void readAheadToEnd();
 
+    // Elements a reader cannot read without an attribute (element name,
+    // attribute name): reading ahead notes whether any such element lacks it
+    // or has it empty, so that the caller can find out before acting.
+    void setRequiredAttributes(const QList<std::pair<QString, QString>> &required) { m_required = required; }
+    bool lacksRequiredAttribute() const { return m_lacksRequired; }
+
 private:
     enum class Mode { Stream, Build, Skip };
     struct Open;
@@ -76,6 +82,7 @@ private:
     // Reading back: one token of the tape.
     bool replayStep();
     bool isStreamedName(quint32 id);
+    platform::Ref<VFXMLElement> madeElement(const QString &name);
     void requireName(const QString &name, const char *what);
     void requireNameID(quint32 id, const char *what);
     [[noreturn]] void raiseReaderError();
@@ -111,9 +118,15 @@ private:
     void recordPush(VFXMLWhitespaceBehavior::Type behavior, char16_t *childCount);
     std::vector<Recorded> m_recordStack; // entries below m_recordDepth are open
     qsizetype m_recordDepth = 0;
+    // The elements replayStep made last: one let go by everyone else is made again in place.
+    std::vector<platform::Ref<VFXMLElement>> m_made;
+    size_t m_madeNext = 0;
     std::vector<signed char> m_streamedByID; // -1 until asked
     std::vector<signed char> m_validByID;    // -1 until asked
     std::vector<signed char> m_ownBehaviorByID; // -1 until asked
+    QList<std::pair<QString, QString>> m_required;
+    std::vector<signed char> m_requiresByID; // -1 until asked
+    bool m_lacksRequired = false;
     QString m_pendingSpace;
     qsizetype m_textCharacters = 0;
     qsizetype m_maximumText = 0;
