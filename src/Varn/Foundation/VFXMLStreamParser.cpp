@@ -285,12 +285,8 @@ void VFXMLStreamParser::flushText(Open &open)
 {
     if (open.pendingText.isEmpty())
         return;
-    if (!(open.behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(open.pendingText))) {
-        if (open.mode == Mode::Build)
-            open.element->appendString(open.pendingText);
-        else if (open.mode == Mode::Stream)
-            m_ready.push_back({VFXMLNode(open.pendingText), false, false});
-    }
+    if (!(open.behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(open.pendingText)))
+        deliverText(open, open.pendingText);
     open.pendingText.clear();
 }
 
@@ -334,12 +330,141 @@ void VFXMLStreamParser::readInstruction()
     }
 }
 
+// The helpers both reads share are inlined into each: they run for every token.
+
+// Reading the file and reading the tape back hand out alike: a start tag
+// entered (the element open, built into its parent, or passed unkept), text
+// delivered, an end left.
+Q_ALWAYS_INLINE bool VFXMLStreamParser::enterElement(const Ref<VFXMLElement> &element, quint32 nameID,
+                                     VFXMLWhitespaceBehavior::Type behavior, qsizetype childCount)
+{
+    const bool isRoot = m_stack.empty();
+    const Mode parentMode = isRoot ? Mode::Stream : m_stack.back().mode;
+    if (parentMode == Mode::Skip) {
+        m_stack.push_back({Ref<VFXMLElement>(), behavior, QString(), Mode::Skip});
+        return false;
+    }
+    Mode mode = parentMode;
+    if (parentMode == Mode::Stream)
+        mode = isRoot || isStreamedName(nameID) ? Mode::Stream : Mode::Build;
+    else
+        m_stack.back().element->appendChild(VFXMLNode(element));
+    if (mode == Mode::Build && childCount > 0)
+        element->reserveChildren(childCount);
+    m_stack.push_back({element, behavior, QString(), mode});
+    if (isRoot)
+        m_rootSeen = true;
+    if (mode == Mode::Stream) {
+        m_ready.push_back({VFXMLNode(element), true, false});
+        return true;
+    }
+    return false;
+}
+
+Q_ALWAYS_INLINE void VFXMLStreamParser::deliverText(Open &open, const QString &text)
+{
+    if (open.mode == Mode::Build)
+        open.element->appendString(text);
+    else if (open.mode == Mode::Stream)
+        m_ready.push_back({VFXMLNode(text), false, false});
+}
+
+Q_ALWAYS_INLINE bool VFXMLStreamParser::leaveElement()
+{
+    Open closed = std::move(m_stack.back());
+    m_stack.pop_back();
+    if (closed.mode == Mode::Stream) {
+        m_ready.push_back({VFXMLNode(), false, true});
+        return true;
+    }
+    if (closed.mode == Mode::Build && (m_stack.empty() || m_stack.back().mode == Mode::Stream)) {
+        m_ready.push_back({VFXMLNode(closed.element), false, false});
+        return true;
+    }
+    return false;
+}
+
+// Checks shared by the read in order and the read ahead, in the order an
+// element made from the tag would check: depth, then the name and each
+// attribute (text bound, characters, name). Answers the name's number, or
+// none for a second root, which the reader reports as an error next.
+Q_ALWAYS_INLINE std::optional<quint32> VFXMLStreamParser::checkStart(qsizetype depth, bool rootEnded,
+                                                     const QXmlStreamAttributes &attributes,
+                                                     QVarLengthArray<quint32, 8> &attributeIDs)
+{
+    const QXmlStreamReader &reader = *m_reader;
+    if (depth >= m_limits.maximumDepth)
+        Exception::raise(VFXMLLoadError, QStringLiteral("The XML elements are nested deeper than %1 levels at line %2")
+                                             .arg(QString::number(m_limits.maximumDepth),
+                                                  QString::number(reader.lineNumber())));
+    if (rootEnded)
+        return std::nullopt;
+    const quint32 nameID = m_names->id(reader.qualifiedName());
+    countText(m_names->at(nameID).size());
+    requireNameID(nameID, "element");
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        countText(attribute.qualifiedName().size() + attribute.value().size());
+        requireValidCharacters(attribute.value(), "an attribute value", reader);
+        attributeIDs.append(m_names->id(attribute.qualifiedName()));
+        requireNameID(attributeIDs.last(), "attribute");
+    }
+    return nameID;
+}
+
+// The element's whitespace behaviour: its own, looked up once per name, or
+// else its parent's (the default under the root).
+Q_ALWAYS_INLINE VFXMLWhitespaceBehavior::Type VFXMLStreamParser::behaviorFor(quint32 nameID, VFXMLWhitespaceBehavior::Type parent)
+{
+    if (!m_whitespaceBehavior)
+        return VFXMLWhitespaceBehavior::Ignore;
+    if (nameID >= m_ownBehaviorByID.size())
+        m_ownBehaviorByID.resize(size_t(m_names->count()), -1);
+    if (m_ownBehaviorByID[nameID] < 0)
+        m_ownBehaviorByID[nameID] = (signed char)m_whitespaceBehavior->behaviorForElementName(m_names->at(nameID));
+    const auto own = VFXMLWhitespaceBehavior::Type(m_ownBehaviorByID[nameID]);
+    if (own != VFXMLWhitespaceBehavior::Auto)
+        return own;
+    return parent == VFXMLWhitespaceBehavior::Auto ? m_whitespaceBehavior->defaultBehavior() : parent;
+}
+
+// Text read into an element's pending text, counted and checked whether or
+// not it is kept. Whitespace between the tags of an element that ignores it
+// is kept aside in one reused buffer: most of it is dropped.
+Q_ALWAYS_INLINE void VFXMLStreamParser::takeCharacters(QString &pending, VFXMLWhitespaceBehavior::Type behavior, bool keep)
+{
+    const QStringView text = m_reader->text();
+    countText(text.size());
+    requireValidCharacters(text, "text", *m_reader);
+    if (pending.isEmpty() && behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(text)) {
+        m_pendingSpace += text;
+        return;
+    }
+    if (!m_pendingSpace.isEmpty()) {
+        pending += m_pendingSpace;
+        m_pendingSpace.resize(0);
+    }
+    if (keep)
+        pending += text;
+}
+
+// Reported only for names that an external DTD might declare; that DTD is
+// never read, so only the well-known names stand in for it.
+void VFXMLStreamParser::takeEntity(QString &pending)
+{
+    const QString character = VFStringForEntityName(m_reader->name().toString());
+    countText(character.size());
+    if (!m_pendingSpace.isEmpty()) {
+        pending += m_pendingSpace;
+        m_pendingSpace.resize(0);
+    }
+    pending += character;
+}
+
 bool VFXMLStreamParser::step()
 {
     if (m_tape)
         return replayStep();
     QXmlStreamReader &reader = *m_reader;
-    auto countText = [this](qsizetype n) { this->countText(n); };
     switch (reader.readNext()) {
     case QXmlStreamReader::DTD:
         readDTD();
@@ -348,107 +473,39 @@ bool VFXMLStreamParser::step()
         readInstruction();
         break;
     case QXmlStreamReader::StartElement: {
-        if (qsizetype(m_stack.size()) >= m_limits.maximumDepth)
-            Exception::raise(VFXMLLoadError, QStringLiteral("The XML elements are nested deeper than %1 levels at line %2")
-                                                 .arg(QString::number(m_limits.maximumDepth),
-                                                      QString::number(reader.lineNumber())));
-        if (m_stack.empty() && m_rootSeen)
-            break; // the reader reports a second root as an error next
-        const QString &name = m_names->name(reader.qualifiedName());
-        const VFXMLWhitespaceBehavior::Type parentBehavior =
-            m_stack.empty() ? VFXMLWhitespaceBehavior::Auto : m_stack.back().behavior;
-        const Mode parentMode = m_stack.empty() ? Mode::Stream : m_stack.back().mode;
+        // A const copy: iterating a mutable one would detach it from the reader's.
+        const QXmlStreamAttributes attributes = reader.attributes();
+        QVarLengthArray<quint32, 8> attributeIDs;
+        const auto nameID = checkStart(qsizetype(m_stack.size()), m_stack.empty() && m_rootSeen, attributes, attributeIDs);
+        if (!nameID)
+            break;
         if (!m_stack.empty())
             flushText(m_stack.back());
         m_pendingSpace.resize(0);
-        countText(name.size());
-        if (parentMode == Mode::Skip) {
-            // Checked as an element would check it, and kept nowhere.
-            requireName(name, "element");
-            const QXmlStreamAttributes attributes = reader.attributes();
-            for (const QXmlStreamAttribute &attribute : attributes) {
-                countText(attribute.qualifiedName().size() + attribute.value().size());
-                requireValidCharacters(attribute.value(), "an attribute value", reader);
-                requireName(m_names->name(attribute.qualifiedName()), "attribute");
-            }
-            const auto behavior = m_whitespaceBehavior ? m_whitespaceBehavior->effectiveBehavior(name, parentBehavior)
-                                                       : VFXMLWhitespaceBehavior::Ignore;
-            m_stack.push_back({Ref<VFXMLElement>(), behavior, QString(), Mode::Skip});
-            break;
+        const auto behavior = behaviorFor(*nameID, m_stack.empty() ? VFXMLWhitespaceBehavior::Auto : m_stack.back().behavior);
+        Ref<VFXMLElement> element;
+        if (m_stack.empty() || m_stack.back().mode != Mode::Skip) {
+            element = platform::make<VFXMLElement>(m_names->at(*nameID), VFXMLElement::CheckedName());
+            if (!attributes.isEmpty())
+                element->reserveAttributes(attributes.size());
+            for (qsizetype i = 0; i < attributes.size(); ++i)
+                element->appendCheckedAttribute(m_names->at(attributeIDs[i]), nonNull(attributes[i].value()));
         }
-        Ref<VFXMLElement> element = platform::make<VFXMLElement>(name);
-        // A const copy: iterating a mutable one would detach it from the reader's.
-        const QXmlStreamAttributes attributes = reader.attributes();
-        for (const QXmlStreamAttribute &attribute : attributes) {
-            countText(attribute.qualifiedName().size() + attribute.value().size());
-            const QString value = nonNull(attribute.value());
-            requireValidCharacters(value, "an attribute value", reader);
-            element->setAttributeString(m_names->name(attribute.qualifiedName()), value);
-        }
-        const auto behavior = m_whitespaceBehavior ? m_whitespaceBehavior->effectiveBehavior(name, parentBehavior)
-                                                   : VFXMLWhitespaceBehavior::Ignore;
-        Mode mode = parentMode;
-        if (parentMode == Mode::Stream)
-            mode = m_stack.empty() || m_streamedNames.contains(name) ? Mode::Stream : Mode::Build;
-        if (parentMode == Mode::Build)
-            m_stack.back().element->appendChild(VFXMLNode(element));
-        const bool isRoot = m_stack.empty();
-        m_stack.push_back({element, behavior, QString(), mode});
-        if (isRoot)
-            m_rootSeen = true;
-        if (mode == Mode::Stream) {
-            m_ready.push_back({VFXMLNode(element), true, false});
-            return true;
-        }
-        break;
+        return enterElement(element, *nameID, behavior, 0);
     }
     case QXmlStreamReader::Characters:
-        if (!m_stack.empty()) {
-            const QStringView text = reader.text();
-            countText(text.size());
-            requireValidCharacters(text, "text", reader);
-            Open &open = m_stack.back();
-            // Whitespace between the tags of an element that ignores it is
-            // kept aside in one reused buffer: most of it is dropped.
-            if (open.pendingText.isEmpty() && open.behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(text)) {
-                m_pendingSpace += text;
-            } else {
-                if (!m_pendingSpace.isEmpty()) {
-                    open.pendingText += m_pendingSpace;
-                    m_pendingSpace.resize(0);
-                }
-                if (open.mode != Mode::Skip) // skipped text is counted and checked, never kept
-                    open.pendingText += text;
-            }
-        }
+        if (!m_stack.empty()) // skipped text is counted and checked, never kept
+            takeCharacters(m_stack.back().pendingText, m_stack.back().behavior, m_stack.back().mode != Mode::Skip);
         break;
     case QXmlStreamReader::EntityReference:
-        // Reported only for names that an external DTD might declare; that
-        // DTD is never read, so only the well-known names stand in for it.
-        if (!m_stack.empty() && m_hasExternalSubset) {
-            const QString character = VFStringForEntityName(reader.name().toString());
-            countText(character.size());
-            if (!m_pendingSpace.isEmpty()) {
-                m_stack.back().pendingText += m_pendingSpace;
-                m_pendingSpace.resize(0);
-            }
-            m_stack.back().pendingText += character;
-        }
+        if (!m_stack.empty() && m_hasExternalSubset)
+            takeEntity(m_stack.back().pendingText);
         break;
     case QXmlStreamReader::EndElement:
         if (!m_stack.empty()) {
             flushText(m_stack.back());
             m_pendingSpace.resize(0);
-            Open closed = std::move(m_stack.back());
-            m_stack.pop_back();
-            if (closed.mode == Mode::Stream) {
-                m_ready.push_back({VFXMLNode(), false, true});
-                return true;
-            }
-            if (closed.mode == Mode::Build && (m_stack.empty() || m_stack.back().mode == Mode::Stream)) {
-                m_ready.push_back({VFXMLNode(closed.element), false, false});
-                return true;
-            }
+            return leaveElement();
         }
         break;
     case QXmlStreamReader::Invalid:
@@ -573,8 +630,8 @@ void VFXMLStreamParser::recordText(QString &pending)
     pending.resize(0);
 }
 
-// One token of the file, checked as step() checks it for elements it skips,
-// and kept when step() would keep it for any element.
+// One token of the file, checked as step() checks it, and kept as step()
+// would keep it for any element.
 void VFXMLStreamParser::recordStep()
 {
     QXmlStreamReader &reader = *m_reader;
@@ -586,28 +643,15 @@ void VFXMLStreamParser::recordStep()
         readInstruction();
         break;
     case QXmlStreamReader::StartElement: {
-        if (m_recordDepth >= m_limits.maximumDepth)
-            Exception::raise(VFXMLLoadError, QStringLiteral("The XML elements are nested deeper than %1 levels at line %2")
-                                                 .arg(QString::number(m_limits.maximumDepth),
-                                                      QString::number(reader.lineNumber())));
-        if (m_recordDepth == 0)
-            break; // the reader reports a second root as an error next
-        const quint32 nameID = m_names->id(reader.qualifiedName());
+        const QXmlStreamAttributes attributes = reader.attributes();
+        QVarLengthArray<quint32, 8> attributeIDs;
+        const auto found = checkStart(m_recordDepth, m_recordDepth == 0, attributes, attributeIDs);
+        if (!found)
+            break;
+        const quint32 nameID = *found;
         const QString &name = m_names->at(nameID);
         recordText(m_recordStack[m_recordDepth - 1].pendingText);
         m_pendingSpace.resize(0);
-        countText(name.size());
-        requireNameID(nameID, "element");
-        const QXmlStreamAttributes attributes = reader.attributes();
-        QVarLengthArray<quint32, 8> attributeIDs;
-        qsizetype units = 1 + Tape::numberUnits(nameID) + Tape::CountUnits + Tape::numberUnits(quint64(attributes.size()));
-        for (const QXmlStreamAttribute &attribute : attributes) {
-            countText(attribute.qualifiedName().size() + attribute.value().size());
-            requireValidCharacters(attribute.value(), "an attribute value", reader);
-            attributeIDs.append(m_names->id(attribute.qualifiedName()));
-            requireNameID(attributeIDs.last(), "attribute");
-            units += Tape::numberUnits(attributeIDs.last()) + Tape::textUnits(attribute.value());
-        }
         if (!m_required.isEmpty() && !m_lacksRequired) {
             if (nameID >= m_requiresByID.size())
                 m_requiresByID.resize(size_t(m_names->count()), -1);
@@ -620,6 +664,9 @@ void VFXMLStreamParser::recordStep()
                         m_lacksRequired = true;
             }
         }
+        qsizetype units = 1 + Tape::numberUnits(nameID) + Tape::CountUnits + Tape::numberUnits(quint64(attributes.size()));
+        for (qsizetype i = 0; i < attributes.size(); ++i)
+            units += Tape::numberUnits(attributeIDs[i]) + Tape::textUnits(attributes[i].value());
         char16_t *p = m_recording->space(units);
         *p++ = Tape::Start;
         p = Tape::putNumber(p, nameID);
@@ -631,50 +678,20 @@ void VFXMLStreamParser::recordStep()
             p = Tape::putNumber(p, attributeIDs[i]);
             p = Tape::putText(p, attributes[i].value());
         }
-        VFXMLWhitespaceBehavior::Type behavior = VFXMLWhitespaceBehavior::Ignore;
-        if (m_whitespaceBehavior) {
-            // effectiveBehavior, with the element's own behaviour looked up once per name.
-            if (nameID >= m_ownBehaviorByID.size())
-                m_ownBehaviorByID.resize(size_t(m_names->count()), -1);
-            if (m_ownBehaviorByID[nameID] < 0)
-                m_ownBehaviorByID[nameID] = (signed char)m_whitespaceBehavior->behaviorForElementName(name);
-            behavior = VFXMLWhitespaceBehavior::Type(m_ownBehaviorByID[nameID]);
-            if (behavior == VFXMLWhitespaceBehavior::Auto) {
-                const auto parent = m_recordStack[m_recordDepth - 1].behavior;
-                behavior = parent == VFXMLWhitespaceBehavior::Auto ? m_whitespaceBehavior->defaultBehavior() : parent;
-            }
-        }
+        const auto behavior = behaviorFor(nameID, m_recordStack[m_recordDepth - 1].behavior);
         ++m_recordStack[m_recordDepth - 1].children;
         recordPush(behavior, childCount);
         break;
     }
     case QXmlStreamReader::Characters:
         if (m_recordDepth > 0) {
-            const QStringView text = reader.text();
-            countText(text.size());
-            requireValidCharacters(text, "text", reader);
             Recorded &open = m_recordStack[m_recordDepth - 1];
-            if (open.pendingText.isEmpty() && open.behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(text)) {
-                m_pendingSpace += text;
-            } else {
-                if (!m_pendingSpace.isEmpty()) {
-                    open.pendingText += m_pendingSpace;
-                    m_pendingSpace.resize(0);
-                }
-                open.pendingText += text;
-            }
+            takeCharacters(open.pendingText, open.behavior, true);
         }
         break;
     case QXmlStreamReader::EntityReference:
-        if (m_recordDepth > 0 && m_hasExternalSubset) {
-            const QString character = VFStringForEntityName(reader.name().toString());
-            countText(character.size());
-            if (!m_pendingSpace.isEmpty()) {
-                m_recordStack[m_recordDepth - 1].pendingText += m_pendingSpace;
-                m_pendingSpace.resize(0);
-            }
-            m_recordStack[m_recordDepth - 1].pendingText += character;
-        }
+        if (m_recordDepth > 0 && m_hasExternalSubset)
+            takeEntity(m_recordStack[m_recordDepth - 1].pendingText);
         break;
     case QXmlStreamReader::EndElement:
         if (m_recordDepth > 0) {
@@ -735,69 +752,39 @@ bool VFXMLStreamParser::replayStep()
         const quint32 nameID = quint32(Tape::takeNumber(p));
         const qsizetype childCount = Tape::takeCount(p);
         const qsizetype attributeCount = qsizetype(Tape::takeNumber(p));
-        Open &parent = m_stack.back();
-        const Mode parentMode = parent.mode;
-        if (parentMode == Mode::Skip) {
+        Ref<VFXMLElement> element;
+        if (m_stack.back().mode == Mode::Skip) {
             for (qsizetype i = 0; i < attributeCount; ++i) {
                 Tape::takeNumber(p);
                 p += Tape::takeNumber(p);
             }
-            m_tape->advance(p);
-            m_stack.push_back({Ref<VFXMLElement>(), VFXMLWhitespaceBehavior::Auto, QString(), Mode::Skip});
-            return false;
-        }
-        Ref<VFXMLElement> element = madeElement(m_names->at(nameID));
-        if (attributeCount > 0)
-            element->reserveAttributes(attributeCount);
-        for (qsizetype i = 0; i < attributeCount; ++i) {
-            const QString &attributeName = m_names->at(quint32(Tape::takeNumber(p)));
-            const qsizetype length = qsizetype(Tape::takeNumber(p));
-            QString value = length ? QString(reinterpret_cast<const QChar *>(p), length) : QString(QLatin1String(""));
-            p += length;
-            element->appendCheckedAttribute(attributeName, std::move(value));
+        } else {
+            element = madeElement(m_names->at(nameID));
+            if (attributeCount > 0)
+                element->reserveAttributes(attributeCount);
+            for (qsizetype i = 0; i < attributeCount; ++i) {
+                const QString &attributeName = m_names->at(quint32(Tape::takeNumber(p)));
+                const qsizetype length = qsizetype(Tape::takeNumber(p));
+                QString value = length ? QString(reinterpret_cast<const QChar *>(p), length) : QString(QLatin1String(""));
+                p += length;
+                element->appendCheckedAttribute(attributeName, std::move(value));
+            }
         }
         m_tape->advance(p);
-        Mode mode = parentMode;
-        if (parentMode == Mode::Stream)
-            mode = isStreamedName(nameID) ? Mode::Stream : Mode::Build;
-        else
-            parent.element->appendChild(VFXMLNode(element));
-        if (mode == Mode::Build && childCount > 0)
-            element->reserveChildren(childCount);
-        m_stack.push_back({element, VFXMLWhitespaceBehavior::Auto, QString(), mode});
-        if (mode == Mode::Stream) {
-            m_ready.push_back({VFXMLNode(element), true, false});
-            return true;
-        }
-        return false;
+        // Whitespace rules were applied when the text was kept.
+        return enterElement(element, nameID, VFXMLWhitespaceBehavior::Auto, childCount);
     }
     case Tape::Text: {
         const qsizetype length = qsizetype(Tape::takeNumber(p));
         Open &open = m_stack.back();
-        if (open.mode != Mode::Skip) {
-            QString text(reinterpret_cast<const QChar *>(p), length);
-            if (open.mode == Mode::Build)
-                open.element->appendString(text);
-            else
-                m_ready.push_back({VFXMLNode(text), false, false});
-        }
+        if (open.mode != Mode::Skip)
+            deliverText(open, QString(reinterpret_cast<const QChar *>(p), length));
         m_tape->advance(p + length);
         return false;
     }
-    case Tape::End: {
+    case Tape::End:
         m_tape->advance(p);
-        Open closed = std::move(m_stack.back());
-        m_stack.pop_back();
-        if (closed.mode == Mode::Stream) {
-            m_ready.push_back({VFXMLNode(), false, true});
-            return true;
-        }
-        if (closed.mode == Mode::Build && (m_stack.empty() || m_stack.back().mode == Mode::Stream)) {
-            m_ready.push_back({VFXMLNode(closed.element), false, false});
-            return true;
-        }
-        return false;
-    }
+        return leaveElement();
     default:
         Exception::raise(Exception::InternalInconsistencyException, QStringLiteral("The XML parser's tape is damaged"));
     }

@@ -4,11 +4,14 @@
 #include "Varn/Foundation/VFXMLDocument.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 class QBuffer;
+class QXmlStreamAttributes;
 class QXmlStreamReader;
 
 // Reads a document in order, handing out the children of chosen elements one
@@ -78,6 +81,17 @@ private:
     void countText(qsizetype n);
     // Reading ahead: one token of the file checked and kept on the tape.
     void recordStep();
+    // Shared by reading the file in order and reading it ahead.
+    std::optional<quint32> checkStart(qsizetype depth, bool rootEnded, const QXmlStreamAttributes &attributes,
+                                      QVarLengthArray<quint32, 8> &attributeIDs);
+    VFXMLWhitespaceBehavior::Type behaviorFor(quint32 nameID, VFXMLWhitespaceBehavior::Type parent);
+    void takeCharacters(QString &pending, VFXMLWhitespaceBehavior::Type behavior, bool keep);
+    void takeEntity(QString &pending);
+    // Shared by reading the file in order and reading the tape back.
+    bool enterElement(const platform::Ref<VFXMLElement> &element, quint32 nameID,
+                      VFXMLWhitespaceBehavior::Type behavior, qsizetype childCount);
+    void deliverText(Open &open, const QString &text);
+    bool leaveElement();
     void recordText(QString &pending);
     // Reading back: one token of the tape.
     bool replayStep();
