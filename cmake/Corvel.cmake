@@ -62,6 +62,29 @@ function(corvel_pch_host name)
   target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
 endfunction()
 
+# corvel_share_pch(TARGET KIND WIDGETS [LINK libs...] [OPTIONS opts...] [HEADERS extra...])
+# gives a program (fuzz target, benchmark, tool) the precompiled header of its
+# kind, made on first use by a host with the same options and links.
+function(corvel_share_pch target kind widgets)
+  if(NOT CORVEL_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "HEADERS;LINK;OPTIONS" ${ARGN})
+  if(widgets)
+    set(host corvel_${kind}_pch_widgets)
+    set(headers ${CORVEL_PCH_WIDGET_HEADERS})
+    set(qt Qt6::Core Qt6::Gui Qt6::Widgets)
+  else()
+    set(host corvel_${kind}_pch_gui)
+    set(headers ${CORVEL_PCH_GUI_HEADERS})
+    set(qt Qt6::Core Qt6::Gui)
+  endif()
+  if(NOT TARGET ${host})
+    corvel_pch_host(${host} HEADERS ${headers} ${ARG_HEADERS} LINK ${qt} ${ARG_LINK} OPTIONS ${ARG_OPTIONS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
+
 # The libraries' compile lines: the fuzzer's coverage flag is part of what a
 # precompiled header must match.
 set(CORVEL_LIBRARY_OPTIONS ${CORVEL_WARNINGS})
