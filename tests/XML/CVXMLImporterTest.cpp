@@ -226,6 +226,19 @@ TEST(CVXMLImporterTest, LoadingRefusalsLeaveTheOutlineUntouched)
         temporary->cancelQueuedNotifications();
         EXPECT_EQ(CVOutlineXML::xmlRepresentation(f.outline.get()), before);
     }
+    // Read as a whole tree (formatted dates, none held): the same.
+    {
+        const QByteArray whole = document("<settings/><editor/>" + twoColumns +
+                                              "<root><item><values><plain-text>a</plain-text></values></item></root>"
+                                              "<named-styles><named-style id=\"s8\" name=\"Good\"/><named-style name=\"Plain\"/></named-styles>",
+                                          "<?cv-date-format formatted?>\n");
+        Fixture f = makeRichFixture();
+        const QByteArray before = CVOutlineXML::xmlRepresentation(f.outline.get());
+        LogCapture log;
+        CVXMLImporter importer(f.outline.get(), nullptr, false, false);
+        EXPECT_THROW(importer.loadXMLRepresentation(whole), platform::Exception);
+        EXPECT_EQ(CVOutlineXML::xmlRepresentation(f.outline.get()), before);
+    }
     // The same faults where loading never reads them change nothing about reading.
     const QByteArray discarded = atTheEnd("<named-styles><named-style name=\"Plain\"/></named-styles>");
     auto outline = make<CVOutline>(nullptr);
