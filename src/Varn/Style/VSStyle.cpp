@@ -29,6 +29,22 @@ struct VSStyle::DependentBlock {
     VSStyle *const *items() const { return reinterpret_cast<VSStyle *const *>(this + 1); }
 };
 
+// Most styles that have dependents have one (a row style's is its cell
+// style): that one is kept in the pointer itself, tagged, with no block.
+namespace {
+constexpr quintptr SingleDependentTag = 1;
+
+bool holdsSingleDependent(const void *dependents)
+{
+    return reinterpret_cast<quintptr>(dependents) & SingleDependentTag;
+}
+
+VSStyle *singleDependent(const void *dependents)
+{
+    return reinterpret_cast<VSStyle *>(reinterpret_cast<quintptr>(dependents) & ~SingleDependentTag);
+}
+} // namespace
+
 // Listeners beside the first, in the order added. A style many texts listen
 // to (a column's) has thousands: past a few, an index finds each in constant
 // time, and removal leaves a hole that later compaction closes, so neither
@@ -297,7 +313,8 @@ VSStyle::~VSStyle()
         ::operator delete(m_values);
         m_values = nullptr;
     }
-    ::operator delete(m_dependents);
+    if (!holdsSingleDependent(m_dependents))
+        ::operator delete(m_dependents);
     m_dependents = nullptr;
     // The styles it takes values from go before its context, as they keep theirs.
     Extras *extras = std::exchange(m_extras, nullptr);
@@ -905,17 +922,24 @@ bool VSStyle::_takesValuesFrom(const VSStyle *style) const
 // A column's style has a dependent per cell of the column: removal must not
 // search or shift. A removed dependent leaves a hole, filled in by compaction
 // once holes are the majority, which keeps the order dependents were added in.
+
 quint32 VSStyle::_addDependent(VSStyle *style)
 {
-    DependentBlock *block = m_dependents;
+    if (!m_dependents) {
+        m_dependents = reinterpret_cast<DependentBlock *>(reinterpret_cast<quintptr>(style) | SingleDependentTag);
+        return 0;
+    }
+    DependentBlock *block = holdsSingleDependent(m_dependents) ? nullptr : m_dependents;
     if (!block || block->count == block->capacity) {
         // Odd capacities fill the allocator's 16-byte steps.
-        const quint32 capacity = block ? block->capacity * 2 + 1 : 1;
+        const quint32 capacity = block ? block->capacity * 2 + 1 : 3;
         void *memory = ::operator new(sizeof(DependentBlock) + capacity * sizeof(VSStyle *));
-        auto *grown = new (memory) DependentBlock{block ? block->count : 0, capacity, block ? block->holes : 0, 0};
+        auto *grown = new (memory) DependentBlock{block ? block->count : 1, capacity, block ? block->holes : 0, 0};
         if (block) {
             std::copy(block->items(), block->items() + block->count, grown->items());
             ::operator delete(block);
+        } else {
+            grown->items()[0] = singleDependent(m_dependents); // stays in slot 0
         }
         m_dependents = block = grown;
     }
@@ -925,7 +949,7 @@ quint32 VSStyle::_addDependent(VSStyle *style)
 
 bool VSStyle::_hasDependents() const
 {
-    return m_dependents && m_dependents->count > m_dependents->holes;
+    return m_dependents && (holdsSingleDependent(m_dependents) || m_dependents->count > m_dependents->holes);
 }
 
 template <class F>
@@ -933,6 +957,10 @@ void VSStyle::_forEachDependent(F &&f) const
 {
     if (!m_dependents)
         return;
+    if (holdsSingleDependent(m_dependents)) {
+        f(singleDependent(m_dependents));
+        return;
+    }
     for (quint32 i = 0; i < m_dependents->count; ++i) {
         if (VSStyle *dependent = m_dependents->items()[i])
             f(dependent);
@@ -941,6 +969,10 @@ void VSStyle::_forEachDependent(F &&f) const
 
 void VSStyle::_removeDependentAt(quint32 slot)
 {
+    if (holdsSingleDependent(m_dependents)) {
+        m_dependents = nullptr; // slot 0, the only one
+        return;
+    }
     DependentBlock *block = m_dependents;
     VSStyle **items = block->items();
     items[slot] = nullptr;
