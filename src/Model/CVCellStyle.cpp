@@ -21,6 +21,10 @@ CVCellStyle::CVCellStyle(VSStyleContext *context, CVItem *item, CVColumn *column
 {
 }
 
+CVCellStyle::CVCellStyle(VSStyleContext *context, const StyleList &cascadeStyles) : VSStyle(context, cascadeStyles)
+{
+}
+
 CVCellStyle::~CVCellStyle() = default;
 
 int CVCellStyle::iterateAssociatedStylesIncludeRootRecursivelyContext(const AssociatedStyleCallback &callback,

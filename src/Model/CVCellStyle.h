@@ -19,5 +19,6 @@ public:
                                                              bool recursively, void *context) override;
 
 protected:
+    CVCellStyle(VSStyleContext *context, const StyleList &cascadeStyles);
     ~CVCellStyle() override;
 };

@@ -57,7 +57,7 @@ CVValue *CVGenericItem::_internalValueForColumnCreateDefaultValueCreated(CVColum
         return m_columnValues[size_t(index)].value.get();
     if (!create)
         return nullptr;
-    const CVObjectValue initial = defaultValue ? *defaultValue : column->type()->createDefaultValueInOutline(outline(), createStyleForValueInColumn(column).get());
+    const CVObjectValue initial = defaultValue ? *defaultValue : column->type()->createDefaultValueInOutline(outline(), baseStyleForTextInColumn(column).get());
     const CVSummary *summary = column->summaryClass();
     Ref<CVValue> value = summary && summary->valueClass() == CVSummary::ValueClass::Average
                              ? Ref<CVValue>(platform::make<CVAverageValue>(this, initial, column))

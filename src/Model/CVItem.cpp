@@ -587,6 +587,10 @@ void CVItem::_setChildren(const QList<CVItem *> &children)
 void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool disable)
 {
     const bool mustRegister = !m_parent && parent && (parent->m_identifierRegisteredWithOutline || (m_outline && parent == m_outline->rootItem()));
+    // Promised styles are made where they are before the row moves, so that
+    // relinking them tells what it always told.
+    if (parent != m_parent && m_rowStyleCounted)
+        _makeCountedStyles();
     if (!parent && m_parent)
         _recursivelyDeregisterItemIdentifiers();
     m_parent = parent;
@@ -644,7 +648,8 @@ void CVItem::childrenDidChange(qsizetype index)
     CVSiblingHeadingClasses schemes;
     for (size_t i = size_t(std::max<qsizetype>(index, 0)); i < m_children.size(); ++i) {
         const Ref<CVItem> child = m_children[i];
-        if (child->m_style && schemes.forStyle(child->m_style.get())->headingChangedByRepositioningItemWithinParent(child.get()))
+        if (child->m_rowStyleCounted && child->nearestMadeStyleForDepth(0)
+            && schemes.forStyle(child->nearestMadeStyleForDepth(0))->headingChangedByRepositioningItemWithinParent(child.get()))
             child->_positionChanged();
     }
 }
@@ -652,7 +657,7 @@ void CVItem::childrenDidChange(qsizetype index)
 void CVItem::_positionChanged()
 {
     // A row without a style object has never shown a heading.
-    if (!m_style || !CVItemHeadingClassForStyle(m_style.get())->headingChangedByRepositioningItemWithinParent(this))
+    if (!m_rowStyleCounted || !CVItemHeadingClassForStyle(nearestMadeStyleForDepth(0))->headingChangedByRepositioningItemWithinParent(this))
         return;
     itemDidChange();
     for (const auto &child : Children(m_children))
@@ -661,7 +666,7 @@ void CVItem::_positionChanged()
 
 void CVItem::_ancestorHeadingChanged()
 {
-    if (!m_style || !CVItemHeadingClassForStyle(m_style.get())->headingForItemChangedByAncestorHeadingChange(this))
+    if (!m_rowStyleCounted || !CVItemHeadingClassForStyle(nearestMadeStyleForDepth(0))->headingForItemChangedByAncestorHeadingChange(this))
         return;
     itemDidChange();
     for (const auto &child : Children(m_children))
@@ -917,8 +922,14 @@ void CVItem::setAttributedStringValueForColumn(const platform::AttributedString 
 void CVItem::_setValueForColumnRecursivelyUpdateParentSummary(const CVObjectValue &value, CVColumn *column, bool recursively,
                                                              bool updateParentSummary)
 {
-    if (CVTextStorage *text = value.textStorage(); text && !cvundo::isUndoingOrRedoing(undoManager()))
+    if (CVTextStorage *text = value.textStorage(); text && !cvundo::isUndoingOrRedoing(undoManager())) {
+        // The text leaving first, so that the one entering is linked as it leaves things.
+        bool hasValue = false;
+        const CVObjectValue current = valueForColumnCreateHasValue(column, false, &hasValue);
+        if (current.isRichText() && current.textStorage() != text)
+            _cellTextWillLeave(current.textStorage());
         _adoptTextIntoCellStyleForColumn(text, column);
+    }
     const bool changed = concreteSetValueForColumn(value, column);
     // New rich text: foreign attachments become ours and addresses links; a
     // replayed value stays exactly as it was recorded.

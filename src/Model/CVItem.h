@@ -245,19 +245,42 @@ public:
     // level style d - 1, which styles the descendants d levels below. Each
     // cascades from the parent's style one depth further down, or from the
     // outline's base style without a parent.
+    //
+    // A style exists for the row once asked for (hasStyle and the depth counts
+    // answer so), but while it would hold nothing it is a promise: its object
+    // is made, linked as it would always have been, when something asks for
+    // the object. Until then it answers what the nearest made style above it
+    // answers (a promised style holds nothing), and it hears that style's
+    // changes as a dependent would.
     VSStyle *style() { return styleForDepthCreateIfAbsent(0, true); }
-    bool hasStyle() const { return bool(m_style); }
+    bool hasStyle() const { return m_rowStyleCounted; }
+    bool hasStyleForDepth(int depth) const;
     VSStyle *styleForDepth(int depth) { return styleForDepthCreateIfAbsent(depth, true); }
     VSStyle *styleForDepthCreateIfAbsent(int depth, bool create);
     VSStyle *styleForDescendantAtLevelCreateIfAbsent(int level, bool create);
+    // The style object at depth when made, else null (never makes it).
+    VSStyle *madeStyleForDepth(int depth) const;
+    // Whatever the style at depth answers, without making it: the style when
+    // made, else the nearest made style it takes values from (null without one).
+    VSStyle *nearestMadeStyleForDepth(int depth) const;
+    // The same after counting the style as styleForDepth does.
+    VSStyle *styleForReadingAtDepth(int depth);
     QList<VSStyle *> childStyles() const;
     QList<VSStyle *> allStyles();
-    int currentlyDefinedStyleDepth() const { return int(m_childStyles.size()) + 1; }
-    int currentlyDefinedDescendantStyleCount() const { return int(m_childStyles.size()); }
+    int currentlyDefinedStyleDepth() const { return int(m_levelStyleCount) + 1; }
+    int currentlyDefinedDescendantStyleCount() const { return int(m_levelStyleCount); }
     qsizetype depthForStyle(const VSStyle *style) const;
     // A new cell style cascading from the column's style and the row style;
     // for the note column, the note column's own style.
     platform::Ref<VSStyle> createStyleForValueInColumn(CVColumn *column);
+    // The base style of a text entering the column's cell of this row: the
+    // note column's style for notes; otherwise, while the cell's style would
+    // hold nothing, one valueless style shared by the cells of the column that
+    // cascade alike (made into a cell style of the row when it gets values).
+    platform::Ref<VSStyle> baseStyleForTextInColumn(CVColumn *column);
+    // A text is about to leave one of this row's cells (undo may bring it
+    // back): its base is tied to the row's own style from now on.
+    void _cellTextWillLeave(CVTextStorage *text);
     void _resetStyleCascade(bool disableNotifications);
     void _forgetStyles();
     // Gives a rich text entering the column a cell style of this row, so it
@@ -268,6 +291,8 @@ public:
     void styleWillChangeInstigator(VSStyle *, VSStyle *) override {}
     void styleDidChange(VSStyle *style, const VSStyleChange &change) override;
     QString ownerNameForStyle(VSStyle *style) override;
+    void forEachImplicitDependentOfStyle(VSStyle *style, const ImplicitStyleVisitor &visit) override;
+    void implicitStyleDidChange(int depth, const VSStyleChange &change) override;
 
     // Style tidying (CVItemStyleTidying.cpp)
     void _coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnabled(bool recursively, bool undoFlag);
@@ -291,11 +316,17 @@ private:
 
     VSStyle *_cascadeStyleForDepth(int depth);
     QString _containerKeyForDepth(int depth) const;
+    void _countStyleForDepth(int depth);
+    VSStyle *_makeStyleForDepth(int depth);
+    void _makeCountedStyles();
+    void _relinkCellTextsBelow(int depth);
+    void _visitPromisedStyles(int depth, const ImplicitStyleVisitor &visit);
+    void _styleValuesDidChange(const VSStyleChange &change);
     void _recursivelyCleanupStylesBottomUp();
 
     CVOutline *m_outline = nullptr; // not retained
-    platform::Ref<VSStyle> m_style;
-    std::vector<platform::Ref<VSStyle>> m_childStyles;
+    platform::Ref<VSStyle> m_style;                    // null while promised
+    std::vector<platform::Ref<VSStyle>> m_childStyles; // the made level styles (null where promised)
     CVItem *m_parent = nullptr;     // not retained
     VSCompactIdentifier m_identifier; // one word for the identifiers the system makes
     platform::Ref<VFXMLElement> m_conduitSettings;
@@ -318,6 +349,8 @@ private:
     bool m_identifierRegisteredWithOutline : 1 = false;
     bool m_childrenNeedSorting : 1 = false;
     bool m_modifiedSinceLastSync : 1 = false;
+    bool m_rowStyleCounted : 1 = false; // the row style exists (made or promised)
+    quint16 m_levelStyleCount = 0;      // level styles that exist, made or promised
 };
 
 #include <QMetaType>

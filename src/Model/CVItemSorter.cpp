@@ -1,4 +1,5 @@
 #include "Model/CVItemSorter.h"
+#include "Varn/Style/VSBoolStyleAttribute.h"
 
 #include "Extensions/AttributedStringExtensions.h"
 
@@ -85,7 +86,10 @@ bool CVItemSorter::allowsChildSorting(const CVItem *row)
 {
     // The row style cascades from the level styles above it, so it is read
     // (and made when missing) rather than skipped for rows without one.
-    return const_cast<CVItem *>(row)->style()->valueForAttribute(CVAllowChildSortingStyleAttribute).toBool();
+    const VSStyle *style = const_cast<CVItem *>(row)->styleForReadingAtDepth(0);
+    return (style ? style->valueForAttribute(CVAllowChildSortingStyleAttribute)
+                  : CVAllowChildSortingStyleAttribute->defaultValue())
+        .toBool();
 }
 
 bool CVItemSorter::buildSortOrderings(const CVOutline *outline, QList<CVColumn *> *columns, QList<int> *orderings)
@@ -469,7 +473,8 @@ void CVItemSorter::undoSortPermutation(CVItem *row, const std::vector<quint32> &
 bool CVItemSorter::headingMovesWithPosition(CVItem *row, CVSiblingHeadingClasses *schemes)
 {
     // A row without a style object has never shown a heading.
-    return row->m_style && schemes->forStyle(row->m_style.get())->headingChangedByRepositioningItemWithinParent(row);
+    const VSStyle *style = row->m_rowStyleCounted ? row->nearestMadeStyleForDepth(0) : nullptr;
+    return style && schemes->forStyle(style)->headingChangedByRepositioningItemWithinParent(row);
 }
 
 void CVItemSorter::childrenReordered(CVItem *row, qsizetype index, bool headingsMove)

@@ -93,7 +93,7 @@ struct RowAttributes {
         for (VSStyleAttribute *attribute : all())
             VSStyleAttributeRegistry::registerStyleAttribute(attribute);
         // Headings read a row's settings from its row style.
-        CVHeading::setStyleReader([](CVItem *item) { return CVHeading::valuesOfStyle(item->style()); });
+        CVHeading::setStyleReader([](CVItem *item) { return CVHeading::valuesOfStyle(item->styleForReadingAtDepth(0)); });
     }
 
     std::vector<VSStyleAttribute *> all() const

@@ -81,7 +81,8 @@ void CVItem::_coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnable
     if (!anyDefined)
         return;
 
-    VSStyle *rowStyle = style();
+    // Read through the style answering for the row style; made only to take values.
+    VSStyle *rowStyle = styleForReadingAtDepth(0);
     Ref<VSStyle> result;
     for (const auto &each : fullRange) {
         each->removeAttributesBasedOnStyleComparison(rowStyle, true);
@@ -113,7 +114,7 @@ void CVItem::_coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnable
     }
     result->removeValuesForKeys(dropped);
     if (result->hasLocallyDefinedAttributeKeys())
-        rowStyle->mergeStyle(result.get());
+        style()->mergeStyle(result.get());
 }
 
 void CVItem::_mergeIdenticalChildStylesAtDepthPropagateToParentOnlyIfUndoRegistrationEnabled(int depth, bool propagate,
@@ -126,9 +127,10 @@ void CVItem::_mergeIdenticalChildStylesAtDepthPropagateToParentOnlyIfUndoRegistr
     Ref<CVItem> keepAlive(this);
     VSStyle::StyleList collected;
     for (const auto &child : m_children) {
-        VSStyle *style = child->styleForDepthCreateIfAbsent(depth - 1, false);
         // A child without that style has none of the others' formatting:
-        // moving theirs up would give it to this child too.
+        // moving theirs up would give it to this child too. One not made
+        // yet holds nothing either, so nothing is common to all of them.
+        VSStyle *style = child->madeStyleForDepth(depth - 1);
         if (!style)
             return;
         collected.append(Ref<VSStyle>(style));
@@ -173,7 +175,12 @@ void CVItem::_mergeIdenticalChildStylesAtDepthPropagateToParentOnlyIfUndoRegistr
 
 void CVItem::removeRedundantStyleValues()
 {
-    std::vector<Ref<VSStyle>> styles(m_childStyles.rbegin(), m_childStyles.rend());
+    // Styles not made yet hold no values to remove.
+    std::vector<Ref<VSStyle>> styles;
+    for (auto it = m_childStyles.rbegin(); it != m_childStyles.rend(); ++it) {
+        if (*it)
+            styles.push_back(*it);
+    }
     if (m_style)
         styles.push_back(m_style);
     for (const auto &style : styles) {
@@ -230,9 +237,17 @@ void CVItem::setupDefaultStyles(bool preferPreviousSibling)
             pick = index < last ? index + 1 : index - 1;
         Ref<CVItem> sibling = siblings[size_t(pick)];
         const int depthCount = sibling->currentlyDefinedStyleDepth();
-        for (int depth = 0; depth < depthCount; ++depth)
-            styleForDepth(depth)->mergeStyleOnlyMissingOnlyLocal(sibling->styleForDepth(depth), false, false);
+        for (int depth = 0; depth < depthCount; ++depth) {
+            // An empty style gives nothing: the style only has to exist.
+            _countStyleForDepth(depth);
+            sibling->_countStyleForDepth(depth);
+            if (VSStyle *from = sibling->madeStyleForDepth(depth); from && !from->isEmpty())
+                styleForDepth(depth)->mergeStyleOnlyMissingOnlyLocal(from, false, false);
+        }
     } else if (m_outline && m_parent != m_outline->rootItem()) {
-        style()->mergeStyleOnlyMissingOnlyLocal(m_parent->style(), true, true);
+        _countStyleForDepth(0);
+        m_parent->_countStyleForDepth(0);
+        if (VSStyle *from = m_parent->madeStyleForDepth(0); from && from->hasLocallyDefinedAttributeKeys())
+            style()->mergeStyleOnlyMissingOnlyLocal(from, true, true);
     }
 }

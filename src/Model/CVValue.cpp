@@ -40,8 +40,11 @@ bool CVValue::setObjectValue(const CVObjectValue &value)
         m_item->outline()->itemWillUndoOrRedoInColumnChangeType(m_item, m_item->columnForValue(this), 0);
     cvundo::registerInverse<CVValue>(um, this, [old = m_objectValue](CVValue &self) { self.setObjectValue(old); });
 
-    if (CVTextStorage *old = m_objectValue.textStorage(); old && old->fastDelegate() == this)
+    if (CVTextStorage *old = m_objectValue.textStorage(); old && old->fastDelegate() == this) {
+        if (m_item)
+            m_item->_cellTextWillLeave(old);
         old->setFastDelegate(nullptr);
+    }
     m_objectValue = value;
     if (CVTextStorage *text = m_objectValue.textStorage())
         text->setFastDelegate(this);

@@ -97,13 +97,14 @@ void appendXMLForValue(CVColumn *column, CVItem *item, VFXMLDocument *document, 
 void appendXMLForStyles(CVItem *item, VFXMLDocument *document)
 {
     int deepest = -1;
+    // A style not made yet holds nothing: written as an empty one, never made.
     for (int depth = 0; depth < item->currentlyDefinedStyleDepth(); ++depth) {
-        const VSStyle *style = item->styleForDepthCreateIfAbsent(depth, false);
+        const VSStyle *style = item->madeStyleForDepth(depth);
         if (style && !style->isEmpty())
             deepest = depth;
     }
     for (int depth = 0; depth <= deepest; ++depth) {
-        if (const VSStyle *style = item->styleForDepthCreateIfAbsent(depth, false)) {
+        if (const VSStyle *style = item->madeStyleForDepth(depth)) {
             style->appendXML(document);
         } else {
             document->pushElement(VSStyle::XMLElementName);
@@ -214,7 +215,7 @@ void loadValue(CVItem *item, VFXMLCursor *cursor, CVColumn *archivedColumn, CVCo
     const int archivedType = archivedColumn->typeCode();
     CVObjectValue value;
     if (CVXMLStyledText::canReadFromNode(node)) {
-        platform::Ref<VSStyle> base = item->createStyleForValueInColumn(valueColumn ? valueColumn : archivedColumn);
+        platform::Ref<VSStyle> base = item->baseStyleForTextInColumn(valueColumn ? valueColumn : archivedColumn);
         platform::Ref<CVTextStorage> text = CVXMLStyledText::readFromCursor(
             cursor, base.get(), importer && importer->discardStyles(), importer ? importer->attachments() : nullptr,
             item->outline() ? item->outline()->document() : nullptr);

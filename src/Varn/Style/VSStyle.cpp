@@ -46,21 +46,28 @@ VSStyle *singleDependent(const void *dependents)
 } // namespace
 
 // Listeners beside the first, in the order added. A style many texts listen
-// to (a column's) has thousands: past a few, an index finds each in constant
-// time, and removal leaves a hole that later compaction closes, so neither
-// adding (which refuses duplicates) nor removing searches the list.
+// to (a column's, or the one shared by a column's plain cells) has thousands:
+// past a few, a compact set of them answers whether one is already there, so
+// adding (which refuses duplicates) does not search the list. Removal searches
+// from the back, where the latest are (the first to go when an outline
+// closes), and leaves a hole that compaction later closes.
 class VSStyleListenerList {
 public:
     bool empty() const { return m_live == 0; }
     size_t size() const { return m_live; }
-    bool contains(VSStyleListener *listener) const { return find(listener) != Missing; }
+    bool contains(VSStyleListener *listener) const
+    {
+        if (m_slots)
+            return m_slots[findSlot(listener)] == listener;
+        return std::find(m_items.begin() + qsizetype(m_first), m_items.end(), listener) != m_items.end();
+    }
     void append(VSStyleListener *listener)
     {
         m_items.push_back(listener);
         ++m_live;
-        if (m_index)
-            m_index->emplace(listener, m_items.size() - 1);
-        else if (m_items.size() > IndexThreshold)
+        if (m_slots)
+            insertSlot(listener);
+        else if (m_live > IndexThreshold)
             rebuildIndex();
     }
     void prepend(VSStyleListener *listener)
@@ -68,22 +75,28 @@ public:
         compact();
         m_items.insert(m_items.begin(), listener);
         ++m_live;
-        if (m_index)
-            rebuildIndex();
+        if (m_slots)
+            insertSlot(listener);
     }
     bool remove(VSStyleListener *listener)
     {
-        const size_t at = find(listener);
-        if (at == Missing)
+        if (m_slots) {
+            const size_t slot = findSlot(listener);
+            if (m_slots[slot] != listener)
+                return false;
+            m_slots[slot] = tombstone();
+        }
+        size_t at = m_items.size();
+        while (at > m_first && m_items[at - 1] != listener)
+            --at;
+        if (at == m_first) // not indexed and not there
             return false;
-        m_items[at] = nullptr;
-        --m_live;
-        if (m_index)
-            m_index->erase(listener);
-        if (m_live == 0) {
+        m_items[at - 1] = nullptr;
+        if (--m_live == 0) {
             m_items.clear();
             m_first = 0;
-            m_index.reset();
+            m_slots.reset();
+            m_capacity = m_used = 0;
             return true;
         }
         while (!m_items.back())
@@ -112,20 +125,36 @@ public:
     }
 
 private:
-    static constexpr size_t Missing = size_t(-1);
     static constexpr size_t IndexThreshold = 8;
-    size_t find(VSStyleListener *listener) const
+    static VSStyleListener *tombstone() { return reinterpret_cast<VSStyleListener *>(quintptr(1)); }
+    size_t hashOf(VSStyleListener *listener) const
     {
-        if (m_index) {
-            const auto it = m_index->find(listener);
-            return it == m_index->end() ? Missing : it->second;
+        return size_t((quintptr(listener) >> 4) * 0x9E3779B97F4A7C15ull) & (m_capacity - 1);
+    }
+    // The listener's slot, or the empty slot it would take.
+    size_t findSlot(VSStyleListener *listener) const
+    {
+        size_t free = size_t(-1);
+        for (size_t i = hashOf(listener);; i = (i + 1) & (m_capacity - 1)) {
+            VSStyleListener *held = m_slots[i];
+            if (held == listener)
+                return i;
+            if (!held)
+                return free != size_t(-1) ? free : i;
+            if (held == tombstone() && free == size_t(-1))
+                free = i;
         }
-        // Few: from the back, where the latest (first to go when an outline closes) are.
-        for (size_t i = m_items.size(); i > m_first; --i) {
-            if (m_items[i - 1] == listener)
-                return i - 1;
+    }
+    void insertSlot(VSStyleListener *listener)
+    {
+        if ((m_used + 1) * 4 > m_capacity * 3) { // three quarters full, tombstones counted
+            rebuildIndex();
+            return;
         }
-        return Missing;
+        const size_t slot = findSlot(listener);
+        if (!m_slots[slot])
+            ++m_used;
+        m_slots[slot] = listener;
     }
     void compact()
     {
@@ -136,25 +165,28 @@ private:
         forEach([&kept](VSStyleListener *l) { kept.push_back(l); });
         m_items = std::move(kept);
         m_first = 0;
-        if (m_index)
+        if (m_slots)
             rebuildIndex();
     }
     void rebuildIndex()
     {
-        if (!m_index)
-            m_index = std::make_unique<std::unordered_map<VSStyleListener *, size_t>>();
-        m_index->clear();
-        m_index->reserve(m_live);
-        for (size_t i = m_first; i < m_items.size(); ++i) {
-            if (m_items[i])
-                m_index->emplace(m_items[i], i);
-        }
+        m_capacity = 16;
+        while (m_capacity < m_live * 2)
+            m_capacity *= 2;
+        m_slots.reset(new VSStyleListener *[m_capacity]());
+        m_used = 0;
+        forEach([this](VSStyleListener *l) {
+            m_slots[findSlot(l)] = l;
+            ++m_used;
+        });
     }
 
     std::vector<VSStyleListener *> m_items; // null where one was removed
     size_t m_first = 0;                     // no listener before it
     size_t m_live = 0;
-    std::unique_ptr<std::unordered_map<VSStyleListener *, size_t>> m_index;
+    std::unique_ptr<VSStyleListener *[]> m_slots; // when many: open addressing, null empty
+    size_t m_capacity = 0;
+    size_t m_used = 0; // slots holding a listener or a tombstone
 };
 
 struct VSStyle::Extras {
@@ -1162,6 +1194,47 @@ struct Notice {
     std::vector<QVariant> oldValues;
 };
 
+// The styles an owner keeps without objects under one made style, which
+// answers for them: its values before the change, and whom to tell.
+struct ImplicitNotice {
+    Ref<VSStyle> source;
+    std::vector<QVariant> oldValues;
+    std::vector<std::pair<VSStyleOwner *, int>> targets;
+};
+
+void collectImplicit(VSStyle *source, const std::vector<const VSStyleAttribute *> &candidates,
+                     std::vector<ImplicitNotice> &out)
+{
+    VSStyleOwner *owner = source->owner();
+    if (!owner)
+        return;
+    ImplicitNotice notice{Ref<VSStyle>(source), {}, {}};
+    owner->forEachImplicitDependentOfStyle(source, [&notice](VSStyleOwner *target, int tag) {
+        notice.targets.emplace_back(target, tag);
+    });
+    if (notice.targets.empty())
+        return;
+    notice.oldValues.reserve(candidates.size());
+    for (const VSStyleAttribute *attribute : candidates)
+        notice.oldValues.push_back(source->valueForAttribute(attribute));
+    out.push_back(std::move(notice));
+}
+
+void sendImplicit(VSStyle *instigator, const std::vector<const VSStyleAttribute *> &candidates,
+                  const std::vector<ImplicitNotice> &notices)
+{
+    for (const ImplicitNotice &notice : notices) {
+        VSStyleChange change(instigator);
+        for (size_t c = 0; c < candidates.size(); ++c) {
+            QVariant newValue = notice.source->valueForAttribute(candidates[c]);
+            if (!candidates[c]->valuesEqual(notice.oldValues[c], newValue))
+                change.addEntry(candidates[c], notice.oldValues[c], newValue);
+        }
+        for (const auto &[owner, tag] : notice.targets)
+            owner->implicitStyleDidChange(tag, change);
+    }
+}
+
 bool hasNoticeTargets(const VSStyle *style)
 {
     return style->changeNotificationsEnabled();
@@ -1232,12 +1305,16 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
     if (std::any_of(changes.begin(), changes.end(), [](const ValueEdit &edit) { return edit.value.isValid(); }))
         _noteHoldsValues();
     std::vector<Notice> notices;
+    std::vector<ImplicitNotice> implicitNotices;
     if (changeNotificationsEnabled()) {
         std::vector<Ref<VSStyle>> affected{Ref<VSStyle>(this)};
         std::vector<Ref<VSStyle>> dependents;
         _collectDependents(dependents);
+        collectImplicit(this, candidates, implicitNotices);
         for (Ref<VSStyle> &dependent : dependents) {
-            if (!hasNoticeTargets(dependent.get()))
+            // A silenced dependent is not told, but what it answers for is.
+            const bool told = hasNoticeTargets(dependent.get());
+            if (!told && !dependent->owner())
                 continue;
             bool reached = inheritedChanged;
             // A value edit reaches a dependent only where nothing ranked above
@@ -1257,7 +1334,10 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
                         break;
                 }
             }
-            if (reached)
+            if (!reached)
+                continue;
+            collectImplicit(dependent.get(), candidates, implicitNotices);
+            if (told)
                 affected.push_back(std::move(dependent));
         }
         for (Ref<VSStyle> &style : affected) {
@@ -1313,6 +1393,7 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
         for (VSStyleListener *listener : listeners)
             listener->styleDidChange(style, change);
     }
+    sendImplicit(this, candidates, implicitNotices);
     return true;
 }
 
@@ -1325,6 +1406,7 @@ void VSStyle::_setCascadeStyles(const StyleList &styles)
 
     std::vector<const VSStyleAttribute *> candidates;
     std::vector<Notice> notices;
+    std::vector<ImplicitNotice> implicitNotices;
     Ref<VSStyle> protect(this);
     // A style nobody hears (no owner, listener or dependent: a style being
     // made) has no notices to work out.
@@ -1359,6 +1441,7 @@ void VSStyle::_setCascadeStyles(const StyleList &styles)
         std::vector<Ref<VSStyle>> affected{Ref<VSStyle>(this)};
         _collectDependents(affected);
         for (Ref<VSStyle> &style : affected) {
+            collectImplicit(style.get(), candidates, implicitNotices);
             if (!hasNoticeTargets(style.get()))
                 continue;
             Notice notice{style, {}};
@@ -1403,4 +1486,5 @@ void VSStyle::_setCascadeStyles(const StyleList &styles)
         for (VSStyleListener *listener : listeners)
             listener->styleDidChange(style, change);
     }
+    sendImplicit(this, candidates, implicitNotices);
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class VSStyle;
 class VSStyleChange;
 
@@ -21,4 +23,14 @@ public:
 class VSStyleOwner : public VSStyleListener {
 public:
     virtual QString ownerNameForStyle(VSStyle *) { return QString(); }
+
+    // Styles an owner counts as its own without having made them, because
+    // they would hold nothing: each takes every value from one made style
+    // (through others of its kind) and hears that style's changes as a
+    // dependent would. The owner of the made style names them, each by its
+    // owner and a tag; they are told after the change (nothing before it),
+    // with the entries whose effective values moved.
+    using ImplicitStyleVisitor = std::function<void(VSStyleOwner *owner, int tag)>;
+    virtual void forEachImplicitDependentOfStyle(VSStyle *, const ImplicitStyleVisitor &) {}
+    virtual void implicitStyleDidChange(int, const VSStyleChange &) {}
 };

@@ -80,4 +80,56 @@ TEST_F(VSStyleDependentsTest, DependentsLeavingInAnyOrderLeaveTheRestInOrder)
     column->removeListener(&listener);
 }
 
+// Most styles with dependents have one (a row style, its cell style): that one
+// is kept apart from the list many have. Going from one to several and back,
+// in every order of leaving, those present hear a change and take its value.
+TEST_F(VSStyleDependentsTest, OneDependentAndThenSeveralAndBack)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> leaving; // indexes of the three dependents, in the order they go
+    };
+    const std::vector<Case> cases = {
+        {"first goes first", {0, 1, 2}}, {"last goes first", {2, 1, 0}}, {"middle first", {1, 0, 2}},
+        {"first stays", {2, 1}},          {"none goes", {}},
+    };
+    double size = 10;
+    for (const Case &test : cases) {
+        auto row = style();
+        std::vector<Ref<VSStyle>> cells;
+        RecordingListener listener;
+        auto check = [&](const char *when) {
+            listener.clear();
+            size += 1;
+            row->setValueForAttribute(size, VSFontSizeStyleAttribute);
+            std::vector<VSStyle *> present, told;
+            for (const Ref<VSStyle> &cell : cells) {
+                if (!cell)
+                    continue;
+                present.push_back(cell.get());
+                EXPECT_EQ(cell->valueForAttribute(VSFontSizeStyleAttribute).toDouble(), size) << test.name << when;
+            }
+            for (const auto &did : listener.dids)
+                told.push_back(did.style);
+            EXPECT_EQ(told, present) << test.name << " " << when;
+        };
+        for (int i = 0; i < 3; ++i) {
+            cells.push_back(make<VSStyle>(context.get(), VSStyle::StyleList{row}));
+            cells.back()->addListener(&listener);
+            check("adding");
+        }
+        for (int i : test.leaving) {
+            cells[size_t(i)]->removeListener(&listener);
+            cells[size_t(i)] = nullptr;
+            check("leaving");
+        }
+        cells.push_back(make<VSStyle>(context.get(), VSStyle::StyleList{row}));
+        cells.back()->addListener(&listener);
+        check("back");
+        for (const Ref<VSStyle> &cell : cells)
+            if (cell)
+                cell->removeListener(&listener);
+    }
+}
+
 } // namespace
