@@ -342,11 +342,16 @@ bool CVOutlineView::runIdleMeasuringSlice(double budgetSeconds)
         }
         ++done;
     }
-    _adjustHeight();
-    if (anchor && m_scrollView && anchor->parent()) {
-        const double delta = anchor->yPosition() - visible.top() - anchorOffset;
-        if (delta != 0)
-            m_scrollView->scrollClipViewToPoint(QPointF(visible.x(), visible.top() + delta));
-    }
-    return m_idleDown || m_idleUp;
+    const bool finished = !m_idleDown && !m_idleUp;
+    const double delta = anchor && m_scrollView && anchor->parent() ? anchor->yPosition() - visible.top() - anchorOffset : 0;
+    // A new height tiles the scroll view and redraws the screen: slices below
+    // the visible rows change the height a little each, so it follows them only
+    // once the change is worth a redraw or the shown rows near the end.
+    const double height = _minimumHeight(), shown = m_frame.height();
+    if (finished || delta != 0 || std::abs(height - shown) > std::max(visible.height(), shown / 100)
+        || visible.bottom() + visible.height() > std::min(height, shown))
+        _adjustHeight();
+    if (delta != 0)
+        m_scrollView->scrollClipViewToPoint(QPointF(visible.x(), visible.top() + delta));
+    return !finished;
 }

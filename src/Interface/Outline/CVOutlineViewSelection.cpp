@@ -70,15 +70,23 @@ CVItem *CVOutlineView::singleSelectedItem() const
     return dynamic_cast<CVItem *>(singleSelectedOpaqueItem());
 }
 
+namespace {
+
+// A selection of a good part of the shown rows (Select All) is read off the
+// rows in display order: finding each row by its item's path costs more.
+bool selectionCoversManyRows(const CVOutlineRow *root, qsizetype selected)
+{
+    return root && root->childMap() && selected > 0 && qint64(selected) * 4 >= root->childMap()->totalCount();
+}
+
+} // namespace
+
 std::vector<CVOutlineRow *> CVOutlineView::sortedSelectedRows() const
 {
     if (m_flags.selectionDirty)
         const_cast<CVOutlineView *>(this)->_cleanSelection();
     auto *self = const_cast<CVOutlineView *>(this);
-    // A selection of a good part of the shown rows (Select All) is read off the
-    // rows in display order: finding each row by its item's path cost more.
-    if (m_rootRow && m_rootRow->childMap() && !m_selectedItems.isEmpty()
-        && qint64(m_selectedItems.size()) * 4 >= m_rootRow->childMap()->totalCount()) {
+    if (selectionCoversManyRows(m_rootRow.get(), m_selectedItems.size())) {
         std::vector<CVOutlineRow *> rows;
         rows.reserve(size_t(m_selectedItems.size()));
         for (CVOutlineRow *row = firstRow(); row && rows.size() < size_t(m_selectedItems.size()); row = row->nextVisibleRow())
@@ -144,6 +152,10 @@ CVOutlineRow *CVOutlineView::firstSelectedRow() const
 {
     if (m_flags.selectionDirty)
         const_cast<CVOutlineView *>(this)->_cleanSelection();
+    if (selectionCoversManyRows(m_rootRow.get(), m_selectedItems.size()))
+        for (CVOutlineRow *row = firstRow(); row; row = row->nextVisibleRow())
+            if (m_selectedItems.contains(row->item()))
+                return row;
     auto *self = const_cast<CVOutlineView *>(this);
     CVOutlineRow *first = nullptr;
     for (const auto &item : m_selectedItems)
@@ -157,6 +169,10 @@ CVOutlineRow *CVOutlineView::lastSelectedRow() const
 {
     if (m_flags.selectionDirty)
         const_cast<CVOutlineView *>(this)->_cleanSelection();
+    if (selectionCoversManyRows(m_rootRow.get(), m_selectedItems.size()))
+        for (CVOutlineRow *row = lastVisibleRow(); row && !row->isRootRow(); row = row->previousVisibleRow())
+            if (m_selectedItems.contains(row->item()))
+                return row;
     auto *self = const_cast<CVOutlineView *>(this);
     CVOutlineRow *last = nullptr;
     for (const auto &item : m_selectedItems)

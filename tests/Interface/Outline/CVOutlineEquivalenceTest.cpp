@@ -228,3 +228,25 @@ TEST(OutlineEquivalenceTest, IdleMeasuringAfterAScrollLeavesMeasuredRowsAlone)
     EXPECT_EQ(FixedCell::copies - copies, 0) << "rows with known heights were laid out again";
     EXPECT_EQ(f.view.rootRow()->heightForAllComponents(), total);
 }
+
+// Idle slices below the screen change the total height a little each: the
+// scroll view is tiled (and the screen redrawn) only when the change tells,
+// and the height is exact once measuring ends.
+TEST(OutlineEquivalenceTest, IdleMeasuringTilesTheScrollViewRarely)
+{
+    RealOutline f(QString{});
+    CVOutline *outline = f.outline.get();
+    for (int i = 0; i < 2000; ++i) {
+        auto item = outline->newItem();
+        outline->rootItem()->addChildItem(item.get());
+        rowtree::setText(item.get(), QStringLiteral("r%1 h=%2").arg(i).arg(15 + 2 * (i % 3)));
+    }
+    f.open();
+    const int tiles = f.scroll->platformTileCount();
+    int slices = 0;
+    while (f.view.runIdleMeasuringSlice(0) && slices < 100000)
+        ++slices;
+    EXPECT_GT(slices, 20);
+    EXPECT_LE((f.scroll->platformTileCount() - tiles) * 3, slices) << "every slice tiled the scroll view";
+    EXPECT_EQ(f.view.frame().height(), f.view.rootRow()->heightForAllComponents() + 1);
+}

@@ -231,3 +231,24 @@ TEST(OutlineViewSelectionTest, SelectionsHashByTheirThreeFields)
 }
 
 } // namespace
+
+// Many selected rows are read off the shown rows in order, a few are found by
+// their items: both answer the outline's order.
+TEST(OutlineViewSelectionTest, FirstLastAndOrderedRowsOfSmallAndLargeSelections)
+{
+    struct Order {
+        std::vector<const char *> select;
+        const char *names, *first, *last;
+    };
+    for (const Order &o : {Order{{"G", "D", "A11", "C", "B1", "A2"}, "A11 A2 B1 C D G", "A11", "G"},
+                           Order{{"H", "B1"}, "B1 H", "B1", "H"}}) {
+        Selecting s(QStringLiteral("A(A1(A11) A2) B(B1) C D E F G H"));
+        CVOutlineView::ItemList items;
+        for (const char *name : o.select)
+            items.append(s.item(name));
+        s.f.view.setSelectedItems(items);
+        EXPECT_EQ(s.names(), QString::fromLatin1(o.names));
+        EXPECT_EQ(s.f.view.firstSelectedRow(), s.row(o.first));
+        EXPECT_EQ(s.f.view.lastSelectedRow(), s.row(o.last));
+    }
+}
