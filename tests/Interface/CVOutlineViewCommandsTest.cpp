@@ -673,6 +673,20 @@ TEST_F(CommandsTest, DeletingSelectsTheNearestRow)
     EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("B")});
 }
 
+// Every row selected and deleted: no row is left to select, and the rows of
+// the deleted items (freed when the outline's queued changes arrive) are
+// never answered as the selected row.
+TEST_F(CommandsTest, DeletingEveryRowSelectsNothingAndUndoes)
+{
+    view()->selectAll(nullptr);
+    ASSERT_EQ(view()->selectedRowCount(), 5);
+    run("deleteForward:");
+    EXPECT_EQ(shape(), QString());
+    EXPECT_EQ(view()->selectedRow(), nullptr);
+    undo();
+    EXPECT_EQ(shape(), QStringLiteral("A(A1 A2) B C"));
+}
+
 TEST_F(CommandsTest, DeletingTheRightClickedRowLeavesNoSelection)
 {
     view()->deselectAll();

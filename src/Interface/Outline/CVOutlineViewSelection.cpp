@@ -74,9 +74,20 @@ namespace {
 
 // A selection of a good part of the shown rows (Select All) is read off the
 // rows in display order: finding each row by its item's path costs more.
-bool selectionCoversManyRows(const CVOutlineRow *root, qsizetype selected)
+bool coversManyRows(const CVOutlineRow *root, qsizetype selected)
 {
     return root && root->childMap() && selected > 0 && qint64(selected) * 4 >= root->childMap()->totalCount();
+}
+
+bool readsSelectionOffShownRows(CVOutlineView *view, qsizetype selected)
+{
+    if (!coversManyRows(view->rootRow(), selected))
+        return false;
+    // Rows follow the outline once its queued changes have reached them: until
+    // then the row of a deleted item would be answered (and freed under the caller).
+    if (CVOutlineViewDatasourceProtocol *source = view->dataSource())
+        source->outlineViewFlushQueuedNotifications(view);
+    return coversManyRows(view->rootRow(), selected);
 }
 
 } // namespace
@@ -86,7 +97,7 @@ std::vector<CVOutlineRow *> CVOutlineView::sortedSelectedRows() const
     if (m_flags.selectionDirty)
         const_cast<CVOutlineView *>(this)->_cleanSelection();
     auto *self = const_cast<CVOutlineView *>(this);
-    if (selectionCoversManyRows(m_rootRow.get(), m_selectedItems.size())) {
+    if (readsSelectionOffShownRows(self, m_selectedItems.size())) {
         std::vector<CVOutlineRow *> rows;
         rows.reserve(size_t(m_selectedItems.size()));
         for (CVOutlineRow *row = firstRow(); row && rows.size() < size_t(m_selectedItems.size()); row = row->nextVisibleRow())
@@ -152,11 +163,11 @@ CVOutlineRow *CVOutlineView::firstSelectedRow() const
 {
     if (m_flags.selectionDirty)
         const_cast<CVOutlineView *>(this)->_cleanSelection();
-    if (selectionCoversManyRows(m_rootRow.get(), m_selectedItems.size()))
+    auto *self = const_cast<CVOutlineView *>(this);
+    if (readsSelectionOffShownRows(self, m_selectedItems.size()))
         for (CVOutlineRow *row = firstRow(); row; row = row->nextVisibleRow())
             if (m_selectedItems.contains(row->item()))
                 return row;
-    auto *self = const_cast<CVOutlineView *>(this);
     CVOutlineRow *first = nullptr;
     for (const auto &item : m_selectedItems)
         if (CVOutlineRow *row = self->rowForItemCreateIfNecessary(item.get(), false); row && !row->isRootRow())
@@ -169,11 +180,11 @@ CVOutlineRow *CVOutlineView::lastSelectedRow() const
 {
     if (m_flags.selectionDirty)
         const_cast<CVOutlineView *>(this)->_cleanSelection();
-    if (selectionCoversManyRows(m_rootRow.get(), m_selectedItems.size()))
+    auto *self = const_cast<CVOutlineView *>(this);
+    if (readsSelectionOffShownRows(self, m_selectedItems.size()))
         for (CVOutlineRow *row = lastVisibleRow(); row && !row->isRootRow(); row = row->previousVisibleRow())
             if (m_selectedItems.contains(row->item()))
                 return row;
-    auto *self = const_cast<CVOutlineView *>(this);
     CVOutlineRow *last = nullptr;
     for (const auto &item : m_selectedItems)
         if (CVOutlineRow *row = self->rowForItemCreateIfNecessary(item.get(), false); row && !row->isRootRow())
