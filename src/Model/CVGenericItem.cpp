@@ -1,6 +1,6 @@
 #include "Model/CVGenericItem.h"
 
-#include "Model/CVAverageValue.h"
+#include "Model/CVCellBlock.h"
 #include "Model/CVCellKeys.h"
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
@@ -10,39 +10,102 @@
 #include "Model/Summaries/CVSummary.h"
 #include "Varn/Style/VSStyle.h"
 
+#include <algorithm>
+#include <new>
+
 using platform::Ref;
+
+namespace {
+
+// A detached cell kept by the undo step that can put it back.
+class DetachedCell : public platform::RefCounted {
+public:
+    CVValue cell;
+};
+
+} // namespace
 
 CVGenericItem::CVGenericItem(CVOutline *outline, const QString &identifier) : CVItem(outline, identifier) {}
 
 CVGenericItem::~CVGenericItem()
 {
-    for (auto &entry : m_columnValues) {
-        if (entry.value->item() == this)
-            entry.value->_setItem(nullptr);
+    for (CVCellBlock *block = m_cells; block;) {
+        CVCellBlock *next = block->next;
+        CVCellBlock::destroy(block);
+        block = next;
     }
 }
 
-qsizetype CVGenericItem::indexForKey(quint32 key) const
+// Calls f(cell) for every cell held, in slot order, until f answers true;
+// answers that cell.
+template <class F>
+static CVValue *findCell(CVCellBlock *blocks, F &&f)
+{
+    for (CVCellBlock *block = blocks; block; block = block->next) {
+        CVValue *cells = block->cells();
+        for (quint16 i = 0; i < block->used; ++i) {
+            if (!cells[i].isFree() && f(cells[i]))
+                return &cells[i];
+        }
+    }
+    return nullptr;
+}
+
+qsizetype CVGenericItem::cellCount() const
+{
+    qsizetype count = 0;
+    findCell(m_cells, [&count](CVValue &) {
+        ++count;
+        return false;
+    });
+    return count;
+}
+
+CVValue *CVGenericItem::existingValueForKey(quint32 key) const
 {
     if (!key)
-        return -1;
-    for (size_t i = 0; i < m_columnValues.size(); ++i) {
-        if (m_columnValues[i].key == key)
-            return qsizetype(i);
-    }
-    return -1;
+        return nullptr;
+    return findCell(m_cells, [key](CVValue &cell) { return cell.cellKey() == key; });
 }
 
 CVValue *CVGenericItem::existingValueForIdentifier(const QString &identifier) const
 {
-    const qsizetype index = indexForKey(cvcellkeys::existingKeyForIdentifier(identifier));
-    return index >= 0 ? m_columnValues[size_t(index)].value.get() : nullptr;
+    return existingValueForKey(cvcellkeys::existingKeyForIdentifier(identifier));
 }
 
 CVValue *CVGenericItem::_existingValueForColumn(const CVColumn *column) const
 {
-    const qsizetype index = indexForKey(column->cellKey());
-    return index >= 0 ? m_columnValues[size_t(index)].value.get() : nullptr;
+    return existingValueForKey(column->cellKey());
+}
+
+CVValue *CVGenericItem::freeCellSlot(quint8 *slot)
+{
+    CVCellBlock **link = &m_cells;
+    quint32 capacity = 0;
+    for (CVCellBlock *block = m_cells; block; block = block->next) {
+        CVValue *cells = block->cells();
+        for (quint16 i = 0; i < block->used; ++i) {
+            if (cells[i].isFree()) {
+                *slot = quint8(i);
+                return &cells[i];
+            }
+        }
+        if (block->used < block->capacity) {
+            *slot = quint8(block->used);
+            return new (&cells[block->used++]) CVValue;
+        }
+        capacity += block->capacity;
+        link = &block->next;
+    }
+    // Room for every column at once: a row read from a file fills them one
+    // by one. Columns added later get blocks of their own.
+    const qsizetype columns = outline() ? outline()->columnCount() : 0;
+    const qsizetype wanted = std::clamp<qsizetype>(columns - qsizetype(capacity), 1, CVCellBlock::MaximumCapacity);
+    CVCellBlock *block = CVCellBlock::make(this, quint16(wanted));
+    *link = block;
+    *slot = 0;
+    block->used = 1;
+    return new (block->cells()) CVValue;
 }
 
 CVValue *CVGenericItem::_internalValueForColumnCreateDefaultValueCreated(CVColumn *column, bool create,
@@ -53,22 +116,19 @@ CVValue *CVGenericItem::_internalValueForColumnCreateDefaultValueCreated(CVColum
     if (!column)
         return nullptr;
     const quint32 key = column->cellKey();
-    if (const qsizetype index = indexForKey(key); index >= 0)
-        return m_columnValues[size_t(index)].value.get();
+    if (CVValue *cell = existingValueForKey(key))
+        return cell;
     if (!create)
         return nullptr;
     const CVObjectValue initial = defaultValue ? *defaultValue : column->type()->createDefaultValueInOutline(outline(), baseStyleForTextInColumn(column).get());
     const CVSummary *summary = column->summaryClass();
-    Ref<CVValue> value = summary && summary->valueClass() == CVSummary::ValueClass::Average
-                             ? Ref<CVValue>(platform::make<CVAverageValue>(this, initial, column))
-                             : platform::make<CVValue>(this, initial, column);
-    // Room for every column at once: a row read from a file fills them one by one.
-    if (m_columnValues.empty() && outline())
-        m_columnValues.reserve(size_t(outline()->columnCount()));
-    m_columnValues.push_back(Cell{key, value});
+    const bool average = summary && summary->valueClass() == CVSummary::ValueClass::Average;
+    quint8 slot = 0;
+    CVValue *cell = freeCellSlot(&slot);
+    cell->make(key, slot, initial, column, average);
     if (created)
         *created = true;
-    return value.get();
+    return cell;
 }
 
 CVValue *CVGenericItem::internalValueForColumn(CVColumn *column)
@@ -103,40 +163,41 @@ bool CVGenericItem::concreteSetValueForColumn(const CVObjectValue &value, CVColu
     return cell->setObjectValue(value);
 }
 
-void CVGenericItem::_setInternalValueForColumn(CVValue *value, CVColumn *column)
+void CVGenericItem::_setInternalValueForColumn(const CVValue *value, CVColumn *column)
 {
     if (!column)
         return;
     const quint32 key = column->cellKey();
-    const qsizetype index = indexForKey(key);
-    Ref<CVValue> old = index >= 0 ? m_columnValues[size_t(index)].value : nullptr;
-    if (old.get() == value)
+    CVValue *current = existingValueForKey(key);
+    if (current == value)
         return;
+    // What the cell held goes to the inverse, detached, so undo puts back
+    // the same value, flags and (for a text) the text still reporting to it.
+    Ref<DetachedCell> old;
+    if (current) {
+        old = platform::make<DetachedCell>();
+        old->cell.takeFrom(*current);
+    }
     Ref<CVColumn> retainedColumn(column);
     cvundo::registerInverse<CVGenericItem>(undoManager(), this, [old, retainedColumn](CVGenericItem &self) {
-        self._setInternalValueForColumn(old.get(), retainedColumn.get());
+        self._setInternalValueForColumn(old ? &old->cell : nullptr, retainedColumn.get());
     });
-    if (old && old->item() == this)
-        old->_setItem(nullptr);
     if (value) {
-        value->_setItem(this);
-        if (index >= 0)
-            m_columnValues[size_t(index)].value = Ref<CVValue>(value);
-        else
-            m_columnValues.push_back(Cell{key, Ref<CVValue>(value)});
-    } else if (index >= 0) {
-        m_columnValues.erase(m_columnValues.begin() + index);
+        quint8 slot = current ? current->m_slot : 0;
+        CVValue *cell = current ? current : freeCellSlot(&slot);
+        cell->copyFrom(*value);
+        cell->m_key = key;
+        cell->m_slot = slot;
     }
     itemDidChange();
 }
 
 CVColumn *CVGenericItem::columnForValue(const CVValue *value) const
 {
-    for (const auto &entry : m_columnValues) {
-        if (entry.value.get() == value)
-            return outline() ? outline()->columnForIdentifier(cvcellkeys::identifierForKey(entry.key)) : nullptr;
-    }
-    return nullptr;
+    // Only a cell this row holds names a column here.
+    if (!value || value->item() != this || value->isFree())
+        return nullptr;
+    return outline() ? outline()->columnForIdentifier(cvcellkeys::identifierForKey(value->m_key)) : nullptr;
 }
 
 void CVGenericItem::columnChangedSortOrdering(CVColumn *column)
@@ -191,13 +252,19 @@ void CVGenericItem::recalculateSummaryValuesForColumnOnlyIfParentForceRecalculat
     CVValue *value = _internalValueForColumnCreateDefaultValueCreated(column, true, nullptr, &created);
     if (!force && !created && value->isSummaryValid())
         return;
-    Ref<CVValue> retained(value);
+    // The cell keeps its place while the row lives; it may be taken out
+    // meanwhile, and then its slot is free or holds another column's cell.
+    const Ref<CVItem> retained(this);
+    const quint32 key = column->cellKey();
     const Children children = m_children;
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         (*it)->recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(column, onlyIfParent, force);
+    if (value->m_key != key)
+        return;
     if (const CVSummary *summary = column->summaryClass())
-        summary->calculateSummary(retained.get(), column);
-    retained->setIsSummaryValid(true);
+        summary->calculateSummary(value, column);
+    if (value->m_key == key)
+        value->setIsSummaryValid(true);
 }
 
 void CVGenericItem::convertValuesWithFormatterForColumn(const CVFormatter *oldFormatter, CVColumn *column)

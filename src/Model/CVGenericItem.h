@@ -2,11 +2,10 @@
 
 #include "Model/CVItem.h"
 
-#include <utility>
-#include <vector>
+struct CVCellBlock;
 
-// The concrete row class: one cell value object per touched column, keyed by
-// the column's identifier and made on first use with the type's default.
+// The concrete row class: one cell per touched column, keyed by the column's
+// identifier and made on first use with the type's default.
 class CVGenericItem : public CVItem {
 public:
     CVGenericItem(CVOutline *outline, const QString &identifier = QString());
@@ -17,12 +16,14 @@ public:
     CVValue *internalValueForColumn(CVColumn *column) override;
     CVObjectValue valueForColumnCreateHasValue(CVColumn *column, bool create, bool *hasValue) override;
     bool concreteSetValueForColumn(const CVObjectValue &value, CVColumn *column) override;
-    // Replaces (or with null removes) a cell's value object. Undoable.
-    void _setInternalValueForColumn(CVValue *value, CVColumn *column);
+    // Replaces a cell by a copy of a detached one, or with null removes it.
+    // Undoable: the inverse puts back a copy of what the cell held.
+    void _setInternalValueForColumn(const CVValue *value, CVColumn *column);
     CVColumn *columnForValue(const CVValue *value) const override;
-    // The cell value object under a column identifier, never making one.
+    // The cell under a column identifier (or cell key), never making one.
     CVValue *existingValueForIdentifier(const QString &identifier) const;
-    qsizetype cellCount() const { return qsizetype(m_columnValues.size()); }
+    CVValue *existingValueForKey(quint32 key) const;
+    qsizetype cellCount() const;
 
     void columnChangedSortOrdering(CVColumn *column) override;
     void columnChangedSummary(CVColumn *column) override;
@@ -32,14 +33,12 @@ public:
     void convertValuesWithFormatterForColumn(const CVFormatter *oldFormatter, CVColumn *column) override;
 
 private:
-    qsizetype indexForKey(quint32 key) const;
     CVValue *_existingValueForColumn(const CVColumn *column) const;
+    // A free slot for a new cell, adding a block when all are taken.
+    CVValue *freeCellSlot(quint8 *slot);
 
-    // Few columns per row: a flat list beats a hash in size and speed. Cells
-    // are kept under their column's cell key (CVCellKeys.h), not its identifier.
-    struct Cell {
-        quint32 key;
-        platform::Ref<CVValue> value;
-    };
-    std::vector<Cell> m_columnValues;
+    // Few columns per row: a flat list of cells beats a hash in size and
+    // speed. Cells are kept under their column's cell key (CVCellKeys.h), not
+    // its identifier, in blocks that never move (CVCellBlock.h).
+    CVCellBlock *m_cells = nullptr;
 };

@@ -167,10 +167,14 @@ void CVItem::_relinkCellTextsBelow(int depth)
         if (shared && shared->rowStyle() != to) {
             // The same values either way: the row is not told, as nothing changed.
             Ref<VSStyle> relinked = CVSharedCellStyle::sharedStyle(shared->context(), shared->columnStyle(), to);
+            CVValue *cell = text->cellDelegate();
             CVTextStorageFastDelegate *delegate = text->fastDelegate();
             text->setFastDelegate(nullptr);
             text->setBaseStyle(relinked.get());
-            text->setFastDelegate(delegate);
+            if (cell)
+                text->setCellDelegate(cell);
+            else
+                text->setFastDelegate(delegate);
         }
     }
 }

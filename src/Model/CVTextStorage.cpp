@@ -65,8 +65,8 @@ CVTextStorage::~CVTextStorage() = default;
 
 CVDocumentInterface *CVTextStorage::_documentAllowingNil() const
 {
-    if (auto *value = dynamic_cast<CVValue *>(m_fastDelegate)) {
-        CVItem *item = value->item();
+    if (CVValue *cell = cellDelegate()) {
+        CVItem *item = cell->item();
         return item ? item->document() : nullptr;
     }
     if (auto *owner = dynamic_cast<CVTextStorageDelegate *>(delegate()))
@@ -94,14 +94,18 @@ void CVTextStorage::processEditing()
     if (editedMask() & EditedCharacters)
         replaceTextAttachmentsInRange(editedRange());
     VSStyledTextStorage::processEditing();
-    if (m_fastDelegate)
-        m_fastDelegate->fastDelegateTextStorageDidProcessEditing(this);
+    if (CVValue *cell = cellDelegate())
+        cell->fastDelegateTextStorageDidProcessEditing(this);
+    else if (CVTextStorageFastDelegate *delegate = fastDelegate())
+        delegate->fastDelegateTextStorageDidProcessEditing(this);
 }
 
 void CVTextStorage::willUndoOrRedoTextEdit()
 {
-    if (m_fastDelegate)
-        m_fastDelegate->fastDelegateTextStorageWillUndoOrRedo(this);
+    if (CVValue *cell = cellDelegate())
+        cell->fastDelegateTextStorageWillUndoOrRedo(this);
+    else if (CVTextStorageFastDelegate *delegate = fastDelegate())
+        delegate->fastDelegateTextStorageWillUndoOrRedo(this);
     VSStyledTextStorage::willUndoOrRedoTextEdit();
 }
 

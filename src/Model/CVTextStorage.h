@@ -12,6 +12,7 @@ class CVAttachmentXMLReadContext;
 class CVDocumentInterface;
 class CVTextAttachment;
 class CVTextStorageFastDelegate;
+class CVValue;
 class VAFindPattern;
 class VFXMLCursor;
 
@@ -34,9 +35,19 @@ public:
     }
     void setString(const QString &string) { replaceCharactersInRangeWithString(platform::Range(0, length()), string); }
 
-    // Told directly after every editing pass and before every replayed edit.
-    CVTextStorageFastDelegate *fastDelegate() const { return m_fastDelegate; }
-    void setFastDelegate(CVTextStorageFastDelegate *delegate) { m_fastDelegate = delegate; }
+    // Told directly after every editing pass and before every replayed edit:
+    // either a fast delegate object or the cell holding the text (cells are
+    // no objects of their own). Setting one clears the other.
+    CVTextStorageFastDelegate *fastDelegate() const
+    {
+        return m_fastDelegate & CellTag ? nullptr : reinterpret_cast<CVTextStorageFastDelegate *>(m_fastDelegate);
+    }
+    void setFastDelegate(CVTextStorageFastDelegate *delegate) { m_fastDelegate = reinterpret_cast<quintptr>(delegate); }
+    CVValue *cellDelegate() const
+    {
+        return m_fastDelegate & CellTag ? reinterpret_cast<CVValue *>(m_fastDelegate & ~CellTag) : nullptr;
+    }
+    void setCellDelegate(CVValue *cell) { m_fastDelegate = cell ? reinterpret_cast<quintptr>(cell) | CellTag : 0; }
 
     // Whether the pass being processed follows a change of the base style
     // rather than an edit of the text.
@@ -97,5 +108,6 @@ protected:
 private:
     CVDocumentInterface *_documentAllowingNil() const;
 
-    CVTextStorageFastDelegate *m_fastDelegate = nullptr; // not retained
+    static constexpr quintptr CellTag = 1; // cells are 4-byte aligned
+    quintptr m_fastDelegate = 0;           // not retained
 };

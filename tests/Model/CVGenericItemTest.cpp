@@ -215,3 +215,99 @@ TEST_F(CellTest, TextEditsKeepTheEmptyFlag)
     EXPECT_FALSE(cell->isEmpty());
     EXPECT_EQ(generic->columnForValue(cell), outline->outlineColumn());
 }
+
+TEST_F(CellTest, CellsKeepTheirPlaceWhileColumnsAreAddedAndCellsComeAndGo)
+{
+    auto row = add(outline->rootItem());
+    auto *generic = static_cast<CVGenericItem *>(row.get());
+    CVValue *box = generic->internalValueForColumn(checkbox.get());
+    row->setValueForColumn(CVObjectValue(DecimalNumber(7)), number.get());
+    CVValue *figure = generic->existingValueForIdentifier(number->identifier());
+    // More columns than the row's first block has room for: later cells go elsewhere.
+    std::vector<Ref<CVColumn>> more;
+    for (int i = 0; i < 5; ++i) {
+        more.push_back(platform::make<CVColumn>(CVNumberColumnType, outline.get(), QString()));
+        outline->addColumn(more.back().get());
+        row->setValueForColumn(CVObjectValue(DecimalNumber(i)), more.back().get());
+    }
+    EXPECT_EQ(generic->existingValueForIdentifier(checkbox->identifier()), box);
+    EXPECT_EQ(generic->existingValueForIdentifier(number->identifier()), figure);
+    EXPECT_EQ(generic->columnForValue(box), checkbox.get());
+    EXPECT_EQ(generic->columnForValue(figure), number.get());
+    EXPECT_EQ(figure->objectValue(), CVObjectValue(DecimalNumber(7)));
+    for (int i = 0; i < 5; ++i) {
+        CVValue *cell = generic->existingValueForIdentifier(more[size_t(i)]->identifier());
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->item(), row.get());
+        EXPECT_EQ(generic->columnForValue(cell), more[size_t(i)].get());
+        EXPECT_EQ(cell->objectValue(), CVObjectValue(DecimalNumber(i)));
+    }
+    const qsizetype cells = generic->cellCount();
+    // A discarded cell frees its place for the next one; the others stay put.
+    generic->recursivelyRemoveInternalValuesForColumnOnlyIfParent(number.get(), false);
+    EXPECT_EQ(generic->existingValueForIdentifier(number->identifier()), nullptr);
+    EXPECT_EQ(generic->cellCount(), cells - 1);
+    row->setValueForColumn(CVObjectValue(DecimalNumber(8)), number.get());
+    EXPECT_EQ(generic->existingValueForIdentifier(checkbox->identifier()), box);
+    EXPECT_EQ(generic->cellCount(), cells);
+    EXPECT_EQ(row->valueForColumn(number.get()), CVObjectValue(DecimalNumber(8)));
+    EXPECT_EQ(row->valueForColumn(more[4].get()), CVObjectValue(DecimalNumber(4)));
+    // A cell of another row, or a detached one, names no column here.
+    auto other = add(outline->rootItem());
+    CVValue *elsewhere = static_cast<CVGenericItem *>(other.get())->internalValueForColumn(checkbox.get());
+    EXPECT_EQ(generic->columnForValue(elsewhere), nullptr);
+    const CVValue detached;
+    EXPECT_EQ(generic->columnForValue(&detached), nullptr);
+    EXPECT_EQ(detached.item(), nullptr);
+}
+
+TEST_F(CellTest, ADiscardedTextCellComesBackByUndoAndHearsItsTextThroughout)
+{
+    auto row = add(outline->rootItem());
+    auto *generic = static_cast<CVGenericItem *>(row.get());
+    CVColumn *topic = outline->outlineColumn();
+    auto text = platform::make<CVTextStorage>(QStringLiteral("abc"));
+    row->setValueForColumn(CVObjectValue(text), topic);
+    generic->internalValueForColumn(topic)->setSortOnChange(true);
+    document.clearUndo();
+
+    document.step([&] { generic->recursivelyRemoveInternalValuesForColumnOnlyIfParent(topic, false); });
+    EXPECT_EQ(generic->existingValueForIdentifier(topic->identifier()), nullptr);
+    text->setString(QString()); // heard by the discarded cell, which reports to no row
+    EXPECT_EQ(document.testDelegate().notices.size(), 0u);
+
+    um()->undo();
+    CVValue *cell = generic->existingValueForIdentifier(topic->identifier());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->objectValue(), CVObjectValue(text)); // the very text
+    EXPECT_TRUE(cell->isEmpty());                         // as its edit left it while discarded
+    EXPECT_TRUE(cell->sortOnChange());
+    EXPECT_EQ(cell->item(), row.get());
+    EXPECT_EQ(text->document(), &document);
+
+    um()->redo();
+    EXPECT_EQ(generic->existingValueForIdentifier(topic->identifier()), nullptr);
+    EXPECT_EQ(text->document(), nullptr);
+    um()->undo();
+    cell = generic->existingValueForIdentifier(topic->identifier());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->isEmpty());
+    text->replaceCharactersInRange({0, 0}, QStringLiteral("x"));
+    EXPECT_FALSE(cell->isEmpty());
+    // Setting a value and undoing reaches the cell through its row.
+    document.step([&] { row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>()), topic); });
+    EXPECT_NE(row->valueForColumn(topic), CVObjectValue(text));
+    um()->undo();
+    EXPECT_EQ(row->valueForColumn(topic), CVObjectValue(text));
+    EXPECT_EQ(text->cellDelegate(), cell);
+
+    // A row goes with its cells; their texts may outlive them.
+    auto loose = outline->newItem();
+    auto kept = platform::make<CVTextStorage>(QStringLiteral("kept"));
+    loose->setValueForColumn(CVObjectValue(kept), topic);
+    EXPECT_NE(kept->cellDelegate(), nullptr);
+    document.clearUndo();
+    loose = nullptr;
+    EXPECT_EQ(kept->cellDelegate(), nullptr);
+    EXPECT_EQ(kept->document(), nullptr);
+}

@@ -1,4 +1,4 @@
-#include "Model/CVAverageValue.h"
+#include "Model/CVValue.h"
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
 #include "Model/CVEnumeration.h"
@@ -115,8 +115,9 @@ TEST_F(SummaryTest, AverageCountsLeavesNotChildrensAverages)
     flush();
     EXPECT_EQ(a->valueForColumn(column.get()).decimalNumber(), DecimalNumber::fromString(u"1.5"));
     EXPECT_EQ(top->valueForColumn(column.get()).decimalNumber(), DecimalNumber(3)); // (1 + 2 + 6) / 3, not 3.75
-    auto *cell = dynamic_cast<CVAverageValue *>(static_cast<CVGenericItem *>(top.get())->internalValueForColumn(column.get()));
+    CVValue *cell = static_cast<CVGenericItem *>(top.get())->internalValueForColumn(column.get());
     ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->isAverageValue());
     DecimalNumber total;
     quint32 count = 0;
     cell->getTotalCount(&total, &count);

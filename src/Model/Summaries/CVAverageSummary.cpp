@@ -1,6 +1,6 @@
 #include "Model/Summaries/CVAverageSummary.h"
 
-#include "Model/CVAverageValue.h"
+#include "Model/CVValue.h"
 #include "Model/CVItem.h"
 #include "Platform/Foundation/Localization.h"
 
@@ -34,7 +34,7 @@ void CVAverageSummary::calculateSummary(CVValue *value, CVColumn *column) const
             // A parent passes on the leaves below it, not its own average.
             DecimalNumber childTotal;
             quint32 childCount = 0;
-            static_cast<CVAverageValue *>(cell)->getTotalCount(&childTotal, &childCount);
+            cell->getTotalCount(&childTotal, &childCount);
             DecimalNumber::add(total, total, childTotal, DecimalNumber::RoundPlain);
             count += childCount;
         } else {
@@ -46,6 +46,6 @@ void CVAverageSummary::calculateSummary(CVValue *value, CVColumn *column) const
     if (count > 0)
         DecimalNumber::divide(average, total, DecimalNumber(qint64(count)), DecimalNumber::RoundPlain);
     if (value->isAverageValue())
-        static_cast<CVAverageValue *>(value)->setTotalCount(total, count);
+        value->setTotalCount(total, count);
     item->setValueForColumn(count > 0 ? CVObjectValue(average) : CVObjectValue(), column);
 }

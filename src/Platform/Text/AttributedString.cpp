@@ -8,11 +8,25 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
 #include <ostream>
 
 namespace platform {
 
-AttributedString::AttributedString() : d(new Data) {}
+AttributedString::Data *AttributedString::sharedEmptyData()
+{
+    // Held for the process by this reference, so its count never reaches zero.
+    static Data *const empty = [] {
+        auto *data = new Data;
+        data->ref.ref();
+        return data;
+    }();
+    return empty;
+}
+
+AttributedString::AttributedString() : d(sharedEmptyData()) {}
 
 AttributedString::AttributedString(const QString &string, const AttributeDictionary &attributes) : d(new Data)
 {
@@ -22,6 +36,111 @@ AttributedString::AttributedString(const QString &string, const AttributeDiction
 }
 
 AttributedString::~AttributedString() = default;
+
+// ---- Runs
+
+AttributedString::RunList::RunList(const RunList &other)
+{
+    reserve(other.m_size);
+    std::uninitialized_copy(other.begin(), other.end(), data());
+    m_size = other.m_size;
+}
+
+AttributedString::RunList::RunList(RunList &&other) noexcept
+{
+    if (other.m_capacity > 1) {
+        m_many = std::exchange(other.m_many, nullptr);
+        m_capacity = std::exchange(other.m_capacity, 1);
+        m_size = std::exchange(other.m_size, 0);
+    } else if (other.m_size) {
+        new (m_one) Run(std::move(other.front()));
+        m_size = 1;
+        other.clear();
+    }
+}
+
+AttributedString::RunList &AttributedString::RunList::operator=(const RunList &other)
+{
+    if (this != &other) {
+        RunList copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+AttributedString::RunList &AttributedString::RunList::operator=(RunList &&other) noexcept
+{
+    if (this != &other) {
+        this->~RunList();
+        new (this) RunList(std::move(other));
+    }
+    return *this;
+}
+
+AttributedString::RunList::~RunList()
+{
+    std::destroy(begin(), end());
+    if (m_capacity > 1)
+        ::operator delete(m_many);
+}
+
+void AttributedString::RunList::reserve(size_t n)
+{
+    if (n <= m_capacity)
+        return;
+    const size_t capacity = std::max<size_t>({n, size_t(m_capacity) * 2, 4});
+    Run *fresh = static_cast<Run *>(::operator new(capacity * sizeof(Run)));
+    Run *old = data();
+    std::uninitialized_move(old, old + m_size, fresh);
+    std::destroy(old, old + m_size);
+    if (m_capacity > 1)
+        ::operator delete(m_many);
+    m_many = fresh;
+    m_capacity = quint32(capacity);
+}
+
+void AttributedString::RunList::push_back(Run run)
+{
+    reserve(size_t(m_size) + 1);
+    new (data() + m_size) Run(std::move(run));
+    ++m_size;
+}
+
+void AttributedString::RunList::insert(const Run *pos, const Run *first, const Run *last)
+{
+    const size_t at = size_t(pos - data());
+    const size_t count = size_t(last - first);
+    if (count == 0)
+        return;
+    reserve(m_size + count);
+    Run *runs = data();
+    // Open a gap of count runs at `at`: construct the new tail, shift the rest.
+    const size_t tail = m_size - at;
+    const size_t constructedTail = std::min(tail, count);
+    std::uninitialized_move(runs + m_size - constructedTail, runs + m_size, runs + m_size + count - constructedTail);
+    std::move_backward(runs + at, runs + m_size - constructedTail, runs + m_size - constructedTail + count);
+    // Slots [at, at + count): those below the old end hold moved-from runs, the rest are raw.
+    for (size_t i = 0; i < count; ++i) {
+        Run *slot = runs + at + i;
+        if (at + i < m_size)
+            *slot = first[i];
+        else
+            new (slot) Run(first[i]);
+    }
+    m_size += quint32(count);
+}
+
+void AttributedString::RunList::erase(const Run *first, const Run *last)
+{
+    Run *runs = data();
+    Run *from = runs + (first - runs);
+    Run *to = runs + (last - runs);
+    if (from == to)
+        return;
+    Run *newEnd = std::move(to, runs + m_size, from);
+    std::destroy(newEnd, runs + m_size);
+    m_size = quint32(newEnd - runs);
+}
 
 AttributedString AttributedString::attributedStringWithAttachment(const Ref<TextAttachment> &attachment,
                                                                   const AttributeDictionary &attributes)

@@ -80,12 +80,58 @@ protected:
         qsizetype start;
         AttributeDictionary attributes;
     };
+    // The runs of a string, the first kept inline: most texts have one run,
+    // and then need no table of their own. The size of a std::vector.
+    class RunList {
+    public:
+        RunList() noexcept {}
+        RunList(const RunList &other);
+        RunList(RunList &&other) noexcept;
+        RunList &operator=(const RunList &other);
+        RunList &operator=(RunList &&other) noexcept;
+        ~RunList();
+
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        Run *begin() { return data(); }
+        Run *end() { return data() + m_size; }
+        const Run *begin() const { return data(); }
+        const Run *end() const { return data() + m_size; }
+        Run &operator[](size_t i) { return data()[i]; }
+        const Run &operator[](size_t i) const { return data()[i]; }
+        Run &front() { return data()[0]; }
+        const Run &front() const { return data()[0]; }
+        Run &back() { return data()[m_size - 1]; }
+        const Run &back() const { return data()[m_size - 1]; }
+
+        void push_back(Run run);
+        // Inserts [first, last) (which must not point into this list) before pos.
+        void insert(const Run *pos, const Run *first, const Run *last);
+        void insert(const Run *pos, Run run) { insert(pos, &run, &run + 1); }
+        void erase(const Run *first, const Run *last);
+        void clear() { erase(begin(), end()); }
+
+    private:
+        Run *data() { return m_capacity > 1 ? m_many : reinterpret_cast<Run *>(m_one); }
+        const Run *data() const { return m_capacity > 1 ? m_many : reinterpret_cast<const Run *>(m_one); }
+        // Room for at least n runs; positions stay valid as indexes.
+        void reserve(size_t n);
+
+        union {
+            alignas(Run) unsigned char m_one[sizeof(Run)];
+            Run *m_many;
+        };
+        quint32 m_size = 0;
+        quint32 m_capacity = 1; // 1: the one run inline
+    };
     struct Data : QSharedData {
         QString string;
-        std::vector<Run> runs;
+        RunList runs;
     };
 
     static const Data &dataOf(const AttributedString &string) { return *string.d; }
+    // The data of every string made empty: made once, never written (writes detach).
+    static Data *sharedEmptyData();
     // Index of the run holding index (index < length).
     size_t runIndexAt(qsizetype index) const;
     Range runRange(size_t runIndex) const;

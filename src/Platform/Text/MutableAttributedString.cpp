@@ -24,7 +24,7 @@ void MutableAttributedString::replaceCharactersInRangeWithString(Range range, co
     std::vector<Run> runs;
     if (!string.isEmpty())
         runs.push_back(Run{0, attributesForReplacementOfRange(range)});
-    replaceWithRuns(range, string, runs);
+    replaceWithRuns(range, string, runs.data(), runs.size());
 }
 
 void MutableAttributedString::replaceCharactersInRangeWithAttributedString(Range range, const AttributedString &string)
@@ -33,7 +33,7 @@ void MutableAttributedString::replaceCharactersInRangeWithAttributedString(Range
     // Copy first: string may share data with the receiver.
     const AttributedString source = string;
     const Data &sourceData = dataOf(source);
-    replaceWithRuns(range, sourceData.string, sourceData.runs);
+    replaceWithRuns(range, sourceData.string, sourceData.runs.begin(), sourceData.runs.size());
 }
 
 void MutableAttributedString::insertAttributedStringAtIndex(const AttributedString &string, qsizetype index)
@@ -49,7 +49,7 @@ void MutableAttributedString::appendAttributedString(const AttributedString &str
 void MutableAttributedString::deleteCharactersInRange(Range range)
 {
     checkRange(range, "deleteCharactersInRange");
-    replaceWithRuns(range, QString(), {});
+    replaceWithRuns(range, QString(), nullptr, 0);
 }
 
 void MutableAttributedString::setAttributedString(const AttributedString &string)
@@ -179,7 +179,7 @@ QString withoutSpareRoom(const QString &string)
 
 } // namespace
 
-void MutableAttributedString::replaceWithRuns(Range range, const QString &string, const std::vector<Run> &newRuns)
+void MutableAttributedString::replaceWithRuns(Range range, const QString &string, const Run *newRuns, size_t newRunCount)
 {
     const qsizetype oldLength = length();
     const qsizetype delta = string.size() - range.length;
@@ -188,8 +188,8 @@ void MutableAttributedString::replaceWithRuns(Range range, const QString &string
 
     // Typing: an insertion that matches the run before (or, at a run's start,
     // the run after) only moves the following runs.
-    if (range.length == 0 && newRuns.size() == 1 && oldLength > 0) {
-        const AttributeDictionary &attributes = newRuns.front().attributes;
+    if (range.length == 0 && newRunCount == 1 && oldLength > 0) {
+        const AttributeDictionary &attributes = newRuns[0].attributes;
         if (range.location > 0) {
             const size_t h = runIndexAt(range.location - 1);
             if (runs[h].attributes == attributes) {
@@ -224,17 +224,21 @@ void MutableAttributedString::replaceWithRuns(Range range, const QString &string
     const size_t p = size_t(std::lower_bound(runs.begin(), runs.end(), range.location, byStart) - runs.begin());
     const size_t q = size_t(std::lower_bound(runs.begin(), runs.end(), range.end(), byStart) - runs.begin());
     runs.erase(runs.begin() + qsizetype(p), runs.begin() + qsizetype(q));
-    std::vector<Run> inserted;
-    inserted.reserve(newRuns.size());
-    for (const Run &r : newRuns)
-        inserted.push_back(Run{r.start + range.location, r.attributes});
-    runs.insert(runs.begin() + qsizetype(p), inserted.begin(), inserted.end());
-    shiftRuns(p + inserted.size(), delta);
+    if (newRunCount == 1 && range.location == 0) {
+        runs.insert(runs.begin() + qsizetype(p), newRuns[0]); // a text set whole: no copy list
+    } else {
+        std::vector<Run> inserted;
+        inserted.reserve(newRunCount);
+        for (size_t i = 0; i < newRunCount; ++i)
+            inserted.push_back(Run{newRuns[i].start + range.location, newRuns[i].attributes});
+        runs.insert(runs.begin() + qsizetype(p), inserted.data(), inserted.data() + inserted.size());
+    }
+    shiftRuns(p + newRunCount, delta);
     if (range.location == 0 && range.length == oldLength)
         data.string = withoutSpareRoom(string); // a new text (every cell read): share it
     else
         data.string.replace(range.location, range.length, string);
-    const size_t after = p + inserted.size();
+    const size_t after = p + newRunCount;
     coalesce(after > 0 ? after - 1 : 0, after);
     coalesce(p > 0 ? p - 1 : 0, p);
 }

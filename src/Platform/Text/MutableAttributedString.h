@@ -39,7 +39,7 @@ public:
     AttributeDictionary attributesForReplacementOfRange(Range range) const;
 
 private:
-    void replaceWithRuns(Range range, const QString &string, const std::vector<Run> &runs);
+    void replaceWithRuns(Range range, const QString &string, const Run *runs, size_t runCount);
     void splitAt(qsizetype position);
     void coalesce(size_t from, size_t to);
     void shiftRuns(size_t from, qsizetype delta);
