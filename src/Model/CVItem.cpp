@@ -828,6 +828,14 @@ void CVItem::removedFromIdentifierRegistry(VSIdentifierRegistry *)
     m_identifierRegisteredWithOutline = false;
 }
 
+QString CVItem::identifierRecordedByRegistry(const VSIdentifierRegistry *registry) const
+{
+    // A row is only ever recorded by its outline's registry.
+    if (!m_identifierRegisteredWithOutline || !m_outline || m_outline->identifierRegistry() != registry)
+        return QString();
+    return identifier();
+}
+
 // ---- Values
 
 CVObjectValue CVItem::valueForColumn(CVColumn *column)

@@ -179,6 +179,8 @@ public:
     void _recursivelyDeregisterItemIdentifiers();
     void addedToIdentifierRegistryWithIdentifier(VSIdentifierRegistry *registry, const QString &identifier) override;
     void removedFromIdentifierRegistry(VSIdentifierRegistry *registry) override;
+    bool remembersIdentifierRegistration() const override { return true; }
+    QString identifierRecordedByRegistry(const VSIdentifierRegistry *registry) const override;
 
     // The cell store of the concrete row class.
     virtual void columnChangedSummary(CVColumn *column) = 0;

@@ -49,8 +49,21 @@ QString VSIdentifierRegistry::registerIdentifierForObject(const QString &identif
     }
     QString recorded = identifierForObject(object);
     if (recorded.isNull()) {
-        recorded = (identifier.isEmpty() || containsIdentifier(identifier)) ? createUniqueIdentifier() : identifier;
-        insert(recorded, object);
+        quint64 code = 0;
+        const bool packed = VSCompactIdentifier::pack(identifier, &code);
+        VSIdentifiedObject *holder = identifier.isEmpty() ? nullptr
+                                     : packed            ? m_objectsByCode.value(code)
+                                                         : m_objectsByString.value(identifier);
+        if (holder == object) {
+            // Recorded under it already, though the object forgot.
+            recorded = identifier;
+        } else if (holder || identifier.isEmpty()) {
+            recorded = createUniqueIdentifier();
+            insert(recorded, 0, false, object);
+        } else {
+            recorded = identifier;
+            insert(recorded, code, packed, object);
+        }
     }
     object->addedToIdentifierRegistryWithIdentifier(this, recorded);
     return recorded;
@@ -66,21 +79,28 @@ VSIdentifiedObject *VSIdentifierRegistry::objectForIdentifier(const QString &ide
 
 QString VSIdentifierRegistry::identifierForObject(const VSIdentifiedObject *object) const
 {
+    if (object && object->remembersIdentifierRegistration())
+        return object->identifierRecordedByRegistry(this);
     if (auto it = m_codes.constFind(object); it != m_codes.constEnd())
         return VSCompactIdentifier::unpack(*it);
     return m_strings.value(object);
 }
 
-// The identifier is not recorded yet, nor is the object.
-void VSIdentifierRegistry::insert(const QString &identifier, VSIdentifiedObject *object)
+// The identifier is not recorded yet, nor is the object. packed says whether
+// code holds the identifier packed; when false, it is packed here if it can be.
+void VSIdentifierRegistry::insert(const QString &identifier, quint64 code, bool packed, VSIdentifiedObject *object)
 {
-    quint64 code = 0;
-    if (VSCompactIdentifier::pack(identifier, &code)) {
+    if (!packed)
+        packed = VSCompactIdentifier::pack(identifier, &code);
+    const bool mapBack = !object->remembersIdentifierRegistration();
+    if (packed) {
         m_objectsByCode.insert(code, object);
-        m_codes.insert(object, code);
+        if (mapBack)
+            m_codes.insert(object, code);
     } else {
         m_objectsByString.insert(identifier, object);
-        m_strings.insert(object, identifier);
+        if (mapBack)
+            m_strings.insert(object, identifier);
     }
 }
 
@@ -89,7 +109,7 @@ VSIdentifiedObject *VSIdentifierRegistry::take(const QString &identifier)
     quint64 code = 0;
     VSIdentifiedObject *object = VSCompactIdentifier::pack(identifier, &code) ? m_objectsByCode.take(code)
                                                                              : m_objectsByString.take(identifier);
-    if (object) {
+    if (object && !object->remembersIdentifierRegistration()) {
         m_codes.remove(object);
         m_strings.remove(object);
     }

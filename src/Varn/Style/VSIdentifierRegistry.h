@@ -16,6 +16,16 @@ public:
     // The identifier the registry recorded, which may differ from the one asked for.
     virtual void addedToIdentifierRegistryWithIdentifier(VSIdentifierRegistry *registry, const QString &identifier) = 0;
     virtual void removedFromIdentifierRegistry(VSIdentifierRegistry *registry) = 0;
+    // An object that remembers the identifier a registry recorded it under
+    // (told above) answers true, and the registry keeps no map back from it
+    // to its identifier: rows are many, and that map cost a hash entry each.
+    virtual bool remembersIdentifierRegistration() const { return false; }
+    // Asked only of such objects: the identifier registry recorded, or a null string.
+    virtual QString identifierRecordedByRegistry(const VSIdentifierRegistry *registry) const
+    {
+        Q_UNUSED(registry);
+        return QString();
+    }
 };
 
 // Identifiers of the objects of one document: an identifier names at most one
@@ -49,11 +59,13 @@ public:
 private:
     ~VSIdentifierRegistry() override;
 
-    void insert(const QString &identifier, VSIdentifiedObject *object);
+    void insert(const QString &identifier, quint64 code, bool packed, VSIdentifiedObject *object);
     VSIdentifiedObject *take(const QString &identifier);
 
     // Identifiers the system makes are kept packed into a word
     // (VSCompactIdentifier), 16 bytes an entry instead of 32; others as strings.
+    // The maps back from objects hold only objects that do not remember
+    // their identifier themselves.
     QHash<quint64, VSIdentifiedObject *> m_objectsByCode;
     QHash<QString, VSIdentifiedObject *> m_objectsByString;
     QHash<const VSIdentifiedObject *, quint64> m_codes;

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 using platform::AttributeDictionary;
 using platform::AttributedString;
@@ -82,9 +83,12 @@ struct Run {
     Range range;
 };
 
-std::vector<Run> runsInRange(const AttributedString &string, Range range)
+// A pass mostly meets one run: no table for it.
+using Runs = QVarLengthArray<Run, 2>;
+
+Runs runsInRange(const AttributedString &string, Range range)
 {
-    std::vector<Run> runs;
+    Runs runs;
     if (range.length == 0)
         return runs;
     string.enumerateAttributesInRange(range, [&](const AttributeDictionary &a, Range r, bool &) {
@@ -246,12 +250,28 @@ AttributeDictionary VSStyledTextStorage::_attributesWithStyle(const AttributeDic
     // What the style gives (its run style included) is made once per style
     // and pass; the run keeps its other attributes. One new dictionary at
     // most: a run that has only style-given attributes takes the cached one.
-    auto cached = index.displayAttributes.constFind(style);
-    if (cached == index.displayAttributes.constEnd()) {
+    const AttributeDictionary *cached = nullptr;
+    for (const auto &entry : index.fewDisplayAttributes) {
+        if (entry.first == style) {
+            cached = &entry.second;
+            break;
+        }
+    }
+    if (!cached) {
+        if (auto it = index.moreDisplayAttributes.constFind(style); it != index.moreDisplayAttributes.constEnd())
+            cached = &*it;
+    }
+    if (!cached) {
         const VSStyle *source = style == plainRunMarker() ? m_baseStyle.get() : style;
         AttributeDictionary given = createTextAttributesFromStyleAttributeMap(source, m_attributeMap.get());
         given.setValue(VSStyleAttributeName, QVariant::fromValue(Ref<VSStyle>(style)));
-        cached = index.displayAttributes.insert(style, given);
+        constexpr qsizetype FewStyles = 8; // past these, a table: long texts of many styles
+        if (index.fewDisplayAttributes.size() < FewStyles) {
+            index.fewDisplayAttributes.append({style, given});
+            cached = &index.fewDisplayAttributes.back().second;
+        } else {
+            cached = &*index.moreDisplayAttributes.insert(style, given);
+        }
     }
     static const QSet<QString> replaced = [] {
         QSet<QString> names(displayAttributeNames().begin(), displayAttributeNames().end());

@@ -5,9 +5,12 @@
 #include "Varn/Style/VSStyleListener.h"
 
 #include <QMetaType>
+#include <QHash>
 #include <QMultiHash>
+#include <QVarLengthArray>
 
 #include <optional>
+#include <utility>
 
 namespace platform {
 class FileWrapper;
@@ -143,7 +146,10 @@ private:
         bool built = false;
         QMultiHash<size_t, VSStyle *> styles;
         std::vector<platform::Ref<VSStyle>> made; // keeps the indexed styles alive for the pass
-        QHash<VSStyle *, platform::AttributeDictionary> displayAttributes; // computed once per style and pass
+        // What each style gives, computed once per style and pass: most
+        // passes meet one or two styles, kept without a table.
+        QVarLengthArray<std::pair<VSStyle *, platform::AttributeDictionary>, 2> fewDisplayAttributes;
+        QHash<VSStyle *, platform::AttributeDictionary> moreDisplayAttributes;
     };
     // The one style of the text with local values equal to style's, or a new one.
     platform::Ref<VSStyle> _canonicalStyle(const VSStyle *style, CanonicalIndex &index) const;

@@ -22,6 +22,20 @@ struct Recorded : VSIdentifiedObject {
 };
 struct Row : Recorded {};
 struct Column : Recorded {};
+// Remembers its own identifier, so the registry keeps no map back from it.
+struct RememberingRow : Recorded {
+    const VSIdentifierRegistry *by = nullptr;
+    void addedToIdentifierRegistryWithIdentifier(VSIdentifierRegistry *registry, const QString &id) override
+    {
+        Recorded::addedToIdentifierRegistryWithIdentifier(registry, id);
+        by = registry;
+    }
+    bool remembersIdentifierRegistration() const override { return true; }
+    QString identifierRecordedByRegistry(const VSIdentifierRegistry *registry) const override
+    {
+        return registered && registry == by ? identifier : QString();
+    }
+};
 
 TEST(VSIdentifierRegistryTest, TakenOrEmptyIdentifiersGetFreshOnesAndTheObjectIsTold)
 {
@@ -94,7 +108,8 @@ TEST(VSIdentifierRegistryTest, DefaultIdentifiersAreUnique)
     EXPECT_EQ(registry->count(), 0);
 }
 
-TEST(VSIdentifierRegistryTest, PackedAndPlainIdentifiersAreRecordedLookedUpAndFreedAlike)
+template <class RowType>
+void packedAndPlainIdentifiersAreRecordedLookedUpAndFreedAlike()
 {
     // Identifiers of the system's own shape are kept packed, others as strings:
     // both kinds and look-alikes must name their own objects.
@@ -103,7 +118,7 @@ TEST(VSIdentifierRegistryTest, PackedAndPlainIdentifiersAreRecordedLookedUpAndFr
                                    QStringLiteral("0ab"), QStringLiteral("a\u00e9"),
                                    QStringLiteral("abcdefghijklm")};
     constexpr int n = int(std::size(identifiers));
-    Row rows[n];
+    RowType rows[n];
     auto registry = make<VSIdentifierRegistry>();
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(registry->registerIdentifierForObject(identifiers[i], &rows[i]), identifiers[i]);
@@ -115,7 +130,7 @@ TEST(VSIdentifierRegistryTest, PackedAndPlainIdentifiersAreRecordedLookedUpAndFr
         EXPECT_EQ(registry->registerIdentifierForObject(QStringLiteral("else"), &rows[i]), identifiers[i]);
     }
     // A taken identifier of either kind gets a fresh one.
-    Row extra[2];
+    RowType extra[2];
     EXPECT_NE(registry->registerIdentifierForObject(identifiers[0], &extra[0]), identifiers[0]);
     EXPECT_NE(registry->registerIdentifierForObject(identifiers[1], &extra[1]), identifiers[1]);
     EXPECT_EQ(registry->count(), n + 2);
@@ -129,12 +144,42 @@ TEST(VSIdentifierRegistryTest, PackedAndPlainIdentifiersAreRecordedLookedUpAndFr
     }
     EXPECT_EQ(registry->count(), n / 2 + 2);
     // Freed identifiers can be taken again, by another object.
-    Row again;
+    RowType again;
     EXPECT_EQ(registry->registerIdentifierForObject(identifiers[0], &again), identifiers[0]);
     registry = nullptr;
     EXPECT_FALSE(rows[1].registered);
     EXPECT_FALSE(again.registered);
     EXPECT_FALSE(extra[0].registered);
+}
+
+TEST(VSIdentifierRegistryTest, PackedAndPlainIdentifiersAreRecordedLookedUpAndFreedAlike)
+{
+    packedAndPlainIdentifiersAreRecordedLookedUpAndFreedAlike<Row>();
+}
+
+TEST(VSIdentifierRegistryTest, ObjectsThatRememberTheirIdentifierBehaveAlike)
+{
+    packedAndPlainIdentifiersAreRecordedLookedUpAndFreedAlike<RememberingRow>();
+
+    // One that forgot it was recorded is recorded once still, under the same identifier.
+    RememberingRow a, b;
+    auto registry = make<VSIdentifierRegistry>();
+    EXPECT_EQ(registry->registerIdentifierForObject(QStringLiteral("r0000000007"), &a), QStringLiteral("r0000000007"));
+    EXPECT_EQ(registry->registerIdentifierForObject(QStringLiteral("plain id"), &b), QStringLiteral("plain id"));
+    a.registered = false;
+    b.registered = false;
+    EXPECT_EQ(registry->registerIdentifierForObject(QStringLiteral("r0000000007"), &a), QStringLiteral("r0000000007"));
+    EXPECT_EQ(registry->registerIdentifierForObject(QStringLiteral("plain id"), &b), QStringLiteral("plain id"));
+    EXPECT_EQ(registry->count(), 2);
+    EXPECT_TRUE(a.registered);
+    // Mixed with objects the registry maps back itself.
+    Row c;
+    EXPECT_NE(registry->registerIdentifierForObject(QStringLiteral("plain id"), &c), QStringLiteral("plain id"));
+    EXPECT_EQ(registry->registerIdentifierForObject(QStringLiteral("other"), &b), QStringLiteral("plain id"));
+    EXPECT_EQ(registry->count(), 3);
+    registry = nullptr;
+    EXPECT_FALSE(a.registered);
+    EXPECT_FALSE(c.registered);
 }
 
 } // namespace
