@@ -6,6 +6,7 @@
 #include "Attachments/CVImageAttachmentCell.h"
 #include "Attachments/CVMoviePlayerView.h"
 #include "Attachments/CVMovieTextAttachment.h"
+#include "Capture/CVMediaSupport.h"
 #include "Model/CVDocumentInterface.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/LayoutManager.h"
@@ -30,6 +31,12 @@ CVMovieAttachmentCell::WindowViewWrapper &windowViewWrapper()
 {
     static CVMovieAttachmentCell::WindowViewWrapper wrapper;
     return wrapper;
+}
+
+// Without a working media backend a movie shows as its tag, with its icon.
+bool canShowPlayer()
+{
+    return movieViewFactory() || CVMediaSupport::canPlayMovies();
 }
 
 } // namespace
@@ -116,6 +123,8 @@ QRectF CVMovieAttachmentCell::cellFrameForTextContainerProposedLineFragmentGlyph
         textContainer, lineFragment, glyphPosition, characterIndex);
     const int style = attachmentCellStyleForLayoutManager(textContainer ? textContainer->layoutManager() : nullptr);
     const bool expanded = attachment() && attachment()->isExpanded();
+    if (!canShowPlayer())
+        return tag;
     if (style == CVAttachmentCellStyleTag) {
         if (!expanded)
             return tag;
@@ -137,7 +146,7 @@ void CVMovieAttachmentCell::drawWithFrameInViewTextContainerCharacterIndexLayout
     const int style = attachmentCellStyleForLayoutManager(layoutManager);
     const bool expanded = attachment() && attachment()->isExpanded();
     // The live player shows the movie in its own widget; the text shows only the tag.
-    const bool tagOnly = style == CVAttachmentCellStyleTag ||
+    const bool tagOnly = !canShowPlayer() || style == CVAttachmentCellStyleTag ||
                          ((style == CVAttachmentCellStylePlainName || style == CVAttachmentCellStylePlainNameOffScreen) &&
                           !expanded);
     if (tagOnly)
@@ -162,7 +171,7 @@ void CVMovieAttachmentCell::layoutManagerWillStopDisplayingCell(platform::Layout
 
 void CVMovieAttachmentCell::_createMovieView()
 {
-    if (m_movieWindowView)
+    if (m_movieWindowView || !canShowPlayer())
         return;
     CVMovieTextAttachment *movie = movieAttachment();
     if (!movie)

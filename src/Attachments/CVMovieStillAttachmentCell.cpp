@@ -4,6 +4,7 @@
 #include "Attachments/CVMovieAttachmentCell.h"
 #include "Attachments/CVMovieTextAttachment.h"
 #include "Attachments/CVProxyAttachmentCell.h"
+#include "Capture/CVMediaSupport.h"
 #include "Model/Attachments/CVTextAttachment.h"
 
 #include <QEventLoop>
@@ -20,7 +21,7 @@ constexpr int GrabTimeoutMilliseconds = 1500;
 
 QImage grabWithMediaPlayer(const QUrl &movie, qint64 position)
 {
-    if (!movie.isLocalFile())
+    if (!movie.isLocalFile() || !CVMediaSupport::canPlayMovies())
         return QImage();
     QMediaPlayer player;
     QVideoSink sink;

@@ -1,5 +1,7 @@
 #include "Capture/CVQtAudioHardware.h"
 
+#include "Capture/CVMediaSupport.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
@@ -91,6 +93,7 @@ CVQtAudioHardware::~CVQtAudioHardware()
         stop(id);
         removeIOProc(id);
     }
+    delete m_monitor;
 }
 
 quint32 CVQtAudioHardware::idForDevice(const QByteArray &qtID)
@@ -112,6 +115,8 @@ CVQtAudioHardware::Device *CVQtAudioHardware::device(quint32 id)
 CVAudioHardware::Status CVQtAudioHardware::deviceIDs(QList<quint32> *devices)
 {
     devices->clear();
+    if (!CVMediaSupport::canRecordSound())
+        return NoError;
     for (const QAudioDevice &input : QMediaDevices::audioInputs()) {
         const quint32 id = idForDevice(input.id());
         auto &entry = m_devices[id];
@@ -160,7 +165,7 @@ CVAudioHardware::Status CVQtAudioHardware::deviceName(quint32 id, QString *name)
 
 CVAudioHardware::Status CVQtAudioHardware::defaultInputDevice(quint32 *id)
 {
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
+    const QAudioDevice input = CVMediaSupport::canRecordSound() ? QMediaDevices::defaultAudioInput() : QAudioDevice();
     if (input.isNull()) {
         *id = 0;
         return NoError;

@@ -4,6 +4,8 @@
 #include "Capture/CVAudioCompressor.h"
 #include "Capture/CVAudioInputDevice.h"
 #include "Capture/CVAudioWriter.h"
+#include "Capture/CVMediaSupport.h"
+#include "Capture/CVQtAudioHardware.h"
 #include "Capture/CVMovieBoxReader.h"
 #include "Capture/FakeAudioHardware.h"
 #include "Capture/SoundDecoding.h"
@@ -269,4 +271,29 @@ TEST_F(AudioCapturerTest, SavedCompressionSettingsChooseTheFormat)
     ASSERT_TRUE(next->record());
     EXPECT_EQ(next->capturer->compressor()->outputFormat(), *CVAudioCompressionSettings::preset(0));
     next->capturer->stopRecording();
+}
+
+TEST_F(AudioCapturerTest, ABackendThatCannotRecordListsNoInputAndRecordingAlerts)
+{
+    // The real hardware layer, not the fake: it must not make a QAudioSource it cannot run.
+    CVMediaSupport::setRecordingCheck([] { return false; });
+    CVQtAudioHardware qt;
+    CVAudioHardware::setShared(&qt);
+    CVAudioInputDevice::forgetDeviceList();
+    QList<quint32> ids{7};
+    EXPECT_EQ(qt.deviceIDs(&ids), CVAudioHardware::NoError);
+    EXPECT_TRUE(ids.isEmpty());
+    quint32 defaultID = 7;
+    EXPECT_EQ(qt.defaultInputDevice(&defaultID), CVAudioHardware::NoError);
+    EXPECT_EQ(defaultID, 0u);
+    EXPECT_FALSE(CVAudioCapturer::canCaptureAudio());
+    {
+        const auto owner = platform::make<Owner>();
+        EXPECT_FALSE(owner->record());
+        ASSERT_FALSE(alerts.isEmpty());
+        EXPECT_EQ(alerts.takeLast(), QStringLiteral("Unable to connect to the selected audio input device."));
+    }
+    CVAudioInputDevice::forgetDeviceList();
+    CVAudioHardware::setShared(&hardware);
+    CVMediaSupport::setRecordingCheck(nullptr);
 }

@@ -9,10 +9,12 @@
 #include "Attachments/CVImageAttachmentCell.h"
 #include "Attachments/CVImageTextAttachment.h"
 #include "Attachments/CVMovieAttachmentCell.h"
+#include "Attachments/CVMoviePlayerView.h"
 #include "Attachments/CVMovieStillAttachmentCell.h"
 #include "Attachments/CVMovieTextAttachment.h"
 #include "Attachments/CVProxyAttachmentCell.h"
 #include "Attachments/CVURLAttachmentCell.h"
+#include "Capture/CVMediaSupport.h"
 #include "Editing/CVLiveTextFieldCell.h"
 #include "Editing/CVLiveTextFieldCellDelegate.h"
 #include "Editing/CVTextView.h"
@@ -172,6 +174,42 @@ TEST_F(KindCells, MovieFramesHoldThePlayerAndTheStillFallsBackToTheIcon)
     view.layoutManager()->notifyCellsOfRemoval();
     EXPECT_FALSE(live && proxy->realCellForLayoutManager(view.layoutManager(), false));
     CVMovieAttachmentCell::setMovieViewFactory(nullptr);
+}
+
+TEST_F(KindCells, WithoutAMediaBackendAMovieShowsItsTagAndItsIconAndNoPlayerIsMade)
+{
+    // No test factory: only the real player could be made, and the backend says it cannot work.
+    CVMediaSupport::setPlaybackCheck([] { return false; });
+    Ref<CVTextAttachment> movie =
+        CVTextAttachment::createWithFileWrapperDocument(file(fixtures::quickTimeMovie(120, 60), "Clip.mov"), &document);
+    ASSERT_TRUE(dynamic_cast<CVMovieTextAttachment *>(movie.get()));
+
+    CVTextView view;
+    view.resize(400, 200);
+    platform::TextStorage *text = view.textStorage();
+    text->replaceCharactersInRangeWithString(Range(0, 0), QStringLiteral("See  here"));
+    text->replaceCharactersInRangeWithAttributedString(
+        Range(4, 0), CVTextAttachment::attributedStringWithAttachmentAttributes(Ref<platform::TextAttachment>(movie.get()),
+                                                                                text->attributesAtIndex(0)));
+    for (bool expanded : {false, true}) {
+        movie->setIsExpanded(expanded);
+        view.layoutManager()->ensureLayoutForCharacterRange(Range(0, text->length()));
+        view.layoutManager()->notifyCellsOfLayoutInRectView(QRectF(view.textContainerOrigin(), QSizeF(400, 200)), &view);
+        auto *proxy = dynamic_cast<CVProxyAttachmentCell *>(movie->attachmentCell());
+        ASSERT_TRUE(proxy);
+        auto *live = dynamic_cast<CVMovieAttachmentCell *>(proxy->realCellForLayoutManager(view.layoutManager(), false));
+        if (live) {
+            EXPECT_FALSE(live->movieWindowView()) << "expanded " << expanded;
+            EXPECT_EQ(live->cellSize(), QSizeF(0, 0));
+        }
+        EXPECT_TRUE(view.findChildren<CVMoviePlayerView *>().isEmpty());
+    }
+    // Printing's still falls back to the movie's icon without asking the player.
+    auto still = make<CVMovieStillAttachmentCell>(movie.get());
+    EXPECT_FALSE(still->attachmentImage().isNull());
+    EXPECT_EQ(still->attachmentImageSize(), QSizeF(32, 32));
+    view.layoutManager()->notifyCellsOfRemoval();
+    CVMediaSupport::setPlaybackCheck(nullptr);
 }
 
 TEST_F(KindCells, AnInvalidURLAsksAndAValidOneReplacesTheAttachment)
