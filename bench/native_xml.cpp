@@ -1,7 +1,9 @@
 // What the native reader and writer cost over the XML stream classes under
 // them, on the shared generated outline (tests/support/OutlineFixture.h) of
 // 10,000 and 100,000 rows, and 1,000,000 with CORVEL_BENCH_MILLION=1:
-// - reading the file against a bare QXmlStreamReader pass over the same bytes;
+// - reading the file against a bare libxml2 streaming reader pass over the
+//   same bytes (the fastest bare pass there is), and against QXmlStreamReader's;
+// - writing against the libxml2 pass over what is written;
 // - writing the outline read against QXmlStreamWriter writing the same tree;
 // - reading and writing compressed files: what they add over flat ones
 //   against zlib inflating and deflating the same bytes;
@@ -27,6 +29,7 @@
 
 #include "BenchUtil.h"
 #include "HeapCounter.h"
+#include "LibXML2Baseline.h"
 #include "XMLBaselines.h"
 
 namespace {
@@ -85,6 +88,36 @@ void BM_StreamReaderPass(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(bench::streamReaderPass(data));
     state.SetBytesProcessed(state.iterations() * data.size());
+}
+
+void BM_LibXML2Pass(benchmark::State &state)
+{
+    const QByteArray &data = sample(state.range(0)).flat;
+    for (auto _ : state) {
+        const qsizetype characters = bench::libxml2ReaderPass(data);
+        if (characters < 0)
+            state.SkipWithError("libxml2 refused the fixture");
+        benchmark::DoNotOptimize(characters);
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+
+// The compressed file's baseline: inflating it, then the libxml2 pass.
+void BM_LibXML2PassCompressed(benchmark::State &state)
+{
+    const QByteArray &gzip = sample(state.range(0)).gzip;
+    for (auto _ : state) {
+        const QByteArray inflated = platform::decompressedData(gzip, qint64(1) << 40, nullptr).value_or(QByteArray());
+        benchmark::DoNotOptimize(bench::libxml2ReaderPass(inflated));
+    }
+}
+
+// The written file's baseline: the libxml2 pass over what the writer makes.
+void BM_LibXML2PassWritten(benchmark::State &state)
+{
+    const QByteArray &data = sample(state.range(0)).written;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench::libxml2ReaderPass(data));
 }
 
 void BM_NativeRead(benchmark::State &state)
@@ -210,6 +243,9 @@ void registerAll()
         const auto add = [rows](const char *name, void (*fn)(benchmark::State &)) {
             benchmark::RegisterBenchmark(name, fn)->Arg(rows)->Unit(benchmark::kMillisecond)->MinTime(rows >= 1000000 ? 0.01 : 0.3);
         };
+        add("BM_LibXML2Pass", BM_LibXML2Pass);
+        add("BM_LibXML2PassCompressed", BM_LibXML2PassCompressed);
+        add("BM_LibXML2PassWritten", BM_LibXML2PassWritten);
         add("BM_StreamReaderPass", BM_StreamReaderPass);
         add("BM_NativeRead", BM_NativeRead);
         add("BM_NativeRelease", BM_NativeRelease);
@@ -228,6 +264,11 @@ std::vector<bench::Ratio> ratios()
     for (qsizetype rows : rowCounts()) {
         const std::string n = "/" + std::to_string(rows);
         const std::string of = " (" + std::to_string(rows) + " rows)";
+        all.push_back({"read / libxml2 reader" + of, "BM_NativeRead" + n, "BM_LibXML2Pass" + n, 2.5});
+        all.push_back({"compressed read / inflate + libxml2 reader" + of, "BM_NativeReadCompressed" + n,
+                       "BM_LibXML2PassCompressed" + n, 2.5});
+        all.push_back({"write / libxml2 reader" + of, "BM_NativeWrite" + n, "BM_LibXML2PassWritten" + n, 2.0});
+        all.push_back({"stream reader / libxml2 reader" + of, "BM_StreamReaderPass" + n, "BM_LibXML2Pass" + n});
         all.push_back({"read / stream reader" + of, "BM_NativeRead" + n, "BM_StreamReaderPass" + n, 3.0});
         all.push_back({"write / stream writer" + of, "BM_NativeWrite" + n, "BM_StreamWriterPass" + n, 2.0});
         all.push_back({"compressed read adds / inflate" + of, "BM_NativeReadCompressed" + n, "BM_GzipInflate" + n, 1.2,

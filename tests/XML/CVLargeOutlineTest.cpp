@@ -2,6 +2,7 @@
 
 #include "support/OutlineFixture.h"
 #include "XML/CVOutlineDocumentXML.h"
+#include "Varn/Foundation/VFXMLStreamParser.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -97,6 +98,32 @@ TEST_F(CVLargeOutlineTest, GeneratedOutlineRoundTripsToTheSameBytes)
         ASSERT_TRUE(back) << reason.toStdString();
         EXPECT_EQ(back->rootItem()->recursiveChildrenCount(), 600);
         EXPECT_EQ(exported(back.get()), written);
+    }
+}
+
+// Files the writer makes are read by scanning their bytes (the stream reader
+// would take several times as long), into the tree the stream reader reads.
+TEST_F(CVLargeOutlineTest, WrittenFilesAreReadByScanningTheirBytes)
+{
+    const QByteArray fixture = corvel::fixture::outlineXML(300);
+    Ref<CVOutline> outline = read(fixture);
+    ASSERT_TRUE(outline);
+    for (const QByteArray &data : {fixture, exported(outline.get())}) {
+        QString trees[2];
+        for (const bool scans : {true, false}) {
+            VFXMLDocument::Limits limits;
+            VFXMLStreamParser parser(data, CVOutlineXML::whitespaceBehavior(), limits);
+            parser.setScansBytes(scans);
+            Ref<VFXMLElement> root = parser.readPrologue();
+            parser.readAheadToEnd();
+            EXPECT_EQ(parser.scannedBytes(), scans);
+            parser.readRestIntoCurrentElement();
+            parser.finish();
+            auto document = make<VFXMLDocument>(parser, root.get(), CVOutlineXML::whitespaceBehavior());
+            trees[scans] = QString::fromUtf8(document->xmlData());
+        }
+        EXPECT_EQ(trees[0], trees[1]);
+        EXPECT_GT(trees[1].size(), data.size() / 2);
     }
 }
 

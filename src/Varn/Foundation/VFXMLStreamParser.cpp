@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 using platform::Exception;
 using platform::Ref;
@@ -49,6 +50,19 @@ public:
         if (cached >= 0 && m_names[size_t(cached)] == view)
             return quint32(cached);
         const quint32 found = hashedID(view);
+        m_cache[slot] = qint32(found);
+        return found;
+    }
+
+    // The same for a name read as bytes (ASCII only).
+    quint32 id(QLatin1StringView name)
+    {
+        const qsizetype n = name.size();
+        const size_t slot = n == 0 ? 0 : (size_t(n) * 31 + uchar(name[0].toLatin1()) * 7 + uchar(name[n - 1].toLatin1())) % CacheSlots;
+        const qint32 cached = m_cache[slot];
+        if (cached >= 0 && m_names[size_t(cached)] == name)
+            return quint32(cached);
+        const quint32 found = hashedID(QString(name));
         m_cache[slot] = qint32(found);
         return found;
     }
@@ -587,6 +601,13 @@ void VFXMLStreamParser::readAheadToEnd()
     if (m_tape || m_stack.size() != 1 || !m_ready.empty())
         Exception::raise(Exception::InternalInconsistencyException,
                          QStringLiteral("The XML parser reads ahead only right after the root element starts"));
+    if (m_scansBytes && scanAhead()) {
+        m_scannedBytes = true;
+        m_reader.reset();
+        m_buffer.reset();
+        m_data = QByteArray();
+        return;
+    }
     // Recorded aside: until the tape is complete, step() reads the file.
     m_recording = std::make_unique<Tape>();
     recordPush(m_stack.back().behavior, nullptr);
@@ -788,4 +809,556 @@ bool VFXMLStreamParser::replayStep()
     default:
         Exception::raise(Exception::InternalInconsistencyException, QStringLiteral("The XML parser's tape is damaged"));
     }
+}
+
+// Reading ahead straight from the bytes. The stream reader decodes the file
+// into pieces of string, tokenizes them and hands each token over in a form of
+// its own; for the plain files we write, that is most of the time reading
+// takes. The scan below keeps the same tape from the UTF-8 bytes directly, with
+// the same checks. It never raises: on anything it does not take on (another
+// encoding, entity declarations, line ends or white space to normalise in
+// attribute values, CDATA sections, instructions after the root, names outside
+// ASCII) or anything malformed, it answers false having changed nothing, and
+// the stream reader reads the file instead, which also gives each refusal its
+// message.
+namespace {
+
+enum ByteClass : uchar { NameStart = 1, NameByte = 2, Space = 4, PlainText = 8, PlainValue = 16 };
+
+constexpr std::array<uchar, 256> byteClasses()
+{
+    std::array<uchar, 256> classes{};
+    for (int b = 0; b < 256; ++b) {
+        uchar c = 0;
+        const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_';
+        if (letter)
+            c |= NameStart | NameByte;
+        if ((b >= '0' && b <= '9') || b == '-' || b == '.')
+            c |= NameByte;
+        if (b == ' ' || b == '\t' || b == '\n' || b == '\r')
+            c |= Space;
+        if ((b >= 0x20 && b < 0x80 && b != '<' && b != '&' && b != ']') || b == '\t' || b == '\n')
+            c |= PlainText;
+        if (b >= 0x20 && b < 0x80 && b != '<' && b != '&' && b != '"' && b != '\'')
+            c |= PlainValue;
+        classes[size_t(b)] = c;
+    }
+    return classes;
+}
+
+constexpr std::array<uchar, 256> kByteClasses = byteClasses();
+
+Q_ALWAYS_INLINE bool hasClass(uchar b, ByteClass c)
+{
+    return kByteClasses[b] & c;
+}
+
+// One UTF-8 sequence of a character XML allows, as UTF-16; false for
+// anything else (overlong forms, surrogates, U+FFFE and U+FFFF, cut short).
+Q_ALWAYS_INLINE bool takeUTF8(const uchar *&p, const uchar *end, char16_t *&out)
+{
+    const uchar b0 = p[0];
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+            return false;
+        *out++ = char16_t(((b0 & 0x1F) << 6) | (p[1] & 0x3F));
+        p += 2;
+        return true;
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+            return false;
+        const char32_t c = (char32_t(b0 & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | char32_t(p[2] & 0x3F);
+        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF)
+            return false;
+        *out++ = char16_t(c);
+        p += 3;
+        return true;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
+            return false;
+        const char32_t c = (char32_t(b0 & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6)
+            | char32_t(p[3] & 0x3F);
+        if (c < 0x10000 || c > 0x10FFFF)
+            return false;
+        *out++ = QChar::highSurrogate(c);
+        *out++ = QChar::lowSurrogate(c);
+        p += 4;
+        return true;
+    }
+    return false;
+}
+
+bool startsWith(const uchar *p, const uchar *end, const char *text)
+{
+    const size_t n = std::strlen(text);
+    return size_t(end - p) >= n && std::memcmp(p, text, n) == 0;
+}
+
+// A character reference or one of the five predefined entities, at '&'.
+Q_ALWAYS_INLINE bool takeReference(const uchar *&p, const uchar *end, char16_t *&out)
+{
+    const uchar *q = p + 1;
+    if (q < end && *q == '#') {
+        ++q;
+        char32_t c = 0;
+        int digits = 0;
+        if (q < end && *q == 'x') {
+            for (++q; q < end; ++q, ++digits) {
+                const uchar b = *q;
+                const int v = b >= '0' && b <= '9' ? b - '0' : b >= 'a' && b <= 'f' ? b - 'a' + 10 : b >= 'A' && b <= 'F' ? b - 'A' + 10 : -1;
+                if (v < 0)
+                    break;
+                if (digits == 6)
+                    return false;
+                c = c * 16 + char32_t(v);
+            }
+        } else {
+            for (; q < end && *q >= '0' && *q <= '9'; ++q, ++digits) {
+                if (digits == 7)
+                    return false;
+                c = c * 10 + char32_t(*q - '0');
+            }
+        }
+        if (digits == 0 || q >= end || *q != ';' || !VFXMLIsValidCharacter(c))
+            return false;
+        if (c >= 0x10000) {
+            *out++ = QChar::highSurrogate(c);
+            *out++ = QChar::lowSurrogate(c);
+        } else {
+            *out++ = char16_t(c);
+        }
+        p = q + 1;
+        return true;
+    }
+    static constexpr struct {
+        const char *name;
+        char16_t c;
+    } predefined[] = {{"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
+    for (const auto &entity : predefined) {
+        if (startsWith(q, end, entity.name)) {
+            *out++ = entity.c;
+            p = q + std::strlen(entity.name);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A growing buffer of UTF-16 code units, written through raw pointers.
+class Units {
+public:
+    char16_t *room(qsizetype more)
+    {
+        if (m_size + more > m_capacity) {
+            const qsizetype capacity = std::max(m_capacity * 2, m_size + more + 64);
+            auto grown = std::make_unique_for_overwrite<char16_t[]>(size_t(capacity));
+            std::copy_n(m_data.get(), m_size, grown.get());
+            m_data = std::move(grown);
+            m_capacity = capacity;
+        }
+        return m_data.get() + m_size;
+    }
+    void setEnd(const char16_t *end) { m_size = end - m_data.get(); }
+    qsizetype size() const { return m_size; }
+    const char16_t *data() const { return m_data.get(); }
+    QStringView view(qsizetype from, qsizetype to) const
+    {
+        return QStringView(m_data.get() + from, to - from);
+    }
+    void clear() { m_size = 0; }
+
+private:
+    std::unique_ptr<char16_t[]> m_data;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+};
+
+} // namespace
+
+bool VFXMLStreamParser::scanAhead()
+{
+    const uchar *const begin = reinterpret_cast<const uchar *>(m_data.constData());
+    const uchar *const end = begin + m_data.size();
+    const uchar *p = begin;
+    const auto at = [end](const uchar *q) -> uchar { return q < end ? *q : 0; };
+    const auto skipSpace = [&](const uchar *&q) {
+        const uchar *from = q;
+        while (q < end && hasClass(*q, Space))
+            ++q;
+        return q != from;
+    };
+    const auto scanName = [&](const uchar *&q) -> QLatin1StringView {
+        const uchar *from = q;
+        if (!hasClass(at(q), NameStart))
+            return {};
+        while (q < end && hasClass(*q, NameByte))
+            ++q;
+        if (at(q) >= 0x80 || at(q) == ':') // names the stream reader checks in full
+            return {};
+        return QLatin1StringView(reinterpret_cast<const char *>(from), q - from);
+    };
+    // A quoted value with nothing to resolve or normalise, for the prologue.
+    const auto skipQuoted = [&](const uchar *&q) {
+        const uchar quote = at(q);
+        if (quote != '"' && quote != '\'')
+            return false;
+        const void *close = std::memchr(q + 1, quote, size_t(end - q - 1));
+        if (!close)
+            return false;
+        q = static_cast<const uchar *>(close) + 1;
+        return true;
+    };
+
+    // The prologue was read and checked by the stream reader; here it is only
+    // passed, making sure that the bytes are UTF-8 and declare no entities.
+    if (startsWith(p, end, "\xEF\xBB\xBF"))
+        p += 3;
+    const QString &rootName = m_stack.front().element->name();
+    for (;;) {
+        skipSpace(p);
+        if (startsWith(p, end, "<?xml") && hasClass(at(p + 5), Space)) {
+            const uchar *q = p + 5;
+            for (;;) {
+                skipSpace(q);
+                if (startsWith(q, end, "?>"))
+                    break;
+                const QLatin1StringView name = scanName(q);
+                skipSpace(q);
+                if (name.isEmpty() || at(q) != '=')
+                    return false;
+                ++q;
+                skipSpace(q);
+                const uchar *value = q + 1;
+                if (!skipQuoted(q))
+                    return false;
+                const QLatin1StringView text(reinterpret_cast<const char *>(value), q - 1 - value);
+                if (name == QLatin1StringView("version") ? text != QLatin1StringView("1.0")
+                    : name == QLatin1StringView("encoding") ? text.compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) != 0
+                    : name != QLatin1StringView("standalone"))
+                    return false;
+            }
+            p = q + 2;
+        } else if (startsWith(p, end, "<?")) {
+            const uchar *q = p + 2;
+            while (q < end && !startsWith(q, end, "?>"))
+                ++q;
+            if (q >= end)
+                return false;
+            p = q + 2;
+        } else if (startsWith(p, end, "<!--")) {
+            const uchar *q = p + 4;
+            while (q < end && !startsWith(q, end, "-->"))
+                ++q;
+            if (q >= end)
+                return false;
+            p = q + 3;
+        } else if (startsWith(p, end, "<!DOCTYPE")) {
+            const uchar *q = p + 9;
+            while (q < end && *q != '>') {
+                if (*q == '[')
+                    return false;
+                if (*q == '"' || *q == '\'') {
+                    if (!skipQuoted(q))
+                        return false;
+                } else {
+                    ++q;
+                }
+            }
+            if (q >= end)
+                return false;
+            p = q + 1;
+        } else {
+            break;
+        }
+    }
+    if (at(p) != '<')
+        return false;
+    ++p;
+    if (scanName(p) != rootName)
+        return false;
+    bool rootIsEmpty = false;
+    for (;;) {
+        skipSpace(p);
+        if (at(p) == '>') {
+            ++p;
+            break;
+        }
+        if (at(p) == '/' && at(p + 1) == '>') {
+            p += 2;
+            rootIsEmpty = true;
+            break;
+        }
+        if (scanName(p).isEmpty())
+            return false;
+        skipSpace(p);
+        if (at(p) != '=')
+            return false;
+        ++p;
+        skipSpace(p);
+        if (!skipQuoted(p))
+            return false;
+    }
+
+    struct Level {
+        quint32 nameID;
+        VFXMLWhitespaceBehavior::Type behavior;
+        char16_t *childCount;
+        qsizetype children;
+    };
+    std::vector<Level> levels;
+    levels.push_back({m_names->id(QStringView(rootName)), m_stack.back().behavior, nullptr, 0});
+    auto tape = std::make_unique<Tape>();
+    qsizetype textCharacters = m_textCharacters;
+    bool lacksRequired = m_lacksRequired;
+    Units text;   // the text since the last tag
+    Units values; // the attribute values of one start tag
+    struct Attribute {
+        quint32 nameID;
+        qsizetype from;
+        qsizetype to;
+    };
+    QVarLengthArray<Attribute, 8> attributes;
+    const auto validName = [this](quint32 id) {
+        if (id >= m_validByID.size())
+            m_validByID.resize(size_t(m_names->count()), -1);
+        if (m_validByID[id] < 0)
+            m_validByID[id] = VFXMLIsValidName(m_names->at(id)) ? 1 : 0;
+        return m_validByID[id] == 1;
+    };
+    const auto flushText = [&](Level &open) {
+        if (text.size() == 0)
+            return;
+        const QStringView pending = text.view(0, text.size());
+        if (!(open.behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(pending))) {
+            ++open.children;
+            char16_t *q = tape->space(1 + Tape::textUnits(pending));
+            *q++ = Tape::Text;
+            Tape::putText(q, pending);
+        }
+        text.clear();
+    };
+    const auto close = [&]() {
+        flushText(levels.back());
+        if (levels.back().childCount)
+            Tape::putCount(levels.back().childCount, levels.back().children);
+        levels.pop_back();
+        *tape->space(1) = Tape::End;
+    };
+    // Comments: skipped, as the stream reader's are, once found well formed.
+    const auto skipComment = [&](const uchar *&q) {
+        for (q += 4; q < end; ++q) {
+            const uchar b = *q;
+            if (b == '-' && at(q + 1) == '-') {
+                if (at(q + 2) != '>')
+                    return false;
+                q += 3;
+                return true;
+            }
+            if (!hasClass(b, PlainText) && b != ']')
+                return false;
+        }
+        return false;
+    };
+
+    if (rootIsEmpty)
+        close();
+    while (p < end) {
+        if (*p != '<') {
+            if (levels.empty()) { // after the root, only white space
+                if (!hasClass(*p, Space))
+                    return false;
+                ++p;
+                continue;
+            }
+            const uchar *runEnd = static_cast<const uchar *>(std::memchr(p, '<', size_t(end - p)));
+            if (!runEnd)
+                return false;
+            Level &open = levels.back();
+            // Indentation between tags of an element that drops it: counted, never copied.
+            if (text.size() == 0 && open.behavior == VFXMLWhitespaceBehavior::Ignore && (at(runEnd + 1) == '/' || hasClass(at(runEnd + 1), NameStart))) {
+                const uchar *q = p;
+                while (q < runEnd && (*q == ' ' || *q == '\n' || *q == '\t'))
+                    ++q;
+                if (q == runEnd) {
+                    textCharacters += runEnd - p;
+                    if (textCharacters > m_maximumText)
+                        return false;
+                    p = runEnd;
+                    continue;
+                }
+            }
+            char16_t *out = text.room(runEnd - p);
+            char16_t *const first = out;
+            while (p < runEnd) {
+                const uchar b = *p;
+                if (hasClass(b, PlainText)) {
+                    *out++ = b;
+                    ++p;
+                } else if (b == '&') {
+                    if (!takeReference(p, runEnd, out))
+                        return false;
+                } else if (b == ']') {
+                    if (at(p + 1) == ']' && at(p + 2) == '>')
+                        return false;
+                    *out++ = b;
+                    ++p;
+                } else if (b >= 0x80) {
+                    if (!takeUTF8(p, runEnd, out))
+                        return false;
+                } else {
+                    return false; // control characters, and line ends to normalise
+                }
+            }
+            text.setEnd(out);
+            textCharacters += out - first;
+            if (textCharacters > m_maximumText)
+                return false;
+            continue;
+        }
+        const uchar next = at(p + 1);
+        if (next == '/') {
+            if (levels.empty())
+                return false;
+            const uchar *q = p + 2;
+            const QLatin1StringView name = scanName(q);
+            if (name.isEmpty() || m_names->id(name) != levels.back().nameID)
+                return false;
+            skipSpace(q);
+            if (at(q) != '>')
+                return false;
+            p = q + 1;
+            close();
+            continue;
+        }
+        if (next == '!' && startsWith(p, end, "<!--")) {
+            if (!skipComment(p))
+                return false;
+            continue;
+        }
+        if (!hasClass(next, NameStart) || levels.empty())
+            return false;
+
+        // A start tag, checked as checkStart checks it.
+        const uchar *q = p + 1;
+        const QLatin1StringView name = scanName(q);
+        if (name.isEmpty() || qsizetype(levels.size()) >= m_limits.maximumDepth)
+            return false;
+        const quint32 nameID = m_names->id(name);
+        if (!validName(nameID))
+            return false;
+        textCharacters += name.size();
+        attributes.clear();
+        values.clear();
+        bool empty = false;
+        for (;;) {
+            const bool spaced = skipSpace(q);
+            if (at(q) == '>') {
+                ++q;
+                break;
+            }
+            if (at(q) == '/' && at(q + 1) == '>') {
+                q += 2;
+                empty = true;
+                break;
+            }
+            if (!spaced)
+                return false;
+            const QLatin1StringView attributeName = scanName(q);
+            if (attributeName.isEmpty())
+                return false;
+            skipSpace(q);
+            if (at(q) != '=')
+                return false;
+            ++q;
+            skipSpace(q);
+            const uchar quote = at(q);
+            if (quote != '"' && quote != '\'')
+                return false;
+            ++q;
+            const uchar *valueEnd = static_cast<const uchar *>(std::memchr(q, quote, size_t(end - q)));
+            if (!valueEnd)
+                return false;
+            const qsizetype from = values.size();
+            char16_t *out = values.room(valueEnd - q);
+            while (q < valueEnd) {
+                const uchar b = *q;
+                if (hasClass(b, PlainValue)) {
+                    *out++ = b;
+                    ++q;
+                } else if (b == '&') {
+                    if (!takeReference(q, valueEnd, out))
+                        return false;
+                } else if (b == '"' || b == '\'') {
+                    *out++ = b;
+                    ++q;
+                } else if (b >= 0x80) {
+                    if (!takeUTF8(q, valueEnd, out))
+                        return false;
+                } else {
+                    return false; // '<', control characters, white space to normalise
+                }
+            }
+            values.setEnd(out);
+            ++q;
+            const quint32 attributeID = m_names->id(attributeName);
+            if (!validName(attributeID))
+                return false;
+            for (const Attribute &other : attributes)
+                if (other.nameID == attributeID)
+                    return false;
+            attributes.append({attributeID, from, values.size()});
+            textCharacters += attributeName.size() + (values.size() - from);
+        }
+        if (textCharacters > m_maximumText)
+            return false;
+        p = q;
+
+        Level &parent = levels.back();
+        flushText(parent);
+        if (!m_required.isEmpty() && !lacksRequired) {
+            if (nameID >= m_requiresByID.size())
+                m_requiresByID.resize(size_t(m_names->count()), -1);
+            const QString &elementName = m_names->at(nameID);
+            if (m_requiresByID[nameID] < 0)
+                m_requiresByID[nameID] = std::any_of(m_required.cbegin(), m_required.cend(),
+                                                     [&elementName](const auto &r) { return r.first == elementName; });
+            if (m_requiresByID[nameID]) {
+                for (const auto &[element, attribute] : std::as_const(m_required)) {
+                    if (element != elementName)
+                        continue;
+                    const quint32 wanted = m_names->id(QStringView(attribute));
+                    const auto found = std::find_if(attributes.cbegin(), attributes.cend(),
+                                                    [wanted](const Attribute &a) { return a.nameID == wanted; });
+                    if (found == attributes.cend() || found->from == found->to)
+                        lacksRequired = true;
+                }
+            }
+        }
+        qsizetype units = 1 + Tape::numberUnits(nameID) + Tape::CountUnits + Tape::numberUnits(quint64(attributes.size()));
+        for (const Attribute &attribute : attributes)
+            units += Tape::numberUnits(attribute.nameID) + Tape::textUnits(values.view(attribute.from, attribute.to));
+        char16_t *t = tape->space(units);
+        *t++ = Tape::Start;
+        t = Tape::putNumber(t, nameID);
+        char16_t *childCount = t;
+        Tape::putCount(t, 0);
+        t += Tape::CountUnits;
+        t = Tape::putNumber(t, quint64(attributes.size()));
+        for (const Attribute &attribute : attributes) {
+            t = Tape::putNumber(t, attribute.nameID);
+            t = Tape::putText(t, values.view(attribute.from, attribute.to));
+        }
+        ++parent.children;
+        levels.push_back({nameID, behaviorFor(nameID, parent.behavior), childCount, 0});
+        if (empty)
+            close();
+    }
+    if (!levels.empty())
+        return false;
+    m_tape = std::move(tape);
+    m_textCharacters = textCharacters;
+    m_lacksRequired = lacksRequired;
+    return true;
 }

@@ -63,6 +63,12 @@ public:
     // A caller learns that the whole file is good before it acts on any of
     // it, and the file is parsed once.
     void readAheadToEnd();
+    // Reading ahead scans the bytes itself where it can, and leaves files it
+    // does not take on to the stream reader (the outcome is the same either
+    // way). Off, the stream reader reads everything: tests compare the two.
+    void setScansBytes(bool scans) { m_scansBytes = scans; }
+    // Whether the last read ahead scanned the bytes itself.
+    bool scannedBytes() const { return m_scannedBytes; }
 
     // Elements a reader cannot read without an attribute (element name,
     // attribute name): reading ahead notes whether any such element lacks it
@@ -93,6 +99,7 @@ private:
     void deliverText(Open &open, const QString &text);
     bool leaveElement();
     void recordText(QString &pending);
+    bool scanAhead();
     // Reading back: one token of the tape.
     bool replayStep();
     bool isStreamedName(quint32 id);
@@ -146,4 +153,6 @@ private:
     qsizetype m_maximumText = 0;
     bool m_hasExternalSubset = false;
     bool m_rootSeen = false;
+    bool m_scansBytes = true;
+    bool m_scannedBytes = false;
 };

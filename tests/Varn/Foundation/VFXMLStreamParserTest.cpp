@@ -254,3 +254,89 @@ TEST(VFXMLStreamParser, RefusesWhatTheWholeTreeRefuses)
         EXPECT_FALSE(handedOut);
     }
 }
+
+namespace {
+
+// A read ahead's outcome: the whole tree and what the parser noted, or the refusal.
+QString readAheadOutcome(const QByteArray &data, bool scans, const VFXMLWhitespaceBehavior *whitespace,
+                         const VFXMLDocument::Limits &limits, bool *scanned)
+{
+    try {
+        VFXMLStreamParser parser(data, whitespace, limits);
+        parser.setScansBytes(scans);
+        parser.setRequiredAttributes({{QStringLiteral("style"), QStringLiteral("id")}});
+        Ref<VFXMLElement> root = parser.readPrologue();
+        parser.readAheadToEnd();
+        *scanned = parser.scannedBytes();
+        const bool lacks = parser.lacksRequiredAttribute();
+        parser.readRestIntoCurrentElement();
+        parser.finish();
+        auto document = platform::make<VFXMLDocument>(parser, root.get(), whitespace);
+        return QStringLiteral("lacks %1 public [%2] system [%3]\n").arg(lacks).arg(parser.dtdPublicID(), parser.dtdSystemID())
+            + QString::fromUtf8(document->xmlData());
+    } catch (const platform::Exception &e) {
+        *scanned = false;
+        return QStringLiteral("refused: ") + e.reason();
+    }
+}
+
+} // namespace
+
+// Reading ahead scans the bytes of plain UTF-8 files itself; everything else
+// goes to the stream reader. Either way the tree, the refusal and its message
+// are the ones the stream reader alone gives.
+TEST(VFXMLStreamParser, ScanningTheBytesReadsWhatTheStreamReaderReads)
+{
+    VFXMLDocument::Limits shallow;
+    shallow.maximumDepth = 3;
+    VFXMLDocument::Limits tinyText;
+    tinyText.maximumTextCharacters = 60;
+    struct Case {
+        QByteArray data;
+        bool scanned;
+        VFXMLDocument::Limits limits = VFXMLDocument::Limits();
+    };
+    const QList<Case> cases = {
+        // Taken on: references, multi-byte characters, comments, indentation, required attributes.
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE r PUBLIC \"-//x//y\" \"r.dtd\">\n<?pi before?>\n"
+         "<r a=\"&amp;&#233;&#x1F600; \xc3\xa9 'q'\" b='\"'>\n  <p>  keep <i>x</i> y </p>\n  <!-- c -->  <e/>\n"
+         "  t&lt;&gt;&quot;&apos;\xe2\x82\xac\xf0\x9f\x98\x80 ] ]> </r>\n<!-- after -->\n",
+         true},
+        {"\xEF\xBB\xBF<r><style id=\"\"/><style id=\"s\"/></r>", true},
+        {"<r>\n  <!-- c --> text after a comment <x/></r>", true},
+        // Left to the stream reader: line ends and white space to normalise,
+        // sections, entity declarations, other encodings, prefixed names.
+        {"<r>\r\n<a>l\r\nm</a></r>", false},
+        {"<r><a b=\"x\ty\nz\"/></r>", false},
+        {"<r><![CDATA[<c>]]></r>", false},
+        {"<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", false},
+        {"<!DOCTYPE r SYSTEM \"r.dtd\"><r>&eacute;x</r>", false},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xe9</r>", false},
+        {"<r><b:c xmlns:b=\"u\"/></r>", false},
+        {"<r/><?after the root?>", false},
+        // Refused, with the stream reader's reasons.
+        {"<r><a>\xc3\x28</a></r>", false},
+        {"<r><a>]]></a></r>", false},
+        {"<r><a>&#0;</a></r>", false},
+        {"<r><a>&#xD800;</a></r>", false},
+        {"<r><a x=\"1\" x=\"2\"/></r>", false},
+        {"<r><a></b></r>", false},
+        {"<r><a/></r><b/>", false},
+        {"<r><a x=\"1\"y=\"2\"/></r>", false},
+        {"<r><a>", false},
+        {"<r><!-- a -- b --></r>", false},
+        {"<r><a><b><c/></b></a></r>", false, shallow},
+        {"<r><a>" + QByteArray(80, 'x') + "</a></r>", false, tinyText},
+    };
+    auto whitespace = platform::make<VFXMLWhitespaceBehavior>(VFXMLWhitespaceBehavior::Ignore);
+    whitespace->setBehaviorForElementName(VFXMLWhitespaceBehavior::Preserve, QStringLiteral("p"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.data.toStdString());
+        bool scanned = false;
+        bool read = false;
+        const QString expected = readAheadOutcome(c.data, false, whitespace.get(), c.limits, &read);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(readAheadOutcome(c.data, true, whitespace.get(), c.limits, &scanned), expected);
+        EXPECT_EQ(scanned, c.scanned);
+    }
+}
