@@ -3,6 +3,7 @@
 #include "support/OutlineFixture.h"
 #include "XML/CVOutlineDocumentXML.h"
 #include "Varn/Foundation/VFXMLStreamParser.h"
+#include "XML/CVXMLFormat.h"
 
 #include <QCryptographicHash>
 #include <QFile>
