@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes as the synchronisation state file to a supported
 // service (made for the test): no crash, proxies only for identifiers that
 // stay inside the folder, and the state writes back and reads again alike.
-#include "Model/Sync/CVSyncServices.h"
-#include "Model/Sync/CVSynchronizedDocumentProxy.h"
+#include "Sync/CVSyncServices.h"
+#include "Sync/CVSynchronizedDocumentProxy.h"
 #include "Platform/Foundation/Log.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "Interface/Sync/CVSynchronizedDocumentPreferences.h"
 
-#include "Model/Sync/CVSyncLog.h"
-#include "Model/Sync/CVSyncServices.h"
-#include "Model/Sync/CVSynchronizedDocumentProxy.h"
+#include "Sync/CVSyncLog.h"
+#include "Sync/CVSyncServices.h"
+#include "Sync/CVSynchronizedDocumentProxy.h"
 #include "Platform/AppKit/Alert.h"
 #include "Varn/AppKit/VAInspectorRegistry.h"
 

@@ -1,8 +1,8 @@
 #include "Interface/Sync/CVSynchronizedDocumentsController.h"
 
 #include "Interface/Sync/CVSynchronizedDocumentPreferences.h"
-#include "Model/Sync/CVSyncServices.h"
-#include "Model/Sync/CVSynchronizedDocumentProxy.h"
+#include "Sync/CVSyncServices.h"
+#include "Sync/CVSynchronizedDocumentProxy.h"
 #include "Platform/AppKit/MainMenu.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Varn/AppKit/VAPreferenceController.h"

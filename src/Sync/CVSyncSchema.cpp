@@ -1,4 +1,4 @@
-#include "Model/Sync/CVSyncSchema.h"
+#include "Sync/CVSyncSchema.h"
 
 const QString ISyncDataClass_com_varngroup_corvel_document = QStringLiteral("com.varngroup.corvel.document");
 const QString ISyncEntity_com_varngroup_corvel_outline = QStringLiteral("com.varngroup.corvel.outline");

@@ -1,8 +1,8 @@
-#include "Model/Sync/CVSyncChanges.h"
+#include "Sync/CVSyncChanges.h"
 
-#include "Model/Sync/CVSyncLog.h"
-#include "Model/Sync/CVSyncSchema.h"
-#include "Model/Sync/CVSynchronizedDocumentProxy.h"
+#include "Sync/CVSyncLog.h"
+#include "Sync/CVSyncSchema.h"
+#include "Sync/CVSynchronizedDocumentProxy.h"
 #include "Platform/Foundation/Exception.h"
 
 namespace {

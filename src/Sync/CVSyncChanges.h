@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/Sync/CVSyncServicesInterface.h"
+#include "Sync/CVSyncServicesInterface.h"
 
 #include <QHash>
 #include <QString>

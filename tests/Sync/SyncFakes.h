@@ -6,8 +6,8 @@
 #include "Model/AttachmentTestDocument.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
-#include "Model/Sync/CVSyncDocumentHost.h"
-#include "Model/Sync/CVSyncServicesInterface.h"
+#include "Sync/CVSyncDocumentHost.h"
+#include "Sync/CVSyncServicesInterface.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
 

@@ -1,16 +1,16 @@
-#include "Model/Sync/CVSynchronizedDocumentProxy.h"
+#include "Sync/CVSynchronizedDocumentProxy.h"
 
 #include "Model/CVOutline.h"
 #include "Model/CVOutlineStyle.h"
-#include "Model/Sync/CVOutlineSync.h"
-#include "Model/Sync/CVSyncChangeRecords.h"
-#include "Model/Sync/CVSyncDocumentHost.h"
-#include "Model/Sync/CVSyncLog.h"
-#include "Model/Sync/CVSyncChanges.h"
-#include "Model/Sync/CVSyncPull.h"
-#include "Model/Sync/CVSyncSchema.h"
-#include "Model/Sync/CVSyncServicesInterface.h"
-#include "Model/Sync/CVSyncStylePropertyList.h"
+#include "Sync/CVOutlineSync.h"
+#include "Sync/CVSyncChangeRecords.h"
+#include "Sync/CVSyncDocumentHost.h"
+#include "Sync/CVSyncLog.h"
+#include "Sync/CVSyncChanges.h"
+#include "Sync/CVSyncPull.h"
+#include "Sync/CVSyncSchema.h"
+#include "Sync/CVSyncServicesInterface.h"
+#include "Sync/CVSyncStylePropertyList.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The synchronisation service: the dormant shared object, its log, and a
 // supported service (made only here) keeping its state file and folder.
-#include "Model/Sync/CVSyncLog.h"
-#include "Model/Sync/CVSyncServices.h"
-#include "Model/Sync/CVSyncServicesBinding.h"
-#include "Model/Sync/CVSynchronizedDocumentProxy.h"
-#include "Model/Sync/SyncFakes.h"
+#include "Sync/CVSyncLog.h"
+#include "Sync/CVSyncServices.h"
+#include "Sync/CVSyncServicesBinding.h"
+#include "Sync/CVSynchronizedDocumentProxy.h"
+#include "Sync/SyncFakes.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
 #include "Platform/Foundation/UserDefaults.h"
 

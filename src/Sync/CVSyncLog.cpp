@@ -1,4 +1,4 @@
-#include "Model/Sync/CVSyncLog.h"
+#include "Sync/CVSyncLog.h"
 
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "Model/Sync/CVSyncStylePropertyList.h"
+#include "Sync/CVSyncStylePropertyList.h"
 
 #include "Varn/Style/VSNamedStyle.h"
 #include "Varn/Style/VSNamedStyleList.h"

@@ -1,7 +1,7 @@
-#include "Model/Sync/CVSyncQualifierSet.h"
+#include "Sync/CVSyncQualifierSet.h"
 
-#include "Model/Sync/CVSyncLog.h"
-#include "Model/Sync/CVSyncServicesInterface.h"
+#include "Sync/CVSyncLog.h"
+#include "Sync/CVSyncServicesInterface.h"
 
 QString CVSyncQualifierSet::nameForQualifier(int qualifier)
 {

@@ -1,7 +1,7 @@
-#include "Model/Sync/CVSyncServicesBinding.h"
+#include "Sync/CVSyncServicesBinding.h"
 
-#include "Model/Sync/CVSyncLog.h"
-#include "Model/Sync/CVSyncServicesInterface.h"
+#include "Sync/CVSyncLog.h"
+#include "Sync/CVSyncServicesInterface.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "Model/Sync/CVSyncChangeRecords.h"
+#include "Sync/CVSyncChangeRecords.h"
 
-#include "Model/Sync/CVSyncServicesInterface.h"
+#include "Sync/CVSyncServicesInterface.h"
 
 QVariantMap CVCreateChangeRecord(const QString &name, const QVariant &value)
 {

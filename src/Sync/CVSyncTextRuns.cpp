@@ -1,9 +1,9 @@
-#include "Model/Sync/CVSyncTextRuns.h"
+#include "Sync/CVSyncTextRuns.h"
 
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVTextStorage.h"
-#include "Model/Sync/CVSyncLog.h"
-#include "Model/Sync/CVSyncStylePropertyList.h"
+#include "Sync/CVSyncLog.h"
+#include "Sync/CVSyncStylePropertyList.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
 #include "Platform/Text/AttributedString.h"
 #include "Platform/Text/MutableAttributedString.h"
