@@ -127,10 +127,15 @@ platform::PropertyListDictionary CVAudioTextAttachment::createPropertyListRepres
 
 void CVAudioTextAttachment::appendXMLContext(VFXMLDocument *document, const CVAttachmentXMLWriteContext *context) const
 {
-    // An unfinished note is not saved.
-    if (m_audioCapturer || !fileWrapper())
+    if (!isSaved())
         return;
     CVTextAttachment::appendXMLContext(document, context);
+}
+
+bool CVAudioTextAttachment::isSaved() const
+{
+    // An unfinished note is not saved.
+    return !m_audioCapturer && fileWrapper();
 }
 
 const void *CVAudioTextAttachment::applicationUniqueDataStoreIdentifier() const

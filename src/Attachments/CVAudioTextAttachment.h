@@ -42,6 +42,7 @@ public:
     platform::Ref<CVTextAttachment> copyWithDocument(CVDocumentInterface *document) const override;
     platform::PropertyListDictionary createPropertyListRepresentation() const override;
     void appendXMLContext(VFXMLDocument *document, const CVAttachmentXMLWriteContext *context) const override;
+    bool isSaved() const override;
 
     void audioCapturerHasCompleted(CVAudioCapturer *capturer, const QString &moviePath) override;
     void audioCapturerStatusChanged(CVAudioCapturer *capturer, const QString &text) override;

@@ -32,6 +32,24 @@ QImage CVImageAttachmentCell::attachmentImage() const
     return image ? image->image() : QImage();
 }
 
+QImage CVImageAttachmentCell::attachmentImageForPixelSize(QSize pixels) const
+{
+    auto *image = dynamic_cast<CVImageTextAttachment *>(attachment());
+    return image ? image->imageForPixelSize(pixels) : QImage();
+}
+
+bool CVImageAttachmentCell::hasAttachmentImage() const
+{
+    auto *image = dynamic_cast<CVImageTextAttachment *>(attachment());
+    return image && image->hasImage();
+}
+
+QSize CVImageAttachmentCell::pixelSizeForPainterRect(const QPainter *painter, QRectF rect)
+{
+    const QRectF mapped = painter ? painter->deviceTransform().mapRect(rect) : rect;
+    return QSize(std::max(1, int(std::ceil(mapped.width()))), std::max(1, int(std::ceil(mapped.height()))));
+}
+
 const CVPDFDocument *CVImageAttachmentCell::attachmentPDF() const
 {
     auto *image = dynamic_cast<CVImageTextAttachment *>(attachment());
@@ -58,9 +76,18 @@ QSizeF CVImageAttachmentCell::attachmentImageSize() const
 void CVImageAttachmentCell::attachmentChanged()
 {
     CVAttachmentCell::attachmentChanged();
-    const QImage image = attachmentImage();
-    setImage(image);
-    setThumbnailFromOriginalImage(image);
+    // The thumbnail comes from a small decoding that stands for the whole
+    // picture (its device-independent size is the picture's own).
+    const QSizeF whole = attachmentImageSize();
+    QImage sample;
+    if (hasAttachmentImage() && !whole.isEmpty()) {
+        constexpr int ThumbnailSourceEdge = 256;
+        const QSize wanted = whole.toSize().scaled(QSize(ThumbnailSourceEdge, ThumbnailSourceEdge), Qt::KeepAspectRatio);
+        sample = attachmentImageForPixelSize(wanted.expandedTo(QSize(1, 1)));
+        if (!sample.isNull())
+            sample.setDevicePixelRatio(std::min(sample.width() / whole.width(), sample.height() / whole.height()));
+    }
+    setThumbnailFromOriginalImage(sample);
 }
 
 bool CVImageAttachmentCell::documentShowsAttachmentTags() const
@@ -99,7 +126,7 @@ QRectF CVImageAttachmentCell::cellFrameForTextContainerProposedLineFragmentGlyph
         return tag;
     const QSizeF size = attachmentImageSize();
     if (style == CVAttachmentCellStyleTag) {
-        if (!expanded || attachmentImage().isNull())
+        if (!expanded || !hasAttachmentImage())
             return tag;
         return QRectF(tag.x(), tag.y() - (size.height() + 8), std::max(tag.width(), size.width() + 8),
                       tag.height() + size.height() + 8);
@@ -112,8 +139,7 @@ void CVImageAttachmentCell::drawWithFrameInViewTextContainerCharacterIndexLayout
     QPainter *painter, QRectF frame, QObject *view, platform::TextContainer *textContainer, qsizetype characterIndex,
     platform::LayoutManager *layoutManager)
 {
-    const QImage image = attachmentImage();
-    if (image.isNull() || !painter)
+    if (!hasAttachmentImage() || !painter)
         return;
     const int style = attachmentCellStyleForLayoutManager(layoutManager);
     const bool expanded = attachment() && attachment()->isExpanded();
@@ -144,9 +170,16 @@ void CVImageAttachmentCell::drawWithFrameInViewTextContainerCharacterIndexLayout
         platform::GraphicsContext context(painter);
         CVDrawPDFDocument(context, pdf, target);
     } else {
-        painter->drawImage(target, image);
+        painter->drawImage(target, attachmentImageForPixelSize(pixelSizeForPainterRect(painter, target)));
     }
     painter->restore();
+}
+
+void CVImageAttachmentCell::layoutManagerWillStopDisplayingCell(platform::LayoutManager *layoutManager)
+{
+    if (auto *image = dynamic_cast<CVImageTextAttachment *>(attachment()))
+        image->discardDecodedImages();
+    CVAttachmentCell::layoutManagerWillStopDisplayingCell(layoutManager);
 }
 
 bool CVImageAttachmentCell::trackMouseInRectOfViewAtCharacterIndexUntilMouseUpLayoutManagerWasEditing(

@@ -10,8 +10,15 @@ class CVImageAttachmentCell : public CVAttachmentCell {
 public:
     explicit CVImageAttachmentCell(CVTextAttachment *attachment);
 
-    // The picture the cell shows (the attachment's image).
+    // The picture the cell shows (the attachment's image, whole).
     virtual QImage attachmentImage() const;
+    // The same as it is drawn, at most pixels large: a picture attachment
+    // decodes it at that size (and keeps it for the next draw).
+    virtual QImage attachmentImageForPixelSize(QSize pixels) const;
+    // Whether there is a picture, without decoding it.
+    virtual bool hasAttachmentImage() const;
+    // The pixels a painter puts in a rectangle of points.
+    static QSize pixelSizeForPainterRect(const QPainter *painter, QRectF rect);
     // The picture's size in points (zero without one).
     virtual QSizeF attachmentImageSize() const;
     // The PDF the picture came from, drawn in its place on paper; null for others.
@@ -30,6 +37,8 @@ public:
                                                                      platform::TextContainer *textContainer,
                                                                      qsizetype characterIndex,
                                                                      platform::LayoutManager *layoutManager) override;
+    // A picture no longer shown gives up its decodings.
+    void layoutManagerWillStopDisplayingCell(platform::LayoutManager *layoutManager) override;
     bool trackMouseInRectOfViewAtCharacterIndexUntilMouseUpLayoutManagerWasEditing(
         const platform::Event &event, QRectF frame, QWidget *view, qsizetype characterIndex, bool untilMouseUp,
         platform::LayoutManager *layoutManager, bool wasEditing) override;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cmath>
 
 using platform::FileWrapper;
@@ -37,7 +38,42 @@ QSizeF sizeInPoints(const QImage &image)
                   image.height() * pointsPerPixel(image.dotsPerMeterY()));
 }
 
+// The longest edge of the decoding that proves a file is a picture.
+constexpr int ProbeEdge = 64;
+// Sizes of one picture kept at once.
+constexpr qsizetype MaxSizesPerPicture = 2;
+
+qint64 &decodedBudget()
+{
+    static qint64 bytes = qint64(128) * 1024 * 1024;
+    return bytes;
+}
+
+// A linked picture's bytes: only a regular file is read (a pipe or a
+// terminal would block, a device never end), and only up to the limit.
+QByteArray readRegularFile(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.read(MaxImageFileBytes);
+}
+
 } // namespace
+
+// Pictures in the order they were last drawn, least recent first.
+struct CVImageTextAttachment::Drawn {
+    CVDocumentInterface *document;
+    const CVImageTextAttachment *attachment;
+};
+
+std::list<CVImageTextAttachment::Drawn> &CVImageTextAttachment::drawnOrder()
+{
+    static std::list<Drawn> order;
+    return order;
+}
 
 bool CVImageTextAttachment::isSupportedImageFileType(const QString &fileType)
 {
@@ -62,24 +98,39 @@ bool CVImageTextAttachment::isSupportedImageFileType(const QString &fileType)
 QImage CVImageTextAttachment::imageFromData(const QByteArray &data, QSizeF *size,
                                             std::shared_ptr<const CVPDFDocument> *pdf)
 {
+    Probe found = probe(data);
+    if (found.points.isEmpty())
+        return QImage();
+    if (size)
+        *size = found.points;
+    if (pdf)
+        *pdf = found.pdf;
+    if (!found.drawn.isNull())
+        return found.drawn;
+    return decode(data, found.pixels);
+}
+
+CVImageTextAttachment::Probe CVImageTextAttachment::probe(const QByteArray &data)
+{
+    Probe result;
     if (CVPDFDocument::looksLikePDF(data)) {
         std::shared_ptr<const CVPDFDocument> document = CVPDFDocument::createWithData(data);
         if (!document)
-            return QImage();
+            return result;
         const QSizeF points = document->pageSize();
         constexpr double PixelsPerPoint = 2;
         QImage image = document->renderFirstPage(
             QSize(int(std::ceil(points.width() * PixelsPerPoint)), int(std::ceil(points.height() * PixelsPerPoint))));
         if (image.isNull())
-            return QImage();
+            return result;
         // Its resolution says its size in points, as for any picture.
         image.setDotsPerMeterX(int(std::lround(image.width() / points.width() * 72 / 0.0254)));
         image.setDotsPerMeterY(int(std::lround(image.height() / points.height() * 72 / 0.0254)));
-        if (size)
-            *size = points;
-        if (pdf)
-            *pdf = std::move(document);
-        return image;
+        result.points = points;
+        result.pixels = image.size();
+        result.drawn = image;
+        result.pdf = std::move(document);
+        return result;
     }
     QBuffer buffer;
     buffer.setData(data);
@@ -92,47 +143,96 @@ QImage CVImageTextAttachment::imageFromData(const QByteArray &data, QSizeF *size
         using platform::QuickDrawPicture;
         const QuickDrawPicture::Result picture =
             QuickDrawPicture::read(data, QuickDrawPicture::Limits(), QuickDrawPicture::Resolution::Native);
-        if (!picture.image.isNull() && size)
-            *size = QSizeF(picture.frame.size());
-        return picture.image;
+        if (!picture.image.isNull()) {
+            result.points = QSizeF(picture.frame.size());
+            result.pixels = picture.image.size();
+            result.drawn = picture.image;
+        }
+        return result;
     }
-    const QSize pixels = reader.size();
-    if (pixels.isValid() && qint64(pixels.width()) * pixels.height() > MaxImagePixels)
+    const QSize stored = reader.size();
+    if (!stored.isValid()) {
+        // A format that tells its size only by decoding: small ones, in practice.
+        const QImage whole = reader.read();
+        if (whole.isNull() || qint64(whole.width()) * whole.height() > MaxImagePixels)
+            return result;
+        result.pixels = whole.size();
+        result.points = sizeInPoints(whole);
+        return result;
+    }
+    if (stored.isEmpty() || qint64(stored.width()) * stored.height() > MaxImagePixels)
+        return result;
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    // A small decoding proves the bytes make a picture and tells its
+    // resolution, without holding the whole picture even for a moment where
+    // the format scales while it decodes (JPEG).
+    const QSize sample = stored.scaled(QSize(ProbeEdge, ProbeEdge), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (reader.supportsOption(QImageIOHandler::ScaledSize) && sample.width() < stored.width())
+        reader.setScaledSize(sample);
+    const QImage small = reader.read();
+    if (small.isNull())
+        return result;
+    result.pixels = turned ? stored.transposed() : stored;
+    result.points = QSizeF(result.pixels.width() * pointsPerPixel(small.dotsPerMeterX()),
+                           result.pixels.height() * pointsPerPixel(small.dotsPerMeterY()));
+    return result;
+}
+
+QImage CVImageTextAttachment::decode(const QByteArray &data, QSize pixels)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid()) {
+        const QImage whole = reader.read();
+        if (whole.isNull() || qint64(whole.width()) * whole.height() > MaxImagePixels)
+            return QImage();
+        if (!pixels.isValid() || (pixels.width() >= whole.width() && pixels.height() >= whole.height()))
+            return whole;
+        return whole.scaled(pixels.boundedTo(whole.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (qint64(stored.width()) * stored.height() > MaxImagePixels)
         return QImage();
-    QImage image = reader.read();
-    if (image.isNull())
-        return QImage();
-    if (size)
-        *size = sizeInPoints(image);
-    return image;
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    // The size wanted, upright, in the file's own orientation and never larger than it.
+    QSize wanted = pixels.isValid() ? (turned ? pixels.transposed() : pixels) : stored;
+    wanted = wanted.boundedTo(stored).expandedTo(QSize(1, 1));
+    if (wanted != stored)
+        reader.setScaledSize(wanted);
+    return reader.read();
+}
+
+QByteArray CVImageTextAttachment::sourceBytes() const
+{
+    if (Ref<FileWrapper> wrapper = fileWrapper())
+        return wrapper->isRegularFile() ? wrapper->regularFileContents() : QByteArray();
+    const QUrl url = externalURL();
+    if (!url.isLocalFile())
+        return QByteArray();
+    return readRegularFile(url.toLocalFile());
 }
 
 Ref<CVImageTextAttachment> CVImageTextAttachment::create(const FileWrapperRef &fileWrapper, const QUrl &externalURL,
                                                          CVDocumentInterface *document)
 {
-    QImage image;
-    QSizeF size;
-    std::shared_ptr<const CVPDFDocument> pdf;
+    Probe found;
     if (fileWrapper) {
         if (!fileWrapper->isRegularFile())
             return {};
-        image = imageFromData(fileWrapper->regularFileContents(), &size, &pdf);
-        if (image.isNull())
-            return {};
+        found = probe(fileWrapper->regularFileContents());
     } else if (!externalURL.isEmpty()) {
         if (!externalURL.isLocalFile())
             return {};
-        QFile file(externalURL.toLocalFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        image = imageFromData(file.read(MaxImageFileBytes), &size, &pdf);
+        found = probe(readRegularFile(externalURL.toLocalFile()));
     }
     // Nothing to show, or nothing of any extent: not a picture.
-    if (image.isNull() || size.width() <= 0 || size.height() <= 0)
+    if (found.points.width() <= 0 || found.points.height() <= 0)
         return {};
     auto attachment = Ref<CVImageTextAttachment>::adopt(new CVImageTextAttachment(fileWrapper, externalURL, document));
-    attachment->_setImageWithoutNotifyingCells(image, QSizeF(std::ceil(size.width()), std::ceil(size.height())),
-                                               std::move(pdf));
+    attachment->_setProbeWithoutNotifyingCells(std::move(found));
     return attachment;
 }
 
@@ -142,19 +242,125 @@ CVImageTextAttachment::CVImageTextAttachment(const FileWrapperRef &fileWrapper, 
 {
 }
 
-CVImageTextAttachment::~CVImageTextAttachment() = default;
+CVImageTextAttachment::~CVImageTextAttachment()
+{
+    discardDecodedImages();
+}
+
+void CVImageTextAttachment::_setProbeWithoutNotifyingCells(Probe found)
+{
+    discardDecodedImages();
+    m_image = found.drawn;
+    m_pixelSize = found.pixels;
+    m_imageSize = found.points.isEmpty() ? QSizeF()
+                                         : QSizeF(std::ceil(found.points.width()), std::ceil(found.points.height()));
+    m_imagePDF = std::move(found.pdf);
+}
 
 void CVImageTextAttachment::_setImageWithoutNotifyingCells(const QImage &image, QSizeF size,
                                                            std::shared_ptr<const CVPDFDocument> pdf)
 {
+    discardDecodedImages();
     m_image = image;
+    m_pixelSize = image.size();
     m_imageSize = image.isNull() ? QSizeF() : size;
     m_imagePDF = image.isNull() ? nullptr : std::move(pdf);
 }
 
+QImage CVImageTextAttachment::image() const
+{
+    if (!m_image.isNull() || m_imageSize.isEmpty())
+        return m_image;
+    return decode(sourceBytes(), QSize());
+}
+
+QImage CVImageTextAttachment::imageForPixelSize(QSize pixels) const
+{
+    if (!m_image.isNull() || m_imageSize.isEmpty())
+        return m_image;
+    if (!pixels.isValid() || pixels.isEmpty())
+        pixels = m_pixelSize;
+    pixels = pixels.boundedTo(m_pixelSize).expandedTo(QSize(1, 1));
+    for (qsizetype i = 0; i < m_decoded.size(); ++i) {
+        if (m_decoded.at(i).first == pixels) {
+            const QImage found = m_decoded.at(i).second;
+            m_decoded.move(i, m_decoded.size() - 1);
+            _remember(pixels, QImage()); // now the most recently drawn
+            return found;
+        }
+    }
+    QImage decoded = decode(sourceBytes(), pixels);
+    if (decoded.isNull())
+        return decoded;
+    // Its resolution still says the picture's size in points.
+    decoded.setDotsPerMeterX(int(std::lround(decoded.width() / m_imageSize.width() * 72 / 0.0254)));
+    decoded.setDotsPerMeterY(int(std::lround(decoded.height() / m_imageSize.height() * 72 / 0.0254)));
+    _remember(pixels, decoded);
+    return decoded;
+}
+
+qint64 CVImageTextAttachment::decodedBytes() const
+{
+    qint64 bytes = 0;
+    for (const auto &entry : m_decoded)
+        bytes += entry.second.sizeInBytes();
+    return bytes;
+}
+
+qint64 CVImageTextAttachment::decodedBudgetPerDocument()
+{
+    return decodedBudget();
+}
+
+void CVImageTextAttachment::setDecodedBudgetPerDocument(qint64 bytes)
+{
+    decodedBudget() = std::max<qint64>(0, bytes);
+}
+
+qint64 CVImageTextAttachment::decodedBytesOfDocument(CVDocumentInterface *document)
+{
+    qint64 bytes = 0;
+    for (const Drawn &entry : drawnOrder()) {
+        if (entry.document == document)
+            bytes += entry.attachment->decodedBytes();
+    }
+    return bytes;
+}
+
+void CVImageTextAttachment::_remember(QSize pixels, const QImage &image) const
+{
+    if (!image.isNull()) {
+        m_decoded.append({pixels, image});
+        // A picture is drawn at one size on screen and maybe another on paper.
+        while (m_decoded.size() > MaxSizesPerPicture)
+            m_decoded.removeFirst();
+    }
+    CVDocumentInterface *owner = document();
+    auto &order = drawnOrder();
+    order.remove_if([this](const Drawn &entry) { return entry.attachment == this; });
+    order.push_back({owner, this});
+    // The least recently drawn pictures of the document give their decodings up first.
+    qint64 total = decodedBytesOfDocument(owner);
+    for (auto it = order.begin(); total > decodedBudget() && it != order.end();) {
+        if (it->document != owner || it->attachment == this) {
+            ++it;
+            continue;
+        }
+        total -= it->attachment->decodedBytes();
+        it->attachment->m_decoded.clear();
+        it = order.erase(it);
+    }
+}
+
+void CVImageTextAttachment::discardDecodedImages() const
+{
+    m_decoded.clear();
+    drawnOrder().remove_if([this](const Drawn &entry) { return entry.attachment == this; });
+}
+
 void CVImageTextAttachment::setImage(const QImage &image)
 {
-    if (image.cacheKey() == m_image.cacheKey())
+    if (!m_image.isNull() ? image.cacheKey() == m_image.cacheKey() : (!image.isNull() && image == this->image()))
         return;
     const QSizeF size = sizeInPoints(image);
     _setImageWithoutNotifyingCells(image, QSizeF(std::ceil(size.width()), std::ceil(size.height())));
@@ -166,12 +372,10 @@ void CVImageTextAttachment::setFileWrapper(const FileWrapperRef &fileWrapper)
     CVTextAttachment::setFileWrapper(fileWrapper);
     if (!fileWrapper || !fileWrapper->isRegularFile())
         return;
-    QSizeF size;
-    std::shared_ptr<const CVPDFDocument> pdf;
-    const QImage image = imageFromData(fileWrapper->regularFileContents(), &size, &pdf);
-    if (image.isNull() || image.cacheKey() == m_image.cacheKey())
+    Probe found = probe(fileWrapper->regularFileContents());
+    if (found.points.isEmpty())
         return;
-    _setImageWithoutNotifyingCells(image, QSizeF(std::ceil(size.width()), std::ceil(size.height())), std::move(pdf));
+    _setProbeWithoutNotifyingCells(std::move(found));
     attachmentChanged();
 }
 
@@ -191,7 +395,7 @@ QString CVImageTextAttachment::xmlCellType() const
 
 void CVImageTextAttachment::appendXMLForNonDefaultCellInformation(VFXMLDocument *document) const
 {
-    if (m_image.isNull())
+    if (m_imageSize.isEmpty())
         return;
     document->setAttributeReal(QStringLiteral("width"), m_imageSize.width());
     document->setAttributeReal(QStringLiteral("height"), m_imageSize.height());
@@ -200,7 +404,10 @@ void CVImageTextAttachment::appendXMLForNonDefaultCellInformation(VFXMLDocument 
 Ref<CVTextAttachment> CVImageTextAttachment::copyWithDocument(CVDocumentInterface *document) const
 {
     auto copy = Ref<CVImageTextAttachment>::adopt(new CVImageTextAttachment(fileWrapper(), externalURL(), document));
-    copy->_setImageWithoutNotifyingCells(m_image, m_imageSize, m_imagePDF);
+    copy->m_image = m_image;
+    copy->m_pixelSize = m_pixelSize;
+    copy->m_imageSize = m_imageSize;
+    copy->m_imagePDF = m_imagePDF;
     copy->setIsExpanded(isExpanded());
     copy->setName(storedName());
     return copy;

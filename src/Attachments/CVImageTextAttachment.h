@@ -5,14 +5,19 @@
 #include <QImage>
 #include <QSizeF>
 
+#include <list>
 #include <memory>
 
 class CVPDFDocument;
 
 // The kind that shows a picture: an embedded image file, or a link to one.
-// The picture is decoded once; its size is in points, rounded up to whole points.
-// A PDF file is a picture too: its first page, drawn once for the screen at
-// two pixels a point, and kept as PDF for paper.
+// Its size is in points, rounded up to whole points. A bitmap is read only
+// as far as its size at first, then decoded at the size it is drawn
+// (imageForPixelSize), and those decodings are kept under a budget per
+// document, the least recently drawn going first; the file's own bytes stay
+// as they are for saving. A PDF file is a picture too: its first page,
+// drawn once for the screen at two pixels a point, and kept as PDF for
+// paper; QuickDraw pictures are drawn once by our own reader.
 class CVImageTextAttachment : public CVTextAttachment {
 public:
     // The file types the kind reads: image extensions Qt decodes and their
@@ -23,7 +28,23 @@ public:
     static platform::Ref<CVImageTextAttachment> create(const FileWrapperRef &fileWrapper, const QUrl &externalURL,
                                                        CVDocumentInterface *document);
 
-    QImage image() const override { return m_image; }
+    // The whole picture at its own resolution, decoded afresh for each call
+    // (pasteboards, exports): drawing asks imageForPixelSize() instead.
+    QImage image() const override;
+    // Whether there is a picture to draw.
+    bool hasImage() const { return !m_imageSize.isEmpty(); }
+    // The picture decoded at most at pixels (never larger than its own
+    // size), kept for the next draw at that size; null without a picture.
+    QImage imageForPixelSize(QSize pixels) const;
+    // Decodings of this picture kept now, in bytes.
+    qint64 decodedBytes() const;
+    // The budget of kept decodings of each document's pictures (bytes).
+    static qint64 decodedBudgetPerDocument();
+    static void setDecodedBudgetPerDocument(qint64 bytes);
+    // Kept decodings of all pictures of the document, in bytes.
+    static qint64 decodedBytesOfDocument(CVDocumentInterface *document);
+    // Drops the kept decodings (the picture is hidden).
+    void discardDecodedImages() const;
     // The PDF the picture came from; null for other pictures.
     const CVPDFDocument *imagePDF() const { return m_imagePDF.get(); }
     // The picture's size in points (zero without one).
@@ -50,10 +71,28 @@ protected:
     ~CVImageTextAttachment() override;
 
 private:
+    // What the content is, read without decoding a bitmap whole.
+    struct Probe {
+        QSizeF points;  // zero: no picture
+        QSize pixels;   // a bitmap's own size, upright
+        QImage drawn;   // a picture drawn once (PDF page, QuickDraw)
+        std::shared_ptr<const CVPDFDocument> pdf;
+    };
+    static Probe probe(const QByteArray &data);
+    // A bitmap decoded at most at pixels (upright); its own size when pixels is invalid.
+    static QImage decode(const QByteArray &data, QSize pixels);
+    struct Drawn;
+    static std::list<Drawn> &drawnOrder();
+    // The bytes of the picture: the embedded file's, or the linked regular file's.
+    QByteArray sourceBytes() const;
+    void _setProbeWithoutNotifyingCells(Probe probe);
     void _setImageWithoutNotifyingCells(const QImage &image, QSizeF size,
                                         std::shared_ptr<const CVPDFDocument> pdf = nullptr);
+    void _remember(QSize pixels, const QImage &image) const;
 
-    QImage m_image;
+    QImage m_image; // a picture given whole (drawn once, or set): never decoded again
+    QSize m_pixelSize;
     std::shared_ptr<const CVPDFDocument> m_imagePDF;
     QSizeF m_imageSize;
+    mutable QList<std::pair<QSize, QImage>> m_decoded; // by requested size, most recent last
 };

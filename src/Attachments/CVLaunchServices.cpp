@@ -1,5 +1,7 @@
 #include "Attachments/CVLaunchServices.h"
 
+#include "Platform/AppKit/Workspace.h"
+
 #include <QDir>
 #include <QLocale>
 #include <QProcess>
@@ -93,8 +95,11 @@ QStringList typesWithAncestors(const QString &type)
     QStringList types{type};
     if (!type.startsWith(QLatin1String("x-scheme-handler/"))) {
         const QMimeType mime = QMimeDatabase().mimeTypeForName(type);
-        if (mime.isValid())
+        if (mime.isValid()) {
+            // Programs often name a type by an older alias (text/x-vcard for text/vcard).
+            types += mime.aliases();
             types += mime.allAncestors();
+        }
     }
     return types;
 }
@@ -299,6 +304,8 @@ std::optional<QStringList> PXCommandLineForExecLine(const QString &exec, const Q
 
 bool PXOpenItemURLWithApplicationURL(const QUrl &itemURL, const QUrl &applicationURL)
 {
+    if (platform::Workspace::sharedWorkspace()->refusesPrograms())
+        return false;
     const std::optional<PXApplicationInfo> info = PXCopyApplicationInfoForURL(applicationURL);
     if (!info)
         return false;

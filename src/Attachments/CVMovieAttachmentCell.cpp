@@ -51,13 +51,28 @@ void CVMovieAttachmentCell::setWindowViewWrapper(WindowViewWrapper wrapper)
     windowViewWrapper() = std::move(wrapper);
 }
 
+namespace {
+QList<CVMovieAttachmentCell *> &registeredCells()
+{
+    static QList<CVMovieAttachmentCell *> cells;
+    return cells;
+}
+} // namespace
+
+QList<CVMovieAttachmentCell *> CVMovieAttachmentCell::liveCells()
+{
+    return registeredCells();
+}
+
 CVMovieAttachmentCell::CVMovieAttachmentCell(CVTextAttachment *attachment) : CVAttachmentCell(attachment)
 {
+    registeredCells().append(this);
     attachmentChanged();
 }
 
 CVMovieAttachmentCell::~CVMovieAttachmentCell()
 {
+    registeredCells().removeOne(this);
     _destroyMovieView();
 }
 

@@ -26,6 +26,9 @@ public:
     QImage currentFrame() const;
     // Where the player stands in the movie (milliseconds; 0 without a player).
     qint64 currentPosition() const;
+    // Every live cell in the process, for work that must happen before a
+    // print lays out pages (stills of what the players show).
+    static QList<CVMovieAttachmentCell *> liveCells();
 
     QSizeF cellSize() const override;
     bool canActivateInNonTagForm() const override { return false; }

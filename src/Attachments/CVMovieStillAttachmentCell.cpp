@@ -8,6 +8,7 @@
 #include "Model/Attachments/CVTextAttachment.h"
 
 #include <QEventLoop>
+#include <QHash>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QVideoFrame>
@@ -62,6 +63,20 @@ CVMovieStillAttachmentCell::FrameGrabber &frameGrabber()
     return grabber;
 }
 
+// Frames taken, by movie and position (a null image: none could be taken).
+QHash<std::pair<QUrl, qint64>, QImage> &stills()
+{
+    static QHash<std::pair<QUrl, qint64>, QImage> taken;
+    return taken;
+}
+
+// The player of the movie on screen that shows no frame yet.
+CVMovieAttachmentCell *liveCellOf(CVMovieTextAttachment *movie)
+{
+    auto *proxy = movie ? dynamic_cast<CVProxyAttachmentCell *>(movie->attachmentCell()) : nullptr;
+    return proxy ? proxy->anyAttachmentCellOfClass<CVMovieAttachmentCell>() : nullptr;
+}
+
 } // namespace
 
 CVMovieStillAttachmentCell::CVMovieStillAttachmentCell(CVTextAttachment *attachment) : CVImageAttachmentCell(attachment)
@@ -76,30 +91,42 @@ void CVMovieStillAttachmentCell::setFrameGrabber(FrameGrabber grabber)
     frameGrabber() = std::move(grabber);
 }
 
+void CVMovieStillAttachmentCell::grabStills()
+{
+    // Only the frames players stand at now are kept; those already taken are not taken again.
+    QHash<std::pair<QUrl, qint64>, QImage> current;
+    for (CVMovieAttachmentCell *live : CVMovieAttachmentCell::liveCells()) {
+        CVMovieTextAttachment *movie = live->movieAttachment();
+        if (!movie || !live->currentFrame().isNull())
+            continue;
+        const QUrl url = movie->activeMovieURL();
+        const std::pair key(url, live->currentPosition());
+        if (url.isEmpty() || current.contains(key))
+            continue;
+        auto known = stills().constFind(key);
+        if (known != stills().constEnd())
+            current.insert(key, *known);
+        else
+            current.insert(key, frameGrabber() ? frameGrabber()(url, key.second) : grabWithMediaPlayer(url, key.second));
+    }
+    stills() = std::move(current);
+}
+
 QImage CVMovieStillAttachmentCell::attachmentImage() const
 {
     const QImage icon = CVAttachmentIcons::iconForFileType(QStringLiteral("mov"), 32);
     auto *movie = dynamic_cast<CVMovieTextAttachment *>(attachment());
     if (!movie || (documentShowsAttachmentTags() && !movie->isExpanded()))
         return icon;
-    auto *proxy = dynamic_cast<CVProxyAttachmentCell *>(movie->attachmentCell());
-    CVMovieAttachmentCell *live = proxy ? proxy->anyAttachmentCellOfClass<CVMovieAttachmentCell>() : nullptr;
+    CVMovieAttachmentCell *live = liveCellOf(movie);
     if (!live)
         return icon;
     const QImage shown = live->currentFrame();
     if (!shown.isNull())
         return shown;
-    // The player shows nothing yet: the frame at its place, from the file it plays.
-    const QUrl url = movie->activeMovieURL();
-    const qint64 position = live->currentPosition();
-    if (url != m_grabbedURL || position != m_grabbedPosition) {
-        m_grabbedURL = url;
-        m_grabbedPosition = position;
-        m_grabbed = url.isEmpty() ? QImage()
-                    : frameGrabber() ? frameGrabber()(url, position)
-                                     : grabWithMediaPlayer(url, position);
-    }
-    return m_grabbed.isNull() ? icon : m_grabbed;
+    // The player shows nothing yet: the frame at its place, if grabStills() took it.
+    const QImage grabbed = stills().value(std::pair(movie->activeMovieURL(), live->currentPosition()));
+    return grabbed.isNull() ? icon : grabbed;
 }
 
 QSizeF CVMovieStillAttachmentCell::attachmentImageSize() const

@@ -47,7 +47,8 @@ bool CVMovieTextAttachment::acceptsContent(const FileWrapperRef &fileWrapper, co
         return false;
     if (fileWrapper && fileWrapper->isDirectory())
         return false;
-    if (!externalURL.isEmpty() && !QFileInfo::exists(path))
+    // Only a regular file is probed: reading a pipe or a terminal would block the load.
+    if (!externalURL.isEmpty() && !QFileInfo(path).isFile())
         return false;
     // A text file could pass for a movie of text tracks; it is not one here.
     const QString type = contentFileType(externalURL, fileWrapper.get());

@@ -1,6 +1,7 @@
 #include "Extensions/MovieExtensions.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
@@ -332,6 +333,9 @@ MovieFileInfo movieFileInfo(const QByteArray &header)
 
 MovieFileInfo movieFileInfoOfFile(const QString &path)
 {
+    // A pipe, a terminal or a device would block the read (or never end).
+    if (!QFileInfo(path).isFile())
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

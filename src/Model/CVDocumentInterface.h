@@ -39,6 +39,13 @@ public:
     // Sent by the outline's autosave timer.
     virtual void performAutosave() {}
 
+    // Directory entries that reading the document may still search for
+    // linked files that moved; the rest are looked for when opened.
+    int &aliasSearchEntriesLeft() { return m_aliasSearchEntriesLeft; }
+
 protected:
     virtual ~CVDocumentInterface() = default;
+
+private:
+    int m_aliasSearchEntriesLeft = 4000; // one alias search's worth
 };

@@ -1,4 +1,8 @@
 #include "AttachmentKindFixtures.h"
+#include "Attachments/CVAddressBook.h"
+#include "Attachments/CVAddressBookAttachmentCell.h"
+#include "Attachments/CVAddressBookPerson.h"
+#include "Attachments/CVAddressBookTextAttachment.h"
 #include "Attachments/CVAttachmentCell.h"
 #include "Attachments/CVAttachmentIcons.h"
 #include "Attachments/CVAttachmentKinds.h"
@@ -34,8 +38,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAction>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -847,11 +855,16 @@ TEST_F(AttachmentCellTest, PrintedMoviesShowTheFrameOnScreenElseTheIcon)
     EXPECT_TRUE(still->attachmentImage() == icon);
 
     // A live player on screen (tags hidden, so it shows) that has shown no frame yet:
-    // the frame at its place comes from the movie file, once.
+    // the frame at its place comes from the movie file, once, when a print
+    // grabs its stills; drawing and measuring never wait on a player.
     StyledLayoutManager *live = layOut(text.get(), CVAttachmentCellStyleLink);
     auto *player = dynamic_cast<CVMovieAttachmentCell *>(cellOf(movie.get(), live));
     ASSERT_TRUE(player);
     movie->setIsExpanded(true);
+    EXPECT_TRUE(still->attachmentImage() == icon);
+    EXPECT_TRUE(grabs.isEmpty()) << "the still cell took a frame on its own";
+    CVMovieStillAttachmentCell::grabStills();
+    CVMovieStillAttachmentCell::grabStills();
     EXPECT_TRUE(still->attachmentImage() == frame);
     EXPECT_EQ(still->attachmentImageSize(), QSizeF(40, 30));
     ASSERT_EQ(grabs.size(), 1);
@@ -897,6 +910,175 @@ TEST_F(AttachmentCellTest, PrintedMoviesShowTheFrameOnScreenElseTheIcon)
     // A movie no frame can be taken from prints as the icon.
     movie->setIsExpanded(true);
     answer = QImage();
-    auto another = platform::make<CVMovieStillAttachmentCell>(movie.get());
+    Ref<CVTextAttachment> undecodable = CVTextAttachment::createWithFileWrapperDocument(wrapper, &document);
+    undecodable->setIsExpanded(true);
+    auto undecodableText = textWith(undecodable.get());
+    ASSERT_TRUE(dynamic_cast<CVMovieAttachmentCell *>(cellOf(undecodable.get(), layOut(undecodableText.get(), CVAttachmentCellStyleLink))));
+    CVMovieStillAttachmentCell::grabStills();
+    auto another = platform::make<CVMovieStillAttachmentCell>(undecodable.get());
     EXPECT_TRUE(another->attachmentImage() == icon);
+}
+
+// Contacts open through the desktop's program for contact cards: the card goes
+// to it as a private temporary file, after asking when the address book lacks it.
+TEST_F(AttachmentCellTest, ContactsOpenTheirCardWithTheDesktopsContactsProgram)
+{
+    CVRegisterAttachmentKinds();
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\nUID:1234-ABCD\r\nEND:VCARD\r\n";
+    Ref<CVAddressBookTextAttachment> contact = CVAddressBookTextAttachment::createWithVCardData(card, &document);
+    ASSERT_TRUE(contact);
+    ASSERT_FALSE(contact->isDefinedInAddressBook());
+    auto text = textWith(contact.get());
+    StyledLayoutManager *lm = layOut(text.get());
+    CVAttachmentCell *cell = cellOf(contact.get(), lm);
+    ASSERT_TRUE(dynamic_cast<CVAddressBookAttachmentCell *>(cell));
+
+    QList<QStringList> started;
+    PXSetProgramStarterForTesting([&](const QString &program, const QStringList &arguments) {
+        started.append(QStringList{program} + arguments);
+        return true;
+    });
+    QStringList alerts;
+    int answer = platform::Alert::DefaultReturn;
+    auto previous = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+        alerts << alert.title() + QStringLiteral(" / ") + alert.message();
+        return answer;
+    });
+    struct Restore {
+        platform::Alert::Driver alerts;
+        ~Restore()
+        {
+            platform::Alert::setDriver(alerts);
+            PXSetProgramStarterForTesting(nullptr);
+        }
+    } restore{previous};
+    QWidget view;
+    const auto activate = [&] {
+        alerts.clear();
+        started.clear();
+        cell->activateInViewLayoutManager(&view, lm);
+        QCoreApplication::processEvents();
+    };
+    const auto namesAMissingProgram = [&] {
+        return alerts.join(u'\n').contains(QLatin1String("Address Book application"));
+    };
+
+    // No program for contact cards: said plainly, after the question.
+    activate();
+    ASSERT_EQ(alerts.size(), 2) << alerts.join(u'\n').toStdString();
+    EXPECT_EQ(alerts.at(0), QStringLiteral("The contact \"Jane Doe\" is not present in your Address Book. / Viewing this "
+                                           "attachment will cause the contact to be added to your address book."));
+    EXPECT_TRUE(alerts.at(1).startsWith(QStringLiteral("No application is set up to open contact cards.")));
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(namesAMissingProgram());
+
+    // A program registered for the card type (under its older alias) in the data folder: "Add & View" hands it the card.
+    writeFile(applications.filePath(QStringLiteral("applications/cards.desktop")),
+              "[Desktop Entry]\nType=Application\nName=Cards\nExec=cards --open %f\nMimeType=text/x-vcard;\n");
+    activate();
+    EXPECT_EQ(alerts.size(), 1) << alerts.join(u'\n').toStdString();
+    EXPECT_FALSE(namesAMissingProgram());
+    ASSERT_EQ(started.size(), 1);
+    ASSERT_EQ(started.front().size(), 3);
+    EXPECT_EQ(started.front().mid(0, 2), (QStringList{QStringLiteral("cards"), QStringLiteral("--open")}));
+    const QString path = started.front().at(2);
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/Jane Doe.vcf"))) << path.toStdString();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), card);
+    EXPECT_EQ(QFileInfo(QFileInfo(path).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    QStringList toDelete;
+    for (const auto &entry : document.filesToDelete)
+        toDelete << entry.first;
+    EXPECT_TRUE(toDelete.contains(path)) << "the document removes the copy at its next save or close";
+
+    // "Cancel" opens nothing.
+    answer = platform::Alert::AlternateReturn;
+    activate();
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(started.isEmpty());
+
+    // With an address book that cannot take the contact: the failure names no program that does not exist.
+    struct RefusingBook : CVAddressBook {
+        Ref<CVAddressBookPerson> recordForUniqueId(const QString &) override { return {}; }
+        bool addRecord(CVAddressBookPerson *) override { return false; }
+        bool save() override { return false; }
+        int beginLoadingImageDataForClient(CVAddressBookPerson *, ImageClient) override { return 0; }
+        void cancelLoadingImageDataForTag(int) override {}
+    } book;
+    CVAddressBook::setSharedAddressBook(&book);
+    answer = platform::Alert::DefaultReturn;
+    activate();
+    CVAddressBook::setSharedAddressBook(nullptr);
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_TRUE(alerts.at(1).startsWith(QStringLiteral("The contact \"Jane Doe\" could not be added to your Address Book.")));
+    EXPECT_FALSE(namesAMissingProgram());
+    EXPECT_TRUE(started.isEmpty());
+}
+
+// A photo costs what it shows: nothing is decoded until it is drawn, then only
+// at the size drawn; a document keeps its pictures' decodings under a budget,
+// and the file's own bytes stay as they were.
+TEST_F(AttachmentCellTest, PicturesAreDecodedAtTheSizeDrawnUnderTheDocumentsBudget)
+{
+    CVRegisterAttachmentKinds();
+    // 1600 x 1200 pixels at 144 dpi: 800 x 600 points, red on the left half.
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(Qt::cyan);
+    QPainter(&photo).fillRect(0, 0, 800, 1200, Qt::red);
+    photo.setDotsPerMeterX(5669);
+    photo.setDotsPerMeterY(5669);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(photo.save(&buffer, "JPEG", 90));
+    }
+    const qint64 wholeBytes = qint64(1600) * 1200 * 4;
+    const auto makePicture = [&] {
+        auto wrapper = platform::FileWrapper::createRegularFileWithContents(jpeg);
+        wrapper->setPreferredFilename(QStringLiteral("photo.jpg"));
+        return CVTextAttachment::createWithFileWrapperDocument(wrapper, &document);
+    };
+    Ref<CVTextAttachment> made = makePicture();
+    auto *picture = dynamic_cast<CVImageTextAttachment *>(made.get());
+    ASSERT_TRUE(picture);
+    // (the file says 144 dpi in whole dots an inch, so the points round up by one)
+    EXPECT_NEAR(picture->imageSize().width(), 800, 1);
+    EXPECT_NEAR(picture->imageSize().height(), 600, 1);
+    EXPECT_EQ(picture->decodedBytes(), 0) << "decoded before anything drew it";
+
+    // Drawn at a tenth of its size.
+    const auto draw = [&](CVTextAttachment *attachment, double scale) {
+        auto text = textWith(attachment);
+        StyledLayoutManager *lm = layOut(text.get(), CVAttachmentCellStyleLink);
+        QImage page(int(std::ceil(800 * scale)), int(std::ceil(600 * scale)), QImage::Format_ARGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.scale(scale, scale);
+        cellOf(attachment, lm)->drawWithFrameInViewTextContainerCharacterIndexLayoutManager(
+            &painter, QRectF(0, 0, 800, 600), nullptr, lm->textContainers().front().get(), 2, lm);
+        painter.end();
+        return page;
+    };
+    const QImage tenth = draw(picture, 0.1);
+    EXPECT_LE(picture->decodedBytes(), 256 * 256 * 4) << "decoded larger than drawn";
+    EXPECT_GT(picture->decodedBytes(), 0);
+    EXPECT_GT(QColor(tenth.pixel(20, 30)).red(), 240);
+    EXPECT_LT(QColor(tenth.pixel(20, 30)).green(), 40);
+    EXPECT_GT(QColor(tenth.pixel(60, 30)).green(), 200);
+    // The whole picture is there on demand, and the file is saved as it came.
+    EXPECT_EQ(picture->image().size(), QSize(1600, 1200));
+    EXPECT_EQ(picture->fileWrapper()->regularFileContents(), jpeg);
+
+    // Pictures drawn later push the least recently drawn decodings out.
+    const qint64 previousBudget = CVImageTextAttachment::decodedBudgetPerDocument();
+    CVImageTextAttachment::setDecodedBudgetPerDocument(wholeBytes / 10);
+    Ref<CVTextAttachment> second = makePicture(), third = makePicture();
+    draw(second.get(), 0.25);
+    draw(third.get(), 0.25);
+    EXPECT_LE(CVImageTextAttachment::decodedBytesOfDocument(&document), wholeBytes / 10);
+    EXPECT_EQ(picture->decodedBytes(), 0);
+    EXPECT_GT(dynamic_cast<CVImageTextAttachment *>(third.get())->decodedBytes(), 0);
+    CVImageTextAttachment::setDecodedBudgetPerDocument(previousBudget);
 }

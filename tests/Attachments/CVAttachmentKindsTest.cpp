@@ -23,6 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using platform::FileWrapper;
 using platform::Ref;
 
@@ -106,6 +114,40 @@ TEST_F(Kinds, ImagesAreSizedInWholePointsAndRefusedWithoutExtent)
     auto linked = CVImageTextAttachment::create({}, QUrl::fromLocalFile(path), &document);
     ASSERT_TRUE(linked);
     EXPECT_EQ(linked->imageSize(), QSizeF(4, 3));
+}
+
+// Loading probes a linked file only when it is a regular file: a pipe would
+// block the read until someone writes to it.
+TEST_F(Kinds, LinksToPipesAreNeverReadWhileLoading)
+{
+    for (const char *name : {"pipe.png", "pipe.jpg", "pipe.mov"}) {
+        SCOPED_TRACE(name);
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        // Should the load block on the pipe, a writer comes by after a while and
+        // ends the read, so the fault fails the test instead of hanging it.
+        std::atomic<bool> loaded{false}, rescued{false};
+        std::thread watchdog([&] {
+            for (int tick = 0; tick < 100 && !loaded; ++tick) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (tick < 40)
+                    continue;
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    rescued = true;
+                    ::close(fd);
+                }
+            }
+        });
+        Ref<CVTextAttachment> link = CVTextAttachment::createWithURLDocument(QUrl::fromLocalFile(path), &document);
+        loaded = true;
+        watchdog.join();
+        EXPECT_FALSE(rescued) << "the load read the pipe";
+        ASSERT_TRUE(link);
+        EXPECT_FALSE(dynamic_cast<CVImageTextAttachment *>(link.get()));
+        EXPECT_FALSE(dynamic_cast<CVMovieTextAttachment *>(link.get()));
+        EXPECT_EQ(link->externalURL(), QUrl::fromLocalFile(path));
+    }
 }
 
 TEST_F(Kinds, TheClusterMakesImagesMoviesAndFallsBackToLinks)

@@ -13,6 +13,8 @@
 #include "Capture/FakeAudioHardware.h"
 #include "Capture/SoundDecoding.h"
 #include "Model/AttachmentTestDocument.h"
+#include "Model/Attachments/CVAttachmentCoder.h"
+#include "Varn/Foundation/VFXMLDocument.h"
 #include "Platform/AppKit/MouseTracking.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/ManualTimerSource.h"
@@ -110,6 +112,16 @@ TEST_F(AudioNoteTest, RecordingNoteIsNotCopiedOrSavedAndBecomesItsMovie)
     ASSERT_TRUE(recordingCell(note.get()));
     EXPECT_FALSE(note->copyWithDocument(&document));
     EXPECT_TRUE(note->createPropertyListRepresentation().isEmpty());
+    // Saved now, the text has no element for the note at all (an empty one would read back as an empty cell).
+    const auto savedText = [&] {
+        CVAttachmentCoder coder(&document);
+        auto xml = platform::make<VFXMLDocument>(QStringLiteral("value"), QUrl(), QString(), nullptr,
+                                                 VFXMLDocument::UTF8StringEncoding);
+        text->appendXML(xml.get(), &coder);
+        return QString::fromUtf8(xml->xmlData());
+    };
+    EXPECT_FALSE(savedText().contains(QLatin1String("<cell"))) << savedText().toStdString();
+    EXPECT_TRUE(savedText().contains(QLatin1String("Call: ")));
 
     hardware.deliver(1, sound_decoding::sine(440, 48000, 4800, 2), 2);
     note->audioCapturer()->stopRecording();
@@ -129,6 +141,7 @@ TEST_F(AudioNoteTest, RecordingNoteIsNotCopiedOrSavedAndBecomesItsMovie)
     EXPECT_EQ(note->replacement()->fileWrapper()->regularFileContents(), movie);
     EXPECT_FALSE(document.undoManager()->canUndo()); // the swap is no undo step either
     EXPECT_TRUE(note->copyWithDocument(&document));
+    EXPECT_TRUE(savedText().contains(QLatin1String("<cell"))) << "the finished note is saved";
 }
 
 TEST_F(AudioNoteTest, FinishedNoteIsAMovieWhereTheMovieKindIsRegistered)

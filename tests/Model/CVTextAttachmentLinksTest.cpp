@@ -203,6 +203,53 @@ TEST(TextAttachmentLinkTest, LinkedFilesCarryAnAliasThatFollowsTheFile)
     EXPECT_EQ(fromRecord->externalURL(), QUrl::fromLocalFile(moved));
 }
 
+// Searching for moved files costs a document's load one search's worth of
+// directory entries in all; links it could not afford are looked for when opened.
+TEST(TextAttachmentLinkTest, OneDocumentLoadSharesOneSearchBudget)
+{
+    QTemporaryDir folder;
+    QDir root(folder.path());
+    ASSERT_TRUE(root.mkdir(QStringLiteral("crowded")) && root.mkdir(QStringLiteral("quiet")));
+    for (int i = 0; i < 1200; ++i)
+        touch(folder.filePath(QStringLiteral("crowded/filler-%1").arg(i)));
+    // Gone for good: each of these searches reads the whole crowded folder.
+    QStringList elements;
+    for (int i = 0; i < 5; ++i) {
+        const QString path = folder.filePath(QStringLiteral("crowded/gone-%1.txt").arg(i));
+        touch(path);
+        const Ref<VFAlias> alias = VFAlias::createWithPath(path);
+        ASSERT_TRUE(QFile::remove(path));
+        elements << QStringLiteral(R"(<cell href="%1" alias="%2"/>)")
+                        .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded),
+                             platform::base64EncodedString(alias->data()));
+    }
+    // Renamed next door: cheap to find, but read after the budget is spent.
+    const QString before = folder.filePath(QStringLiteral("quiet/draft.txt"));
+    const QString after = folder.filePath(QStringLiteral("quiet/final.txt"));
+    touch(before);
+    const Ref<VFAlias> movedAlias = VFAlias::createWithPath(before);
+    ASSERT_TRUE(QFile::rename(before, after));
+    elements << QStringLiteral(R"(<cell href="%1" alias="%2"/>)")
+                    .arg(QUrl::fromLocalFile(before).toString(QUrl::FullyEncoded),
+                         platform::base64EncodedString(movedAlias->data()));
+
+    AttachmentTestDocument document;
+    QList<Ref<CVTextAttachment>> read;
+    for (const QString &element : elements)
+        read.append(readElement(element, &document));
+    ASSERT_EQ(read.size(), 6);
+    EXPECT_EQ(document.aliasSearchEntriesLeft(), 0);
+    ASSERT_TRUE(read.last());
+    EXPECT_EQ(read.last()->externalURL(), QUrl::fromLocalFile(before)) << "searched past the document's budget";
+    // Opening it searches again, with a budget of its own.
+    ASSERT_TRUE(read.last()->externalAlias());
+    EXPECT_EQ(read.last()->externalAlias()->path(), after);
+
+    // Another document has its own budget.
+    AttachmentTestDocument other;
+    EXPECT_EQ(readElement(elements.last(), &other)->externalURL(), QUrl::fromLocalFile(after));
+}
+
 TEST(TextAttachmentLinkTest, ExpansionReadsOnlyLowerCaseYesAndNeverForAMissingFile)
 {
     QTemporaryDir folder;

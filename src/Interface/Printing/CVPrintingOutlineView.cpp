@@ -1,5 +1,6 @@
 #include "Interface/Printing/CVPrintingOutlineView.h"
 
+#include "Attachments/CVMovieStillAttachmentCell.h"
 #include "Attachments/CVMovieTextAttachment.h"
 #include "Interface/CVFilterDataSource.h"
 #include "Interface/Outline/CVHeaderView.h"
@@ -114,6 +115,8 @@ void CVPrintingOutlineView::_updateFromPrintInfoResizeWindow(const platform::Pri
     m_filter = std::move(filter);
     if (resizeWindow)
         resize(int(std::ceil(frame().width())), int(std::ceil(frame().height())));
+    // Movie stills wait on a media player: taken now, never while pages are laid out or drawn.
+    CVMovieStillAttachmentCell::grabStills();
     _calculatePageRects();
     _publishPrintTime();
     _publish(int(m_pageRects.size()), CVPageCountVariableIdentifier);

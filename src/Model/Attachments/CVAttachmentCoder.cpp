@@ -62,6 +62,12 @@ void CVAttachmentCoder::appendXMLForAttachment(platform::TextAttachment *attachm
     ours->appendXMLContext(document, &context);
 }
 
+bool CVAttachmentCoder::writesAttachment(platform::TextAttachment *attachment)
+{
+    auto *ours = dynamic_cast<CVTextAttachment *>(attachment);
+    return !ours || ours->isSaved();
+}
+
 Ref<platform::TextAttachment> CVAttachmentCoder::readAttachmentFromXMLCursor(VFXMLCursor *cursor,
                                                                             VSStyledTextStorageAttachments *attachments)
 {

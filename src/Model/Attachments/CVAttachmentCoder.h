@@ -15,6 +15,7 @@ public:
                                bool writeAllAttachmentInfo = false);
 
     void appendXMLForAttachment(platform::TextAttachment *attachment, VFXMLDocument *document) override;
+    bool writesAttachment(platform::TextAttachment *attachment) override;
     platform::Ref<platform::TextAttachment> readAttachmentFromXMLCursor(
         VFXMLCursor *cursor, VSStyledTextStorageAttachments *attachments) override;
 

@@ -140,8 +140,10 @@ Ref<CVTextAttachment> urlKind(const Ref<FileWrapper> &wrapper, const QUrl &url, 
 }
 
 // The link of a stored element or record: the URL, moved to where its alias
-// finds the file now. The alias itself comes back in alias.
-QUrl storedLink(const QString &href, const QString &aliasText, Ref<VFAlias> &alias)
+// finds the file now. The alias itself comes back in alias. Searches for
+// moved files share the document's budget; a link left at its old place is
+// looked for again when it is opened.
+QUrl storedLink(const QString &href, const QString &aliasText, Ref<VFAlias> &alias, CVDocumentInterface *document)
 {
     // Text that is no URL counts as no link at all.
     QUrl url = href.isEmpty() ? QUrl() : QUrl(href, QUrl::StrictMode);
@@ -153,7 +155,8 @@ QUrl storedLink(const QString &href, const QString &aliasText, Ref<VFAlias> &ali
     if (const std::optional<QByteArray> data = platform::dataFromBase64String(aliasText))
         alias = VFAlias::createWithData(*data);
     if (alias) {
-        const QString path = alias->pathAllowingUserInterfaceMissingVolume(false, nullptr);
+        int unshared = VFAlias::SearchBudget;
+        const QString path = alias->pathWithinSearchBudget(document ? document->aliasSearchEntriesLeft() : unshared);
         if (!path.isEmpty() && path != url.path())
             url = QUrl::fromLocalFile(path);
     }
@@ -585,7 +588,7 @@ Ref<CVTextAttachment> CVTextAttachment::readAttachmentFromXMLCursorAttachmentsCo
     }
 
     Ref<VFAlias> alias;
-    const QUrl url = storedLink(href, cursor->attributeNamed(QStringLiteral("alias")), alias);
+    const QUrl url = storedLink(href, cursor->attributeNamed(QStringLiteral("alias")), alias, document);
     Ref<CVTextAttachment> attachment = attachmentForStoredContent(wrapper, url, document);
     if (!attachment)
         return {};
@@ -652,7 +655,7 @@ Ref<CVTextAttachment> CVTextAttachment::createAttachmentFromPropertyListRepresen
     }
     Ref<VFAlias> alias;
     const QUrl url = storedLink(dictionary.value(QStringLiteral("href")).toString(),
-                                dictionary.value(QStringLiteral("alias")).toString(), alias);
+                                dictionary.value(QStringLiteral("alias")).toString(), alias, document);
     Ref<CVTextAttachment> attachment = attachmentForStoredContent(wrapper, url, document);
     if (!attachment)
         return {};

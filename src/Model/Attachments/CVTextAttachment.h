@@ -129,6 +129,9 @@ public:
     virtual void appendXMLForNonDefaultCellInformation(VFXMLDocument *) const {}
     // Fills in the attributes of the attachment element open in document.
     virtual void appendXMLContext(VFXMLDocument *document, const CVAttachmentXMLWriteContext *context) const;
+    // False while the attachment is not saved at all (a recording in
+    // progress): writers then leave its element out.
+    virtual bool isSaved() const { return true; }
     // The attachment an element describes, or null.
     static platform::Ref<CVTextAttachment> readAttachmentFromXMLCursorAttachmentsContext(
         VFXMLCursor *cursor, const CVAttachmentXMLReadContext *attachments, CVDocumentInterface *document);

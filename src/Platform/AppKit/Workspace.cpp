@@ -17,6 +17,8 @@ Workspace::Workspace() = default;
 
 bool Workspace::launch(const QUrl &url)
 {
+    if (refusesPrograms())
+        return false;
     return m_launcher ? m_launcher(url) : QDesktopServices::openUrl(url);
 }
 
@@ -47,7 +49,7 @@ bool Workspace::selectFileInFileViewerRootedAtPath(const QString &path, const QS
         return root.isDir() && launch(QUrl::fromLocalFile(root.absoluteFilePath()));
     }
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists() || refusesPrograms())
         return false;
     const QString absolute = info.absoluteFilePath();
     const bool shown = m_revealer ? m_revealer(absolute) : showItemInFileManager(absolute);

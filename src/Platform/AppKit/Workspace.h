@@ -34,6 +34,18 @@ public:
     // manager answers.
     static bool showItemInFileManager(const QString &path);
 
+    // While refused (a script command runs), nothing here starts another
+    // program or hands it an item: openFile/openURL of anything that is not
+    // our own document answer false, and so do the desktop's other openers
+    // that ask refusesPrograms().
+    bool refusesPrograms() const { return m_refusals > 0; }
+    struct ProgramsRefused {
+        ProgramsRefused() { ++sharedWorkspace()->m_refusals; }
+        ~ProgramsRefused() { --sharedWorkspace()->m_refusals; }
+        ProgramsRefused(const ProgramsRefused &) = delete;
+        ProgramsRefused &operator=(const ProgramsRefused &) = delete;
+    };
+
 private:
     Workspace();
     bool launch(const QUrl &url);
@@ -41,6 +53,7 @@ private:
     FileOpener m_ownOpener;
     Launcher m_launcher;
     Revealer m_revealer;
+    int m_refusals = 0;
 };
 
 } // namespace platform

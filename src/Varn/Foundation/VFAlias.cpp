@@ -17,9 +17,7 @@ namespace {
 constexpr char Magic[4] = {'V', 'F', 'A', 'L'};
 constexpr quint8 Version = 1;
 constexpr int MaxPathBytes = 4096;
-// A moved file is looked for near where it was; the search stops after this
-// many directory entries so that a record never costs more than a glance.
-constexpr int MaxSearchedEntries = 4000;
+// A moved file is looked for near where it was, at most this deep.
 constexpr int MaxSearchDepth = 3;
 
 void appendU64(QByteArray &out, quint64 value)
@@ -44,12 +42,12 @@ bool statPath(const QString &path, struct stat &info, bool follow = true)
     return (follow ? ::stat(encoded.constData(), &info) : ::lstat(encoded.constData(), &info)) == 0;
 }
 
-// Breadth first below root, on one device, not through symbolic links.
-QString findInode(const QString &root, quint64 device, quint64 inode)
+// Breadth first below root, on one device, not through symbolic links,
+// reading at most entriesLeft entries (taken from it).
+QString findInode(const QString &root, quint64 device, quint64 inode, int &entriesLeft)
 {
     std::deque<std::pair<QString, int>> queue{{root, 0}};
-    int seen = 0;
-    while (!queue.empty() && seen < MaxSearchedEntries) {
+    while (!queue.empty() && entriesLeft > 0) {
         auto [dir, depth] = queue.front();
         queue.pop_front();
         DIR *stream = ::opendir(QFile::encodeName(dir).constData());
@@ -59,8 +57,9 @@ QString findInode(const QString &root, quint64 device, quint64 inode)
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
-            if (++seen > MaxSearchedEntries)
+            if (entriesLeft <= 0)
                 break;
+            --entriesLeft;
             const QString child = dir + u'/' + QFile::decodeName(name);
             struct stat info {};
             if (!statPath(child, info, false) || quint64(info.st_dev) != device)
@@ -140,6 +139,17 @@ QString VFAlias::path() const
 
 QString VFAlias::pathAllowingUserInterfaceMissingVolume(bool, bool *missingVolume) const
 {
+    int entriesLeft = SearchBudget;
+    return _path(entriesLeft, missingVolume);
+}
+
+QString VFAlias::pathWithinSearchBudget(int &entriesLeft) const
+{
+    return _path(entriesLeft, nullptr);
+}
+
+QString VFAlias::_path(int &entriesLeft, bool *missingVolume) const
+{
     if (missingVolume)
         *missingVolume = false;
     if (m_path.isEmpty())
@@ -165,5 +175,5 @@ QString VFAlias::pathAllowingUserInterfaceMissingVolume(bool, bool *missingVolum
             *missingVolume = true;
         return QString();
     }
-    return findInode(root, m_device, m_inode);
+    return entriesLeft > 0 ? findInode(root, m_device, m_inode, entriesLeft) : QString();
 }

@@ -26,9 +26,17 @@ public:
     // request here, so missingVolume only says whether the file's volume is
     // absent (the recorded path's mount point is gone).
     QString pathAllowingUserInterfaceMissingVolume(bool allowUserInterface, bool *missingVolume) const;
+    // The same, searching at most entriesLeft directory entries for a moved
+    // file and taking those it read from it, so several records can share
+    // one budget (a document's load). Zero left: no search, only the
+    // recorded path.
+    QString pathWithinSearchBudget(int &entriesLeft) const;
+    // What one search may read; path() has this much each time.
+    static constexpr int SearchBudget = 4000;
 
 private:
     VFAlias() = default;
+    QString _path(int &entriesLeft, bool *missingVolume) const;
     ~VFAlias() override;
 
     QString m_path;

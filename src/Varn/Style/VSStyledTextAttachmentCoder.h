@@ -20,6 +20,9 @@ public:
 
     // Fills in the attachment's element, the document's current element.
     virtual void appendXMLForAttachment(platform::TextAttachment *attachment, VFXMLDocument *document) = 0;
+    // False for an attachment that is not saved at all (an unfinished
+    // recording): it gets no element, rather than an empty one.
+    virtual bool writesAttachment(platform::TextAttachment *) { return true; }
     // The attachment of the element the cursor has entered; null leaves the
     // character out of the text.
     virtual platform::Ref<platform::TextAttachment>

@@ -189,6 +189,11 @@ void VSStyledTextStorage::appendXML(VFXMLDocument *document, VSStyledTextAttachm
         qsizetype i = start;
         while (i < end) {
             if (Ref<TextAttachment> attachment = attachmentAt(*this, i)) {
+                const bool placeholder = dynamic_cast<VSXMLAttachmentPlaceholder *>(attachment.get());
+                if (!placeholder && coder && !coder->writesAttachment(attachment.get())) {
+                    ++i;
+                    continue;
+                }
                 document->pushElement(AttachmentXMLElementName);
                 if (auto *placeholder = dynamic_cast<VSXMLAttachmentPlaceholder *>(attachment.get()))
                     placeholder->appendXML(document);
