@@ -6,6 +6,7 @@
 #include "AppleScript/CVScriptValues.h"
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentController.h"
+#include "Application/CVController.h"
 #include "Application/CVDocumentTypes.h"
 #include "Extensions/UndoManagerExtensions.h"
 #include "Model/CVItem.h"
@@ -16,9 +17,13 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Localization.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QTimeZone>
 
 namespace {
 
@@ -108,22 +113,65 @@ void CVApplicationScriptCommands::registerCommands()
     add<CVImportScriptCommand>();
     add<CVOpenWithResultsScriptCommand>();
     add<CVFormatTokensScriptCommand>();
+    add<CVQuitScriptCommand>();
 }
+
+namespace {
+
+// The locale's long date pattern without the weekday ("dddd, MMMM d, yyyy" -> "MMMM d, yyyy").
+QString dateWithoutWeekday(const QString &pattern)
+{
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.\\s]*|[,\\s]*d{4}"));
+    QString result = pattern;
+    result.remove(weekday);
+    return result.trimmed();
+}
+
+// The locale's long time pattern without its zone ("h:mm:ss AP t" -> "h:mm:ss AP").
+QString timeWithoutZone(const QString &pattern)
+{
+    static const QRegularExpression zone(QStringLiteral("\\s*t+"));
+    QString result = pattern;
+    result.remove(zone);
+    return result.trimmed();
+}
+
+} // namespace
 
 QString CVApplicationScriptCommands::formatToken(const QString &token, const QDateTime &when)
 {
     const QLocale locale;
-    static const struct {
-        const char *token;
-        bool date;
-        QLocale::FormatType format;
-    } styles[] = {{"short-date-format", true, QLocale::ShortFormat},   {"medium-date-format", true, QLocale::NarrowFormat},
-                  {"long-date-format", true, QLocale::LongFormat},     {"full-date-format", true, QLocale::LongFormat},
-                  {"short-time-format", false, QLocale::ShortFormat},  {"medium-time-format", false, QLocale::NarrowFormat},
-                  {"long-time-format", false, QLocale::LongFormat},    {"full-time-format", false, QLocale::LongFormat}};
-    for (const auto &style : styles) {
-        if (token == QLatin1String(style.token))
-            return style.date ? locale.toString(when.date(), style.format) : locale.toString(when.time(), style.format);
+    // Four lengths each, as date and time styles go: short (numbers only),
+    // medium (abbreviated month; seconds), long (month name; zone
+    // abbreviation) and full (weekday; the zone's whole name).
+    const QString longDate = locale.dateFormat(QLocale::LongFormat);
+    const QString longTime = locale.timeFormat(QLocale::LongFormat);
+    if (token == QLatin1String("short-date-format"))
+        return locale.toString(when.date(), QLocale::ShortFormat);
+    if (token == QLatin1String("medium-date-format")) {
+        QString pattern = dateWithoutWeekday(longDate);
+        pattern.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+        return locale.toString(when.date(), pattern);
+    }
+    if (token == QLatin1String("long-date-format"))
+        return locale.toString(when.date(), dateWithoutWeekday(longDate));
+    if (token == QLatin1String("full-date-format"))
+        return locale.toString(when.date(), longDate.contains(QLatin1String("dddd")) ? longDate
+                                                                                       : QStringLiteral("dddd, ") + longDate);
+    if (token == QLatin1String("short-time-format"))
+        return locale.toString(when.time(), QLocale::ShortFormat);
+    if (token == QLatin1String("medium-time-format"))
+        return locale.toString(when.time(), timeWithoutZone(longTime));
+    if (token == QLatin1String("long-time-format"))
+        return locale.toString(when, timeWithoutZone(longTime) + QStringLiteral(" t"));
+    if (token == QLatin1String("full-time-format")) {
+        // The zone's whole name where the system knows one, else its abbreviation and offset.
+        const QTimeZone zone = when.timeZone();
+        QString name = zone.displayName(when, QTimeZone::LongName, locale);
+        const QString shortName = zone.displayName(when, QTimeZone::ShortName, locale);
+        if (name.isEmpty() || name == shortName)
+            name = QStringLiteral("%1 (%2)").arg(shortName, zone.displayName(when, QTimeZone::OffsetName, locale));
+        return QStringLiteral("%1 %2").arg(locale.toString(when.time(), timeWithoutZone(longTime)), name);
     }
     // A %-format (the form the row-making action's menu offers) is a calendar
     // format; read as a pattern its letters would turn into stray fields.
@@ -336,4 +384,51 @@ QVariant CVFormatTokensScriptCommand::performDefaultImplementation()
         }
     }
     return result;
+}
+
+// ---- Quitting
+
+namespace {
+
+std::function<void()> &terminator()
+{
+    static std::function<void()> end;
+    return end;
+}
+
+} // namespace
+
+void CVQuitScriptCommand::setTerminator(std::function<void()> end)
+{
+    terminator() = std::move(end);
+}
+
+QVariant CVQuitScriptCommand::performDefaultImplementation()
+{
+    const QString saving = evaluatedArguments().value(QStringLiteral("Saving")).toString();
+    std::vector<platform::Ref<platform::Document>> documents = platform::DocumentController::shared()->documents();
+    // Every question is settled before anything closes, so a refusal leaves all open.
+    for (const auto &document : documents) {
+        auto *ours = dynamic_cast<CVDocument *>(document.get());
+        if (!ours)
+            continue;
+        int number = 0;
+        if (const std::optional<QString> error =
+                CVDocumentScriptability::prepareToCloseScripted(ours, saving, QString(), &number)) {
+            setScriptErrorNumber(number);
+            setScriptErrorString(*error);
+            return QVariant();
+        }
+    }
+    for (const auto &document : documents)
+        document->close();
+    QTimer::singleShot(0, qApp, [] {
+        if (terminator())
+            terminator()();
+        else if (CVController *controller = CVController::shared())
+            controller->terminate(nullptr);
+        else
+            QCoreApplication::quit();
+    });
+    return QVariant();
 }

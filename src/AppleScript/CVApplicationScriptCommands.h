@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 // The application's own commands; each answers the platform's default
 // implementation step. Refusals that are not exceptions set the command's
 // error number (100, or 8 for ungrouping a read-only outline) and string.
@@ -89,6 +91,18 @@ class CVOpenWithResultsScriptCommand : public CVScriptCommand {
 public:
     CVOpenWithResultsScriptCommand() : CVScriptCommand(QStringLiteral("open")) {}
     QVariant performDefaultImplementation() override;
+};
+
+// quit: every document closes as the close command closes it (saving "yes",
+// "no" or "ask"), then the application ends on the next pass of the event
+// loop, after the reply has gone. An edited document that cannot be closed
+// stops the quit with an error, and the documents stay open.
+class CVQuitScriptCommand : public CVScriptCommand {
+public:
+    CVQuitScriptCommand() : CVScriptCommand(QStringLiteral("quit")) {}
+    QVariant performDefaultImplementation() override;
+    // What ends the application (tests record instead); null restores it.
+    static void setTerminator(std::function<void()> terminator);
 };
 
 class CVFormatTokensScriptCommand : public CVScriptCommand {

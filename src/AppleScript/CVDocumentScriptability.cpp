@@ -462,6 +462,53 @@ QVariant CVDocumentScriptability::handleSaveScriptCommand(CVDocument *document, 
     return QVariant();
 }
 
+std::optional<QString> CVDocumentScriptability::prepareToCloseScripted(CVDocument *document, const QString &saving,
+                                                                       const QString &savingIn, int *number)
+{
+    const QString answer = saving.isEmpty() ? QStringLiteral("ask") : saving.toLower();
+    if (answer != QLatin1String("yes") && answer != QLatin1String("no") && answer != QLatin1String("ask")) {
+        *number = CVScriptErrors::WrongType;
+        return QStringLiteral("Saving must be \"yes\", \"no\" or \"ask\", not \"%1\".").arg(saving);
+    }
+    if (answer == QLatin1String("no"))
+        return std::nullopt;
+    // The commands just before (one burst, one undo group still open) count as edits.
+    ext::endAnyOpenUndoGroups();
+    if (answer == QLatin1String("ask")) {
+        if (!document->isDocumentEdited())
+            return std::nullopt;
+        *number = CVScriptErrors::GenericError;
+        return QStringLiteral("The document \"%1\" has unsaved changes. A script cannot answer whether to save them: "
+                              "close it with saving \"yes\" or \"no\".")
+            .arg(document->displayName());
+    }
+    if (!document->isDocumentEdited() && savingIn.isEmpty())
+        return std::nullopt;
+    CVDocument::SaveRequest request;
+    request.file = savingIn;
+    if (std::optional<QString> error = document->handleSaveScriptCommand(request)) {
+        *number = 6;
+        return error;
+    }
+    return std::nullopt;
+}
+
+QVariant CVDocumentScriptability::handleCloseScriptCommand(CVDocument *document, CVScriptCommand &command)
+{
+    const QVariantMap &arguments = command.evaluatedArguments();
+    int number = 0;
+    if (const std::optional<QString> error = prepareToCloseScripted(
+            document, arguments.value(QStringLiteral("Saving")).toString(), arguments.value(QStringLiteral("SavingIn")).toString(),
+            &number)) {
+        command.setScriptErrorNumber(number);
+        command.setScriptErrorString(*error);
+        return QVariant();
+    }
+    const platform::Ref<CVDocument> keep(document);
+    document->close();
+    return QVariant();
+}
+
 // ---- The class
 
 void CVDocumentScriptability::registerClass()
@@ -713,4 +760,6 @@ void CVDocumentScriptability::registerClass()
                       [](const CVScriptObject &o, CVScriptCommand &command) { return handleExportScriptCommand(doc(o), command); });
     c.commands.insert(QStringLiteral("save"),
                       [](const CVScriptObject &o, CVScriptCommand &command) { return handleSaveScriptCommand(doc(o), command); });
+    c.commands.insert(QStringLiteral("close"),
+                      [](const CVScriptObject &o, CVScriptCommand &command) { return handleCloseScriptCommand(doc(o), command); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -36,6 +38,14 @@ public:
     static QVariant handleRedoCommand(CVDocument *document);
     static QVariant handleExportScriptCommand(CVDocument *document, CVScriptCommand &command);
     static QVariant handleSaveScriptCommand(CVDocument *document, CVScriptCommand &command);
+    // close: "Saving" is "yes" (save first, "SavingIn" a path for it),
+    // "no" (changes are lost) or "ask" (the default): a script cannot answer
+    // a question, so an edited document then stays open with an error.
+    static QVariant handleCloseScriptCommand(CVDocument *document, CVScriptCommand &command);
+    // Saves or refuses as close does, without closing; nothing on success,
+    // else the error text (number in *number).
+    static std::optional<QString> prepareToCloseScripted(CVDocument *document, const QString &saving,
+                                                         const QString &savingIn, int *number);
 
     // The style rule every style property follows: nothing clears the
     // style's own values, a style is copied in, anything else is refused.

@@ -6,19 +6,28 @@
 #include <QDBusMessage>
 
 CVScriptClient::Outcome CVScriptClient::call(const QString &command, const QString &target, const QString &arguments,
-                                             QDBusConnection connection)
+                                             QDBusConnection connection, int timeoutMs)
 {
     if (!connection.isConnected())
         return {2, QStringLiteral("No session bus.")};
     QDBusMessage message = QDBusMessage::createMethodCall(CVApplicationService::serviceName, CVScriptService::objectPath,
                                                           CVScriptService::interfaceName, QStringLiteral("Evaluate"));
     message << command << target << arguments;
-    const QDBusMessage reply = connection.call(message, QDBus::Block, 60000);
+    const QDBusMessage reply = connection.call(message, QDBus::Block, timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         return {0, reply.arguments().first().toString()};
     if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == CVScriptService::errorName)
         return {1, reply.errorMessage()};
-    return {2, QStringLiteral("Corvel is not running (%1).").arg(reply.errorMessage())};
+    const QString error = reply.errorName();
+    if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+        || error == QLatin1String("org.freedesktop.DBus.Error.Timeout")
+        || error == QLatin1String("org.freedesktop.DBus.Error.TimedOut"))
+        return {2, QStringLiteral("Corvel did not answer within %1 seconds; it may be waiting for a dialog to close.")
+                       .arg(QString::number(timeoutMs / 1000.0))};
+    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+        || error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return {2, QStringLiteral("Corvel is not running (%1).").arg(reply.errorMessage())};
+    return {2, QStringLiteral("Corvel could not be reached (%1).").arg(reply.errorMessage())};
 }
 
 QString CVScriptClient::usage()

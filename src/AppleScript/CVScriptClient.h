@@ -19,8 +19,10 @@ public:
         int status = 0;
         QString output; // the result's JSON, or the error text
     };
+    // A Corvel that does not answer within timeoutMs (a dialog may be up) is
+    // reported as not answering, not as absent.
     static Outcome call(const QString &command, const QString &target, const QString &arguments,
-                        QDBusConnection connection = QDBusConnection::sessionBus());
+                        QDBusConnection connection = QDBusConnection::sessionBus(), int timeoutMs = 60000);
     // The arguments after the program name (and after "--script").
     static int run(const QStringList &arguments, FILE *out = stdout, FILE *err = stderr);
     static QString usage();

@@ -28,6 +28,7 @@ enum Number : int {
     WriteDenied = -10006,       // a read-only property
     UnknownKey = -10003,        // no such property or element
     WrongType = -1700,          // a value of the wrong kind
+    Busy = -10010,              // another command is still running (a dialog is up): try again later
 };
 
 [[noreturn]] void raise(int number, const QString &message);

@@ -4,6 +4,8 @@
 #include "AppleScript/CVScriptErrors.h"
 #include "AppleScript/CVScriptLocation.h"
 
+#include <QRandomGenerator>
+
 #include <utility>
 
 namespace {
@@ -90,6 +92,45 @@ QVariant applyStep(const QVariant &current, const CVScriptSpecifier::Step &step,
             result = element->withName ? element->withName(object, step.string)
                                        : findByProperty(*desc, *element, object, QStringLiteral("name"), step.string);
             break;
+        case CVScriptSpecifier::Form::Whose: {
+            QVariantList matching;
+            const QVariantList all = element->list ? element->list(object) : QVariantList();
+            for (const QVariant &candidate : all) {
+                if (!step.test.empty() && step.test.front().matches(CVScriptObject::fromVariant(candidate)))
+                    matching << candidate;
+            }
+            return matching;
+        }
+        case CVScriptSpecifier::Form::Middle:
+        case CVScriptSpecifier::Form::Some: {
+            const qsizetype count = desc->countOf(*element, object);
+            if (count == 0)
+                cannotGet(whole);
+            const qsizetype i = step.form == CVScriptSpecifier::Form::Middle
+                                    ? (count - 1) / 2
+                                    : qsizetype(QRandomGenerator::global()->bounded(qint64(count)));
+            result = desc->elementAtIndex(*element, object, i);
+            break;
+        }
+        case CVScriptSpecifier::Form::Before:
+        case CVScriptSpecifier::Form::After: {
+            if (step.base.empty())
+                cannotGet(whole);
+            QVariant base = applyStep(current, step.base.front(), whole);
+            // A test that finds one element names that element.
+            if (base.metaType() == QMetaType::fromType<QVariantList>()) {
+                if (base.toList().size() != 1)
+                    cannotGet(whole, QStringLiteral("Its reference is not one object."));
+                base = base.toList().front();
+            }
+            const QVariantList all = element->list ? element->list(object) : QVariantList();
+            const qsizetype at = all.indexOf(base);
+            const qsizetype next = step.form == CVScriptSpecifier::Form::Before ? at - 1 : at + 1;
+            if (at < 0 || next < 0 || next >= all.size())
+                cannotGet(whole);
+            result = all.at(next);
+            break;
+        }
         }
         if (!result.isValid() || (CVScriptObject::isObject(result) && !CVScriptObject::fromVariant(result).isValid()))
             cannotGet(whole);

@@ -5,8 +5,10 @@
 #include "AppleScript/CVScriptErrors.h"
 #include "AppleScript/CVScriptEvaluator.h"
 #include "AppleScript/CVScriptLocation.h"
+#include "AppleScript/CVScriptValues.h"
 #include "Application/CVDocument.h"
 #include "Model/CVEnumerationMember.h"
+#include "Platform/AppKit/DocumentController.h"
 #include "Model/CVOutline.h"
 #include "Varn/Foundation/VFScriptPlaceholder.h"
 #include "Varn/Style/VSNamedStyle.h"
@@ -35,12 +37,33 @@ CVScriptObject::Kind kindForClassName(const QString &name)
     return CVScriptObject::Kind::Invalid;
 }
 
+// A new untitled document of the default type; "visible": false makes it without a window.
+QVariant makeDocument(QVariantMap properties)
+{
+    bool display = true;
+    if (properties.contains(QStringLiteral("visible")))
+        CVScriptValues::coerceToBool(properties.take(QStringLiteral("visible")), &display);
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    platform::Document *made = controller ? controller->openUntitledDocumentOfTypeDisplay(controller->defaultType(), display)
+                                          : nullptr;
+    auto *document = dynamic_cast<CVDocument *>(made);
+    if (!document)
+        CVScriptErrors::raise(CVScriptErrors::GenericError,
+                              QStringLiteral("Can't make a new document. %1").arg(controller ? controller->lastOpenError() : QString()));
+    const CVScriptObject object(CVScriptObject::Kind::Document, document);
+    if (!properties.isEmpty())
+        CVScriptClassDescription::forObject(object)->applyProperties(object, properties);
+    return object.toVariant();
+}
+
 } // namespace
 
 QVariant CVScriptMake::make(CVScriptCommand &command)
 {
     const QVariantMap &arguments = command.evaluatedArguments();
     const QString className = arguments.value(QStringLiteral("new")).toString();
+    if (className == QLatin1String("document"))
+        return makeDocument(arguments.value(QStringLiteral("withProperties")).toMap());
     const CVScriptObject::Kind kind = kindForClassName(className);
     if (kind == CVScriptObject::Kind::Invalid)
         CVScriptErrors::raise(CVScriptErrors::GenericError, QStringLiteral("Can't make a \"%1\".").arg(className));

@@ -6,6 +6,9 @@
 #include "AppleScript/CVScriptSpecifier.h"
 #include "AppleScript/CVScriptSuite.h"
 #include "AppleScript/CVScriptValueCoding.h"
+#include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/Panel.h"
+#include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
 
@@ -36,6 +39,56 @@ bool CVScriptService::registerOn(QDBusConnection connection)
     return true;
 }
 
+namespace {
+
+int &evaluationDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+// While a script runs, nobody is there to answer a dialog.
+class NoUserInteraction {
+public:
+    NoUserInteraction()
+    {
+        m_alerts = platform::Alert::setDriver(nullptr);
+        platform::Alert::setDriver([previous = m_alerts](const platform::Alert &alert) -> std::optional<int> {
+            if (previous) {
+                if (const std::optional<int> answer = previous(alert))
+                    return answer;
+            }
+            platform::log(QStringLiteral("A script command answered the alert \"%1\" with \"%2\"")
+                              .arg(alert.title(), alert.defaultButton()));
+            return platform::Alert::DefaultReturn;
+        });
+        m_panels = platform::Panel::setDriver(nullptr);
+        platform::Panel::setDriver([previous = m_panels](platform::Panel &panel) -> std::optional<platform::Panel::Answer> {
+            if (previous) {
+                if (std::optional<platform::Panel::Answer> answer = previous(panel))
+                    return answer;
+            }
+            return platform::Panel::Answer{platform::Panel::CancelButton, {}, {}};
+        });
+    }
+    ~NoUserInteraction()
+    {
+        platform::Alert::setDriver(m_alerts);
+        platform::Panel::setDriver(m_panels);
+    }
+
+private:
+    platform::Alert::Driver m_alerts;
+    platform::Panel::Driver m_panels;
+};
+
+} // namespace
+
+bool CVScriptService::isEvaluating()
+{
+    return evaluationDepth() > 0;
+}
+
 CVScriptService::Reply CVScriptService::evaluate(const QString &command, const QString &target, const QByteArray &arguments)
 {
     Reply reply;
@@ -44,6 +97,15 @@ CVScriptService::Reply CVScriptService::evaluate(const QString &command, const Q
         reply.errorMessage = message;
         return reply;
     };
+    if (evaluationDepth() > 0)
+        return refuse(CVScriptErrors::Busy,
+                      QStringLiteral("Corvel is busy with another script command. Try again when it has finished."));
+    struct Depth {
+        Depth() { ++evaluationDepth(); }
+        ~Depth() { --evaluationDepth(); }
+    } depth;
+    const NoUserInteraction noUserInteraction;
+    const platform::Workspace::ProgramsRefused noPrograms;
     if (command.isEmpty())
         return refuse(CVScriptErrors::NotUnderstood, QStringLiteral("No command given."));
     QString error;

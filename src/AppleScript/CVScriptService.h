@@ -33,8 +33,14 @@ public:
     // is claimed elsewhere).
     bool registerOn(QDBusConnection connection);
 
-    // One request, as the bus delivers it; exceptions never leave.
+    // One request, as the bus delivers it; exceptions never leave. Nothing it
+    // runs waits for the user: alerts take their default answer and panels
+    // are cancelled (an installed test driver answers first). A request that
+    // arrives while another one is still running (its work spins an event
+    // loop) is refused with the Busy error instead of running inside it.
     static Reply evaluate(const QString &command, const QString &target, const QByteArray &arguments);
+    // Whether a request is running now.
+    static bool isEvaluating();
 
     // Called by the adaptor.
     QString evaluateForMessage(const QString &command, const QString &target, const QString &arguments,

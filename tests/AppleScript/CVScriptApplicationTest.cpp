@@ -4,6 +4,8 @@
 #include "XML/CVXSLPlugin.h"
 #include "support/LogCapture.h"
 
+#include <QTimeZone>
+
 namespace {
 
 using namespace scripttest;
@@ -93,6 +95,26 @@ TEST_F(CVScriptApplication, FormatTokensAndOptions)
     for (const auto &f : formats)
         EXPECT_EQ(CVApplicationScriptCommands::formatToken(QLatin1String(f.token), when), QLatin1String(f.expected)) << f.token;
 
+    // The four date and time lengths each have a form of their own.
+    const QLocale previousLocale;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QDateTime moment(QDate(2026, 12, 13), QTime(15, 4, 5), QTimeZone("UTC"));
+    const struct {
+        const char *token;
+        const char *expected;
+    } lengths[] = {{"short-date-format", "12/13/26"},      {"medium-date-format", "Dec 13, 2026"},
+                   {"long-date-format", "December 13, 2026"}, {"full-date-format", "Sunday, December 13, 2026"},
+                   {"short-time-format", "3:04 PM"},        {"medium-time-format", "3:04:05 PM"},
+                   {"long-time-format", "3:04:05 PM UTC"}};
+    for (const auto &f : lengths)
+        EXPECT_EQ(CVApplicationScriptCommands::formatToken(QLatin1String(f.token), moment), QLatin1String(f.expected)) << f.token;
+    const QDateTime inBerlin(QDate(2026, 12, 13), QTime(15, 4, 5), QTimeZone("Europe/Berlin"));
+    const QString longTime = CVApplicationScriptCommands::formatToken(QStringLiteral("long-time-format"), inBerlin);
+    const QString fullTime = CVApplicationScriptCommands::formatToken(QStringLiteral("full-time-format"), inBerlin);
+    EXPECT_TRUE(fullTime.startsWith(QStringLiteral("3:04:05 PM ")) && fullTime.size() > longTime.size())
+        << fullTime.toStdString() << " / " << longTime.toStdString();
+    QLocale::setDefault(previousLocale);
+
     set(QStringLiteral("importedFilesShouldStoreCompressed"), false);
     EXPECT_FALSE(CVDocument::importedFilesShouldStoreCompressed());
     set(QStringLiteral("importedFilesShouldStoreCompressed"), true);
@@ -112,6 +134,75 @@ TEST_F(CVScriptApplication, OpenWithResultsKeepsNullsUnlessSkipping)
     QVariantMap skipping = hidden;
     skipping.insert(QStringLiteral("SkipErrors"), true);
     EXPECT_EQ(run(QStringLiteral("open"), QString(), skipping, paths).toList().size(), 2);
+}
+
+// Scripts close what they open, with saving "yes", "no" or "ask"; they make
+// new documents, and quit closes the rest before the application ends.
+TEST_F(CVScriptApplication, CloseMakeAndQuit)
+{
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    const QVariantMap hidden{{QStringLiteral("Properties"), QVariantMap{{QStringLiteral("visible"), false}}}};
+    const auto scriptError = [&] { return lastCommand->scriptErrorNumber(); };
+
+    // A new, invisible untitled document.
+    QVariant made = run(QStringLiteral("make"), QString(),
+                              {{QStringLiteral("new"), QStringLiteral("document")},
+                               {QStringLiteral("withProperties"), QVariantMap{{QStringLiteral("visible"), false}}}});
+    platform::WeakRef<CVDocument> untitled(CVScriptObject::fromVariant(made).as<CVDocument>());
+    ASSERT_TRUE(untitled.get());
+    EXPECT_TRUE(untitled.get()->windowControllers().empty());
+
+    // A saved one, opened invisibly and changed.
+    Ref<CVDocument> source = newDocument({QStringLiteral("saved")});
+    ASSERT_TRUE(save(source.get(), path(QStringLiteral("a.cv3"))));
+    source = nullptr;
+    QVariantList opened = run(QStringLiteral("open"), QString(), hidden, QVariantList{path(QStringLiteral("a.cv3"))}).toList();
+    ASSERT_EQ(opened.size(), 1);
+    platform::WeakRef<CVDocument> document(CVScriptObject::fromVariant(opened[0]).as<CVDocument>());
+    ASSERT_TRUE(document.get());
+    const QString d = docSpec(document.get());
+    set(d + "/rows[1]/topic", QStringLiteral("changed"));
+    EXPECT_EQ(controller->documents().size(), 2u);
+
+    // "ask" (the default) cannot ask a script: the edited document stays open and says why.
+    run(QStringLiteral("close"), d);
+    EXPECT_NE(scriptError(), 0);
+    EXPECT_TRUE(lastCommand->scriptErrorString().contains(QStringLiteral("unsaved changes")));
+    run(QStringLiteral("close"), d, {{QStringLiteral("Saving"), QStringLiteral("maybe")}});
+    EXPECT_EQ(scriptError(), CVScriptErrors::WrongType);
+    EXPECT_EQ(controller->documents().size(), 2u);
+
+    // "yes" saves first; "no" drops the changes. Both documents are gone afterwards.
+    run(QStringLiteral("close"), d, {{QStringLiteral("Saving"), QStringLiteral("yes")}});
+    EXPECT_EQ(scriptError(), 0) << qPrintable(lastCommand->scriptErrorString());
+    run(QStringLiteral("close"), docSpec(untitled.get()), {{QStringLiteral("Saving"), QStringLiteral("no")}});
+    EXPECT_EQ(scriptError(), 0) << qPrintable(lastCommand->scriptErrorString());
+    // What the script still holds (its last results) goes, as a request's values do.
+    lastCommand.reset();
+    made = QVariant();
+    opened.clear();
+    EXPECT_TRUE(controller->documents().empty());
+    EXPECT_FALSE(document.get()) << "a closed document is still held";
+    EXPECT_FALSE(untitled.get()) << "a closed document is still held";
+    const QVariantList again = run(QStringLiteral("open"), QString(), hidden, QVariantList{path(QStringLiteral("a.cv3"))}).toList();
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(get(docSpec(CVScriptObject::fromVariant(again[0]).as<CVDocument>()) + "/rows[1]/topic").toString(),
+              QStringLiteral("changed"));
+
+    // quit: an edited document stops "ask"; "no" closes everything, then the application ends.
+    int ended = 0;
+    CVQuitScriptCommand::setTerminator([&] { ++ended; });
+    set(docSpec(CVScriptObject::fromVariant(again[0]).as<CVDocument>()) + "/rows[1]/topic", QStringLiteral("again"));
+    run(QStringLiteral("quit"), QString());
+    EXPECT_NE(scriptError(), 0);
+    EXPECT_EQ(controller->documents().size(), 1u);
+    run(QStringLiteral("quit"), QString(), {{QStringLiteral("Saving"), QStringLiteral("no")}});
+    EXPECT_EQ(scriptError(), 0);
+    EXPECT_TRUE(controller->documents().empty());
+    EXPECT_EQ(ended, 0) << "the reply goes before the application ends";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended, 1);
+    CVQuitScriptCommand::setTerminator(nullptr);
 }
 
 } // namespace

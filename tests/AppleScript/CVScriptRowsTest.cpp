@@ -70,6 +70,46 @@ TEST_F(CVScriptRows, WalksOfTheTree)
     EXPECT_EQ(CVScriptObject::fromVariant(get(specifier->toString())).as<CVItem>(), a2);
 }
 
+// Rows found by what they hold, by place among the others, and next to another.
+TEST_F(CVScriptRows, WhoseMiddleSomeAndRelativeSelectors)
+{
+    Ref<CVDocument> doc = makeTree();
+    d = docSpec(doc.get());
+    const struct {
+        const char *selector;
+        QStringList expected;
+    } whose[] = {
+        {"whose topic = \"a1\"", {"A1"}},                     // strings compare ignoring case
+        {"whose topic is not \"A\"", {"A1", "A2", "B"}},
+        {"whose topic contains \"1\" or topic ends with \"2\"", {"A1", "A2"}},
+        {"whose topic begins with \"A\" and not topic is \"A\"", {"A1", "A2"}},
+        {"whose not (topic begins with \"A\" or level > 1)", {"B"}},
+        {"whose level >= 2", {"A1", "A2"}},
+        {"whose hasChildren is true", {"A"}},
+        {"whose topic < \"A2\"", {"A", "A1"}},
+        {"whose noSuchProperty = 1", {}},
+        {"whose topic contains \"zzz\"", {}},
+    };
+    for (const auto &w : whose)
+        EXPECT_EQ(topics(get(d + QStringLiteral("/descendents[%1]").arg(QLatin1String(w.selector)))), w.expected) << w.selector;
+
+    EXPECT_EQ(get(d + "/descendents[middle]/topic").toString(), QStringLiteral("A1")); // the 2nd of 4
+    EXPECT_EQ(get(d + "/children[1]/children[middle]/topic").toString(), QStringLiteral("A1"));
+    EXPECT_TRUE(QStringList({"A", "A1", "A2", "B"}).contains(get(d + "/descendents[some]/topic").toString()));
+    EXPECT_EQ(get(d + "/descendents[after whose topic is \"A1\"]/topic").toString(), QStringLiteral("A2"));
+    EXPECT_EQ(get(d + "/descendents[before 4]/topic").toString(), QStringLiteral("A2"));
+    EXPECT_EQ(get(d + "/children[after 1]/topic").toString(), QStringLiteral("B"));
+    for (const char *nothing : {"/children[before 1]", "/children[after -1]", "/children[2]/children[middle]",
+                                "/descendents[after whose topic contains \"A\"]"}) {
+        EXPECT_FALSE(failure([&] { get(d + QLatin1String(nothing)); }).isEmpty()) << nothing;
+        EXPECT_EQ(lastErrorNumber, CVScriptErrors::NoSuchObject) << nothing;
+    }
+
+    // A row found by a test is changed like any other.
+    set(d + "/descendents[whose topic is \"A2\"]/topic", QStringLiteral("A2 done"));
+    EXPECT_EQ(tree(doc->outline()->rootItem()), QStringList({"A(A1,A2 done)", "B"}));
+}
+
 TEST_F(CVScriptRows, MakeInsertsAtDescendantIndexesAndAppliesPropertiesAfterInsertion)
 {
     Ref<CVDocument> doc = makeTree();

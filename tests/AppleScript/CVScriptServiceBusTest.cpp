@@ -1,8 +1,15 @@
 #include "ScriptBusSupport.h"
 
+#include "Platform/AppKit/Alert.h"
 #include "support/LogCapture.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
 
 namespace {
 
@@ -72,6 +79,63 @@ TEST_F(CVScriptServiceBus, AWordOfATopicChangesOverTheBus)
     timers.advance(CVScriptCommand::UndoGroupDelay + 0.01);
     ASSERT_EQ(call(QStringLiteral("undo"), d).status, 0);
     EXPECT_EQ(call(QStringLiteral("get"), d + "/rows[1]/topic").output, QStringLiteral(R"("The quick brown fox")"));
+}
+
+// A command whose work spins an event loop (a media player, a dialog) is not
+// re-entered by the next request, asks nobody anything, and a caller that
+// gives up waiting hears that Corvel did not answer, not that it is absent.
+TEST_F(CVScriptServiceBus, ARunningCommandRefusesTheNextAndNeverWaitsForTheUser)
+{
+    static std::atomic<bool> secondDone{false};
+    static CVScriptClient::Outcome second;
+    static bool rescued = false;
+    secondDone = false;
+    rescued = false;
+    class SpinningCommand : public CVScriptCommand {
+    public:
+        SpinningCommand() : CVScriptCommand(QStringLiteral("testSpin")) {}
+        QVariant performDefaultImplementation() override
+        {
+            auto other = std::async(std::launch::async, [] {
+                QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second-caller"));
+                second = CVScriptClient::call(QStringLiteral("count"), QStringLiteral("documents"), QString(), c);
+                QDBusConnection::disconnectFromBus(QStringLiteral("second-caller"));
+                secondDone = true;
+            });
+            QElapsedTimer clock;
+            clock.start();
+            while ((!secondDone || clock.elapsed() < 1500) && clock.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            other.wait();
+            // Should the alert wait for an answer, someone closes it after a while, and the test fails.
+            QTimer::singleShot(3000, [] {
+                if (QWidget *modal = QApplication::activeModalWidget()) {
+                    rescued = true;
+                    modal->close();
+                }
+            });
+            return platform::Alert(QStringLiteral("Replace the file?"), QString(), QStringLiteral("Replace"),
+                                   QStringLiteral("Cancel"))
+                .runModal();
+        }
+    };
+    CVScriptCommand::registerCommand(QStringLiteral("testSpin"), [] { return std::make_unique<SpinningCommand>(); });
+    LogCapture log;
+    // No test driver answers for the user here: only the service's own rule.
+    const platform::Alert::Driver testDriver = platform::Alert::setDriver(nullptr);
+    const CVScriptClient::Outcome first = fromAnotherProcess([](QDBusConnection c) {
+        return CVScriptClient::call(QStringLiteral("testSpin"), QString(), QString(), c, 500);
+    });
+    EXPECT_EQ(first.status, 2);
+    EXPECT_TRUE(first.output.startsWith(QStringLiteral("Corvel did not answer within 0.5 seconds"))) << qPrintable(first.output);
+    ASSERT_TRUE(secondDone);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(second.output.startsWith(QStringLiteral("-10010: Corvel is busy"))) << qPrintable(second.output);
+    EXPECT_FALSE(rescued) << "a script command waited for someone to answer an alert";
+    EXPECT_TRUE(log.contains(QStringLiteral("answered the alert \"Replace the file?\" with \"Replace\"")));
+    platform::Alert::setDriver(testDriver);
+    // Once it has finished, the next request runs.
+    EXPECT_EQ(call(QStringLiteral("count"), QStringLiteral("documents")).status, 0);
 }
 
 TEST(CVScriptClientUse, WrongUseIsExplained)

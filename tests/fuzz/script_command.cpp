@@ -3,7 +3,8 @@
 // (the rest), against a fresh small document each time. Whatever arrives,
 // the request answers a result or an error and the process stays whole.
 // Requests that would reach files or the process-wide plug-in registry are
-// left out: they are data-driven the same way but not repeatable here.
+// left out, and so are new documents: they are data-driven the same way but
+// not repeatable here.
 #include "AppleScript/CVScriptCommand.h"
 #include "AppleScript/CVScriptService.h"
 #include "AppleScript/CVScriptSuite.h"
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     if (bytes.contains("xsl") || bytes.contains("Xsl") || bytes.contains("XSL") || bytes.contains("open")
-        || bytes.contains("import") || bytes.contains("export") || bytes.contains("save"))
+        || bytes.contains("import") || bytes.contains("export") || bytes.contains("save") || bytes.contains("document\""))
         return 0;
     const QString command = QString::fromLatin1(commands[data[0] % (sizeof(commands) / sizeof(commands[0]))]);
     const qsizetype newline = bytes.indexOf('\n');
