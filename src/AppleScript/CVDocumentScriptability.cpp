@@ -36,6 +36,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -509,6 +510,30 @@ QVariant CVDocumentScriptability::handleCloseScriptCommand(CVDocument *document,
     return QVariant();
 }
 
+QVariant CVDocumentScriptability::handlePrintScriptCommand(CVDocument *document, CVScriptCommand &command)
+{
+    const QVariantMap &arguments = command.evaluatedArguments();
+    if (arguments.contains(QStringLiteral("Printer"))) {
+        command.setScriptErrorNumber(CVScriptErrors::GenericError);
+        command.setScriptErrorString(QStringLiteral("A script prints to the default printer, or to a PDF file with \"ToFile\"; "
+                                                    "it cannot choose another printer."));
+        return QVariant();
+    }
+    QString file = arguments.value(QStringLiteral("ToFile")).toString();
+    if (file.startsWith(u'~'))
+        file = QDir::homePath() + file.mid(1);
+    if (!file.isEmpty() && (!QDir::isAbsolutePath(file) || !QFileInfo(QFileInfo(file).absolutePath()).isDir())) {
+        command.setScriptErrorNumber(CVScriptErrors::GenericError);
+        command.setScriptErrorString(QStringLiteral("Can't print to \"%1\": give a full path in an existing folder.").arg(file));
+        return QVariant();
+    }
+    if (!document->printShowingPrintPanel(false, file)) {
+        command.setScriptErrorNumber(CVScriptErrors::GenericError);
+        command.setScriptErrorString(QStringLiteral("The document \"%1\" could not be printed.").arg(document->displayName()));
+    }
+    return QVariant();
+}
+
 // ---- The class
 
 void CVDocumentScriptability::registerClass()
@@ -760,6 +785,8 @@ void CVDocumentScriptability::registerClass()
                       [](const CVScriptObject &o, CVScriptCommand &command) { return handleExportScriptCommand(doc(o), command); });
     c.commands.insert(QStringLiteral("save"),
                       [](const CVScriptObject &o, CVScriptCommand &command) { return handleSaveScriptCommand(doc(o), command); });
+    c.commands.insert(QStringLiteral("print"),
+                      [](const CVScriptObject &o, CVScriptCommand &command) { return handlePrintScriptCommand(doc(o), command); });
     c.commands.insert(QStringLiteral("close"),
                       [](const CVScriptObject &o, CVScriptCommand &command) { return handleCloseScriptCommand(doc(o), command); });
 }

@@ -189,6 +189,20 @@ TEST_F(CVScriptApplication, CloseMakeAndQuit)
     EXPECT_EQ(get(docSpec(CVScriptObject::fromVariant(again[0]).as<CVDocument>()) + "/rows[1]/topic").toString(),
               QStringLiteral("changed"));
 
+    // print: to a PDF file the script names; nothing else is printed or shown.
+    const QString printed = docSpec(CVScriptObject::fromVariant(again[0]).as<CVDocument>());
+    run(QStringLiteral("print"), printed, {{QStringLiteral("ToFile"), path(QStringLiteral("Plan.pdf"))}});
+    EXPECT_EQ(scriptError(), 0) << qPrintable(lastCommand->scriptErrorString());
+    QFile pdf(path(QStringLiteral("Plan.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    for (const QVariantMap &bad : {QVariantMap{{QStringLiteral("ToFile"), QStringLiteral("relative.pdf")}},
+                                   QVariantMap{{QStringLiteral("ToFile"), path(QStringLiteral("no/such/folder/x.pdf"))}},
+                                   QVariantMap{{QStringLiteral("Printer"), QStringLiteral("Office")}}}) {
+        run(QStringLiteral("print"), printed, bad);
+        EXPECT_EQ(scriptError(), CVScriptErrors::GenericError);
+    }
+
     // quit: an edited document stops "ask"; "no" closes everything, then the application ends.
     int ended = 0;
     CVQuitScriptCommand::setTerminator([&] { ++ended; });
