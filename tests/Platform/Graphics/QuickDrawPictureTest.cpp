@@ -314,14 +314,14 @@ TEST(QuickDrawPicture, ExtendedVersionTwoDrawsItsSourceRectangleIntoTheFrame)
     data.append(QByteArray("\x00\xFF", 2));
     const QuickDrawPicture::Result result = QuickDrawPicture::read(data);
     ASSERT_TRUE(result.complete) << result.error.toStdString();
-    EXPECT_EQ(drawingOf(result.image).toStdString(), drawingOf({"..", ".r"}).toStdString());
+    EXPECT_EQ(drawingOf(result.image).toStdString(), drawingOf(QStringList{"..", ".r"}).toStdString());
 
     // At its own resolution: the source rectangle's pixels, 144 dpi.
     const QuickDrawPicture::Result native =
         QuickDrawPicture::read(data, QuickDrawPicture::Limits(), QuickDrawPicture::Resolution::Native);
     ASSERT_TRUE(native.complete) << native.error.toStdString();
     EXPECT_EQ(native.frame, QRect(0, 0, 2, 2));
-    EXPECT_EQ(drawingOf(native.image).toStdString(), drawingOf({"....", "....", "..rr", "..rr"}).toStdString());
+    EXPECT_EQ(drawingOf(native.image).toStdString(), drawingOf(QStringList{"....", "....", "..rr", "..rr"}).toStdString());
     EXPECT_NEAR(native.image.dotsPerMeterX() * 0.0254, 144, 0.5);
     // A picture of its frame's resolution is the same either way.
     const QByteArray plain = qdpict::filledPicture(QRect(0, 0, 3, 2), Qt::red);
