@@ -82,19 +82,34 @@ bool isOffsetZone(const QTimeZone &zone)
     return zone.id().startsWith("UTC");
 }
 
-QString offsetText(int seconds, bool withGMT)
+// Written straight into the text: a date's description is made for every date
+// a file holds, and a string for each number was most of its cost.
+void appendPadded(QString &out, qint64 value, int width)
 {
-    const QChar sign = seconds < 0 ? u'-' : u'+';
-    const int minutes = std::abs(seconds) / 60;
-    const QString hhmm = QStringLiteral("%1%2%3").arg(sign).arg(minutes / 60, 2, 10, QChar(u'0')).arg(minutes % 60, 2, 10, QChar(u'0'));
-    return withGMT ? QStringLiteral("GMT") + hhmm : hhmm;
+    char digits[24];
+    const bool negative = value < 0;
+    quint64 magnitude = negative ? quint64(-(value + 1)) + 1 : quint64(value);
+    int n = 0;
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    while (n < width && n < int(sizeof digits))
+        digits[n++] = '0';
+    if (negative)
+        out += u'-';
+    while (n)
+        out += QLatin1Char(digits[--n]);
 }
 
-QString padded(int value, int width)
+void appendOffset(QString &out, int seconds, bool withGMT)
 {
-    if (value < 0)
-        return u'-' + QString::number(-qint64(value)).rightJustified(width, u'0');
-    return QString::number(value).rightJustified(width, u'0');
+    if (withGMT)
+        out += QLatin1String("GMT");
+    out += seconds < 0 ? u'-' : u'+';
+    const int minutes = std::abs(seconds) / 60;
+    appendPadded(out, minutes / 60, 2);
+    appendPadded(out, minutes % 60, 2);
 }
 
 QString nameAt(const QStringList &names, int index)
@@ -669,23 +684,28 @@ void appendFormatted(QString &out, QStringView format, const CalendarLocale &loc
                 appendFormatted(out, inner, locale, local, zone, depth + 1);
             }
             break;
-        case u'd': out += padded(date.day(), 2); break;
+        case u'd': appendPadded(out, date.day(), 2); break;
         case u'e': out += QString::number(date.day()); break;
-        case u'F': out += padded(time.msec(), 3); break;
-        case u'H': out += padded(time.hour(), 2); break;
-        case u'I': out += padded(time.hour() % 12 == 0 ? 12 : time.hour() % 12, 2); break;
-        case u'j': out += padded(date.dayOfYear(), 3); break;
-        case u'm': out += padded(date.month(), 2); break;
-        case u'M': out += padded(time.minute(), 2); break;
+        case u'F': appendPadded(out, time.msec(), 3); break;
+        case u'H': appendPadded(out, time.hour(), 2); break;
+        case u'I': appendPadded(out, time.hour() % 12 == 0 ? 12 : time.hour() % 12, 2); break;
+        case u'j': appendPadded(out, date.dayOfYear(), 3); break;
+        case u'm': appendPadded(out, date.month(), 2); break;
+        case u'M': appendPadded(out, time.minute(), 2); break;
         case u'p': out += nameAt(locale.amPmDesignations, time.hour() < 12 ? 0 : 1); break;
-        case u'S': out += padded(time.second(), 2); break;
+        case u'S': appendPadded(out, time.second(), 2); break;
         case u'w': out += QString::number(date.dayOfWeek() % 7); break;
-        case u'y': out += padded(((date.year() % 100) + 100) % 100, 2); break;
-        case u'Y': out += padded(date.year(), 4); break;
-        case u'z': out += offsetText(local.offsetFromUtc(), false); break;
+        case u'y': appendPadded(out, ((date.year() % 100) + 100) % 100, 2); break;
+        case u'Y': appendPadded(out, date.year(), 4); break;
+        case u'z': appendOffset(out, local.offsetFromUtc(), false); break;
         case u'Z':
             if (isOffsetZone(zone))
-                out += local.offsetFromUtc() == 0 ? QStringLiteral("GMT") : offsetText(local.offsetFromUtc(), true);
+            {
+                if (local.offsetFromUtc() == 0)
+                    out += QLatin1String("GMT");
+                else
+                    appendOffset(out, local.offsetFromUtc(), true);
+            }
             else
                 out += zone.abbreviation(local);
             break;
@@ -705,6 +725,7 @@ QString CalendarDate::descriptionWithCalendarFormat(const QString &format, const
     if (!f.valid)
         return QString();
     QString out;
+    out.reserve(format.size() + 16);
     appendFormatted(out, format, locale, f.local, m_timeZone, 0);
     return out;
 }

@@ -1,4 +1,7 @@
 #include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSTextAttributesMemo.h"
+
+#include <atomic>
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -326,8 +329,23 @@ VSStyle::VSStyle(VSStyleContext *context, bool retainsContext) : m_context(conte
         _extras().weakContext.reset(context);
 }
 
+namespace {
+std::atomic<quint64> g_valuesGeneration{1};
+}
+
+quint64 VSStyle::valuesGeneration()
+{
+    return g_valuesGeneration.load(std::memory_order_relaxed);
+}
+
+void VSStyle::noteValuesChanged()
+{
+    g_valuesGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
 VSStyle::~VSStyle()
 {
+    VSForgetTextAttributesOfStyle(this); // nothing takes values from a style that goes
     _unlinkInherited();
     _unlinkCascade();
     // Cell styles come and go with every drawing pass: only a style that
@@ -1106,10 +1124,12 @@ void VSStyle::_collectDependents(std::vector<Ref<VSStyle>> &out) const
 void VSStyle::_invalidateResolution()
 {
     if (!_hasDependents()) {
+        VSForgetTextAttributesOfStyle(this);
         _releaseLookup(m_lookup); // nothing takes values from it (every fresh style)
         m_lookup = nullptr;
         return;
     }
+    noteValuesChanged();
     std::unordered_set<VSStyle *> seen{this};
     std::vector<VSStyle *> queue{this};
     for (size_t i = 0; i < queue.size(); ++i) {
@@ -1136,6 +1156,10 @@ void VSStyle::_noteHoldsValues()
 
 void VSStyle::_storeLocalValue(int index, const QVariant &value)
 {
+    if (_hasDependents())
+        noteValuesChanged();
+    else
+        VSForgetTextAttributesOfStyle(this);
     const quint32 size = m_values ? m_values->size : 0;
     if (quint32(index) >= size) {
         if (!value.isValid())

@@ -209,6 +209,11 @@ public:
     // Every character and paragraph attribute of the text layer for this style
     // (values equal to the text layer's own defaults are left out).
     platform::AttributeDictionary createTextAttributesWithAttributeMap(const VSAttributeMap *attributeMap) const;
+    // A number that changes whenever any style's local values, cascade or
+    // inherited styles change, a style goes, or an attribute map changes or
+    // goes: what was worked out from styles holds while it stays the same.
+    static quint64 valuesGeneration();
+    static void noteValuesChanged();
     // A new style in the context holding as local values what the text
     // attributes say (the reverse of the above, for text read from outside).
     static platform::Ref<VSStyle> createStyleFromTextAttributesContextAttributeMap(

@@ -1,6 +1,7 @@
 // What a style means to the text layer: fonts, colours, decorations and
 // paragraph settings as attributes of attributed strings, and back.
 #include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSTextAttributesMemo.h"
 
 #include "Platform/Text/AttributeDictionary.h"
 #include "Platform/Text/AttributeNames.h"
@@ -149,72 +150,118 @@ void VSStyle::setParagraphStyleWithAttributeMap(const platform::ParagraphStyle &
         p.defaultTabInterval() != current.defaultTabInterval());
 }
 
+namespace {
+
+platform::AttributeDictionary makeTextAttributes(const VSStyle *style, const VSAttributeMap *attributeMap);
+
+} // namespace
+
+// Every plain text of a column asks for the same style's attributes (a
+// hundred thousand rows read are a hundred thousand texts): the last few
+// answers are kept while no style they come from changes.
+namespace {
+
+struct KeptTextAttributes {
+    const VSStyle *style = nullptr;
+    const VSAttributeMap *map = nullptr;
+    quint64 generation = 0;
+    platform::AttributeDictionary attributes;
+};
+constexpr size_t KeptSlots = 4;
+thread_local std::array<KeptTextAttributes, KeptSlots> t_kept;
+thread_local size_t t_nextKept = 0;
+
+} // namespace
+
+void VSForgetTextAttributesOfStyle(const VSStyle *style)
+{
+    for (KeptTextAttributes &k : t_kept)
+        if (k.style == style)
+            k = KeptTextAttributes();
+}
+
 platform::AttributeDictionary VSStyle::createTextAttributesWithAttributeMap(const VSAttributeMap *attributeMap) const
+{
+    const quint64 generation = valuesGeneration();
+    for (const KeptTextAttributes &k : t_kept)
+        if (k.style == this && k.map == attributeMap && k.generation == generation)
+            return k.attributes;
+    platform::AttributeDictionary made = makeTextAttributes(this, attributeMap);
+    t_kept[t_nextKept] = {this, attributeMap, generation, made};
+    t_nextKept = (t_nextKept + 1) % KeptSlots;
+    return made;
+}
+
+namespace {
+
+platform::AttributeDictionary makeTextAttributes(const VSStyle *style, const VSAttributeMap *attributeMap)
 {
     using namespace platform;
     const VSAttributeMap *m = attributeMap;
     QVariantMap entries;
     auto add = [&](const QString &key, const QVariant &v) { entries.insert(key, v); };
 
-    add(FontFamilyAttributeName, value(this, m, VSFontFamilyNameStyleAttribute).toString());
-    add(FontSizeAttributeName, value(this, m, VSFontSizeStyleAttribute).toDouble());
-    add(FontWeightAttributeName, qtWeightForFontWeight(value(this, m, VSFontWeightStyleAttribute).toDouble()));
-    if (value(this, m, VSFontItalicStyleAttribute).toBool())
+    add(FontFamilyAttributeName, value(style, m, VSFontFamilyNameStyleAttribute).toString());
+    add(FontSizeAttributeName, value(style, m, VSFontSizeStyleAttribute).toDouble());
+    add(FontWeightAttributeName, VSStyle::qtWeightForFontWeight(value(style, m, VSFontWeightStyleAttribute).toDouble()));
+    if (value(style, m, VSFontItalicStyleAttribute).toBool())
         add(FontItalicAttributeName, true);
-    add(ForegroundColorAttributeName, value(this, m, VSFontFillColorStyleAttribute));
-    const QVariant backgroundValue = value(this, m, VSBackgroundColorStyleAttribute);
+    add(ForegroundColorAttributeName, value(style, m, VSFontFillColorStyleAttribute));
+    const QVariant backgroundValue = value(style, m, VSBackgroundColorStyleAttribute);
     const QColor background = backgroundValue.value<QColor>();
     if (!PatternColor::fromValue(backgroundValue).isNull())
         add(BackgroundColorAttributeName, backgroundValue);
     else if (background.isValid() && background.alpha() > 0)
         add(BackgroundColorAttributeName, background);
-    if (int bits = lineBits(this, m, VSUnderlineStyleStyleAttribute, VSUnderlinePatternStyleAttribute,
+    if (int bits = lineBits(style, m, VSUnderlineStyleStyleAttribute, VSUnderlinePatternStyleAttribute,
                             VSUnderlineAffinityStyleAttribute)) {
         add(UnderlineStyleAttributeName, bits);
-        const QColor color = value(this, m, VSUnderlineColorStyleAttribute).value<QColor>();
+        const QColor color = value(style, m, VSUnderlineColorStyleAttribute).value<QColor>();
         if (color.isValid())
             add(UnderlineColorAttributeName, color);
     }
-    if (int bits = lineBits(this, m, VSStrikethroughStyleStyleAttribute, VSStrikethroughPatternStyleAttribute,
+    if (int bits = lineBits(style, m, VSStrikethroughStyleStyleAttribute, VSStrikethroughPatternStyleAttribute,
                             VSStrikethroughAffinityStyleAttribute)) {
         add(StrikethroughStyleAttributeName, bits);
-        const QColor color = value(this, m, VSStrikethroughColorStyleAttribute).value<QColor>();
+        const QColor color = value(style, m, VSStrikethroughColorStyleAttribute).value<QColor>();
         if (color.isValid())
             add(StrikethroughColorAttributeName, color);
     }
     auto addNumber = [&](const QString &key, const VSStyleAttribute *attribute, double neutral) {
-        const double number = value(this, m, attribute).toDouble();
+        const double number = value(style, m, attribute).toDouble();
         if (number != neutral)
             add(key, number);
     };
     addNumber(BaselineOffsetAttributeName, VSBaselineOffsetStyleAttribute, 0);
-    if (int superscript = value(this, m, VSBaselineSuperscriptStyleAttribute).toInt())
+    if (int superscript = value(style, m, VSBaselineSuperscriptStyleAttribute).toInt())
         add(SuperscriptAttributeName, superscript);
     addNumber(KernAttributeName, VSKerningStyleAttribute, 0);
-    if (int ligature = value(this, m, VSLigatureStyleAttribute).toInt(); ligature != 1)
+    if (int ligature = value(style, m, VSLigatureStyleAttribute).toInt(); ligature != 1)
         add(LigatureAttributeName, ligature);
     addNumber(ObliquenessAttributeName, VSObliquenessStyleAttribute, 0);
     addNumber(ExpansionAttributeName, VSExpansionStyleAttribute, 0);
-    const double strokeWidth = value(this, m, VSFontStrokeWidthStyleAttribute).toDouble();
+    const double strokeWidth = value(style, m, VSFontStrokeWidthStyleAttribute).toDouble();
     if (strokeWidth != 0) {
         add(StrokeWidthAttributeName, strokeWidth);
-        const QColor color = value(this, m, VSFontStrokeColorStyleAttribute).value<QColor>();
+        const QColor color = value(style, m, VSFontStrokeColorStyleAttribute).value<QColor>();
         if (color.isValid())
             add(StrokeColorAttributeName, color);
     }
-    const QPointF offset = value(this, m, VSShadowVectorStyleAttribute).toPointF();
-    const double blur = value(this, m, VSShadowBlurRadiusStyleAttribute).toDouble();
-    const QColor shadowColor = value(this, m, VSShadowColorStyleAttribute).value<QColor>();
+    const QPointF offset = value(style, m, VSShadowVectorStyleAttribute).toPointF();
+    const double blur = value(style, m, VSShadowBlurRadiusStyleAttribute).toDouble();
+    const QColor shadowColor = value(style, m, VSShadowColorStyleAttribute).value<QColor>();
     if (shadowColor.isValid() || !offset.isNull() || blur > 0) {
         // Style offsets point up for positive y, as the old platform's did; text draws flipped.
         add(ShadowAttributeName, QVariant::fromValue(Shadow(QSizeF(offset.x(), -offset.y()), blur, shadowColor)));
     }
-    const ParagraphStyle paragraph = createParagraphStyleWithAttributeMap(m);
+    const ParagraphStyle paragraph = style->createParagraphStyleWithAttributeMap(m);
     if (!(paragraph == ParagraphStyle::defaultParagraphStyle()))
         add(ParagraphStyleAttributeName, QVariant::fromValue(paragraph));
 
     return AttributeDictionary(entries);
 }
+
+} // namespace
 
 Ref<VSStyle> VSStyle::createStyleFromTextAttributesContextAttributeMap(const platform::AttributeDictionary &attributes,
                                                                       VSStyleContext *context,

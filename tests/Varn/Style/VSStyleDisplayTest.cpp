@@ -76,6 +76,41 @@ TEST_F(VSStyleDisplayTest, ParagraphStyleRoundTripSetsOnlyDifferences)
     EXPECT_EQ(s->createParagraphStyleWithAttributeMap(nullptr), p);
 }
 
+// The attributes made for a style are kept between asks; every change that
+// could give other ones is seen at the next ask.
+TEST_F(VSStyleDisplayTest, TextAttributesAskedAgainSeeEveryChange)
+{
+    const auto size = [](const VSStyle *s, const VSAttributeMap *map = nullptr) {
+        return s->createTextAttributesWithAttributeMap(map).value(platform::FontSizeAttributeName).toDouble();
+    };
+    auto grandparent = style();
+    grandparent->setValueForAttribute(10, VSFontSizeStyleAttribute);
+    auto parent = styleCascadingFrom(grandparent.get());
+    auto s = styleCascadingFrom(parent.get());
+    EXPECT_EQ(size(s.get()), 10.0);
+    grandparent->setValueForAttribute(11, VSFontSizeStyleAttribute); // a value further up
+    EXPECT_EQ(size(s.get()), 11.0);
+    parent->setValueForAttribute(12, VSFontSizeStyleAttribute); // a style that held nothing before
+    EXPECT_EQ(size(s.get()), 12.0);
+    parent->removeValuesForKeys({QStringLiteral("font-size")});
+    EXPECT_EQ(size(s.get()), 11.0);
+    auto other = style();
+    other->setValueForAttribute(13, VSFontSizeStyleAttribute);
+    s->setCascadeStyle(other.get()); // another cascade
+    EXPECT_EQ(size(s.get()), 13.0);
+    auto inherited = style();
+    inherited->setValueForAttribute(14, VSFontSizeStyleAttribute);
+    s->setInheritedStyles({inherited});
+    EXPECT_EQ(size(s.get()), 14.0);
+    // A map sending the size to another attribute of its kind.
+    auto map = platform::make<VSAttributeMap>();
+    EXPECT_EQ(size(s.get(), map.get()), 14.0);
+    s->setValueForAttribute(15, VSBaselineOffsetStyleAttribute);
+    map->setAttributeForAttribute(VSBaselineOffsetStyleAttribute, VSFontSizeStyleAttribute);
+    EXPECT_EQ(size(s.get(), map.get()), 15.0);
+    EXPECT_EQ(size(s.get()), 14.0);
+}
+
 TEST_F(VSStyleDisplayTest, AttributeMapRedirectsReadsAndWrites)
 {
     auto map = platform::make<VSAttributeMap>();
