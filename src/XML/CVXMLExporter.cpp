@@ -1,7 +1,5 @@
 #include "XML/CVXMLExporter.h"
 
-#include "Extensions/FileWrapperExtensions.h"
-
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
@@ -185,8 +183,24 @@ QString CVXMLExporter::createSaveIdentifier() const
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
+QString CVXMLExporter::indexFileName() const
+{
+    const QString name = m_xslPlugin->directoryIndexFileName();
+    return name.isEmpty() ? QStringLiteral("contents.xml") : name;
+}
+
 std::optional<QByteArray> CVXMLExporter::xmlRepresentationForItemsOrDocument(const QList<CVItem *> *items)
 {
+    // The index file's name is held while the package fills, so no extra
+    // file or attachment takes it: the XML names every file as it is written.
+    platform::Ref<platform::FileWrapper> reserved = platform::FileWrapper::createRegularFileWithContents(QByteArray());
+    reserved->setPreferredFilename(indexFileName());
+    m_mainFileWrapper->addFileWrapper(reserved.get());
+    struct Release {
+        platform::FileWrapper *folder;
+        platform::FileWrapper *placeholder;
+        ~Release() { folder->removeFileWrapper(placeholder); }
+    } release{m_mainFileWrapper.get(), reserved.get()};
     const QStringList extras = m_xslPlugin->pluginRelativeExtraAttachmentPaths();
     for (auto it = extras.crbegin(); it != extras.crend(); ++it) {
         QString error;
@@ -201,6 +215,7 @@ std::optional<QByteArray> CVXMLExporter::xmlRepresentationForItemsOrDocument(con
     // references dropped: the package must hold them before the XML names them.
     if (!m_xslPlugin->directoryIndexFileName().isEmpty())
         CVXMLAttachmentGathering::gatherAttachmentsForItemsIntoFileWrapper(m_outline.get(), items, m_mainFileWrapper.get());
+    m_mainFileWrapper->removeFileWrapper(reserved.get());
     const QByteArray xml = CVOutlineXML::xmlRepresentationForItems(m_outline.get(), items, this);
     if (xml.isEmpty())
         return std::nullopt;
@@ -234,12 +249,10 @@ platform::Ref<platform::FileWrapper> CVXMLExporter::writeToFileWrapper()
             m_longOperationTitleHandler(QCoreApplication::translate("CVXMLExporter", "Compressing"));
         data = platform::compressedDataWithGzipHeaderCompressionLevel(*data, true, -1);
     }
-    const QString indexName = m_xslPlugin->directoryIndexFileName();
     if ((m_shouldWriteAsWrapper || !m_mainFileWrapper->fileWrappers().isEmpty()) && m_xslPlugin->writeDirectoryContainingAttachments()) {
-        // A plug-in's extra file of the index file's name stays, under another name.
         platform::Ref<platform::FileWrapper> index = platform::FileWrapper::createRegularFileWithContents(*data);
-        index->setPreferredFilename(indexName);
-        ext::addFileWrapperMovingAsidePreviousWrapper(m_mainFileWrapper.get(), index.get());
+        index->setPreferredFilename(indexFileName());
+        m_mainFileWrapper->addFileWrapper(index.get());
         return m_mainFileWrapper;
     }
     return platform::FileWrapper::createRegularFileWithContents(*data);
@@ -250,11 +263,8 @@ std::optional<QByteArray> CVXMLExporter::pasteboardDataForItems(const QList<CVIt
     const std::optional<QByteArray> data = xmlRepresentationForItems(items);
     if (!data)
         return std::nullopt;
-    QString indexName = m_xslPlugin->directoryIndexFileName();
-    if (indexName.isEmpty())
-        indexName = QStringLiteral("contents.xml");
     platform::Ref<platform::FileWrapper> file = platform::FileWrapper::createRegularFileWithContents(*data);
-    file->setPreferredFilename(indexName);
+    file->setPreferredFilename(indexFileName());
     if (!m_mainFileWrapper->fileWrappers().isEmpty()) {
         m_mainFileWrapper->addFileWrapper(file.get());
         return m_mainFileWrapper->serializedRepresentation();

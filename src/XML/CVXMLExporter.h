@@ -88,6 +88,8 @@ public:
     const QString &failureReason() const { return m_failureReason; }
 
 private:
+    // The package file that holds the XML ("contents.xml" unless the plug-in names another).
+    QString indexFileName() const;
     std::optional<QByteArray> xmlRepresentationForItemsOrDocument(const QList<CVItem *> *items);
 
     platform::Ref<CVOutline> m_outline;

@@ -64,4 +64,67 @@ TEST(CVXMLAttachmentGathering, RowsNotesAndPageTextsBringTheirFilesIntoThePackag
     EXPECT_EQ(keys(pasted.get()), (QStringList{"child-note.txt", "contents.xml"}));
 }
 
+// The attachments of one rich text, in text order, with their bytes.
+QList<QByteArray> attachedBytes(CVTextStorage *text)
+{
+    QList<QByteArray> found;
+    for (qsizetype i = 0; text && i < text->length(); ++i)
+        if (auto *a = dynamic_cast<CVTextAttachment *>(text->attributedString().attachmentAtIndex(i).get()))
+            found << (a->fileWrapper() ? a->fileWrapper()->regularFileContents() : QByteArray("<no file>"));
+    return found;
+}
+
+// An attachment called like the index file came back as the document's own
+// XML: the index moved it aside after the XML had named it.
+TEST(CVXMLAttachmentGathering, FilesNamedLikeTheIndexOrLikeEachOtherKeepTheirBytes)
+{
+    const QList<QPair<QString, QByteArray>> files = {
+        {QStringLiteral("contents.xml"), "not the outline"},
+        {QStringLiteral("a.png"), "first a"},
+        {QStringLiteral("a.png"), "second a"},
+        {QStringLiteral("notes/2026.txt"), "slash in the name"},
+        {QString(300, u'n') + QStringLiteral(".txt"), "name too long"},
+    };
+    QList<QByteArray> expected;
+    auto outline = make<CVOutline>(nullptr);
+    Ref<CVItem> row = outline->newItem();
+    outline->rootItem()->addChildItem(row.get());
+    auto text = make<CVTextStorage>(QStringLiteral("files: "));
+    for (const auto &[name, contents] : files) {
+        auto file = platform::FileWrapper::createRegularFileWithContents(contents);
+        file->setPreferredFilename(name);
+        Ref<CVTextAttachment> attachment = CVTextAttachment::createWithFileWrapperDocument(file, nullptr);
+        ASSERT_TRUE(attachment);
+        text->insertAttachmentCharacterIndex(attachment.get(), text->length());
+        expected << contents;
+    }
+    row->setValueForColumn(CVObjectValue(text), outline->outlineColumn());
+
+    for (const Container container : {Container::Flat, Container::Package}) {
+        Ref<platform::FileWrapper> package = writeDocument(outline.get(), container);
+        ASSERT_TRUE(package && package->isDirectory());
+        EXPECT_EQ(package->fileWrappers().size(), qsizetype(files.size()) + 1);
+        EXPECT_TRUE(indexBytes(package.get()).contains("<outline")) << "contents.xml is the outline's XML";
+        Ref<CVOutline> read = readDocument(package.get());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(attachedBytes(read->rootItem()->firstChild()->valueForColumn(read->outlineColumn()).textStorage()), expected);
+    }
+
+    CVXMLExporter exporter(outline.get(), CVXMLExporter::SaveToOperation);
+    const std::optional<QByteArray> data = exporter.pasteboardDataForItems({row.get()});
+    ASSERT_TRUE(data);
+    Ref<platform::FileWrapper> pasted = platform::FileWrapper::createWithSerializedRepresentation(*data);
+    ASSERT_TRUE(pasted && pasted->isDirectory());
+    EXPECT_TRUE(indexBytes(pasted.get()).contains("<outline"));
+    auto destination = make<CVOutline>(nullptr);
+    auto temporary = make<CVOutline>(nullptr);
+    CVXMLImporter importer(temporary.get(), destination.get(), true, false);
+    ASSERT_TRUE(importer.loadXMLDocumentFromFileWrapper(pasted.get()));
+    temporary->cancelQueuedNotifications();
+    ASSERT_EQ(importer.topLevelItems().size(), 1);
+    CVItem *copy = importer.topLevelItems()[0];
+    EXPECT_EQ(attachedBytes(copy->valueForColumn(destination->outlineColumn()).textStorage()), expected);
+    destination->rootItem()->addChildItem(copy);
+}
+
 } // namespace
