@@ -29,7 +29,22 @@ CVApplicationService::~CVApplicationService()
     }
 }
 
+const QString CVApplicationService::actionNotAvailableError = QStringLiteral("com.varngroup.Corvel.Error.ActionNotAvailable");
+const QString CVApplicationService::openFailedError = QStringLiteral("com.varngroup.Corvel.Error.OpenFailed");
+
 void CVApplicationService::setOpenHandler(std::function<void(const QStringList &)> handler)
+{
+    if (!handler) {
+        m_openHandler = nullptr;
+        return;
+    }
+    m_openHandler = [handler = std::move(handler)](const QStringList &paths) {
+        handler(paths);
+        return QStringList();
+    };
+}
+
+void CVApplicationService::setOpenHandlerReportingFailures(std::function<QStringList(const QStringList &)> handler)
 {
     m_openHandler = std::move(handler);
 }
@@ -39,7 +54,7 @@ void CVApplicationService::setActivateHandler(std::function<void()> handler)
     m_activateHandler = std::move(handler);
 }
 
-void CVApplicationService::setActionHandler(std::function<bool(const QString &)> handler)
+void CVApplicationService::setActionHandler(std::function<ActionOutcome(const QString &)> handler)
 {
     m_actionHandler = std::move(handler);
 }
@@ -81,10 +96,12 @@ bool CVApplicationService::forwardToRunningInstance(const QStringList &files, QS
         call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Open"));
         call << uris << QVariantMap();
     }
-    const QDBusMessage reply = connection.call(call, QDBus::Block, 25000);
+    // Opening may ask a question (a newer backup, an upgrade): the answer can take a while.
+    const QDBusMessage reply = connection.call(call, QDBus::Block, 120000);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (error)
-            *error = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
+            *error = reply.errorName() == openFailedError ? reply.errorMessage()
+                                                          : reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
         return false;
     }
     return true;
@@ -129,17 +146,28 @@ void CVApplicationService::open(const QStringList &uris, const QDBusMessage &mes
             QDBusError::InvalidArgs, QStringLiteral("Only file: URIs of absolute paths can be opened: %1").arg(bad)));
         return;
     }
-    if (m_openHandler)
-        m_openHandler(paths);
-    else if (m_activateHandler)
-        m_activateHandler();
+    if (!m_openHandler) {
+        if (m_activateHandler)
+            m_activateHandler();
+        return;
+    }
+    const QStringList failures = m_openHandler(paths);
+    if (failures.isEmpty())
+        return;
+    message.setDelayedReply(true);
+    m_connection.send(message.createErrorReply(openFailedError, failures.join(u'\n')));
 }
 
 void CVApplicationService::activateAction(const QString &action, const QDBusMessage &message)
 {
-    if (m_actionHandler && m_actionHandler(action))
+    const ActionOutcome outcome = m_actionHandler ? m_actionHandler(action) : ActionOutcome::Unknown;
+    if (outcome == ActionOutcome::Performed)
         return;
     message.setDelayedReply(true);
-    m_connection.send(
-        message.createErrorReply(QDBusError::NotSupported, QStringLiteral("Unknown action: %1").arg(action)));
+    if (outcome == ActionOutcome::NotAvailable)
+        m_connection.send(message.createErrorReply(
+            actionNotAvailableError, QStringLiteral("The action %1 is not available now").arg(action)));
+    else
+        m_connection.send(
+            message.createErrorReply(QDBusError::NotSupported, QStringLiteral("Unknown action: %1").arg(action)));
 }

@@ -24,8 +24,16 @@ public:
 
     // Absolute paths of files to open; the handler runs on the main thread.
     void setOpenHandler(std::function<void(const QStringList &paths)> handler);
+    // The same, answering why each file that did not open failed: the caller
+    // hears of them at once (it must not wait on an alert in this process).
+    void setOpenHandlerReportingFailures(std::function<QStringList(const QStringList &paths)> handler);
     void setActivateHandler(std::function<void()> handler);
-    void setActionHandler(std::function<bool(const QString &action)> handler);
+    enum class ActionOutcome { Performed, Unknown, NotAvailable };
+    void setActionHandler(std::function<ActionOutcome(const QString &action)> handler);
+    // The error an action the menus would not enable now is refused with.
+    static const QString actionNotAvailableError; // "com.varngroup.Corvel.Error.ActionNotAvailable"
+    // The error of files the running Corvel could not open.
+    static const QString openFailedError; // "com.varngroup.Corvel.Error.OpenFailed"
 
     // Registers the object, then asks for the name (never queued, never replaced).
     Claim claim(QDBusConnection connection = QDBusConnection::sessionBus());
@@ -43,9 +51,9 @@ public:
     void activateAction(const QString &action, const QDBusMessage &message);
 
 private:
-    std::function<void(const QStringList &)> m_openHandler;
+    std::function<QStringList(const QStringList &)> m_openHandler;
     std::function<void()> m_activateHandler;
-    std::function<bool(const QString &)> m_actionHandler;
+    std::function<ActionOutcome(const QString &)> m_actionHandler;
     QDBusConnection m_connection;
     bool m_registered = false;
 };

@@ -135,3 +135,36 @@ void CVAutosaveBackups::deleteAllBackups(const QString &fileName)
         QFile::remove(backup);
     QFile::remove(indexPathForBackup(backup));
 }
+
+namespace {
+
+QString untitledFolder()
+{
+    return QDir(CVAutosaveBackups::directory()).filePath(QStringLiteral("untitled"));
+}
+
+} // namespace
+
+QString CVAutosaveBackups::untitledBackupKey(const QString &identifier)
+{
+    return QDir(untitledFolder()).filePath(identifier + QStringLiteral(".cv3"));
+}
+
+QStringList CVAutosaveBackups::untitledBackupIdentifiers()
+{
+    QStringList identifiers;
+    const QString prefix = untitledFolder() + u'/';
+    const QDir store(directory());
+    for (const QFileInfo &info : store.entryInfoList({QStringLiteral("*.path")}, QDir::Files, QDir::Time | QDir::Reversed)) {
+        QFile index(info.filePath());
+        if (!index.open(QIODevice::ReadOnly))
+            continue;
+        const QString key = QString::fromUtf8(index.read(64 * 1024));
+        if (!key.startsWith(prefix) || !key.endsWith(QLatin1String(".cv3")))
+            continue;
+        const QString identifier = QFileInfo(key).completeBaseName();
+        if (!identifier.isEmpty() && untitledBackupKey(identifier) == key && hasBackup(key))
+            identifiers << identifier;
+    }
+    return identifiers;
+}

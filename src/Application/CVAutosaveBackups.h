@@ -3,6 +3,7 @@
 #include "Platform/Foundation/RefCounted.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 class FileWrapper;
@@ -27,4 +28,9 @@ public:
     static bool writeBackup(const QString &fileName, platform::FileWrapper *wrapper, QString *error = nullptr,
                             int *errorNumber = nullptr);
     static void deleteAllBackups(const QString &fileName);
+
+    // Untitled documents: the name their backup is kept under (no file is
+    // ever there), and the identifiers of the untitled backups in the store.
+    static QString untitledBackupKey(const QString &identifier);
+    static QStringList untitledBackupIdentifiers();
 };

@@ -1,5 +1,7 @@
 #include "Application/CVController.h"
 
+#include "Application/CVAutosaveBackups.h"
+#include "Application/CVDocument.h"
 #include "Application/CVDocumentController.h"
 #include "Application/CVDocumentTypes.h"
 #include "Application/CVMainMenu.h"
@@ -149,6 +151,7 @@ CVController::CVController()
     initialize();
     g_shared = this;
     addActionHandler(QStringLiteral("newFromTemplate:"), [this](QObject *s) { newFromTemplate(s); });
+    addActionHandler(QStringLiteral("openRecentDocument:"), [this](QObject *s) { openRecentDocument(s); });
     addActionHandler(QStringLiteral("showAboutPanel:"), [this](QObject *s) { showAboutPanel(s); });
     addActionHandler(QStringLiteral("showFAQ:"), [this](QObject *s) { showFAQ(s); });
     addActionHandler(CVXSLPluginHelpMenu::openHelpURLAction(), [](QObject *s) { CVXSLPluginHelpMenu::openHelpURL(s); });
@@ -246,6 +249,7 @@ void CVController::applicationDidFinishLaunching()
     buildClippingsMenu();
     if (defaults().boolForKey(ReopenOnLaunchKey))
         reopenDocumentsOfLastRun();
+    offerUntitledBackups();
 
     const VFVersionNumber running(QCoreApplication::applicationVersion());
     const VFVersionNumber highest(defaults().stringForKey(HighestBundleVersionKey));
@@ -274,6 +278,7 @@ void CVController::reopenDocumentsOfLastRun()
     const QStringList entries = defaults().stringArrayForKey(DocumentsToOpenKey);
     int failedIndex = -1;
     QString failedReason;
+    QSet<int> failed;
     platform::DocumentController *controller = platform::DocumentController::shared();
     // The front-most document of the last run opens last, so it ends in front.
     for (int i = int(entries.size()) - 1; i >= 0; --i) {
@@ -290,6 +295,7 @@ void CVController::reopenDocumentsOfLastRun()
         if (!document) {
             platform::log(QStringLiteral("localException: name = %1, reason = %2, userInfo = %3")
                               .arg(QStringLiteral("Cannot open file"), reason, QStringLiteral("(null)")));
+            failed.insert(i);
             if (failedIndex < 0) {
                 failedIndex = i;
                 failedReason = reason;
@@ -299,6 +305,24 @@ void CVController::reopenDocumentsOfLastRun()
         if (miniaturize.contains(path))
             if (QWidget *window = windowOf(document))
                 window->showMinimized();
+    }
+    // An entry that cannot be opened is reported this once: left in the
+    // list, it would stop every later start the same way.
+    if (!failed.isEmpty()) {
+        QStringList kept;
+        for (int i = 0; i < entries.size(); ++i)
+            if (!failed.contains(i))
+                kept << entries.at(i);
+        QStringList miniaturized = defaults().stringArrayForKey(DocumentsToMiniaturizeKey);
+        miniaturized.removeIf([&](const QString &entry) {
+            for (int i : failed)
+                if (standardizePath(entries.at(i)) == standardizePath(entry))
+                    return true;
+            return false;
+        });
+        storeListIfChanged(DocumentsToOpenKey, kept);
+        storeListIfChanged(DocumentsToMiniaturizeKey, miniaturized);
+        defaults().synchronize();
     }
     if (failedIndex >= 0) {
         platform::Alert alert(tr("Error while loading"),
@@ -313,23 +337,130 @@ void CVController::reopenDocumentsOfLastRun()
     }
 }
 
+void CVController::offerUntitledBackups()
+{
+    auto *documents = CVDocumentController::sharedController();
+    if (!documents)
+        return;
+    for (const QString &identifier : CVAutosaveBackups::untitledBackupIdentifiers()) {
+        const platform::Alert offer(
+            tr("An untitled document has an automatically saved backup."),
+            tr("This may mean that Corvel unexpectedly quit with unsaved changes. Do you want to open the backup or "
+               "delete it?"),
+            tr("Use Backup"), tr("Delete Backup"));
+        const int answer = offer.runModal();
+        if (answer == platform::Alert::AlternateReturn) {
+            CVAutosaveBackups::deleteAllBackups(CVAutosaveBackups::untitledBackupKey(identifier));
+            continue;
+        }
+        if (answer != platform::Alert::DefaultReturn || documents->openUntitledDocumentFromBackup(identifier))
+            continue;
+        // A backup that does not read stays where it is: it may be all there is of that work.
+        platform::Alert(tr("The backup of an untitled document could not be opened."),
+                        tr("It stays in %1.").arg(QDir::toNativeSeparators(CVAutosaveBackups::directory())), tr("OK"))
+            .runModal();
+    }
+}
+
+bool CVController::hasDocumentWindow(bool countShippedDocuments)
+{
+    for (const auto &document : platform::DocumentController::shared()->documents()) {
+        if (document->windowControllers().empty())
+            continue;
+        if (countShippedDocuments || !platform::Bundle::isInsideResourcePath(document->fileName()))
+            return true;
+    }
+    return false;
+}
+
+void CVController::openDocumentWindowIfNoneAfterLaunch(bool filesGiven)
+{
+    platform::DocumentController *documents = platform::DocumentController::shared();
+    // The release notes of a first start are no outline of the user's.
+    if (hasDocumentWindow(false))
+        return;
+    if (!filesGiven && applicationShouldOpenUntitledFile())
+        documents->openUntitledDocumentOfTypeDisplay(CVXMLDocumentType, true);
+    if (!hasDocumentWindow(true) && !defaults().boolForKey(NewOutlineOnLaunchKey)) {
+        for (const QString &path : documents->runModalOpenPanel())
+            applicationOpenFile(path);
+    }
+    // Without a window there is nothing to quit from: a start always ends with one.
+    if (!hasDocumentWindow(true))
+        documents->openUntitledDocumentOfTypeDisplay(CVXMLDocumentType, true);
+}
+
 bool CVController::applicationOpenFile(const QString &given)
+{
+    QString title;
+    QString reason;
+    if (applicationOpenFileReporting(given, &title, &reason))
+        return true;
+    if (!title.isEmpty())
+        platform::Alert(title, reason, tr("OK")).runModal();
+    return false;
+}
+
+bool CVController::applicationOpenFileReporting(const QString &given, QString *title, QString *reason)
 {
     const QString path = standardizePath(given);
     const QString extension = QFileInfo(path).suffix();
     platform::DocumentController *controller = platform::DocumentController::shared();
+    const QString failed = tr("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName());
     if (extension.isEmpty()) {
-        platform::Alert(tr("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName()),
-                        tr("Corvel cannot open files without an extension."), tr("OK"))
-            .runModal();
+        *title = failed;
+        *reason = tr("Corvel cannot open files without an extension.");
         return false;
     }
     const QString type = controller->typeFromFileExtension(extension);
+    platform::Document *document = nullptr;
     if (type == CVXMLTemplateDocumentType) {
-        if (auto *ours = dynamic_cast<CVDocumentController *>(controller))
-            return ours->openUntitledDocumentWithContentsOfFileDisplay(path, true) != nullptr;
+        if (auto *ours = dynamic_cast<CVDocumentController *>(controller)) {
+            document = ours->openUntitledDocumentWithContentsOfFileDisplay(path, true);
+            if (!document) {
+                *title = failed;
+                *reason = QFileInfo::exists(path) ? tr("The template could not be read.") : tr("The file does not exist.");
+            }
+            return document != nullptr;
+        }
     }
-    return controller->openDocumentWithContentsOfFileDisplay(path, true) != nullptr;
+    document = controller->openDocumentWithContentsOfFileDisplayReportingErrors(path, true, false);
+    // A failure the user already answered (a declined question) leaves no reason: nothing more to say.
+    if (!document && !controller->lastOpenError().isEmpty()) {
+        *title = failed;
+        *reason = controller->lastOpenError();
+    }
+    return document != nullptr;
+}
+
+CVController::DesktopActionOutcome CVController::performDesktopAction(const QString &action)
+{
+    // Only what a menu offers, and only while the menu would enable it.
+    std::function<const platform::MenuItemDescription *(const QList<platform::MenuItemDescription> &)> find =
+        [&](const QList<platform::MenuItemDescription> &items) -> const platform::MenuItemDescription * {
+        for (const platform::MenuItemDescription &item : items) {
+            if (!item.separator && item.action == action)
+                return &item;
+            if (item.submenu)
+                if (const platform::MenuItemDescription *inner = find(item.submenu->items))
+                    return inner;
+        }
+        return nullptr;
+    };
+    const platform::MenuItemDescription *offered = nullptr;
+    for (const platform::MenuDescription &menu : platform::MainMenu::description())
+        if ((offered = find(menu.items)))
+            break;
+    if (action.isEmpty() || !offered)
+        return DesktopActionOutcome::Unknown;
+    platform::MenuItem item(offered->title, action);
+    item.setTag(offered->tag);
+    item.setRepresentedObject(offered->representedObject);
+    platform::Application *app = platform::Application::shared();
+    if (!app->validateItem(item))
+        return DesktopActionOutcome::NotAvailable;
+    app->sendActionToFrom(action, nullptr, &item);
+    return DesktopActionOutcome::Performed;
 }
 
 void CVController::earlyShouldTerminate()
@@ -344,12 +475,31 @@ void CVController::earlyShouldTerminate()
     g_listsAtQuit = reopenListsFor(documents);
 }
 
-void CVController::closeAllDocuments()
+void CVController::closeAllDocuments(bool keepUnreviewedEdits)
 {
-    // Every document goes while the widget system is still there, edited or not.
+    // Every document goes while the widget system is still there. One still
+    // edited at exit was never reviewed (the session ended, the process was
+    // told to stop): its edits go to its backup, kept for the next start.
+    if (keepUnreviewedEdits)
+        keepBackupsOfEditedDocuments();
     const auto documents = platform::DocumentController::shared()->documents();
     for (const auto &document : documents)
         document->close();
+}
+
+void CVController::keepBackupsOfEditedDocuments()
+{
+    const auto documents = platform::DocumentController::shared()->documents();
+    for (const auto &document : documents)
+        if (auto *outlineDocument = dynamic_cast<CVDocument *>(document.get()))
+            outlineDocument->keepBackupForNextStart();
+}
+
+void CVController::applicationWillEndSession()
+{
+    earlyShouldTerminate();
+    applicationWillTerminate();
+    keepBackupsOfEditedDocuments();
 }
 
 bool CVController::isTerminating()
@@ -365,7 +515,8 @@ void CVController::terminate(QObject *)
             if (!shouldQuit)
                 return;
             applicationWillTerminate();
-            closeAllDocuments();
+            // What is still edited after the review, the user chose to discard.
+            closeAllDocuments(false);
             QCoreApplication::quit();
         });
 }
@@ -420,6 +571,10 @@ void CVController::menuNeedsUpdate(platform::Menu &menu)
         updateDocumentTemplateMenu(menu);
         return;
     }
+    if (identifier == QLatin1String(CVMainMenu::OpenRecentMenu)) {
+        updateOpenRecentMenu(menu);
+        return;
+    }
     if (identifier == QLatin1String(CVMainMenu::KeepSortedMenu) || identifier == QLatin1String(CVMainMenu::SortOnceMenu)) {
         // An open menu is a popup window of its own: the menus are found in
         // the document window whose menu bar holds it.
@@ -471,6 +626,30 @@ void CVController::updateDocumentTemplateMenu(platform::Menu &menu)
             item->setTarget(this);
         }
     }
+}
+
+void CVController::updateOpenRecentMenu(platform::Menu &menu)
+{
+    menu.removeAllItems();
+    // Most recent first; a file that has gone since is left out.
+    for (const QString &path : platform::DocumentController::shared()->recentDocumentFileNames()) {
+        if (!QFileInfo::exists(path))
+            continue;
+        platform::MenuItem *item = menu.addItem(QFileInfo(path).fileName(), QStringLiteral("openRecentDocument:"));
+        item->setRepresentedObject(path);
+        item->setToolTip(QDir::toNativeSeparators(path));
+        item->setTarget(this);
+    }
+    if (!menu.items().isEmpty())
+        menu.addSeparatorItem();
+    menu.addItem(tr("Clear Menu"), QStringLiteral("clearRecentDocuments:"));
+}
+
+void CVController::openRecentDocument(QObject *sender)
+{
+    auto *item = dynamic_cast<platform::UserInterfaceItem *>(sender);
+    if (item && !item->representedObject().toString().isEmpty())
+        applicationOpenFile(item->representedObject().toString());
 }
 
 void CVController::newFromTemplate(QObject *sender)

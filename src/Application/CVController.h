@@ -41,16 +41,37 @@ public:
     void applicationDidFinishLaunching();
     // Whether an untitled document opens at launch.
     bool applicationShouldOpenUntitledFile() const;
-    // Opens a file handed over by the desktop or the command line.
+    // Ends a launch: when no outline of the user's has a window, an untitled
+    // one opens (or, with no new outline wanted, the Open panel first).
+    void openDocumentWindowIfNoneAfterLaunch(bool filesGiven);
+    // Whether some document has a window; shipped ones (help, release notes) count when asked.
+    static bool hasDocumentWindow(bool countShippedDocuments);
+    // Opens a file handed over by the desktop or the command line; a failure
+    // is shown in an alert.
     bool applicationOpenFile(const QString &path);
+    // The same without the alert: the failure's title and reason come back
+    // (both empty when the user already answered, as when declining a question).
+    bool applicationOpenFileReporting(const QString &path, QString *title, QString *reason);
+    // A desktop action (the menu command of that action): performed only
+    // when a menu offers it and would enable it now.
+    enum class DesktopActionOutcome { Performed, Unknown, NotAvailable };
+    DesktopActionOutcome performDesktopAction(const QString &action);
     void applicationWillTerminate();
 
     // Termination: snapshot first, then the review of unsaved documents.
     void earlyShouldTerminate();
     void terminate(QObject *sender);
     static bool isTerminating();
-    // Closes every document without asking (after the review, or at exit).
-    static void closeAllDocuments();
+    // Closes every document without asking (after the review, or at exit);
+    // edits never reviewed stay in their backups.
+    static void closeAllDocuments(bool keepUnreviewedEdits = true);
+    // The session ends or the process is told to stop, and nobody can be
+    // asked: the reopen lists are written and every edited document's
+    // backup is written and kept for the next start.
+    void applicationWillEndSession();
+    static void keepBackupsOfEditedDocuments();
+    // At launch: each backup an untitled document left is offered.
+    void offerUntitledBackups();
 
     // Reopen lists ("CVDocumentsToOpenOnLaunch", "CVDocumentsToMiniaturizeOnLaunch").
     static void saveOpenDocuments();
@@ -65,6 +86,9 @@ public:
     void menuNeedsUpdate(platform::Menu &menu) override;
     void updateDocumentTemplateMenu(platform::Menu &menu);
     void newFromTemplate(QObject *sender);
+    // File > Open Recent: the recent documents that still exist, then Clear Menu.
+    void updateOpenRecentMenu(platform::Menu &menu);
+    void openRecentDocument(QObject *sender);
     void installDiagnosticsMenu(QWidget *window);
 
     // Commands.

@@ -146,6 +146,7 @@ CVDocument::CVDocument()
         platform::UndoManager::DisabledRegistration off(um);
         setPrintInfo(platform::PrintInfo(platform::PrintInfo::sharedPrintInfo().dictionary()));
     }
+    addActionHandler(QStringLiteral("saveDocumentAsTemplate:"), [this](QObject *sender) { saveDocumentAsTemplate(sender); });
     m_initializing = false;
 }
 
@@ -475,6 +476,8 @@ void CVDocument::close()
     undoManager()->removeAllActions();
     _notifyModelOfClose();
     platform::Document::close();
+    if (m_keepsBackupAtClose)
+        return;
     try {
         deleteAllBackupsInResourceFork();
     } catch (const platform::Exception &e) {
@@ -506,4 +509,49 @@ Ref<platform::FileWrapper> CVDocument::fileWrapperFromBackupInResourceFork() con
 void CVDocument::deleteAllBackupsInResourceFork()
 {
     CVAutosaveBackups::deleteAllBackups(fileName());
+    // The untitled backup stands for the document until its first save or its close.
+    if (!m_untitledBackupIdentifier.isEmpty()) {
+        CVAutosaveBackups::deleteAllBackups(CVAutosaveBackups::untitledBackupKey(m_untitledBackupIdentifier));
+        m_untitledBackupIdentifier.clear();
+    }
+}
+
+bool CVDocument::readFromUntitledBackup(const QString &identifier)
+{
+    const QString key = CVAutosaveBackups::untitledBackupKey(identifier);
+    QString error;
+    const Ref<platform::FileWrapper> wrapper = CVAutosaveBackups::fileWrapperFromBackup(key, &error);
+    if (!wrapper) {
+        setLastError(error.isEmpty() ? tr("The backup could not be read.") : error);
+        return false;
+    }
+    m_loadingUntitledBackup = true;
+    const bool read = loadFileWrapperRepresentation(wrapper.get(), CVXMLDocumentType);
+    m_loadingUntitledBackup = false;
+    if (!read)
+        return false;
+    becomeUntitledWithType(CVXMLDocumentType);
+    m_untitledBackupIdentifier = identifier;
+    return true;
+}
+
+bool CVDocument::keepBackupForNextStart()
+{
+    if (!isDocumentEdited() || !m_outline || isClosed())
+        return false;
+    if (m_keepsBackupAtClose)
+        return true;
+    const bool wasOkToSave = m_isOkToSave;
+    m_isAutosaving = true;
+    bool written = false;
+    try {
+        writeToBackupInResourceFork();
+        written = true;
+    } catch (const platform::Exception &e) {
+        platform::log(QStringLiteral("Unable to back up \"%1\" before quitting: %2").arg(displayName(), e.reason()));
+    }
+    m_isAutosaving = false;
+    m_isOkToSave = wasOkToSave;
+    m_keepsBackupAtClose = written;
+    return written;
 }

@@ -171,11 +171,20 @@ public:
     // Nothing on success; otherwise the error text the script sees (number 6).
     std::optional<QString> handleSaveScriptCommand(const SaveRequest &request);
 
-    // Autosave backups of the file.
+    // Autosave backups of the file; an untitled document's are keyed by an
+    // identifier of its own until it is saved.
     bool hasBackupInResourceFork() const;
     platform::Ref<platform::FileWrapper> fileWrapperFromBackupInResourceFork() const;
     void writeToBackupInResourceFork();
     void deleteAllBackupsInResourceFork();
+    QString untitledBackupIdentifier() const { return m_untitledBackupIdentifier; }
+    // Reads the backup an untitled document left (a crash, a session end);
+    // the document keeps its identifier, so closing it unsaved drops that backup.
+    bool readFromUntitledBackup(const QString &identifier);
+    // When nobody can be asked (the session ends, the process is told to
+    // stop): an edited document writes its backup and keeps it at close, so
+    // the next start offers it. Answers whether a backup was kept.
+    bool keepBackupForNextStart();
 
     // Closing.
     void canCloseDocumentWithDelegate(CloseCompletion completion) override;
@@ -236,6 +245,7 @@ private:
     platform::Ref<platform::FileWrapper> m_fileWrapperToWrite;
     QString m_exportingName;
     QString m_synchronizationIdentifier;
+    QString m_untitledBackupIdentifier;
     QString m_synchronizationDisplayName;
     QList<QPair<QString, CVDocumentTemporaryFileOwner *>> m_filesToDelete;
     bool m_hasFilesToDelete = false;
@@ -246,6 +256,9 @@ private:
     bool m_isOkToSave = false;
     bool m_isSavingAsTemplate = false;
     bool m_isAutosaving = false;
+    bool m_isReverting = false;
+    bool m_loadingUntitledBackup = false;
+    bool m_keepsBackupAtClose = false;
     bool m_lastLoadWasFromAutosave = false;
     bool m_shouldWriteAsWrapper = false;
     bool m_lastSaveOperationSucceeded = false;

@@ -4,6 +4,7 @@
 #include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentForeignOutlines.h"
 #include "Application/CVDocumentTypes.h"
+#include "Interface/CVWindowController.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
 #include "Platform/AppKit/UserInterfaceItem.h"
@@ -91,6 +92,7 @@ void CVDocumentController::registerDocumentTypes(DocumentFactory factory)
     legacy.name = CVOutlineDocumentType;
     legacy.extensions = {QStringLiteral("cv2")};
     legacy.role = platform::DocumentType::ViewerRole;
+    legacy.mimeType = QStringLiteral("application/x-corvel-outline-v2");
     legacy.factory = factory;
     registerDocumentType(legacy);
 
@@ -291,6 +293,18 @@ platform::Ref<platform::Document> CVDocumentController::makeUntitledDocumentOfTy
     return makeUntitledDocumentOfTypeUseTemplate(type, true);
 }
 
+platform::Document *CVDocumentController::openUntitledDocumentOfTypeDisplay(const QString &type, bool display)
+{
+    platform::Document *document = platform::DocumentController::openUntitledDocumentOfTypeDisplay(type, display);
+    auto *outlineDocument = dynamic_cast<CVDocument *>(document);
+    if (!outlineDocument || !display || outlineDocument->windowControllers().empty())
+        return document;
+    outlineDocument->editFirstRow();
+    if (auto *window = dynamic_cast<CVWindowController *>(outlineDocument->windowControllers().front().get()))
+        window->clearMetadataChanges();
+    return document;
+}
+
 platform::Ref<platform::Document> CVDocumentController::makeUntitledDocumentOfTypeUseTemplate(const QString &type,
                                                                                               bool useTemplate)
 {
@@ -334,6 +348,7 @@ platform::Ref<platform::Document> CVDocumentController::makeUntitledDocumentWith
         document->setFileName(QString());
         document->setFileType(untitledType);
     }
+    document->setUntitledNumber(nextUntitledNumber());
     return document;
 }
 
@@ -348,6 +363,29 @@ platform::Document *CVDocumentController::openUntitledDocumentWithContentsOfFile
         document->makeWindowControllers();
         document->showWindows();
     }
+    return document.get();
+}
+
+platform::Document *CVDocumentController::openUntitledDocumentFromBackup(const QString &identifier)
+{
+    setLastOpenError(QString());
+    platform::Ref<platform::Document> document = makeUntitledDocumentOfTypeUseTemplate(CVXMLDocumentType, false);
+    auto *outlineDocument = dynamic_cast<CVDocument *>(document.get());
+    if (!outlineDocument)
+        return nullptr;
+    if (!outlineDocument->readFromUntitledBackup(identifier)) {
+        setLastOpenError(outlineDocument->lastError());
+        outlineDocument->close();
+        return nullptr;
+    }
+    addDocument(document.get());
+    if (shouldCreateUI()) {
+        document->makeWindowControllers();
+        document->showWindows();
+    }
+    // What came from the backup is still to be saved, with or without a window.
+    if (!document->isDocumentEdited())
+        document->updateChangeCount(platform::Document::ChangeDone);
     return document.get();
 }
 

@@ -58,9 +58,15 @@ public:
 
     // Untitled documents.
     platform::Ref<platform::Document> makeUntitledDocumentOfType(const QString &type) override;
+    // Inherited; a displayed new outline then starts editing its first row,
+    // and what its window did so far is no change to its metadata.
+    platform::Document *openUntitledDocumentOfTypeDisplay(const QString &type, bool display) override;
     platform::Ref<platform::Document> makeUntitledDocumentOfTypeUseTemplate(const QString &type, bool useTemplate);
     platform::Ref<platform::Document> makeUntitledDocumentWithContentsOfFile(const QString &path);
     platform::Document *openUntitledDocumentWithContentsOfFileDisplay(const QString &path, bool display);
+    // An untitled document read from the backup it left; edited, displayed.
+    // Null (the reason in lastOpenError) when the backup does not read.
+    platform::Document *openUntitledDocumentFromBackup(const QString &identifier);
 
     // The key window's document, else the main window's.
     platform::Document *activeDocument() const;
@@ -74,7 +80,7 @@ public:
     bool validateUserInterfaceItem(platform::UserInterfaceItem &item) override;
 
     // Window activation order, most recent first, for documentsInZOrder.
-    void noteWindowActivated(QWidget *window);
+    void noteWindowActivated(QWidget *window) override;
 
 private:
     QStringList eligibleTemplates(const QStringList &paths, int depth, QSet<QString> &visited) const;

@@ -135,9 +135,11 @@ bool CVDocument::loadFileWrapperRepresentation(platform::FileWrapper *wrapper, c
 
 bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, const QString &type)
 {
+    if (m_loadingUntitledBackup)
+        return _loadOutlineFromFileWrapperIsAutosave(wrapper, type, true);
     bool backupFailed = false;
     try {
-        if (!wrapper->filename().isEmpty() && !fileName().isEmpty() && hasBackupInResourceFork()) {
+        if (!m_isReverting && !wrapper->filename().isEmpty() && !fileName().isEmpty() && hasBackupInResourceFork()) {
             const platform::Alert offer(
                 tr("The document \"%1\" has an automatically saved backup which is newer than the last manually saved version.")
                     .arg(displayName()),

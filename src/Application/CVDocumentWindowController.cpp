@@ -2,6 +2,7 @@
 
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
+#include "Interface/Outline/CVOutlineView.h"
 
 #include <QMainWindow>
 
@@ -88,4 +89,39 @@ bool CVDocumentWindowController::documentIsTemplate() const
 {
     CVDocument *doc = cvDocumentObject();
     return doc && doc->fileType() == CVXMLTemplateDocumentType;
+}
+
+void CVDocumentWindowController::repositionColumns()
+{
+    if (CVOutlineView *view = outlineView())
+        view->repositionColumns();
+}
+
+void CVDocumentWindowController::editFirstRow()
+{
+    CVOutlineView *view = outlineView();
+    if (!view)
+        return;
+    CVOutlineRow *row = view->rowAtDisplayIndex(0);
+    CVTableColumn *column = row ? view->firstEditableColumnInRow(row) : nullptr;
+    if (!column)
+        return;
+    // Typing goes into the row at once, without a click first.
+    if (QWidget *w = window()) {
+        w->raise();
+        w->activateWindow();
+    }
+    view->editRowColumnWithEvent(row, column, nullptr);
+}
+
+bool CVDocumentWindowController::isEditingAttachmentName() const
+{
+    CVOutlineView *view = outlineView();
+    return view && view->focusedAttachmentFieldEditor();
+}
+
+void CVDocumentWindowController::saveWindowFrame()
+{
+    if (isWindowLoaded() && !windowFrameAutosaveName().isEmpty())
+        saveFrameUsingName();
 }

@@ -29,6 +29,10 @@ public:
     void setLongOperationTitle(const QString &title) override { continuingLongOperation(title); }
     void longOperationProgressTick() override { longOperationTick(); }
     void windowMetadataChanged() override { metadataChanged(); }
+    void repositionColumns() override;
+    void editFirstRow() override;
+    bool isEditingAttachmentName() const override;
+    void saveWindowFrame() override;
 
 protected:
     QString documentSynchronizationIdentifier() const override;

@@ -3,6 +3,7 @@
 
 #include "Application/CVAutosaveBackups.h"
 #include "Application/CVDocument.h"
+#include "Application/CVDocumentController.h"
 #include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentTypes.h"
 #include "Application/CVDocumentWindowDelegate.h"
@@ -34,6 +35,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QUuid>
 
 #include <cerrno>
 #include <grp.h>
@@ -137,8 +139,12 @@ void CVDocument::saveDocumentTo(QObject *sender)
             m_outline->setAutosaveEnabled(true);
         throw;
     }
-    if (m_outline)
+    if (m_outline) {
         m_outline->setAutosaveEnabled(true);
+        // An export leaves the document's own file behind: its edits still want their backup.
+        if (isDocumentEdited())
+            m_outline->startAutosaveTimer();
+    }
 }
 
 void CVDocument::saveDocumentWithDelegate(SaveCompletion completion)
@@ -222,7 +228,7 @@ bool CVDocument::writeWithBackupToFile(const QString &path, const QString &reque
         }
     }
     // 2. The type.
-    QString type = requestedType;
+    QString type = m_isSavingAsTemplate ? CVXMLTemplateDocumentType : requestedType;
     if (m_saveRequest && !m_saveRequest->fileType.isEmpty())
         type = m_saveRequest->fileType;
     if (type.isEmpty()) {
@@ -268,8 +274,10 @@ bool CVDocument::writeWithBackupToFile(const QString &path, const QString &reque
         platform::UserDefaults::standardUserDefaults().setStringForKey(type, CVLastExportedTypeKey);
     if (!success)
         return false;
-    // 12.
-    deleteAllBackupsInResourceFork();
+    // Only a save of the document's own file makes its backup stale; an
+    // export leaves the file, and so the backup, as they were.
+    if (operation != SaveToOperation)
+        deleteAllBackupsInResourceFork();
     _processFilesToDeleteOnSaveOrClose(false);
     return true;
 }
@@ -405,9 +413,14 @@ void CVDocument::clearFileWrapperToWrite()
 
 bool CVDocument::revertToSavedFromFile(const QString &path, const QString &type)
 {
-    // A failed revert keeps the open outline: the read puts it back.
-    if (!platform::Document::readFromFile(path, type))
+    // A failed revert keeps the open outline (the read puts it back) and its
+    // backup; the read does not offer the backup the user chose to drop.
+    m_isReverting = true;
+    const bool read = platform::Document::readFromFile(path, type);
+    m_isReverting = false;
+    if (!read)
         return false;
+    deleteAllBackupsInResourceFork();
     undoManager()->removeAllActions();
     updateChangeCount(ChangeCleared);
     return true;
@@ -415,7 +428,6 @@ bool CVDocument::revertToSavedFromFile(const QString &path, const QString &type)
 
 void CVDocument::revertDocumentToSaved(QObject *sender)
 {
-    deleteAllBackupsInResourceFork();
     platform::Document::revertDocumentToSaved(sender);
     if (m_delegate && !isDocumentEdited())
         m_delegate->setDocumentEdited(false);
@@ -438,6 +450,14 @@ bool CVDocument::prepareSavePanel(platform::SavePanel *panel)
     // where an untitled one would be, never among the application's own files.
     if (!m_isSavingAsTemplate && (fileName().isEmpty() || platform::Bundle::isInsideResourcePath(fileName())))
         panel->setDirectoryPath(currentSaveDirectory());
+    // A template goes where New From Template looks, with the template's extension.
+    if (m_isSavingAsTemplate) {
+        if (auto *controller = CVDocumentController::sharedController())
+            panel->setDirectoryPath(controller->personalTemplatesFolderPathCreateIfNecessary(true));
+        const QString extension = CVDocumentController::templateFileExtension();
+        panel->setRequiredFileType(extension);
+        panel->setNameFieldStringValue(QFileInfo(displayName()).completeBaseName() + u'.' + extension);
+    }
     // Exporting and Save As offer the foreign types beside the native one.
     if (currentSaveOperation() == SaveToOperation || (currentSaveOperation() == SaveAsOperation && !m_isSavingAsTemplate))
         CVDocumentExchange::fillFormatPopUp(panel->formatPopUp());
@@ -528,15 +548,20 @@ std::optional<QString> CVDocument::handleSaveScriptCommand(const SaveRequest &re
 
 void CVDocument::writeToBackupInResourceFork()
 {
-    if (fileName().isEmpty())
-        return; // nothing on disk to stand beside yet
-    const QString type = fileType().isEmpty() ? CVXMLDocumentType : fileType();
+    QString key = fileName();
+    if (key.isEmpty()) {
+        // An untitled document has no file to stand beside: an identifier of its own names its backup.
+        if (m_untitledBackupIdentifier.isEmpty())
+            m_untitledBackupIdentifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        key = CVAutosaveBackups::untitledBackupKey(m_untitledBackupIdentifier);
+    }
+    const QString type = fileType().isEmpty() || fileName().isEmpty() ? CVXMLDocumentType : fileType();
     clearFileWrapperToWrite();
     const Ref<FileWrapper> wrapper = fileWrapperRepresentationOfTypeSaveOperation(type, SaveOperationPlain);
     clearFileWrapperToWrite();
     QString error;
     int errorNumber = 0;
-    if (!CVAutosaveBackups::writeBackup(fileName(), wrapper.get(), &error, &errorNumber)) {
+    if (!CVAutosaveBackups::writeBackup(key, wrapper.get(), &error, &errorNumber)) {
         throw platform::Exception(QStringLiteral("CVAutosaveException"), error, {{AutosaveErrorNumberKey, errorNumber}});
     }
 }

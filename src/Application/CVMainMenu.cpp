@@ -106,6 +106,7 @@ QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
              {
                  item("New", "newDocument:", QStringLiteral("n")),
                  submenuItem("New From Template", QString::fromLatin1(NewFromTemplateMenu), {}, delegate),
+                 item("Edit Default Template", "openDefaultTemplate:"),
                  item("Open...", "openDocument:", QStringLiteral("o")),
                  submenuItem("Open Recent", QString::fromLatin1(OpenRecentMenu),
                              {item("Clear Menu", "clearRecentDocuments:")}, delegate),
@@ -120,6 +121,7 @@ QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
                  item("Save", "saveDocument:", QStringLiteral("s")),
                  item("Save As...", "saveDocumentAs:", QStringLiteral("S")),
                  item("Save To...", "saveDocumentTo:", QStringLiteral("s"), CmdAlt),
+                 item("Save As Template...", "saveDocumentAsTemplate:"),
                  item("Save All", "saveAllDocuments:"),
                  item("Revert to Saved", "revertDocumentToSaved:"),
                  separator(),

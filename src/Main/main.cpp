@@ -11,6 +11,7 @@
 #include "Application/CVDocumentTypes.h"
 #include "Application/CVFileWrapperNaming.h"
 #include "Application/CVSavePanel.h"
+#include "Application/CVTerminationSignals.h"
 #include "Application/CVLegacyUpgrade.h"
 #include "Application/CVPanels.h"
 #include "Application/CVPasteboardDocuments.h"
@@ -23,6 +24,7 @@
 #include "Extensions/StyledTextPasteboard.h"
 #include "Interface/CVWindowController.h"
 #include "Extensions/Views/ColorPanelFixes.h"
+#include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
 #include "Platform/AppKit/Menu.h"
@@ -35,22 +37,11 @@
 #include "Varn/Style/VSStyledTextStorage.h"
 
 #include <QMainWindow>
+#include <QTimer>
 #include <QStringList>
 
 #include <cstdio>
 #include <optional>
-
-namespace {
-
-bool anyDocumentWindow()
-{
-    for (const auto &document : platform::DocumentController::shared()->documents())
-        if (!document->windowControllers().empty())
-            return true;
-    return false;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -141,9 +132,25 @@ int main(int argc, char *argv[])
     controller.setSortingMenuFiller([](platform::Menu &keepSorted, platform::Menu &sortOnce) {
         return CVWindowController::updateSortingMenusForWindow(&keepSorted, keepSorted, sortOnce);
     });
-    service.setOpenHandler([&controller](const QStringList &paths) {
-        for (const QString &path : paths)
-            controller.applicationOpenFile(path);
+    // The caller (a second `corvel FILE`) hears of failures at once; the
+    // alerts here follow once the answer has gone.
+    service.setOpenHandlerReportingFailures([&controller](const QStringList &paths) {
+        QStringList failures;
+        QList<QPair<QString, QString>> alerts;
+        for (const QString &path : paths) {
+            QString title;
+            QString reason;
+            if (controller.applicationOpenFileReporting(path, &title, &reason) || title.isEmpty())
+                continue;
+            failures << title + u' ' + reason;
+            alerts.append({title, reason});
+        }
+        if (!alerts.isEmpty())
+            QTimer::singleShot(0, &controller, [alerts] {
+                for (const auto &[title, reason] : alerts)
+                    platform::Alert(title, reason, QObject::tr("OK")).runModal();
+            });
+        return failures;
     });
     service.setActivateHandler([] {
         if (QWidget *window = platform::Application::shared()->mainWindow()) {
@@ -152,13 +159,23 @@ int main(int argc, char *argv[])
         }
     });
     // Desktop actions ("showAboutPanel:", "newDocument:", ...) travel the responder chain like menu commands.
-    service.setActionHandler([](const QString &action) {
-        return platform::Application::shared()->sendActionToFrom(action, nullptr, nullptr);
+    service.setActionHandler([&controller](const QString &action) {
+        switch (controller.performDesktopAction(action)) {
+        case CVController::DesktopActionOutcome::Performed:
+            return CVApplicationService::ActionOutcome::Performed;
+        case CVController::DesktopActionOutcome::NotAvailable:
+            return CVApplicationService::ActionOutcome::NotAvailable;
+        case CVController::DesktopActionOutcome::Unknown:
+            break;
+        }
+        return CVApplicationService::ActionOutcome::Unknown;
     });
-    // A logout takes the reopen lists as they are.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller, [&controller](QSessionManager &) {
-        controller.earlyShouldTerminate();
-        controller.applicationWillTerminate();
+    // A logout asks nobody: the reopen lists as they are, edits to their backups.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller,
+                     [&controller](QSessionManager &) { controller.applicationWillEndSession(); });
+    CVTerminationSignals::install([&controller](int) {
+        controller.applicationWillEndSession();
+        QCoreApplication::quit();
     });
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
@@ -175,15 +192,12 @@ int main(int argc, char *argv[])
         if (controller._jotUserData(pasteboard.get(), *clipInto, &error) != CVController::JotResult::Filed)
             std::fprintf(stderr, "corvel: %s\n", qPrintable(error));
     }
-    if (files.isEmpty() && documents->documents().empty() && controller.applicationShouldOpenUntitledFile())
-        documents->openUntitledDocumentOfTypeDisplay(CVXMLDocumentType, true);
+    controller.openDocumentWindowIfNoneAfterLaunch(!files.isEmpty());
 
-    int result = 0;
-    if (anyDocumentWindow())
-        result = app.exec();
-    else
-        platform::log(QStringLiteral("Corvel has no document window to show."));
-    // Documents and their windows go while the widget system is still there.
+    const int result = app.exec();
+    CVTerminationSignals::install(nullptr);
+    // Documents and their windows go while the widget system is still there;
+    // edits nobody reviewed stay in their backups.
     CVScriptCommand::invalidatePendingUndoGroupTimer();
     CVController::closeAllDocuments();
     return result;

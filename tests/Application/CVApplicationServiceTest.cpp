@@ -133,6 +133,58 @@ TEST_F(CVApplicationServiceBus, ForeignUrisGetAnErrorAndOpenNothing)
     EXPECT_EQ(unknownAction, QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
 }
 
+// A second `corvel FILE` waited for the first process's alert to be
+// dismissed, then said it had worked.
+TEST_F(CVApplicationServiceBus, AFileTheRunningCorvelCannotOpenIsReportedToTheCaller)
+{
+    CVApplicationService primary;
+    primary.setOpenHandlerReportingFailures([](const QStringList &paths) {
+        QStringList failures;
+        for (const QString &path : paths)
+            if (path.endsWith(QLatin1String("missing.cv3")))
+                failures << QStringLiteral("The document \"missing.cv3\" could not be opened. The file does not exist.");
+        return failures;
+    });
+    ASSERT_EQ(primary.claim(), CVApplicationService::Claim::Primary);
+    struct Outcome {
+        bool sent;
+        QString error;
+    };
+    const auto call = [&](const QString &file, const QString &connection) {
+        return callFromOutside([file, connection] {
+            QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
+            Outcome outcome;
+            outcome.sent = CVApplicationService::forwardToRunningInstance({file}, &outcome.error, c);
+            return outcome;
+        });
+    };
+    const Outcome failed = call(QStringLiteral("/tmp/missing.cv3"), QStringLiteral("caller5"));
+    EXPECT_FALSE(failed.sent);
+    EXPECT_EQ(failed.error, QStringLiteral("The document \"missing.cv3\" could not be opened. The file does not exist."));
+    const Outcome opened = call(QStringLiteral("/tmp/there.cv3"), QStringLiteral("caller6"));
+    EXPECT_TRUE(opened.sent) << opened.error.toStdString();
+}
+
+TEST_F(CVApplicationServiceBus, AnActionTheMenusWouldNotEnableIsRefusedByName)
+{
+    CVApplicationService primary;
+    primary.setActionHandler([](const QString &action) {
+        return action == QLatin1String("saveAllDocuments:") ? CVApplicationService::ActionOutcome::NotAvailable
+                                                             : CVApplicationService::ActionOutcome::Unknown;
+    });
+    ASSERT_EQ(primary.claim(), CVApplicationService::Claim::Primary);
+    const QString error = callFromOutside([] {
+        QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller7"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            CVApplicationService::serviceName, CVApplicationService::objectPath, CVApplicationService::interfaceName,
+            QStringLiteral("ActivateAction"));
+        call << QStringLiteral("saveAllDocuments:") << QVariantList() << QVariantMap();
+        const QDBusMessage reply = c.call(call, QDBus::Block, 10000);
+        return reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+    });
+    EXPECT_EQ(error, CVApplicationService::actionNotAvailableError);
+}
+
 TEST(CVApplicationServiceNoBus, WithoutABusTheProcessRunsAlone)
 {
     CVApplicationService service;

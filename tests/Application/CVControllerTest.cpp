@@ -2,9 +2,12 @@
 
 #include "Application/CVController.h"
 #include "Application/CVMainMenu.h"
+#include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/MainMenu.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/Panel.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "support/LogCapture.h"
@@ -225,6 +228,166 @@ TEST_F(ControllerTest, ALocaleChangeIsRelayed)
     QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
     EXPECT_EQ(posted, 1);
     platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// A reopen entry that failed stayed in the list, and the start that followed
+// exited without a window: every later start did the same.
+TEST_F(ControllerTest, AReopenEntryThatFailsIsReportedOnceAndDropped)
+{
+    const QString good = writeFile(dir.filePath("Good.cv3"), "good");
+    const QString gone = dir.filePath("Gone.cv3");
+    defaults().setStringArrayForKey({gone, good}, QStringLiteral("CVDocumentsToOpenOnLaunch"));
+    defaults().setStringArrayForKey({gone}, QStringLiteral("CVDocumentsToMiniaturizeOnLaunch"));
+    {
+        AlertRecorder alerts;
+        controller->reopenDocumentsOfLastRun();
+        EXPECT_EQ(alerts.titles, QStringList{QStringLiteral("Error while loading")});
+    }
+    EXPECT_EQ(defaults().stringArrayForKey(QStringLiteral("CVDocumentsToOpenOnLaunch")), QStringList{good});
+    EXPECT_TRUE(defaults().stringArrayForKey(QStringLiteral("CVDocumentsToMiniaturizeOnLaunch")).isEmpty());
+    CVController::closeAllDocuments();
+    AlertRecorder again;
+    controller->reopenDocumentsOfLastRun();
+    EXPECT_TRUE(again.titles.isEmpty());
+    EXPECT_EQ(openedNames(), QStringList{"Good.cv3"});
+}
+
+// Whatever the preferences and whatever failed, a launch ends with a window
+// (with the shipped release notes alone, an outline of the user's too).
+TEST_F(ControllerTest, ALaunchAlwaysEndsWithADocumentWindow)
+{
+    const QString chosen = writeFile(dir.filePath("Chosen.cv3"), "chosen");
+    const QString releaseNotes = platform::Bundle::pathForResourceOfType(QStringLiteral("help/Release Notes"), QStringLiteral("cv3"));
+    ASSERT_FALSE(releaseNotes.isEmpty());
+    struct Case {
+        const char *name;
+        bool newOutline;
+        QStringList reopenList;
+        bool filesGiven;
+        bool releaseNotesShown;
+        QStringList panelChoice;
+        int panelsExpected;
+        QStringList expected; // file names of the documents with windows ("" untitled)
+    } cases[] = {
+        {"reopen entry missing", true, {dir.filePath("Missing.cv3")}, false, false, {}, 0, {""}},
+        {"no new outline, nothing to reopen, panel cancelled", false, {}, false, false, {}, 1, {""}},
+        {"no new outline, a file chosen in the panel", false, {}, false, false, {chosen}, 1, {"Chosen.cv3"}},
+        {"first start: release notes", true, {}, false, true, {}, 0, {"Release Notes.cv3", ""}},
+        {"a file on the command line failed", true, {}, true, false, {}, 0, {""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults().setBoolForKey(c.newOutline, QStringLiteral("CVNewOutlineOnLaunch"));
+        defaults().setBoolForKey(true, QStringLiteral("CVReOpenOutlinesOnLaunch"));
+        defaults().setStringArrayForKey(c.reopenList, QStringLiteral("CVDocumentsToOpenOnLaunch"));
+        int panels = 0;
+        platform::Panel::setDriver([&](platform::Panel &) -> std::optional<platform::Panel::Answer> {
+            ++panels;
+            if (c.panelChoice.isEmpty())
+                return platform::Panel::Answer{platform::Panel::CancelButton, {}, {}};
+            return platform::Panel::Answer{platform::Panel::OKButton, c.panelChoice, {}};
+        });
+        AlertRecorder alerts;
+        controller->reopenDocumentsOfLastRun();
+        if (c.releaseNotesShown)
+            documentController->openDocumentWithContentsOfFileDisplay(releaseNotes, true);
+        controller->openDocumentWindowIfNoneAfterLaunch(c.filesGiven);
+        platform::Panel::setDriver(nullptr);
+        EXPECT_EQ(panels, c.panelsExpected);
+        QStringList withWindows;
+        for (const auto &document : documentController->documents())
+            if (!document->windowControllers().empty())
+                withWindows << QFileInfo(document->fileName()).fileName();
+        EXPECT_EQ(withWindows, c.expected);
+        CVController::closeAllDocuments();
+    }
+}
+
+// A desktop action ran whatever the responder chain had, enabled or not.
+TEST_F(ControllerTest, DesktopActionsRunOnlyWhatTheMenusOfferAndEnable)
+{
+    const QList<platform::MenuDescription> before = platform::MainMenu::description();
+    platform::MainMenu::setDescription(CVMainMenu::description(controller.get()));
+    documentController->setShouldCreateUI(false);
+    // Nothing is edited: Save All is offered but disabled.
+    EXPECT_EQ(controller->performDesktopAction(QStringLiteral("saveAllDocuments:")),
+              CVController::DesktopActionOutcome::NotAvailable);
+    // Answered by a responder, but in no menu.
+    EXPECT_EQ(controller->performDesktopAction(QStringLiteral("removeDocumentWindowSizeDefaults:")),
+              CVController::DesktopActionOutcome::Unknown);
+    EXPECT_EQ(controller->performDesktopAction(QStringLiteral("noSuchAction:")), CVController::DesktopActionOutcome::Unknown);
+    EXPECT_EQ(controller->performDesktopAction(QString()), CVController::DesktopActionOutcome::Unknown);
+    EXPECT_EQ(controller->performDesktopAction(QStringLiteral("newDocument:")), CVController::DesktopActionOutcome::Performed);
+    EXPECT_EQ(documentController->documents().size(), 1u);
+    platform::MainMenu::setDescription(before);
+}
+
+// File > Open Recent listed nothing but Clear Menu.
+TEST_F(ControllerTest, OpenRecentListsTheRecentFilesThatStillExist)
+{
+    const QString a = writeFile(dir.filePath("A.cv3"), "a");
+    const QString b = writeFile(dir.filePath("B.cv3"), "b");
+    const QString gone = dir.filePath("Gone.cv3");
+    documentController->clearRecentDocuments(nullptr);
+    for (const QString &path : {gone, a, b})
+        documentController->noteNewRecentDocumentFileName(path);
+    platform::Menu menu;
+    menu.setObjectName(QString::fromLatin1(CVMainMenu::OpenRecentMenu));
+    controller->menuNeedsUpdate(menu);
+    QStringList titles;
+    for (platform::MenuItem *item : menu.items())
+        titles << (item->isSeparator() ? QStringLiteral("-") : item->title());
+    EXPECT_EQ(titles, (QStringList{"B.cv3", "A.cv3", "-", "Clear Menu"}));
+
+    documentController->setShouldCreateUI(false);
+    ASSERT_TRUE(platform::Application::shared()->sendActionToFrom(menu.items().at(1)->action(), menu.items().at(1)->target(),
+                                                                  menu.items().at(1)));
+    EXPECT_EQ(openedNames(), QStringList{"A.cv3"});
+    // Opening made A the most recent; the list is kept in the defaults.
+    EXPECT_EQ(documentController->recentDocumentFileNames().value(0), a);
+
+    ASSERT_TRUE(platform::Application::shared()->sendActionToFrom(QStringLiteral("clearRecentDocuments:"), nullptr, nullptr));
+    controller->menuNeedsUpdate(menu);
+    ASSERT_EQ(menu.items().size(), 1);
+    EXPECT_EQ(menu.items().at(0)->title(), QStringLiteral("Clear Menu"));
+}
+
+TEST_F(ControllerTest, TheFileMenuOffersTheTemplateCommands)
+{
+    QStringList actions;
+    for (const platform::MenuDescription &menu : CVMainMenu::description(controller.get()))
+        if (menu.identifier == QLatin1String("File"))
+            for (const platform::MenuItemDescription &item : menu.items)
+                actions << item.action;
+    EXPECT_TRUE(actions.contains(QStringLiteral("saveDocumentAsTemplate:")));
+    EXPECT_TRUE(actions.contains(QStringLiteral("openDefaultTemplate:")));
+}
+
+// Activation was never recorded: the reopen list and the front document after
+// a restart followed the order documents were opened in.
+TEST_F(ControllerTest, TheReopenListFollowsTheOrderWindowsWereLastInFront)
+{
+    QStringList paths;
+    QList<QWidget *> windows;
+    for (const char *name : {"A.cv3", "B.cv3", "C.cv3"}) {
+        paths << writeFile(dir.filePath(QString::fromLatin1(name)), "x");
+        platform::Document *document = documentController->openDocumentWithContentsOfFileDisplay(paths.last(), true);
+        ASSERT_TRUE(document);
+        windows << document->windowControllers().front()->window();
+    }
+    for (QWidget *window : {windows[2], windows[0]}) {
+        window->activateWindow();
+        settle();
+        platform::Application::shared()->setMainWindow(window);
+    }
+    QStringList order;
+    for (platform::Document *document : documentController->documentsInZOrder())
+        order << QFileInfo(document->fileName()).fileName();
+    EXPECT_EQ(order, (QStringList{"A.cv3", "C.cv3", "B.cv3"}));
+    // What saveOpenDocuments writes (an earlier test's quit has stopped its refreshes).
+    CVController::_setDocumentsToOpenOnLaunch(documentController->documentsInZOrder());
+    EXPECT_EQ(defaults().stringArrayForKey(QStringLiteral("CVDocumentsToOpenOnLaunch")),
+              (QStringList{paths[0], paths[2], paths[1]}));
 }
 
 } // namespace

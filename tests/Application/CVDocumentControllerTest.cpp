@@ -176,4 +176,20 @@ TEST_F(TemplatesTest, SaveAllIsOnlyForEditedDocumentsThatAreNotSynchronised)
     EXPECT_FALSE(sync->validateUserInterfaceItem(*item));
 }
 
+// Every untitled document made from a template was called "Untitled".
+TEST_F(TemplatesTest, UntitledDocumentsFromTemplatesAreNumbered)
+{
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        platform::Document *document = controller->openUntitledDocumentOfTypeDisplay(CVXMLDocumentType, false);
+        ASSERT_TRUE(document);
+        names << document->displayName();
+    }
+    const QString templ = writeFile(personal + "/Agenda.cv3template", "agenda");
+    platform::Document *fromTemplate = controller->openUntitledDocumentWithContentsOfFileDisplay(templ, false);
+    ASSERT_TRUE(fromTemplate);
+    names << fromTemplate->displayName();
+    EXPECT_EQ(names, (QStringList{"Untitled", "Untitled 2", "Untitled 3", "Untitled 4"}));
+}
+
 } // namespace

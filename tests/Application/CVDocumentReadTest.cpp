@@ -279,4 +279,28 @@ TEST_F(DocumentFixture, TheOutlinesAutosaveTimerWritesTheBackupAndLeavesTheDocum
     platform::TimerSource::setShared(nullptr);
 }
 
+// Opened through a link and directly, one file became two documents, and
+// saving both lost one set of edits.
+TEST_F(DocumentFixture, OneFileIsOneDocumentWhateverPathReachesIt)
+{
+    Ref<CVDocument> doc = newDocument({QStringLiteral("one")});
+    const QString file = path(QStringLiteral("real.cv3"));
+    ASSERT_TRUE(save(doc.get(), file));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("sub"))));
+    ASSERT_TRUE(QFile::link(file, path(QStringLiteral("link.cv3"))));
+    ASSERT_TRUE(QFile::link(dir.path(), path(QStringLiteral("sub/folder-link"))));
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    platform::Document *first = controller->openDocumentWithContentsOfFileDisplay(file, false);
+    ASSERT_TRUE(first);
+    for (const QString &other : {path(QStringLiteral("link.cv3")), path(QStringLiteral("sub/folder-link/real.cv3")),
+                                 path(QStringLiteral("sub/../real.cv3"))}) {
+        EXPECT_EQ(controller->openDocumentWithContentsOfFileDisplay(other, false), first) << other.toStdString();
+        EXPECT_EQ(controller->documentForFileName(other), first) << other.toStdString();
+    }
+    EXPECT_EQ(controller->documents().size(), 1u);
+    // A file of the same name elsewhere is another document.
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("sub/real.cv3"))));
+    EXPECT_EQ(controller->documentForFileName(path(QStringLiteral("sub/real.cv3"))), nullptr);
+}
+
 } // namespace

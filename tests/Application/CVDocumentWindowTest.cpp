@@ -2,6 +2,13 @@
 #include "CVDocumentTestSupport.h"
 #include "Interface/Outline/CVOutlineView.h"
 
+#include "Attachments/CVAttachmentFieldEditor.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Model/Attachments/CVTextAttachment.h"
+#include "Platform/AppKit/WindowController.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QCoreApplication>
 #include <QMainWindow>
 
 namespace {
@@ -32,6 +39,61 @@ TEST_F(DocumentWindowTest, TheDocumentMakesItsOneWindowAndIsItsDelegate)
 
     doc->removeWindowController(controller);
     EXPECT_EQ(doc->windowDelegate(), nullptr);
+}
+
+// The real window left these calls of the document empty; only the test
+// double answered them.
+TEST_F(DocumentWindowTest, TheRealWindowAnswersTheDocumentsWindowCalls)
+{
+    platform::Ref<CVDocument> doc = newDocument();
+    doc->makeWindowControllers();
+    auto *controller = dynamic_cast<CVDocumentWindowController *>(doc->windowControllers().front().get());
+    ASSERT_NE(controller, nullptr);
+    CVDocumentWindowDelegate *delegate = doc->windowDelegate();
+    QWidget *window = controller->window();
+    window->show();
+    CVOutlineView *view = controller->outlineView();
+
+    // Columns go back to their places.
+    ASSERT_FALSE(view->tableColumns().empty());
+    CVTableColumn *first = view->tableColumns().front().get();
+    first->setXPosition(500);
+    delegate->repositionColumns();
+    EXPECT_EQ(first->xPosition(), 1.0f);
+
+    // A new outline starts editing its first row.
+    EXPECT_FALSE(view->isEditing());
+    doc->editFirstRow();
+    EXPECT_TRUE(view->isEditing());
+    EXPECT_NE(view->editingColumn(), nullptr);
+    view->abortEditing();
+
+    // An attachment's name being edited is seen, and closing ends that edit.
+    EXPECT_FALSE(delegate->isEditingAttachmentName());
+    auto wrapper = platform::FileWrapper::createRegularFileWithContents("x");
+    wrapper->setPreferredFilename(QStringLiteral("x.txt"));
+    platform::Ref<CVTextAttachment> attachment = CVTextAttachment::createWithFileWrapperDocument(wrapper, doc.get());
+    auto *editor = new CVAttachmentFieldEditor(attachment.get(), CVAttachmentFieldEditor::Field::Name, view);
+    editor->show();
+    window->activateWindow();
+    editor->setFocus();
+    QCoreApplication::processEvents();
+    if (window->focusWidget() == editor) {
+        EXPECT_TRUE(delegate->isEditingAttachmentName());
+        doc->canCloseDocumentWithDelegate(nullptr);
+        EXPECT_FALSE(delegate->isEditingAttachmentName());
+    }
+    delete editor;
+
+    // The window's frame is kept under its file's name.
+    const QString file = path(QStringLiteral("framed.cv3"));
+    ASSERT_TRUE(save(doc.get(), file));
+    controller->setWindowFrameAutosaveName(file);
+    platform::UserDefaults::standardUserDefaults().removeObjectForKey(platform::WindowController::frameDefaultsKey(file));
+    window->resize(640, 480);
+    delegate->saveWindowFrame();
+    EXPECT_TRUE(platform::UserDefaults::standardUserDefaults().hasUserValue(platform::WindowController::frameDefaultsKey(file)));
+    doc->close();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "CVDocumentTestSupport.h"
 
+#include "Platform/AppKit/SavePanel.h"
+
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVColumn.h"
 #include "Platform/Foundation/Bundle.h"
@@ -406,6 +408,26 @@ TEST(CVSavePanel, TheExtensionHiddenRequestIsObeyedOnlyWhileTheFlagIsOn)
         EXPECT_EQ(panel.isExtensionHidden(), result) << obeys << request;
     }
     CVSavePanel::setObeysExtensionHiddenCall(true);
+}
+
+// Save As Template had no command: the menu item had nothing to reach.
+TEST_F(DocumentFixture, SaveAsTemplateWritesATemplateWithItsExtension)
+{
+    Ref<CVDocument> doc = newDocument({QStringLiteral("agenda item")});
+    ASSERT_TRUE(doc->respondsToAction(QStringLiteral("saveDocumentAsTemplate:")));
+    QString offeredName;
+    platform::Panel::setDriver([&](platform::Panel &panel) -> std::optional<platform::Panel::Answer> {
+        offeredName = static_cast<platform::SavePanel &>(panel).nameFieldStringValue();
+        panel.setDirectoryPath(dir.path());
+        return platform::Panel::Answer{platform::Panel::OKButton, {}, QStringLiteral("Agenda")};
+    });
+    ASSERT_TRUE(doc->performAction(QStringLiteral("saveDocumentAsTemplate:"), nullptr));
+    EXPECT_EQ(offeredName, QStringLiteral("Untitled.cv3template"));
+    const QString written = path(QStringLiteral("Agenda.cv3template"));
+    ASSERT_TRUE(QFileInfo::exists(written));
+    Ref<CVDocument> back = open(written, CVXMLTemplateDocumentType);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(rows(back.get()), QStringList{"agenda item"});
 }
 
 } // namespace

@@ -111,6 +111,10 @@ TEST(DesktopIntegration, MimeTypesAreToldApartByContent)
         {"Plans.cv3", xml, "application/x-corvel-outline"},
         {"Packed.cv3", gzipped(xml), "application/x-corvel-outline-gzip"},
         {"Report.cv3template", xml, "application/x-corvel-template"},
+        // The previous version's files open in Corvel too.
+        {"Old.cv2",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n",
+         "application/x-corvel-outline-v2"},
     };
     QMimeDatabase db;
     for (const auto &c : cases) {

@@ -1,5 +1,7 @@
 #include "Platform/AppKit/Application.h"
 
+#include "Platform/AppKit/DocumentController.h"
+
 #include "Platform/AppKit/ColorPanel.h"
 #include "Platform/AppKit/ExceptionPanel.h"
 #include "Platform/AppKit/FontManager.h"
@@ -91,7 +93,7 @@ void Application::focusWindowChanged()
 {
     QWidget *active = QApplication::activeWindow();
     if (active && isDocumentWindow(active))
-        m_mainWindow = active;
+        setMainWindow(active);
 }
 
 bool Application::sendActionToFrom(const QString &action, Responder *target, QObject *sender)
@@ -269,6 +271,10 @@ QWidget *Application::mainWindow() const
 void Application::setMainWindow(QWidget *window)
 {
     m_mainWindow = window;
+    // The document controller keeps the order windows were last in front.
+    if (window)
+        if (auto *documents = dynamic_cast<DocumentController *>(m_documentController.get()))
+            documents->noteWindowActivated(window);
 }
 
 void Application::addKitResponder(Responder *responder)

@@ -224,6 +224,7 @@ void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCo
     QWidget *window = windowForSheet();
     SavePanel *panel = PanelFactory::createSavePanel(window);
     panel->setAttribute(Qt::WA_DeleteOnClose, false);
+    panel->setWindowTitle(operation == SaveToOperation ? tr("Save To") : operation == SaveAsOperation ? tr("Save As") : tr("Save"));
     const QString type = m_fileType.isEmpty() ? DocumentController::shared()->defaultType() : m_fileType;
     m_typeFromSavePanel = type;
     panel->setRequiredFileType(DocumentController::shared()->fileExtensionsFromType(type).value(0));

@@ -12,11 +12,14 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QWidget>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -161,11 +164,44 @@ void DocumentController::removeDocument(Document *document)
     }
 }
 
+namespace {
+
+// What names a file whatever path reaches it: the path with links resolved,
+// and the device and inode while the file exists (a hard link, a bind mount).
+struct FileIdentity {
+    QString absolute;
+    QString canonical;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool exists = false;
+
+    explicit FileIdentity(const QString &path)
+        : absolute(QFileInfo(path).absoluteFilePath()), canonical(QFileInfo(path).canonicalFilePath())
+    {
+        struct stat st;
+        if (::stat(QFile::encodeName(absolute).constData(), &st) == 0) {
+            device = st.st_dev;
+            inode = st.st_ino;
+            exists = true;
+        }
+    }
+    bool isSameFile(const FileIdentity &other) const
+    {
+        if (exists && other.exists)
+            return device == other.device && inode == other.inode;
+        if (!canonical.isEmpty() && canonical == other.canonical)
+            return true;
+        return absolute == other.absolute;
+    }
+};
+
+} // namespace
+
 Document *DocumentController::documentForFileName(const QString &path) const
 {
-    const QString wanted = QFileInfo(path).absoluteFilePath();
+    const FileIdentity wanted(path);
     for (const Ref<Document> &document : m_documents) {
-        if (!document->fileName().isEmpty() && QFileInfo(document->fileName()).absoluteFilePath() == wanted)
+        if (!document->fileName().isEmpty() && wanted.isSameFile(FileIdentity(document->fileName())))
             return document.get();
     }
     return nullptr;

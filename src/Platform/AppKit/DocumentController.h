@@ -62,7 +62,7 @@ public:
 
     virtual Ref<Document> makeUntitledDocumentOfType(const QString &type);
     virtual Ref<Document> makeDocumentWithContentsOfFileOfType(const QString &path, const QString &type);
-    Document *openUntitledDocumentOfTypeDisplay(const QString &type, bool display);
+    virtual Document *openUntitledDocumentOfTypeDisplay(const QString &type, bool display);
     // An open document of that file comes forward; a failure shows an alert
     // naming the file and why (and answers null).
     Document *openDocumentWithContentsOfFileDisplay(const QString &path, bool display);
@@ -96,9 +96,15 @@ public:
 
     bool validateUserInterfaceItem(UserInterfaceItem &item) override;
 
+    // A document window became the main window (the application tells).
+    virtual void noteWindowActivated(QWidget *) {}
+
+protected:
+    // "Untitled", "Untitled 2", ... in the order untitled documents are made.
+    int nextUntitledNumber();
+
 private:
     void closeNext(std::vector<Ref<Document>> remaining, std::function<void(bool)> completion);
-    int nextUntitledNumber();
 
     std::vector<DocumentType> m_types;
     std::vector<Ref<Document>> m_documents;

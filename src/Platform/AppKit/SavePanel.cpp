@@ -78,13 +78,24 @@ QComboBox *SavePanel::formatPopUp()
 QString SavePanel::pathForTypedName(const QString &directory, const QString &typed, const QString &requiredFileType)
 {
     QString name = typed.trimmed();
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
     name.remove(QChar(0));
+    QString folder = directory;
+    // A typed path goes where it says, into a folder that exists (never a
+    // renamed file in the panel's folder); anything else is refused.
+    if (name.contains(QLatin1Char('/'))) {
+        if (name.startsWith(QLatin1String("~/")))
+            name = QDir::homePath() + name.mid(1);
+        const QFileInfo whole(QDir(directory), name);
+        if (name.endsWith(QLatin1Char('/')) || !QFileInfo(whole.absolutePath()).isDir())
+            return QString();
+        folder = whole.absolutePath();
+        name = whole.fileName();
+    }
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return QString();
     if (!requiredFileType.isEmpty() && QFileInfo(name).suffix().compare(requiredFileType, Qt::CaseInsensitive) != 0)
         name += QLatin1Char('.') + requiredFileType;
-    return QDir(directory).absoluteFilePath(name);
+    return QDir(folder).absoluteFilePath(name);
 }
 
 std::optional<QStringList> SavePanel::acceptedFilenames()
@@ -104,6 +115,10 @@ std::optional<QStringList> SavePanel::acceptedFilenames()
     const QString path = pathForTypedName(directoryPath(), typed, m_requiredFileType);
     if (path.isEmpty()) {
         beep();
+        if (typed.contains(QLatin1Char('/')))
+            Alert(tr("The folder of \"%1\" does not exist.").arg(typed),
+                  tr("Type a name, or a path into a folder that exists."), tr("OK"))
+                .runModal(this);
         return std::nullopt;
     }
     const QFileInfo target(path);

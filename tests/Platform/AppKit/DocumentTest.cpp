@@ -453,6 +453,27 @@ TEST_F(DocumentTest, TheWindowMenuListsTheDocumentWindowsAndBringsOneForward)
     app->setMainWindow(nullptr);
 }
 
+// A typed path was flattened into a name ("_tmp_x_docs_Shopping.cv3") and
+// saved in the panel's folder without a word.
+TEST(SavePanel, ATypedPathGoesWhereItSaysOrIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("docs")));
+    const QString docs = dir.filePath(QStringLiteral("docs"));
+    struct Case {
+        QString typed;
+        QString expected;
+    };
+    for (const Case &c : {Case{docs + QStringLiteral("/Shopping.cv3"), docs + QStringLiteral("/Shopping.cv3")},
+                          Case{docs + QStringLiteral("/Shopping"), docs + QStringLiteral("/Shopping.cv3")},
+                          Case{QStringLiteral("docs/Plans"), docs + QStringLiteral("/Plans.cv3")},
+                          Case{dir.filePath(QStringLiteral("missing/Shopping.cv3")), QString()},
+                          Case{docs + u'/', QString()}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        EXPECT_EQ(SavePanel::pathForTypedName(dir.path(), c.typed, QStringLiteral("cv3")), c.expected);
+    }
+}
+
 TEST(SavePanel, TypedNamesNeverHoldASlashAndGetTheRequiredExtension)
 {
     struct Case {
@@ -461,7 +482,7 @@ TEST(SavePanel, TypedNamesNeverHoldASlashAndGetTheRequiredExtension)
         const char *name;
     };
     for (const Case &c : {Case{"Plans", "cv3", "Plans.cv3"}, Case{"Plans.cv3", "cv3", "Plans.cv3"},
-                          Case{"Plans.CV3", "cv3", "Plans.CV3"}, Case{"a/b", "cv3", "a_b.cv3"},
+                          Case{"Plans.CV3", "cv3", "Plans.CV3"}, Case{"a/b", "cv3", ""},
                           Case{"Plans.txt", "cv3", "Plans.txt.cv3"}, Case{"notes", "", "notes"},
                           Case{"  ", "cv3", ""}, Case{"..", "", ""}}) {
         SCOPED_TRACE(c.typed);

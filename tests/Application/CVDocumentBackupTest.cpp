@@ -1,0 +1,156 @@
+// The autosave backup is the only copy of unsaved edits: which roads keep it
+// and which drop it.
+#include "CVDocumentTestSupport.h"
+
+#include "Application/CVController.h"
+#include "Application/CVTerminationSignals.h"
+#include "Platform/Foundation/ManualTimerSource.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <csignal>
+
+using namespace doctest;
+
+namespace {
+
+// An export and a revert the user cancels left the edits without their
+// backup (and without the timer that would write it again).
+TEST_F(DocumentFixture, AnExportAndACancelledRevertKeepTheBackupARevertDropsIt)
+{
+    platform::ManualTimerSource timers;
+    platform::TimerSource::setShared(&timers);
+    Ref<CVDocument> doc = newDocument({QStringLiteral("saved")});
+    const QString file = path(QStringLiteral("kept.cv3"));
+    ASSERT_TRUE(save(doc.get(), file));
+    doc->outline()->setAutosaveInterval(30);
+    CVItem *row = doc->outline()->rootItem()->firstChild();
+    row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("edited"))), doc->outline()->outlineColumn());
+    platform::UndoManager::endTopLevelGroupings();
+    timers.advance(31);
+    ASSERT_TRUE(CVAutosaveBackups::hasBackup(file));
+
+    platform::Panel::setDriver([&](platform::Panel &) -> std::optional<platform::Panel::Answer> {
+        return platform::Panel::Answer{platform::Panel::OKButton, {path(QStringLiteral("export.cv3"))}, {}};
+    });
+    doc->saveDocumentTo(nullptr);
+    ASSERT_TRUE(QFileInfo::exists(path(QStringLiteral("export.cv3"))));
+    EXPECT_TRUE(CVAutosaveBackups::hasBackup(file)) << "an export does not write the document's file";
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_TRUE(doc->outline()->isAutosaveTimerRunning());
+
+    user.alertAnswers << platform::Alert::AlternateReturn; // Cancel
+    doc->revertDocumentToSaved(nullptr);
+    EXPECT_TRUE(CVAutosaveBackups::hasBackup(file));
+    EXPECT_EQ(rows(doc.get()), QStringList{"edited"});
+
+    user.alertTitles.clear();
+    user.alertAnswers << platform::Alert::DefaultReturn; // Revert
+    doc->revertDocumentToSaved(nullptr);
+    EXPECT_EQ(rows(doc.get()), QStringList{"saved"});
+    EXPECT_EQ(user.alertTitles.size(), 1) << "the backup the user reverts from is not offered";
+    EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
+    EXPECT_FALSE(doc->isDocumentEdited());
+    doc->close();
+    platform::TimerSource::setShared(nullptr);
+}
+
+// Untitled documents were never autosaved: a crash lost all their work.
+TEST_F(DocumentFixture, AnUntitledDocumentHasABackupOfItsOwnUntilItIsSavedOrClosed)
+{
+    Ref<CVDocument> draft = newDocument({QStringLiteral("draft")});
+    draft->updateChangeCount(platform::Document::ChangeDone);
+    draft->performAutosave();
+    EXPECT_TRUE(user.alertTitles.isEmpty()) << user.alertTitles.join(u'\n').toStdString();
+    const QStringList left = CVAutosaveBackups::untitledBackupIdentifiers();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first(), draft->untitledBackupIdentifier());
+
+    // What the next start reads: the same rows, untitled, still to be saved,
+    // and still that backup's document.
+    auto restored = platform::make<CVDocument>();
+    ASSERT_TRUE(restored->readFromUntitledBackup(left.first())) << restored->lastError().toStdString();
+    EXPECT_EQ(rows(restored.get()), QStringList{"draft"});
+    EXPECT_TRUE(restored->fileName().isEmpty());
+    EXPECT_TRUE(restored->lastLoadWasFromAutosave());
+    EXPECT_EQ(restored->untitledBackupIdentifier(), left.first());
+    addRow(restored.get(), QStringLiteral("more"));
+    restored->performAutosave();
+    EXPECT_EQ(CVAutosaveBackups::untitledBackupIdentifiers(), left) << "the same backup, rewritten";
+
+    // Closed without saving: the backup goes with it.
+    restored->close();
+    EXPECT_TRUE(CVAutosaveBackups::untitledBackupIdentifiers().isEmpty());
+
+    // Saved: the untitled backup goes, the file's own takes over.
+    Ref<CVDocument> second = newDocument({QStringLiteral("second")});
+    second->updateChangeCount(platform::Document::ChangeDone);
+    second->performAutosave();
+    ASSERT_EQ(CVAutosaveBackups::untitledBackupIdentifiers().size(), 1);
+    ASSERT_TRUE(save(second.get(), path(QStringLiteral("second.cv3"))));
+    EXPECT_TRUE(CVAutosaveBackups::untitledBackupIdentifiers().isEmpty());
+    EXPECT_TRUE(second->untitledBackupIdentifier().isEmpty());
+    second->close();
+    draft->close();
+}
+
+// At a session end or a termination signal nobody can answer the review:
+// closing all documents deleted the edits' only backup.
+TEST_F(DocumentFixture, DocumentsClosedWithoutTheReviewKeepTheirEditsInBackups)
+{
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    Ref<CVDocument> titled = newDocument({QStringLiteral("saved")});
+    const QString file = path(QStringLiteral("titled.cv3"));
+    ASSERT_TRUE(save(titled.get(), file));
+    addRow(titled.get(), QStringLiteral("unsaved"));
+    titled->updateChangeCount(platform::Document::ChangeDone);
+    Ref<CVDocument> untitled = newDocument({QStringLiteral("untitled work")});
+    untitled->updateChangeCount(platform::Document::ChangeDone);
+    Ref<CVDocument> clean = newDocument({QStringLiteral("clean")});
+    ASSERT_TRUE(save(clean.get(), path(QStringLiteral("clean.cv3"))));
+    for (CVDocument *doc : {titled.get(), untitled.get(), clean.get()})
+        controller->addDocument(doc);
+    const auto onDisk = tree(file);
+
+    CVController::closeAllDocuments();
+    EXPECT_TRUE(controller->documents().empty());
+    EXPECT_EQ(tree(file), onDisk) << "never silently into the file";
+    ASSERT_TRUE(CVAutosaveBackups::hasBackup(file));
+    EXPECT_FALSE(CVAutosaveBackups::hasBackup(path(QStringLiteral("clean.cv3"))));
+    const QStringList untitledBackups = CVAutosaveBackups::untitledBackupIdentifiers();
+    ASSERT_EQ(untitledBackups.size(), 1);
+
+    // The next start offers both, as after a crash.
+    QFile(file).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    QFile(file + QStringLiteral("/contents.xml")).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    user.alertAnswers << platform::Alert::DefaultReturn;
+    Ref<CVDocument> reopened = open(file);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(rows(reopened.get()), (QStringList{"saved", "unsaved"}));
+    auto restored = platform::make<CVDocument>();
+    ASSERT_TRUE(restored->readFromUntitledBackup(untitledBackups.first()));
+    EXPECT_EQ(rows(restored.get()), QStringList{"untitled work"});
+
+    // The quit review's own closing ("Don't Save") still drops the backup.
+    controller->addDocument(restored.get());
+    CVController::closeAllDocuments(false);
+    EXPECT_TRUE(CVAutosaveBackups::untitledBackupIdentifiers().isEmpty());
+}
+
+// The signal reaches the event loop, not the handler's own context.
+TEST(CVTerminationSignals, ATerminationSignalBecomesACallOnTheEventLoop)
+{
+    QList<int> received;
+    CVTerminationSignals::install([&](int number) { received << number; });
+    std::raise(SIGTERM);
+    EXPECT_TRUE(received.isEmpty()) << "nothing runs inside the signal handler";
+    QElapsedTimer waited;
+    waited.start();
+    while (received.isEmpty() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    CVTerminationSignals::install(nullptr);
+    EXPECT_EQ(received, QList<int>{SIGTERM});
+}
+
+} // namespace

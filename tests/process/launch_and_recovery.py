@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""Corvel started as a person starts it, and stopped as a session stops it.
+
+Usage: launch_and_recovery.py PROGRAM FIXTURE
+Runs PROGRAM (the corvel executable) as separate processes on the display
+and session bus this script runs in (xvfb-run and dbus-run-session), each
+time with settings and data of its own, and checks:
+  - a start whose reopen list names a file that is gone reports it once,
+    keeps a window up and never exits; the next start says nothing;
+  - with no new outline wanted and nothing to reopen, the Open panel comes,
+    and cancelling it still leaves a window;
+  - after edits of an untitled and of a saved document, SIGTERM and
+    (separately) SIGKILL end the process, and the next start offers both
+    backups and restores what they hold.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+PROGRAM = sys.argv[1]
+FIXTURE = sys.argv[2]
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message, flush=True)
+    return condition
+
+
+class Session:
+    """Settings, data and documents of one simulated user."""
+
+    def __init__(self, settings):
+        self.root = tempfile.mkdtemp(prefix="corvel-launch-")
+        self.env = dict(os.environ)
+        self.env["HOME"] = self.root
+        for var in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+            path = os.path.join(self.root, var)
+            os.makedirs(path)
+            self.env[var] = path
+        self.env["QT_QPA_PLATFORM"] = "xcb"
+        self.env.pop("QT_ACCESSIBILITY", None)
+        config = os.path.join(self.env["XDG_CONFIG_HOME"], "Corvel")
+        os.makedirs(config)
+        with open(os.path.join(config, "Corvel 3.conf"), "w") as f:
+            f.write("[General]\n")
+            # No release notes: this is not a first start.
+            f.write("CVHighestBundleVersionRun=999\n")
+            for key, value in settings.items():
+                f.write("%s=%s\n" % (key, value))
+        self.process = None
+        self.log = None
+
+    def start(self, *arguments):
+        self.log = open(os.path.join(self.root, "corvel-%d.log" % time.time_ns()), "w+")
+        self.process = subprocess.Popen([PROGRAM] + list(arguments), env=self.env, stdout=self.log,
+                                        stderr=subprocess.STDOUT, cwd=self.root)
+        return self.process
+
+    def output(self):
+        if not self.log:
+            return ""
+        self.log.flush()
+        self.log.seek(0)
+        return self.log.read()
+
+    def script(self, *arguments):
+        result = subprocess.run([PROGRAM, "--script"] + list(arguments), env=self.env, capture_output=True,
+                                text=True, timeout=60)
+        return result.returncode, result.stdout.strip() + result.stderr.strip()
+
+    def stop(self, how=signal.SIGTERM):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(how)
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        return self.process.returncode if self.process else None
+
+    def close(self):
+        self.stop(signal.SIGKILL)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def windows(name):
+    """Visible windows whose title matches the regular expression name."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
+    return [w for w in result.stdout.split() if w]
+
+
+def wait_for_window(name, process, seconds=40):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        found = windows(name)
+        if found:
+            return found[0]
+        if process.poll() is not None:
+            return None
+        time.sleep(0.25)
+    return None
+
+
+def press(window, key):
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+    subprocess.run(["xdotool", "key", "--window", window, key], capture_output=True)
+
+
+def answer_alert(title, process, key="Return"):
+    window = wait_for_window(title, process)
+    if check(window is not None, "an alert titled %r appears" % title):
+        press(window, key)
+        return True
+    return False
+
+
+def stays_up(process, seconds=3):
+    time.sleep(seconds)
+    return process.poll() is None
+
+
+def start_with_a_missing_reopen_entry():
+    gone = "/nonexistent-corvel-test/Gone.cv3"
+    session = Session({"CVDocumentsToOpenOnLaunch": gone, "CVNewOutlineOnLaunch": "true",
+                       "CVReOpenOutlinesOnLaunch": "true"})
+    try:
+        process = session.start()
+        answer_alert("Error while loading", process)
+        check(wait_for_window("^Untitled", process) is not None, "an untitled window follows the failed reopen")
+        check(stays_up(process), "the process stays up after the failed reopen:\n" + session.output())
+        check(session.stop() == 0, "SIGTERM ends it cleanly")
+
+        process = session.start()
+        check(wait_for_window("^Untitled", process) is not None, "the next start opens a window")
+        check(not windows("Error while loading"), "the next start does not report the same file again")
+        check(stays_up(process), "the next start stays up:\n" + session.output())
+
+        # A second `corvel FILE` hands the file to this one; when it cannot
+        # be opened, the second process says so and fails at once.
+        began = time.time()
+        second = subprocess.run([PROGRAM, os.path.join(session.root, "Missing.cv3")], env=session.env,
+                                capture_output=True, text=True, timeout=60)
+        check(second.returncode != 0, "a file the running Corvel cannot open fails the second process")
+        check("Missing.cv3" in second.stderr, "the second process names the file: %r" % second.stderr)
+        check(time.time() - began < 15, "the second process does not wait on the first one's alert")
+        answer_alert("could not be opened", process)
+        check(process.poll() is None, "the running Corvel goes on")
+    finally:
+        session.close()
+
+
+def start_without_a_new_outline():
+    session = Session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true"})
+    try:
+        process = session.start()
+        panel = wait_for_window("^Open", process)
+        if check(panel is not None, "the Open panel comes when no new outline is wanted"):
+            press(panel, "Escape")
+        check(wait_for_window("^Untitled", process) is not None, "a window is up after the panel is cancelled")
+        check(stays_up(process), "the process stays up:\n" + session.output())
+    finally:
+        session.close()
+
+
+def rows_of(session, document):
+    status, output = session.script("get", "%s/rows/topic" % document)
+    return output if status == 0 else "error %d: %s" % (status, output)
+
+
+def kill_after_edits_and_recover(how):
+    session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "1"})
+    try:
+        saved = os.path.join(session.root, "Saved.cv3")
+        shutil.copy(FIXTURE, saved) if os.path.isfile(FIXTURE) else shutil.copytree(FIXTURE, saved)
+        process = session.start(saved)
+        check(wait_for_window("Saved", process) is not None, "the saved document's window opens")
+        status, output = session.script("make", "", '{"new": "document"}')
+        check(status == 0, "a new untitled document: " + output)
+        check(wait_for_window("^Untitled", process) is not None, "the untitled window opens")
+        status, names = session.script("get", "documents/name")
+        check(status == 0, "document names: " + names)
+        for name, topic in (("Untitled", "untitled edit"), ("Saved.cv3", "saved edit")):
+            made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "documents[\\"%s\\"]/children"}, '
+                                  '"withProperties": {"topic": "%s"}}' % (name, topic))
+            check(made[0] == 0, "a row made in %s: %s" % (name, made[1]))
+        # The edits close their undo group, and the autosave timer runs out.
+        time.sleep(4)
+        session.stop(how)
+        check(process.returncode is not None, "the process ended on %s" % how.name)
+
+        process = session.start()
+        # The saved file's backup first (it reopens), then the untitled one's.
+        answer_alert("has an automatically saved backup", process)
+        answer_alert("has an automatically saved backup", process)
+        check(wait_for_window("^Untitled", process) is not None, "the untitled document is back")
+        status, names = session.script("get", "documents/name")
+        saved_rows = rows_of(session, 'documents["Saved.cv3"]')
+        untitled_rows = rows_of(session, 'documents["Untitled"]')
+        check("saved edit" in saved_rows, "%s: the saved document's edit is back: %s (%s)" % (how.name, saved_rows, names))
+        check("untitled edit" in untitled_rows,
+              "%s: the untitled document's edit is back: %s (%s)" % (how.name, untitled_rows, names))
+        check(stays_up(process, 1), "the recovering start stays up:\n" + session.output())
+    finally:
+        session.close()
+
+
+def main():
+    if not shutil.which("xdotool"):
+        print("xdotool is not installed")
+        return 77
+    start_with_a_missing_reopen_entry()
+    start_without_a_new_outline()
+    kill_after_edits_and_recover(signal.SIGTERM)
+    kill_after_edits_and_recover(signal.SIGKILL)
+    if failures:
+        print("%d failure(s)" % len(failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
