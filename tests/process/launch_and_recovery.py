@@ -13,6 +13,7 @@ time with settings and data of its own, and checks:
     (separately) SIGKILL end the process, and the next start offers both
     backups and restores what they hold.
 """
+import json
 import os
 import shutil
 import signal
@@ -21,8 +22,8 @@ import sys
 import tempfile
 import time
 
-PROGRAM = sys.argv[1]
-FIXTURE = sys.argv[2]
+PROGRAM = os.path.abspath(sys.argv[1])
+FIXTURE = os.path.abspath(sys.argv[2])
 failures = []
 
 
@@ -115,10 +116,14 @@ def press(window, key):
 
 def answer_alert(title, process, key="Return"):
     window = wait_for_window(title, process)
-    if check(window is not None, "an alert titled %r appears" % title):
-        press(window, key)
-        return True
-    return False
+    if not check(window is not None, "an alert titled %r appears" % title):
+        return False
+    press(window, key)
+    # Gone before the next question is looked for.
+    deadline = time.time() + 20
+    while window in windows(title) and time.time() < deadline:
+        time.sleep(0.2)
+    return True
 
 
 def stays_up(process, seconds=3):
@@ -169,40 +174,54 @@ def start_without_a_new_outline():
         session.close()
 
 
+def document_named(session, name):
+    """The scripting specifier of the open document of that name (untitled ones have no file to name)."""
+    status, output = session.script("get", "documents/name")
+    names = json.loads(output) if status == 0 else []
+    return "documents[%d]" % (names.index(name) + 1) if name in names else 'documents["%s"]' % name
+
+
 def rows_of(session, document):
     status, output = session.script("get", "%s/rows/topic" % document)
     return output if status == 0 else "error %d: %s" % (status, output)
 
 
 def kill_after_edits_and_recover(how):
-    session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "1"})
+    # SIGKILL leaves what autosave wrote; SIGTERM comes before any autosave
+    # ran, so only the process's own handling can keep the edits.
+    autosave = "1" if how == signal.SIGKILL else "3600"
+    session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": autosave})
     try:
         saved = os.path.join(session.root, "Saved.cv3")
         shutil.copy(FIXTURE, saved) if os.path.isfile(FIXTURE) else shutil.copytree(FIXTURE, saved)
         process = session.start(saved)
         check(wait_for_window("Saved", process) is not None, "the saved document's window opens")
-        status, output = session.script("make", "", '{"new": "document"}')
-        check(status == 0, "a new untitled document: " + output)
+        # File > New, as a launcher's "New Outline" action sends it.
+        new = subprocess.run(["gdbus", "call", "--session", "--dest", "com.varngroup.Corvel", "--object-path",
+                              "/com/varngroup/Corvel", "--method", "org.freedesktop.Application.ActivateAction",
+                              "newDocument:", "[]", "{}"], env=session.env, capture_output=True, text=True, timeout=60)
+        check(new.returncode == 0, "a new untitled document: " + new.stderr)
         check(wait_for_window("^Untitled", process) is not None, "the untitled window opens")
-        status, names = session.script("get", "documents/name")
-        check(status == 0, "document names: " + names)
         for name, topic in (("Untitled", "untitled edit"), ("Saved.cv3", "saved edit")):
-            made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "documents[\\"%s\\"]/children"}, '
-                                  '"withProperties": {"topic": "%s"}}' % (name, topic))
+            made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                                  '"withProperties": {"topic": "%s"}}' % (document_named(session, name), topic))
             check(made[0] == 0, "a row made in %s: %s" % (name, made[1]))
-        # The edits close their undo group, and the autosave timer runs out.
+        # The edits close their undo group (and, for SIGKILL, the autosave timer runs out).
         time.sleep(4)
         session.stop(how)
         check(process.returncode is not None, "the process ended on %s" % how.name)
 
         process = session.start()
         # The saved file's backup first (it reopens), then the untitled one's.
-        answer_alert("has an automatically saved backup", process)
-        answer_alert("has an automatically saved backup", process)
-        check(wait_for_window("^Untitled", process) is not None, "the untitled document is back")
+        answer_alert("Saved.cv3.*has an automatically saved backup", process)
+        answer_alert("^An untitled document has an automatically saved backup", process)
+        check(wait_for_window("Untitled", process) is not None,
+              "the untitled document is back; windows: %s" % subprocess.run(
+                  "for w in $(xdotool search --onlyvisible --name .); do xdotool getwindowname $w; done",
+                  shell=True, capture_output=True, text=True).stdout)
         status, names = session.script("get", "documents/name")
-        saved_rows = rows_of(session, 'documents["Saved.cv3"]')
-        untitled_rows = rows_of(session, 'documents["Untitled"]')
+        saved_rows = rows_of(session, document_named(session, "Saved.cv3"))
+        untitled_rows = rows_of(session, document_named(session, "Untitled"))
         check("saved edit" in saved_rows, "%s: the saved document's edit is back: %s (%s)" % (how.name, saved_rows, names))
         check("untitled edit" in untitled_rows,
               "%s: the untitled document's edit is back: %s (%s)" % (how.name, untitled_rows, names))
@@ -212,9 +231,10 @@ def kill_after_edits_and_recover(how):
 
 
 def main():
-    if not shutil.which("xdotool"):
-        print("xdotool is not installed")
-        return 77
+    for tool in ("xdotool", "gdbus"):
+        if not shutil.which(tool):
+            print(tool, "is not installed")
+            return 77
     start_with_a_missing_reopen_entry()
     start_without_a_new_outline()
     kill_after_edits_and_recover(signal.SIGTERM)

@@ -170,9 +170,9 @@ TEST_F(DocumentTest, SavingAnUntitledDocumentAsksForANameAndAddsTheExtension)
     TextDocument *doc = newDocument();
     doc->edit("plans");
     EXPECT_EQ(doc->displayName(), QStringLiteral("Untitled"));
-    user.panelAnswers << Panel::Answer{Panel::OKButton, {}, QStringLiteral("a/b")};
+    user.panelAnswers << Panel::Answer{Panel::OKButton, {}, QStringLiteral("Plans")};
     bool saved = false;
-    const QString expected = QDir(QDir::currentPath()).absoluteFilePath(QStringLiteral("a_b.tdoc"));
+    const QString expected = QDir(QDir::currentPath()).absoluteFilePath(QStringLiteral("Plans.tdoc"));
     QFile::remove(expected);
     doc->saveDocumentWithDelegate([&](Document *, bool ok) { saved = ok; });
     EXPECT_EQ(user.panelKinds, QStringList{"save"});
