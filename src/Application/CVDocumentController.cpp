@@ -14,8 +14,12 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/AppKit/Alert.h"
+#include "Varn/Foundation/VFVersionNumber.h"
+#include "XML/CVXMLImporter.h"
 #include "XML/CVXSLPlugin.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,8 +71,27 @@ CVDocumentController *CVDocumentController::sharedController()
     return dynamic_cast<CVDocumentController *>(platform::DocumentController::shared());
 }
 
+bool CVDocumentController::shouldLoadFileWrittenByNewerVersion(const QString &fileName, const QString &fileVersion,
+                                                               const QString &appVersion)
+{
+    const QString application = QStringLiteral("Corvel");
+    const platform::Alert alert(
+        QCoreApplication::translate("CVDocumentController", "'%1' was written by a newer version of '%2'")
+            .arg(QFileInfo(fileName).fileName(), application),
+        QCoreApplication::translate("CVDocumentController",
+                                    "The file was written with version %1 while the version of %2 you are running "
+                                    "understands files written by version %3 and older.  Loading this file may not "
+                                    "work correctly and might lose some data.")
+            .arg(VFVersionNumber(fileVersion).cleanVersionString(), application,
+                 VFVersionNumber(appVersion).cleanVersionString()),
+        QCoreApplication::translate("CVDocumentController", "Open File"),
+        QCoreApplication::translate("CVDocumentController", "Cancel"));
+    return alert.runModal() == platform::Alert::DefaultReturn;
+}
+
 void CVDocumentController::registerDocumentTypes(DocumentFactory factory)
 {
+    CVXMLImporter::setDefaultVersionPrompt(&CVDocumentController::shouldLoadFileWrittenByNewerVersion);
     m_factory = factory;
     platform::DocumentType native;
     native.name = CVXMLDocumentType;

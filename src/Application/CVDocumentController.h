@@ -34,6 +34,12 @@ public:
     // and folder extensions; readable when it imports.
     void registerPluginDocumentTypes();
 
+    // A file of a newer format version: the user is asked whether to open
+    // it all the same ("Open File" answers true). Installed as the native
+    // reader's prompt by registerDocumentTypes.
+    static bool shouldLoadFileWrittenByNewerVersion(const QString &fileName, const QString &fileVersion,
+                                                    const QString &appVersion);
+
     // Types.
     // The file's HFS type code when it has one we know, else its extension.
     QString documentTypeForFile(const QString &path) const;

@@ -1,6 +1,8 @@
 #include "CVDocumentTestSupport.h"
 
+#include "Application/CVDocumentController.h"
 #include "Application/CVTextDecoding.h"
+#include "XML/CVXMLImporter.h"
 #include "Model/CVColumn.h"
 #include "Platform/AppKit/WindowController.h"
 
@@ -301,6 +303,36 @@ TEST_F(DocumentFixture, OneFileIsOneDocumentWhateverPathReachesIt)
     // A file of the same name elsewhere is another document.
     ASSERT_TRUE(save(doc.get(), path(QStringLiteral("sub/real.cv3"))));
     EXPECT_EQ(controller->documentForFileName(path(QStringLiteral("sub/real.cv3"))), nullptr);
+}
+
+// A file of a newer format version was refused as "Cannot open file" without
+// the question whether to open it all the same.
+TEST_F(DocumentFixture, AFileOfANewerVersionAsksBeforeItOpens)
+{
+    auto *controller = new CVDocumentController;
+    platform::DocumentController::setShared(controller);
+    controller->setShouldCreateUI(false);
+    controller->registerDocumentTypes([] { return Ref<platform::Document>(platform::make<CVDocument>()); });
+    Ref<CVDocument> doc = newDocument({QStringLiteral("from the future")});
+    doc->setShouldWriteAsWrapper(false);
+    const QString file = path(QStringLiteral("newer.cv3"));
+    ASSERT_TRUE(save(doc.get(), file));
+    QByteArray xml = bytes(file);
+    ASSERT_TRUE(xml.contains("namespace/Corvel/v3"));
+    writeFile(file, xml.replace("namespace/Corvel/v3", "namespace/Corvel/v4"));
+
+    user.alertAnswers << platform::Alert::AlternateReturn; // Cancel
+    EXPECT_FALSE(controller->openDocumentWithContentsOfFileDisplayReportingErrors(file, false, false));
+    ASSERT_EQ(user.alertTitles.size(), 1);
+    EXPECT_EQ(user.alertTitles[0], QStringLiteral("'newer.cv3' was written by a newer version of 'Corvel'"));
+    EXPECT_TRUE(user.alertMessages[0].startsWith(QStringLiteral("The file was written with version 4 ")))
+        << user.alertMessages[0].toStdString();
+
+    user.alertAnswers << platform::Alert::DefaultReturn; // Open File
+    auto *opened = dynamic_cast<CVDocument *>(controller->openDocumentWithContentsOfFileDisplayReportingErrors(file, false, false));
+    ASSERT_TRUE(opened) << controller->lastOpenError().toStdString();
+    EXPECT_EQ(rows(opened), QStringList{"from the future"});
+    CVXMLImporter::setDefaultVersionPrompt(nullptr);
 }
 
 } // namespace
