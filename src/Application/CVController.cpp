@@ -6,6 +6,7 @@
 #include "Application/CVDocumentTypes.h"
 #include "Application/CVMainMenu.h"
 #include "Application/CVXSLPluginHelpMenu.h"
+#include "Interface/CVWindowController.h"
 #include "Interface/Preferences/CVClippingPreferences.h"
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
@@ -235,7 +236,8 @@ void CVController::applicationWillFinishLaunching()
     // Menus with delegates fill themselves as they open (templates, sorting).
     platform::MainMenu::setDescription(CVMainMenu::description(this));
     CVXSLPluginHelpMenu::addHelpMenuItems();
-    if (defaults().boolForKey(EnableDiagnosticsKey))
+    // The environment asks for it too, without touching the user's defaults.
+    if (defaults().boolForKey(EnableDiagnosticsKey) || qEnvironmentVariableIntValue("CORVEL_DIAGNOSTICS_MENU") != 0)
         installDiagnosticsMenu(nullptr);
 }
 
@@ -586,11 +588,16 @@ void CVController::menuNeedsUpdate(platform::Menu &menu)
         platform::Menu *sortOnce = platform::MainMenu::menuWithIdentifier(window, QString::fromLatin1(CVMainMenu::SortOnceMenu));
         if (!keepSorted || !sortOnce)
             return;
-        if (!m_sortingMenuFiller || !m_sortingMenuFiller(*keepSorted, *sortOnce)) {
+        const bool filled = m_sortingMenuFiller ? m_sortingMenuFiller(*keepSorted, *sortOnce)
+                                                : CVWindowController::updateSortingMenusForWindow(window, *keepSorted, *sortOnce);
+        if (!filled) {
             keepSorted->removeAllItems();
             sortOnce->removeAllItems();
         }
+        return;
     }
+    if (identifier == QLatin1String(CVMainMenu::ColumnTypeMenu) || identifier == QLatin1String(CVMainMenu::SummaryTypeMenu))
+        CVWindowController::updateColumnMenuForWindow(&menu, menu);
 }
 
 void CVController::updateDocumentTemplateMenu(platform::Menu &menu)

@@ -17,13 +17,15 @@ inline constexpr const char *NewFromTemplateMenu = "NewFromTemplate";
 inline constexpr const char *OpenRecentMenu = "OpenRecent";
 inline constexpr const char *KeepSortedMenu = "KeepSorted";
 inline constexpr const char *SortOnceMenu = "SortOnce";
+inline constexpr const char *ColumnTypeMenu = "ColumnType";
+inline constexpr const char *SummaryTypeMenu = "SummaryType";
 inline constexpr const char *OpenClippingsItem = "OpenClippings";
 inline constexpr const char *ClearStylesItem = "ClearStyles";
 inline constexpr const char *HelpMenu = "Help";
 inline constexpr const char *PluginHelpPlaceholderItem = "PluginHelpPlaceholder";
 
 // The menus File, Edit, Format, Outline, View, Window and Help. The delegate
-// fills the template and sorting menus as they open.
+// fills the template, sorting, column type and summary menus as they open.
 QList<platform::MenuDescription> description(platform::MenuDelegate *delegate);
 
 } // namespace CVMainMenu

@@ -1,5 +1,8 @@
 #include "Interface/CVHeadingController.h"
 
+#include "Model/CVOutline.h"
+#include "Platform/AppKit/Beep.h"
+
 #include "Extensions/UndoManagerExtensions.h"
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineView.h"
@@ -123,9 +126,22 @@ QList<VSStyle *> CVHeadingController::selectedStyles() const
     return styles;
 }
 
+bool CVHeadingController::selectionIsEditable() const
+{
+    // A read-only outline's styles are refused here as in the inspectors.
+    for (CVItem *item : selectedItems())
+        if (item->outline() && !item->outline()->isEditable())
+            return false;
+    return true;
+}
+
 void CVHeadingController::setOnStyles(const QList<std::pair<const VSStyleAttribute *, QVariant>> &values,
                                       const QString &actionName)
 {
+    if (!selectionIsEditable()) {
+        platform::beep();
+        return;
+    }
     platform::UndoManager *undoManager = nullptr;
     for (VSStyle *style : selectedStyles()) {
         for (const auto &[attribute, value] : values)
@@ -150,6 +166,8 @@ void CVHeadingController::setPrefixAndSuffix(const QVariant &prefix, const QVari
 
 bool CVHeadingController::validateAction(const QString &action) const
 {
+    if (!selectionIsEditable())
+        return false;
     const QList<VSStyle *> styles = selectedStyles();
     if (surroundActions().contains(action)) {
         for (VSStyle *style : styles)

@@ -41,6 +41,7 @@ protected:
     virtual QList<CVItem *> selectedItems() const;
 
 private:
+    bool selectionIsEditable() const;
     void setType(const QString &type, bool lowerCase);
     void setPrefixAndSuffix(const QVariant &prefix, const QVariant &suffix);
     void setOnStyles(const QList<std::pair<const VSStyleAttribute *, QVariant>> &values, const QString &actionName);

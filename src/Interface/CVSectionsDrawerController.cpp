@@ -634,7 +634,9 @@ void CVSectionsDrawerController::splitViewDoubleClick()
     if (!state)
         return;
     state->setStylePaletteExpanded(!state->stylePaletteExpanded());
-    setStylePalettePaneHeight(state->stylePaletteExpanded() ? int(state->stylePaletteHeight()) : 0);
+    const qint64 stored = state->stylePaletteHeight();
+    const qint64 available = std::max(0, contentHeight() - m_splitView->handleWidth());
+    setStylePalettePaneHeight(state->stylePaletteExpanded() ? int(std::min(stored, available)) : 0);
     splitViewFinishedResizingSubviews();
 }
 
@@ -703,8 +705,9 @@ void CVSectionsDrawerController::restoreEditorState()
         break;
     }
     if (state->stylePaletteExpanded()) {
-        const int available = contentHeight() - m_splitView->handleWidth();
-        if (int(state->stylePaletteHeight()) <= available)
+        // Compared unsigned-wide: a stored height too large for the drawer is ignored, not wrapped.
+        const qint64 available = contentHeight() - m_splitView->handleWidth();
+        if (qint64(state->stylePaletteHeight()) <= available)
             setStylePalettePaneHeight(int(state->stylePaletteHeight()));
     } else {
         setStylePalettePaneHeight(0);

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-CVStackViewSeparator::CVStackViewSeparator(QWidget *parent) : QWidget(parent), m_color(0xcc, 0xcc, 0xcc)
+CVStackViewSeparator::CVStackViewSeparator(QWidget *parent) : QWidget(parent), m_color(systemGridColor())
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     sizeToFit();

@@ -8,6 +8,8 @@ class CVStackViewSeparator : public QWidget {
     Q_OBJECT
 public:
     explicit CVStackViewSeparator(QWidget *parent = nullptr);
+    // The line colour when nothing else is said.
+    static QColor systemGridColor() { return QColor(0xcc, 0xcc, 0xcc); }
     QColor color() const { return m_color; }
     void setColor(const QColor &color);
     // Keeps its width; one point high.

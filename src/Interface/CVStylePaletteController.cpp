@@ -3,6 +3,7 @@
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVOutlineViewRulerTarget.h"
 #include "Interface/Ruler/CVMeasureView.h"
+#include "Platform/AppKit/Beep.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Text/ParagraphStyle.h"
 #include "Varn/Style/VSNamedStyle.h"
@@ -59,6 +60,11 @@ void CVStylePaletteController::_align(int alignment, const char *undoName)
     const QList<VSNamedStyle *> selected = selectedStyles();
     if (selected.isEmpty())
         return;
+    // A read-only outline's named styles are refused as its other styles are.
+    if (CVOutlineView *view = _outlineView(); view && !view->canChangeOutlineStyle()) {
+        platform::beep();
+        return;
+    }
     VSStyle::StyleList styles;
     for (VSNamedStyle *style : selected)
         styles.append(platform::Ref<VSStyle>(style));

@@ -3,6 +3,7 @@
 #include "Editing/CVOutlineViewCellProtocol.h"
 #include "Editing/CVTextView.h"
 #include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVHoverDriver.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVScrollView.h"
@@ -27,8 +28,12 @@
 #include "Interface/CVWindowTextViewDelegate.h"
 #include "Interface/Ruler/CVMeasureView.h"
 #include "Platform/AppKit/MainMenu.h"
+#include "Platform/Foundation/SpellChecker.h"
+#include "XML/CVOutlineDocumentXML.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QTimer>
 #include "Platform/Foundation/Log.h"
 #include <QEvent>
 #include <QGuiApplication>
@@ -91,6 +96,9 @@ CVWindowController::CVWindowController()
 CVWindowController::~CVWindowController()
 {
     queueSaveOpenDocuments();
+    if (m_spellDocumentTag && platform::SpellChecker::sharedSpellCheckerExists())
+        if (platform::SpellChecker *checker = platform::SpellChecker::sharedSpellChecker())
+            checker->closeSpellDocumentWithTag(m_spellDocumentTag);
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     for (auto token : m_documentTokens)
         center.removeObserver(token);
@@ -511,10 +519,7 @@ void CVWindowController::outlineDidChange(const platform::Notification &notifica
     } else if (operation == CVOutlineChangeGridColor) {
         m_outlineView->setHorizontalGridColor(o->horizontalGridColor());
         m_outlineView->setVerticalGridColor(o->verticalGridColor());
-        if (m_sectionTitleSeparator) {
-            const QColor color = o->horizontalGridColor().isValid() ? o->horizontalGridColor() : QColor(0xcc, 0xcc, 0xcc);
-            m_sectionTitleSeparator->setStyleSheet(QStringLiteral("background:%1").arg(color.name()));
-        }
+        _updateSectionTitleSeparatorColor();
         rulerUpdate = false;
     } else if (operation == CVOutlineChangeColumnType) {
         m_outlineView->abortEditingIfNecessary();
@@ -720,8 +725,7 @@ void CVWindowController::editItemColumn(CVItem *item, CVColumn *column)
     CVOutline *o = outline();
     if (!o || !item || !column || !m_outlineView)
         return;
-    if (o->isHoisted() && !item->isDescendantOfItem(o->hoistedRootItem()))
-        o->unhoistAll(); // the row must be visible to be edited
+    rehoistForItem(item); // the row must be visible to be edited
     if (column->isNoteColumn()) {
         m_outlineView->revealSelectAndScrollItemToVisible(item);
         editNote();
@@ -757,6 +761,17 @@ void CVWindowController::windowDidBecomeMain()
 {
     columnSortOrderChanged(true);
     queueSaveOpenDocuments();
+    // The pointer may already rest on a row: its hover shows without a move.
+    if (!m_outlineView)
+        return;
+    QPointer<CVOutlineView> view = m_outlineView;
+    QTimer::singleShot(0, view, [view] {
+        if (!view || !view->isVisible())
+            return;
+        const QPoint local = view->mapFromGlobal(QCursor::pos());
+        if (view->rect().contains(local))
+            CVHoverDriver::shared().updateHoverFromPointInView(view, view->viewPointFromWidgetPoint(local));
+    });
 }
 
 void CVWindowController::windowWillClose()
@@ -824,3 +839,30 @@ void CVWindowController::outlineViewDeselectAll()
 }
 
 
+
+// ---- Diagnostics
+
+void CVWindowController::logXMLRepresentation()
+{
+    CVOutline *o = outline();
+    if (!o)
+        return;
+    const char *selector = "logXMLRepresentation:";
+    platform::log(QStringLiteral("> %1").arg(QLatin1String(selector)));
+    platform::log(QStringLiteral("xml:\n%1").arg(QString::fromUtf8(CVOutlineXML::xmlRepresentation(o))));
+    platform::log(QStringLiteral("<  %1").arg(QLatin1String(selector)));
+}
+
+void CVWindowController::logGeometry()
+{
+    if (!m_outlineView || !m_outlineView->rootRow())
+        return;
+    // Only rows laid out so far: logging must not load the rest of a large outline.
+    std::function<void(CVOutlineRow *, int)> logRow = [&logRow](CVOutlineRow *row, int depth) {
+        platform::log(QString(depth * 2, QLatin1Char(' ')) + row->debugDescription()
+                      + QStringLiteral(" height:%1").arg(row->heightForAllComponents()));
+        for (const platform::Ref<CVOutlineRow> &child : row->loadedChildren())
+            logRow(child.get(), depth + 1);
+    };
+    logRow(m_outlineView->rootRow(), 0);
+}

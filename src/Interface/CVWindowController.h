@@ -382,6 +382,10 @@ public:
     bool updateSortingMenus(platform::Menu &keepSorted, platform::Menu &sortOnce);
     // The filler the application's menu delegate calls for a window's menus.
     static bool updateSortingMenusForWindow(QWidget *window, platform::Menu &keepSorted, platform::Menu &sortOnce);
+    // The menu bar's Column Type and Summary Type menus (identifiers
+    // "ColumnType" and "SummaryType"), for the first selected column.
+    void updateColumnMenu(platform::Menu &menu);
+    static bool updateColumnMenuForWindow(QWidget *window, platform::Menu &menu);
     void changeColumnSortOrder(QObject *sender);
     void sortSelectionByColumn(QObject *sender);
     void clearSorting(QObject *sender);
@@ -429,6 +433,15 @@ public:
     QString selectedString() const override;
     VAFindControllerTarget *varnFindControllerTarget() override { return this; }
     void checkSpelling(QObject *sender);
+    // The spelling panel's Correct: the found word, still selected, becomes
+    // the panel's word. Ignore: the word is passed over in this document.
+    void changeSpelling(QObject *sender);
+    void ignoreSpelling(QObject *sender);
+    // The words this document ignores are kept under this tag.
+    int spellDocumentTag() const;
+    // Diagnostics.
+    void logXMLRepresentation();
+    void logGeometry();
     // The checker spelling uses (tests give their own).
     void setSpellCheckerForTesting(platform::SpellChecker *checker) { m_spellCheckerForTesting = checker; }
     void setSearchStringFindScope(const QString &string, int scope);
@@ -478,11 +491,13 @@ protected:
 
 private:
     void _installWindow3Actions();
+    void _updateSectionTitleSeparatorColor();
     void _rebuildActionButtonItem(platform::Toolbar &toolbar);
     platform::TextView *_currentTextViewForFind() const;
     CVDrawerControllerInterface *m_drawerController = nullptr;
     mutable std::shared_ptr<CVDrawerControllerInterface> m_sectionsDrawerAdapter; // shared: deletable where incomplete
     platform::SpellChecker *m_spellCheckerForTesting = nullptr;
+    mutable int m_spellDocumentTag = 0;
     bool m_window3ActionsInstalled = false;
     int m_pendingToolbarDisplayMode = -1;
     // ---- View stack, split view and note pane

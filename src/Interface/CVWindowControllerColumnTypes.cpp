@@ -1,18 +1,23 @@
 #include "Interface/CVWindowController.h"
 
+#include "Interface/CVOutlineMenus.h"
+
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
 #include "Model/CVEnumeration.h"
 #include "Model/Summaries/CVSummary.h"
+#include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Beep.h"
+#include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
 
 #include <QCoreApplication>
+#include <QMainWindow>
 
 namespace {
 
@@ -31,24 +36,12 @@ void nameAction(platform::UndoManager *undoManager, const char *name)
 
 platform::MenuItem *CVWindowController::_columnTypeMenuItem(CVColumn *column, int typeCode)
 {
-    auto *item = new platform::MenuItem(CVColumnType::humanReadableStringForColumnType(typeCode),
-                                        QStringLiteral("changeColumnType:"));
-    item->setTag(typeCode);
-    item->setState(column->typeCode() == typeCode ? platform::ControlState::On : platform::ControlState::Off);
-    item->setRepresentedObject(QVariant::fromValue(column));
-    return item;
+    return CVOutlineMenus::columnTypeMenuItem(column, typeCode);
 }
 
 platform::MenuItem *CVWindowController::_summaryTypeMenuItem(CVColumn *column, const CVSummary *summary)
 {
-    auto *item = new platform::MenuItem(summary ? summary->humanReadableName() : localized("None"),
-                                        QStringLiteral("changeSummaryType:"));
-    // Kinds are process-wide singletons; the pointer is read back only by
-    // comparing it with the registry's kinds.
-    if (summary)
-        item->setRepresentedObject(QVariant::fromValue(const_cast<void *>(static_cast<const void *>(summary))));
-    item->setState(column->summaryClass() == summary ? platform::ControlState::On : platform::ControlState::Off);
-    return item;
+    return CVOutlineMenus::summaryTypeMenuItem(column, summary);
 }
 
 const CVSummary *CVWindowController::summaryOfMenuItem(const platform::UserInterfaceItem &item)
@@ -127,4 +120,44 @@ void CVWindowController::changeSummaryType(QObject *sender)
         platform::log(QStringLiteral("Changing the summary refused: %1").arg(e.reason()));
         platform::beep();
     }
+}
+
+void CVWindowController::updateColumnMenu(platform::Menu &menu)
+{
+    menu.removeAllItems();
+    const QList<CVColumn *> columns = selectedModelColumns();
+    CVColumn *column = columns.isEmpty() ? nullptr : columns.first();
+    if (menu.objectName() == QLatin1String("ColumnType")) {
+        for (int type : {0, 1, 2, 3, 4, 5})
+            menu.addItem(_columnTypeMenuItem(column, type));
+        return;
+    }
+    if (menu.objectName() != QLatin1String("SummaryType"))
+        return;
+    menu.addItem(_summaryTypeMenuItem(column, nullptr));
+    if (!column)
+        return;
+    const std::vector<const CVSummary *> valid = CVSummary::validSummariesForType(column->typeCode());
+    if (!valid.empty())
+        menu.addSeparatorItem();
+    for (const CVSummary *summary : valid)
+        menu.addItem(_summaryTypeMenuItem(column, summary));
+}
+
+bool CVWindowController::updateColumnMenuForWindow(QWidget *window, platform::Menu &menu)
+{
+    platform::Application *app = platform::Application::shared();
+    // A menu is a window of its own: its document window is up its parents.
+    QWidget *top = window;
+    while (top && !qobject_cast<QMainWindow *>(top))
+        top = top->parentWidget();
+    auto *controller = dynamic_cast<CVWindowController *>(app->responderForWindow(top));
+    if (!controller)
+        controller = dynamic_cast<CVWindowController *>(app->responderForWindow(app->mainWindow()));
+    if (!controller) {
+        menu.removeAllItems();
+        return false;
+    }
+    controller->updateColumnMenu(menu);
+    return true;
 }

@@ -1,6 +1,9 @@
 #include "Interface/CVEnumerationTitleFormatter.h"
 #include "Interface/CVWindowController.h"
 
+#include "Interface/CVStackViewSeparator.h"
+#include "Platform/TextView/TextView.h"
+
 #include "Editing/CVCheckboxCell.h"
 #include "Editing/CVEnumerationPrototypeCell.h"
 #include "Editing/CVLiveTextFieldCell.h"
@@ -168,6 +171,8 @@ void CVWindowController::configureViewWithDocumentProperties(CVOutlineView *view
     CVEditorState *state = editorState();
     if (!o || !view || !state)
         return;
+    if (platform::TextView *editor = view->fieldEditor())
+        editor->setContinuousSpellCheckingEnabled(isContinuousSpellCheckingEnabled());
     view->setBackgroundColor(o->backgroundColor());
     view->setAlternateColor(o->alternateColor());
     view->setHorizontalGridColor(o->horizontalGridColor());
@@ -181,6 +186,17 @@ void CVWindowController::configureViewWithDocumentProperties(CVOutlineView *view
     view->setCanChangeOutlineContent(editable);
     view->setCanChangeOutlineStructure(editable);
     view->setCanChangeOutlineStyle(editable);
+    _updateSectionTitleSeparatorColor();
+}
+
+void CVWindowController::_updateSectionTitleSeparatorColor()
+{
+    CVOutline *o = outline();
+    if (!m_sectionTitleSeparator || !o)
+        return;
+    // The outline's own grid colour, else the system's.
+    const QColor grid = o->horizontalGridColor();
+    m_sectionTitleSeparator->setColor(grid.isValid() ? grid : CVStackViewSeparator::systemGridColor());
 }
 
 void CVWindowController::_updateLocaleSpecificSettings()

@@ -34,12 +34,6 @@ void CVWindowController::_sectionsDrawerWindowDidLoad()
     m_sectionsDrawer = new CVSectionsDrawerController(w);
     m_sectionsDrawerGuard = m_sectionsDrawer;
     m_sectionsDrawer->setWindowController(this);
-    addActionHandler(QStringLiteral("toggleSections:"), [this](QObject *sender) { toggleSectionsVisibility(sender); });
-    addActionHandler(QStringLiteral("toggleSectionsVisibility:"),
-                     [this](QObject *sender) { toggleSectionsVisibility(sender); });
-    addActionHandler(QStringLiteral("toggleBatchFind:"), [this](QObject *sender) { toggleBatchFind(sender); });
-    addActionHandler(QStringLiteral("makeNamedStyleFromSelectedStyle:"),
-                     [this](QObject *) { makeNamedStyleFromSelectedStyle(); });
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     if (m_stylePaletteToken)
         center.removeObserver(m_stylePaletteToken);

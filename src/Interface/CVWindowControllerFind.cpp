@@ -59,13 +59,13 @@ void findInOpenedTextView(platform::TextView *textView, VAFindPattern *pattern, 
 }
 
 // The spelling callbacks.
-bool checkSpellingInTextView(platform::TextView *textView, platform::SpellChecker *checker, bool firstTry)
+bool checkSpellingInTextView(platform::TextView *textView, platform::SpellChecker *checker, bool firstTry, int tag)
 {
     if (!checker)
         return false;
     const platform::Range selection = textView->selectedRange();
     const platform::Range found = checker->checkSpellingOfStringStartingAtLanguageWrapInSpellDocumentWithTagWordCount(
-        textView->string(), selection.location + selection.length, checker->language(), !firstTry, 0, nullptr);
+        textView->string(), selection.location + selection.length, checker->language(), !firstTry, tag, nullptr);
     if (found.location == platform::Range::NotFound || found.length == 0)
         return false;
     platform::SpellingPanel::sharedSpellingPanel()->updateSpellingPanelWithMisspelledWord(
@@ -74,12 +74,12 @@ bool checkSpellingInTextView(platform::TextView *textView, platform::SpellChecke
     return true;
 }
 
-void checkSpellingInOpenedTextView(platform::TextView *textView, platform::SpellChecker *checker)
+void checkSpellingInOpenedTextView(platform::TextView *textView, platform::SpellChecker *checker, int tag)
 {
     if (!checker)
         return;
     const platform::Range found = checker->checkSpellingOfStringStartingAtLanguageWrapInSpellDocumentWithTagWordCount(
-        textView->string(), 0, checker->language(), false, 0, nullptr);
+        textView->string(), 0, checker->language(), false, tag, nullptr);
     if (found.location == platform::Range::NotFound || found.length == 0)
         return;
     platform::SpellingPanel::sharedSpellingPanel()->updateSpellingPanelWithMisspelledWord(
@@ -224,20 +224,69 @@ void CVWindowController::checkSpelling(QObject *)
 {
     platform::SpellChecker *checker =
         m_spellCheckerForTesting ? m_spellCheckerForTesting : platform::SpellChecker::sharedSpellChecker();
+    const int tag = spellDocumentTag();
     const bool found = scanContentInteriorMatchedInteriorForwardWrap(
-        [checker](platform::TextView *textView, bool, bool firstTry) {
-            return checkSpellingInTextView(textView, checker, firstTry);
+        [checker, tag](platform::TextView *textView, bool, bool firstTry) {
+            return checkSpellingInTextView(textView, checker, firstTry, tag);
         },
-        [checker](CVOutline *, const QList<CVItem *> &items, const QList<CVColumn *> &columns,
-                  const CVOutlineRange *startingCell, bool ignoreStartingCell, bool, bool) {
+        [checker, tag](CVOutline *, const QList<CVItem *> &items, const QList<CVColumn *> &columns,
+                       const CVOutlineRange *startingCell, bool ignoreStartingCell, bool, bool) {
             if (!checker)
                 return platform::Ref<CVOutlineRange>();
-            return CVOutlineFind::checkSpellingOfItems(items, columns, startingCell, ignoreStartingCell, checker);
+            return CVOutlineFind::checkSpellingOfItems(items, columns, startingCell, ignoreStartingCell, checker,
+                                                       nullptr, tag);
         },
-        [checker](platform::TextView *textView, bool) { checkSpellingInOpenedTextView(textView, checker); }, true,
-        true);
+        [checker, tag](platform::TextView *textView, bool) { checkSpellingInOpenedTextView(textView, checker, tag); },
+        true, true);
     if (!found)
         platform::SpellingPanel::sharedSpellingPanel()->updateSpellingPanelWithMisspelledWord(QString());
+}
+
+int CVWindowController::spellDocumentTag() const
+{
+    if (!m_spellDocumentTag)
+        m_spellDocumentTag = platform::SpellChecker::uniqueSpellDocumentTag();
+    return m_spellDocumentTag;
+}
+
+void CVWindowController::changeSpelling(QObject *sender)
+{
+    platform::SpellingPanel *panel = platform::SpellingPanel::fromSender(sender);
+    if (!panel && platform::SpellingPanel::sharedSpellingPanelExists())
+        panel = platform::SpellingPanel::sharedSpellingPanel();
+    if (!panel)
+        return;
+    const QString correction = panel->stringValue();
+    // Only the word the check found, still selected, is corrected: in the
+    // edited cell, else in the note pane (the panel has the focus meanwhile).
+    auto holdsWord = [panel](platform::TextView *view) {
+        const platform::Range range = view ? view->selectedRange() : platform::Range(0, 0);
+        return range.length > 0 && view->string().mid(range.location, range.length) == panel->misspelledWord();
+    };
+    platform::TextView *textView = currentFieldEditor();
+    if (!holdsWord(textView))
+        textView = m_noteTextView && m_noteTextView->isVisible() ? m_noteTextView : nullptr;
+    if (correction.isEmpty() || !holdsWord(textView))
+        return;
+    if (!textView->isEditable() || (m_outlineView && !m_outlineView->canChangeOutlineContent())) {
+        platform::beep();
+        return;
+    }
+    textView->replaceRangeWithAttributedStringAsUserChange(
+        textView->selectedRange(), platform::AttributedString(correction, textView->typingAttributes()));
+    setUndoActionName(QStringLiteral("Spelling Change"));
+}
+
+void CVWindowController::ignoreSpelling(QObject *sender)
+{
+    platform::SpellingPanel *panel = platform::SpellingPanel::fromSender(sender);
+    if (!panel && platform::SpellingPanel::sharedSpellingPanelExists())
+        panel = platform::SpellingPanel::sharedSpellingPanel();
+    platform::SpellChecker *checker =
+        m_spellCheckerForTesting ? m_spellCheckerForTesting : platform::SpellChecker::sharedSpellChecker();
+    if (!panel || !checker || panel->misspelledWord().isEmpty())
+        return;
+    checker->ignoreWordInSpellDocumentWithTag(panel->misspelledWord(), spellDocumentTag());
 }
 
 void CVWindowController::replaceSelectionWithString(const QString &string)

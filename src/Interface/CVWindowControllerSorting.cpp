@@ -1,5 +1,7 @@
 #include "Interface/CVWindowController.h"
 
+#include "Interface/CVOutlineMenus.h"
+
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVColumn.h"
@@ -27,25 +29,6 @@ QString localized(const char *text)
 const QString KeepSortedMenuIdentifier = QStringLiteral("KeepSorted");
 const QString SortOnceMenuIdentifier = QStringLiteral("SortOnce");
 
-std::pair<QString, QString> directionLabels(int typeCode)
-{
-    switch (typeCode) {
-    case 0:
-        return {localized("A-Z"), localized("Z-A")};
-    case 1:
-        return {localized("Unchecked to Checked"), localized("Checked to Unchecked")};
-    case 2:
-        return {localized("Earliest to Latest"), localized("Latest to Earliest")};
-    case 3:
-    case 5:
-        return {localized("Lowest to Highest"), localized("Highest to Lowest")};
-    case 4:
-        return {localized("First to Last"), localized("Last to First")};
-    default:
-        return {localized("Ascending"), localized("Descending")};
-    }
-}
-
 // A column a menu item still names: one of the outline's, or its status column.
 // Items outlive a menu's opening, and the column may have gone meanwhile.
 CVColumn *liveColumnOfItem(CVOutline *outline, const platform::UserInterfaceItem &item)
@@ -63,25 +46,7 @@ CVColumn *liveColumnOfItem(CVOutline *outline, const platform::UserInterfaceItem
 bool CVWindowController::addSortingItemsForColumnActionIncludeColumnLabelIncludeNoneOption(
     platform::Menu *menu, CVColumn *column, const QString &action, bool includeLabel, bool includeNone)
 {
-    auto [ascending, descending] = directionLabels(column->typeCode());
-    QString none = localized("None");
-    if (includeLabel) {
-        const QString label = column->label();
-        ascending = QStringLiteral("%1, %2").arg(label, ascending);
-        descending = QStringLiteral("%1, %2").arg(label, descending);
-        none = QStringLiteral("%1, %2").arg(label, none);
-    }
-    const std::pair<QString, int> entries[] = {{ascending, -1}, {descending, 1}, {none, 0}};
-    for (const auto &[title, tag] : entries) {
-        if (tag == 0 && !includeNone)
-            break;
-        auto *item = new platform::MenuItem(title, action, QString(), menu);
-        item->setTag(tag);
-        item->setRepresentedObject(QVariant::fromValue(column));
-        item->setState(column->sortOrder() == tag ? platform::ControlState::On : platform::ControlState::Off);
-        menu->addItem(item);
-    }
-    return column->sortOrder() != 0;
+    return CVOutlineMenus::addSortingItems(menu, column, action, includeLabel, includeNone);
 }
 
 void CVWindowController::_updateSortingMenuForOutline(platform::Menu *keepSorted, platform::Menu *sortOnce,

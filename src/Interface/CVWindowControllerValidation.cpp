@@ -49,6 +49,23 @@ void CVWindowController::_installWindow3Actions()
     for (const auto &[name, method] : actions)
         addActionHandler(QString::fromLatin1(name), [this, method = method](QObject *sender) { (this->*method)(sender); });
 
+    // The notes: where they show, and the one command that goes to and from them.
+    addActionHandler(QStringLiteral("displayNotesInPane:"), [this](QObject *) { displayNotesInPane(); });
+    addActionHandler(QStringLiteral("displayNotesInline:"), [this](QObject *) { displayNotesInline(); });
+    addActionHandler(QStringLiteral("toggleEditingNote:"), [this](QObject *) { toggleEditingNote(); });
+
+    // The spelling panel's answers for the word the last check found.
+    addActionHandler(QStringLiteral("changeSpelling:"), [this](QObject *sender) { changeSpelling(sender); });
+    addActionHandler(QStringLiteral("ignoreSpelling:"), [this](QObject *sender) { ignoreSpelling(sender); });
+
+    // Diagnostics, reached from the diagnostics menu only.
+    addActionHandler(QStringLiteral("logXMLRepresentation:"), [this](QObject *) { logXMLRepresentation(); });
+    addActionHandler(QStringLiteral("forceAutosave:"), [this](QObject *) {
+        if (CVDocumentInterface *doc = cvDocument())
+            doc->performAutosave();
+    });
+    addActionHandler(QStringLiteral("logGeometry:"), [this](QObject *) { logGeometry(); });
+
     // The Find menu drives the shared find panel, whose target is this window.
     addActionHandler(QStringLiteral("performFindPanelAction:"), [](QObject *sender) {
         VAFindPanelController::sharedFindPanelController()->performFindPanelAction(sender);
@@ -96,10 +113,14 @@ void CVWindowController::_installWindow3Actions()
         if (CVDrawerControllerInterface *drawer = drawerController())
             drawer->toggleBatchFind(sender);
     });
-    addActionHandler(QStringLiteral("toggleSectionsVisibility:"), [this](QObject *sender) {
-        if (CVDrawerControllerInterface *drawer = drawerController())
-            drawer->toggleSections(sender);
-    });
+    // The View menu's "Show Sections" and the toolbar's drawer button do the same.
+    for (const QString &name : {QStringLiteral("toggleSections:"), QStringLiteral("toggleSectionsVisibility:")})
+        addActionHandler(name, [this](QObject *sender) {
+            if (CVDrawerControllerInterface *drawer = drawerController())
+                drawer->toggleSections(sender);
+        });
+    addActionHandler(QStringLiteral("makeNamedStyleFromSelectedStyle:"),
+                     [this](QObject *) { makeNamedStyleFromSelectedStyle(); });
 }
 
 bool CVWindowController::_topicColumnIsText() const
@@ -135,6 +156,11 @@ bool CVWindowController::validateMenuItem(platform::MenuItem &item)
     if (action == QLatin1String("setColumnHeaderMode:")) {
         item.setState(onIf(state && item.tag() == state->columnHeaderDisplayMode()));
         return structure;
+    }
+    if (action == QLatin1String("toggleSections:")) {
+        item.setTitle(drawerController() && drawerController()->sectionsAreVisible() ? localized("Hide Sections")
+                                                                                      : localized("Show Sections"));
+        return true;
     }
     if (action == QLatin1String("toggleSectionsVisibility:")) {
         item.setTitle(drawerController() && drawerController()->sectionsAreVisible() ? localized("Hide Utility Drawer")
@@ -206,8 +232,13 @@ bool CVWindowController::validateMenuItem(platform::MenuItem &item)
         return content;
     if (action == QLatin1String("changeColumnType:")) {
         auto *column = item.representedObject().value<CVColumn *>();
+        // Items made without a column act on a column selection there is not.
+        if (!column && selectedModelColumns().isEmpty())
+            return false;
         return content && !(o && column && column == o->noteColumn());
     }
+    if (action == QLatin1String("changeSummaryType:"))
+        return content && !selectedModelColumns().isEmpty();
     if (action == QLatin1String("changeColumnSortOrder:"))
         return content && o && !o->userPostponedSorting();
     if (action == QLatin1String("sortSelectionByColumn:")) {

@@ -158,6 +158,9 @@ void CVWindowController::configureWindowWithDocumentProperties()
         m_outlineScrollView->show();
         m_stackedViewsArray.reset();
         split->hide();
+        // The pane's attachments (a playing sound, a movie) leave with it.
+        if (platform::LayoutManager *layout = m_noteTextView ? m_noteTextView->layoutManager() : nullptr)
+            layout->notifyCellsOfRemoval();
     } else if (!state->notesDisplayedInline() && !splitInWindow) {
         const QRect frame = m_outlineScrollView->geometry();
         split->setParent(m_stackView);
@@ -173,6 +176,11 @@ void CVWindowController::configureWindowWithDocumentProperties()
     if (!state->notesDisplayedInline()) {
         const int note = state->isNoteExpanded() ? int(std::lround(state->noteHeight() * pointScale())) : 0;
         split->setHeightOfView(note, m_noteTextScrollView);
+        // Its attachments learn where they are drawn now, or that they are not.
+        if (m_noteTextView && note > 0)
+            m_noteTextView->notifyAttachmentCellsOfLayout();
+        else if (platform::LayoutManager *layout = m_noteTextView ? m_noteTextView->layoutManager() : nullptr)
+            layout->notifyCellsOfRemoval();
         if (m_outlineView && m_outlineView->selectedRowCount() == 1)
             m_outlineView->scrollSelectedRowsToVisible();
     }

@@ -78,6 +78,8 @@ CVNaturalLanguageDateContext CVNaturalLanguageDateContext::current()
     }
     // Month names written out, in the orders people type them.
     context.formats.append({QStringLiteral("%B %d, %Y"), QStringLiteral("%d %B %Y"), QStringLiteral("%b %d, %Y"), QStringLiteral("%d %b %Y")});
+    // Numbers with a four-digit year, month first or year first.
+    context.formats.append({QStringLiteral("%m/%d/%Y"), QStringLiteral("%Y/%m/%d"), QStringLiteral("%Y-%m-%d")});
     context.formats.removeDuplicates();
     return context;
 }
@@ -111,9 +113,18 @@ std::optional<CalendarDate> CVDateWithNaturalLanguageString(const QString &text,
         return startOfDay(today.addDays(1), zone);
     if (word == QLatin1String("yesterday"))
         return startOfDay(today.addDays(-1), zone);
-    if (const int weekday = weekdayIndex(entry, context.locale); weekday >= 0) {
-        const int current = today.dayOfWeek() % 7; // Qt counts Monday 1 .. Sunday 7
+    const int current = today.dayOfWeek() % 7; // Qt counts Monday 1 .. Sunday 7
+    if (const int weekday = weekdayIndex(entry, context.locale); weekday >= 0)
         return startOfDay(today.addDays((weekday - current + 7) % 7), zone);
+    // "next friday" is the coming one after today, "last friday" the one before.
+    const qsizetype blank = word.indexOf(u' ');
+    if (blank > 0) {
+        const QString first = word.left(blank);
+        const int weekday = weekdayIndex(entry.mid(blank + 1), context.locale);
+        if (weekday >= 0 && first == QLatin1String("next"))
+            return startOfDay(today.addDays((weekday - current + 6) % 7 + 1), zone);
+        if (weekday >= 0 && first == QLatin1String("last"))
+            return startOfDay(today.addDays(-((current - weekday + 6) % 7 + 1)), zone);
     }
     return std::nullopt;
 }

@@ -72,12 +72,12 @@ Ref<CVOutlineRange> noDictionary(CVOutlineFind::SpellingOutcome *outcome)
     return {};
 }
 
-std::optional<Range> misspellingIn(platform::SpellChecker *checker, CVTextStorage *text, qsizetype from)
+std::optional<Range> misspellingIn(platform::SpellChecker *checker, CVTextStorage *text, qsizetype from, int tag)
 {
     if (!text || from > text->length())
         return std::nullopt;
     const Range found = checker->checkSpellingOfStringStartingAtLanguageWrapInSpellDocumentWithTagWordCount(
-        text->string(), from, checker->language(), false, 0, nullptr);
+        text->string(), from, checker->language(), false, tag, nullptr);
     if (found.location == Range::NotFound || found.length == 0)
         return std::nullopt;
     return found;
@@ -238,7 +238,8 @@ void CVOutlineFind::replaceAllOfPattern(VAFindPattern *pattern, const QList<CVIt
 
 Ref<CVOutlineRange> CVOutlineFind::checkSpellingOfItems(const QList<CVItem *> &items, const QList<CVColumn *> &columns,
                                                         const CVOutlineRange *startingCell, bool ignoreStartingCell,
-                                                        platform::SpellChecker *checker, SpellingOutcome *outcome)
+                                                        platform::SpellChecker *checker, SpellingOutcome *outcome,
+                                                        int spellDocumentTag)
 {
     checker = checkerOrShared(checker);
     if (!checker)
@@ -248,7 +249,7 @@ Ref<CVOutlineRange> CVOutlineFind::checkSpellingOfItems(const QList<CVItem *> &i
         [&](CVItem *item, CVColumn *column) {
             if (ignoreStartingCell && isStart(startingCell, item, column))
                 return false;
-            const auto found = misspellingIn(checker, textOf(item, column), 0);
+            const auto found = misspellingIn(checker, textOf(item, column), 0, spellDocumentTag);
             if (found)
                 word = *found;
             return found.has_value();
@@ -259,23 +260,23 @@ Ref<CVOutlineRange> CVOutlineFind::checkSpellingOfItems(const QList<CVItem *> &i
 
 Ref<CVOutlineRange> CVOutlineFind::nextMisspelling(const QList<CVItem *> &items, const QList<CVColumn *> &columns,
                                                    const CVOutlineRange *from, platform::SpellChecker *checker,
-                                                   SpellingOutcome *outcome)
+                                                   SpellingOutcome *outcome, int spellDocumentTag)
 {
     checker = checkerOrShared(checker);
     if (!checker)
         return noDictionary(outcome);
     if (!from)
-        return checkSpellingOfItems(items, columns, nullptr, false, checker, outcome);
+        return checkSpellingOfItems(items, columns, nullptr, false, checker, outcome, spellDocumentTag);
     CVTextStorage *text = textOf(from->item(), from->column());
     const qsizetype end = from->range().location + from->range().length;
-    if (const auto found = misspellingIn(checker, text, std::max<qsizetype>(end, 0)))
+    if (const auto found = misspellingIn(checker, text, std::max<qsizetype>(end, 0), spellDocumentTag))
         return answer(rangeOf(from->item(), from->column(), *found), outcome);
-    if (Ref<CVOutlineRange> other = checkSpellingOfItems(items, columns, from, true, checker))
+    if (Ref<CVOutlineRange> other = checkSpellingOfItems(items, columns, from, true, checker, nullptr, spellDocumentTag))
         return answer(other, outcome);
     if (!items.contains(from->item()) || !columns.contains(from->column()))
         return answer({}, outcome);
     // Round to the starting cell again: its words before the start.
-    if (const auto found = misspellingIn(checker, text, 0); found && found->location < end)
+    if (const auto found = misspellingIn(checker, text, 0, spellDocumentTag); found && found->location < end)
         return answer(rangeOf(from->item(), from->column(), *found), outcome);
     return answer({}, outcome);
 }

@@ -68,7 +68,7 @@ public:
     enum class SpellingOutcome { FoundMisspelling, NothingMisspelt, NoDictionary };
 
     // The next cell holding a misspelled word, walking forward with wrap, with
-    // the word's range. The checker defaults to the shared one; without any
+    // the word's range. Words ignored under the spell document's tag pass. The checker defaults to the shared one; without any
     // (or with one that has no dictionary), nothing is found and the outcome
     // says so.
     static platform::Ref<CVOutlineRange> checkSpellingOfItems(const QList<CVItem *> &items,
@@ -76,14 +76,16 @@ public:
                                                               const CVOutlineRange *startingCell,
                                                               bool ignoreStartingCell,
                                                               platform::SpellChecker *checker = nullptr,
-                                                              SpellingOutcome *outcome = nullptr);
+                                                              SpellingOutcome *outcome = nullptr,
+                                                              int spellDocumentTag = 0);
     // The next misspelled word after the starting range: later words of its
     // cell first (so a cell's second misspelling follows its first), then the
     // other cells, then the words of its cell before it.
     static platform::Ref<CVOutlineRange> nextMisspelling(const QList<CVItem *> &items, const QList<CVColumn *> &columns,
                                                          const CVOutlineRange *from,
                                                          platform::SpellChecker *checker = nullptr,
-                                                         SpellingOutcome *outcome = nullptr);
+                                                         SpellingOutcome *outcome = nullptr,
+                                                         int spellDocumentTag = 0);
 
 private:
     CVOutlineFind() = delete;

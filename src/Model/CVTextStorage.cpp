@@ -270,6 +270,7 @@ void CVTextStorage::replaceAllOfPatternStartFunctionEndFunction(VAFindPattern *p
 {
     if (!pattern)
         return;
+    pattern->forgetLastFind();
     Ref<CVTextStorage> keepAlive(this);
     qsizetype windowStart = 0;
     qsizetype windowEnd = length();

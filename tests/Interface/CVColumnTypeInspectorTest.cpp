@@ -228,6 +228,30 @@ TEST_F(ColumnTypeInspectorTest, DurationsChangeOnlyWhenTheKindDiffers)
     EXPECT_GT(kept->hoursPerDay(), 0);
 }
 
+TEST_F(ColumnTypeInspectorTest, RefusedHoursKeepTheColumnsOwnCount)
+{
+    inspect({duration});
+    auto span = [&] { return static_cast<CVDurationFormatter *>(duration->formatter())->timeSpanFormatter(); };
+    pane.hoursPerDayTextField()->setText("6");
+    doc.step([&] { pane.performAction("changeDurationFormatter:", pane.hoursPerDayTextField()); });
+    doc.outline()->flushQueuedNotifications();
+    ASSERT_EQ(span()->hoursPerDay(), 6);
+    for (const char *typed : {"0", "abc", "-3", "100001", "2.5"}) {
+        SCOPED_TRACE(typed);
+        doc.undoManager()->removeAllActions();
+        pane.hoursPerDayTextField()->setText(QString::fromLatin1(typed));
+        doc.step([&] { pane.performAction("changeDurationFormatter:", pane.hoursPerDayTextField()); });
+        doc.outline()->flushQueuedNotifications();
+        EXPECT_EQ(span()->hoursPerDay(), 6);
+        EXPECT_EQ(pane.hoursPerDayTextField()->text(), "6");
+        EXPECT_FALSE(pane.hoursPerDayTextField()->toolTip().isEmpty());
+        EXPECT_FALSE(doc.undoManager()->canUndo());
+    }
+    pane.hoursPerDayTextField()->setText("100000");
+    doc.step([&] { pane.performAction("changeDurationFormatter:", pane.hoursPerDayTextField()); });
+    EXPECT_EQ(span()->hoursPerDay(), 100000);
+}
+
 TEST_F(ColumnTypeInspectorTest, CustomFormatPanelInsertsPiecesAndEscapeCancels)
 {
     inspect({date});

@@ -131,6 +131,17 @@ TEST_F(GeneralPreferencesTest, ResetWithoutTemplateIsThePlainReset)
     EXPECT_FALSE(pane.haveAnyDefaultsChanged());
 }
 
+TEST_F(GeneralPreferencesTest, ResetTellsOpenDocumentsTheAutosaveInterval)
+{
+    CVGeneralPreferences::setAutosaveSeconds(60);
+    posted = 0;
+    platform::Alert::setDriver([](const platform::Alert &) -> std::optional<int> { return platform::Alert::DefaultReturn; });
+    pane.restoreDefaults(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CVGeneralPreferences::autosaveSeconds(), 300u);
+    EXPECT_EQ(posted, 1);
+}
+
 TEST_F(GeneralPreferencesTest, ResetWithTemplateAsksThenRemovesItOnlyOnReset)
 {
     makeTemplate();
@@ -207,6 +218,26 @@ TEST_F(KeyboardPaneTest, ShowsAndStoresEachSettingByItsTag)
     EXPECT_TRUE(CVKeyboardPreferences::returnInRowInsertsNewlineWithEvent(nullptr));
     EXPECT_TRUE(CVKeyboardPreferences::returnShouldPossiblyIndent());
     EXPECT_TRUE(CVKeyboardPreferences::splitWhenCreatingItemWithEvent(nullptr));
+    EXPECT_EQ(VSNamedStyleList::namedStyleKeyBinding(), int(VSNamedStyleList::CommandOptionDigitKeyBinding));
+}
+
+TEST_F(KeyboardPaneTest, TheNamedStyleBindingIsKeptWithTheUsersKeysAndReset)
+{
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+    pane.controlBox();
+    pane.namedStyleKeyBindingRadioButton()->button(VSNamedStyleList::CommandDigitKeyBinding)->click();
+    // Stored where a restart reads it, and shown by a pane made afresh.
+    EXPECT_EQ(defaults.objectForKey(VSNamedStyleList::KeyBindingDefaultsKey).toInt(),
+              int(VSNamedStyleList::CommandDigitKeyBinding));
+    CVKeyboardPreferencesPane again;
+    again.controlBox();
+    EXPECT_EQ(again.namedStyleKeyBindingRadioButton()->checkedId(), int(VSNamedStyleList::CommandDigitKeyBinding));
+
+    pane.restoreDefaultsNoPrompt();
+    EXPECT_EQ(VSNamedStyleList::namedStyleKeyBinding(), int(VSNamedStyleList::CommandOptionDigitKeyBinding));
+    EXPECT_EQ(pane.namedStyleKeyBindingRadioButton()->checkedId(), int(VSNamedStyleList::CommandOptionDigitKeyBinding));
+    // A stored value that is no binding reads as the default.
+    defaults.setIntegerForKey(7, VSNamedStyleList::KeyBindingDefaultsKey);
     EXPECT_EQ(VSNamedStyleList::namedStyleKeyBinding(), int(VSNamedStyleList::CommandOptionDigitKeyBinding));
 }
 

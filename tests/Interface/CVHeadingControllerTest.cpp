@@ -120,6 +120,19 @@ TEST_F(HeadingControllerTest, ValidationFollowsSelectionAndResolvedTypes)
     EXPECT_EQ(value(a, CVHeadingTypeStyleAttribute).toString(), "Legal");
 }
 
+TEST_F(HeadingControllerTest, AReadOnlyOutlineRefusesEveryHeadingItem)
+{
+    run("headingLegal:");
+    a->outline()->setIsEditable(false);
+    for (const QString &action : CVHeadingController::typeActions() + CVHeadingController::surroundActions())
+        EXPECT_FALSE(controller.validateAction(action)) << action.toStdString();
+    run("headingNumeric:");
+    run("headingSurroundInParens:");
+    EXPECT_EQ(value(a, CVHeadingTypeStyleAttribute).toString(), "Legal");
+    EXPECT_EQ(value(a, CVHeadingPrefixStyleAttribute).toString(), "");
+    a->outline()->setIsEditable(true);
+}
+
 TEST(HeadingControllerChain, WithoutMainWindowNothingIsSelected)
 {
     platform::Application::shared()->setMainWindow(nullptr);

@@ -125,6 +125,37 @@ TEST_F(ItemStyleInspectorTest, EditsEveryInspectedRowOrNothing)
              p.performAction("changePreItemSpace:", p.preItemSpaceTextField());
          },
          7.0, "Change Space Before Row"},
+        // Text the field cannot read, or a size the style cannot hold, keeps the old values.
+        {"space before not a number", CVPreItemSpaceStyleAttribute, 2.0, 2.0, nullptr,
+         [](CVItemStyleInspector &p) {
+             p.preItemSpaceTextField()->setStringValue("abc");
+             p.performAction("changePreItemSpace:", p.preItemSpaceTextField());
+             EXPECT_EQ(p.preItemSpaceTextField()->stringValue(), "2");
+             EXPECT_FALSE(p.preItemSpaceTextField()->toolTip().isEmpty());
+         },
+         QVariant(), ""},
+        {"space before past the style's range", CVPreItemSpaceStyleAttribute, 2.0, 5.0, nullptr,
+         [](CVItemStyleInspector &p) {
+             p.preItemSpaceTextField()->setStringValue("5000");
+             p.performAction("changePreItemSpace:", p.preItemSpaceTextField());
+         },
+         QVariant(), ""},
+        {"space before under its minimum", CVPreItemSpaceStyleAttribute, 2.0, 5.0, nullptr,
+         [](CVItemStyleInspector &p) {
+             p.preItemSpaceTextField()->setStringValue("0");
+             p.performAction("changePreItemSpace:", p.preItemSpaceTextField());
+         },
+         QVariant(), ""},
+        {"space before at the style's largest", CVPreItemSpaceStyleAttribute, 2.0, 5.0, nullptr,
+         [](CVItemStyleInspector &p) {
+             EXPECT_EQ(p.preItemSpaceStepper()->maxValue(), 1001.0);
+             p.preItemSpaceTextField()->setStringValue("1001");
+             p.performAction("changePreItemSpace:", p.preItemSpaceTextField());
+         },
+         1001.0, "Change Space Before Row"},
+        {"prefix entered unchanged", prefix, "(", "(", nullptr,
+         [](CVItemStyleInspector &p) { p.performAction("changeHeadingPrefix:", p.headingPrefixTextField()); },
+         QVariant(), ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,6 +178,24 @@ TEST_F(ItemStyleInspectorTest, EditsEveryInspectedRowOrNothing)
         }
         EXPECT_EQ(undoName(), QString::fromLatin1(c.undoName));
     }
+}
+
+TEST_F(ItemStyleInspectorTest, AReadOnlyOutlineKeepsItsRowStyles)
+{
+    inspect({a->style()});
+    a->outline()->setIsEditable(false);
+    doc.step([&] {
+        pane.headingPrefixTextField()->setStringValue("#");
+        pane.performAction("changeHeadingPrefix:", pane.headingPrefixTextField());
+        pane.preItemSpaceTextField()->setStringValue("9");
+        pane.performAction("changePreItemSpace:", pane.preItemSpaceTextField());
+        pane.forcePageBreakButton()->click();
+    });
+    a->outline()->setIsEditable(true);
+    EXPECT_EQ(a->style()->valueForAttribute(CVHeadingPrefixStyleAttribute).toString(), "");
+    EXPECT_NE(a->style()->valueForAttribute(CVPreItemSpaceStyleAttribute).toDouble(), 9.0);
+    EXPECT_FALSE(a->style()->valueForAttribute(CVItemForcePageBreakStyleAttribute).toBool());
+    EXPECT_FALSE(doc.undoManager()->canUndo());
 }
 
 TEST_F(ItemStyleInspectorTest, GutterBoxClearsOrRestoresTheNibColour)

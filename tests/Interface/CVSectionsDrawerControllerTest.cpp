@@ -243,6 +243,13 @@ TEST_F(DrawerTest, EditorStateRoundTripsAndBadValuesAreIgnored)
     EXPECT_EQ(reopened->preferredEdge(), Drawer::RightEdge);
     EXPECT_FALSE(reopened->isOpen());
     EXPECT_EQ(reopened->stylePalettePaneHeight(), paneHeight);
+    // Heights an int cannot hold are as much too large, not negative.
+    for (quint32 height : {quint32(1u) << 31, 0xffffffffu}) {
+        SCOPED_TRACE(height);
+        state->setStylePaletteHeight(height);
+        reopened->restoreEditorState();
+        EXPECT_EQ(reopened->stylePalettePaneHeight(), paneHeight);
+    }
     drawer = std::move(reopened);
 }
 

@@ -127,6 +127,21 @@ TEST_F(PaletteTest, AlignmentIsOneNamedStepAndTheRulerTakesOnlyASelection)
         EXPECT_DOUBLE_EQ(style->valueForAttribute(VSParagraphHeadIndentStyleAttribute).toDouble(), 36.0);
 }
 
+TEST_F(PaletteTest, AReadOnlyOutlineRefusesThePalettesAlignment)
+{
+    VSNamedStyle *one = makeNamed(QStringLiteral("One"));
+    palette()->setSelectedStyles({one});
+    one->enableUndo();
+    outline()->setIsEditable(false);
+    QApplication::processEvents();
+    palette()->alignRight();
+    EXPECT_FALSE(one->definesAttributeLocally(VSParagraphAlignmentStyleAttribute));
+    outline()->setIsEditable(true);
+    QApplication::processEvents();
+    palette()->alignRight();
+    EXPECT_EQ(one->valueForAttribute(VSParagraphAlignmentStyleAttribute).toString(), QStringLiteral("right"));
+}
+
 TEST_F(PaletteTest, PaletteSelectionSelectsColumnsOrNothing)
 {
     CVOutlineView *view = controller->outlineView();

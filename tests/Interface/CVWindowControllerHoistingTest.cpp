@@ -149,3 +149,19 @@ TEST_F(HoistingTest, RehoistingMakesARowOutsideTheHoistedSubtreeReachable)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HoistingTest, EditingACellOutsideTheHoistedRowsRehoistsToItsSection)
+{
+    CVItem *alpha = row({0}), *beta = row({1}), *b1x = row({1, 0, 0});
+    {
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        outline()->hoistItem(alpha);
+    }
+    // An undo that changes a cell elsewhere edits it the same way.
+    controller->editItemColumn(b1x, outline()->outlineColumn());
+    EXPECT_EQ(hoisted(), beta) << "not everything unhoisted";
+}
+
+} // namespace

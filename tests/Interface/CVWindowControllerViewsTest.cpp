@@ -803,3 +803,30 @@ void reopen(WindowViewsTest &test, bool withFieldEditor)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowViewsTest, TheTitleSeparatorIsDrawnInTheGridColour)
+{
+    outline()->hoistItem(row(0));
+    QApplication::processEvents();
+    CVStackViewSeparator *separator = controller->sectionTitleSeparatorView();
+    ASSERT_NE(separator, nullptr);
+    auto drawn = [&] {
+        const QImage image = separator->grab().toImage();
+        return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, 0);
+    };
+    outline()->setHorizontalGridColor(QColor(Qt::red));
+    QApplication::processEvents();
+    EXPECT_EQ(drawn(), QColor(Qt::red));
+    // A view configured afresh takes it too.
+    separator->setColor(Qt::blue);
+    controller->configureViewWithDocumentProperties(view());
+    EXPECT_EQ(drawn(), QColor(Qt::red));
+    outline()->setHorizontalGridColor(QVariant());
+    QApplication::processEvents();
+    EXPECT_EQ(drawn(), CVStackViewSeparator::systemGridColor());
+    outline()->unhoistAll();
+}
+
+} // namespace

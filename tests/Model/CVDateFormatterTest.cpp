@@ -73,6 +73,13 @@ TEST_F(DateFormatterTest, NaturalLanguageInputReadsWhatItCanAndRefusesTheRest)
         {"March 7, 2026", "2026-03-07 00:00", nullptr},
         {"7 Mar 2026", "2026-03-07 00:00", nullptr},
         {"Saturday, March 7, 2026", "2026-03-07 00:00", nullptr}, // the long format
+        {"3/20/2024", "2024-03-20 00:00", nullptr},
+        {"2024/04/01", "2024-04-01 00:00", nullptr},
+        {"next friday", "2026-03-06 00:00", nullptr},
+        {"next Wednesday", "2026-03-11 00:00", nullptr}, // today does not count
+        {"last monday", "2026-03-02 00:00", nullptr},
+        {"last wed", "2026-02-25 00:00", nullptr},
+        {"next", nullptr, nullptr},
         {"02/30/26", nullptr, nullptr},
         {"2026-13-01", nullptr, nullptr},
         {"someday", nullptr, nullptr},

@@ -207,6 +207,18 @@ TEST_F(CVOutlineFindTest, ReplaceAllSkipsTheIgnoredCellAndOneUndoRevertsIt)
     EXPECT_FALSE(document.undoManager()->canUndo());
 }
 
+// An empty match ending one cell must not make the next cell skip its own.
+TEST_F(CVOutlineFindTest, ReplaceAllOfAnEmptyMatchReachesEveryCell)
+{
+    build({{"x", "1", "y"}, {"box", "2", ""}});
+    auto pattern = platform::make<VAFindPattern>(QStringLiteral("^"), false, false, false, true);
+    pattern->setReplacementString(QStringLiteral("> "));
+    document.step([&] { CVOutlineFind::replaceAllOfPattern(pattern.get(), items, columns, nullptr); });
+    EXPECT_EQ(textAt(0, 0), QStringLiteral("> x"));
+    EXPECT_EQ(textAt(0, 2), QStringLiteral("> y"));
+    EXPECT_EQ(textAt(1, 0), QStringLiteral("> box"));
+}
+
 class CVOutlineSpellingTest : public CVOutlineFindTest {
 protected:
     void SetUp() override

@@ -713,13 +713,39 @@ void CVColumnTypeInspector::updateDurationFormatter()
 {
     if (!m_column)
         return;
+    auto *current = dynamic_cast<CVDurationFormatter *>(m_column->formatter());
+    VFTimeSpanFormatter *old = current ? current->timeSpanFormatter() : nullptr;
     auto made = platform::make<VFTimeSpanFormatter>();
+    if (old) {
+        made->setHoursPerDay(old->hoursPerDay());
+        made->setHoursPerWeek(old->hoursPerWeek());
+        made->setHoursPerMonth(old->hoursPerMonth());
+    }
     made->setUseVerboseFormat(m_verbose->isChecked());
-    // The formatter ignores counts below one; the fields then show what it kept.
-    made->setHoursPerDay(m_hoursPerDay->stringValue().toInt());
-    made->setHoursPerWeek(m_hoursPerWeek->stringValue().toInt());
-    made->setHoursPerMonth(m_hoursPerMonth->stringValue().toInt());
-    makeFormatChange(platform::make<CVDurationFormatter>(made.get()).get());
+    // A count that is no whole number of hours from 1 to 100000 (as files
+    // bound them) is refused: the column keeps its count and the field says why.
+    bool refused = false;
+    auto take = [&](platform::TextField *field, void (VFTimeSpanFormatter::*set)(int)) {
+        bool ok = false;
+        const int hours = field->stringValue().trimmed().toInt(&ok);
+        if (ok && hours >= 1 && hours <= 100000) {
+            (made.get()->*set)(hours);
+            field->setToolTip(QString());
+            return;
+        }
+        refused = true;
+        field->setToolTip(platform::tr("Enter a whole number of hours from 1 to 100000."));
+    };
+    take(m_hoursPerDay, &VFTimeSpanFormatter::setHoursPerDay);
+    take(m_hoursPerWeek, &VFTimeSpanFormatter::setHoursPerWeek);
+    take(m_hoursPerMonth, &VFTimeSpanFormatter::setHoursPerMonth);
+    if (refused)
+        platform::beep();
+    const bool same = old && old->hoursPerDay() == made->hoursPerDay() && old->hoursPerWeek() == made->hoursPerWeek()
+                      && old->hoursPerMonth() == made->hoursPerMonth()
+                      && old->shouldUseVerboseFormat() == made->shouldUseVerboseFormat();
+    if (!same)
+        makeFormatChange(platform::make<CVDurationFormatter>(made.get()).get());
     safeRedisplay();
 }
 

@@ -6,6 +6,8 @@
 #include "Model/CVItemStyleAttributes.h"
 #include "Model/CVOutline.h"
 #include "Model/CVOutlineStyle.h"
+#include "Model/CVColumn.h"
+#include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/Stepper.h"
 #include "Platform/AppKit/TextField.h"
 #include "Platform/AppKit/UserInterfaceItem.h"
@@ -15,6 +17,7 @@
 #include "Varn/Style/VSColorStyleAttribute.h"
 #include "Varn/Style/VSKeyEquivalent.h"
 #include "Varn/Style/VSNamedStyle.h"
+#include "Varn/Style/VSNumberStyleAttribute.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,6 +25,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMap>
 #include <QRadioButton>
 
@@ -75,15 +79,17 @@ unsigned CVItemStyleInspector::keyEquivalentModifierMask() const { return platfo
 
 QWidget *CVItemStyleInspector::spacingRow(QWidget *parent, QGridLayout *grid, int row, const QString &label,
                                           platform::Stepper *&stepper, platform::TextField *&field,
-                                          const char *action)
+                                          const char *action, const VSStyleAttribute *attribute)
 {
     grid->addWidget(new QLabel(label, parent), row, 1);
     field = new platform::TextField(parent);
     field->setFixedWidth(56);
     field->setAlignment(Qt::AlignRight);
     stepper = new platform::Stepper(parent);
-    stepper->setMinValue(0);
-    stepper->setMaxValue(200);
+    // The stepper goes as far as the style does, no further.
+    const VSValueRange range = spacingRange(attribute);
+    stepper->setMinValue(range.location);
+    stepper->setMaxValue(range.end());
     stepper->setIncrement(1);
     stepper->setTarget(this);
     stepper->setAction(QString::fromLatin1(action));
@@ -133,15 +139,15 @@ void CVItemStyleInspector::loadView(QWidget *root)
     auto *spacing = new QGridLayout(m_spacingView);
     spacing->setContentsMargins(0, 0, 0, 0);
     spacingRow(m_spacingView, spacing, 0, platform::tr("Child indentation:"), m_childIndentStepper, m_childIndentField,
-               "changeItemChildIndentation:");
+               "changeItemChildIndentation:", CVItemChildIndentationStyleAttribute);
     spacingRow(m_spacingView, spacing, 1, platform::tr("Before row:"), m_preItemStepper, m_preItemField,
-               "changePreItemSpace:");
+               "changePreItemSpace:", CVPreItemSpaceStyleAttribute);
     spacingRow(m_spacingView, spacing, 2, platform::tr("After row:"), m_postItemStepper, m_postItemField,
-               "changePostItemSpace:");
+               "changePostItemSpace:", CVPostItemSpaceStyleAttribute);
     spacingRow(m_spacingView, spacing, 3, platform::tr("Row to note:"), m_noteSpaceStepper, m_noteSpaceField,
-               "changeItemToNoteSpace:");
+               "changeItemToNoteSpace:", CVItemToNoteSpaceStyleAttribute);
     spacingRow(m_spacingView, spacing, 4, platform::tr("Row to children:"), m_preChildrenStepper, m_preChildrenField,
-               "changeItemPreChildrenSpace:");
+               "changeItemPreChildrenSpace:", CVItemPreChildrenSpaceStyleAttribute);
     spacing->setColumnStretch(1, 1);
 
     // Advanced.
@@ -337,10 +343,68 @@ void CVItemStyleInspector::changeHeadingCase(QObject *)
     nameAction(platform::tr("Change Heading Case"));
 }
 
+VSValueRange CVItemStyleInspector::spacingRange(const VSStyleAttribute *attribute)
+{
+    auto *number = dynamic_cast<const VSNumberStyleAttribute *>(attribute);
+    return number && number->hasValueRange() ? number->valueRange() : VSValueRange{0, 1000};
+}
+
+bool CVItemStyleInspector::canChangeInspectedStyles() const
+{
+    // A read-only outline's styles stay as they are, as in the other panes.
+    for (const platform::Ref<VSStyle> &style : inspectedStyles()) {
+        CVOutline *outline = nullptr;
+        if (auto *item = dynamic_cast<CVItem *>(style->owner()))
+            outline = item->outline();
+        else if (auto *owner = dynamic_cast<CVOutline *>(style->owner()))
+            outline = owner;
+        else if (auto *column = dynamic_cast<CVColumn *>(style->owner()))
+            outline = column->outline();
+        if (outline && !outline->isEditable())
+            return false;
+    }
+    return true;
+}
+
+bool CVItemStyleInspector::setSpacingFromControl(const VSStyleAttribute *attribute, QObject *control)
+{
+    auto *field = qobject_cast<platform::TextField *>(control);
+    if (!field) {
+        setNumberStyleAttributeFromControl(attribute, control);
+        return true;
+    }
+    const QString text = field->text().trimmed();
+    bool ok = false;
+    double value = QLocale().toDouble(text, &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(text, &ok);
+    const VSValueRange range = spacingRange(attribute);
+    if (!ok || value < range.location || value > range.end()) {
+        // Refused: the old value shows again, and the field says why.
+        platform::beep();
+        field->setToolTip(platform::tr("Enter a number from %1 to %2.")
+                              .arg(QLocale().toString(range.location), QLocale().toString(range.end())));
+        redisplayTextFieldNumberStyleAttribute(field, attribute);
+        return false;
+    }
+    field->setToolTip(QString());
+    setValueForAttribute(value, attribute);
+    return true;
+}
+
+bool CVItemStyleInspector::headingTextChanged(platform::TextField *field, const VSStyleAttribute *attribute) const
+{
+    const QString text = field->stringValue();
+    if (text == platform::tr(kMultiple))
+        return false;
+    // Return on an unchanged field keeps an inherited value inherited.
+    return text != valueForAttribute(attribute).toString();
+}
+
 void CVItemStyleInspector::changeHeadingPrefix(QObject *)
 {
     const QString text = m_prefix->stringValue();
-    if (text == platform::tr(kMultiple))
+    if (!headingTextChanged(m_prefix, CVHeadingPrefixStyleAttribute))
         return;
     setValueForAttribute(text, CVHeadingPrefixStyleAttribute);
     nameAction(platform::tr("Change Heading Prefix"));
@@ -349,7 +413,7 @@ void CVItemStyleInspector::changeHeadingPrefix(QObject *)
 void CVItemStyleInspector::changeHeadingSuffix(QObject *)
 {
     const QString text = m_suffix->stringValue();
-    if (text == platform::tr(kMultiple))
+    if (!headingTextChanged(m_suffix, CVHeadingSuffixStyleAttribute))
         return;
     setValueForAttribute(text, CVHeadingSuffixStyleAttribute);
     nameAction(platform::tr("Change Heading Suffix"));
@@ -357,31 +421,36 @@ void CVItemStyleInspector::changeHeadingSuffix(QObject *)
 
 void CVItemStyleInspector::changeItemChildIndentation(QObject *sender)
 {
-    setNumberStyleAttributeFromControl(CVItemChildIndentationStyleAttribute, sender);
+    if (!setSpacingFromControl(CVItemChildIndentationStyleAttribute, sender))
+        return;
     nameAction(platform::tr("Change Children Indentation"));
 }
 
 void CVItemStyleInspector::changePreItemSpace(QObject *sender)
 {
-    setNumberStyleAttributeFromControl(CVPreItemSpaceStyleAttribute, sender);
+    if (!setSpacingFromControl(CVPreItemSpaceStyleAttribute, sender))
+        return;
     nameAction(platform::tr("Change Space Before Row"));
 }
 
 void CVItemStyleInspector::changePostItemSpace(QObject *sender)
 {
-    setNumberStyleAttributeFromControl(CVPostItemSpaceStyleAttribute, sender);
+    if (!setSpacingFromControl(CVPostItemSpaceStyleAttribute, sender))
+        return;
     nameAction(platform::tr("Change Space After Row"));
 }
 
 void CVItemStyleInspector::changeItemToNoteSpace(QObject *sender)
 {
-    setNumberStyleAttributeFromControl(CVItemToNoteSpaceStyleAttribute, sender);
+    if (!setSpacingFromControl(CVItemToNoteSpaceStyleAttribute, sender))
+        return;
     nameAction(platform::tr("Change Space Between Row and Note"));
 }
 
 void CVItemStyleInspector::changeItemPreChildrenSpace(QObject *sender)
 {
-    setNumberStyleAttributeFromControl(CVItemPreChildrenSpaceStyleAttribute, sender);
+    if (!setSpacingFromControl(CVItemPreChildrenSpaceStyleAttribute, sender))
+        return;
     nameAction(platform::tr("Change Space Between Row and Children"));
 }
 

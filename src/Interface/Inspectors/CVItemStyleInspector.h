@@ -73,7 +73,13 @@ protected:
 
 private:
     QWidget *spacingRow(QWidget *parent, class QGridLayout *grid, int row, const QString &label,
-                        platform::Stepper *&stepper, platform::TextField *&field, const char *action);
+                        platform::Stepper *&stepper, platform::TextField *&field, const char *action,
+                        const VSStyleAttribute *attribute);
+    static VSValueRange spacingRange(const VSStyleAttribute *attribute);
+    // False when the field's text was refused (the old value shows again).
+    bool setSpacingFromControl(const VSStyleAttribute *attribute, QObject *control);
+    bool headingTextChanged(platform::TextField *field, const VSStyleAttribute *attribute) const;
+    bool canChangeInspectedStyles() const override;
     void nameAction(const QString &name);
 
     QWidget *m_numberingView = nullptr, *m_spacingView = nullptr, *m_advancedView = nullptr;

@@ -242,6 +242,13 @@ void CVGeneralPreferences::restoreDefaults(QObject *sender)
                                    });
 }
 
+void CVGeneralPreferences::restoreDefaultsNoPrompt()
+{
+    VAPreferenceClient::restoreDefaultsNoPrompt();
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        CVAutosaveSecondsPreferenceDidChange, static_cast<const void *>(&CVGeneralPreferences::staticMetaObject));
+}
+
 void CVGeneralPreferences::_clearCustomTemplateSheetDidEnd(int returnCode, const QString &path)
 {
     if (returnCode != platform::Alert::DefaultReturn)

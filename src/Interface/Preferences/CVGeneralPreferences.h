@@ -47,6 +47,8 @@ public:
     void setValueForSender(QObject *sender) override;
     void autosaveStepper(QObject *sender);
     void restoreDefaults(QObject *sender) override;
+    // Open documents hear of the autosave interval going back to its default.
+    void restoreDefaultsNoPrompt() override;
     bool haveAnyDefaultsChanged() const;
 
     QCheckBox *reopenOutlinesCheckbox() const { return m_reopen; }

@@ -20,7 +20,8 @@ CVKeyboardPreferencesPane::~CVKeyboardPreferencesPane() = default;
 QStringList CVKeyboardPreferencesPane::defaultsKeys()
 {
     return {QStringLiteral("CVTabShouldNavigateCells"), QStringLiteral("CVReturnInRowInsertsNewline"),
-            QStringLiteral("CVSplitWhenCreatingItem"), QStringLiteral("CVReturnShouldPossiblyIndent")};
+            QStringLiteral("CVSplitWhenCreatingItem"), QStringLiteral("CVReturnShouldPossiblyIndent"),
+            VSNamedStyleList::KeyBindingDefaultsKey};
 }
 
 QWidget *CVKeyboardPreferencesPane::createControlBox()

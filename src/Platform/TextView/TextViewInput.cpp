@@ -29,12 +29,27 @@ namespace platform {
 
 // ---- Keys ----
 
+namespace {
+
+// Alt with a letter or digit and nothing else opens the menu bar's menus, as
+// on every Linux desktop, also while text is edited (AltGr still types).
+bool isMenuMnemonic(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    return held == Qt::AltModifier && ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9));
+}
+
+} // namespace
+
 bool TextView::event(QEvent *event)
 {
     // Editing keys belong to the text, not to shortcuts of the window; undo and
     // redo stay with the document's actions.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (isMenuMnemonic(key))
+            return QWidget::event(event);
         const QString command = commandForKeyEvent(key);
         const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint() &&
                            !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
@@ -49,6 +64,10 @@ bool TextView::event(QEvent *event)
 
 void TextView::keyPressEvent(QKeyEvent *event)
 {
+    if (isMenuMnemonic(event)) {
+        event->ignore(); // a mnemonic no menu took is not text either
+        return;
+    }
     const QString command = commandForKeyEvent(event);
     if (!command.isEmpty()) {
         doCommandBySelector(command);

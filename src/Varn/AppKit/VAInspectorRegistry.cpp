@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWidget>
 
 #include <algorithm>
@@ -261,7 +262,11 @@ void VAInspectorRegistry::rebuildWindow()
         c->m_section = makeSection(c);
         m_column->insertWidget(m_column->count() - 1, c->m_section);
     }
+    // Grows to show what was added, never shrinks under the user's size.
+    const QSize before = m_window->size();
     m_window->adjustSize();
+    if (m_window->isVisible() || m_window->testAttribute(Qt::WA_Resized))
+        m_window->resize(m_window->size().expandedTo(before));
 }
 
 QWidget *VAInspectorRegistry::window()
@@ -293,6 +298,12 @@ void VAInspectorRegistry::showInspector()
 {
     QWidget *w = window();
     updateInspectionSetNow();
+    // A tool window stays above the document window it serves, not behind it.
+    if (QWidget *main = platform::Application::shared()->mainWindow()) {
+        w->winId();
+        if (QWindow *handle = w->windowHandle(); handle && main->window()->windowHandle())
+            handle->setTransientParent(main->window()->windowHandle());
+    }
     w->show();
     w->raise();
 }

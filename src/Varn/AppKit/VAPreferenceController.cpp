@@ -7,6 +7,9 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -126,7 +129,13 @@ QWidget *VAPreferenceController::window()
     outer->addWidget(m_list);
     auto *right = new QVBoxLayout;
     m_stack = new QStackedWidget;
-    right->addWidget(m_stack, 1);
+    // A pane taller than the screen scrolls instead of pushing the window off it.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("PreferencesScrollArea"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(m_stack);
+    right->addWidget(scroll, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     auto *reset = new QPushButton(QCoreApplication::translate("VarnAppKit", "Restore Defaults"));
@@ -147,6 +156,12 @@ QWidget *VAPreferenceController::window()
         m_current = nullptr;
         setCurrentClientWithIdentifier(current->identifier());
     }
+    // Escape and Close (Ctrl+W) close this window, never the document behind it.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        auto *shortcut = new QShortcut(keys, m_window);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, m_window, &QWidget::close);
+    }
     m_window->resize(640, 420);
     return m_window;
 }
@@ -156,6 +171,10 @@ void VAPreferenceController::showPreferencesPanel()
     QWidget *w = window();
     if (!m_current && !m_entries.empty())
         setCurrentClientWithIdentifier(m_entries.front()->identifier);
+    if (QScreen *screen = w->screen()) {
+        const QRect available = screen->availableGeometry();
+        w->resize(w->size().boundedTo(available.size() - QSize(0, 40)));
+    }
     w->show();
     w->raise();
     w->activateWindow();

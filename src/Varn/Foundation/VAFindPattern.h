@@ -43,6 +43,14 @@ public:
     bool findInStringFoundRange(const QString &string, platform::Range *foundRange);
 
     platform::Range lastFoundRange() const { return m_lastFoundRange; }
+    // Starts afresh in another text: an empty match found in the last one
+    // must not make the next search pass over an empty match at its start.
+    void forgetLastFind()
+    {
+        m_lastFindWasEmpty = false;
+        m_lastFoundRange = platform::Range::notFound();
+        m_lastCaptures.clear();
+    }
     QString replacementStringForLastFind() const;
 
 private:

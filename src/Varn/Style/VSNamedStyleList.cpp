@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Varn/Style/VSIdentifierRegistry.h"
 #include "Varn/Style/VSNamedStyle.h"
 #include "Varn/Style/VSStyleContext.h"
@@ -13,19 +14,24 @@ using platform::Ref;
 
 const QString VSNamedStyleListDidChangeNotification = QStringLiteral("VSNamedStyleListDidChange");
 
-namespace {
-int s_keyBinding = VSNamedStyleList::CommandOptionDigitKeyBinding;
-}
+const QString VSNamedStyleList::KeyBindingDefaultsKey = QStringLiteral("VSNamedStyleKeyBinding");
 
 int VSNamedStyleList::namedStyleKeyBinding()
 {
-    return s_keyBinding;
+    // Stored with the user's other keys, so it outlives the process; a value
+    // that is none of the bindings reads as the default.
+    const QVariant stored = platform::UserDefaults::standardUserDefaults().objectForKey(KeyBindingDefaultsKey);
+    bool ok = false;
+    const int binding = stored.toInt(&ok);
+    if (!ok || binding < NoKeyBinding || binding > CommandOptionDigitKeyBinding)
+        return CommandOptionDigitKeyBinding;
+    return binding;
 }
 
 void VSNamedStyleList::setNamedStyleKeyBinding(int binding)
 {
     if (binding >= NoKeyBinding && binding <= CommandOptionDigitKeyBinding)
-        s_keyBinding = binding;
+        platform::UserDefaults::standardUserDefaults().setIntegerForKey(binding, KeyBindingDefaultsKey);
 }
 
 VSNamedStyleList::VSNamedStyleList(VSStyleContext *context) : m_context(context)
@@ -204,11 +210,12 @@ bool VSNamedStyleList::setNameOfNamedStyle(const QString &name, VSNamedStyle *st
 
 VSNamedStyle *VSNamedStyleList::_namedStyleForEvent(const QKeyEvent *event) const
 {
-    if (!event || s_keyBinding == NoKeyBinding)
+    const int binding = event ? namedStyleKeyBinding() : NoKeyBinding;
+    if (binding == NoKeyBinding)
         return nullptr;
     // Command is Ctrl here and Option is Alt; the keypad's digits count too.
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    const Qt::KeyboardModifiers wanted = s_keyBinding == CommandDigitKeyBinding
+    const Qt::KeyboardModifiers wanted = binding == CommandDigitKeyBinding
         ? Qt::KeyboardModifiers(Qt::ControlModifier)
         : (Qt::ControlModifier | Qt::AltModifier);
     if (mods != wanted)

@@ -17,11 +17,12 @@ extern const QString VSNamedStyleListDidChangeNotification; // "VSNamedStyleList
 
 // The named styles of a context, in order, with unique names. Additions,
 // removals, moves and renamings are undoable through the context's undo
-// manager. A named style is applied with a key: the key binding (process-wide)
-// says which modifiers go with the style's digit.
+// manager. A named style is applied with a key: the key binding (the user's,
+// kept in the standard defaults) says which modifiers go with the style's digit.
 class VSNamedStyleList : public platform::RefCounted {
 public:
     enum KeyBinding { NoKeyBinding = 0, CommandDigitKeyBinding = 1, CommandOptionDigitKeyBinding = 2 };
+    static const QString KeyBindingDefaultsKey; // "VSNamedStyleKeyBinding"
     static int namedStyleKeyBinding();
     static void setNamedStyleKeyBinding(int binding);
 

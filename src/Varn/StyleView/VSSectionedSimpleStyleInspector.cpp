@@ -1,5 +1,7 @@
 #include "Varn/StyleView/VSSectionedSimpleStyleInspector.h"
 
+#include "Platform/AppKit/Beep.h"
+
 #include "Platform/AppKit/Stepper.h"
 #include "Platform/AppKit/TextField.h"
 #include "Varn/AppKit/VAColorWell.h"
@@ -87,6 +89,11 @@ QVariant VSSectionedSimpleStyleInspector::valueForAttribute(const VSStyleAttribu
 
 void VSSectionedSimpleStyleInspector::setValueForAttribute(const QVariant &value, const VSStyleAttribute *attribute)
 {
+    if (!canChangeInspectedStyles()) {
+        platform::beep();
+        needsRedisplay();
+        return;
+    }
     // Held, so a change that drops a style from the inspection (a redisplay
     // on notification) cannot free one under the loop.
     const VSStyle::StyleList styles = m_styles;

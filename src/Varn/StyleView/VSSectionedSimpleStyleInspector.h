@@ -57,8 +57,10 @@ public:
     // The value every inspected style shares; invalid when they differ or
     // there are none.
     QVariant valueForAttribute(const VSStyleAttribute *attribute) const;
-    // Sets it on every inspected style (each style registers its own undo).
+    // Sets it on every inspected style (each style registers its own undo);
+    // when the styles may not change, beeps and shows the values again.
     void setValueForAttribute(const QVariant &value, const VSStyleAttribute *attribute);
+    virtual bool canChangeInspectedStyles() const { return true; }
     void setNumberStyleAttributeFromControl(const VSStyleAttribute *attribute, QObject *control);
     void setBoolStyleAttributeFromButton(const VSStyleAttribute *attribute, QAbstractButton *button);
     // A radio group's checked id is the enumeration value.

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QInputDialog>
+
+#include <algorithm>
 #include <QKeyEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -240,6 +242,8 @@ void VSStylePaletteController::makeNamedStyleFromStyleSelectedStylesWindow(
     dialog->setWindowTitle(localized("Make Named Style"));
     dialog->setLabelText(localized("Name:"));
     dialog->setTextValue(m_list->uniqueNameForName(localized("Style")));
+    // Wide enough for its whole title in the window manager's frame and a long name.
+    dialog->setMinimumWidth(std::max(320, dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) * 2 + 120));
     platform::Ref<VSStyle> keep(style);
     QList<platform::Ref<VSStyle>> targets = selectedStyles;
     connect(dialog, &QInputDialog::textValueSelected, this, [this, keep, targets](const QString &name) {

@@ -1,5 +1,7 @@
 #include "TextViewFixture.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 using platform::Range;
@@ -142,6 +144,25 @@ TEST_F(TextViewFixture, SelectionCodesSelectAllOrTheEnd)
     // Ranges past the end are clipped.
     view->setSelectedRange(Range(3, 40));
     EXPECT_EQ(view->selectedRange(), Range(3, 2));
+}
+
+TEST_F(TextViewFixture, AltWithALetterIsLeftToTheMenuBar)
+{
+    setSegments(plain("hello"));
+    view->setSelectedRange(Range(5, 0));
+    for (Qt::Key key : {Qt::Key_E, Qt::Key_V, Qt::Key_U, Qt::Key_1}) {
+        QKeyEvent override(QEvent::ShortcutOverride, key, Qt::AltModifier, QString(QChar(key).toLower()));
+        QApplication::sendEvent(view.get(), &override);
+        EXPECT_FALSE(override.isAccepted()) << "the window's mnemonic may take it";
+        QTest::keyClick(view.get(), key, Qt::AltModifier);
+    }
+    EXPECT_EQ(view->string(), QStringLiteral("hello"));
+    // Alt with more, or a plain letter, is still the text's.
+    QKeyEvent plainKey(QEvent::ShortcutOverride, Qt::Key_E, Qt::NoModifier, QStringLiteral("e"));
+    QApplication::sendEvent(view.get(), &plainKey);
+    EXPECT_TRUE(plainKey.isAccepted());
+    QTest::keyClick(view.get(), Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(view->string(), QStringLiteral("hello\n"));
 }
 
 TEST_F(TextViewFixture, NotEditableViewsMoveButNeverChange)

@@ -6,6 +6,9 @@
 #include "Varn/AppKit/VAPreferenceController.h"
 
 #include <QCoreApplication>
+#include <QKeySequence>
+#include <QScreen>
+#include <QTest>
 #include <QStringList>
 #include <QWidget>
 
@@ -111,4 +114,26 @@ TEST_F(Preferences, WindowListsThePanesAndShowsTheCurrentOne)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Clippings"));
     EXPECT_TRUE(controller.currentClient()->isControlBoxLoaded());
     EXPECT_EQ(controller.currentClient()->controlBox()->window(), window);
+}
+
+// A tall pane scrolls inside a window that fits the screen; Escape and Close
+// close the window itself.
+TEST_F(Preferences, TheWindowFitsTheScreenAndClosesWithItsOwnKeys)
+{
+    controller.setCurrentClientWithIdentifier(QStringLiteral("General"));
+    QWidget *box = controller.clientWithIdentifier(QStringLiteral("General"))->controlBox();
+    box->setMinimumHeight(5000);
+    controller.showPreferencesPanel();
+    QWidget *window = controller.window();
+    ASSERT_TRUE(window->isVisible());
+    if (QScreen *screen = window->screen())
+        EXPECT_LE(window->height(), screen->availableGeometry().height());
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        controller.showPreferencesPanel();
+        window->activateWindow();
+        QTest::keySequence(window, keys);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window->isVisible());
+    }
 }
