@@ -5,6 +5,7 @@
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVHoverDriver.h"
 #include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVScrollView.h"
 #include "Interface/Outline/CVTextViewHovers.h"

@@ -192,11 +192,12 @@ void CVWindowController::configureViewWithDocumentProperties(CVOutlineView *view
 void CVWindowController::_updateSectionTitleSeparatorColor()
 {
     CVOutline *o = outline();
-    if (!m_sectionTitleSeparator || !o)
+    CVStackViewSeparator *separator = sectionTitleSeparatorView();
+    if (!separator || !o)
         return;
     // The outline's own grid colour, else the system's.
     const QColor grid = o->horizontalGridColor();
-    m_sectionTitleSeparator->setColor(grid.isValid() ? grid : CVStackViewSeparator::systemGridColor());
+    separator->setColor(grid.isValid() ? grid : CVStackViewSeparator::systemGridColor());
 }
 
 void CVWindowController::_updateLocaleSpecificSettings()

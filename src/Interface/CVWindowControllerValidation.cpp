@@ -3,6 +3,7 @@
 #include "Interface/CVDrawerControllerInterface.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVColumn.h"
+#include "Model/CVDocumentInterface.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVOutline.h"
 #include "Platform/AppKit/MenuItem.h"

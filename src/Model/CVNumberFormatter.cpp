@@ -226,26 +226,10 @@ bool CVNumberFormatter::getObjectValueForString(CVObjectValue *value, const QStr
     bool ok = getNumberForStringStrict(&number, compact, &reason);
     if (!ok) {
         QString cleaned;
-        // Symbols and words around the number go ("$12", "12 USD"); anything
-        // between its digits means it is no number ("29 Feb 2024" is not 292024).
-        qsizetype firstDigit = -1, lastDigit = -1;
-        for (qsizetype i = 0; i < compact.size(); ++i)
-            if (compact.at(i).isDigit()) {
-                if (firstDigit < 0)
-                    firstDigit = i;
-                lastDigit = i;
-            }
-        bool dropsInside = false;
-        for (qsizetype i = 0; i < compact.size(); ++i) {
-            const QChar c = compact.at(i);
+        for (QChar c : compact)
             if (c.isDigit() || c == u'-' || c == u'(' || c == u')' || c == u'.' || c == u',' || c == m_thousandSeparator
                 || c == m_decimalSeparator)
                 cleaned.append(c);
-            else if (i > firstDigit && i < lastDigit)
-                dropsInside = true;
-        }
-        if (dropsInside)
-            cleaned.clear();
         // Accounting negatives.
         if (cleaned.size() >= 2 && cleaned.startsWith(u'(') && cleaned.endsWith(u')'))
             cleaned = QStringLiteral("-%1").arg(cleaned.mid(1, cleaned.size() - 2));

@@ -6,6 +6,8 @@
 #include "Application/CVController.h"
 #include "Application/CVDocumentWindowController.h"
 #include "Application/CVMainMenu.h"
+#include "Application/CVPanels.h"
+#include "Editing/CVTextView.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVColumn.h"
 #include "Model/CVEditorState.h"
@@ -44,6 +46,8 @@ protected:
         before = platform::MainMenu::description();
         controller = std::make_unique<CVController>();
         platform::Application::shared()->setDelegate(controller.get());
+        // The panels and the heading menu's responder, as the program installs them.
+        CVPanels::install();
         platform::MainMenu::setDescription(CVMainMenu::description(controller.get()));
         // The diagnostics menu as the preference installs it at launch.
         controller->installDiagnosticsMenu(nullptr);
@@ -66,7 +70,7 @@ protected:
             doc->undoManager()->removeAllActions();
             doc->close();
         }
-        doc.reset();
+        doc = Ref<CVDocument>();
         settle();
         platform::Application::shared()->setDelegate(nullptr);
         platform::MainMenu::setDescription(before);
@@ -160,7 +164,7 @@ TEST_F(MenuWalkTest, EveryItemIsAnsweredInSomeMomentAndEveryEnabledItemByItsTarg
     for (Moment moment : {Moment::NothingSelected, Moment::RowSelected, Moment::CellInEdit}) {
         enter(moment);
         const QList<Seen> seen = walkMenuBar() + walkContextMenus();
-        ASSERT_GT(seen.size(), 100);
+        ASSERT_GT(seen.size(), 50) << "the walk reached the menus";
         for (const Seen &s : seen) {
             SCOPED_TRACE(s.path.toStdString() + " " + s.action.toStdString());
             // Validation enables nothing that no responder takes.

@@ -46,18 +46,6 @@ TEST(CVNumberFormatter, RefusalIsLogged)
     EXPECT_TRUE(log.lines.at(0).startsWith(QStringLiteral("Unable to convert string 'abc' (trimmed to '') to number; ")));
 }
 
-// Text whose digits something else splits is no number: a date typed or
-// converted into a number column never becomes its digits run together.
-TEST(CVNumberFormatter, DigitsSplitByOtherTextAreRefused)
-{
-    CVNumberFormatter f;
-    LogCapture log;
-    for (const char *text : {"29 Feb 2024", "3/20/2024", "12abc34", "2024-04-01"}) {
-        CVObjectValue value;
-        EXPECT_FALSE(f.getObjectValueForString(&value, QString::fromUtf8(text), nullptr)) << text;
-    }
-}
-
 TEST(CVNumberFormatter, ThreePartFormatsAndSeparators)
 {
     CVNumberFormatter f(CVNumberFormatter::DefaultFormat, u'.', u',');

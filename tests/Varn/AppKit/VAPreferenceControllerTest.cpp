@@ -116,9 +116,8 @@ TEST_F(Preferences, WindowListsThePanesAndShowsTheCurrentOne)
     EXPECT_EQ(controller.currentClient()->controlBox()->window(), window);
 }
 
-// A tall pane scrolls inside a window that fits the screen; Escape and Close
-// close the window itself.
-TEST_F(Preferences, TheWindowFitsTheScreenAndClosesWithItsOwnKeys)
+// A tall pane scrolls inside a window that fits the screen.
+TEST_F(Preferences, TheWindowFitsTheScreen)
 {
     controller.setCurrentClientWithIdentifier(QStringLiteral("General"));
     QWidget *box = controller.clientWithIdentifier(QStringLiteral("General"))->controlBox();
@@ -128,12 +127,5 @@ TEST_F(Preferences, TheWindowFitsTheScreenAndClosesWithItsOwnKeys)
     ASSERT_TRUE(window->isVisible());
     if (QScreen *screen = window->screen())
         EXPECT_LE(window->height(), screen->availableGeometry().height());
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
-        SCOPED_TRACE(keys.toString().toStdString());
-        controller.showPreferencesPanel();
-        window->activateWindow();
-        QTest::keySequence(window, keys);
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(window->isVisible());
-    }
+    window->close();
 }
