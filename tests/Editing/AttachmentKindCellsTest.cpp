@@ -6,6 +6,7 @@
 #include "Attachments/CVAttachmentCellStyle.h"
 #include "Attachments/CVAttachmentFieldEditor.h"
 #include "Attachments/CVAttachmentKinds.h"
+#include "Attachments/CVLaunchServices.h"
 #include "Attachments/CVImageAttachmentCell.h"
 #include "Attachments/CVImageTextAttachment.h"
 #include "Attachments/CVMovieAttachmentCell.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 using platform::make;
 using platform::Range;
@@ -280,6 +282,9 @@ TEST_F(KindCells, OpeningAContactTheBookLacksAsksFirst)
         titles.append(alert.title());
         return platform::Alert::DefaultReturn;
     });
+    // The desktop's programs are the test's own: none at all.
+    QTemporaryDir desktop;
+    PXSetLaunchServicesFoldersForTesting({desktop.path()}, desktop.path());
     auto contact = CVAddressBookTextAttachment::createWithVCardData(
         "BEGIN:VCARD\nVERSION:3.0\nN:Doe;Jane;;;\nUID:J1\nEND:VCARD\n", &document);
     ASSERT_TRUE(contact);
@@ -289,8 +294,10 @@ TEST_F(KindCells, OpeningAContactTheBookLacksAsksFirst)
     QWidget window;
     cell->activateInViewLayoutManager(&window, nullptr);
     QApplication::processEvents();
-    // No address book here: adding fails, and the second sheet says so.
+    // No address book here: "Add & View" hands the card to the desktop's program for
+    // contact cards, and without one the second alert says so.
     EXPECT_EQ(titles, (QStringList{QStringLiteral("The contact \"Jane Doe\" is not present in your Address Book."),
-                                   QStringLiteral("The contact \"Jane Doe\" could not be added to your Address Book.")}));
+                                   QStringLiteral("No application is set up to open contact cards.")}));
+    PXSetLaunchServicesFoldersForTesting({}, QString());
     platform::Alert::setDriver(previous);
 }
