@@ -2,6 +2,7 @@
 
 #include "Interface/Outline/CVColumnDragState.h"
 
+#include "Editing/CVLiveTextFieldCell.h"
 #include "Editing/CVOutlineViewCellProtocol.h"
 #include "Editing/CVRowStylesCell.h"
 #include "Editing/CVTextView.h"
@@ -11,11 +12,21 @@
 #include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVRowSelectionCell.h"
 #include "Interface/Outline/CVTableColumn.h"
+#include "Model/CVObjectValue.h"
+#include "Model/CVTextStorage.h"
+#include "Platform/Text/FontAttributes.h"
+#include "Platform/Text/ParagraphLayout.h"
+#include "Platform/Text/TextContainer.h"
 #include "Varn/AppKit/VAImage.h"
 
-#include <QPainter>
-#include <cmath>
+#include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QToolTip>
+
+#include <cmath>
 
 namespace {
 
@@ -31,6 +42,64 @@ const CVSortImageSet &sortImages(bool status)
     return status ? sets.second : sets.first;
 }
 
+// The widest word of a column's title as its header cell shows it, in
+// points: titles wrap between words only, never inside one.
+double widestTitleWord(const CVTableColumn *column)
+{
+    CVOutlineViewCellProtocol *cell = column ? column->headerCell() : nullptr;
+    const CVObjectValue value = cell ? cell->representedValue() : CVObjectValue();
+    CVTextStorage *text = value.isRichText() ? value.textStorage() : nullptr;
+    if (!text || text->string().isEmpty())
+        return 0;
+    const QString title = text->string();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, title);
+    double widest = 0;
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        const QFont font = platform::ParagraphLayout::layoutFont(platform::fontFromAttributes(text->attributesAtIndex(start)));
+        const QFontMetricsF metrics(font, platform::ParagraphLayout::pointDevice());
+        widest = std::max(widest, metrics.horizontalAdvance(title.mid(start, end - start).trimmed()));
+        start = end;
+    }
+    if (widest <= 0)
+        return 0;
+    // The cell's line padding on both sides, and a point for the layout's own rounding.
+    auto *live = dynamic_cast<CVLiveTextFieldCell *>(cell);
+    const double padding = live && live->textContainer() ? live->textContainer()->lineFragmentPadding() : 5;
+    return std::ceil(widest + 2 * padding) + 1;
+}
+
+// The full title of a column whose title is cut off, as a tool tip.
+class TitleTips : public QObject {
+public:
+    explicit TitleTips(CVHeaderView *header) : QObject(header), m_header(header) { header->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_header || event->type() != QEvent::ToolTip)
+            return false;
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QPointF point = m_header->pointFromWidget(help->pos());
+        CVOutlineView *view = m_header->outlineView();
+        const auto *all = view ? &view->tableColumns() : nullptr;
+        for (size_t i = 0; all && i < all->size(); ++i) {
+            const QRectF title = m_header->titleFrameForColumn(qsizetype(i));
+            if (point.x() < title.left() || point.x() >= title.right())
+                continue;
+            if (widestTitleWord((*all)[i].get()) > title.width()) {
+                QToolTip::showText(help->globalPos(), (*all)[i]->title(), m_header);
+                return true;
+            }
+            break;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+
+private:
+    CVHeaderView *m_header;
+};
+
 const std::vector<platform::Ref<CVTableColumn>> &noColumns()
 {
     static const std::vector<platform::Ref<CVTableColumn>> none;
@@ -41,6 +110,10 @@ const std::vector<platform::Ref<CVTableColumn>> &noColumns()
 
 void CVHeaderView::setOutlineView(CVOutlineView *view)
 {
+    if (!property("cvTitleTips").toBool()) {
+        setProperty("cvTitleTips", true);
+        new TitleTips(this); // owned by the header
+    }
     m_outlineView = view;
     _registerForDraggedTypes();
     update();
@@ -60,7 +133,7 @@ void CVHeaderView::sizeToFit()
             continue;
         }
         CVOutlineViewCellProtocol *cell = column->headerCell();
-        const double width = titleFrameForColumn(qsizetype(i)).width();
+        const double width = std::max(titleFrameForColumn(qsizetype(i)).width(), widestTitleWord(column));
         if (cell && width >= 1)
             tallest = std::max(tallest, cell->heightForWidthYPositionInOutlineView(width, 0, nullptr));
     }
@@ -322,8 +395,13 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
             painter->fillRect(QRectF(frame.x() + frame.width() - 1, frame.y(), 1, frame.height()), separator);
         CVOutlineViewCellProtocol *cell = editingThis ? nullptr : column->headerCell();
         if (cell) {
+            // A word wider than its column is cut at the column's edge, not broken.
+            const QRectF title = titleFrameForColumn(qsizetype(i));
+            QRectF laidOut = title;
+            laidOut.setWidth(std::max(title.width(), widestTitleWord(column)));
             painter->save();
-            cell->drawWithFrameInViewRowColumn(painter, titleFrameForColumn(qsizetype(i)), m_outlineView, nullptr, column);
+            painter->setClipRect(QRectF(title.x(), frame.y(), title.width(), frame.height()), Qt::IntersectClip);
+            cell->drawWithFrameInViewRowColumn(painter, laidOut, m_outlineView, nullptr, column);
             painter->restore();
         }
         if (!screen && horizontalGrid.isValid())

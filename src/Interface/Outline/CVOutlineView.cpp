@@ -21,6 +21,8 @@
 #include "Platform/Foundation/Timer.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/AppKit/Toolbar.h"
+#include "Platform/TextView/TextView.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSStyleContext.h"
 
@@ -315,11 +317,17 @@ void CVOutlineView::setInlineNotesSpanView(bool flag)
     if (m_flags.inlineNotesSpanView == flag)
         return;
     m_flags.inlineNotesSpanView = flag;
+    // The note being edited changes its width: edit it again where the caret was.
     const bool editingNote = isEditingNote();
+    const platform::Range range =
+        editingNote && m_currentFieldEditor ? m_currentFieldEditor->selectedRange() : platform::Range(platform::Range::NotFound, 0);
     endEditing();
     forceLayout();
-    // Editing the note again belongs to the editing host, a later layer.
-    Q_UNUSED(editingNote);
+    if (editingNote && selectedRow()) {
+        editNoteRangeWithEvent(selectedRow(), range, nullptr);
+        if (platform::TextView *editor = m_currentFieldEditor)
+            editor->scrollRangeToVisible(editor->selectedRange());
+    }
 }
 
 void CVOutlineView::setShouldDrawFolded(bool flag)
@@ -380,20 +388,31 @@ void CVOutlineView::setUsesRuler(bool flag)
     if (m_flags.usesRuler == flag)
         return;
     m_flags.usesRuler = flag;
+    needsRulerViewUpdate();
 }
 
 void CVOutlineView::setShouldShowRowStyles(bool flag)
 {
     if (m_flags.showRowStyles == flag)
         return;
+    // The shelf's chits are what showed a style selection: it goes with them.
+    const bool droppedStyles = !flag && hasStyleSelection();
     if (flag)
         endEditing();
+    else
+        _deselectAllStyles();
     m_flags.showRowStyles = flag;
     setNeedsDisplay();
     if (CVHeaderView *header = headerView())
         header->reloadData();
     if (m_cornerView)
         m_cornerView->update();
+    // The window's toggle shows the shelf's state.
+    if (QWidget *win = window())
+        for (auto *toolbar : win->findChildren<platform::Toolbar *>())
+            toolbar->setNeedsValidation();
+    if (droppedStyles)
+        _selectionDidChange();
 }
 
 // ---- Header, corner, queries

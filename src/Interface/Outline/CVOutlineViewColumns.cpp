@@ -81,6 +81,8 @@ void CVOutlineView::removeColumnAtIndex(unsigned index)
     endEditing();
     Ref<CVTableColumn> column = m_tableColumns[index];
     column->setIsSelected(false);
+    // A column that is gone cannot stay selected: keys, drawing and style commands would act on it.
+    const bool wasSelected = std::erase_if(m_selectedColumns, [&](const auto &selected) { return selected == column; }) > 0;
     // The rows' cells are found by column: drop this column's cell, wherever it sits.
     if (m_rootRow)
         m_rootRow->recursivelyRemoveDataCellForColumn(column.get());
@@ -91,6 +93,8 @@ void CVOutlineView::removeColumnAtIndex(unsigned index)
         m_headerView->update();
     sizeToFit();
     scheduleLayout();
+    if (wasSelected)
+        _selectionDidChange();
 }
 
 void CVOutlineView::moveColumnAtIndexToIndex(int from, int to)
@@ -122,6 +126,8 @@ void CVOutlineView::removeAllTableColumns()
     endEditing();
     for (auto &column : m_tableColumns)
         column->setIsSelected(false);
+    const bool hadSelectedColumns = !m_selectedColumns.empty();
+    m_selectedColumns.clear();
     m_tableColumns.clear();
     m_editingColumn = nullptr;
     setOutlineColumn(nullptr);
@@ -130,6 +136,8 @@ void CVOutlineView::removeAllTableColumns()
         m_headerView->update();
     sizeToFit();
     scheduleLayout();
+    if (hadSelectedColumns)
+        _selectionDidChange();
 }
 
 QRectF CVOutlineView::frameForColumn(CVTableColumn *column) const

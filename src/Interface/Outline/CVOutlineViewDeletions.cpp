@@ -263,7 +263,10 @@ void CVOutlineView::_deleteActionItemsSelectingItem(Item *item)
     if (undo)
         undo->setActionName(QCoreApplication::translate("CVOutlineView", "Delete"));
     m_dataSource->outlineViewFlushQueuedNotifications(this);
-    forceLayout();
+    // Lay out now: only the rows the deletion changed measure again.
+    scheduleLayout();
+    layoutCellsIfNecessary();
+    setNeedsDisplay();
 }
 
 CVOutlineView::Item *CVOutlineView::_closestItemBeforeActionItems()

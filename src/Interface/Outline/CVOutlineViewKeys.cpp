@@ -159,6 +159,18 @@ void CVOutlineView::keyDown(QKeyEvent *event)
             send(alt ? "expandSelectionCompletely:" : "expandSelection:");
         break;
     }
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // The page keys scroll the outline, as the platform's bindings sent them; the
+        // text bindings' page moves mean nothing without a text.
+        if (held == Qt::NoModifier || held == Qt::ShiftModifier) {
+            _sendCommand(event->key() == Qt::Key_PageUp ? QStringLiteral("scrollPageUp:")
+                                                        : QStringLiteral("scrollPageDown:"),
+                         this);
+            break;
+        }
+        interpret();
+        break;
     case Qt::Key_Home:
         if (held == Qt::NoModifier) {
             _sendCommand(QStringLiteral("moveToBeginningOfDocument:"), this);

@@ -55,12 +55,11 @@ void CVOutlineView::layoutCells()
             m_scrollView->tile();
         m_flags.needsTile = false;
     }
-    if (m_flags.selectionDirty) {
-        // The selection model cleans itself here once it exists; the flush comes first.
-        m_dataSource->outlineViewFlushQueuedNotifications(this);
-        m_flags.selectionDirty = false;
-    }
-    m_dataSource->outlineViewSortChildrenOfItemIfNeededRecursively(this, m_rootRow->item(), true);
+    // Rows hidden or removed since the last pass leave the selection before anything is measured.
+    if (m_flags.selectionDirty)
+        _cleanSelection();
+    if (m_rootRow && m_dataSource)
+        m_dataSource->outlineViewSortChildrenOfItemIfNeededRecursively(this, m_rootRow->item(), true);
     if (!m_rootRow) {
         m_inLayoutPass = false;
         m_flags.needsLayout = false;

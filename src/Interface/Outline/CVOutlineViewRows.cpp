@@ -11,6 +11,7 @@
 #include "Interface/Outline/CVTableColumn.h"
 #include "Platform/Foundation/Timer.h"
 #include "Platform/Text/AttributedString.h"
+#include "Platform/TextView/TextView.h"
 #include "Varn/Style/VSStyle.h"
 
 #include <QElapsedTimer>
@@ -76,8 +77,17 @@ void CVOutlineView::updateRowForItem(CVOutlineRow *row, Item *item)
         _realizeRow(row);
     else
         row->_setNeedsRealizing(true);
+    // A text changed from elsewhere (an undo) under the live editor: keep its selection inside the text.
+    if (row == editingRow() && m_editingColumn && m_editingColumn->shouldEditDynamically())
+        if (platform::TextView *editor = m_currentFieldEditor) {
+            const platform::Range selected = editor->selectedRange();
+            if (selected.location + selected.length > editor->string().size())
+                editor->setSelectedRange(platform::Range(0, editor->string().size()));
+        }
     row->dataChanged();
     scheduleLayout();
+    _needsFontPanelUpdate();
+    needsRulerViewUpdate();
 }
 
 double CVOutlineView::headingWidthForText(const QString &text) const

@@ -666,7 +666,10 @@ void CVOutlineView::_selectionDidChange()
             selections.append(CVSelection(item.get(), nullptr, 0));
         m_dataSource->outlineViewUpdateSelectionRelativeStyleNamesForSelections(this, selections);
     }
-    m_flags.needsFontPanelUpdate = true;
+    // The new selection shows at once, whoever changed it (keys redraw only what was selected before).
+    setNeedsDisplayInSelectionRect();
+    _needsFontPanelUpdate();
+    needsRulerViewUpdate();
     platform::NotificationCenter::defaultCenter().postNotificationName(CVOutlineViewSelectionDidChangeNotification,
                                                                        static_cast<const void *>(this));
     m_rightClickedRow = nullptr;

@@ -81,7 +81,10 @@ void CVOutlineView::_setIsExpandedForItemsUpdateRecursively(bool expand, const I
     if (CVOutlineRow *row = selectedRow()) {
         if (expand) {
             if (!row->children().empty() && row->isExpanded()) {
-                forceLayout();
+                // Lay out now: the rows that changed measure, every other row keeps its height.
+                scheduleLayout();
+                layoutCellsIfNecessary();
+                setNeedsDisplay();
                 const QRectF visible = visibleRect();
                 CVOutlineRow *last = row->children().back().get();
                 if (visible.height() < last->maxYPosition() - row->yPosition()) {

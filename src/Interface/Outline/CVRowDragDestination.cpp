@@ -56,7 +56,8 @@ void CVRowDragDestination::clearDestination()
     m_temporarilyExpandedRows.clear();
     _stopWindowSpringLoad();
     if (collapsed) {
-        m_view->forceLayout();
+        m_view->scheduleLayout();
+        m_view->layoutCellsIfNecessary();
         m_view->setNeedsDisplay();
     }
 }
@@ -195,7 +196,8 @@ void CVRowDragDestination::springLoadHelperWantsSpringLoad(VASpringLoadHelper *)
     // The row object opens, not the item: the saved expansion stays as it was.
     row->setIsExpanded(true);
     m_temporarilyExpandedRows.push_back(platform::Ref<CVOutlineRow>(row));
-    m_view->forceLayout();
+    m_view->scheduleLayout();
+    m_view->layoutCellsIfNecessary();
     m_view->setNeedsDisplay();
 }
 

@@ -1,0 +1,229 @@
+// The outline view as a user meets it in a real document window: what keys
+// select and redraw, what survives a removed column or a hidden shelf, and
+// what an expansion or a deletion leaves measured.
+#include "OutlineWindowFixture.h"
+
+#include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVScrollView.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Platform/AppKit/Beep.h"
+#include "Platform/TextView/TextView.h"
+
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+using outlinewindow::OutlineWindowFixture;
+
+// Collects what the view is asked to repaint.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintRecorder() override { m_widget->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion painted;
+
+private:
+    QWidget *m_widget;
+};
+
+class OutlineViewInWindowTest : public OutlineWindowFixture {
+protected:
+    CVOutlineView *view() const { return controller->outlineView(); }
+    CVOutlineRow *row(CVItem *item) const { return view()->rowForItem(item); }
+    // A row's band in the view's pixels, as it is on screen now.
+    QRect pixelsOfRow(CVItem *item) const
+    {
+        const QRectF frame = view()->rectForRow(row(item));
+        const QRectF visible = view()->visibleRect();
+        const double scale = view()->pointScale();
+        return QRectF((frame.x() - visible.x()) * scale, (frame.y() - visible.y()) * scale, frame.width() * scale,
+                      frame.height() * scale)
+            .toAlignedRect()
+            .intersected(view()->rect());
+    }
+    // Top-level rows enough for several screens, the last one returned.
+    CVItem *addManyRows(int count)
+    {
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        CVItem *last = nullptr;
+        for (int i = 0; i < count; ++i)
+            last = addRow(document->outline()->rootItem(), QStringLiteral("Row %1").arg(i));
+        QApplication::processEvents();
+        return last;
+    }
+    void measureEverything() const
+    {
+        for (int i = 0; i < 1000 && !view()->isIdleMeasuringDone(); ++i)
+            view()->runIdleMeasuringSlice(1);
+        ASSERT_TRUE(view()->isIdleMeasuringDone());
+    }
+};
+
+// Each key that moves the selection repaints the row it moved to, as a click does.
+TEST_F(OutlineViewInWindowTest, KeyboardSelectionIsRepaintedWhereItLands)
+{
+    struct Case {
+        const char *name;
+        CVItem *from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        CVItem *lands;
+    };
+    CVItem *pack = plan->children()[1].get();
+    CVItem *relax = document->outline()->rootItem()->children()[1].get();
+    const Case cases[] = {
+        {"down", plan, Qt::Key_Down, Qt::NoModifier, flights},
+        {"up", relax, Qt::Key_Up, Qt::NoModifier, pack},
+        {"shift-down", flights, Qt::Key_Down, Qt::ShiftModifier, pack},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view()->selectRow(row(c.from));
+        QApplication::processEvents();
+        PaintRecorder recorder(view());
+        QTest::keyClick(view(), c.key, c.modifiers);
+        QApplication::processEvents();
+        ASSERT_TRUE(view()->isItemSelected(c.lands));
+        const QRect band = pixelsOfRow(c.lands).adjusted(1, 1, -1, -1);
+        ASSERT_FALSE(band.isEmpty());
+        EXPECT_EQ(recorder.painted.intersected(band), QRegion(band)) << "the newly selected row is repainted whole";
+    }
+}
+
+TEST_F(OutlineViewInWindowTest, PageKeysScrollTheOutlineWithoutABeep)
+{
+    addManyRows(80);
+    view()->selectRow(row(plan));
+    view()->layoutCellsIfNecessary();
+    QApplication::processEvents();
+    QScrollBar *bar = view()->enclosingScrollView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int beeps = platform::beepCount();
+    QTest::keyClick(view(), Qt::Key_PageDown);
+    EXPECT_GT(bar->value(), 0);
+    QTest::keyClick(view(), Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(platform::beepCount(), beeps);
+    EXPECT_TRUE(view()->isItemSelected(plan)) << "paging scrolls; the selection stays";
+}
+
+// Add Column, select it, Undo: the column that went is no longer selected.
+TEST_F(OutlineViewInWindowTest, ARemovedColumnLeavesTheSelection)
+{
+    CVOutline *o = document->outline();
+    auto extra = platform::make<CVColumn>(CVNumberColumnType, o, QString());
+    extra->setTitle(QStringLiteral("Extra"));
+    document->step([&] { o->addColumn(extra.get()); });
+    QApplication::processEvents();
+    CVTableColumn *added = nullptr;
+    for (const auto &column : view()->tableColumns())
+        if (column->title() == QLatin1String("Extra"))
+            added = column.get();
+    ASSERT_NE(added, nullptr);
+    view()->selectColumnExtendSelection(added, false);
+    ASSERT_EQ(view()->selectedColumnCount(), 1);
+
+    document->undoManager()->undo();
+    QApplication::processEvents();
+    EXPECT_EQ(view()->selectedColumnCount(), 0);
+    EXPECT_EQ(view()->selectedColumn(), nullptr);
+    EXPECT_TRUE(view()->effectiveSelectedStyles().empty()) << "style commands find nothing to act on";
+}
+
+// The layout pass drops rows a collapse hid before anything asks the selection.
+TEST_F(OutlineViewInWindowTest, TheLayoutPassCleansTheSelection)
+{
+    view()->selectRow(row(flights));
+    document->step([&] { plan->setIsExpanded(false); });
+    view()->dataSource()->outlineViewFlushQueuedNotifications(view());
+    view()->layoutCells();
+    EXPECT_FALSE(view()->isItemSelected(flights));
+    EXPECT_TRUE(view()->selectedItems().isEmpty());
+}
+
+TEST_F(OutlineViewInWindowTest, ASelectionChangeUpdatesTheFontPanel)
+{
+    view()->setFocus();
+    view()->selectRow(row(plan));
+    QApplication::processEvents();
+    const int before = view()->fontPanelUpdateCount();
+    QTest::keyClick(view(), Qt::Key_Down);
+    QApplication::processEvents();
+    ASSERT_TRUE(view()->isItemSelected(flights));
+    EXPECT_GT(view()->fontPanelUpdateCount(), before);
+}
+
+TEST_F(OutlineViewInWindowTest, HidingTheRowStylesShelfDropsItsStyleSelection)
+{
+    view()->setShouldShowRowStyles(true);
+    view()->selectStyleForItemDepthExtendSelection(plan, 0, false);
+    ASSERT_TRUE(view()->hasStyleSelection());
+    view()->setShouldShowRowStyles(false);
+    EXPECT_FALSE(view()->hasStyleSelection());
+    EXPECT_TRUE(view()->effectiveSelectedStyles().empty());
+}
+
+// Expanding a row or deleting one measures what changed; a row measured far
+// below keeps its height instead of waiting for idle measuring again.
+TEST_F(OutlineViewInWindowTest, ExpandingAndDeletingKeepOtherRowsMeasured)
+{
+    CVItem *last = addManyRows(300);
+    document->step([&] { plan->setIsExpanded(false); });
+    QApplication::processEvents();
+    measureEverything();
+    CVOutlineRow *far = row(last);
+    ASSERT_TRUE(far->isMeasured());
+
+    struct Case {
+        const char *name;
+        CVItem *selected;
+        Qt::Key key;
+    };
+    CVItem *relax = document->outline()->rootItem()->children()[1].get();
+    for (const Case &c : {Case{"expand", plan, Qt::Key_Right}, Case{"delete", relax, Qt::Key_Backspace}}) {
+        SCOPED_TRACE(c.name);
+        view()->selectRow(row(c.selected));
+        QTest::keyClick(view(), c.key);
+        QApplication::processEvents();
+        EXPECT_TRUE(far->isMeasured());
+    }
+    EXPECT_TRUE(plan->isExpanded());
+    EXPECT_EQ(document->outline()->rootItem()->children()[1].get()->valueForColumn(document->outline()->outlineColumn())
+                  .stringValue(),
+              QStringLiteral("Row 0"))
+        << "Relax was deleted";
+}
+
+} // namespace
+
+namespace {
+
+// A title wraps between its words only: one word wider than its column is cut
+// at the column's edge (its full text a tool tip away), the header stays one line.
+TEST_F(OutlineViewInWindowTest, ANarrowColumnsTitleIsCutNotBrokenIntoLetters)
+{
+    CVHeaderView *header = view()->headerView();
+    ASSERT_NE(header, nullptr);
+    CVTableColumn *done = nullptr;
+    for (const auto &column : view()->tableColumns())
+        if (column->title() == QLatin1String("Done"))
+            done = column.get();
+    ASSERT_NE(done, nullptr);
+    done->setWidth(200);
+    header->sizeToFit();
+    const double oneLine = header->headerHeight();
+    done->setWidth(12);
+    header->sizeToFit();
+    EXPECT_EQ(header->headerHeight(), oneLine);
+}
+
+} // namespace
