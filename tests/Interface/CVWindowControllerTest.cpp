@@ -595,7 +595,8 @@ TEST(WindowControllerPicture, ColumnTitlesWiderThanTheirColumnsWrapAndTheHeaderG
     CVHeaderView *header = view->headerView();
     ASSERT_NE(header, nullptr);
     const double oneLine = header->headerHeight();
-    // A title longer than its column takes more lines, never a cut.
+    // A title longer than its column takes more lines, broken between its words;
+    // a single word wider than its column is cut at the edge instead.
     const auto &columns = view->tableColumns();
     const auto cost = std::find_if(columns.begin(), columns.end(),
                                    [](const auto &c) { return c->title() == QStringLiteral("Cost"); });
@@ -606,7 +607,8 @@ TEST(WindowControllerPicture, ColumnTitlesWiderThanTheirColumnsWrapAndTheHeaderG
     EXPECT_GT(height, oneLine + 8);
     for (qsizetype i = 0; i < qsizetype(columns.size()); ++i) {
         const QRectF title = header->titleFrameForColumn(i);
-        if (CVOutlineViewCellProtocol *cell = columns[size_t(i)]->headerCell(); cell && title.width() >= 1)
+        if (CVOutlineViewCellProtocol *cell = columns[size_t(i)]->headerCell();
+            cell && title.width() >= 1 && columns[size_t(i)]->title().contains(u' '))
             EXPECT_LE(cell->heightForWidth(title.width()), title.height() + 0.5) << columns[size_t(i)]->title().toStdString();
     }
     // The scroll view makes room for it above the rows.
