@@ -273,8 +273,12 @@ CVCellTrackingResult CVEnumerationCell::trackMouseInViewCellFrameDragOffsetColum
         }
     }
     // A key pops the menu as a click at the text's origin would.
-    const QPoint local = rect.topLeft().toPoint();
-    const QPoint global = view ? view->mapToGlobal(local) : local;
+    // The frame is in the outline's points, scrolled: its widget's pixels are another place.
+    QPoint global = rect.topLeft().toPoint();
+    if (CVOutlineViewCellHost *host = CVOutlineViewCellHost::containingOutlineView(view); host && host->outlineViewWidget())
+        global = host->outlineViewWidget()->mapToGlobal(host->widgetPointForCellPoint(rect.topLeft()).toPoint());
+    else if (view)
+        global = view->mapToGlobal(global);
     QAction *chosen = menuRunner() ? menuRunner()(menu.get(), global, current) : nullptr;
     _setObjectValueFromMenuAction(chosen);
     return CVCellTrackingActed;

@@ -7,9 +7,12 @@
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVScrollView.h"
 #include "Interface/Outline/CVTableColumn.h"
+#include "Editing/CVEnumerationCell.h"
 #include "Platform/AppKit/Beep.h"
+#include "Platform/Foundation/FileWrapper.h"
 #include "Platform/TextView/TextView.h"
 
+#include <QDir>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -224,6 +227,73 @@ TEST_F(OutlineViewInWindowTest, ANarrowColumnsTitleIsCutNotBrokenIntoLetters)
     done->setWidth(12);
     header->sizeToFit();
     EXPECT_EQ(header->headerHeight(), oneLine);
+}
+
+} // namespace
+
+namespace {
+
+// The sample document in a real window: a checkbox column, a pop-up list
+// column ("Status"), dates, durations and numbers.
+class SampleWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        document = platform::make<outlinewindow::WindowFixtureDocument>(platform::FileWrapper::createWithPath(
+            QDir(qEnvironmentVariable("CORVEL_SOURCE_DIR")).filePath(QStringLiteral("tests/Interface/fixtures/sample.cv3"))).get());
+        ASSERT_TRUE(document->loaded);
+        controller = platform::make<CVWindowController>();
+        document->m_delegate = controller.get();
+        document->addWindowController(controller.get());
+        controller->window()->resize(900, 400);
+        controller->window()->show();
+        QApplication::processEvents();
+        view()->layoutCellsIfNecessary();
+    }
+    void TearDown() override
+    {
+        if (!controller)
+            return;
+        document->removeWindowController(controller.get());
+        if (controller->isWindowLoaded())
+            controller->close();
+    }
+    CVOutlineView *view() const { return controller->outlineView(); }
+    CVTableColumn *column(const QString &title) const
+    {
+        for (const auto &column : view()->tableColumns())
+            if (column->title() == title)
+                return column.get();
+        return nullptr;
+    }
+    platform::Ref<outlinewindow::WindowFixtureDocument> document;
+    platform::Ref<CVWindowController> controller;
+};
+
+// A click on a pop-up cell opens its choices over the cell, where the pointer is.
+TEST_F(SampleWindowTest, PopUpChoicesOpenAtTheClickedCell)
+{
+    CVTableColumn *status = column(QStringLiteral("Status"));
+    ASSERT_NE(status, nullptr);
+    CVOutlineRow *first = view()->rowAtDisplayIndex(0);
+    ASSERT_NE(first, nullptr);
+    view()->ensureRowMeasured(first);
+    const QRectF cell = first->dataCellFrameInColumn(status);
+    const QPoint click = view()->widgetPointForCellPoint(cell.center()).toPoint();
+    QPoint shownAt;
+    int shown = 0;
+    const auto previous = CVEnumerationCell::setMenuRunner([&](QMenu *, QPoint at, QAction *) -> QAction * {
+        ++shown;
+        shownAt = at;
+        return nullptr;
+    });
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, click);
+    CVEnumerationCell::setMenuRunner(previous);
+    ASSERT_EQ(shown, 1);
+    const QRect cellOnScreen(view()->mapToGlobal(view()->widgetPointForCellPoint(cell.topLeft()).toPoint()),
+                             view()->mapToGlobal(view()->widgetPointForCellPoint(cell.bottomRight()).toPoint()));
+    EXPECT_TRUE(cellOnScreen.adjusted(-4, -4, 4, 4).contains(shownAt))
+        << "shown at " << shownAt.x() << "," << shownAt.y() << ", cell at " << cellOnScreen.x() << "," << cellOnScreen.y();
 }
 
 } // namespace
