@@ -352,6 +352,107 @@ void BM_CollapseExpandParent(benchmark::State &state)
     }
 }
 
+// The view's own roads at two sizes; each reports its cost at 100,000 rows as
+// a ratio to the same at 1,000 rows (goal: independent of size). Idle
+// measuring runs to its end inside each step, so re-measuring every row shows.
+void runIdleToTheEnd(CVOutlineView *view)
+{
+    while (view->runIdleMeasuringSlice(0.005)) {
+    }
+}
+
+// A row with 99 children, collapsed and expanded through the view's commands
+// (what Left and Right do on a selected row).
+void BM_ExpandCollapseThroughView(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    View view(o);
+    view.open();
+    runIdleToTheEnd(view.view);
+    CVItem *mid = o.outline->rootItem()->firstChild()->firstChild();
+    CVOutlineRow *row = view.view->rowForItem(mid);
+    for (auto _ : state) {
+        view.view->selectRow(row);
+        view.view->collapseSelection(nullptr);
+        view.view->layoutCells();
+        view.paint();
+        runIdleToTheEnd(view.view);
+        view.view->expandSelection(nullptr);
+        view.view->layoutCells();
+        view.paint();
+        runIdleToTheEnd(view.view);
+    }
+    mid->setIsExpanded(true);
+}
+
+// Deleting 1 or 1,000 selected rows through the view's command (the rows come
+// back between iterations, untimed).
+class DeletingSource : public TestOutlineDataSource {
+public:
+    using TestOutlineDataSource::TestOutlineDataSource;
+    void outlineViewDeleteItems(CVOutlineView *view, const ItemList &items) override
+    {
+        for (Item *item : items) {
+            CVItem *row = itemOf(item);
+            removed.push_back({platform::Ref<CVItem>(row), row->parent(), row->parent()->indexOfChild(row)});
+        }
+        for (auto &entry : removed)
+            entry.parent->removeChildItem(entry.item.get());
+        for (const auto &entry : removed)
+            updateChildren(view, entry.parent);
+    }
+    void restore(CVOutlineView *view)
+    {
+        for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+            it->parent->insertChildItemAtIndex(it->item.get(), it->index);
+        for (const auto &entry : removed)
+            updateChildren(view, entry.parent);
+        removed.clear();
+    }
+    void updateChildren(CVOutlineView *view, CVItem *parent)
+    {
+        ItemList path;
+        for (CVItem *p = parent; p && p != outline()->rootItem(); p = p->parent())
+            path.prepend(p);
+        view->updateChildrenOfItemAtPath(path);
+    }
+    struct Removed {
+        platform::Ref<CVItem> item;
+        CVItem *parent;
+        qsizetype index;
+    };
+    std::vector<Removed> removed;
+};
+
+void BM_DeleteRowsThroughView(benchmark::State &state)
+{
+    Outline &o = outlineOf(int(state.range(0)));
+    const int count = int(state.range(1));
+    DeletingSource source(o.outline.get());
+    View view(o);
+    view.view->setDataSource(&source);
+    view.view->layoutCells();
+    runIdleToTheEnd(view.view);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<CVOutlineRow *> rows;
+        for (CVOutlineRow *row = view.view->firstRow(); row && int(rows.size()) < count; row = row->nextVisibleRow())
+            if (row->isLeaf())
+                rows.push_back(row);
+        view.view->selectRows(rows);
+        state.ResumeTiming();
+        view.view->deleteItem(nullptr);
+        view.paint();
+        runIdleToTheEnd(view.view);
+        state.PauseTiming();
+        source.restore(view.view);
+        view.view->layoutCells();
+        runIdleToTheEnd(view.view);
+        state.ResumeTiming();
+    }
+    view.view->setDataSource(nullptr);
+}
+
 void BM_MeasureEverything(benchmark::State &state)
 {
     Outline &o = outlineOf(int(state.range(0)));
@@ -564,6 +665,13 @@ BENCHMARK(BM_Open)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_ScrollPage)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeCharacter)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollapseExpandParent)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandCollapseThroughView)->Arg(100000)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteRowsThroughView)
+    ->Args({100000, 1})
+    ->Args({1000, 1})
+    ->Args({100000, 1000})
+    ->Args({1000, 1000})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureEverything)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PaintAllSelected)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleAfterScroll)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -605,5 +713,12 @@ int main(int argc, char **argv)
     ratios.push_back({"screen reader: row count and rows 90,000-90,050 vs A", "BM_AccessibleRowsDeepDown/100000",
                       "BM_BaselineA_ReadEveryValue/100000"});
     ratios.push_back({"copying 10,000 rows vs their row XML", "BM_CopyRows/10000", "BM_BaselineC_RowXML/10000"});
+    // The view's roads cost what changed, not the outline's size.
+    ratios.push_back({"collapse and expand 100 rows through the view at 100,000 vs at 1,000",
+                      "BM_ExpandCollapseThroughView/100000", "BM_ExpandCollapseThroughView/1000", 3.0});
+    for (const char *n : {"1", "1000"})
+        ratios.push_back({std::string("delete ") + n + " rows through the view at 100,000 vs at 1,000",
+                          std::string("BM_DeleteRowsThroughView/100000/") + n,
+                          std::string("BM_DeleteRowsThroughView/1000/") + n, 3.0});
     return bench::runWithRatios(&argc, argv, std::move(ratios));
 }

@@ -4,8 +4,11 @@
 
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineViewAccessible.h"
+#include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVTableColumn.h"
 
 #include <QAccessible>
+#include <QTest>
 
 namespace {
 
@@ -35,15 +38,15 @@ TEST_F(OutlineViewAccessibleTest, RowsInDisplayOrderWithTheirTextCells)
     EXPECT_EQ(row->role(), QAccessible::Row);
     EXPECT_EQ(row->parent(), tree);
     EXPECT_EQ(tree->indexOfChild(row), 1);
-    // The topic and the number column; the checkbox column is not text.
-    ASSERT_EQ(row->childCount(), 2);
+    // The topic, the checkbox and the number column.
+    ASSERT_EQ(row->childCount(), 3);
     QAccessibleInterface *topic = row->child(0);
     EXPECT_EQ(topic->role(), QAccessible::EditableText);
     EXPECT_EQ(topic->parent(), row);
     ASSERT_NE(topic->textInterface(), nullptr);
     EXPECT_EQ(topic->textInterface()->text(0, -1), QStringLiteral("Book flights"));
     EXPECT_EQ(topic->textInterface()->characterCount(), 12);
-    EXPECT_EQ(row->child(1)->text(QAccessible::Description), QStringLiteral("Cost"));
+    EXPECT_EQ(row->child(2)->text(QAccessible::Description), QStringLiteral("Cost"));
     // Asked again, the same elements answer.
     EXPECT_EQ(tree->child(1), row);
     EXPECT_EQ(row->child(0), topic);
@@ -102,6 +105,102 @@ TEST_F(OutlineViewAccessibleTest, AnElementGoesWithItsRow)
     EXPECT_EQ(rowNames(), (QStringList{"Plan", "Pack", "Relax"}));
     EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
     EXPECT_EQ(QAccessible::accessibleInterface(cell), nullptr);
+}
+
+// A reader hears where a row sits: its level and the row it belongs to.
+TEST_F(OutlineViewAccessibleTest, RowsSayTheirLevelAndParent)
+{
+    QAccessibleInterface *tree = viewElement();
+    const struct {
+        int index;
+        const char *description;
+    } rows[] = {{0, "level 1"}, {1, "level 2, in Plan"}, {2, "level 2, in Plan"}, {3, "level 1"}};
+    for (const auto &row : rows)
+        EXPECT_EQ(tree->child(row.index)->text(QAccessible::Description), QString::fromLatin1(row.description))
+            << row.index;
+}
+
+// An arrow key moves the focus with the selection: the row it lands on is the
+// focused one and the tree's focus child (the events a reader hears are read
+// over AT-SPI in tests/accessibility).
+TEST_F(OutlineViewAccessibleTest, ArrowKeysMoveTheFocusToTheNextRow)
+{
+    CVOutlineView *view = controller->outlineView();
+    QAccessibleInterface *tree = viewElement();
+    view->setFocus();
+    view->selectRow(view->rowForItem(plan));
+    QApplication::processEvents();
+    EXPECT_TRUE(tree->child(0)->state().focused);
+    QTest::keyClick(view, Qt::Key_Down);
+    QAccessibleInterface *flightsRow = tree->child(1);
+    EXPECT_TRUE(flightsRow->state().focused);
+    EXPECT_FALSE(tree->child(0)->state().focused);
+    EXPECT_EQ(tree->focusChild(), flightsRow);
+}
+
+// Checkbox cells are exposed with their state and toggle through the reader's action.
+TEST_F(OutlineViewAccessibleTest, ACheckboxCellTogglesAsOneUndoStep)
+{
+    QAccessibleInterface *row = viewElement()->child(3);
+    QAccessibleInterface *done = row->child(1);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->role(), QAccessible::CheckBox);
+    EXPECT_EQ(done->text(QAccessible::Name), QStringLiteral("Done"));
+    EXPECT_TRUE(done->state().checkable);
+    EXPECT_FALSE(done->state().checked);
+    QAccessibleActionInterface *actions = done->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    document->undoManager()->beginUndoGrouping();
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    document->undoManager()->endUndoGrouping();
+    QApplication::processEvents();
+    EXPECT_TRUE(done->state().checked);
+    EXPECT_EQ(done->text(QAccessible::Value), QStringLiteral("checked"));
+    document->undoManager()->undo();
+    QApplication::processEvents();
+    EXPECT_FALSE(done->state().checked);
+}
+
+// A text cell that claims to be editable is: the reader's edit reaches the
+// model and undoes in one step.
+TEST_F(OutlineViewAccessibleTest, EditingATextCellChangesTheModelInOneUndoStep)
+{
+    QAccessibleInterface *topic = viewElement()->child(3)->child(0);
+    ASSERT_TRUE(topic->state().editable);
+    QAccessibleEditableTextInterface *editable = topic->editableTextInterface();
+    ASSERT_NE(editable, nullptr);
+    document->undoManager()->beginUndoGrouping();
+    editable->replaceText(0, 5, QStringLiteral("Rest"));
+    document->undoManager()->endUndoGrouping();
+    QApplication::processEvents();
+    CVItem *relax = document->outline()->rootItem()->children()[1].get();
+    EXPECT_EQ(relax->valueForColumn(document->outline()->outlineColumn()).stringValue(), QStringLiteral("Rest"));
+    EXPECT_EQ(topic->textInterface()->text(0, -1), QStringLiteral("Rest"));
+    document->undoManager()->undo();
+    QApplication::processEvents();
+    EXPECT_EQ(relax->valueForColumn(document->outline()->outlineColumn()).stringValue(), QStringLiteral("Relax"));
+}
+
+// The header offers its titles as column headers.
+TEST_F(OutlineViewAccessibleTest, ColumnTitlesAreColumnHeaders)
+{
+    CVHeaderView *header = controller->outlineView()->headerView();
+    ASSERT_NE(header, nullptr);
+    QAccessibleInterface *strip = QAccessible::queryAccessibleInterface(header);
+    ASSERT_NE(strip, nullptr);
+    QStringList titles;
+    for (int i = 0; i < strip->childCount(); ++i) {
+        QAccessibleInterface *title = strip->child(i);
+        EXPECT_EQ(title->role(), QAccessible::ColumnHeader);
+        EXPECT_FALSE(title->rect().isEmpty());
+        titles << title->text(QAccessible::Name);
+    }
+    QStringList expected;
+    for (const auto &column : controller->outlineView()->tableColumns())
+        expected << column->title();
+    EXPECT_EQ(titles, expected);
+    EXPECT_TRUE(titles.contains(QStringLiteral("Done")));
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // what an expansion or a deletion leaves measured.
 #include "OutlineWindowFixture.h"
 
+#include "Extensions/Views/CVHover.h"
 #include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVHoverDriver.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVScrollView.h"
 #include "Interface/Outline/CVTableColumn.h"
@@ -11,8 +13,13 @@
 #include "Platform/AppKit/Beep.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/TextView/TextView.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
+#include "support/ReferenceImage.h"
 
+#include <QAccessible>
 #include <QDir>
+#include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -63,10 +70,18 @@ protected:
         QApplication::processEvents();
         return last;
     }
+    // Measures every row once the window has settled (a refit it had pending
+    // measures everything again, so it goes first).
     void measureEverything() const
     {
-        for (int i = 0; i < 1000 && !view()->isIdleMeasuringDone(); ++i)
-            view()->runIdleMeasuringSlice(1);
+        for (int round = 0; round < 10; ++round) {
+            const int passes = view()->layoutPassCount();
+            QTest::qWait(20);
+            for (int i = 0; i < 1000 && (i == 0 || !view()->isIdleMeasuringDone()); ++i)
+                view()->runIdleMeasuringSlice(1);
+            if (round > 0 && view()->layoutPassCount() == passes + 1)
+                break;
+        }
         ASSERT_TRUE(view()->isIdleMeasuringDone());
     }
 };
@@ -104,12 +119,14 @@ TEST_F(OutlineViewInWindowTest, KeyboardSelectionIsRepaintedWhereItLands)
 
 TEST_F(OutlineViewInWindowTest, PageKeysScrollTheOutlineWithoutABeep)
 {
-    addManyRows(80);
+    addManyRows(300);
     view()->selectRow(row(plan));
     view()->layoutCellsIfNecessary();
     QApplication::processEvents();
     QScrollBar *bar = view()->enclosingScrollView()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
+    for (int i = 0; i < 20 && bar->maximum() == 0; ++i)
+        QTest::qWait(10); // the scroll view tiles on a later pass
+    ASSERT_GT(bar->maximum(), 0) << "view height " << view()->bounds().height();
     const int beeps = platform::beepCount();
     QTest::keyClick(view(), Qt::Key_PageDown);
     EXPECT_GT(bar->value(), 0);
@@ -184,7 +201,7 @@ TEST_F(OutlineViewInWindowTest, ExpandingAndDeletingKeepOtherRowsMeasured)
     QApplication::processEvents();
     measureEverything();
     CVOutlineRow *far = row(last);
-    ASSERT_TRUE(far->isMeasured());
+    ASSERT_TRUE(far->isDataAndNoteHeightValid());
 
     struct Case {
         const char *name;
@@ -197,7 +214,7 @@ TEST_F(OutlineViewInWindowTest, ExpandingAndDeletingKeepOtherRowsMeasured)
         view()->selectRow(row(c.selected));
         QTest::keyClick(view(), c.key);
         QApplication::processEvents();
-        EXPECT_TRUE(far->isMeasured());
+        EXPECT_TRUE(far->isDataAndNoteHeightValid()) << "a row far below keeps its measured height";
     }
     EXPECT_TRUE(plan->isExpanded());
     EXPECT_EQ(document->outline()->rootItem()->children()[1].get()->valueForColumn(document->outline()->outlineColumn())
@@ -209,6 +226,59 @@ TEST_F(OutlineViewInWindowTest, ExpandingAndDeletingKeepOtherRowsMeasured)
 } // namespace
 
 namespace {
+
+// The pointer leaving the outline ends its hover: no handle or pop-up arrow
+// stays drawn for a row the pointer left.
+TEST_F(OutlineViewInWindowTest, LeavingTheViewEndsItsHover)
+{
+    CVOutlineRow *planRow = row(plan);
+    view()->ensureRowMeasured(planRow);
+    const QRectF cell = planRow->dataCellFrameInColumn(view()->outlineColumn());
+    QTest::mouseMove(view(), view()->widgetPointForCellPoint(cell.center()).toPoint());
+    QApplication::processEvents();
+    ASSERT_NE(CVHoverDriver::shared().currentHover(), nullptr);
+    EXPECT_EQ(CVHoverDriver::shared().currentHover()->view(), view());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view(), &leave);
+    EXPECT_EQ(CVHoverDriver::shared().currentHover(), nullptr);
+}
+
+// The titles' style background fills the strip, and a selected column's
+// title is highlighted as its tab is drawn.
+TEST_F(OutlineViewInWindowTest, HeaderShowsTheTitleStyleBackgroundAndTheSelectedColumn)
+{
+    CVHeaderView *header = view()->headerView();
+    ASSERT_NE(header, nullptr);
+    CVTableColumn *done = nullptr;
+    for (const auto &column : view()->tableColumns())
+        if (column->title() == QLatin1String("Done"))
+            done = column.get();
+    ASSERT_NE(done, nullptr);
+    VSStyle *titles = done->columnTitleStyle();
+    ASSERT_NE(titles, nullptr);
+    const QColor tint(255, 240, 200);
+    document->step([&] { VSStyle::setValueForAttributeStyles(tint, VSBackgroundColorStyleAttribute, {platform::Ref<VSStyle>(titles)}); });
+    view()->selectColumnExtendSelection(done, false);
+    // Drawn as in the key window with the outline focused, whatever ran before.
+    QApplication::setActiveWindow(controller->window());
+    view()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(view()->hasFocus());
+    view()->layoutCells();
+    const double height = header->headerHeight();
+    QImage image(QSize(560, int(std::ceil(height))), QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    {
+        QPainter painter(&image);
+        header->drawRect(&painter, QRectF(0, 0, 560, height));
+    }
+    // Away from titles, tabs and lines, the strip shows the tint.
+    const QRectF cost = header->headerCellFrameForTableColumn(view()->tableColumns().back().get());
+    EXPECT_EQ(image.pixelColor(int(cost.center().x()), 2), tint);
+    QString why;
+    EXPECT_TRUE(corvel::test::matchesReferenceImage(image, QStringLiteral("tests/Interface/references/header-title-background-selected.png"), &why))
+        << qPrintable(why);
+}
 
 // A title wraps between its words only: one word wider than its column is cut
 // at the column's edge (its full text a tool tip away), the header stays one line.
@@ -294,6 +364,32 @@ TEST_F(SampleWindowTest, PopUpChoicesOpenAtTheClickedCell)
                              view()->mapToGlobal(view()->widgetPointForCellPoint(cell.bottomRight()).toPoint()));
     EXPECT_TRUE(cellOnScreen.adjusted(-4, -4, 4, 4).contains(shownAt))
         << "shown at " << shownAt.x() << "," << shownAt.y() << ", cell at " << cellOnScreen.x() << "," << cellOnScreen.y();
+}
+
+// A pop-up cell is exposed with its choice, and a reader's action chooses
+// another member (one undo step).
+TEST_F(SampleWindowTest, APopUpCellChoosesThroughTheReader)
+{
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(view());
+    QAccessibleInterface *row = tree->child(0);
+    QAccessibleInterface *status = nullptr;
+    for (int i = 0; i < row->childCount(); ++i)
+        if (row->child(i)->role() == QAccessible::ComboBox)
+            status = row->child(i);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(QAccessible::Description), QStringLiteral("Status"));
+    EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Closed"));
+    QAccessibleActionInterface *actions = status->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QStringLiteral("Open")));
+    document->undoManager()->beginUndoGrouping();
+    actions->doAction(QStringLiteral("Open"));
+    document->undoManager()->endUndoGrouping();
+    QApplication::processEvents();
+    EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Open"));
+    document->undoManager()->undo();
+    QApplication::processEvents();
+    EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Closed"));
 }
 
 } // namespace

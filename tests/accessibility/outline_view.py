@@ -15,14 +15,17 @@ import time
 
 import pyatspi
 
-# Each row's text cells: topic, due date, effort and cost (the checkbox and
-# pop-up columns are not text); dates and numbers as the columns format them.
+# Each row's cells in column order: topic, done (a checkbox: checked or not),
+# due date, effort, status (a pop-up: its choice) and cost; dates and numbers
+# as the columns format them.
 EXPECTED_ROWS = [
-    ("Write the yearly report", "12/24/26", "3h", "120.00"),
-    ("Shopping (collapsed)", "", "", ""),
-    ("Plan the trip", "01/15/27", "", "45.50"),
-    ("Book the train", "", "30m", ""),
+    ("Write the yearly report", True, "12/24/26", "3h", "Closed", "120.00"),
+    ("Shopping (collapsed)", False, "", "", "Open", ""),
+    ("Plan the trip", False, "01/15/27", "", "Waiting", "45.50"),
+    ("Book the train", True, "", "30m", "", ""),
 ]
+# Level and parent of each row, as its description says them.
+EXPECTED_PLACES = ["level 1", "level 1", "level 1", "level 2, in Plan the trip"]
 HIDDEN_ROWS = {"Bread", "Apples"}
 
 failures = []
@@ -56,6 +59,30 @@ def text_of(node):
     return text.getText(0, -1)
 
 
+def cell_value(cell):
+    """What a reader gets of a cell: a checkbox's state, a pop-up's choice, a text."""
+    role = cell.getRole()
+    if role == pyatspi.ROLE_CHECK_BOX:
+        return cell.getState().contains(pyatspi.STATE_CHECKED)
+    if role == pyatspi.ROLE_COMBO_BOX:
+        return cell.name
+    return text_of(cell)
+
+
+def pump(seconds):
+    """Lets the event listeners hear what arrived."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    end = time.time() + seconds
+    while time.time() < end:
+        if not context.iteration(False):
+            time.sleep(0.05)
+
+
+def press(key):
+    subprocess.run(["xdotool", "key", key], check=False)
+
+
 def centre(extents):
     return extents.x + extents.width // 2, extents.y + extents.height // 2
 
@@ -84,17 +111,22 @@ def main():
         names = [row.name for row in rows]
         check(names == [r[0] for r in EXPECTED_ROWS], "rows in display order: %r" % names)
         check(not HIDDEN_ROWS.intersection(names), "nothing under a collapsed row: %r" % names)
-        for row, expected in zip(rows, EXPECTED_ROWS):
+        for row, expected, place in zip(rows, EXPECTED_ROWS, EXPECTED_PLACES):
             check(row.getRole() == pyatspi.ROLE_TABLE_ROW, "%s: row role, got %s" % (row.name, row.getRoleName()))
+            check(row.description == place, "%s: level and parent %r" % (row.name, row.description))
             cells = [row.getChildAtIndex(i) for i in range(row.childCount)]
-            texts = [text_of(cell) for cell in cells]
-            check(len(cells) == len(expected), "%s: %d text cells, got %r" % (row.name, len(expected), texts))
-            check(texts == list(expected), "%s: cell texts %r" % (row.name, texts))
-            for cell in cells:
-                check(cell.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY),
-                      "%s: cells are text, got %s" % (row.name, cell.getRoleName()))
-            for value in texts[1:]:
-                check(value not in ("Open", "Waiting", "Closed"), "%s: no pop-up cell (%r)" % (row.name, value))
+            values = [cell_value(cell) for cell in cells]
+            check(values == list(expected), "%s: cells %r" % (row.name, values))
+            roles = [cell.getRole() for cell in cells]
+            check(roles[1] == pyatspi.ROLE_CHECK_BOX and roles[4] == pyatspi.ROLE_COMBO_BOX,
+                  "%s: a checkbox and a pop-up cell, got %r" % (row.name, [c.getRoleName() for c in cells]))
+            check(cells[1].name == "Done" and cells[4].description == "Status",
+                  "%s: the checkbox and pop-up say their column" % row.name)
+        # The header's titles are column headers.
+        headers = pyatspi.findAllDescendants(tree.getApplication(),
+                                             lambda n: n is not None and n.getRole() == pyatspi.ROLE_TABLE_COLUMN_HEADER)
+        titles = [h.name for h in headers if h.name]
+        check(titles == ["Task", "Done", "Due", "Effort", "Status", "Cost"], "column headers %r" % titles)
         # Selection shows in the state set of the row.
         selected = [row.name for row in rows if row.getState().contains(pyatspi.STATE_SELECTED)]
         check(len(selected) <= 1, "at most the one selected row at start: %r" % selected)
@@ -118,6 +150,25 @@ def main():
                   and cell_extents.y - 1 <= cy and cy + ch <= cell_extents.y + cell_extents.height + 1)
         check(cw > 0 and ch > 0 and inside, "character extents inside the cell: %r in %r" % (
             (cx, cy, cw, ch), (cell_extents.x, cell_extents.y, cell_extents.width, cell_extents.height)))
+        # A click selects the first row; Down moves the focus to the next one.
+        first_extents = rows[0].getChildAtIndex(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        focused = []
+        pyatspi.Registry.registerEventListener(
+            lambda event: event.detail1 and focused.append(event.source.name), "object:state-changed:focused")
+        pyatspi.Registry.generateMouseEvent(first_extents.x + 2, first_extents.y + first_extents.height // 2, "b1c")
+        pump(1.0)
+        press("Escape")
+        pump(1.0)
+        del focused[:]
+        press("Down")
+        pump(2.0)
+        check(rows[1].name in focused, "a focus event for the next row after Down: %r" % focused)
+        check(rows[1].getState().contains(pyatspi.STATE_FOCUSED), "the next row is focused")
+        # A text cell edited through the reader changes what the window shows.
+        topic = rows[3].getChildAtIndex(0)
+        topic.queryEditableText().setTextContents("Book the night train")
+        pump(1.0)
+        check(text_of(topic) == "Book the night train", "edited through the reader: %r" % text_of(topic))
     finally:
         child.terminate()
         try:

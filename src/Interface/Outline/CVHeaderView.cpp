@@ -18,6 +18,9 @@
 #include "Platform/Text/ParagraphLayout.h"
 #include "Platform/Text/TextContainer.h"
 #include "Varn/AppKit/VAImage.h"
+#include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSStyleAttribute.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -349,6 +352,15 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
     const bool titleStyleSelected =
         titleStyleDropped || (root && m_outlineView->isStyleSelectedForOpaqueItemDepth(root->item(), 0));
     const auto &all = columns();
+    // The titles' style may give the strip a background of its own.
+    QColor headerBackground;
+    if (VSStyle *titles = all.empty() ? nullptr : all.front()->columnTitleStyle()) {
+        const VSStyleAttribute *attribute = VSBackgroundColorStyleAttribute;
+        const QVariant value = titles->valueForAttribute(attribute);
+        if (value != attribute->defaultValue())
+            headerBackground = value.value<QColor>();
+    }
+    const bool opaqueBackground = headerBackground.isValid() && headerBackground.alpha() == 255;
     CVColumnDragState *drag = m_outlineView->columnDragState();
     for (size_t i = 0; i < all.size(); ++i) {
         CVTableColumn *column = all[i].get();
@@ -357,8 +369,18 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
         const QRectF frame = cellFrameAtIndex(qsizetype(i));
         if (!frame.intersects(rect) && frame.width() > 0 && !rect.contains(frame.topLeft()))
             continue;
-        if (screen)
+        if (m_outlineView->shouldDrawOtherBackgroundColors()) {
+            if (!opaqueBackground)
+                m_outlineView->fillRectWithBackgroundForColumn(painter, frame, column);
+            if (headerBackground.isValid()) {
+                painter->save();
+                painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+                painter->fillRect(frame, headerBackground);
+                painter->restore();
+            }
+        } else if (screen) {
             painter->fillRect(frame, m_outlineView->palette().color(QPalette::Base));
+        }
         if (!screen && i == 0 && separator.isValid())
             painter->fillRect(QRectF(bounds.x(), bounds.y(), 1, bounds.height()), separator);
         if (titleStyleSelected) {
@@ -401,6 +423,9 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
             laidOut.setWidth(std::max(title.width(), widestTitleWord(column)));
             painter->save();
             painter->setClipRect(QRectF(title.x(), frame.y(), title.width(), frame.height()), Qt::IntersectClip);
+            // A selected column's title draws highlighted, as a selected row's cells do.
+            cell->outlineViewWillDrawInRowRowSelectedHighlightCellIsEditingCell(m_outlineView, nullptr, column->isSelected(),
+                                                                               false, false);
             cell->drawWithFrameInViewRowColumn(painter, laidOut, m_outlineView, nullptr, column);
             painter->restore();
         }

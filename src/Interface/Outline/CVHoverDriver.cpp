@@ -112,6 +112,11 @@ bool CVHoverDriver::eventFilter(QObject *watched, QEvent *event)
     if (!m_current)
         return false;
     const QEvent::Type type = event->type();
+    // The pointer left the hovered view: its handles and arrows go with it.
+    if (type == QEvent::Leave && watched == m_current->view()) {
+        invalidateHover();
+        return false;
+    }
     if (type != QEvent::Close && type != QEvent::Hide && type != QEvent::WindowActivate)
         return false;
     auto *window = qobject_cast<QWidget *>(watched);

@@ -397,6 +397,9 @@ public:
     void layoutCellsIfNecessary();
     void layoutCells();
     void forceLayout();
+    // After a fit: whether a column's width differs from what the rows were last
+    // measured for (and remember the widths); only then do all rows measure again.
+    bool _columnWidthsChangedSinceFit();
     void scheduleTile();
     void _adjustHeight();
     double _minimumHeight();
@@ -867,6 +870,7 @@ private:
     platform::NotificationCenter::Token m_styleContextToken{};
     std::unique_ptr<platform::DeferredCall> m_layoutCall;
     std::unique_ptr<platform::DeferredCall> m_forceLayoutCall;
+    std::vector<float> m_fittedColumnWidths;
     std::unique_ptr<platform::Timer> m_liveResizeTimer;
     std::unique_ptr<platform::Timer> m_idleTimer;
     bool m_columnDragInProgress = false;

@@ -1,11 +1,19 @@
 #include "Interface/Outline/CVOutlineViewAccessible.h"
 
+#include "Interface/Outline/CVHeaderView.h"
+#include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
+#include "Model/CVEnumerationMember.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Editing/CVCheckboxCell.h"
+#include "Editing/CVEnumerationCell.h"
+#include "Editing/CVEnumerationPrototypeCell.h"
 #include "Editing/CVLiveTextFieldCell.h"
 #include "Editing/CVOutlineCell.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVRowHeightMap.h"
+#include "Interface/Outline/CVScrollView.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVObjectValue.h"
@@ -16,6 +24,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
@@ -71,14 +80,35 @@ QPointF globalToPoints(const CVOutlineView *view, const QPoint &global)
     return view->visibleRect().topLeft() + local / view->pointScale();
 }
 
-// Only plain text cells are described; subclasses (checkboxes, pop-up
-// lists) are not.
-bool isDescribedPrototype(CVOutlineViewCellProtocol *cell)
+// What a cell is to a reader: text, a checkbox or a pop-up list.
+enum class CellKind { None, Text, Checkbox, PopUp };
+
+CellKind kindOfPrototype(CVOutlineViewCellProtocol *cell)
 {
     if (!cell)
-        return false;
+        return CellKind::None;
     const std::type_info &type = typeid(*cell);
-    return type == typeid(CVLiveTextFieldCell) || type == typeid(CVOutlineCell);
+    if (type == typeid(CVLiveTextFieldCell) || type == typeid(CVOutlineCell))
+        return CellKind::Text;
+    if (dynamic_cast<CVCheckboxCell *>(cell))
+        return CellKind::Checkbox;
+    if (dynamic_cast<CVEnumerationCell *>(cell) || dynamic_cast<CVEnumerationPrototypeCell *>(cell))
+        return CellKind::PopUp;
+    return CellKind::None;
+}
+
+// Every cell a row shows is described: text, checkboxes and pop-up lists.
+bool isDescribedPrototype(CVOutlineViewCellProtocol *cell)
+{
+    return kindOfPrototype(cell) != CellKind::None;
+}
+
+int levelOf(const CVOutlineRow *row)
+{
+    int level = 0;
+    for (const CVOutlineRow *parent = row->parent(); parent && !parent->isRootRow(); parent = parent->parent())
+        ++level;
+    return level + 1;
 }
 
 bool isShown(CVOutlineRow *row)
@@ -91,11 +121,27 @@ bool isShown(CVOutlineRow *row)
 
 QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row);
 
+QString nameOf(CVOutlineRow *row)
+{
+    CVOutlineViewCellProtocol *cell = row->outlineCell();
+    return cell ? spokenText(cell->representedValue(), row->outlineCellString()) : QString();
+}
+
+// The row keyboard moves act on: the first selected one, while the view has the focus.
+bool isFocusRow(CVOutlineView *view, CVOutlineRow *row)
+{
+    return view && view->hasFocus() && row && view->firstSelectedRow() == row;
+}
+
 // One text cell of a row (or the row's note).
-class CellElement : public QAccessibleInterface, public QAccessibleTextInterface {
+class CellElement : public QAccessibleInterface,
+                    public QAccessibleTextInterface,
+                    public QAccessibleEditableTextInterface,
+                    public QAccessibleActionInterface {
 public:
     CellElement(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column, bool note)
-        : m_view(view), m_row(row), m_column(column), m_note(note)
+        : m_view(view), m_row(row), m_column(column), m_note(note),
+          m_kind(note ? CellKind::Text : kindOfPrototype(column ? column->dataCellPrototype() : nullptr))
     {
     }
 
@@ -107,19 +153,52 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QAccessible::Role role() const override { return QAccessible::EditableText; }
+    QAccessible::Role role() const override
+    {
+        switch (m_kind) {
+        case CellKind::Checkbox:
+            return QAccessible::CheckBox;
+        case CellKind::PopUp:
+            return QAccessible::ComboBox;
+        default:
+            return isEditable() ? QAccessible::EditableText : QAccessible::StaticText;
+        }
+    }
     QAccessible::State state() const override
     {
         QAccessible::State state;
-        state.editable = true;
         state.focusable = true;
-        state.selectableText = true;
-        state.multiLine = true;
         state.focused = m_view && m_view->editingRow() == m_row && m_view->editingColumn() == m_column.get();
+        if (m_kind == CellKind::Checkbox) {
+            state.checkable = true;
+            const int check = checkState();
+            state.checked = check == CVCheckboxCell::Checked;
+            state.checkStateMixed = check == CVCheckboxCell::Mixed;
+            return state;
+        }
+        if (m_kind == CellKind::PopUp) {
+            state.hasPopup = true;
+            state.readOnly = !canChange();
+            return state;
+        }
+        state.editable = isEditable();
+        state.readOnly = !state.editable;
+        state.multiLine = true;
         return state;
     }
     QString text(QAccessible::Text t) const override
     {
+        if (m_kind != CellKind::Text) {
+            // A checkbox is named by its column, a pop-up by its choice (as a pop-up
+            // button shows it); both describe themselves by their column.
+            if (t == QAccessible::Name)
+                return m_kind == CellKind::PopUp ? string() : (m_column ? m_column->title() : QString());
+            if (t == QAccessible::Description)
+                return m_column ? m_column->title() : QString();
+            if (t == QAccessible::Value)
+                return string();
+            return QString();
+        }
         if (t == QAccessible::Name || t == QAccessible::Value) {
             QRectF frame;
             CVOutlineViewCellProtocol *cell = cellAndFrame(&frame);
@@ -129,7 +208,11 @@ public:
             return m_column->title();
         return QString();
     }
-    void setText(QAccessible::Text, const QString &) override {}
+    void setText(QAccessible::Text t, const QString &text) override
+    {
+        if (t == QAccessible::Value && m_kind == CellKind::Text)
+            replaceText(0, characterCount(), text);
+    }
     QRect rect() const override
     {
         QRectF frame;
@@ -139,8 +222,76 @@ public:
     }
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface *>(this) : nullptr;
+        if (type == QAccessible::TextInterface && m_kind == CellKind::Text)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface && m_kind == CellKind::Text && isEditable())
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        if (type == QAccessible::ActionInterface && (m_kind == CellKind::Checkbox || m_kind == CellKind::PopUp))
+            return static_cast<QAccessibleActionInterface *>(this);
+        return nullptr;
     }
+
+    // Editing the text: the model's own text storage takes the change, so it
+    // is one undo step like any other typing.
+    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString &text) override
+    {
+        if (!isEditable())
+            return;
+        CVTextStorage *storage = textStorage();
+        if (!storage)
+            return;
+        const int count = int(storage->length());
+        start = std::clamp(start, 0, count);
+        end = std::clamp(end < 0 ? count : end, start, count);
+        if (m_view->editingRow() == m_row && m_view->editingColumn() == m_column.get())
+            m_view->endEditing();
+        storage->replaceCharactersInRange(platform::Range(start, end - start), text);
+        nameUndo(QCoreApplication::translate("CVOutlineView", "Typing"));
+        if (CVOutlineViewDatasourceProtocol *source = m_view->dataSource())
+            source->outlineViewFlushQueuedNotifications(m_view);
+    }
+
+    // A checkbox toggles; a pop-up list chooses one of its members by name.
+    QStringList actionNames() const override
+    {
+        if (!canChange())
+            return {};
+        if (m_kind == CellKind::Checkbox)
+            return {toggleAction()};
+        QStringList names;
+        for (const auto &member : members())
+            names << member->name();
+        return names;
+    }
+    QString localizedActionName(const QString &name) const override
+    {
+        return name == toggleAction() ? QCoreApplication::translate("CVOutlineView", "Toggle") : name;
+    }
+    QString localizedActionDescription(const QString &name) const override
+    {
+        return m_kind == CellKind::PopUp ? QCoreApplication::translate("CVOutlineView", "Choose %1").arg(name) : name;
+    }
+    void doAction(const QString &name) override
+    {
+        CVOutlineViewDatasourceProtocol *source = m_view ? m_view->dataSource() : nullptr;
+        if (!source || !canChange() || !m_column)
+            return;
+        if (m_kind == CellKind::Checkbox && name == toggleAction()) {
+            source->outlineViewToggleCheckBoxStateForItemsColumn(m_view, {m_row->item()}, m_column->identifier());
+        } else if (m_kind == CellKind::PopUp) {
+            for (const auto &member : members()) {
+                if (member->name() != name)
+                    continue;
+                source->outlineViewSetObjectValueForColumnByItem(m_view, CVObjectValue(member.get()), m_column->identifier(),
+                                                                 m_row->item());
+                break;
+            }
+        }
+        source->outlineViewFlushQueuedNotifications(m_view);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
     // Text, answered from the cell's own layout.
     void selection(int, int *start, int *end) const override { *start = *end = 0; }
@@ -218,6 +369,38 @@ public:
     }
 
 private:
+    bool canChange() const { return m_view && m_view->canChangeOutlineContent() && isValid(); }
+    bool isEditable() const
+    {
+        if (m_kind != CellKind::Text || !canChange())
+            return false;
+        CVTextStorage *storage = textStorage();
+        return storage != nullptr;
+    }
+    CVTextStorage *textStorage() const
+    {
+        QRectF frame;
+        CVOutlineViewCellProtocol *cell = cellAndFrame(&frame);
+        const CVObjectValue value = cell ? cell->representedValue() : CVObjectValue();
+        return value.isRichText() ? value.textStorage() : nullptr;
+    }
+    int checkState() const
+    {
+        QRectF frame;
+        auto *checkbox = dynamic_cast<CVCheckboxCell *>(cellAndFrame(&frame));
+        return checkbox ? checkbox->checkState() : CVCheckboxCell::NoState;
+    }
+    QList<platform::Ref<CVEnumerationMember>> members() const
+    {
+        return m_view && m_column ? CVEnumerationCell::enumeratedObjectsForColumn(m_view, m_column.get())
+                                  : QList<platform::Ref<CVEnumerationMember>>();
+    }
+    void nameUndo(const QString &name) const
+    {
+        if (CVOutlineViewDatasourceProtocol *source = m_view->dataSource())
+            if (platform::UndoManager *undo = source->undoManagerForOutlineView(m_view))
+                undo->setActionName(name);
+    }
     CVOutlineViewCellProtocol *cellAndFrame(QRectF *frame) const
     {
         CVOutlineView *view = m_view;
@@ -240,7 +423,26 @@ private:
     {
         QRectF frame;
         CVOutlineViewCellProtocol *cell = cellAndFrame(&frame);
-        return cell ? cell->stringValue() : QString();
+        if (!cell)
+            return QString();
+        if (m_kind == CellKind::Checkbox) {
+            switch (checkState()) {
+            case CVCheckboxCell::Checked:
+                return QCoreApplication::translate("CVOutlineView", "checked");
+            case CVCheckboxCell::Mixed:
+                return QCoreApplication::translate("CVOutlineView", "mixed");
+            case CVCheckboxCell::Unchecked:
+                return QCoreApplication::translate("CVOutlineView", "unchecked");
+            default:
+                return QString();
+            }
+        }
+        if (m_kind == CellKind::PopUp) {
+            const CVObjectValue value = cell->representedValue();
+            CVEnumerationMember *member = value.member();
+            return member ? member->name() : cell->stringValue();
+        }
+        return cell->stringValue();
     }
     void boundary(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const
     {
@@ -293,10 +495,13 @@ private:
         *start = std::max(*start, 0);
     }
 
+    static QString toggleAction() { return QAccessibleActionInterface::toggleAction(); }
+
     QPointer<CVOutlineView> m_view;
     CVOutlineRow *m_row; // lives as long as this element: the row's going deletes it
     platform::Ref<CVTableColumn> m_column;
     bool m_note;
+    CellKind m_kind;
 };
 
 // One shown row: the row role, its selection and expansion, its cells.
@@ -357,18 +562,26 @@ public:
         state.expanded = m_row->isExpandable() && m_row->isExpanded();
         state.collapsed = m_row->isExpandable() && !m_row->isExpanded();
         state.invisible = !isShown(m_row);
+        state.focusable = true;
+        state.focused = isFocusRow(m_view, m_row);
         return state;
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name) {
-            CVOutlineViewCellProtocol *cell = m_row->outlineCell();
-            return cell ? spokenText(cell->representedValue(), m_row->outlineCellString()) : QString();
+        if (t == QAccessible::Name)
+            return nameOf(m_row);
+        if (t == QAccessible::Description) {
+            // Where the row sits: the bridge carries no tree attributes, so its words do.
+            CVOutlineRow *parent = m_row->parent();
+            const QString level = QString::number(levelOf(m_row));
+            if (!parent || parent->isRootRow())
+                return QCoreApplication::translate("CVOutlineView", "level %1").arg(level);
+            return QCoreApplication::translate("CVOutlineView", "level %1, in %2").arg(level, nameOf(parent));
         }
-        if (t == QAccessible::Description)
-            return CVOutlineViewAccessible::roleDescription(QStringLiteral("AXRow"), QStringLiteral("AXOutlineRow"));
         return QString();
     }
+    // Selected as the reader last heard it.
+    bool m_announcedSelected = false;
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
     {
@@ -456,6 +669,112 @@ public:
         const QString own = QAccessibleWidget::text(t);
         return own.isEmpty() && t == QAccessible::Name ? QStringLiteral("Outline") : own;
     }
+    QAccessibleInterface *focusChild() const override
+    {
+        CVOutlineRow *row = view()->hasFocus() ? view()->firstSelectedRow() : nullptr;
+        return row && isShown(row) ? rowElement(view(), row) : nullptr;
+    }
+};
+
+// The header's titles, one column header each, as a reader walks them.
+class ColumnHeaderElement : public QAccessibleInterface {
+public:
+    ColumnHeaderElement(CVHeaderView *header, CVTableColumn *column) : m_header(header), m_column(column) {}
+    bool isValid() const override { return m_header && index() >= 0; }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_header ? m_header->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override
+    {
+        return m_header ? QAccessible::queryAccessibleInterface(m_header.data()) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.selectable = true;
+        state.selected = m_column->isSelected();
+        return state;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? m_column->title() : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        const int i = index();
+        if (!m_header || i < 0)
+            return QRect();
+        const QRectF frame = m_header->headerCellFrameForTableColumn(m_column.get());
+        const QRect local = QRectF(m_header->pointToWidget(frame.topLeft()), m_header->pointToWidget(frame.bottomRight()))
+                                .toAlignedRect();
+        return QRect(m_header->mapToGlobal(local.topLeft()), local.size());
+    }
+    CVTableColumn *column() const { return m_column.get(); }
+
+private:
+    int index() const
+    {
+        CVOutlineView *view = m_header ? m_header->outlineView() : nullptr;
+        if (!view)
+            return -1;
+        const auto &columns = view->tableColumns();
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].get() == m_column.get())
+                return int(i);
+        return -1;
+    }
+    QPointer<CVHeaderView> m_header;
+    platform::Ref<CVTableColumn> m_column;
+};
+
+class HeaderElement : public QAccessibleWidget {
+public:
+    explicit HeaderElement(CVHeaderView *header) : QAccessibleWidget(header, QAccessible::List) {}
+    ~HeaderElement() override
+    {
+        for (QAccessible::Id id : std::as_const(m_titles))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    CVHeaderView *header() const { return static_cast<CVHeaderView *>(widget()); }
+    int childCount() const override
+    {
+        CVOutlineView *view = header()->outlineView();
+        return view ? int(view->tableColumns().size()) : 0;
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        CVOutlineView *view = header()->outlineView();
+        if (!view || index < 0 || size_t(index) >= view->tableColumns().size())
+            return nullptr;
+        CVTableColumn *column = view->tableColumns()[size_t(index)].get();
+        if (const auto it = m_titles.constFind(column); it != m_titles.constEnd())
+            if (QAccessibleInterface *known = QAccessible::accessibleInterface(*it))
+                return known;
+        auto *element = new ColumnHeaderElement(header(), column);
+        m_titles.insert(column, QAccessible::registerAccessibleInterface(element));
+        return element;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (this->child(i) == child)
+                return i;
+        return -1;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        const QString own = QAccessibleWidget::text(t);
+        return own.isEmpty() && t == QAccessible::Name ? QCoreApplication::translate("CVOutlineView", "Column titles")
+                                                       : own;
+    }
+
+private:
+    mutable QHash<CVTableColumn *, QAccessible::Id> m_titles;
 };
 
 void selectionChanged(const platform::Notification &notification)
@@ -465,15 +784,29 @@ void selectionChanged(const platform::Notification &notification)
     auto *view = static_cast<CVOutlineView *>(const_cast<void *>(notification.sender));
     QAccessibleEvent within(view, QAccessible::SelectionWithin);
     QAccessible::updateAccessibility(&within);
+    // Only the rows whose selection changed since the reader last heard.
     for (auto it = rowElements().cbegin(); it != rowElements().cend(); ++it) {
         QAccessibleInterface *element = QAccessible::accessibleInterface(it.value());
         auto *row = dynamic_cast<RowElement *>(element);
         if (!row || row->view() != view)
             continue;
+        const bool selected = view->isRowSelected(row->row());
+        if (selected == row->m_announcedSelected)
+            continue;
+        row->m_announcedSelected = selected;
         QAccessible::State changed;
         changed.selected = true;
         QAccessibleStateChangeEvent event(element, changed);
         QAccessible::updateAccessibility(&event);
+    }
+    // The row a keyboard move lands on gets the focus, so a reader says it.
+    CVOutlineRow *first = view->hasFocus() ? view->firstSelectedRow() : nullptr;
+    if (first && isShown(first)) {
+        QAccessibleInterface *element = rowElement(view, first);
+        if (auto *row = dynamic_cast<RowElement *>(element))
+            row->m_announcedSelected = true;
+        QAccessibleEvent focus(element, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
     }
 }
 
@@ -495,6 +828,12 @@ QAccessibleInterface *factory(const QString &, QObject *object)
 {
     if (auto *view = qobject_cast<CVOutlineView *>(object))
         return new ViewElement(view);
+    if (auto *header = qobject_cast<CVHeaderView *>(object))
+        return new HeaderElement(header);
+    // The scroll view shows its widgets as they are: the header beside the rows
+    // (a plain scroll area would offer the viewport and scroll bars only).
+    if (auto *scroll = qobject_cast<CVScrollView *>(object))
+        return new QAccessibleWidget(scroll, QAccessible::Pane);
     return nullptr;
 }
 

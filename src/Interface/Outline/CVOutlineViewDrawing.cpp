@@ -11,6 +11,7 @@
 #include "Editing/CVNoteCell.h"
 #include "Editing/CVOutlineCell.h"
 #include "Editing/CVOutlineViewCellProtocol.h"
+#include "Extensions/TextStorageExtensions.h"
 #include "Extensions/Views/DrawingUtilities.h"
 #include "Extensions/Views/ViewExtensions.h"
 #include "Interface/Outline/CVHeaderView.h"
@@ -21,6 +22,8 @@
 #include "Interface/Outline/CVRowSelectionCell.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVItemStyleAttributes.h"
+#include "Model/CVObjectValue.h"
+#include "Model/CVTextStorage.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSStyleAttribute.h"
@@ -325,6 +328,29 @@ void CVOutlineView::_drawAlternateRowColors(DrawPass &pass, const std::vector<CV
     }
 }
 
+namespace {
+
+void drawInlineNoteBackground(QPainter *painter, CVOutlineRow *row, CVOutlineView *view, const QColor &viewBackground)
+{
+    CVOutlineViewCellProtocol *note = row->noteCell();
+    const CVObjectValue value = note ? note->representedValue() : CVObjectValue();
+    CVTextStorage *text = value.isRichText() ? value.textStorage() : nullptr;
+    if (!text)
+        return;
+    const QRectF frame = row->noteFrame(view);
+    if (VSStyle *base = text->baseStyle()) {
+        const VSStyleAttribute *attribute = VSBackgroundColorStyleAttribute;
+        const QColor color = colorValue(base->valueForAttribute(attribute));
+        if (color.isValid() && color != colorValue(attribute->defaultValue()) && color != viewBackground)
+            fillOver(painter, frame, color);
+    }
+    const QColor whole = ext::fullRangeBackgroundColor(*text);
+    if (whole.isValid() && whole != viewBackground)
+        fillOver(painter, frame, whole);
+}
+
+} // namespace
+
 void CVOutlineView::_drawRowBackgrounds(DrawPass &pass, const std::vector<CVOutlineRow *> &rows, QPointF offset,
                                         const QRectF &clip)
 {
@@ -430,17 +456,16 @@ void CVOutlineView::drawRect(QPainter *painter, const QRectF &requested)
     DrawPass pass;
     pass.painter = painter;
     pass.toScreen = isDrawingToScreen() && ext::isDrawingToScreen(painter);
-    // 1.
+    // A pending layout runs first (a live resize waits for its end).
     if (m_flags.needsLayout && !m_flags.isInLiveResize)
         layoutCellsIfNecessary();
-    // 2.
+    // Pattern colours line up with the view's origin whatever part redraws.
     CVSetPatternColorReferencePoint(bounds().topLeft(), this);
-    // 3.
     if (m_tableColumns.empty()) {
         _drawOutlineBackgroundColorInRect(painter, rect);
         return;
     }
-    // 4.
+    // The edited cell's frame reaches outside its row: it is drawn whole.
     if (m_flags.isEditing && editingRow()) {
         const QRectF editor = editorSelectionFrame();
         if (editor.intersects(rect))
@@ -449,7 +474,7 @@ void CVOutlineView::drawRect(QPainter *painter, const QRectF &requested)
     const CVTableColumn *last = lastColumn();
     const double clipRight = std::min(rect.right(), double(last->xPosition() + last->width() + 1));
     const QRectF clip(rect.x(), rect.y(), std::max(0.0, clipRight - rect.x()), rect.height());
-    // 5.
+    // Rows below an expanding or collapsing row are drawn moved by the animation.
     if (m_expansionAnimation) {
         ExpansionAnimation &animation = *m_expansionAnimation;
         pass.animatedRow = animation.row.get();
@@ -459,10 +484,9 @@ void CVOutlineView::drawRect(QPainter *painter, const QRectF &requested)
     }
     // Rows are measured before their frames are read.
     _measureRowsIn(rect.top(), rect.bottom());
-    // 7.
     int start = 0, end = 0;
     findStartColumnOffsetEndColumnOffsetForRect(&start, nullptr, &end, nullptr, rect);
-    // 8. Holes where the dragged column was and where a sliding one goes.
+    // Holes where the dragged column was and where a sliding one goes.
     if (m_columnDragState) {
         const QRectF b = bounds();
         if (CVTableColumn *dragged = m_columnDragState->draggedColumn()) {
@@ -482,30 +506,25 @@ void CVOutlineView::drawRect(QPainter *painter, const QRectF &requested)
                                   columnHoleColor());
         }
     }
-    // 9.
     const double allHeight = m_rootRow ? m_rootRow->heightForAllComponents() : 0;
     const double bottom = std::min(rect.bottom(), allHeight);
-    // 10.
     if (m_flags.shouldDrawOtherBackgroundColors)
         _drawBackgroundColors(painter, rect.top(), bottom, rect, start, end);
     else
         _drawOutlineBackgroundColorInRect(painter, rect);
-    // 11.
     const std::vector<CVOutlineRow *> rows = rowsDrawingInRect(rect);
-    // 12. (6: the alternation reads display indices from the height map.)
+    // The alternation reads display indices from the height map: no numbering pass.
     if (m_alternateColor.isValid() && m_flags.shouldDrawAlternateRowColors)
         _drawAlternateRowColors(pass, rows, clip);
     if (m_flags.shouldDrawOtherBackgroundColors && m_dataSource) {
-        // 13.
         _drawRowBackgrounds(pass, rows, QPointF(), clip);
-        // 14.
         const int outlineIndex = outlineColumnIndex();
         if (m_outlineColumn && outlineIndex >= start && outlineIndex <= end)
             _drawGutterForRows(pass, rows, clip,
                                QRectF(m_outlineColumn->xPosition() - 1, rect.top(), m_outlineColumn->width() + 2,
                                       rect.bottom()));
     }
-    // 15.
+    // Printed: a box round the page; on screen: a line under the last row.
     if (!pass.toScreen) {
         const QRectF b = bounds();
         if (m_horizontalGridColor.isValid()) {
@@ -519,39 +538,32 @@ void CVOutlineView::drawRect(QPainter *painter, const QRectF &requested)
     } else if (m_horizontalGridColor.isValid()) {
         painter->fillRect(QRectF(rect.x(), allHeight, clip.width(), 1), m_horizontalGridColor);
     }
-    // 16.
     _drawVerticalGrid(painter, rect.top(), bottom, rect, start, end);
-    // 17.
     if (m_horizontalGridColor.isValid())
         _drawHorizontalGridForRows(pass, rows, QPointF(), clip);
-    // 18.
     std::vector<VSStyle *> highlightStyles;
     if (m_flags.showRowStyles || m_flags.isDraggingStyleDestination)
         highlightStyles = highlightStyleSet();
-    // 19.
+    // The selection shows on screen only, and not while a column's style is the drop target.
     const bool columnStyleDestination = m_styleDragDestination.column() && !m_styleDragDestination.item();
     bool showSelection = pass.toScreen && !m_expansionAnimation && !m_flags.drawsGradientSelection && !columnStyleDestination;
     if (m_flags.drawsGradientSelection && pass.toScreen && !m_expansionAnimation)
         _drawGradientSelectionInRect(painter, rect);
-    // 20.
     _drawRows(pass, rows, QPointF(), clip, start, end, highlightStyles, QRectF(), showSelection);
-    // 21.
     if (!m_styleDragDestination.item())
         _drawSelectedColumnsInRect(painter, rect, start, end);
-    // 22.
     if (_drawsHorizontalPageBreaks())
         _drawHorizontalPageBreakIndicators(painter, rect);
-    // 23.
     if (m_flags.showRowStyles || m_flags.isDraggingStyleDestination)
         _drawRowStylesShelf(pass, rows, rect, clip);
-    // 24. Where dragged rows would go.
+    // Where dragged rows would go.
     if (m_flags.isDraggingRowDestination && m_flags.isDraggingDestinationAcceptable && m_rowDragDestination &&
         !_drawDropOnIndicatorForRow(m_rowDragDestination->destinationRow()))
         m_rowDragDestination->drawDraggingIndication(painter);
-    // 25. The dragged column's picture follows the pointer.
+    // The dragged column's picture follows the pointer.
     if (m_columnDragState)
         m_columnDragState->drawCachedColumnInView(painter, this);
-    // 26: the hover driver frames its valid rect when hover debugging is on.
+    // The hover driver frames its valid rect when hover debugging is on.
     _drawDebugHover(painter);
 }
 
@@ -605,11 +617,10 @@ void CVOutlineView::_drawRows(DrawPass &pass, const std::vector<CVOutlineRow *> 
         painter->translate(rowOffset);
         const bool selected = isRowSelected(row);
         const bool editedRow = m_flags.isEditing && row == editingRow();
-        // a. The inline note's background.
-        if (m_flags.shouldDrawOtherBackgroundColors && !shelf && row->shouldDrawInlineNote() && m_dataSource) {
-            // The note's own background colour comes with its text storage in the editing layer.
-        }
-        // b. A forced page break, on screen only.
+        // The inline note's background: its text's base style, then a colour over all its text.
+        if (m_flags.shouldDrawOtherBackgroundColors && !shelf && row->shouldDrawInlineNote() && m_dataSource)
+            drawInlineNoteBackground(painter, row, this, m_backgroundColor);
+        // A forced page break, on screen only.
         if (pass.toScreen && m_dataSource) {
             const QVariant force = m_dataSource->outlineViewGetAttributeItemDepth(
                 this, static_cast<const VSStyleAttribute *>(CVItemForcePageBreakStyleAttribute), row->item(), 0);
@@ -619,7 +630,7 @@ void CVOutlineView::_drawRows(DrawPass &pass, const std::vector<CVOutlineRow *> 
                 CVDrawPageBreakPath(context, QPointF(clip.x(), y), QPointF(clip.x() + clip.width(), y), 1);
             }
         }
-        // c. Selection feedback.
+        // Selection feedback.
         if (!shelf) {
             const bool draggedHere = !gradient && dragging.contains(row->item());
             const bool rightClicked = row == m_rightClickedRow.get();
@@ -666,7 +677,7 @@ void CVOutlineView::_drawRows(DrawPass &pass, const std::vector<CVOutlineRow *> 
                 }
             }
         }
-        // d. Cells.
+        // Cells.
         ensureRowMeasured(row);
         for (int i = start; i <= end && i < int(m_tableColumns.size()); ++i) {
             CVTableColumn *column = m_tableColumns[size_t(i)].get();
@@ -694,7 +705,7 @@ void CVOutlineView::_drawRows(DrawPass &pass, const std::vector<CVOutlineRow *> 
                                                                                  gradient && selected, editingThis);
             drawCell(painter, dataCell, frame, this, row, column);
         }
-        // e. Inline note.
+        // The inline note.
         if (!shelf && row->shouldDrawInlineNote() && !(editedRow && editingColumn() == noteTextColumn())) {
             if (CVOutlineViewCellProtocol *note = row->noteCell(); note && !note->representedValue().stringValue().isEmpty()) {
                 note->outlineViewWillDrawInRowRowSelectedHighlightCellIsEditingCell(this, row->cellHost(), selected,
@@ -702,7 +713,7 @@ void CVOutlineView::_drawRows(DrawPass &pass, const std::vector<CVOutlineRow *> 
                 drawCell(painter, note, row->noteFrame(this), this, row, noteTextColumn());
             }
         }
-        // f.
+        // The shelf's divider under each row.
         if (shelf)
             drawStyleDivider(painter, stylesRect, row->yPosition());
         painter->restore();

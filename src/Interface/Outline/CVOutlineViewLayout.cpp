@@ -98,6 +98,18 @@ void CVOutlineView::forceLayout()
     setNeedsDisplay();
 }
 
+bool CVOutlineView::_columnWidthsChangedSinceFit()
+{
+    std::vector<float> widths;
+    widths.reserve(m_tableColumns.size());
+    for (const auto &column : m_tableColumns)
+        widths.push_back(column->width());
+    if (widths == m_fittedColumnWidths)
+        return false;
+    m_fittedColumnWidths = std::move(widths);
+    return true;
+}
+
 void CVOutlineView::scheduleTile()
 {
     if (m_flags.needsTile)
@@ -177,7 +189,7 @@ void CVOutlineView::sizeToFitAutomaticallyStretching(bool stretch)
             m_scrollView->tile();
     }
     m_flags.isSizingToFit = false;
-    if (stretch) {
+    if (stretch && _columnWidthsChangedSinceFit()) {
         m_forceLayoutCall->cancel();
         m_forceLayoutCall->schedule();
     }
@@ -204,7 +216,7 @@ void CVOutlineView::sizeToFitManualColumnWidthChange(bool force)
             m_scrollView->tile();
     }
     m_flags.isSizingToFit = false;
-    if (force) {
+    if (force && _columnWidthsChangedSinceFit()) {
         m_forceLayoutCall->cancel();
         m_forceLayoutCall->schedule();
     }

@@ -1,5 +1,8 @@
 #include "Interface/Outline/CVTableColumn.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "Editing/CVLiveTextFieldCell.h"
 #include "Editing/CVOutlineCell.h"
 #include "Interface/Outline/CVHeaderView.h"
@@ -179,6 +182,12 @@ double CVTableColumn::defaultLineHeightForCell(CVLiveTextFieldCell *)
 
 void CVTableColumn::styleDidChange(VSStyle *, const VSStyleChange &)
 {
+    // The title's old text listens to this very style, which is still telling its
+    // listeners: it goes on the next pass, not in the middle of that.
+    if (m_headerCell) {
+        const CVObjectValue retired = m_headerCell->representedValue();
+        QTimer::singleShot(0, QCoreApplication::instance(), [retired] {});
+    }
     _updateHeaderCell();
     if (m_outlineView && m_outlineView->headerView())
         m_outlineView->scheduleTile();
