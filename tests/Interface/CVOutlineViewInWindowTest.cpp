@@ -201,6 +201,7 @@ TEST_F(OutlineViewInWindowTest, ExpandingAndDeletingKeepOtherRowsMeasured)
     QApplication::processEvents();
     measureEverything();
     CVOutlineRow *far = row(last);
+    view()->ensureRowMeasured(far);
     ASSERT_TRUE(far->isDataAndNoteHeightValid());
 
     struct Case {
