@@ -1,7 +1,39 @@
 #include "Exporting/CVStringsExporter.h"
 
+#include "Model/CVColumn.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
+
+namespace {
+
+// A quoted string as strings-file readers take it back.
+QString quoted(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out.append(QLatin1Char('"'));
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': out.append(QLatin1String("\\\"")); break;
+        case '\\': out.append(QLatin1String("\\\\")); break;
+        case '\n': out.append(QLatin1String("\\n")); break;
+        case '\r': out.append(QLatin1String("\\r")); break;
+        case '\t': out.append(QLatin1String("\\t")); break;
+        default: out.append(c); break;
+        }
+    }
+    out.append(QLatin1Char('"'));
+    return out;
+}
+
+// A comment ends at the first "*/": the note must not close it early.
+QString commentText(QString text)
+{
+    text.replace(QLatin1String("*/"), QLatin1String("* /"));
+    return text;
+}
+
+} // namespace
 
 platform::CFStringEncoding CVStringsExporter::defaultStringEncoding()
 {
@@ -12,9 +44,23 @@ platform::CFStringEncoding CVStringsExporter::defaultStringEncoding()
 void CVStringsExporter::willGenerateRepresentationForItems(const QList<CVItem *> &items)
 {
     CVStringExporter::willGenerateRepresentationForItems(items);
-    m_keyColumn = outline()->columnWithTitle(QStringLiteral("Key"));
-    m_valueColumn = outline()->columnWithTitle(QStringLiteral("Value"));
-    m_noteColumn = outline()->noteColumn();
+    CVOutline *o = outline();
+    m_noteColumn = o->noteColumn();
+    m_keyColumn = o->columnWithTitle(QStringLiteral("Key"));
+    m_valueColumn = o->columnWithTitle(QStringLiteral("Value"));
+    // An outline not made from a strings file still says something: its
+    // topics are the keys and its first other column the values.
+    if (!m_keyColumn)
+        m_keyColumn = o->outlineColumn();
+    if (!m_valueColumn) {
+        for (CVColumn *column : o->columns())
+            if (column != m_keyColumn && column != m_noteColumn) {
+                m_valueColumn = column;
+                break;
+            }
+    }
+    if (!m_valueColumn)
+        m_valueColumn = m_keyColumn;
 }
 
 void CVStringsExporter::didGenerateRepresentationForItems(const QList<CVItem *> &items)
@@ -26,6 +72,6 @@ void CVStringsExporter::didGenerateRepresentationForItems(const QList<CVItem *> 
 void CVStringsExporter::appendRepresentationForItem(CVItem *item)
 {
     auto text = [item](CVColumn *column) { return column ? item->stringValueForColumn(column) : QString(); };
-    appendString(QStringLiteral("/* %1 */\n").arg(text(m_noteColumn)));
-    appendString(QStringLiteral("\"%1\" = \"%2\"\n\n").arg(text(m_keyColumn), text(m_valueColumn)));
+    appendString(QStringLiteral("/* %1 */\n").arg(commentText(text(m_noteColumn))));
+    appendString(QStringLiteral("%1 = %2;\n\n").arg(quoted(text(m_keyColumn)), quoted(text(m_valueColumn))));
 }

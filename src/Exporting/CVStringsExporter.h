@@ -5,7 +5,10 @@
 class CVColumn;
 
 // A localisation strings file: per row the note as a comment and the
-// columns titled "Key" and "Value" as an entry, every row included.
+// columns titled "Key" and "Value" as a `"key" = "value";` entry, quotes,
+// backslashes and line breaks escaped, every row included. Without a "Key"
+// column the topic is the key; without a "Value" column the first other
+// column (else the key again) is the value.
 // Encoding: the "CVStringsStringEncoding" default, then "CVDefaultStringEncoding".
 class CVStringsExporter : public CVStringExporter {
 public:
