@@ -155,6 +155,8 @@ public:
     void revertDocumentToSaved(QObject *sender) override;
     bool prepareSavePanel(platform::SavePanel *panel) override;
     void changeSaveType(platform::SavePanel *panel);
+    // What the save panel says under the format pop-up for an export of the type; empty for nothing.
+    QString exportNoteForType(const QString &type) const;
     bool isOkToSave();
     void setIsOkToSave(bool flag) { m_isOkToSave = flag; }
     void preventPendingSaveOperation() { m_isOkToSave = false; }

@@ -12,6 +12,7 @@
 #include "Exporting/CVRTFExporter.h"
 #include "Exporting/CVStringsExporter.h"
 #include "Exporting/CVTabbedTextExporter.h"
+#include "Importing/CVImportLimits.h"
 #include "Importing/CVKeynoteImporter.h"
 #include "Importing/CVOPMLImporter.h"
 #include "Importing/CVTextImporter.h"
@@ -25,6 +26,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTranslator>
 
 using platform::FileWrapper;
@@ -39,7 +41,22 @@ struct ExchangeType {
     platform::DocumentType::Role role;
     bool isPackage;
     const char *mimeType;
+    bool isWritten = true; // offered for export
+    std::function<bool(const QByteArray &)> contentMatches = {};
 };
+
+// A music library's track list exported as text: tab-separated, its first
+// line the titles, beginning "Name", "Artist" (usually UTF-16 with a mark).
+bool isTrackList(const QByteArray &head)
+{
+    // A cut inside a UTF-8 sequence reads as Mac Roman: the titles are ASCII all the same.
+    const std::optional<QString> text = CVDecodeTextData(head, QVariant());
+    if (!text)
+        return false;
+    const qsizetype end = text->indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    const QStringList titles = text->left(end < 0 ? text->size() : end).split(QLatin1Char('\t'));
+    return titles.size() > 2 && titles[0] == QLatin1String("Name") && titles[1] == QLatin1String("Artist");
+}
 
 // Reading order matters where extensions are shared: the first type of an
 // extension is the one a file opens as.
@@ -59,6 +76,8 @@ const std::vector<ExchangeType> &exchangeTypes()
          platform::DocumentType::ViewerRole, false, "text/rtf"},
         {&CVRTFDPboardType, QT_TRANSLATE_NOOP("InfoPlist", "Rich Text Format with Attachments (RTFD)"),
          {QStringLiteral("rtfd")}, platform::DocumentType::ViewerRole, true, ""},
+        {&CViTunesExportDocumentType, QT_TRANSLATE_NOOP("InfoPlist", "Track List"), {QStringLiteral("txt")},
+         platform::DocumentType::ViewerRole, false, "text/plain", false, isTrackList},
         // Strings files are written here; reading them is the property-list importer's.
         {&CVStringsDocumentType, QT_TRANSLATE_NOOP("InfoPlist", "Strings File"), {QStringLiteral("strings")},
          platform::DocumentType::ViewerRole, false, ""},
@@ -126,6 +145,7 @@ void registerDocumentTypes(platform::DocumentController &controller,
         type.isPackage = entry.isPackage;
         type.mimeType = QString::fromLatin1(entry.mimeType);
         type.factory = factory;
+        type.contentMatches = entry.contentMatches;
         controller.registerDocumentType(type);
     }
     static bool installed = false;
@@ -151,7 +171,8 @@ QStringList exportTypes()
 {
     QStringList types;
     for (const ExchangeType &entry : exchangeTypes())
-        types.append(*entry.type);
+        if (entry.isWritten)
+            types.append(*entry.type);
     return types;
 }
 
@@ -217,8 +238,10 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
     }
     if (type == CVOPMLDocumentType) {
         CVOPMLImporter importer(outline);
-        if (!importer.importFile(wrapper))
+        if (!importer.importFile(wrapper)) {
+            document.setLastError(importer.failureReason());
             return false;
+        }
         outline->setStoreCompressed(false);
         return true;
     }
@@ -233,12 +256,20 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
     } else {
         if (!wrapper->isRegularFile())
             return false;
+        if (wrapper->regularFileSize() > CVImportLimits::MaxFileBytes) {
+            document.setLastError(CVImportLimits::tooLargeReason());
+            return false;
+        }
         const std::optional<QString> text = CVDecodeTextData(
             wrapper->regularFileContents(),
             platform::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("CVDefaultStringEncoding")));
         if (!text)
             return false;
         importer.appendItemsFromString(*text);
+    }
+    if (!importer.failureReason().isEmpty()) {
+        document.setLastError(importer.failureReason());
+        return false;
     }
     outline->editorState()->setIsStatusVisible(false);
     outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());

@@ -108,12 +108,16 @@ bool CVDocument::loadFileWrapperRepresentation(platform::FileWrapper *wrapper, c
     platform::UndoManager *um = undoManager();
     um->removeAllActions();
     um->disableUndoRegistration();
+    setLastError(QString());
     try {
         success = _loadFileWrapperRepresentation(wrapper, type);
     } catch (const platform::Exception &e) {
         platform::log(QStringLiteral("%1: Exception raised while loading document: %2")
                           .arg(QStringLiteral("loadFileWrapperRepresentation"), e.reason()));
-        setLastError(e.reason());
+        // A reader that refused the file for a reason of its own (a bound,
+        // a damaged part) says so after the general message.
+        const QString detail = lastError();
+        setLastError(detail.isEmpty() || detail == e.reason() ? e.reason() : e.reason() + QStringLiteral("\n\n") + detail);
         success = false;
     }
     um->enableUndoRegistration();

@@ -511,6 +511,21 @@ void CVDocument::changeSaveType(platform::SavePanel *panel)
     }
     if (!extension.isEmpty())
         panel->setRequiredFileType(extension);
+    panel->setFormatNote(exportNoteForType(type));
+}
+
+QString CVDocument::exportNoteForType(const QString &type) const
+{
+    // These formats write what the window shows: rows inside collapsed rows stay out.
+    static const QStringList visibleOnly = {NSStringPboardType, CVNeatoStringPboardType, CVMORETextDocumentType,
+                                            CVRTFPboardType, CVRTFDPboardType};
+    if (!visibleOnly.contains(type) || !m_outline)
+        return QString();
+    const CVItem *hidden = m_outline->rootItem()->iterateDescendents(
+        [](CVItem *row) { return !row->isExpanded() && row->hasChildren(); });
+    if (!hidden)
+        return QString();
+    return tr("Rows inside collapsed rows are left out of this format. Expand them first to include them.");
 }
 
 // --- Scripts ---

@@ -6,8 +6,10 @@
 
 #include <optional>
 
-// The text of a plain-text file, trying in turn: the encoding the
+// The text of a plain-text file. A byte-order mark decides first; then
+// bytes beyond ASCII that are valid UTF-8 read as UTF-8 unless the default
+// names a UTF-16 or UTF-32 form; then, in turn, the encoding the
 // "CVDefaultStringEncoding" default names (given here as its stored value),
-// UTF-16 when the data begins with a byte-order mark, UTF-8, Mac Roman.
-// Nothing when no encoding decodes it. Empty data is empty text.
+// UTF-8, Mac Roman. Nothing when no encoding decodes it. Empty data is
+// empty text.
 std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &defaultEncodingValue);

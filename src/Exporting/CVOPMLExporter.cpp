@@ -1,6 +1,7 @@
 #include "Exporting/CVOPMLExporter.h"
 
 #include "Model/CVColumn.h"
+#include "Model/CVColumnType.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Varn/Foundation/VFXMLString.h"
@@ -12,6 +13,9 @@ namespace {
 const QString TextAttribute = QStringLiteral("text");
 const QString StatusAttribute = QStringLiteral("_status");
 const QString NoteAttribute = QStringLiteral("_note");
+// The head's list of columns, which the OPML importer reads back; other
+// readers pass over an element of a namespace they do not know.
+const QString ColumnsNamespace = QStringLiteral("http://www.varngroup.com/namespace/Corvel/opml-columns");
 
 QString stringForItemState(int state)
 {
@@ -79,13 +83,59 @@ QString CVOPMLExporter::escaped(const QString &text) const
     return out;
 }
 
+namespace {
+
+// Characters every XML reader takes in a name, old and new rules alike:
+// ASCII letters and digits, "_", "-", ".", and letters, digits and marks of
+// the basic plane inside the ranges XML allows for names.
+bool isNameCharacter(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+            || c == '.';
+    if (c > 0xFFFF)
+        return false;
+    const bool inRanges = (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x37D)
+        || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF)
+        || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD);
+    if (!inRanges)
+        return false;
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool canStartName(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const QChar::Category category = QChar::category(c);
+    return category != QChar::Number_DecimalDigit && category != QChar::Mark_NonSpacing
+        && category != QChar::Mark_SpacingCombining && category != QChar::Mark_Enclosing;
+}
+
+} // namespace
+
 QString CVOPMLExporter::uniqueAttributeNameFromString(const QString &title)
 {
+    // Compatibility forms first, so that a superscript two still counts as "2".
     QString name;
-    for (const QChar c : title)
-        if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.'))
-            name.append(c);
-    if (!name.isEmpty() && (name[0].isDigit() || name[0] == QLatin1Char('.') || name[0] == QLatin1Char('-')))
+    for (const char32_t c : title.normalized(QString::NormalizationForm_KC).toUcs4())
+        if (isNameCharacter(c))
+            name.append(QString::fromUcs4(&c, 1));
+    if (!name.isEmpty() && !canStartName(name.toUcs4().first()))
         name.prepend(QLatin1Char('_'));
     // Names beginning with "xml" are reserved (xmlns would declare a namespace).
     if (name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive))
@@ -143,10 +193,34 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     }
     indentToLevel(2);
     out.append(QStringLiteral("<expansionState>") + expansionStringForItems(items) + QStringLiteral("</expansionState>\n"));
+    appendColumnList();
     indentToLevel(1);
     out.append(QStringLiteral("</head>\n"));
     indentToLevel(1);
     out.append(QStringLiteral("<body>\n"));
+}
+
+void CVOPMLExporter::appendColumnList()
+{
+    // Titles in any script, their order and the checkbox kind: what the
+    // attribute names alone cannot carry back.
+    QList<CVColumn *> columns;
+    if (outline()->outlineColumn())
+        columns.append(outline()->outlineColumn());
+    columns.append(m_extraColumnsToExport);
+    QString &out = resultString();
+    indentToLevel(2);
+    out.append(QStringLiteral("<corvel:columns xmlns:corvel=\"%1\">\n").arg(ColumnsNamespace));
+    for (CVColumn *column : columns) {
+        indentToLevel(3);
+        out.append(QStringLiteral("<corvel:column attribute=\"%1\" title=\"%2\"")
+                       .arg(attributeNameForColumn(column), escaped(column->title())));
+        if (column->typeCode() == CVCheckboxColumnType)
+            out.append(QStringLiteral(" type=\"checkbox\""));
+        out.append(QStringLiteral("/>\n"));
+    }
+    indentToLevel(2);
+    out.append(QStringLiteral("</corvel:columns>\n"));
 }
 
 void CVOPMLExporter::didGenerateRepresentationForItems(const QList<CVItem *> &items)

@@ -7,10 +7,12 @@
 
 class CVColumn;
 
-// OPML 1.0: a head with the document's name and the expansion state, an
-// "outline" element per row (collapsed rows' children too) whose
-// attributes carry the topic ("text"), the status box ("_status"), the note
-// ("_note") and every further column under a name made from its title.
+// OPML 1.0: a head with the document's name, the expansion state and the
+// columns (attribute name, title, checkbox kind; in an element of Corvel's
+// own namespace), an "outline" element per row (collapsed rows' children
+// too) whose attributes carry the topic ("text"), the status box
+// ("_status"), the note ("_note") and every further column under a valid,
+// unique XML name made from its title.
 // Encoding: the "CVOPMLStringEncoding" default, then "CVDefaultStringEncoding".
 class CVOPMLExporter : public CVStringExporter {
 public:
@@ -40,6 +42,7 @@ protected:
 
 private:
     void createAttributeMapping();
+    void appendColumnList();
     QString uniqueAttributeNameFromString(const QString &title);
     QString escaped(const QString &text) const;
     void appendAttribute(const QString &name, const QString &value);

@@ -5,6 +5,8 @@
 #include "Model/CVObjectValue.h"
 #include "Model/CVOutline.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 CVTabbedTextExporter::CVTabbedTextExporter() : m_style(CVPlainTextExportStyle::defaultStyle())
@@ -129,9 +131,15 @@ void CVTabbedTextExporter::appendNoteForItem(CVItem *item)
     const QString note = item->stringValueForNoteColumn();
     if (note.isEmpty())
         return;
-    resultString().append(QString(level() + 1, QLatin1Char('\t')));
-    resultString().append(note);
-    resultString().append(m_eolString);
+    // Every line of the note one level deeper than its row: a later line
+    // written at the margin would read back as a row that adopts the rows
+    // after it.
+    const QString indent(level() + 1, QLatin1Char('\t'));
+    for (const QString &line : note.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+        resultString().append(indent);
+        resultString().append(line);
+        resultString().append(m_eolString);
+    }
 }
 
 void CVTabbedTextExporter::appendColumnTitles()

@@ -6,8 +6,8 @@
 class CVColumn;
 
 // The outline as tab-separated text: a line per row (more when a value has
-// several lines), leading tabs for the level, a tab between columns, the
-// note on a line of its own one level deeper. Visible rows only. Encoding:
+// several lines), leading tabs for the level, a tab between columns, each
+// line of the note on a line of its own one level deeper. Visible rows only. Encoding:
 // the "CVPlainTextStringEncoding" default, then "CVDefaultStringEncoding".
 class CVTabbedTextExporter : public CVStringExporter {
 public:

@@ -1,5 +1,7 @@
 #include "Importing/CVOPMLImporter.h"
 
+#include "Importing/CVImportLimits.h"
+
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
 #include "Model/CVEditorState.h"
@@ -21,6 +23,7 @@ using platform::Ref;
 // element children and character data.
 struct CVOPMLImporter::Element {
     QString name;
+    QString namespaceUri;
     QList<std::pair<QString, QString>> attributes;
     std::vector<std::unique_ptr<Element>> children;
     QString text;
@@ -30,16 +33,30 @@ namespace {
 
 using Element = CVOPMLImporter::Element;
 
-// Resolves the HTML names that OPML files from the web use; others fail the read.
+// Where the OPML exporter lists the columns (attribute name, title, kind).
+const QString ColumnsNamespace = QStringLiteral("http://www.varngroup.com/namespace/Corvel/opml-columns");
+
+// Stands for an entity no one declared: the value holding it is left out.
+// Two noncharacters, which no honest text holds side by side.
+const QString UnresolvedMark = QString::fromUtf16(u"\uFDD0\uFDD1");
+
+// Resolves the HTML names that OPML files from the web use; any other name
+// marks its value as one to leave out.
 class EntityResolver : public QXmlStreamEntityResolver {
 public:
-    QString resolveUndeclaredEntity(const QString &name) override { return VFStringForEntityName(name); }
+    QString resolveUndeclaredEntity(const QString &name) override
+    {
+        const QString known = VFStringForEntityName(name);
+        return known.isEmpty() ? UnresolvedMark : known;
+    }
 };
 
-// No document of OPML is this large: it bounds what the importer keeps in memory.
-constexpr qsizetype MaxElements = 2'000'000;
+struct Parsed {
+    std::unique_ptr<Element> document;
+    QString failureReason;
+};
 
-std::unique_ptr<Element> parse(const QByteArray &data)
+Parsed parse(const QByteArray &data)
 {
     QXmlStreamReader reader(data);
     EntityResolver resolver;
@@ -47,22 +64,37 @@ std::unique_ptr<Element> parse(const QByteArray &data)
     reader.setEntityExpansionLimit(4096);
     auto document = std::make_unique<Element>();
     std::vector<Element *> stack{document.get()};
-    qsizetype count = 0;
+    qsizetype outlines = 0;
+    int outlineDepth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
-            if (int(stack.size()) > CVOPMLImporter::MaxDepth + 3 || ++count > MaxElements)
-                return nullptr;
+            const bool isOutline = reader.name() == QLatin1String("outline");
+            if (isOutline && ++outlineDepth > CVImportLimits::MaxDepth)
+                return {nullptr, CVImportLimits::tooDeepReason()};
+            if (isOutline && ++outlines > CVImportLimits::MaxRows)
+                return {nullptr, CVImportLimits::tooManyRowsReason()};
+            // Other elements nest only a few levels in any OPML.
+            if (int(stack.size()) - outlineDepth > 64)
+                return {nullptr, QString()};
             auto element = std::make_unique<Element>();
             element->name = reader.name().toString();
-            for (const QXmlStreamAttribute &attribute : reader.attributes())
-                element->attributes.append({attribute.qualifiedName().toString(), attribute.value().toString()});
+            element->namespaceUri = reader.namespaceUri().toString();
+            for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+                const QString value = attribute.value().toString();
+                if (!value.contains(UnresolvedMark))
+                    element->attributes.append({attribute.qualifiedName().toString(), value});
+            }
             Element *raw = element.get();
             stack.back()->children.push_back(std::move(element));
             stack.push_back(raw);
             break;
         }
         case QXmlStreamReader::EndElement:
+            if (stack.back()->name == QLatin1String("outline"))
+                --outlineDepth;
+            if (stack.back()->text.contains(UnresolvedMark))
+                stack.back()->text.clear();
             stack.pop_back();
             break;
         case QXmlStreamReader::Characters:
@@ -70,22 +102,35 @@ std::unique_ptr<Element> parse(const QByteArray &data)
                 stack.back()->text.append(reader.text());
             break;
         case QXmlStreamReader::EntityReference:
-            return nullptr; // an entity no one resolved
+            return {}; // an entity no one resolved
         default:
             break;
         }
     }
     if (reader.hasError())
-        return nullptr;
-    return document;
+        return {};
+    return {std::move(document), QString()};
 }
 
-const Element *firstChildNamed(const Element &element, QLatin1String name)
+const Element *firstChildNamed(const Element &element, QLatin1String name, const QString &namespaceUri = QString())
 {
     for (const auto &child : element.children)
-        if (child->name == name)
+        if (child->name == name && child->namespaceUri == namespaceUri)
             return child.get();
     return nullptr;
+}
+
+QString attributeValue(const Element &element, QLatin1String name)
+{
+    for (const auto &[attribute, value] : element.attributes)
+        if (attribute == name)
+            return value;
+    return QString();
+}
+
+bool isRowAttribute(const QString &name)
+{
+    return name == QLatin1String("text") || name == QLatin1String("_status") || name == QLatin1String("_note");
 }
 
 int itemStateForString(const QString &name)
@@ -109,14 +154,31 @@ bool CVOPMLImporter::importFile(platform::FileWrapper *wrapper)
 {
     if (!wrapper || !wrapper->isRegularFile())
         return false;
+    if (wrapper->regularFileSize() > CVImportLimits::MaxFileBytes) {
+        m_failureReason = CVImportLimits::tooLargeReason();
+        return false;
+    }
     return importData(wrapper->regularFileContents());
 }
 
 bool CVOPMLImporter::importData(const QByteArray &data)
 {
-    const std::unique_ptr<Element> document = parse(data);
+    m_failureReason.clear();
+    if (data.size() > CVImportLimits::MaxFileBytes) {
+        m_failureReason = CVImportLimits::tooLargeReason();
+        platform::log(QStringLiteral("CVOPMLImporter: ") + m_failureReason);
+        return false;
+    }
+    Parsed parsed = parse(data);
+    const std::unique_ptr<Element> document = std::move(parsed.document);
     if (!document) {
-        platform::log(QStringLiteral("CVOPMLImporter: The file is not well-formed OPML"));
+        m_failureReason = parsed.failureReason;
+        platform::log(QStringLiteral("CVOPMLImporter: The file is not well-formed OPML. ") + m_failureReason);
+        return false;
+    }
+    if (const QString reason = checkColumns(*document); !reason.isEmpty()) {
+        m_failureReason = reason;
+        platform::log(QStringLiteral("CVOPMLImporter: ") + reason);
         return false;
     }
     m_outline->startQueuingNotifications();
@@ -132,6 +194,36 @@ bool CVOPMLImporter::importData(const QByteArray &data)
     return true;
 }
 
+QString CVOPMLImporter::checkColumns(const Element &document) const
+{
+    // Every name of every body's outlines becomes a column: count them
+    // before the outline changes.
+    QSet<QString> names;
+    std::vector<const Element *> stack{&document};
+    while (!stack.empty()) {
+        const Element *current = stack.back();
+        stack.pop_back();
+        for (const auto &child : current->children) {
+            if (child->name == QLatin1String("outline"))
+                for (const auto &attribute : child->attributes)
+                    names.insert(attribute.first);
+            stack.push_back(child.get());
+        }
+    }
+    if (const Element *opml = document.children.empty() ? nullptr : document.children.front().get())
+        if (const Element *head = firstChildNamed(*opml, QLatin1String("head")))
+            if (const Element *list = firstChildNamed(*head, QLatin1String("columns"), ColumnsNamespace))
+                for (const auto &child : list->children)
+                    names.insert(attributeValue(*child, QLatin1String("attribute")));
+    names.remove(QString());
+    names.remove(QStringLiteral("text"));
+    names.remove(QStringLiteral("_status"));
+    names.remove(QStringLiteral("_note"));
+    if (names.size() + m_outline->columns().size() > CVImportLimits::MaxColumns)
+        return CVImportLimits::tooManyColumnsReason();
+    return QString();
+}
+
 void CVOPMLImporter::processOPMLElement(const Element &element)
 {
     for (const auto &child : element.children) {
@@ -144,6 +236,18 @@ void CVOPMLImporter::processOPMLElement(const Element &element)
 
 void CVOPMLImporter::processHeadElement(const Element &head)
 {
+    if (const Element *list = firstChildNamed(head, QLatin1String("columns"), ColumnsNamespace)) {
+        QList<ListedColumn> columns;
+        for (const auto &child : list->children) {
+            if (child->name != QLatin1String("column") || child->namespaceUri != ColumnsNamespace)
+                continue;
+            const QString attribute = attributeValue(*child, QLatin1String("attribute"));
+            if (!attribute.isEmpty())
+                columns.append({attribute, attributeValue(*child, QLatin1String("title")),
+                                attributeValue(*child, QLatin1String("type")) == QLatin1String("checkbox")});
+        }
+        m_listedColumns = columns;
+    }
     const Element *state = firstChildNamed(head, QLatin1String("expansionState"));
     if (!state)
         return;
@@ -184,19 +288,38 @@ void CVOPMLImporter::findPotentialColumns(const Element &element)
 
 void CVOPMLImporter::createExtraColumns()
 {
+    // Columns the head lists come first, in its order, with their titles
+    // and kinds; the remaining names follow sorted, titled with the name.
     QStringList names;
     for (const QString &name : std::as_const(m_outlineAttributeNames))
-        if (name != QLatin1String("text") && name != QLatin1String("_status") && name != QLatin1String("_note"))
+        if (!isRowAttribute(name))
             names.append(name);
+    for (const ListedColumn &listed : std::as_const(m_listedColumns)) {
+        if (listed.attribute == QLatin1String("text")) {
+            if (CVColumn *topic = m_outline->outlineColumn(); topic && !listed.title.isEmpty())
+                topic->setTitle(listed.title);
+            continue;
+        }
+        if (isRowAttribute(listed.attribute) || m_columnsByAttribute.contains(listed.attribute))
+            continue;
+        const Ref<CVColumn> column = platform::make<CVColumn>(
+            listed.isCheckbox ? CVCheckboxColumnType : CVRichTextColumnType, m_outline, QString());
+        column->setTitle(listed.title);
+        m_outline->addColumn(column.get());
+        m_columnsByAttribute.insert(listed.attribute, column.get());
+    }
     std::sort(names.begin(), names.end());
-    if (names.size() > MaxExtraColumns)
-        names.resize(MaxExtraColumns);
     for (const QString &name : names) {
-        if (m_outline->columnWithTitle(name))
-            continue; // a second body adds no second column of a name
+        if (m_columnsByAttribute.contains(name))
+            continue;
+        if (CVColumn *existing = m_outline->columnWithTitle(name)) {
+            m_columnsByAttribute.insert(name, existing); // a second body adds no second column of a name
+            continue;
+        }
         const Ref<CVColumn> column = platform::make<CVColumn>(CVRichTextColumnType, m_outline, QString());
         column->setTitle(name);
         m_outline->addColumn(column.get());
+        m_columnsByAttribute.insert(name, column.get());
     }
 }
 
@@ -221,8 +344,13 @@ void CVOPMLImporter::addOutlineElementToItem(const Element &top, CVItem *topPare
             } else if (name == QLatin1String("_note")) {
                 if (m_outline->noteColumn())
                     item->setStringForColumn(value, m_outline->noteColumn());
-            } else if (CVColumn *column = m_outline->columnWithTitle(name)) {
-                item->setStringForColumn(value, column);
+            } else if (CVColumn *column = m_columnsByAttribute.value(name)) {
+                bool isState = false;
+                const int state = column->typeCode() == CVCheckboxColumnType ? value.toInt(&isState) : 0;
+                if (isState && state >= 0 && state <= 3)
+                    item->setStateInColumn(state, column);
+                else if (column->typeCode() != CVCheckboxColumnType)
+                    item->setStringForColumn(value, column);
             }
         }
         entry.parent->addChildItem(item.get());

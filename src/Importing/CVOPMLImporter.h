@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
+class CVColumn;
 class CVItem;
 class CVOutline;
 
@@ -15,17 +19,17 @@ class FileWrapper;
 // body, its "text" as the topic, "_status" as the status box, "_note" as
 // the note and every other attribute into a column of that title (made in
 // name order after the existing columns), and the head's expansion state
-// as the rows' expansion.
+// as the rows' expansion. Where the head lists the columns (as Corvel's
+// exporter writes them), those come first, in that order, with their
+// titles (the topic's too) and their checkbox kind.
 //
 // Outside input: no document type definition, external entity or
-// processing instruction is acted on; entity expansion and nesting are
-// bounded, and a file past the bounds does not load; columns are capped.
+// processing instruction is acted on; entity expansion is bounded, an
+// attribute or head text holding an entity no one declared is left out,
+// and a file past the import bounds (size, depth, rows, columns) does not
+// load, with the reason in failureReason().
 class CVOPMLImporter {
 public:
-    static constexpr int MaxDepth = 256;
-    // Attribute names past this many (in name order) make no column: a
-    // file cannot make an outline too wide to show.
-    static constexpr int MaxExtraColumns = 200;
 
     explicit CVOPMLImporter(CVOutline *outline);
     ~CVOPMLImporter();
@@ -36,10 +40,13 @@ public:
     bool importData(const QByteArray &data);
 
     bool usesStatus() const { return m_usesStatus; }
+    // Why the last import was refused, when a bound says so; empty otherwise.
+    const QString &failureReason() const { return m_failureReason; }
 
     struct Element;
 
 private:
+    QString checkColumns(const Element &document) const;
     void processOPMLElement(const Element &element);
     void processHeadElement(const Element &head);
     void processBodyElement(const Element &body);
@@ -52,4 +59,13 @@ private:
     std::optional<QList<int>> m_expandedItemIndexes;
     bool m_usesStatus = false;
     QSet<QString> m_outlineAttributeNames;
+    // The columns the head lists (Corvel's own exports), in order.
+    struct ListedColumn {
+        QString attribute;
+        QString title;
+        bool isCheckbox = false;
+    };
+    QList<ListedColumn> m_listedColumns;
+    QHash<QString, CVColumn *> m_columnsByAttribute;
+    QString m_failureReason;
 };

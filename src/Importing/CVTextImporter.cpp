@@ -1,5 +1,7 @@
 #include "Importing/CVTextImporter.h"
 
+#include "Importing/CVImportLimits.h"
+
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
 #include "Model/CVItem.h"
@@ -24,6 +26,41 @@ bool isBreak(QChar c)
 bool isFieldSpace(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// The number of lines linesFromString() makes, without making them.
+qsizetype lineCount(const QString &s)
+{
+    qsizetype lines = 1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (!isBreak(s[i]))
+            continue;
+        if (i + 1 < s.size() && isBreak(s[i + 1]) && s[i + 1] != s[i])
+            ++i;
+        if (i + 1 < s.size())
+            ++lines;
+    }
+    return lines;
+}
+
+qsizetype leadingTabs(const QString &s)
+{
+    qsizetype t = 0;
+    while (t < s.size() && s[t] == QLatin1Char('\t'))
+        ++t;
+    return t;
+}
+
+// Past a leading bullet of a dash and one or more spaces, if there is one.
+qsizetype afterBullet(const QString &s, qsizetype t)
+{
+    if (t + 1 < s.size() && s[t] == QLatin1Char('-') && s[t + 1] == QLatin1Char(' ')) {
+        qsizetype after = t + 1;
+        while (after < s.size() && s[after] == QLatin1Char(' '))
+            ++after;
+        return after;
+    }
+    return t;
 }
 
 } // namespace
@@ -67,10 +104,19 @@ qsizetype CVTextImporter::appendItemsFromString(const QString &string)
 
 qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString &string, bool discardStyles)
 {
+    m_failureReason.clear();
     if (!m_outline)
         return 0;
+    if (lineCount(string.string()) > CVImportLimits::MaxRows) {
+        m_failureReason = CVImportLimits::tooManyRowsReason();
+        return 0;
+    }
+    const QList<AttributedString> lines = linesFromString(string);
+    m_failureReason = checkBounds(lines);
+    if (!m_failureReason.isEmpty())
+        return 0;
     const qsizetype before = m_topLevelItems.size();
-    for (const AttributedString &line : linesFromString(string)) {
+    for (const AttributedString &line : lines) {
         if (m_shouldSetColumnTitles) {
             m_shouldSetColumnTitles = false;
             setColumnTitlesFromLine(line.string());
@@ -82,11 +128,39 @@ qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString
     return m_topLevelItems.size() - before;
 }
 
+QString CVTextImporter::checkBounds(const QList<AttributedString> &lines) const
+{
+    // The same walk as the import, on the numbers only: a text past a bound
+    // adds nothing rather than being flattened or merged.
+    int level = m_level;
+    qsizetype lastTabLocation = m_lastTabLocation;
+    qsizetype fields = m_importableColumns.size();
+    bool titles = m_shouldSetColumnTitles;
+    for (const AttributedString &line : lines) {
+        const QString &s = line.string();
+        const qsizetype t = leadingTabs(s);
+        if (titles) {
+            titles = false;
+            fields = std::max(fields, s.count(QLatin1Char('\t')) + 1);
+        } else if (t < s.size()) {
+            if (lastTabLocation >= 0 && t > lastTabLocation)
+                ++level;
+            else if (lastTabLocation >= 0 && t < lastTabLocation)
+                level = int(std::max<qsizetype>(0, level - (lastTabLocation - t)));
+            lastTabLocation = t;
+            if (level >= CVImportLimits::MaxDepth)
+                return CVImportLimits::tooDeepReason();
+            fields = std::max(fields, s.mid(afterBullet(s, t)).count(QLatin1Char('\t')) + 1);
+        }
+        if (m_shouldAddColumns && fields > CVImportLimits::MaxColumns)
+            return CVImportLimits::tooManyColumnsReason();
+    }
+    return QString();
+}
+
 void CVTextImporter::setColumnTitlesFromLine(const QString &line)
 {
-    QStringList fields = line.split(QLatin1Char('\t'));
-    if (fields.size() > MaxColumns)
-        fields.resize(MaxColumns);
+    const QStringList fields = line.split(QLatin1Char('\t'));
     addColumnsIfNecessary(fields.size());
     for (qsizetype i = 0; i < fields.size() && i < m_importableColumns.size(); ++i)
         m_importableColumns[i]->setTitle(fields[i]);
@@ -95,33 +169,25 @@ void CVTextImporter::setColumnTitlesFromLine(const QString &line)
 void CVTextImporter::processLine(const AttributedString &line, bool discardStyles)
 {
     const QString &s = line.string();
-    qsizetype t = 0;
-    while (t < s.size() && s[t] == QLatin1Char('\t'))
-        ++t;
+    qsizetype t = leadingTabs(s);
     if (t == s.size()) {
         addItemAtLevel(m_level, {AttributedString()}, discardStyles);
         return;
     }
     if (m_lastTabLocation >= 0 && t > m_lastTabLocation)
-        m_level = std::min(m_level + 1, MaxDepth);
+        ++m_level;
     else if (m_lastTabLocation >= 0 && t < m_lastTabLocation)
         m_level = int(std::max<qsizetype>(0, m_level - (m_lastTabLocation - t)));
     m_lastTabLocation = t;
 
-    // A leading bullet: a dash and one or more spaces.
-    if (t + 1 < s.size() && s[t] == QLatin1Char('-') && s[t + 1] == QLatin1Char(' ')) {
-        qsizetype after = t + 1;
-        while (after < s.size() && s[after] == QLatin1Char(' '))
-            ++after;
-        t = after;
-    }
+    t = afterBullet(s, t);
 
     QList<AttributedString> fields;
     qsizetype start = t;
     while (true) {
         qsizetype end = s.indexOf(QLatin1Char('\t'), start);
-        if (end < 0 || fields.size() == MaxColumns - 1)
-            end = s.size(); // past the cap the rest stays in the last field, tabs and all
+        if (end < 0)
+            end = s.size();
         fields.append(line.attributedSubstringFromRange(Range(start, end - start)));
         if (end >= s.size())
             break;
@@ -134,7 +200,6 @@ void CVTextImporter::addColumnsIfNecessary(qsizetype count)
 {
     if (!m_shouldAddColumns)
         return;
-    count = std::min<qsizetype>(count, MaxColumns);
     for (qsizetype i = m_importableColumns.size(); i < count; ++i) {
         const Ref<CVColumn> column = platform::make<CVColumn>(CVRichTextColumnType, m_outline, QString());
         column->setTitle(QCoreApplication::translate("CVTextImporter", "Column %1").arg(i));

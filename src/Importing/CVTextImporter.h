@@ -20,13 +20,11 @@ class AttributedString;
 // the columns in order (rich-text columns "Column N" added for lines with
 // more fields). Optionally the first line titles the columns.
 //
-// Text from other programs is unbounded, so the nesting and the number of
-// columns are capped: deeper lines stay at the cap, extra fields stay in the
-// last column with their tabs.
+// Text from other programs is unbounded: a text that would nest rows, add
+// rows or columns past the import bounds adds nothing at all, and
+// failureReason() says which bound it passed.
 class CVTextImporter {
 public:
-    static constexpr int MaxDepth = 128;
-    static constexpr int MaxColumns = 64;
 
     CVTextImporter(CVItem *parentItem, qsizetype childIndex);
 
@@ -41,6 +39,9 @@ public:
     // Each field keeps its attributes unless discardStyles.
     qsizetype appendItemsFromAttributedString(const platform::AttributedString &string, bool discardStyles);
 
+    // Why the last text added nothing; empty when it was within the bounds.
+    const QString &failureReason() const { return m_failureReason; }
+
     // The rows made at the top level, in order.
     const QList<CVItem *> &topLevelItems() const { return m_topLevelItems; }
 
@@ -49,6 +50,7 @@ public:
     static QList<platform::AttributedString> linesFromString(const platform::AttributedString &string);
 
 private:
+    QString checkBounds(const QList<platform::AttributedString> &lines) const;
     void setColumnTitlesFromLine(const QString &line);
     void processLine(const platform::AttributedString &line, bool discardStyles);
     void addColumnsIfNecessary(qsizetype count);
@@ -65,4 +67,5 @@ private:
     bool m_shouldAddColumns = true;
     bool m_shouldSetColumnTitles = false;
     QList<CVItem *> m_topLevelItems;
+    QString m_failureReason;
 };

@@ -1,15 +1,23 @@
 // Documents and the foreign formats: export through the writers, opening
 // through the readers, and what fails.
 #include "Application/CVDocumentExchange.h"
+#include "Application/CVDocumentForeignOutlines.h"
 #include "CVDocumentTestSupport.h"
+#include "Importing/CVImportLimits.h"
 #include "Model/CVColumn.h"
+#include "Model/CVColumnType.h"
 #include "Model/CVEditorState.h"
+#include "support/XMLConformance.h"
 #include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "Platform/AppKit/SavePanel.h"
 
 #include <QComboBox>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <functional>
 
 using namespace doctest;
 
@@ -29,10 +37,13 @@ protected:
         DocumentFixture::SetUp();
         CVDocumentExchange::registerDocumentTypes(*platform::DocumentController::shared(),
                                                   [] { return Ref<platform::Document>(platform::make<CVDocument>()); });
+        CVDocumentForeignOutlines::registerReaders();
     }
+    static Ref<CVDocument> richDocument();
     void TearDown() override
     {
         platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("CVPlainTextStringEncoding"));
+        platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("CVDefaultStringEncoding"));
         platform::UserDefaults::standardUserDefaults().removeObjectForKey(CVLastExportedTypeKey);
         DocumentFixture::TearDown();
     }
@@ -67,7 +78,7 @@ TEST_F(ExchangeFixture, EveryExportTypeWritesItsFormat)
         {NSStringPboardType, QStringLiteral("t.txt"), "alpha"},
         {CVNeatoStringPboardType, QStringLiteral("p.txt"), "alpha"},
         {CVMORETextDocumentType, QStringLiteral("m.txt"), "- alpha\r- beta\r"},
-        {CVStringsDocumentType, QStringLiteral("s.strings"), "/*  */\n\"\" = \"\"\n\n"},
+        {CVStringsDocumentType, QStringLiteral("s.strings"), "/*  */\n\"alpha\" = \"alpha\";\n\n"},
         {CVRTFPboardType, QStringLiteral("r.rtf"), "{\\rtf1"},
     };
     for (const auto &c : cases) {
@@ -158,6 +169,238 @@ TEST_F(ExchangeFixture, ExportingThroughThePanelWritesTheChosenTypeAndKeepsTheDo
     EXPECT_EQ(doc->fileType(), CVXMLDocumentType);
     EXPECT_TRUE(doc->fileName().isEmpty());
     EXPECT_EQ(platform::UserDefaults::standardUserDefaults().objectForKey(CVLastExportedTypeKey).toString(), CVOPMLDocumentType);
+}
+
+// The whole outline as text: the column titles, then per row its cells
+// joined by "|", "+" when expanded, "[state]" of its status box and
+// "{note}", two spaces a level.
+QString describe(CVDocument *doc)
+{
+    CVOutline *outline = doc->outline();
+    QStringList titles;
+    QList<CVColumn *> columns;
+    for (CVColumn *column : outline->columns())
+        if (!column->isNoteColumn()) {
+            columns << column;
+            titles << column->title() + (column->typeCode() == CVCheckboxColumnType ? QStringLiteral("[]") : QString());
+        }
+    QString out = titles.join(QLatin1Char('|')) + QLatin1Char('\n');
+    std::function<void(CVItem *, int)> walk = [&](CVItem *row, int level) {
+        for (const Ref<CVItem> &child : row->children()) {
+            QStringList cells;
+            for (CVColumn *column : columns)
+                cells << (column->typeCode() == CVCheckboxColumnType
+                              ? QString::number(child->stateInColumn(column))
+                              : child->stringValueForColumn(column).replace(QLatin1Char('\n'), QLatin1Char('/')));
+            while (cells.size() > 1 && cells.last().isEmpty())
+                cells.removeLast();
+            out += QString(level * 2, QLatin1Char(' ')) + cells.join(QLatin1Char('|'));
+            if (child->isExpanded())
+                out += QLatin1Char('+');
+            if (const int state = child->stateInColumn(outline->statusColumn()); state != 0 && outline->editorState()->isStatusVisible())
+                out += QStringLiteral("[%1]").arg(state);
+            if (const QString note = child->stringValueForNoteColumn(); !note.isEmpty())
+                out += QStringLiteral("{%1}").arg(QString(note).replace(QLatin1Char('\n'), QLatin1Char('/')));
+            out += QLatin1Char('\n');
+            walk(child.get(), level + 1);
+        }
+    };
+    walk(outline->rootItem(), 0);
+    return out;
+}
+
+// Several columns (one titled with a character no XML name holds, one of
+// checkboxes), notes of several lines, status boxes, a collapsed row with
+// children, text beyond ASCII.
+Ref<CVDocument> ExchangeFixture::richDocument()
+{
+    Ref<CVDocument> doc = newDocument({});
+    CVOutline *outline = doc->outline();
+    outline->outlineColumn()->setTitle(QStringLiteral("Topic"));
+    auto addColumn = [&](const QString &title, int type) {
+        Ref<CVColumn> column = platform::make<CVColumn>(type, outline, QString());
+        column->setTitle(title);
+        outline->addColumn(column.get());
+        return column.get();
+    };
+    CVColumn *area = addColumn(QStringLiteral("Area (m\u00b2)"), CVRichTextColumnType);
+    CVColumn *done = addColumn(QStringLiteral("Done"), CVCheckboxColumnType);
+    CVColumn *owner = addColumn(QStringLiteral("Owner"), CVRichTextColumnType);
+    outline->editorState()->setIsStatusVisible(true);
+    auto add = [&](CVItem *parent, const QString &text, const QString &note = QString()) {
+        Ref<CVItem> row = outline->newItem();
+        row->setStringForColumn(text, outline->outlineColumn());
+        if (!note.isEmpty())
+            row->setStringForColumn(note, outline->noteColumn());
+        parent->addChildItem(row.get());
+        return row.get();
+    };
+    CVItem *plan = add(outline->rootItem(), QStringLiteral("Plan the trip \u2708"), QStringLiteral("Two weeks\nin May"));
+    CVItem *book = add(plan, QStringLiteral("Book the caf\u00e9"));
+    CVItem *pack = add(plan, QStringLiteral("Pack"));
+    add(pack, QStringLiteral("Socks"), QStringLiteral("wool\nthick"));
+    CVItem *resize = add(outline->rootItem(), QStringLiteral("Gr\u00f6\u00dfe \u00e4ndern"));
+    plan->setIsExpanded(true);
+    plan->setStateInColumn(2, outline->statusColumn());
+    resize->setStateInColumn(1, outline->statusColumn());
+    book->setStringForColumn(QStringLiteral("12"), area);
+    book->setStateInColumn(2, done);
+    book->setStringForColumn(QStringLiteral("Zo\u00eb"), owner);
+    resize->setStringForColumn(QStringLiteral("3.5"), area);
+    doc->undoManager()->removeAllActions();
+    return doc;
+}
+
+TEST_F(ExchangeFixture, EveryFormatReadsBackWithOnlyTheLossesItImplies)
+{
+    Ref<CVDocument> doc = richDocument();
+    const QString original = describe(doc.get());
+    struct Case {
+        QString type;
+        QString file;
+        QString expected;
+    };
+    // OPML keeps it all. The others lose what docs/exchange-formats.md says: the
+    // collapsed row's children, titles and notes that come back as rows, handles
+    // and boxes as text or symbols, levels (plain text), everything but keys and
+    // values (strings).
+    const Case cases[] = {
+        {CVOPMLDocumentType, QStringLiteral("rich.opml"), original},
+        {NSStringPboardType, QStringLiteral("tabs.txt"),
+         QString::fromUtf8("Topic|Column 1|Column 2|Column 3\nTopic|Area (m\xC2\xB2)|Done|Owner\n[x] Plan the trip \xE2\x9C\x88||[ ]\n  Two weeks\n  in May\n  [x] Book the caf\xC3\xA9|12|[x]|Zo\xC3\xAB\n  * [x] Pack||[ ]\n[-] Gr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|[ ]\n")},
+        {CVNeatoStringPboardType, QStringLiteral("plain.txt"),
+         QString::fromUtf8("Topic\nTopic                                                                   Area (m\xC2\xB2)                               Done                                    Owner\n[x] Plan the trip \xE2\x9C\x88                                                                                           [ ]\nTwo weeks\nin May\n[x] Book the caf\xC3\xA9                                                     12                                      [x]                                     Zo\xC3\xAB\n* [x] Pack                                                                                                      [ ]\n[-] Gr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern                                                      3.5                                     [ ]\n")},
+        {CVMORETextDocumentType, QStringLiteral("more.txt"),
+         QString::fromUtf8("Topic|Column 1|Column 2|Column 3\n+ Plan the trip \xE2\x9C\x88||[ ]\n  Two weeks\n  in May\n  Book the caf\xC3\xA9|12|[x]|Zo\xC3\xAB\n  Pack||[ ]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|[ ]\n")},
+        {CVRTFPboardType, QStringLiteral("rich.rtf"),
+         QString::fromUtf8("Topic|Column 1|Column 2|Column 3|Column 4|Column 5\nTopic|Area (m\xC2\xB2)|Done|Owner\n\n\xE2\x96\xBC|\xE2\x9C\x93|Plan the trip||\xE2\x9D\x91\n  \xE2\x9C\x88\nTwo weeks\nin May\n  \xE2\x80\xA2|\xE2\x9C\x93|Book the caf\xC3\xA9|12|\xE2\x9C\x93|Zo\xC3\xAB\n  \xE2\x96\xB6|\xE2\x9C\x93|Pack||\xE2\x9D\x91\n\xE2\x80\xA2|\xE2\x80\x93|Gr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|\xE2\x9D\x91\n")},
+        {CVRTFDPboardType, QStringLiteral("rich.rtfd"),
+         QString::fromUtf8("Topic|Column 1|Column 2|Column 3|Column 4|Column 5\nTopic|Area (m\xC2\xB2)|Done|Owner\n\n\xE2\x96\xBC|\xE2\x9C\x93|Plan the trip||\xE2\x9D\x91\n  \xE2\x9C\x88\nTwo weeks\nin May\n  \xE2\x80\xA2|\xE2\x9C\x93|Book the caf\xC3\xA9|12|\xE2\x9C\x93|Zo\xC3\xAB\n  \xE2\x96\xB6|\xE2\x9C\x93|Pack||\xE2\x9D\x91\n\xE2\x80\xA2|\xE2\x80\x93|Gr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|\xE2\x9D\x91\n")},
+        {CVStringsDocumentType, QStringLiteral("rich.strings"),
+         QString::fromUtf8("Key|Value\nPlan the trip \xE2\x9C\x88\nBook the caf\xC3\xA9|12\nPack\nSocks\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5\n")},
+    };
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        doc->setFileType(c.type);
+        const QString file = path(c.file);
+        ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveToOperation)) << doc->lastError().toStdString();
+        if (c.type == CVOPMLDocumentType) {
+            xmlconformance::expectConforming(bytes(file));
+            // The program OPML is most often read with takes the notes as paragraphs.
+            if (const QString pandoc = QStandardPaths::findExecutable(QStringLiteral("pandoc")); !pandoc.isEmpty()) {
+                QProcess run;
+                run.start(pandoc, {QStringLiteral("-f"), QStringLiteral("opml"), QStringLiteral("-t"), QStringLiteral("plain"), file});
+                ASSERT_TRUE(run.waitForFinished(60000));
+                const QString text = QString::fromUtf8(run.readAllStandardOutput());
+                EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+                for (const char *expected : {"Two weeks in May", "wool thick", "Book the caf\u00e9"})
+                    EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << text.toStdString();
+            }
+        }
+        Ref<CVDocument> back = open(file, controller->typeForFile(file));
+        ASSERT_TRUE(back) << controller->lastOpenError().toStdString();
+        EXPECT_EQ(describe(back.get()).toStdString(), c.expected.toStdString()) << bytes(file).left(3000).constData();
+    }
+    EXPECT_EQ(describe(doc.get()), original);
+}
+
+TEST_F(ExchangeFixture, UnicodeTextFilesOpenRightlyWithMacRomanAsTheDefaultEncoding)
+{
+    platform::UserDefaults::standardUserDefaults().setObjectForKey(
+        platform::TextEncoding::defaultValueForEncoding(platform::CFStringEncodingMacRoman), QStringLiteral("CVDefaultStringEncoding"));
+    const QString text = QStringLiteral("Caf\u00e9\n\tZo\u00eb \u2014 \u65e5\u672c\n");
+    const struct {
+        const char *file;
+        QByteArray data;
+    } cases[] = {
+        {"utf16.txt", QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)},
+        {"utf8.txt", text.toUtf8()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(path(QString::fromLatin1(c.file)), c.data);
+        Ref<CVDocument> doc = open(path(QString::fromLatin1(c.file)), NSStringPboardType);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(describe(doc.get()), QStringLiteral("Topic\nCaf\u00e9\n  Zo\u00eb \u2014 \u65e5\u672c\n"));
+    }
+    // Bytes that are not UTF-8 are the default's.
+    writeFile(path(QStringLiteral("roman.txt")), "caf\x8E");
+    Ref<CVDocument> roman = open(path(QStringLiteral("roman.txt")), NSStringPboardType);
+    ASSERT_TRUE(roman);
+    EXPECT_EQ(rows(roman.get()), QStringList{QStringLiteral("caf\u00e9")});
+}
+
+TEST_F(ExchangeFixture, FilesPastTheImportBoundsDoNotOpenAndSayWhy)
+{
+    QByteArray text, opml = "<opml><body>";
+    for (int i = 0; i <= CVImportLimits::MaxDepth; ++i) {
+        text += QByteArray(i, '\t') + "r\n";
+        opml += "<outline text=\"r\">";
+    }
+    for (int i = 0; i <= CVImportLimits::MaxDepth; ++i)
+        opml += "</outline>";
+    opml += "</body></opml>";
+    const struct {
+        const char *file;
+        QString type;
+        QByteArray data;
+    } cases[] = {
+        {"deep.txt", NSStringPboardType, text},
+        {"deep.opml", CVOPMLDocumentType, opml},
+    };
+    ScriptedUser user;
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(path(QString::fromLatin1(c.file)), c.data);
+        EXPECT_FALSE(controller->openDocumentWithContentsOfFileDisplay(path(QString::fromLatin1(c.file)), false));
+        ASSERT_EQ(user.alertMessages.size(), 1);
+        EXPECT_TRUE(user.alertMessages.takeFirst().contains(CVImportLimits::tooDeepReason()));
+    }
+}
+
+TEST_F(ExchangeFixture, ATrackListOpensByItsContentWithItsFirstLineAsTitles)
+{
+    const QString list = QStringLiteral("Name\tArtist\tAlbum\tTime\nSo What\tMiles Davis\tKind of Blue\t9:22\n"
+                                        "Blue in Green\tMiles Davis\tKind of Blue\t5:37\n");
+    writeFile(path(QStringLiteral("Library.txt")),
+              QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(list.utf16()), list.size() * 2));
+    writeFile(path(QStringLiteral("Names.txt")), "Name\tPhone\nAnn\t555\n");
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    EXPECT_EQ(controller->typeForFile(path(QStringLiteral("Library.txt"))), CViTunesExportDocumentType);
+    EXPECT_EQ(controller->typeForFile(path(QStringLiteral("Names.txt"))), NSStringPboardType);
+    EXPECT_FALSE(CVDocumentExchange::exportTypes().contains(CViTunesExportDocumentType));
+
+    platform::Document *opened = controller->openDocumentWithContentsOfFileDisplay(path(QStringLiteral("Library.txt")), false);
+    auto *doc = dynamic_cast<CVDocument *>(opened);
+    ASSERT_TRUE(doc) << controller->lastOpenError().toStdString();
+    EXPECT_EQ(describe(doc), QStringLiteral("Name|Artist|Album|Time\nSo What|Miles Davis|Kind of Blue|9:22\n"
+                                            "Blue in Green|Miles Davis|Kind of Blue|5:37\n"));
+    EXPECT_EQ(doc->fileType(), CVXMLDocumentType);
+    EXPECT_TRUE(doc->fileName().isEmpty());
+}
+
+TEST_F(ExchangeFixture, TheExportPanelSaysWhenCollapsedRowsAreLeftOut)
+{
+    Ref<CVDocument> doc = richDocument();
+    QMap<QString, QString> notes;
+    platform::Panel::setDriver([&](platform::Panel &panel) -> std::optional<platform::Panel::Answer> {
+        auto *save = dynamic_cast<platform::SavePanel *>(&panel);
+        if (save && save->hasFormatPopUp())
+            for (const QString &type : {CVOPMLDocumentType, NSStringPboardType, CVRTFPboardType, CVXMLDocumentType}) {
+                save->formatPopUp()->setCurrentIndex(save->formatPopUp()->findData(type));
+                notes.insert(type, save->formatNote());
+            }
+        return platform::Panel::Answer{platform::Panel::CancelButton, {}, {}};
+    });
+    doc->runModalSavePanelForSaveOperation(platform::Document::SaveToOperation, nullptr);
+    platform::Panel::setDriver(nullptr);
+    const QString leftOut = QStringLiteral("Rows inside collapsed rows are left out of this format. Expand them first to include them.");
+    EXPECT_EQ(notes.value(NSStringPboardType), leftOut);
+    EXPECT_EQ(notes.value(CVRTFPboardType), leftOut);
+    EXPECT_EQ(notes.value(CVOPMLDocumentType), QString());
+    EXPECT_EQ(notes.value(CVXMLDocumentType), QString());
 }
 
 } // namespace

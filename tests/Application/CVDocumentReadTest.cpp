@@ -220,7 +220,7 @@ TEST_F(DocumentFixture, NamesFollowTheFile)
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-TEST(CVDecodeTextData, TriesTheDefaultThenUTF16ThenUTF8ThenMacRoman)
+TEST(CVDecodeTextData, AMarkThenValidUTF8ThenTheDefaultThenUTF8ThenMacRoman)
 {
     struct Case {
         const char *name;
@@ -228,12 +228,22 @@ TEST(CVDecodeTextData, TriesTheDefaultThenUTF16ThenUTF8ThenMacRoman)
         QVariant defaultEncoding;
         QString text;
     };
-    const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray("h\0i\0", 4);
-    for (const Case &c : {Case{"UTF-16 with a mark, default ASCII", utf16, QStringLiteral("us-ascii"), QStringLiteral("hi")},
-                          Case{"invalid UTF-8 is Mac Roman", QByteArray("caf\x8E"), QVariant(), QStringLiteral("café")},
-                          Case{"UTF-8", QByteArray("caf\xC3\xA9"), QVariant(), QStringLiteral("café")},
-                          Case{"the default wins", QByteArray("caf\xE9"), QStringLiteral("iso-8859-1"), QStringLiteral("café")},
-                          Case{"empty", QByteArray(), QVariant(), QString()}}) {
+    const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray("h\0\xE9\0", 4);
+    const QByteArray utf16BE = QByteArray("\xFE\xFF\0h\0\xE9", 6);
+    const QString macRoman = QStringLiteral("macintosh");
+    for (const Case &c : {Case{"UTF-16 with a mark, default ASCII", utf16, QStringLiteral("us-ascii"), QStringLiteral("h\u00e9")},
+                          Case{"UTF-16 with a mark, default Mac Roman", utf16, macRoman, QStringLiteral("h\u00e9")},
+                          Case{"big-endian UTF-16 with a mark, default Mac Roman", utf16BE, macRoman, QStringLiteral("h\u00e9")},
+                          Case{"UTF-8 with a mark, default Mac Roman", QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9"), macRoman,
+                               QStringLiteral("caf\u00e9")},
+                          Case{"valid UTF-8, default Mac Roman", QByteArray("caf\xC3\xA9 \xE2\x80\x94"), macRoman,
+                               QStringLiteral("caf\u00e9 \u2014")},
+                          Case{"invalid UTF-8, default Mac Roman", QByteArray("caf\x8E"), macRoman, QStringLiteral("caf\u00e9")},
+                          Case{"invalid UTF-8 is Mac Roman", QByteArray("caf\x8E"), QVariant(), QStringLiteral("caf\u00e9")},
+                          Case{"UTF-8", QByteArray("caf\xC3\xA9"), QVariant(), QStringLiteral("caf\u00e9")},
+                          Case{"the default wins over invalid UTF-8", QByteArray("caf\xE9"), QStringLiteral("iso-8859-1"),
+                               QStringLiteral("caf\u00e9")},
+                          Case{"empty", QByteArray(), macRoman, QString()}}) {
         SCOPED_TRACE(c.name);
         const std::optional<QString> text = CVDecodeTextData(c.data, c.defaultEncoding);
         ASSERT_TRUE(text.has_value());

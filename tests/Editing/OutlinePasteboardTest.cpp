@@ -5,6 +5,7 @@
 #include "Editing/CVTextViewAttachmentLookup.h"
 #include "Extensions/URLExtensions.h"
 #include "Exporting/CVPlainTextExporter.h"
+#include "Importing/CVImportLimits.h"
 #include "Importing/CVTextImporter.h"
 #include "support/LogCapture.h"
 #include "Model/Attachments/CVTextAttachment.h"
@@ -264,23 +265,43 @@ TEST(OutlinePasteboard, TabbedTextBecomesRowsAndColumns)
     }
 }
 
-TEST(OutlinePasteboard, TextImportIsBounded)
+TEST(OutlinePasteboard, TextPastTheImportBoundsAddsNothingAndSaysWhy)
 {
+    auto nested = [](int levels) {
+        QString text;
+        for (int i = 0; i < levels; ++i)
+            text += QString(i, QLatin1Char('\t')) + QStringLiteral("r\n");
+        return text;
+    };
+    const QString wide = QStringLiteral("w") + QString(CVImportLimits::MaxColumns, QLatin1Char('\t')) + QStringLiteral("end\n");
+    struct Case {
+        const char *name;
+        QString text;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"nested past the bound", nested(CVImportLimits::MaxDepth + 1), CVImportLimits::tooDeepReason()},
+        {"more fields than columns", QStringLiteral("a\n") + wide, CVImportLimits::tooManyColumnsReason()},
+        {"too many rows", QString(CVImportLimits::MaxRows + 1, QLatin1Char('\n')), CVImportLimits::tooManyRowsReason()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.add(f.root(), QStringLiteral("kept"));
+        const qsizetype columns = f.outline->columns().size();
+        CVTextImporter importer(f.root(), 0);
+        EXPECT_EQ(importer.appendItemsFromString(c.text), 0);
+        EXPECT_EQ(importer.failureReason(), c.reason);
+        EXPECT_EQ(describe(f.root()), QStringLiteral("kept\n"));
+        EXPECT_EQ(f.outline->columns().size(), columns);
+    }
+
+    // At the bound every row keeps its level.
     Fixture f;
-    QString deep;
-    for (int i = 0; i < CVTextImporter::MaxDepth + 20; ++i)
-        deep += QString(i, QLatin1Char('\t')) + QStringLiteral("r\n");
-    deep += QStringLiteral("w") + QString(CVTextImporter::MaxColumns + 10, QLatin1Char('\t')) + QStringLiteral("end\n");
     CVTextImporter importer(f.root(), 0);
-    EXPECT_EQ(importer.appendItemsFromString(deep), 2);
-    EXPECT_EQ(valueColumns(f.outline.get()).size(), CVTextImporter::MaxColumns);
-    int depth = 0;
-    for (CVItem *row = f.root()->children().front().get(); row->hasChildren(); row = row->children().front().get())
-        ++depth;
-    EXPECT_EQ(depth, CVTextImporter::MaxDepth);
-    CVColumn *last = valueColumns(f.outline.get()).last();
-    // The fields past the cap stay in the last column (trimmed like every field).
-    EXPECT_EQ(f.root()->children().back()->stringValueForColumn(last), QStringLiteral("end"));
+    EXPECT_EQ(importer.appendItemsFromString(nested(CVImportLimits::MaxDepth)), 1);
+    EXPECT_TRUE(importer.failureReason().isEmpty());
+    EXPECT_EQ(f.root()->maximumDepth(0), CVImportLimits::MaxDepth);
 }
 
 TEST(OutlinePasteboard, RichTextFallsBackToTheString)

@@ -9,6 +9,8 @@
 #include "Exporting/CVStringsExporter.h"
 #include "Exporting/CVTabbedTextExporter.h"
 #include "Exporting/ExchangeFixture.h"
+#include "Platform/Foundation/PropertyListSerialization.h"
+#include "support/XMLConformance.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Text/AttributeNames.h"
@@ -168,15 +170,17 @@ TEST_F(ExportersTest, MOREText)
 {
     const QByteArray more = CVMORETextExporter::externalRepresentationForItems(sample.top(), false);
     EXPECT_FALSE(more.contains("[x]"));
-    // The note keeps its own line feed among the carriage returns.
-    EXPECT_TRUE(more.contains("\tTwo weeks\nin May\r"));
+    // Each line of the note one level under its row, so none of them
+    // reads back as a row at the margin that adopts the rows after it.
+    EXPECT_TRUE(more.contains("\tTwo weeks\r\tin May\r"));
     exchange::expectGolden(more, QStringLiteral("more.txt"));
 }
 
 TEST_F(ExportersTest, OPML)
 {
-    exchange::expectGolden(CVOPMLExporter::OPMLRepresentationForItems(sample.top(), true, QStringLiteral("Trip & \"Co\"")),
-                           QStringLiteral("sample.opml"));
+    const QByteArray opml = CVOPMLExporter::OPMLRepresentationForItems(sample.top(), true, QStringLiteral("Trip & \"Co\""));
+    xmlconformance::expectConforming(opml);
+    exchange::expectGolden(opml, QStringLiteral("sample.opml"));
 }
 
 TEST_F(ExportersTest, OPMLExpansionStateCountsHiddenRows)
@@ -203,19 +207,41 @@ TEST_F(ExportersTest, OPMLExpansionStateCountsHiddenRows)
 TEST_F(ExportersTest, OPMLAttributeNamesFromColumnTitlesAreValidAndUnique)
 {
     exchange::Outline o;
-    const QStringList titles = {QStringLiteral("Due Date"), QStringLiteral("Due-Date"), QStringLiteral("2nd"),
-                                QStringLiteral("Due Date"), QStringLiteral("!!!"),      QStringLiteral("text"),
-                                QStringLiteral("xmlns"),    QString()};
+    struct Case {
+        QString title;
+        const char *name;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Due Date"), "DueDate"},
+        {QStringLiteral("Due-Date"), "Due-Date"},
+        {QStringLiteral("2nd"), "_2nd"},
+        {QStringLiteral("Due Date"), "DueDate1"},
+        {QStringLiteral("!!!"), "column"},
+        {QStringLiteral("text"), "text1"},
+        {QStringLiteral("xmlns"), "_xmlns"},
+        {QString(), "column1"},
+        // Characters XML takes in no name: compatibility forms keep their
+        // digits, the rest goes; letters of any script stay.
+        {QStringLiteral("Area (m\u00b2)"), "Aream2"},
+        {QStringLiteral("\u00bd"), "_12"},
+        {QStringLiteral("\u2460 first"), "_1first"},
+        {QStringLiteral("Gr\u00f6\u00dfe"), "Gr\u00f6\u00dfe"},
+        {QStringLiteral("\u6570\u91cf"), "\u6570\u91cf"},
+        {QStringLiteral("a:b"), "ab"},
+        {QStringLiteral("\u0301accent"), "_\u0301accent"},
+    };
     QList<CVColumn *> columns;
-    for (const QString &title : titles)
-        columns << o.addColumn(title);
+    for (const Case &c : cases)
+        columns << o.addColumn(c.title);
     CVItem *row = o.add(o.root(), QStringLiteral("Row"));
     for (CVColumn *column : columns)
         row->setStringForColumn(QStringLiteral("v"), column);
     const QByteArray opml = CVOPMLExporter::OPMLRepresentationForItems(o.top(), false, QString());
-    EXPECT_TRUE(opml.contains("<outline text=\"Row\" DueDate=\"v\" Due-Date=\"v\" _2nd=\"v\" DueDate1=\"v\" column=\"v\" "
-                              "text1=\"v\" _xmlns=\"v\" column1=\"v\"/>"))
-        << opml.constData();
+    xmlconformance::expectConforming(opml);
+    QString expected = QStringLiteral("<outline text=\"Row\"");
+    for (const Case &c : cases)
+        expected += QStringLiteral(" %1=\"v\"").arg(QString::fromUtf8(c.name));
+    EXPECT_TRUE(QString::fromUtf8(opml).contains(expected + QStringLiteral("/>"))) << opml.constData();
 }
 
 TEST_F(ExportersTest, StringsFile)
@@ -223,12 +249,43 @@ TEST_F(ExportersTest, StringsFile)
     exchange::Outline o;
     CVColumn *key = o.addColumn(QStringLiteral("Key"));
     CVColumn *value = o.addColumn(QStringLiteral("Value"));
-    CVItem *a = o.add(o.root(), QStringLiteral("a"), QStringLiteral("Greeting"));
+    CVItem *a = o.add(o.root(), QStringLiteral("a"), QStringLiteral("Greeting */ here"));
     a->setStringForColumn(QStringLiteral("hello"), key);
-    a->setStringForColumn(QStringLiteral("Say \"hi\""), value);
+    a->setStringForColumn(QStringLiteral("Say \"hi\" \\ C:\\\nnext\tline"), value);
     CVItem *b = o.add(a, QStringLiteral("b"));
     b->setStringForColumn(QStringLiteral("bye"), key);
-    exchange::expectGolden(CVStringsExporter::externalRepresentationForItems(o.top(), true), QStringLiteral("sample.strings"));
+    const QByteArray strings = CVStringsExporter::externalRepresentationForItems(o.top(), true);
+    exchange::expectGolden(strings, QStringLiteral("sample.strings"));
+
+    // What the property-list reader (and the document's strings reader) gets back.
+    QString error;
+    const QVariant back = platform::PropertyListSerialization::propertyListWithData(strings, nullptr, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QVariantMap map = back.toMap();
+    EXPECT_EQ(map.size(), 2);
+    EXPECT_EQ(map.value(QStringLiteral("hello")).toString(), QStringLiteral("Say \"hi\" \\ C:\\\nnext\tline"));
+    EXPECT_EQ(map.value(QStringLiteral("bye")).toString(), QString());
+}
+
+TEST_F(ExportersTest, StringsFileOfAnOutlineWithoutKeyColumnHoldsItsText)
+{
+    // Topics are the keys, the first other column the values; an outline of
+    // topics only repeats them.
+    QString error;
+    const QVariantMap withOwner = platform::PropertyListSerialization::propertyListWithData(
+                                      CVStringsExporter::externalRepresentationForItems(sample.top(), false), nullptr, &error)
+                                      .toMap();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(withOwner.size(), 5);
+    EXPECT_EQ(withOwner.value(QStringLiteral("Call Ann about the tickets for the train")).toString(), QStringLiteral("ann"));
+    EXPECT_EQ(withOwner.value(QStringLiteral("Milk")).toString(), QString());
+
+    exchange::Outline o;
+    o.add(o.root(), QStringLiteral("Caf\u00e9"));
+    const QVariantMap topics = platform::PropertyListSerialization::propertyListWithData(
+                                   CVStringsExporter::externalRepresentationForItems(o.top(), false), nullptr, &error)
+                                   .toMap();
+    EXPECT_EQ(topics.value(QStringLiteral("Caf\u00e9")).toString(), QStringLiteral("Caf\u00e9"));
 }
 
 platform::ParagraphStyle paragraphAt(const platform::AttributedString &text, qsizetype index)

@@ -4,6 +4,7 @@
 #include "Exporting/CVOPMLExporter.h"
 #include "Exporting/CVTabbedTextExporter.h"
 #include "Exporting/ExchangeFixture.h"
+#include "Importing/CVImportLimits.h"
 #include "Importing/CVOPMLImporter.h"
 #include "Importing/CVPellixBookmarksPlistImporter.h"
 #include "Importing/CVTextImporter.h"
@@ -164,10 +165,14 @@ TEST(OPMLImporter, ExpansionNumbersMustAscendAndStatusHidesWithoutAny)
 TEST(OPMLImporter, DamagedOrHostileFilesLeaveTheOutlineAlone)
 {
     QByteArray deep = "<opml><body>";
-    for (int i = 0; i < CVOPMLImporter::MaxDepth + 10; ++i)
+    for (int i = 0; i < CVImportLimits::MaxDepth + 1; ++i)
         deep += "<outline text=\"d\">";
-    for (int i = 0; i < CVOPMLImporter::MaxDepth + 10; ++i)
+    for (int i = 0; i < CVImportLimits::MaxDepth + 1; ++i)
         deep += "</outline>";
+    QByteArray wide = "<opml><body><outline text=\"wide\"";
+    for (int i = 0; i < CVImportLimits::MaxColumns; ++i)
+        wide += " a" + QByteArray::number(i) + "=\"v\"";
+    wide += "/></body></opml>";
     deep += "</body></opml>";
     const QByteArray cases[] = {
         "<opml><body><outline text=\"a\"></body></opml>",
@@ -180,8 +185,8 @@ TEST(OPMLImporter, DamagedOrHostileFilesLeaveTheOutlineAlone)
         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
         "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
         "<opml><body><outline text=\"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"/></body></opml>",
-        "<opml><body><outline text=\"&nosuchentity;\"/></body></opml>",
         deep,
+        wide,
     };
     for (const QByteArray &data : cases) {
         SCOPED_TRACE(data.left(60).constData());
@@ -194,18 +199,34 @@ TEST(OPMLImporter, DamagedOrHostileFilesLeaveTheOutlineAlone)
     }
 }
 
-TEST(OPMLImporter, AttributeNamesPastTheCapMakeNoColumns)
+TEST(OPMLImporter, BoundsRefuseWithAReasonAndNestingUpToTheBoundLoads)
 {
-    QByteArray data = "<opml><body><outline text=\"wide\"";
-    for (int i = 0; i < CVOPMLImporter::MaxExtraColumns + 50; ++i)
-        data += " a" + QByteArray::number(10000 + i) + "=\"v\"";
-    data += "/></body></opml>";
+    auto nested = [](int levels) {
+        QByteArray data = "<opml><body>";
+        for (int i = 0; i < levels; ++i)
+            data += "<outline text=\"d\">";
+        for (int i = 0; i < levels; ++i)
+            data += "</outline>";
+        return data + "</body></opml>";
+    };
+    exchange::Outline o;
+    CVOPMLImporter refused(o.outline.get());
+    EXPECT_FALSE(refused.importData(nested(CVImportLimits::MaxDepth + 1)));
+    EXPECT_EQ(refused.failureReason(), CVImportLimits::tooDeepReason());
+
+    CVOPMLImporter importer(o.outline.get());
+    ASSERT_TRUE(importer.importData(nested(CVImportLimits::MaxDepth)));
+    EXPECT_EQ(o.root()->maximumDepth(0), CVImportLimits::MaxDepth);
+}
+
+TEST(OPMLImporter, AValueWithAnUndeclaredEntityIsLeftOutAndTheRestLoads)
+{
     exchange::Outline o;
     CVOPMLImporter importer(o.outline.get());
-    ASSERT_TRUE(importer.importData(data));
-    const QStringList made = titles(o.outline.get());
-    ASSERT_EQ(made.size(), 1 + CVOPMLImporter::MaxExtraColumns);
-    EXPECT_EQ(made.last(), QStringLiteral("a%1").arg(10000 + CVOPMLImporter::MaxExtraColumns - 1));
+    ASSERT_TRUE(importer.importData("<opml><head><title>T&nosuch;</title></head><body>"
+                                    "<outline text=\"a&nosuch;b\" _note=\"kept &eacute;\" owner=\"&x;\"/>"
+                                    "<outline text=\"next\" owner=\"ann\"/></body></opml>"));
+    EXPECT_EQ(describe(o.root()), QStringLiteral("{kept \u00e9}\nnext|ann\n"));
 }
 
 TEST(OPMLImporter, ExportReadsBackRowsNotesStatusColumnsAndExpansion)

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the OPML importer: no crash, and a file it
 // refuses leaves the outline without rows or new columns; whatever it
-// reads exports again.
+// reads exports again as XML a strict, namespace-aware reader accepts.
 #include "Exporting/CVOPMLExporter.h"
 #include "Importing/CVOPMLImporter.h"
 #include "Model/AttachmentTestDocument.h"
@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Log.h"
 
 #include <QGuiApplication>
+#include <QXmlStreamReader>
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,11 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QList<CVItem *> top;
         for (const platform::Ref<CVItem> &child : outline->rootItem()->children())
             top.append(child.get());
+        QByteArray exported;
         try {
-            CVOPMLExporter::OPMLRepresentationForItems(top, false, QStringLiteral("fuzz"));
+            exported = CVOPMLExporter::OPMLRepresentationForItems(top, false, QStringLiteral("fuzz"));
         } catch (const platform::Exception &) {
             std::abort(); // UTF-8 holds everything
         }
+        QXmlStreamReader reader(exported);
+        reader.setNamespaceProcessing(true);
+        while (!reader.atEnd())
+            reader.readNext();
+        if (!exported.isEmpty() && reader.hasError())
+            std::abort();
     }
     document.clearUndo();
     outline->invalidate();

@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the text importer (plain and styled from RTF):
-// no crash, nesting and columns stay within their caps, and every line
-// makes a row.
+// no crash; a text past the import bounds adds nothing, any other keeps
+// nesting and columns within them and makes a row of every line.
+#include "Importing/CVImportLimits.h"
 #include "Importing/CVTextImporter.h"
 #include "Model/AttachmentTestDocument.h"
 #include "Model/CVItem.h"
@@ -52,10 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         const QString text = QString::fromUtf8(bytes);
         importer.appendItemsFromString(text);
-        if (!(data[0] & 1) && outline->rootItem()->children().empty())
+        if (importer.failureReason().isEmpty() && !(data[0] & 1) && outline->rootItem()->children().empty())
             std::abort(); // even an empty text makes a row
     }
-    if (depth(outline->rootItem()) > CVTextImporter::MaxDepth + 1 || outline->columns().size() > CVTextImporter::MaxColumns + 1)
+    if (!importer.failureReason().isEmpty() && !outline->rootItem()->children().empty())
+        std::abort(); // a refused text adds nothing
+    if (depth(outline->rootItem()) > CVImportLimits::MaxDepth || outline->columns().size() > CVImportLimits::MaxColumns + 1)
         std::abort();
     document.clearUndo();
     outline->invalidate();

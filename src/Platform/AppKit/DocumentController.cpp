@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -110,7 +111,19 @@ QString DocumentController::typeFromFileExtension(const QString &extension) cons
 
 QString DocumentController::typeForFile(const QString &path) const
 {
-    return typeFromFileExtension(QFileInfo(path).suffix());
+    const QString extension = QFileInfo(path).suffix();
+    std::optional<QByteArray> head;
+    for (const DocumentType &type : m_types) {
+        if (!type.contentMatches || !type.extensions.contains(extension, Qt::CaseInsensitive))
+            continue;
+        if (!head) {
+            QFile file(path);
+            head = file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
+        }
+        if (type.contentMatches(*head))
+            return type.name;
+    }
+    return typeFromFileExtension(extension);
 }
 
 QStringList DocumentController::fileExtensionsFromType(const QString &type) const

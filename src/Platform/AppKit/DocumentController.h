@@ -40,6 +40,8 @@ public:
     // The first editor type.
     QString defaultType() const;
     QString typeFromFileExtension(const QString &extension) const;
+    // By extension; among the types of one extension, one that recognises
+    // the file's first bytes comes first.
     QString typeForFile(const QString &path) const;
     QStringList fileExtensionsFromType(const QString &type) const;
     QString displayNameForType(const QString &type) const;

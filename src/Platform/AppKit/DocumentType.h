@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/RefCounted.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,10 @@ struct DocumentType {
     bool isPackage = false; // a folder that behaves as one file
     QString mimeType;
     std::function<Ref<Document>()> factory;
+    // For a type that shares its extensions with others: whether the first
+    // bytes of a file (up to 4 KiB) are of this type. Such a type wins over
+    // the others of the extension when it recognises the file.
+    std::function<bool(const QByteArray &head)> contentMatches;
 };
 
 } // namespace platform

@@ -75,6 +75,26 @@ QComboBox *SavePanel::formatPopUp()
     return m_formatPopUp;
 }
 
+QString SavePanel::formatNote() const
+{
+    return m_formatNote ? m_formatNote->text() : QString();
+}
+
+void SavePanel::setFormatNote(const QString &text)
+{
+    if (!m_formatNote) {
+        if (text.isEmpty())
+            return;
+        m_formatNote = new QLabel(this);
+        m_formatNote->setObjectName(QStringLiteral("formatNote"));
+        m_formatNote->setWordWrap(true);
+        if (auto *grid = qobject_cast<QGridLayout *>(layout()))
+            grid->addWidget(m_formatNote, grid->rowCount(), 1);
+    }
+    m_formatNote->setText(text);
+    m_formatNote->setVisible(!text.isEmpty());
+}
+
 QString SavePanel::pathForTypedName(const QString &directory, const QString &typed, const QString &requiredFileType)
 {
     QString name = typed.trimmed();

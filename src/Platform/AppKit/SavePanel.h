@@ -31,6 +31,9 @@ public:
     // first use. Item data: a type name.
     QComboBox *formatPopUp();
     bool hasFormatPopUp() const { return m_formatPopUp != nullptr; }
+    // A line under the format pop-up about the chosen format; hidden when empty.
+    QString formatNote() const;
+    void setFormatNote(const QString &text);
 
     // The path a typed name stands for: "/" never reaches the file name,
     // the required extension is added. Empty for a blank name.
@@ -47,6 +50,7 @@ private:
     QString m_requiredFileType;
     QComboBox *m_formatPopUp = nullptr;
     QLabel *m_formatLabel = nullptr;
+    QLabel *m_formatNote = nullptr;
     bool m_extensionHidden = false;
     bool m_canSelectHiddenExtension = true;
 };
