@@ -18,6 +18,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Model/CVPrintInfoExtensions.h"
 #include "Platform/Foundation/PrintInfo.h"
 #include "Platform/Foundation/PropertyListDictionary.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
@@ -31,6 +32,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
+#include <QLocale>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -213,18 +215,13 @@ void CVController::initialize()
         {NewOutlineOnLaunchKey, true},
         {CVClippingPreferences::DefaultClippingFileNameKey, QString()},
         {CVClippingPreferences::SplitClippingsIntoItemsKey, false},
+        // Lengths show in the unit of the user's region unless the user chose one.
+        {QStringLiteral("AppleMeasurementUnits"),
+         QLocale::system().measurementSystem() == QLocale::MetricSystem ? QStringLiteral("Centimeters")
+                                                                        : QStringLiteral("Inches")},
     });
     g_debugHover = defaults().boolForKey(QStringLiteral("CVDebugHover"));
-    platform::PrintInfo info = platform::PrintInfo::sharedPrintInfo();
-    info.setLeftMargin(36);
-    info.setRightMargin(36);
-    info.setTopMargin(36);
-    info.setBottomMargin(36);
-    info.setHorizontallyCentered(false);
-    info.setVerticallyCentered(false);
-    info.setHorizontalPagination(platform::PrintInfo::AutoPagination);
-    info.setVerticalPagination(platform::PrintInfo::AutoPagination);
-    platform::PrintInfo::setSharedPrintInfo(info);
+    ext::setupSharedPrintInfo();
 }
 
 void CVController::applicationWillFinishLaunching()

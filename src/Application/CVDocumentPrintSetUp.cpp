@@ -12,6 +12,7 @@
 #include "Model/CVDateFormatter.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
+#include "Model/CVLengthFormatter.h"
 #include "Model/CVOutline.h"
 #include "Model/CVOutlineStyle.h"
 #include "Model/CVPrintInfoExtensions.h"
@@ -30,6 +31,7 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -37,8 +39,13 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPageRanges>
+#include <QPointer>
 #include <QPrinter>
 #include <QWidget>
+
+#include <algorithm>
+#include <vector>
 
 using platform::Ref;
 
@@ -239,6 +246,54 @@ void setUpPrinterForPrintInfo(QPrinter &printer, const platform::PrintInfo &info
     printer.setFullPage(true);
     printer.setPageLayout(pageLayoutForPrintInfo(info, false));
 }
+
+// The pages the print dialog asked for, in the order they go on paper: the
+// range or the current page chosen, the printer's page order, and the copies
+// when the printer cannot make them itself (collated: whole sets in turn).
+std::vector<int> pagesAskedOfPrinter(const QPrinter &printer, int count, int currentPage)
+{
+    std::vector<int> pages;
+    const auto add = [&](int page) {
+        if (page >= 1 && page <= count)
+            pages.push_back(page);
+    };
+    switch (printer.printRange()) {
+    case QPrinter::PageRange: {
+        const QPageRanges ranges = printer.pageRanges();
+        if (!ranges.isEmpty()) {
+            for (const QPageRanges::Range &range : ranges.toRangeList())
+                for (int page = range.from; page <= std::min(range.to, count); ++page)
+                    add(page);
+        } else {
+            const int to = printer.toPage() > 0 ? printer.toPage() : count;
+            for (int page = std::max(1, printer.fromPage()); page <= std::min(to, count); ++page)
+                add(page);
+        }
+        break;
+    }
+    case QPrinter::CurrentPage:
+        add(std::clamp(currentPage, 1, std::max(1, count)));
+        break;
+    default:
+        for (int page = 1; page <= count; ++page)
+            add(page);
+        break;
+    }
+    if (printer.pageOrder() == QPrinter::LastPageFirst)
+        std::reverse(pages.begin(), pages.end());
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    if (copies == 1)
+        return pages;
+    std::vector<int> all;
+    if (printer.collateCopies()) {
+        for (int copy = 0; copy < copies; ++copy)
+            all.insert(all.end(), pages.begin(), pages.end());
+    } else {
+        for (int page : pages)
+            all.insert(all.end(), size_t(copies), page);
+    }
+    return all;
+}
 } // namespace
 
 CVDocument::PrintPreviewRunner &pageLayoutRunner()
@@ -314,7 +369,8 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath)
     platform::PrintInfo info = printInfo();
     writePrintInfo(info);
     const bool usePrintTime = _resetVariablesForPrintingView();
-    const auto printOn = [this, usePrintTime](QPrinter *printer, platform::PrintInfo options) {
+    QPointer<QPrintPreviewWidget> shownPreview;
+    const auto printOn = [this, usePrintTime, &shownPreview](QPrinter *printer, platform::PrintInfo options) {
         // The paper is the printer's, as its dialog left it.
         const QSizeF paper = printer->pageLayout().fullRect(QPageLayout::Point).size();
         if (paper.width() > 0 && paper.height() > 0)
@@ -323,7 +379,10 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath)
         if (!view)
             return false;
         view->setShouldUsePrintTimeForDocumentTimestamp(usePrintTime);
-        return view->printToDevice(printer);
+        int first = 1, count = 0;
+        view->knowsPageRange(&first, &count);
+        return view->printPagesToDevice(printer,
+                                        pagesAskedOfPrinter(*printer, count, shownPreview ? shownPreview->currentPage() : 1));
     };
 
     QPrinter printer(QPrinter::HighResolution);
@@ -345,6 +404,7 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath)
                                                                                           : CVPageAdornment(),
                                                                           controller ? controller->outlineView() : nullptr);
         QPrintPreviewWidget *preview = dialog.findChild<QPrintPreviewWidget *>();
+        shownPreview = preview;
         // The options stand beside the pages.
         if (auto *box = qobject_cast<QBoxLayout *>(dialog.layout()); box && preview) {
             const int index = box->indexOf(preview);
@@ -393,6 +453,9 @@ void CVDocument::runPageLayout(QObject *)
     accessory->setDocument(this);
     accessory->setPageLayoutPrintInfo(printInfo());
     accessory->setDocumentPrintInfoWriter([this](platform::PrintInfo &info) { writePrintInfo(info); });
+    accessory->setPrintingViewFactory([this](const platform::PrintInfo &info, const CVPageAdornment &adornment) {
+        return createPrintingOutlineView(&info, &adornment);
+    });
     if (QLayout *layout = dialog.layout()) {
         auto *row = new QHBoxLayout;
         while (layout->count() > 0) {
@@ -417,6 +480,20 @@ void CVDocument::runPageLayout(QObject *)
     for (QGroupBox *box : dialog.findChildren<QGroupBox *>()) {
         if (box->findChild<QDoubleSpinBox *>() && box->findChildren<QDoubleSpinBox *>().size() >= 4)
             box->hide();
+    }
+    // The paper's own sizes in the unit the margins show: the user's.
+    const QString unit = CVLengthFormatter::sharedLengthFormatter()->displayUnit();
+    QPageLayout::Unit paperUnit = QPageLayout::Inch;
+    if (unit == CVPointsUnitName)
+        paperUnit = QPageLayout::Point;
+    else if (unit == CVPicasUnitName)
+        paperUnit = QPageLayout::Pica;
+    else if (unit == CVMillimetersUnitName || unit == CVCentimetersUnitName || unit == CVMetersUnitName)
+        paperUnit = QPageLayout::Millimeter;
+    for (QComboBox *units : dialog.findChildren<QComboBox *>()) {
+        const int index = units->findData(QVariant::fromValue(paperUnit));
+        if (index >= 0 && units->findData(QVariant::fromValue(QPageLayout::Cicero)) >= 0)
+            units->setCurrentIndex(index);
     }
     accessory->readPrintInfo();
     if (pageLayoutRunner())

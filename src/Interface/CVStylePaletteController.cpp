@@ -44,6 +44,9 @@ void CVStylePaletteController::awakeFromNib()
 {
     VSStylePaletteController::awakeFromNib();
     setShouldEndEditingOnCancelAction(true);
+    // The list answers the ruler through its controller: with the list
+    // focused, the ruler shows and edits the selected styles.
+    CVMeasureView::setResponderDelegate(listView(), this);
 }
 
 void CVStylePaletteController::tableViewSelectionDidChange()

@@ -1,5 +1,7 @@
 #include "Model/CVPrintInfoExtensions.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +27,25 @@ void setupSharedPrintInfo()
     info.setRightMargin(36);
     info.setTopMargin(36);
     info.setBottomMargin(36);
+    setPaperForLocale(info, QLocale::system());
+}
+
+void setPaperForLocale(platform::PrintInfo &info, const QLocale &locale)
+{
+    // Letter is the custom of the Americas' imperial and near-imperial users;
+    // the rest of the world prints on A4.
+    static const QLocale::Territory letter[] = {
+        QLocale::UnitedStates, QLocale::Canada, QLocale::Mexico, QLocale::Philippines, QLocale::Chile,
+        QLocale::Colombia,     QLocale::Venezuela, QLocale::PuertoRico, QLocale::Guatemala, QLocale::CostaRica,
+    };
+    const bool isLetter = locale.measurementSystem() == QLocale::ImperialUSSystem
+                          || std::find(std::begin(letter), std::end(letter), locale.territory()) != std::end(letter);
+    const bool landscape = info.orientation() == platform::PrintInfo::LandscapeOrientation;
+    QSizeF size = isLetter ? QSizeF(612, 792) : QSizeF(595, 842);
+    if (landscape)
+        size.transpose();
+    info.setValueForKey(isLetter ? QStringLiteral("na-letter") : QStringLiteral("iso-a4"), platform::PrintInfo::PaperNameKey);
+    info.setPaperSize(size);
 }
 
 QList<CVColumn *> printingColumns(const platform::PrintInfo &info)

@@ -11,6 +11,8 @@
 // rather than in Extensions because they name columns.
 using CVPrintingColumns = QList<platform::Ref<CVColumn>>;
 
+class QLocale;
+
 namespace ext {
 
 extern const QString CVPrintingColumnsKey;             // "CVPrintingColumns"
@@ -19,8 +21,11 @@ extern const QString CVColumnHeaderPrintBehaviorKey;   // "CVColumnHeaderPrintBe
 extern const QString CVPageHeaderPrintBehaviorKey;     // "CVPageHeaderPrintBehavior"
 inline constexpr float CVDefaultTextExportWidth = 40;
 
-// Once per process: not centred, automatic pagination both ways, 36-point margins.
+// Once per process: not centred, automatic pagination both ways, 36-point
+// margins, and the paper of the user's locale for new documents.
 void setupSharedPrintInfo();
+// The paper a locale prints on: US Letter where it is the custom, A4 elsewhere.
+void setPaperForLocale(platform::PrintInfo &info, const QLocale &locale);
 
 // The columns hold on to their objects: callers clear them (as the document
 // does after taking them over) before the info is stored.

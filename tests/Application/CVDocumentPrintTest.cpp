@@ -5,6 +5,12 @@
 #include "Model/CVPrintInfoExtensions.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/CVWindowController.h"
+#include "Interface/Ruler/CVMeasureMarkerType.h"
+#include "Interface/Ruler/CVMeasureView.h"
+#include "Editing/CVTextView.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/ParagraphStyle.h"
 #include "Model/CVVariable.h"
 #include "Model/CVVariableDomain.h"
 #include "Model/CVVariableIdentifiers.h"
@@ -13,14 +19,25 @@
 
 #include "Interface/Printing/CVDocumentPageLayoutAccessoryView.h"
 #include "Interface/Printing/CVDocumentPrintPanelAccessoryView.h"
+#include "Interface/Printing/CVDocumentPrintPreviewView.h"
 #include "Interface/Printing/CVPrintingOutlineView.h"
 #include "Model/Attachments/CVVariableTextAttachment.h"
 #include "Model/CVOutlineStyle.h"
 #include "Model/CVPageAdornment.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QLocale>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 
 #include <QProcess>
 #include <QRadioButton>
@@ -51,6 +68,23 @@ int pdfPageCount(const QString &pdf)
     const QString out = QString::fromUtf8(info.readAllStandardOutput());
     const qsizetype at = out.indexOf(QStringLiteral("Pages:"));
     return at < 0 ? -1 : out.mid(at + 6).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+}
+
+// Every word of one page with its left edge, in PDF points.
+QList<QPair<QString, double>> pdfWords(const QString &pdf, int page)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                             QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+    text.waitForFinished(30000);
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    QList<QPair<QString, double>> words;
+    static const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    for (auto it = word.globalMatch(out); it.hasNext();) {
+        const auto match = it.next();
+        words.append({match.captured(2), match.captured(1).toDouble()});
+    }
+    return words;
 }
 
 // "Page <page number> of <page count>" in the outline's base style.
@@ -320,6 +354,306 @@ TEST_F(PrintingDocument, PageSetUpShowsTheDocumentsPanelAndKeepsWhatItSets)
     EXPECT_EQ(ext::printAlternateRowColors(doc->printInfo()), !alternate);
     EXPECT_TRUE(doc->outline()->pageAdornment().customHeadersAndFootersAreActiveForPage(CVPageAdornment::FirstPagePageIdentifier));
     doc->close();
+}
+
+// The print dialog hands over a page range, the current page, copies and
+// collation on its printer; what reaches the paper is what was asked for.
+TEST_F(PrintingDocument, ThePrintDialogsPagesCopiesAndCollationAreWhatPrints)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    Ref<CVDocument> doc = longDocument(420);
+    int total = 0;
+    {
+        std::unique_ptr<CVPrintingOutlineView> view = doc->createPrintingOutlineView();
+        ASSERT_NE(view, nullptr);
+        int location = 0;
+        view->knowsPageRange(&location, &total);
+        view.reset();
+    }
+    ASSERT_GE(total, 6) << "a long outline";
+    struct Case {
+        const char *name;
+        QPrinter::PrintRange range;
+        int from, to;
+        int copies;
+        bool collate;
+        int previewPage;
+        QList<int> pages;
+    };
+    const Case cases[] = {
+        {"pages 2-3", QPrinter::PageRange, 2, 3, 1, true, 1, {2, 3}},
+        {"two collated copies", QPrinter::PageRange, 2, 3, 2, true, 1, {2, 3, 2, 3}},
+        {"two copies, not collated", QPrinter::PageRange, 2, 3, 2, false, 1, {2, 2, 3, 3}},
+        {"the page shown", QPrinter::CurrentPage, 0, 0, 1, true, 4, {4}},
+        {"a range past the end", QPrinter::PageRange, total - 1, total + 5, 1, true, 1, {total - 1, total}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = path(QStringLiteral("range.pdf"));
+        QFile::remove(pdf);
+        CVDocument::setPrintPreviewRunner([&](QDialog *shown) {
+            auto *dialog = qobject_cast<QPrintPreviewDialog *>(shown);
+            ASSERT_NE(dialog, nullptr);
+            auto *preview = dialog->findChild<QPrintPreviewWidget *>();
+            ASSERT_NE(preview, nullptr);
+            preview->updatePreview();
+            preview->setCurrentPage(c.previewPage);
+            // What the print dialog leaves on the printer once the user confirms.
+            QPrinter *printer = dialog->printer();
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            printer->setPrintRange(c.range);
+            if (c.range == QPrinter::PageRange)
+                printer->setFromTo(c.from, c.to);
+            printer->setCopyCount(c.copies);
+            printer->setCollateCopies(c.collate);
+            preview->print();
+            dialog->accept();
+        });
+        EXPECT_TRUE(doc->printShowingPrintPanel(true));
+        CVDocument::setPrintPreviewRunner(nullptr);
+        ASSERT_EQ(pdfPageCount(pdf), c.pages.size()) << pdfText(pdf).toStdString();
+        for (int sheet = 1; sheet <= c.pages.size(); ++sheet) {
+            const QString text = pdfText(pdf, sheet);
+            EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of %2").arg(c.pages[sheet - 1]).arg(total)))
+                << "sheet " << sheet << ": " << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("Holiday plans")));
+        }
+    }
+    doc->close();
+}
+
+// A cover page, then odd and even pages with headers of their own and
+// margins that change sides, as the PDF shows them.
+TEST_F(PrintingDocument, ACoverPageThenOddAndEvenPagesWithMirroredMargins)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    Ref<CVDocument> doc = longDocument(200);
+    CVPageAdornment adornment = doc->outline()->pageAdornment();
+    adornment.setCustomHeadersAndFootersAreActiveForPage(true, CVPageAdornment::FirstPagePageIdentifier);
+    adornment.setCustomHeadersAndFootersAreActiveForPage(true, CVPageAdornment::OddPagesPageIdentifier);
+    const std::pair<const QString *, const char *> headers[] = {
+        {&CVPageAdornment::FirstPagePageIdentifier, "Cover"},
+        {&CVPageAdornment::OddPagesPageIdentifier, "Recto"},
+        {&CVPageAdornment::EvenPagesPageIdentifier, "Verso"},
+    };
+    for (const auto &[page, title] : headers)
+        adornment.createdValueOfTypeAtLocationPageIdentifier(CVPageAdornment::HeadersIdentifier,
+                                                             CVPageAdornment::CenterHeaderFooterName, *page)
+            ->replaceCharactersInRangeWithString({0, 0}, QString::fromLatin1(title));
+    adornment.setShouldMirrorMargins(true);
+    doc->outline()->setPageAdornment(adornment);
+    platform::PrintInfo info = doc->printInfo();
+    info.setLeftMargin(90);
+    info.setRightMargin(36);
+    info.setPaperSize(QSizeF(612, 792));
+    doc->setPrintInfo(info);
+
+    const QString pdf = path(QStringLiteral("kinds.pdf"));
+    ASSERT_TRUE(doc->printShowingPrintPanel(false, pdf));
+    const int pages = pdfPageCount(pdf);
+    ASSERT_GE(pages, 4);
+    double oddLeft = 0;
+    QProcess boxInfo;
+    boxInfo.start(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                           QString::number(pages), QStringLiteral("-box"), pdf});
+    boxInfo.waitForFinished(30000);
+    const QString boxes = QString::fromUtf8(boxInfo.readAllStandardOutput());
+    EXPECT_EQ(boxes.count(QRegularExpression(QStringLiteral("Page +\\d+ MediaBox: +0\\.00 +0\\.00 +612\\.00 +792\\.00"))), pages)
+        << "every page is the paper: " << boxes.toStdString();
+    for (int page = 1; page <= pages; ++page) {
+        SCOPED_TRACE(page);
+        const QString text = pdfText(pdf, page);
+        const char *expected = page == 1 ? "Cover" : page % 2 ? "Recto" : "Verso";
+        for (const auto &[kind, title] : headers)
+            EXPECT_EQ(text.contains(QString::fromLatin1(title)), title == expected) << title << ": " << text.toStdString();
+        // The rows start at the page's inner margin: the spine is on the left of odd pages, the right of even ones.
+        double rowsLeft = 1e9;
+        for (const auto &[word, x] : pdfWords(pdf, page))
+            if (word == QLatin1String("Row"))
+                rowsLeft = std::min(rowsLeft, x);
+        ASSERT_LT(rowsLeft, 612);
+        if (page == 1)
+            oddLeft = rowsLeft;
+        else
+            EXPECT_NEAR(rowsLeft, page % 2 ? oddLeft : oddLeft - (90 - 36), 0.5);
+    }
+    doc->close();
+}
+
+// The page set-up's preview draws the page as it will print: rows, headers,
+// and the footer with its variables resolved, inside the sheet at the usual
+// 36-point margins; editing even pages shows the first even page.
+TEST_F(PrintingDocument, ThePageSetUpPreviewIsThePrintedPage)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    Ref<CVDocument> doc = longDocument(200);
+    platform::PrintInfo info = doc->printInfo();
+    for (auto set : {&platform::PrintInfo::setLeftMargin, &platform::PrintInfo::setRightMargin,
+                     &platform::PrintInfo::setTopMargin, &platform::PrintInfo::setBottomMargin})
+        (info.*set)(36);
+    info.setPaperSize(QSizeF(612, 792));
+    doc->setPrintInfo(info);
+    // The preview as it stands on screen, drawn into a PDF one point per pixel.
+    const auto shownText = [&](CVDocumentPrintPreviewView *preview, QRectF *footer) {
+        const QString pdf = path(QStringLiteral("preview.pdf"));
+        {
+            QPdfWriter writer(pdf);
+            writer.setResolution(72);
+            writer.setPageSize(QPageSize(QSizeF(preview->size()), QPageSize::Point));
+            writer.setPageMargins(QMarginsF());
+            QPainter painter(&writer);
+            preview->render(&painter);
+        }
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        text.waitForFinished(30000);
+        const QString out = QString::fromUtf8(text.readAllStandardOutput());
+        static const QRegularExpression word(
+            QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+        QStringList words;
+        for (auto it = word.globalMatch(out); it.hasNext();) {
+            const auto m = it.next();
+            words << m.captured(5);
+            // The footer's words: "Page n of N" below the sheet's middle.
+            const QRectF box(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                             QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+            if (footer && m.captured(5) == QLatin1String("Page") && box.top() > preview->paperRect().center().y())
+                *footer = box;
+        }
+        return words.join(u' ');
+    };
+    bool ran = false;
+    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+        ran = true;
+        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        ASSERT_NE(accessory, nullptr);
+        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
+        dialog->resize(1000, 700);
+        dialog->show();
+        QApplication::processEvents();
+        ASSERT_NE(preview->printingOutlineView(), nullptr) << "the preview draws through a printing view";
+        const int pages = preview->pageCount();
+        ASSERT_GE(pages, 3);
+        EXPECT_EQ(preview->pageNumberTextField()->text(), QStringLiteral("Page 1 of %1").arg(pages));
+        QRectF footer;
+        const QString first = shownText(preview, &footer);
+        EXPECT_TRUE(first.contains(QStringLiteral("Holiday plans"))) << first.toStdString();
+        EXPECT_TRUE(first.contains(QStringLiteral("Row 1 "))) << "real rows: " << first.toStdString();
+        EXPECT_TRUE(first.contains(QStringLiteral("Page 1 of %1").arg(pages))) << first.toStdString();
+        EXPECT_FALSE(first.contains(QChar(0xFFFC))) << "variables are resolved";
+        const QRectF sheet = preview->paperRect();
+        ASSERT_FALSE(footer.isNull());
+        EXPECT_TRUE(sheet.contains(footer)) << "the footer is on the sheet: " << footer.bottom() << " in " << sheet.bottom();
+
+        // Editing the even pages shows the first even page.
+        accessory->togglePageHeaderCustomization(CVDocumentPageLayoutAccessoryView::ToggleOddAndEvenPagesTag);
+        accessory->selectPageHeaderPage(CVDocumentPageLayoutAccessoryView::EvenPagesTag);
+        accessory->tabView()->setCurrentIndex(1);
+        accessory->tabView()->setCurrentIndex(0);
+        QApplication::processEvents();
+        EXPECT_EQ(preview->currentPage(), 2);
+        EXPECT_TRUE(shownText(preview, nullptr).contains(QStringLiteral("Page 2 of %1").arg(pages)));
+
+        // The print scale reaches the page.
+        accessory->scaleField()->setValue(50);
+        QApplication::processEvents();
+        EXPECT_FLOAT_EQ(ext::scale(accessory->printInfo()), 0.5f);
+        EXPECT_DOUBLE_EQ(preview->printingOutlineView()->effectiveScale(), 0.5);
+        EXPECT_LT(preview->pageCount(), pages) << "half the size, fewer pages";
+        dialog->reject();
+    });
+    doc->runPageLayout(nullptr);
+    CVDocument::setPageLayoutRunner(nullptr);
+    EXPECT_TRUE(ran);
+    doc->close();
+}
+
+// While Page Setup is up over the document window, the header being edited
+// is the ruler's: a tab set there goes into that header's paragraph.
+TEST_F(PrintingDocument, TheHeaderBeingEditedInPageSetUpDrivesTheWindowsRuler)
+{
+    Ref<CVDocument> doc = longDocument(4);
+    doc->makeWindowControllers();
+    CVWindowController *controller = nullptr;
+    for (const auto &each : doc->windowControllers())
+        if (auto *ours = dynamic_cast<CVWindowController *>(each.get()))
+            controller = ours;
+    ASSERT_NE(controller, nullptr);
+    controller->window()->resize(800, 500);
+    controller->window()->show();
+    controller->toggleRulerView(nullptr);
+    QApplication::processEvents();
+    CVMeasureView *ruler = controller->measureView();
+    ASSERT_NE(ruler, nullptr);
+    bool ran = false;
+    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+        ran = true;
+        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        ASSERT_NE(accessory, nullptr);
+        dialog->show();
+        dialog->activateWindow();
+        accessory->tabView()->setCurrentIndex(1);
+        CVTextView *header = accessory->pageHeaderTextView();
+        header->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        header->insertText(QStringLiteral("Holiday"));
+        ruler->updateTarget();
+        ASSERT_EQ(ruler->targetObject(), header);
+        const CVMeasureMarkerType *tab = CVMeasureMarkerType::leftTabMarkerType();
+        const QPointF at(ruler->convertMarkerLocationToMarkerImageLocation(72, tab) + tab->imageOrigin().x(),
+                         ruler->bandRect().center().y());
+        const QPointF pos = at * ruler->pointScale();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, pos, ruler->mapToGlobal(pos), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(ruler, &event);
+        }
+        dialog->accept();
+    });
+    doc->runPageLayout(nullptr);
+    CVDocument::setPageLayoutRunner(nullptr);
+    ASSERT_TRUE(ran);
+    CVTextStorage *header = doc->outline()->pageAdornment().valueOfTypeAtLocationPageIdentifier(
+        CVPageAdornment::HeadersIdentifier, CVPageAdornment::CenterHeaderFooterName, CVPageAdornment::MasterPagePageIdentifier);
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(header->string().contains(QStringLiteral("Holiday")));
+    const QVariant style = header->attributeAtIndex(platform::ParagraphStyleAttributeName, 0);
+    ASSERT_TRUE(style.canConvert<platform::ParagraphStyle>());
+    bool found = false;
+    for (const platform::TextTab &stop : style.value<platform::ParagraphStyle>().tabStops())
+        found = found || (stop.tabStopType() == platform::LeftTabStopType && std::abs(stop.location() - 72) < 3);
+    EXPECT_TRUE(found) << "the header's paragraph has the tab set with the ruler";
+    doc->close();
+}
+
+// New documents take the paper of the user's locale; a document keeps the
+// paper it was saved with wherever it is opened.
+TEST_F(DocumentFixture, NewDocumentsTakeTheLocalesPaperAndAStoredPaperWins)
+{
+    const platform::PrintInfo before = platform::PrintInfo::sharedPrintInfo();
+    platform::PrintInfo letter = before;
+    ext::setPaperForLocale(letter, QLocale(QStringLiteral("en_US")));
+    platform::PrintInfo::setSharedPrintInfo(letter);
+    Ref<CVDocument> american = newDocument();
+    EXPECT_EQ(american->printInfo().paperSize(), QSizeF(612, 792));
+    ASSERT_TRUE(save(american.get(), path(QStringLiteral("letter.cv3"))));
+    american->close();
+
+    platform::PrintInfo a4 = before;
+    ext::setPaperForLocale(a4, QLocale(QStringLiteral("de_DE")));
+    platform::PrintInfo::setSharedPrintInfo(a4);
+    EXPECT_EQ(newDocument()->printInfo().paperSize(), QSizeF(595, 842));
+    Ref<CVDocument> reopened = open(path(QStringLiteral("letter.cv3")));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->printInfo().paperSize(), QSizeF(612, 792)) << "the stored paper wins";
+    reopened->close();
+    platform::PrintInfo::setSharedPrintInfo(before);
 }
 
 } // namespace

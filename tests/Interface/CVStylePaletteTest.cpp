@@ -2,6 +2,8 @@
 
 #include "Interface/CVSectionsDrawerController.h"
 #include "Interface/CVStylePaletteController.h"
+#include "Interface/CVWindowController.h"
+#include "Interface/Ruler/CVMeasureView.h"
 #include "Varn/AppKit/VASearchField.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVOutlineViewRulerTarget.h"
@@ -14,7 +16,10 @@
 #include "Varn/Style/VSStyleContext.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
 
+#include <QApplication>
+#include <QMainWindow>
 #include <QMenu>
+#include <QToolButton>
 #include <QTableWidget>
 
 using namespace drawertest;
@@ -209,6 +214,38 @@ TEST_F(PaletteTest, TheOutlineSelectionReachesThePaletteAndTheDrawerHoldsItsView
     EXPECT_TRUE(controller->drawerContainsView(palette()->listView()));
     EXPECT_TRUE(controller->drawerContainsView(drawer->searchField()));
     EXPECT_FALSE(controller->drawerContainsView(view));
+}
+
+// The palette's list is no ruler target itself; its controller is, so with
+// the list focused the ruler shows and edits the selected named style.
+TEST_F(PaletteTest, WithThePaletteFocusedTheRulerEditsTheSelectedStyle)
+{
+    VSNamedStyle *one = makeNamed(QStringLiteral("One"));
+    QMainWindow *window = controller->window();
+    window->resize(800, 500);
+    window->show();
+    window->activateWindow();
+    controller->sectionsDrawerController()->openDrawer();
+    controller->toggleRulerView(nullptr);
+    QApplication::processEvents();
+    CVMeasureView *ruler = controller->measureView();
+    ASSERT_NE(ruler, nullptr);
+    palette()->setSelectedStyles({one});
+    palette()->listView()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(palette()->listView()->hasFocus());
+    ruler->updateTarget();
+    EXPECT_EQ(ruler->target(), static_cast<CVMeasureViewTarget *>(palette()));
+    EXPECT_TRUE(ruler->alignmentButton(1)->isEnabled());
+    ruler->alignmentButton(1)->click(); // centre
+    EXPECT_EQ(one->createParagraphStyleWithAttributeMap(nullptr).alignment(), platform::CenterTextAlignment);
+
+    // Nothing selected: the palette declines and the ruler greys out.
+    palette()->setSelectedStyles({});
+    ruler->updateTarget();
+    EXPECT_EQ(ruler->target(), nullptr);
+    EXPECT_FALSE(ruler->alignmentButton(1)->isEnabled());
+    window->hide();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVTableColumn.h"
+#include "Interface/Ruler/CVMeasureMarkerType.h"
 #include "Interface/Ruler/CVMeasureUnit.h"
 #include "Interface/Ruler/CVMeasureView.h"
 #include "Model/CVColumn.h"
@@ -18,7 +19,9 @@
 #include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/MainMenu.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/LayoutManager.h"
+#include "Platform/Text/ParagraphStyle.h"
 #include "Varn/AppKit/VAGroupedInspector.h"
 #include "Varn/AppKit/VAInspectorRegistry.h"
 #include "XML/CVXMLExporter.h"
@@ -31,9 +34,11 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -786,6 +791,81 @@ TEST_F(WindowViewsTest, SelectionChangesReachThePaletteAndTheHoistPermission)
     EXPECT_EQ(info.baseStyleCount, 1u);
     EXPECT_EQ(info.namedStyleCount, 0u);
     EXPECT_EQ(info.kindCount, 3u);
+}
+
+// ---- The ruler over the notes
+
+// Clicks the ruler's band where a left tab would stand at `location` in its target.
+void clickRulerBandAt(CVMeasureView *ruler, double location)
+{
+    const CVMeasureMarkerType *tab = CVMeasureMarkerType::leftTabMarkerType();
+    const QPointF at(ruler->convertMarkerLocationToMarkerImageLocation(location, tab) + tab->imageOrigin().x(),
+                     ruler->bandRect().center().y());
+    const QPointF pos = at * ruler->pointScale();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, pos, ruler->mapToGlobal(pos), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(ruler, &event);
+    }
+}
+
+std::optional<double> leftTabNear(const QVariant &paragraphStyle, double location)
+{
+    if (!paragraphStyle.canConvert<platform::ParagraphStyle>())
+        return std::nullopt;
+    for (const platform::TextTab &tab : paragraphStyle.value<platform::ParagraphStyle>().tabStops())
+        if (tab.tabStopType() == platform::LeftTabStopType && std::abs(tab.location() - location) < 3)
+            return tab.location();
+    return std::nullopt;
+}
+
+TEST_F(WindowViewsTest, TheNotesPaneDrivesTheRulerAndATabAddedThereIsOneUndoStep)
+{
+    showNotesInPane();
+    controller->toggleRulerView(nullptr);
+    CVMeasureView *ruler = controller->measureView();
+    ASSERT_NE(ruler, nullptr);
+    select({0});
+    CVTextView *note = controller->noteTextView();
+    note->setFocus();
+    QApplication::processEvents();
+    ruler->updateTarget();
+    ASSERT_EQ(ruler->targetObject(), note) << "typing in the note, the ruler is the note's";
+    EXPECT_TRUE(ruler->alignmentButton(0)->isEnabled());
+    // The span is the note's text inside its padding, in the note's points.
+    const _CVMeasureRange span = ruler->target()->measureViewRange(ruler);
+    EXPECT_GT(span.start, 0);
+    EXPECT_NEAR(span.start + span.width + span.start, note->width() / note->pointScale(), 1);
+
+    note->setSelectedRange(platform::Range(0, 5));
+    platform::UndoManager::endTopLevelGroupings();
+    const int steps = document->undoManager()->undoCount();
+    clickRulerBandAt(ruler, 72);
+    platform::UndoManager::endTopLevelGroupings();
+    platform::TextStorage *text = note->textStorage();
+    ASSERT_EQ(text, row(0)->valueForColumn(outline()->noteColumn()).textStorage());
+    const auto added = leftTabNear(text->attributeAtIndex(platform::ParagraphStyleAttributeName, 0), 72);
+    ASSERT_TRUE(added.has_value()) << "the tab is in the note's paragraph style";
+    EXPECT_TRUE(leftTabNear(text->attributeAtIndex(platform::ParagraphStyleAttributeName, text->length() - 1), 72))
+        << "the whole paragraph takes it";
+    EXPECT_TRUE(ruler->markers().contains(CVMeasureMarker(CVMeasureMarkerType::leftTabMarkerType(), float(*added))))
+        << "the ruler shows what the text now says";
+    EXPECT_EQ(document->undoManager()->undoCount(), steps + 1) << "one undo step";
+    document->undoManager()->undo();
+    EXPECT_FALSE(leftTabNear(text->attributeAtIndex(platform::ParagraphStyleAttributeName, 0), 72));
+    EXPECT_EQ(note->string(), QStringLiteral("first note"));
+
+    // With the caret alone, what is typed next takes the change.
+    note->setSelectedRange(platform::Range(note->string().size(), 0));
+    ruler->invalidateData();
+    clickRulerBandAt(ruler, 144);
+    EXPECT_TRUE(leftTabNear(note->typingAttributes().value(platform::ParagraphStyleAttributeName), 144));
+
+    // Back in the outline, the ruler is the outline's again.
+    view()->setFocus();
+    QApplication::processEvents();
+    ruler->updateTarget();
+    EXPECT_EQ(ruler->targetObject(), view());
 }
 
 void reopen(WindowViewsTest &test, bool withFieldEditor)

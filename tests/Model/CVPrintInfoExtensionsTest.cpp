@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 using platform::PrintInfo;
 using platform::Ref;
 
@@ -48,6 +50,27 @@ TEST(CVPrintInfoExtensions, ColumnsWidthsAndBehavioursLiveInTheDictionary)
     EXPECT_EQ(shared.verticalPagination(), PrintInfo::AutoPagination);
     for (float margin : {shared.leftMargin(), shared.rightMargin(), shared.topMargin(), shared.bottomMargin()})
         EXPECT_EQ(margin, 36);
+    PrintInfo local;
+    ext::setPaperForLocale(local, QLocale::system());
+    EXPECT_EQ(shared.paperSize(), local.paperSize()) << "new documents take the paper of the user's locale";
+}
+
+TEST(CVPrintInfoExtensions, ThePaperOfALocaleIsLetterWhereItIsTheCustomElseA4)
+{
+    struct Case {
+        const char *locale;
+        QSizeF paper;
+    };
+    for (const Case &c : {Case{"en_US", QSizeF(612, 792)}, Case{"en_CA", QSizeF(612, 792)}, Case{"es_MX", QSizeF(612, 792)},
+                          Case{"en_GB", QSizeF(595, 842)}, Case{"de_DE", QSizeF(595, 842)}, Case{"ja_JP", QSizeF(595, 842)}}) {
+        SCOPED_TRACE(c.locale);
+        PrintInfo info;
+        ext::setPaperForLocale(info, QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(info.paperSize(), c.paper);
+        info.setValueForKey(int(PrintInfo::LandscapeOrientation), PrintInfo::OrientationKey);
+        ext::setPaperForLocale(info, QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(info.paperSize(), c.paper.transposed()) << "turned with the page";
+    }
 }
 
 TEST(CVItemConduitSettings, SettingsAreStoredAsElementsAndUndoable)

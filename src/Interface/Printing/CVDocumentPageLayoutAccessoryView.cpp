@@ -3,7 +3,8 @@
 #include "Editing/CVStepperTextField.h"
 #include "Editing/CVTextView.h"
 #include "Interface/Outline/CVHoverDriver.h"
-#include "Interface/Printing/CVPageLayoutPreviewView.h"
+#include "Interface/Printing/CVDocumentPrintPreviewView.h"
+#include "Interface/Printing/CVPrintingOutlineView.h"
 #include "Model/Attachments/CVVariableTextAttachment.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDocumentInterface.h"
@@ -32,9 +33,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using platform::tr;
 
@@ -86,6 +90,23 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     noteRow->addWidget(notesExpanded);
     options->addLayout(noteRow);
     connect(m_noteMatrix, &QButtonGroup::idClicked, this, [this] { takeValueFromControl(m_noteMatrix); });
+    auto *scaleRow = new QHBoxLayout;
+    auto *scaleLabel = new QLabel(tr("Scale:"));
+    m_scale = new QSpinBox;
+    m_scale->setObjectName(QStringLiteral("scaleField"));
+    m_scale->setRange(10, 400);
+    m_scale->setSuffix(QStringLiteral("%"));
+    scaleLabel->setBuddy(m_scale);
+    scaleRow->addWidget(scaleLabel);
+    scaleRow->addWidget(m_scale);
+    scaleRow->addStretch(1);
+    options->addLayout(scaleRow);
+    connect(m_scale, &QSpinBox::editingFinished, this, [this] { takeValueFromControl(m_scale); });
+    connect(m_scale, qOverload<int>(&QSpinBox::valueChanged), this, [this] {
+        // The arrows change it at once; typing waits for the end.
+        if (!m_scale->hasFocus())
+            takeValueFromControl(m_scale);
+    });
 
     auto *margins = new QGridLayout;
     const char *marginLabels[8] = {"Header top:", "Top margin:", "Header bottom:", "Left margin:",
@@ -108,7 +129,7 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     generalLayout->addLayout(options);
 
     auto *right = new QVBoxLayout;
-    m_preview = new CVPageLayoutPreviewView;
+    m_preview = new CVDocumentPrintPreviewView;
     right->addWidget(m_preview, 1);
     m_columnTable = new QTableWidget(0, 3);
     m_columnTable->setHorizontalHeaderLabels({tr("Print"), tr("Column"), tr("Text Width")});
@@ -170,7 +191,8 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     headersLayout->addWidget(m_headerTextView, 1);
     headersLayout->addWidget(new QLabel(tr("Footer:")));
     headersLayout->addWidget(m_footerTextView, 1);
-    m_tabView->addTab(headers, tr("Headers & Footers"));
+    // A lone "&" would be taken for a mnemonic.
+    m_tabView->addTab(headers, tr("Headers & Footers").replace(QLatin1Char('&'), QStringLiteral("&&")));
     connect(m_tabView, &QTabWidget::currentChanged, this, [this](int index) {
         const QString identifier = m_tabView->widget(index)->objectName();
         if (identifier == QLatin1String("headers"))
@@ -194,6 +216,12 @@ CVDocumentPageLayoutAccessoryView::~CVDocumentPageLayoutAccessoryView()
     }
 }
 
+void CVDocumentPageLayoutAccessoryView::setPrintingViewFactory(
+    std::function<std::unique_ptr<CVPrintingOutlineView>(const platform::PrintInfo &, const CVPageAdornment &)> factory)
+{
+    m_preview->setPrintingViewFactory(std::move(factory));
+}
+
 void CVDocumentPageLayoutAccessoryView::setDocument(CVDocumentInterface *document)
 {
     if (document == m_document)
@@ -214,7 +242,7 @@ void CVDocumentPageLayoutAccessoryView::readPrintInfo()
     m_printingColumns = ext::printingColumns(m_printInfo);
     m_printingColumns.removeAll(note);
     m_pageAdornment = outline ? outline->pageAdornment() : CVPageAdornment();
-    m_preview->updateFromPrintInfoPageAdornment(m_printInfo, m_pageAdornment);
+    m_preview->configureWithPrintInfoPageAdornment(m_printInfo, m_pageAdornment);
     _updateDisplay();
 }
 
@@ -248,6 +276,8 @@ void CVDocumentPageLayoutAccessoryView::_updateDisplay()
     m_alternateRowColors->setChecked(ext::printAlternateRowColors(m_printInfo));
     m_otherBackgroundColors->setChecked(ext::printOtherBackgroundColors(m_printInfo));
     m_scaleToFit->setChecked(ext::scaleDocumentToFitPageWidth(m_printInfo));
+    m_scale->setValue(int(std::lround(ext::scale(m_printInfo) * 100)));
+    m_scale->setEnabled(!m_scaleToFit->isChecked()); // fitting the width sets the scale itself
     m_flattenIndentation->setChecked(ext::flattenRowIndentation(m_printInfo));
     m_rowsExpanded->setChecked(ext::itemExpansion(m_printInfo) == 1);
     const unsigned notes = ext::noteExpansion(m_printInfo);
@@ -291,6 +321,11 @@ void CVDocumentPageLayoutAccessoryView::takeValueFromControl(QObject *sender)
         ext::setPrintOtherBackgroundColors(m_printInfo, m_otherBackgroundColors->isChecked());
     } else if (sender == m_scaleToFit) {
         ext::setScaleDocumentToFitPageWidth(m_printInfo, m_scaleToFit->isChecked());
+        m_scale->setEnabled(!m_scaleToFit->isChecked());
+    } else if (sender == m_scale) {
+        if (std::abs(ext::scale(m_printInfo) * 100 - m_scale->value()) < 0.5)
+            return;
+        m_printInfo.setScalingFactor(float(m_scale->value()) / 100);
     } else if (sender == m_notes || sender == m_noteMatrix) {
         const bool on = m_notes->isChecked();
         for (QAbstractButton *cell : m_noteMatrix->buttons())
@@ -535,6 +570,8 @@ void CVDocumentPageLayoutAccessoryView::_selectPageHeaderForPageTag(int tag)
         _selectPopUpItemWithTag(tag);
         _updatePageHeaderFooterTextViews();
     });
+    if (tag >= AllPagesTag && tag <= EvenPagesTag)
+        m_preview->showFirstPageOfKind(_pageIdentifier());
 }
 
 void CVDocumentPageLayoutAccessoryView::selectPageHeaderAndFooterLocationAction(int tag)
@@ -726,7 +763,10 @@ void CVDocumentPageLayoutAccessoryView::textViewDidBecomeFirstResponder(platform
 
 void CVDocumentPageLayoutAccessoryView::textViewDidResignFirstResponder(platform::TextView *)
 {
-    m_insertPopUp->setEnabled(false);
+    // Opening the Insert pop-up's own list takes the focus for a moment:
+    // disabling it then would shut the list it is opening. Where the focus
+    // settles decides.
+    QMetaObject::invokeMethod(this, [this] { _updateInsertPopUpEnabling(); }, Qt::QueuedConnection);
 }
 
 void CVDocumentPageLayoutAccessoryView::textDidEndEditing(platform::TextView *, platform::TextMovement)

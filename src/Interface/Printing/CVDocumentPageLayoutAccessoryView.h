@@ -9,10 +9,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CVColumn;
 class CVDocumentInterface;
-class CVPageLayoutPreviewView;
+class CVDocumentPrintPreviewView;
+class CVPrintingOutlineView;
+class QSpinBox;
 class CVStepperTextField;
 class CVTextView;
 class QButtonGroup;
@@ -49,6 +52,9 @@ public:
     platform::PrintInfo &printInfo() { return m_printInfo; }
     // How the document writes its own settings (printing columns, widths) into a print info.
     void setDocumentPrintInfoWriter(std::function<void(platform::PrintInfo &)> writer) { m_writer = std::move(writer); }
+    // How the document makes the printing view its preview draws pages with.
+    void setPrintingViewFactory(
+        std::function<std::unique_ptr<CVPrintingOutlineView>(const platform::PrintInfo &, const CVPageAdornment &)> factory);
 
     // The panel takes up its print info, and writes it back.
     void readPrintInfo();
@@ -80,6 +86,8 @@ public:
     QCheckBox *printRowsExpandedCheckBox() const { return m_rowsExpanded; }
     QCheckBox *flattenIndentationButton() const { return m_flattenIndentation; }
     QCheckBox *printNotesCheckBox() const { return m_notes; }
+    // The print scale, in percent.
+    QSpinBox *scaleField() const { return m_scale; }
     QButtonGroup *notePrintBehaviorMatrix() const { return m_noteMatrix; }
     CVStepperTextField *marginField(int which) const { return m_marginFields[which]; }
     QCheckBox *pageMarginsMirroringCheckbox() const { return m_mirroring; }
@@ -90,7 +98,7 @@ public:
     CVTextView *pageFooterTextView() const { return m_footerTextView; }
     QTableWidget *columnTableView() const { return m_columnTable; }
     QLineEdit *totalPlainTextExportWidthField() const { return m_totalWidth; }
-    CVPageLayoutPreviewView *previewPrintView() const { return m_preview; }
+    CVDocumentPrintPreviewView *previewPrintView() const { return m_preview; }
     // The eight margin fields, top to bottom of the page.
     enum MarginField { HeaderTop, PageTop, HeaderBottom, PageLeft, PageRight, FooterTop, PageBottom, FooterBottom };
 
@@ -146,8 +154,9 @@ private:
     QCheckBox *m_rowsExpanded = nullptr;
     QCheckBox *m_flattenIndentation = nullptr;
     QCheckBox *m_notes = nullptr;
+    QSpinBox *m_scale = nullptr;
     QButtonGroup *m_noteMatrix = nullptr;
-    CVPageLayoutPreviewView *m_preview = nullptr;
+    CVDocumentPrintPreviewView *m_preview = nullptr;
     CVStepperTextField *m_marginFields[8] = {};
     QCheckBox *m_mirroring = nullptr;
     QComboBox *m_pagePopUp = nullptr;

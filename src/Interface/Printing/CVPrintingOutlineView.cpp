@@ -400,15 +400,31 @@ bool CVPrintingOutlineView::printToDevice(QPagedPaintDevice *device, int from, i
         from = 1;
     if (to < 1 || to > count)
         to = count;
+    std::vector<int> pages;
+    for (int page = from; page <= to; ++page)
+        pages.push_back(page);
+    return printPagesToDevice(device, pages);
+}
+
+bool CVPrintingOutlineView::printPagesToDevice(QPagedPaintDevice *device, const std::vector<int> &pages)
+{
+    if (!device)
+        return false;
+    int first = 1, count = 0;
+    knowsPageRange(&first, &count);
     QPainter painter;
     if (!painter.begin(device))
         return false;
     // Paper points throughout, as on screen.
     const double scale = device->logicalDpiX() / 72.0;
     painter.scale(scale, scale);
-    for (int page = from; page <= to; ++page) {
-        if (page > from)
+    bool started = false;
+    for (int page : pages) {
+        if (page < 1 || page > count)
+            continue;
+        if (started)
             device->newPage();
+        started = true;
         drawPage(&painter, page);
     }
     painter.end();

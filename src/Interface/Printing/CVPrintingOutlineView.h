@@ -65,6 +65,10 @@ public:
     // page the caller set to the paper (full page, no margins). False when
     // nothing could be drawn on it.
     bool printToDevice(QPagedPaintDevice *device, int from = 0, int to = 0);
+    // Prints the listed pages in that order (a page may come again, for
+    // copies); pages out of range are left out. False when nothing could be
+    // drawn on the device.
+    bool printPagesToDevice(QPagedPaintDevice *device, const std::vector<int> &pages);
     // Automatic pagination: a page does not end inside a row that starts
     // below the limit; widths are kept.
     double adjustPageHeightNew(double top, double proposedBottom, double limit);

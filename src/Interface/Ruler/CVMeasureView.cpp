@@ -8,6 +8,7 @@
 #include "Interface/Ruler/CVMeasureUnit.h"
 #include "Interface/Ruler/CVMeasureViewGeometry.h"
 #include "Interface/Ruler/CVMeasureViewSpacingSheet.h"
+#include "Interface/Ruler/CVTextViewRulerTarget.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <QApplication>
@@ -35,6 +36,8 @@ QHash<const void *, QList<CVMeasureView *>> &registry()
     return *table;
 }
 
+const char *const ResponderDelegateProperty = "CVMeasureViewResponderDelegate";
+
 std::vector<CVMeasureView::TargetResolver> &resolvers()
 {
     static std::vector<CVMeasureView::TargetResolver> list;
@@ -57,11 +60,29 @@ CVMeasureViewTarget *outlineViewTarget(QObject *object)
     return adaptor.get();
 }
 
+// Every text view answers the ruler through one adaptor of its own.
+CVMeasureViewTarget *textViewTarget(QObject *object)
+{
+    auto *view = qobject_cast<platform::TextView *>(object);
+    if (!view)
+        return nullptr;
+    static auto *adaptors = new QHash<QObject *, std::shared_ptr<CVTextViewRulerTarget>>;
+    auto found = adaptors->find(view);
+    if (found != adaptors->end())
+        return found->get();
+    auto adaptor = std::make_shared<CVTextViewRulerTarget>(view);
+    adaptors->insert(view, adaptor);
+    QObject::connect(view, &QObject::destroyed, [view] { adaptors->remove(view); });
+    return adaptor.get();
+}
+
 CVMeasureViewTarget *resolveTarget(QObject *object)
 {
     if (auto *target = dynamic_cast<CVMeasureViewTarget *>(object))
         return target;
     if (CVMeasureViewTarget *target = outlineViewTarget(object))
+        return target;
+    if (CVMeasureViewTarget *target = textViewTarget(object))
         return target;
     for (const auto &resolver : resolvers())
         if (CVMeasureViewTarget *target = resolver(object))
@@ -151,6 +172,16 @@ CVMeasureView::CVMeasureView(QWidget *parent) : QWidget(parent), m_geometry(std:
         return true;
     }();
     (void)hooked;
+
+    // Typing in a sheet over the window does not redisplay the window itself.
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        connect(app, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            QWidget *win = window();
+            QWidget *sheet = now ? now->window() : nullptr;
+            if (sheet && win != this && sheet != win && sheet->parentWidget() && sheet->parentWidget()->window() == win)
+                updateTarget();
+        });
+    }
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _layoutControls();
@@ -243,6 +274,20 @@ void CVMeasureView::addTargetResolver(TargetResolver resolver)
     resolvers().push_back(std::move(resolver));
 }
 
+void CVMeasureView::setResponderDelegate(QObject *responder, QObject *delegate)
+{
+    if (responder)
+        responder->setProperty(ResponderDelegateProperty, QVariant::fromValue(QPointer<QObject>(delegate)));
+}
+
+QObject *CVMeasureView::responderDelegate(QObject *responder)
+{
+    if (!responder)
+        return nullptr;
+    const QVariant delegate = responder->property(ResponderDelegateProperty);
+    return delegate.isValid() ? delegate.value<QPointer<QObject>>().data() : nullptr;
+}
+
 void CVMeasureView::targetChanged(const void *object)
 {
     const QList<CVMeasureView *> rulers = registry().value(object);
@@ -288,11 +333,25 @@ void CVMeasureView::updateTarget()
         return;
     CVMeasureViewTarget *found = nullptr;
     QObject *foundObject = nullptr;
-    for (QObject *responder = win->focusWidget(); responder; responder = responder->parent()) {
+    // A sheet over the ruler's window (the page set-up's header editors) is
+    // where the user types while it is up.
+    QWidget *focus = win->focusWidget();
+    if (QWidget *active = QApplication::activeWindow(); active && active != win && active->isVisible()
+                                                         && active->parentWidget() && active->parentWidget()->window() == win)
+        focus = active->focusWidget();
+    for (QObject *responder = focus; responder; responder = responder->parent()) {
         CVMeasureViewTarget *candidate = resolveTarget(responder);
         if (candidate && candidate->measureViewWillMakeTarget(this)) {
             found = candidate;
             foundObject = responder;
+            break;
+        }
+        // A responder that is no target may have a delegate that is (a list's controller).
+        QObject *delegate = responderDelegate(responder);
+        CVMeasureViewTarget *delegated = delegate ? resolveTarget(delegate) : nullptr;
+        if (delegated && delegated->measureViewWillMakeTarget(this)) {
+            found = delegated;
+            foundObject = delegate;
             break;
         }
     }

@@ -53,6 +53,10 @@ public:
     // after the object itself being one (the outline view is built in).
     using TargetResolver = std::function<CVMeasureViewTarget *(QObject *)>;
     static void addTargetResolver(TargetResolver resolver);
+    // The object that answers for a responder that is no target itself (a
+    // list view's controller); the target search asks it second.
+    static void setResponderDelegate(QObject *responder, QObject *delegate);
+    static QObject *responderDelegate(QObject *responder);
     // Every ruler attached to the target standing for `object` drops its data.
     static void targetChanged(const void *object);
     static int rulerCountForTarget(const void *object);

@@ -3,6 +3,7 @@
 #include "Interface/Ruler/CVMeasureMarkerType.h"
 #include "Interface/Ruler/CVMeasureUnit.h"
 #include "Interface/Ruler/CVMeasureView.h"
+#include "Platform/TextView/TextView.h"
 #include "Interface/Ruler/CVMeasureViewGeometry.h"
 
 #include <QAction>
@@ -61,6 +62,8 @@ double CVMeasureView::_targetToRulerX(double x) const
     double px = x;
     if (auto *outline = qobject_cast<CVOutlineView *>(view))
         px = (x - outline->visibleRect().x()) * outline->pointScale();
+    else if (auto *text = qobject_cast<platform::TextView *>(view))
+        px = x * text->pointScale();
     return mapFromGlobal(view->mapToGlobal(QPointF(px, 0))).x() / pointScale();
 }
 
@@ -72,6 +75,8 @@ double CVMeasureView::_rulerToTargetX(double x) const
     const double px = view->mapFromGlobal(mapToGlobal(QPointF(x * pointScale(), 0))).x();
     if (auto *outline = qobject_cast<CVOutlineView *>(view))
         return px / outline->pointScale() + outline->visibleRect().x();
+    if (auto *text = qobject_cast<platform::TextView *>(view))
+        return text->pointScale() > 0 ? px / text->pointScale() : px;
     return px;
 }
 
@@ -84,6 +89,8 @@ _CVMeasureRange CVMeasureView::_targetAxisRange() const
         const QRectF visible = outline->visibleRect();
         return {visible.x(), visible.width()};
     }
+    if (auto *text = qobject_cast<platform::TextView *>(view); text && text->pointScale() > 0)
+        return {0, view->width() / text->pointScale()};
     return {0, double(view->width())};
 }
 

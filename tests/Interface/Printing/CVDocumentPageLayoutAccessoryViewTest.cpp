@@ -3,7 +3,7 @@
 #include "Editing/CVStepperTextField.h"
 #include "Editing/CVTextView.h"
 #include "Interface/Printing/CVDocumentPageLayoutAccessoryView.h"
-#include "Interface/Printing/CVPageLayoutPreviewView.h"
+#include "Interface/Printing/CVDocumentPrintPreviewView.h"
 #include "Model/Attachments/CVVariableTextAttachment.h"
 #include "Model/CVPageAdornment.h"
 #include "Model/CVPrintInfoExtensions.h"
@@ -16,6 +16,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -276,6 +277,31 @@ TEST_F(PageLayoutTest, VariablesGoOnlyIntoTheHeaderOrFooterBeingEdited)
     auto attachment = text->attributeAtIndex(platform::AttachmentAttributeName, 0).value<platform::Ref<platform::TextAttachment>>();
     auto *variable = dynamic_cast<CVVariableTextAttachment *>(attachment.get());
     ASSERT_TRUE(variable);
+
+    // The pop-up's own list opens while the header is being edited, and its
+    // choice goes into the header.
+    insert->showPopup();
+    QApplication::processEvents();
+    EXPECT_TRUE(insert->isEnabled());
+    EXPECT_TRUE(insert->view()->isVisible()) << "the Insert list stays open";
+    insert->hidePopup();
+    QApplication::processEvents();
+    emit insert->activated(1);
+    EXPECT_EQ(text->length(), 2);
+    EXPECT_EQ(insert->currentIndex(), 0) << "the pop-up reads Insert... again";
+    // Focus elsewhere in the panel: nothing to insert into.
+    accessory->marginField(Accessory::PageTop)->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    EXPECT_FALSE(insert->isEnabled());
+    // What a tab shows: "&&" is an ampersand, a lone "&" marks the next character as the mnemonic.
+    const QString title = accessory->tabView()->tabText(1);
+    QString shown;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title.at(i) == u'&' && i + 1 < title.size())
+            ++i;
+        shown += title.at(i);
+    }
+    EXPECT_EQ(shown, QStringLiteral("Headers & Footers"));
     layout->removeWidget(accessory.get());
     accessory->setParent(nullptr);
     accessory.reset(); // before its document

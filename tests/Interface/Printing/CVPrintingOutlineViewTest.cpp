@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 using outlinewindow::OutlineWindowFixture;
 using platform::PrintInfo;
 using A = CVPageAdornment;
@@ -218,15 +220,36 @@ TEST_F(PrintingViewTest, AnOutlineWithNothingToPrintStillHasAPageForItsHeaders)
 {
     PrintInfo info = paper();
     ext::setStatusFilterMask(info, 1 | 2 | 4 | 8);
-    auto view = print(info, adornment());
+    ext::setColumnHeaderPrintBehavior(info, 1);
+    CVPageAdornment adorned = adornment();
+    adorned.createdValueOfTypeAtLocationPageIdentifier(A::HeadersIdentifier, A::LeftHeaderFooterName, A::MasterPagePageIdentifier)
+        ->replaceCharactersInRangeWithString({0, 0}, QStringLiteral("Holiday"));
+    adorned.createdValueOfTypeAtLocationPageIdentifier(A::FootersIdentifier, A::RightHeaderFooterName, A::MasterPagePageIdentifier)
+        ->replaceCharactersInRangeWithString({0, 0}, QStringLiteral("Draft"));
+    auto view = print(info, adorned);
     EXPECT_EQ(view->firstRow(), nullptr);
     ASSERT_EQ(view->pageCount(), 1);
-    QImage image(100, 100, QImage::Format_ARGB32);
+    QImage image(612, 792, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     view->drawPage(&painter, 1);
+    const QImage once = image.copy();
     view->drawPage(&painter, 2); // out of range: nothing
     painter.end();
+    EXPECT_EQ(image, once) << "a page out of range draws nothing";
+    const auto inked = [&](const QRect &area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += qGray(image.pixel(x, y)) < 160;
+        return count;
+    };
+    const int headerBottom = int(std::ceil(36 + view->unscaledHeaderHeight(1)));
+    const int footerTop = int(792 - 36 - view->unscaledFooterHeight(1));
+    EXPECT_GT(inked(QRect(36, 36, 200, headerBottom - 36)), 0) << "the header, at the left margin";
+    EXPECT_GT(inked(QRect(612 - 36 - 200, footerTop, 200, 792 - 36 - footerTop)), 0) << "the footer, at the right margin";
+    EXPECT_EQ(inked(QRect(0, headerBottom + 1, 612, footerTop - headerBottom - 2)), 0) << "no rows between them";
+    EXPECT_EQ(inked(QRect(0, 0, 612, 35)), 0) << "nothing above the header margin";
 }
 
 TEST_F(PrintingViewTest, MoviesInRowsAndPageHeadersPrintAsStills)

@@ -1,0 +1,168 @@
+#include "Interface/Printing/CVDocumentPrintPreviewView.h"
+
+#include "Interface/Printing/CVPrintingOutlineView.h"
+#include "Model/CVPrintInfoExtensions.h"
+#include "Platform/Foundation/Localization.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <cmath>
+
+using platform::tr;
+
+CVDocumentPrintPreviewView::CVDocumentPrintPreviewView(QWidget *parent) : QWidget(parent)
+{
+    setMinimumSize(160, 220);
+    m_controls = new QWidget(this);
+    auto *row = new QHBoxLayout(m_controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_stepper = new QSpinBox;
+    m_stepper->setObjectName(QStringLiteral("pageNumberStepper"));
+    m_stepper->setWrapping(true);
+    m_stepper->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    m_stepper->setAccessibleName(tr("Page"));
+    m_label = new QLabel;
+    m_label->setObjectName(QStringLiteral("pageNumberTextField"));
+    m_scaleLabel = new QLabel;
+    m_scaleLabel->setObjectName(QStringLiteral("scaleTextField"));
+    row->addWidget(m_stepper);
+    row->addWidget(m_label, 1);
+    row->addWidget(m_scaleLabel);
+    connect(m_stepper, qOverload<int>(&QSpinBox::valueChanged), this, [this](int page) {
+        if (page != m_currentPage)
+            changePage(page);
+    });
+    _validateUI();
+}
+
+CVDocumentPrintPreviewView::~CVDocumentPrintPreviewView() = default;
+
+void CVDocumentPrintPreviewView::configureWithPrintInfoPageAdornment(const platform::PrintInfo &info,
+                                                                   const CVPageAdornment &adornment)
+{
+    m_currentPage = 1;
+    m_pageCount = 1;
+    updateFromPrintInfoPageAdornment(info, adornment);
+}
+
+void CVDocumentPrintPreviewView::updateFromPrintInfoPageAdornment(const platform::PrintInfo &info,
+                                                                const CVPageAdornment &adornment)
+{
+    m_printInfo = info;
+    m_printingView.reset();
+    m_pageCount = 1;
+    if (m_factory)
+        m_printingView = m_factory(info, adornment);
+    if (m_printingView) {
+        m_printingView->sizeToFit();
+        int location = 1, length = 0;
+        m_printingView->knowsPageRange(&location, &length);
+        m_pageCount = std::max(1, length);
+    }
+    ++m_updates;
+    if (!m_pageKind.isEmpty())
+        showFirstPageOfKind(m_pageKind);
+    else
+        changePage(m_currentPage);
+}
+
+void CVDocumentPrintPreviewView::showFirstPageOfKind(const QString &pageIdentifier)
+{
+    m_pageKind = pageIdentifier;
+    int page = 1;
+    if (m_printingView) {
+        const CVPageAdornment &adornment = m_printingView->pageAdornment();
+        // The master page's headers go on the pages no other kind takes.
+        for (int candidate = 1; candidate <= m_pageCount; ++candidate) {
+            if (adornment.pageIdentifierForPageNumber(candidate) == pageIdentifier) {
+                page = candidate;
+                break;
+            }
+        }
+    }
+    changePage(page);
+}
+
+void CVDocumentPrintPreviewView::changePage(int page)
+{
+    m_currentPage = std::clamp(page, 1, m_pageCount);
+    if (m_printingView)
+        m_printingView->setCurrentPage(m_currentPage);
+    _validateUI();
+    update();
+}
+
+void CVDocumentPrintPreviewView::_validateUI()
+{
+    const QSignalBlocker blocker(m_stepper);
+    m_stepper->setRange(1, std::max(1, m_pageCount));
+    m_stepper->setValue(m_currentPage);
+    m_stepper->setEnabled(m_pageCount > 1);
+    m_label->setText(tr("Page %1 of %2").arg(m_currentPage).arg(m_pageCount));
+    // How the outline meets the paper's width, which the page alone does not say.
+    QString scale;
+    if (m_printingView) {
+        const int percent = int(std::lround(m_printingView->effectiveScale() * 100));
+        if (ext::scaleDocumentToFitPageWidth(m_printInfo))
+            scale = tr("Fit to width (%1%)").arg(percent);
+        else if (percent != 100)
+            scale = tr("%1%").arg(percent);
+        if (m_printingView->widthRanges().size() > 1)
+            scale = tr("%1 pages across").arg(m_printingView->widthRanges().size())
+                    + (scale.isEmpty() ? QString() : QStringLiteral(", ") + scale);
+    }
+    m_scaleLabel->setText(scale);
+}
+
+QSizeF CVDocumentPrintPreviewView::_paperSize() const
+{
+    if (m_printingView)
+        return m_printingView->paperSize();
+    QSizeF paper = m_printInfo.paperSize();
+    if (!(paper.width() > 0 && paper.height() > 0))
+        paper = QSizeF(612, 792);
+    return paper;
+}
+
+QRectF CVDocumentPrintPreviewView::paperRect(double *scale) const
+{
+    const int controlsHeight = m_controls->sizeHint().height();
+    const QRectF available = QRectF(0, 0, width(), height() - controlsHeight - 4).adjusted(5, 5, -5, -5);
+    const QSizeF paper = _paperSize();
+    const double s = std::max(0.0, std::min(available.width() / paper.width(), available.height() / paper.height()));
+    if (scale)
+        *scale = s;
+    const QSizeF size(std::round(paper.width() * s), std::round(paper.height() * s));
+    return QRectF(QPointF(std::round(available.left() + (available.width() - size.width()) * 0.5),
+                          std::round(available.top() + (available.height() - size.height()) * 0.5)),
+                  size);
+}
+
+void CVDocumentPrintPreviewView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int controlsHeight = m_controls->sizeHint().height();
+    m_controls->setGeometry(0, height() - controlsHeight, width(), controlsHeight);
+}
+
+void CVDocumentPrintPreviewView::paintEvent(QPaintEvent *)
+{
+    double scale = 1;
+    const QRectF paper = paperRect(&scale);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(paper.translated(0, 2).adjusted(-1, 0, 1, 1), QColor(0, 0, 0, 70));
+    painter.fillRect(paper, Qt::white);
+    if (!m_printingView || scale <= 0)
+        return;
+    painter.save();
+    painter.translate(paper.topLeft());
+    painter.scale(scale, scale);
+    painter.setClipRect(QRectF(QPointF(0, 0), _paperSize()));
+    m_printingView->drawPage(&painter, m_currentPage);
+    painter.restore();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Model/CVPageAdornment.h"
+#include "Platform/Foundation/PrintInfo.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class CVPrintingOutlineView;
+class QLabel;
+class QSpinBox;
+
+// The page-layout panel's picture of a page: the real page as it will print,
+// drawn by a printing view made for the panel's print info and headers and
+// footers, so margins, scale, columns, notes and page kinds all show as on
+// paper. A stepper and a label go through the pages.
+class CVDocumentPrintPreviewView : public QWidget {
+    Q_OBJECT
+public:
+    // Makes a printing view for a print info and headers and footers (the document's).
+    using PrintingViewFactory =
+        std::function<std::unique_ptr<CVPrintingOutlineView>(const platform::PrintInfo &, const CVPageAdornment &)>;
+
+    explicit CVDocumentPrintPreviewView(QWidget *parent = nullptr);
+    ~CVDocumentPrintPreviewView() override;
+
+    void setPrintingViewFactory(PrintingViewFactory factory) { m_factory = std::move(factory); }
+    // Page 1 again, then an update.
+    void configureWithPrintInfoPageAdornment(const platform::PrintInfo &info, const CVPageAdornment &adornment);
+    // A new printing view for the options, paginated; the page shown stays where it can.
+    void updateFromPrintInfoPageAdornment(const platform::PrintInfo &info, const CVPageAdornment &adornment);
+    // Goes to the first page that takes the headers and footers of that page kind.
+    void showFirstPageOfKind(const QString &pageIdentifier);
+    // Clamped to the pages there are.
+    void changePage(int page);
+
+    int currentPage() const { return m_currentPage; }
+    int pageCount() const { return m_pageCount; }
+    int updateCount() const { return m_updates; }
+    CVPrintingOutlineView *printingOutlineView() const { return m_printingView.get(); }
+    QSpinBox *pageNumberStepper() const { return m_stepper; }
+    QLabel *pageNumberTextField() const { return m_label; }
+    QLabel *scaleTextField() const { return m_scaleLabel; }
+    // Where the paper is drawn, in the view's coordinates, and its scale from paper points.
+    QRectF paperRect(double *scale = nullptr) const;
+    QSize sizeHint() const override { return QSize(200, 280); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _validateUI();
+    QSizeF _paperSize() const;
+
+    PrintingViewFactory m_factory;
+    platform::PrintInfo m_printInfo;
+    std::unique_ptr<CVPrintingOutlineView> m_printingView;
+    QString m_pageKind;
+    int m_currentPage = 1;
+    int m_pageCount = 1;
+    int m_updates = 0;
+    QSpinBox *m_stepper = nullptr;
+    QLabel *m_label = nullptr;
+    QLabel *m_scaleLabel = nullptr;
+    QWidget *m_controls = nullptr;
+};
