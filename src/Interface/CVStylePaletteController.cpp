@@ -12,6 +12,7 @@
 #include "Varn/Style/VSStyleContext.h"
 
 #include <QCoreApplication>
+#include <QTableWidget>
 
 namespace {
 

@@ -414,7 +414,7 @@ TEST_F(PrintingDocument, ThePrintDialogsPagesCopiesAndCollationAreWhatPrints)
         });
         EXPECT_TRUE(doc->printShowingPrintPanel(true));
         CVDocument::setPrintPreviewRunner(nullptr);
-        ASSERT_EQ(pdfPageCount(pdf), c.pages.size()) << pdfText(pdf).toStdString();
+        ASSERT_EQ(pdfPageCount(pdf), int(c.pages.size())) << pdfText(pdf).toStdString();
         for (int sheet = 1; sheet <= c.pages.size(); ++sheet) {
             const QString text = pdfText(pdf, sheet);
             EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of %2").arg(c.pages[sheet - 1]).arg(total)))
@@ -468,9 +468,11 @@ TEST_F(PrintingDocument, ACoverPageThenOddAndEvenPagesWithMirroredMargins)
     for (int page = 1; page <= pages; ++page) {
         SCOPED_TRACE(page);
         const QString text = pdfText(pdf, page);
-        const char *expected = page == 1 ? "Cover" : page % 2 ? "Recto" : "Verso";
-        for (const auto &[kind, title] : headers)
-            EXPECT_EQ(text.contains(QString::fromLatin1(title)), title == expected) << title << ": " << text.toStdString();
+        const QString expected = QString::fromLatin1(page == 1 ? "Cover" : page % 2 ? "Recto" : "Verso");
+        for (const auto &header : headers) {
+            const QString title = QString::fromLatin1(header.second);
+            EXPECT_EQ(text.contains(title), title == expected) << title.toStdString() << ": " << text.toStdString();
+        }
         // The rows start at the page's inner margin: the spine is on the left of odd pages, the right of even ones.
         double rowsLeft = 1e9;
         for (const auto &[word, x] : pdfWords(pdf, page))
@@ -619,7 +621,8 @@ TEST_F(PrintingDocument, TheHeaderBeingEditedInPageSetUpDrivesTheWindowsRuler)
     doc->runPageLayout(nullptr);
     CVDocument::setPageLayoutRunner(nullptr);
     ASSERT_TRUE(ran);
-    CVTextStorage *header = doc->outline()->pageAdornment().valueOfTypeAtLocationPageIdentifier(
+    const CVPageAdornment stored = doc->outline()->pageAdornment();
+    CVTextStorage *header = stored.valueOfTypeAtLocationPageIdentifier(
         CVPageAdornment::HeadersIdentifier, CVPageAdornment::CenterHeaderFooterName, CVPageAdornment::MasterPagePageIdentifier);
     ASSERT_NE(header, nullptr);
     ASSERT_TRUE(header->string().contains(QStringLiteral("Holiday")));
