@@ -6,6 +6,7 @@
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/CVWindowController.h"
+#include "Interface/Outline/CVMeasureViewTarget.h"
 #include "Interface/Ruler/CVMeasureMarkerType.h"
 #include "Interface/Ruler/CVMeasureView.h"
 #include "Editing/CVTextView.h"
@@ -525,7 +526,9 @@ TEST_F(PrintingDocument, ThePageSetUpPreviewIsThePrintedPage)
             // The footer's words: "Page n of N" below the sheet's middle.
             const QRectF box(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
                              QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
-            if (footer && m.captured(5) == QLatin1String("Page") && box.top() > preview->paperRect().center().y())
+            // (the first one: the page label under the sheet says "Page" too)
+            if (footer && footer->isNull() && m.captured(5) == QLatin1String("Page")
+                && box.top() > preview->paperRect().center().y())
                 *footer = box;
         }
         return words.join(u' ');
@@ -608,6 +611,7 @@ TEST_F(PrintingDocument, TheHeaderBeingEditedInPageSetUpDrivesTheWindowsRuler)
         ruler->updateTarget();
         ASSERT_EQ(ruler->targetObject(), header);
         const CVMeasureMarkerType *tab = CVMeasureMarkerType::leftTabMarkerType();
+        ruler->markerRects(); // the band's geometry, with the target's span, is in place
         const QPointF at(ruler->convertMarkerLocationToMarkerImageLocation(72, tab) + tab->imageOrigin().x(),
                          ruler->bandRect().center().y());
         const QPointF pos = at * ruler->pointScale();
@@ -629,7 +633,8 @@ TEST_F(PrintingDocument, TheHeaderBeingEditedInPageSetUpDrivesTheWindowsRuler)
     const QVariant style = header->attributeAtIndex(platform::ParagraphStyleAttributeName, 0);
     ASSERT_TRUE(style.canConvert<platform::ParagraphStyle>());
     bool found = false;
-    for (const platform::TextTab &stop : style.value<platform::ParagraphStyle>().tabStops())
+    const platform::ParagraphStyle paragraph = style.value<platform::ParagraphStyle>();
+    for (const platform::TextTab &stop : paragraph.tabStops())
         found = found || (stop.tabStopType() == platform::LeftTabStopType && std::abs(stop.location() - 72) < 3);
     EXPECT_TRUE(found) << "the header's paragraph has the tab set with the ruler";
     doc->close();

@@ -7,6 +7,7 @@
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVTableColumn.h"
+#include "Interface/Outline/CVMeasureViewTarget.h"
 #include "Interface/Ruler/CVMeasureMarkerType.h"
 #include "Interface/Ruler/CVMeasureUnit.h"
 #include "Interface/Ruler/CVMeasureView.h"
@@ -799,6 +800,7 @@ TEST_F(WindowViewsTest, SelectionChangesReachThePaletteAndTheHoistPermission)
 void clickRulerBandAt(CVMeasureView *ruler, double location)
 {
     const CVMeasureMarkerType *tab = CVMeasureMarkerType::leftTabMarkerType();
+    ruler->markerRects(); // the band's geometry, with the target's span, is in place
     const QPointF at(ruler->convertMarkerLocationToMarkerImageLocation(location, tab) + tab->imageOrigin().x(),
                      ruler->bandRect().center().y());
     const QPointF pos = at * ruler->pointScale();
@@ -813,7 +815,8 @@ std::optional<double> leftTabNear(const QVariant &paragraphStyle, double locatio
 {
     if (!paragraphStyle.canConvert<platform::ParagraphStyle>())
         return std::nullopt;
-    for (const platform::TextTab &tab : paragraphStyle.value<platform::ParagraphStyle>().tabStops())
+    const platform::ParagraphStyle style = paragraphStyle.value<platform::ParagraphStyle>();
+    for (const platform::TextTab &tab : style.tabStops())
         if (tab.tabStopType() == platform::LeftTabStopType && std::abs(tab.location() - location) < 3)
             return tab.location();
     return std::nullopt;
