@@ -1,13 +1,17 @@
 #include "Interface/CVOutlineMenus.h"
 
+#include "Interface/CVWindowController.h"
+
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
 #include "Model/CVOutline.h"
 #include "Model/Summaries/CVSummary.h"
+#include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/MenuItem.h"
 
 #include <QCoreApplication>
+#include <QMainWindow>
 
 using platform::Menu;
 using platform::MenuItem;
@@ -160,4 +164,16 @@ Menu *CVOutlineMenus::menuForColumn(CVColumn *column)
     }
     addItem(menu, localized("Clear Style"), QStringLiteral("deleteLocalStyles:"));
     return menu;
+}
+
+CVWindowController *CVOutlineMenus::windowControllerForMenuWindow(QWidget *window)
+{
+    platform::Application *app = platform::Application::shared();
+    QWidget *top = window;
+    while (top && !qobject_cast<QMainWindow *>(top))
+        top = top->parentWidget();
+    auto *controller = dynamic_cast<CVWindowController *>(app->responderForWindow(top));
+    if (!controller)
+        controller = dynamic_cast<CVWindowController *>(app->responderForWindow(app->mainWindow()));
+    return controller;
 }

@@ -4,6 +4,8 @@
 
 class CVColumn;
 class CVOutline;
+class CVWindowController;
+class QWidget;
 class CVSummary;
 namespace platform {
 class Menu;
@@ -29,4 +31,8 @@ public:
     static platform::Menu *menuForRows(CVOutline *outline, int selectedRowCount, platform::Responder *windowController);
     // The column header menu.
     static platform::Menu *menuForColumn(CVColumn *column);
+
+    // The controller of the document window a menu belongs to (a menu is a
+    // window of its own), else the main window's.
+    static CVWindowController *windowControllerForMenuWindow(QWidget *window);
 };

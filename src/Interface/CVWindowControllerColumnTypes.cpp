@@ -17,7 +17,6 @@
 #include "Platform/Foundation/UndoManager.h"
 
 #include <QCoreApplication>
-#include <QMainWindow>
 
 namespace {
 
@@ -146,14 +145,7 @@ void CVWindowController::updateColumnMenu(platform::Menu &menu)
 
 bool CVWindowController::updateColumnMenuForWindow(QWidget *window, platform::Menu &menu)
 {
-    platform::Application *app = platform::Application::shared();
-    // A menu is a window of its own: its document window is up its parents.
-    QWidget *top = window;
-    while (top && !qobject_cast<QMainWindow *>(top))
-        top = top->parentWidget();
-    auto *controller = dynamic_cast<CVWindowController *>(app->responderForWindow(top));
-    if (!controller)
-        controller = dynamic_cast<CVWindowController *>(app->responderForWindow(app->mainWindow()));
+    CVWindowController *controller = CVOutlineMenus::windowControllerForMenuWindow(window);
     if (!controller) {
         menu.removeAllItems();
         return false;

@@ -16,7 +16,6 @@
 #include "Platform/Foundation/UndoManager.h"
 
 #include <QCoreApplication>
-#include <QMainWindow>
 
 namespace {
 
@@ -97,14 +96,7 @@ bool CVWindowController::updateSortingMenus(platform::Menu &keepSorted, platform
 
 bool CVWindowController::updateSortingMenusForWindow(QWidget *window, platform::Menu &keepSorted, platform::Menu &sortOnce)
 {
-    platform::Application *app = platform::Application::shared();
-    // A menu is a window of its own: its document window is up its parents.
-    QWidget *top = window;
-    while (top && !qobject_cast<QMainWindow *>(top))
-        top = top->parentWidget();
-    auto *controller = dynamic_cast<CVWindowController *>(app->responderForWindow(top));
-    if (!controller)
-        controller = dynamic_cast<CVWindowController *>(app->responderForWindow(app->mainWindow()));
+    CVWindowController *controller = CVOutlineMenus::windowControllerForMenuWindow(window);
     return controller && controller->updateSortingMenus(keepSorted, sortOnce);
 }
 

@@ -2,6 +2,7 @@
 // read back to the same tree under both whitespace behaviours.
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
+#include "fuzz/XMLTreeDump.h"
 #include "Varn/Foundation/VFXMLCursor.h"
 #include "Varn/Foundation/VFXMLDocument.h"
 
@@ -40,20 +41,6 @@ void walk(VFXMLDocument *document)
     }
 }
 
-QString dump(const VFXMLElement *element)
-{
-    QString s = QStringLiteral("(") + element->name();
-    for (const auto &[name, value] : element->attributes())
-        s += QStringLiteral(" @%1=[%2]").arg(name, value);
-    for (const VFXMLNode &child : element->children()) {
-        if (child.isElement())
-            s += QLatin1Char(' ') + dump(child.element());
-        else
-            s += QStringLiteral(" [%1]").arg(child.string());
-    }
-    return s + QLatin1Char(')');
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -88,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (!again->rootElement()->isEqualToElement(document->rootElement())) {
             std::fprintf(stderr, "behaviour %d\nwritten:\n%s\n", int(type), written.constData());
-            std::fprintf(stderr, "first tree:\n%s\nsecond tree:\n%s\n", qPrintable(dump(document->rootElement())),
-                         qPrintable(dump(again->rootElement())));
+            std::fprintf(stderr, "first tree:\n%s\nsecond tree:\n%s\n", qPrintable(dumpXMLTree(document->rootElement())),
+                         qPrintable(dumpXMLTree(again->rootElement())));
             check(false, "the tree changed on the way");
         }
         check(again->processingInstructions() == document->processingInstructions(), "instructions changed");

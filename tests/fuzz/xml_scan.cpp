@@ -3,6 +3,7 @@
 // refusal with the same message, the same answer about required attributes.
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
+#include "fuzz/XMLTreeDump.h"
 #include "Varn/Foundation/VFXMLDocument.h"
 #include "Varn/Foundation/VFXMLElement.h"
 #include "Varn/Foundation/VFXMLStreamParser.h"
@@ -14,20 +15,6 @@
 using platform::Ref;
 
 namespace {
-
-QString dump(const VFXMLElement *element)
-{
-    QString s = QStringLiteral("(") + element->name();
-    for (const auto &[name, value] : element->attributes())
-        s += QStringLiteral(" @%1=[%2]").arg(name, value);
-    for (const VFXMLNode &child : element->children()) {
-        if (child.isElement())
-            s += QLatin1Char(' ') + dump(child.element());
-        else
-            s += QStringLiteral(" [%1]").arg(child.string());
-    }
-    return s + QLatin1Char(')');
-}
 
 QString outcome(const QByteArray &bytes, const VFXMLWhitespaceBehavior *behavior, const VFXMLDocument::Limits &limits,
                 bool scans)
@@ -42,7 +29,7 @@ QString outcome(const QByteArray &bytes, const VFXMLWhitespaceBehavior *behavior
         parser.readRestIntoCurrentElement();
         parser.finish();
         return QStringLiteral("read %1 %2 %3 %4 ").arg(parser.dtdPublicID(), parser.dtdSystemID()).arg(lacks)
-            .arg(parser.processingInstructions().size()) + dump(root.get());
+            .arg(parser.processingInstructions().size()) + dumpXMLTree(root.get());
     } catch (const platform::Exception &e) {
         return QStringLiteral("refused ") + e.reason();
     }

@@ -168,27 +168,39 @@ struct KeptTextAttributes {
     platform::AttributeDictionary attributes;
 };
 constexpr size_t KeptSlots = 4;
-thread_local std::array<KeptTextAttributes, KeptSlots> t_kept;
-thread_local size_t t_nextKept = 0;
+
+// Styles still die after the thread's own storage at exit (statics outlive
+// thread_locals), so the table says when it is gone and is left alone then.
+thread_local bool t_keptGone = false;
+struct KeptTable {
+    std::array<KeptTextAttributes, KeptSlots> slots;
+    size_t next = 0;
+    ~KeptTable() { t_keptGone = true; }
+};
+thread_local KeptTable t_kept;
 
 } // namespace
 
 void VSForgetTextAttributesOfStyle(const VSStyle *style)
 {
-    for (KeptTextAttributes &k : t_kept)
+    if (t_keptGone)
+        return;
+    for (KeptTextAttributes &k : t_kept.slots)
         if (k.style == style)
             k = KeptTextAttributes();
 }
 
 platform::AttributeDictionary VSStyle::createTextAttributesWithAttributeMap(const VSAttributeMap *attributeMap) const
 {
+    if (t_keptGone)
+        return makeTextAttributes(this, attributeMap);
     const quint64 generation = valuesGeneration();
-    for (const KeptTextAttributes &k : t_kept)
+    for (const KeptTextAttributes &k : t_kept.slots)
         if (k.style == this && k.map == attributeMap && k.generation == generation)
             return k.attributes;
     platform::AttributeDictionary made = makeTextAttributes(this, attributeMap);
-    t_kept[t_nextKept] = {this, attributeMap, generation, made};
-    t_nextKept = (t_nextKept + 1) % KeptSlots;
+    t_kept.slots[t_kept.next] = {this, attributeMap, generation, made};
+    t_kept.next = (t_kept.next + 1) % KeptSlots;
     return made;
 }
 
