@@ -173,7 +173,7 @@ constexpr size_t KeptSlots = 4;
 // thread_locals), so the table says when it is gone and is left alone then.
 thread_local bool t_keptGone = false;
 struct KeptTable {
-    std::array<KeptTextAttributes, KeptSlots> slots;
+    std::array<KeptTextAttributes, KeptSlots> entries;
     size_t next = 0;
     ~KeptTable() { t_keptGone = true; }
 };
@@ -185,7 +185,7 @@ void VSForgetTextAttributesOfStyle(const VSStyle *style)
 {
     if (t_keptGone)
         return;
-    for (KeptTextAttributes &k : t_kept.slots)
+    for (KeptTextAttributes &k : t_kept.entries)
         if (k.style == style)
             k = KeptTextAttributes();
 }
@@ -195,11 +195,11 @@ platform::AttributeDictionary VSStyle::createTextAttributesWithAttributeMap(cons
     if (t_keptGone)
         return makeTextAttributes(this, attributeMap);
     const quint64 generation = valuesGeneration();
-    for (const KeptTextAttributes &k : t_kept.slots)
+    for (const KeptTextAttributes &k : t_kept.entries)
         if (k.style == this && k.map == attributeMap && k.generation == generation)
             return k.attributes;
     platform::AttributeDictionary made = makeTextAttributes(this, attributeMap);
-    t_kept.slots[t_kept.next] = {this, attributeMap, generation, made};
+    t_kept.entries[t_kept.next] = {this, attributeMap, generation, made};
     t_kept.next = (t_kept.next + 1) % KeptSlots;
     return made;
 }
