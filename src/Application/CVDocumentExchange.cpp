@@ -8,13 +8,16 @@
 #include "Exporting/CVMORETextExporter.h"
 #include "Exporting/Keynote/CVKeynoteExporter.h"
 #include "Exporting/CVOPMLExporter.h"
+#include "Exporting/CVPlainTextExportStyle.h"
 #include "Exporting/CVPlainTextExporter.h"
+#include "Exporting/CVRTFExportStyle.h"
 #include "Exporting/CVRTFExporter.h"
 #include "Exporting/CVStringsExporter.h"
 #include "Exporting/CVTabbedTextExporter.h"
 #include "Importing/CVImportLimits.h"
 #include "Importing/CVKeynoteImporter.h"
 #include "Importing/CVOPMLImporter.h"
+#include "Importing/CVRTFExportReader.h"
 #include "Importing/CVTextImporter.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
@@ -247,11 +250,37 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
     }
     CVTextImporter importer(outline->rootItem(), 0);
     importer.setShouldSetColumnTitles(type == CViTunesExportDocumentType);
+    if (type == NSStringPboardType || type == CVMORETextDocumentType) {
+        // Corvel's own tabbed and MORE exports come back with their titles and status boxes.
+        const CVPlainTextExportStyle style = CVPlainTextExportStyle::defaultStyle();
+        importer.setExportMarks({{style.noChildrenHandleString, style.collapsedChildrenHandleString,
+                                  style.expandedChildrenHandleString, QStringLiteral("+"), QStringLiteral("-")},
+                                 {style.uncheckedItemString, style.indeterminateItemString, style.checkedItemString}});
+    }
     if (type == CVRTFPboardType || type == CVRTFDPboardType) {
         const std::optional<platform::AttributedString> text =
             platform::attributedStringWithRTFDFileWrapperDocumentAttributes(*wrapper);
         if (!text)
             return false;
+        // Corvel's own RTF export is a layout for word processors: read it as one.
+        const Ref<CVRTFExportStyle> style = CVRTFExportStyle::defaultStyle();
+        CVRTFExportReader own(outline->rootItem(),
+                              {{style->expandedChildrenHandleString().string(), style->collapsedChildrenHandleString().string(),
+                                style->noChildrenHandleString().string()},
+                               {style->uncheckedItemString().string(), style->indeterminateItemString().string(),
+                                style->checkedItemString().string()},
+                               style->handleWidth()});
+        switch (own.read(*text)) {
+        case CVRTFExportReader::Read:
+            outline->editorState()->setIsStatusVisible(own.readStatusBoxes());
+            outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());
+            return true;
+        case CVRTFExportReader::Refused:
+            document.setLastError(own.failureReason());
+            return false;
+        case CVRTFExportReader::NotAnExport:
+            break;
+        }
         importer.appendItemsFromAttributedString(*text, false);
     } else {
         if (!wrapper->isRegularFile())
@@ -271,7 +300,8 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
         document.setLastError(importer.failureReason());
         return false;
     }
-    outline->editorState()->setIsStatusVisible(false);
+    // Text has no status boxes, unless it is an export that showed them.
+    outline->editorState()->setIsStatusVisible(importer.readStatusBoxes());
     outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
+#include "Importing/CVImportLimits.h"
 #include "Importing/CVOutlineActa.h"
 #include "Importing/CVOutlineConcurrence.h"
 #include "Importing/CVOutlineMORE.h"
@@ -55,32 +56,41 @@ bool readForeignOutline(CVDocument &document, FileWrapper *wrapper, const QStrin
     if (!outline || !wrapper)
         return false;
     bool read = false;
+    QString reason;
     if (type == CVMOREDocumentType) {
-        read = CVOutlineMORE::loadMOREDocument(outline, wrapper);
+        read = CVOutlineMORE::loadMOREDocument(outline, wrapper, &reason);
     } else if (type == CVActaDocumentType) {
-        read = CVOutlineActa::loadActaDocument(outline, wrapper);
+        read = CVOutlineActa::loadActaDocument(outline, wrapper, &reason);
     } else if (type == CVConcurrenceDocumentType) {
         outline->startQueuingNotifications();
         FileWrapper *archive = wrapper->isDirectory()
                                    ? wrapper->fileWrappers().value(CVOutlineConcurrence::ArchiveFileName).get()
                                    : nullptr;
+        if (archive && archive->isRegularFile() && archive->regularFileSize() > CVOutlineConcurrence::limits().maxBytes)
+            reason = CVImportLimits::tooLargeReason();
         const QByteArray data = contentsWithin(archive, CVOutlineConcurrence::limits().maxBytes);
-        read = !data.isEmpty() && CVOutlineConcurrence::loadConcurrenceArchive(outline, data);
+        read = !data.isEmpty() && CVOutlineConcurrence::loadConcurrenceArchive(outline, data, &reason);
     } else if (type == CVPlistDocumentType || type == CVStringsDocumentType) {
         outline->startQueuingNotifications();
+        if (wrapper->isRegularFile() && wrapper->regularFileSize() > CVOutlinePlist::limits().maxBytes)
+            reason = CVImportLimits::tooLargeReason();
         const QByteArray data = contentsWithin(wrapper, CVOutlinePlist::limits().maxBytes);
-        read = !data.isEmpty() && CVOutlinePlist::loadPlistData(outline, data);
+        read = !data.isEmpty() && CVOutlinePlist::loadPlistData(outline, data, &reason);
     } else if (type == CVSampleDocumentType) {
         outline->startQueuingNotifications();
+        if (wrapper->isRegularFile() && wrapper->regularFileSize() > CVOutlineSample::MaxFileBytes)
+            reason = CVImportLimits::tooLargeReason();
         const QByteArray data = contentsWithin(wrapper, CVOutlineSample::MaxFileBytes);
         QStringDecoder utf8(QStringDecoder::Utf8);
         QString text = utf8(data);
         if (utf8.hasError())
             text = QString::fromLatin1(data);
-        read = !data.isEmpty() && CVOutlineSample::_loadSampleDocument(outline, text);
+        read = !data.isEmpty() && CVOutlineSample::_loadSampleDocument(outline, text, &reason);
     }
     if (read)
         outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());
+    else if (!reason.isEmpty())
+        document.setLastError(reason);
     return read;
 }
 

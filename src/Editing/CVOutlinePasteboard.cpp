@@ -4,6 +4,7 @@
 #include "Editing/CVLayoutManager.h"
 #include "Editing/CVPasteboardOwner.h"
 #include "Editing/CVTextViewAttachmentLookup.h"
+#include "Exporting/CVHTMLExporter.h"
 #include "Exporting/CVMultiColumnRTFExporter.h"
 #include "Exporting/CVPlainTextExporter.h"
 #include "Exporting/CVSingleColumnRTFExporter.h"
@@ -150,7 +151,7 @@ const QStringList &CVOutlinePasteboard::itemPastingTypes()
 const QStringList &CVOutlinePasteboard::writablePasteboardTypes()
 {
     static const QStringList types = {CVXMLItemPboardType, CV2ItemPboardType, platform::RTFDPboardType,
-                                      platform::RTFPboardType, platform::StringPboardType};
+                                      platform::RTFPboardType, platform::HTMLPboardType, platform::StringPboardType};
     return types;
 }
 
@@ -192,6 +193,7 @@ bool CVOutlinePasteboard::writeItemsToPasteboardTypes(CVOutline *outline, const 
     const bool wantLegacy = types.contains(CV2ItemPboardType) || types.contains(CV2OutlinePboardType);
     const bool wantRTFD = types.contains(platform::RTFDPboardType);
     const bool wantRTF = types.contains(platform::RTFPboardType);
+    const bool wantHTML = types.contains(platform::HTMLPboardType);
     const bool wantString = types.contains(platform::StringPboardType);
     platform::PasteboardOwner *owner = promisingOwner();
     const bool promise = wantRows && owner;
@@ -234,12 +236,22 @@ bool CVOutlinePasteboard::writeItemsToPasteboardTypes(CVOutline *outline, const 
             }
         }
     }
+    // Mail and web editors paste formatted text from HTML, not from RTF.
+    if (wantHTML) {
+        if (promise && promisedWritableTypes().contains(platform::HTMLPboardType)) {
+            pasteboard->addTypesOwner({platform::HTMLPboardType}, owner);
+        } else {
+            pasteboard->addTypesOwner({platform::HTMLPboardType}, nullptr);
+            pasteboard->setDataForType(CVHTMLExporter::externalStringRepresentationForItems(rows, false).toUtf8(),
+                                       platform::HTMLPboardType);
+        }
+    }
     if (wantString) {
         pasteboard->addTypesOwner({platform::StringPboardType}, nullptr);
         pasteboard->setStringForType(CVPlainTextExporter::externalStringRepresentationForItems(rows, false),
                                      platform::StringPboardType);
     }
-    return wantRows || wantLegacy || wantRTF || wantRTFD || wantString;
+    return wantRows || wantLegacy || wantRTF || wantRTFD || wantHTML || wantString;
 }
 
 std::optional<QList<Ref<CVItem>>> CVOutlinePasteboard::itemsFromPasteboardData(const QByteArray &data, CVOutline *destination,

@@ -41,8 +41,8 @@ CVPasteboardOwner *CVPasteboardOwner::sharedPasteboardOwner()
 
 const QStringList &CVPasteboardOwner::writableTypes()
 {
-    static const QStringList types = {platform::RTFPboardType, platform::RTFDPboardType, CV2ItemPboardType,
-                                      CV2OutlinePboardType};
+    static const QStringList types = {platform::RTFPboardType, platform::RTFDPboardType, platform::HTMLPboardType,
+                                      CV2ItemPboardType, CV2OutlinePboardType};
     return types;
 }
 

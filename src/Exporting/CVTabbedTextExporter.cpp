@@ -60,6 +60,14 @@ void CVTabbedTextExporter::appendString(const QString &string)
     resultString().append(string);
 }
 
+QString CVTabbedTextExporter::withoutLeadingTabs(const QString &line)
+{
+    qsizetype t = 0;
+    while (t < line.size() && line[t] == QLatin1Char('\t'))
+        ++t;
+    return line.mid(t);
+}
+
 bool CVTabbedTextExporter::handleShowsExpanded(const CVItem *item) const
 {
     return item->hasChildren() && walksIntoChildrenOfItem(item);
@@ -105,14 +113,28 @@ void CVTabbedTextExporter::appendRepresentationForItem(CVItem *item)
         lines = std::max(lines, split.size());
         values.push_back(split);
     }
+    // Readers take the level from the tabs before a line's first text, so
+    // no line may begin with a tab of the first value's own, nor with an
+    // empty first value; and the later lines of a value go one level
+    // deeper, as notes do: at the row's own level they would read back as
+    // rows adopting its children.
+    if (!values.empty())
+        for (QString &line : values[0])
+            line = withoutLeadingTabs(line);
+    const auto opensEmpty = [&](qsizetype i) { return values.empty() || i >= values[0].size() || values[0][i].isEmpty(); };
     for (qsizetype i = 0; i < lines; ++i) {
         startLine();
-        extendPaddingByTabs(level());
+        extendPaddingByTabs(i == 0 ? level() : level() + 1);
         if (i == 0) {
+            const qsizetype start = resultString().size();
             if (showsHandleForItem(item))
                 appendHandleForItem(item);
             if (isStatusVisible())
                 appendCheckboxForItem(item);
+            if (resultString().size() == start && opensEmpty(0))
+                appendHandleForItem(item);
+        } else if (opensEmpty(i)) {
+            appendString(QStringLiteral("- "));
         }
         for (size_t c = 0; c < values.size(); ++c) {
             if (i < values[c].size())
@@ -134,10 +156,15 @@ void CVTabbedTextExporter::appendNoteForItem(CVItem *item)
     // Every line of the note one level deeper than its row: a later line
     // written at the margin would read back as a row that adopts the rows
     // after it.
+    // Blank lines and tabs that open a line are left out: either would
+    // move the line to another level when read back.
     const QString indent(level() + 1, QLatin1Char('\t'));
     for (const QString &line : note.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+        const QString text = withoutLeadingTabs(line);
+        if (text.trimmed().isEmpty())
+            continue;
         resultString().append(indent);
-        resultString().append(line);
+        resultString().append(text);
         resultString().append(m_eolString);
     }
 }

@@ -50,6 +50,7 @@ private:
     void stopLine();
     void extendPaddingByTabs(int count);
     void appendNoteForItem(CVItem *item);
+    static QString withoutLeadingTabs(const QString &line);
 
     CVPlainTextExportStyle m_style;
     QList<CVColumn *> m_outlineColumns;

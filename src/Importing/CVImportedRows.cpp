@@ -30,7 +30,7 @@ CVItem *CVImportedRows::addRowAtDepth(CVItem *row, int depth)
     m_entries.at(parentDepth)->addChildItem(row);
     const int own = parentDepth + 1;
     if (own > m_maxDepth)
-        return nullptr; // the deepest level takes its siblings, never its children
+        return nullptr; // loaders ask fitsAtDepth() first; the list never grows past the bound
     if (own == m_entries.size()) {
         m_entries.append(row);
         return nullptr;
@@ -38,6 +38,15 @@ CVItem *CVImportedRows::addRowAtDepth(CVItem *row, int depth)
     CVItem *replaced = m_entries.at(own);
     m_entries[own] = row;
     return replaced;
+}
+
+bool CVImportedRows::Depths::add(int depth)
+{
+    const int own = std::clamp(depth, 0, m_entries - 1) + 1;
+    if (own > m_maxDepth)
+        return false;
+    m_entries = std::max(m_entries, own + 1);
+    return true;
 }
 
 bool CVImportedRows::countRows(qsizetype rows)

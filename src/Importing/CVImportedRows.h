@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Importing/CVImportLimits.h"
 #include "Platform/Foundation/RefCounted.h"
 
 #include <QList>
@@ -9,19 +10,34 @@ class CVOutline;
 
 // The level list of the loaders of nested records: entry [n] is the most
 // recent row at depth n (the root row at 0). Records that skip levels join
-// the deepest row there is, and nothing nests deeper than the bound, so a
-// damaged or hostile file keeps every row it holds without an unbounded tree.
+// the deepest row there is. A row that would nest past the import bound
+// does not fit: its loader refuses the file rather than flattening it.
 class CVImportedRows {
 public:
-    CVImportedRows(CVItem *root, int maxDepth, qsizetype maxRows);
+    CVImportedRows(CVItem *root, int maxDepth = CVImportLimits::MaxDepth, qsizetype maxRows = CVImportLimits::MaxRows);
 
     // The row that a record of this parent depth joins.
     CVItem *parentForDepth(int depth) const;
     int clampedDepth(int depth) const;
+    // Whether a row joining this parent depth stays within the bound.
+    bool fitsAtDepth(int depth) const { return clampedDepth(depth) < m_maxDepth; }
     // Adds the row as the last child of the parent at depth and makes it the
     // entry below: appended, or replacing the entry there (answered).
     CVItem *addRowAtDepth(CVItem *row, int depth);
     const QList<CVItem *> &entries() const { return m_entries; }
+
+    // The same walk on numbers alone, so a loader can refuse a file nested
+    // past the bound before it makes a row: false once a record at this
+    // parent depth would not fit.
+    class Depths {
+    public:
+        explicit Depths(int maxDepth = CVImportLimits::MaxDepth) : m_maxDepth(maxDepth) {}
+        bool add(int depth);
+
+    private:
+        int m_maxDepth;
+        int m_entries = 1;
+    };
 
     // Counts rows made; false once the bound is passed.
     bool countRows(qsizetype rows);

@@ -42,6 +42,10 @@ CVOutlineActa::DamagedFileReporter &reporter()
 }
 
 struct CutShort {};
+// A bound passed: the file is refused whole.
+struct Refused {
+    QString told;
+};
 
 template <class T>
 T need(const std::optional<T> &value)
@@ -105,23 +109,60 @@ QString CVOutlineActa::familyNameForFontNumber(int number)
     }
 }
 
-bool CVOutlineActa::loadActaDocument(CVOutline *outline, platform::FileWrapper *wrapper)
+bool CVOutlineActa::loadActaDocument(CVOutline *outline, platform::FileWrapper *wrapper, QString *failureReason)
 {
     if (!outline || !wrapper || !wrapper->isRegularFile())
         return false;
     outline->startQueuingNotifications();
     if (wrapper->regularFileSize() > MaxFileBytes) {
         platform::log(QStringLiteral("Unable to read Acta file: larger than %1 bytes").arg(MaxFileBytes));
+        if (failureReason)
+            *failureReason = CVImportLimits::tooLargeReason();
         return false;
     }
-    return _loadActaDocument(outline, wrapper->regularFileContents());
+    return _loadActaDocument(outline, wrapper->regularFileContents(), failureReason);
 }
 
-bool CVOutlineActa::_loadActaDocument(CVOutline *outline, const QByteArray &data)
+bool CVOutlineActa::_loadActaDocument(CVOutline *outline, const QByteArray &data, QString *failureReason)
 {
     const CVBigEndianReader reader(data);
     if (data.isEmpty() || reader.u16(0) != quint16(3))
         return false;
+    // Nesting past the bound refuses the file before any row is made; the
+    // walk stops where the records stop making sense, as the reading will.
+    {
+        CVImportedRows::Depths depths;
+        qint64 position = 2;
+        for (qint64 records = 0; records <= MaxRows; ++records) {
+            const std::optional<qint16> level = reader.s16(position);
+            const std::optional<quint16> kind = reader.u16(position + 2);
+            const std::optional<quint32> length = reader.u32(position + 18);
+            if (!level || *level == 0 || !kind || !length)
+                break;
+            if (!depths.add(*level - 1)) {
+                platform::log(QStringLiteral("Unable to read Acta file: records nested deeper than %1 levels").arg(MaxDepth));
+                if (failureReason)
+                    *failureReason = CVImportLimits::tooDeepReason();
+                return false;
+            }
+            position += 22; // other kinds carry no payload
+            if (*kind == TextTopic) {
+                position += qint64(*length);
+                const std::optional<quint32> styleLength = reader.u32(position);
+                if (!styleLength)
+                    break;
+                position += 6 + qint64(*styleLength);
+            } else if (*kind == PictureTopic) {
+                position += qint64(*length) + 2;
+            } else {
+                continue;
+            }
+            const std::optional<quint16> skipped = reader.u16(position);
+            if (!skipped)
+                break;
+            position += 2 + *skipped;
+        }
+    }
     CVColumn *topicColumn = outline->outlineColumn();
     CVImportedRows rows(outline->rootItem(), MaxDepth, MaxRows);
     qint64 position = 2;
@@ -148,7 +189,11 @@ bool CVOutlineActa::_loadActaDocument(CVOutline *outline, const QByteArray &data
 
             if (!rows.countRows(1)) {
                 platform::log(QStringLiteral("Unable to read Acta file: more than %1 rows").arg(MaxRows));
-                throw CutShort{};
+                throw Refused{CVImportLimits::tooManyRowsReason()};
+            }
+            if (!rows.fitsAtDepth(level - 1)) {
+                platform::log(QStringLiteral("Unable to read Acta file: records nested deeper than %1 levels").arg(MaxDepth));
+                throw Refused{CVImportLimits::tooDeepReason()};
             }
             const Ref<CVItem> row = outline->newItem();
             rows.addRowAtDepth(row.get(), level - 1);
@@ -246,6 +291,11 @@ bool CVOutlineActa::_loadActaDocument(CVOutline *outline, const QByteArray &data
         platform::log(QStringLiteral("%1: %2").arg(damagedFileTitle(), damagedFileMessage()));
         if (reporter())
             reporter()(damagedFileTitle(), damagedFileMessage());
+    } catch (const Refused &refused) {
+        outline->setAutogenerateLevelStyles(autogenerate);
+        if (failureReason)
+            *failureReason = refused.told;
+        return false;
     }
     outline->setAutogenerateLevelStyles(autogenerate);
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Importing/CVImportLimits.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,12 +22,14 @@ class FileWrapper;
 //
 // Outside input: every read is checked against the end of the file; a
 // record cut short ends the import with the rows read so far and the
-// damaged-file report, which the application shows as an alert.
+// damaged-file report, which the application shows as an alert. A file
+// past the import bounds is refused (NO) with the reason. Records whose
+// level skips levels join the deepest row there is.
 class CVOutlineActa {
 public:
-    static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
-    static constexpr int MaxDepth = 256;
-    static constexpr qsizetype MaxRows = 500000;
+    static constexpr qint64 MaxFileBytes = CVImportLimits::MaxFileBytes;
+    static constexpr int MaxDepth = CVImportLimits::MaxDepth;
+    static constexpr qsizetype MaxRows = CVImportLimits::MaxRows;
 
     // Shown when a file is cut short (title, message); the model has no
     // windows, so the application installs the alert. Logs by default.
@@ -36,8 +40,13 @@ public:
 
     // Starts queuing the outline's notifications and reads the wrapper's
     // contents; NO for an empty file or another version.
-    static bool loadActaDocument(CVOutline *outline, platform::FileWrapper *wrapper);
-    static bool _loadActaDocument(CVOutline *outline, const QByteArray &data);
+    // A refused file past a bound sets failureReason to what a person is told.
+    static bool loadActaDocument(CVOutline *outline, platform::FileWrapper *wrapper, QString *failureReason = nullptr);
+    static bool _loadActaDocument(CVOutline *outline, const QByteArray &data, QString *failureReason);
+    static bool _loadActaDocument(CVOutline *outline, const QByteArray &data)
+    {
+        return _loadActaDocument(outline, data, nullptr);
+    }
 
     // The family name of a classic Font Manager family number; empty when unknown.
     static QString familyNameForFontNumber(int number);

@@ -21,6 +21,7 @@ public:
     // Fills the outline from the package at path and hides the status
     // column. False, with the outline left empty, when the archive is
     // missing, damaged or holds no outline.
-    static bool loadConcurrenceDocument(CVOutline *outline, const QString &packagePath);
-    static bool loadConcurrenceArchive(CVOutline *outline, const QByteArray &archive);
+    // An archive past the import bounds is refused; failureReason then says which.
+    static bool loadConcurrenceDocument(CVOutline *outline, const QString &packagePath, QString *failureReason = nullptr);
+    static bool loadConcurrenceArchive(CVOutline *outline, const QByteArray &archive, QString *failureReason = nullptr);
 };

@@ -38,6 +38,7 @@ enum TopicFlag : quint16 {
 
 struct Damaged {
     QString reason;
+    QString told = {}; // what the person opening the file reads, for a passed bound
 };
 
 void logDamaged(const QString &reason)
@@ -210,7 +211,7 @@ Ref<CVTextStorage> CVOutlineMORE::_createTextStorageFromMOREEscapedString(const 
     return text;
 }
 
-bool CVOutlineMORE::loadMOREDocument(CVOutline *outline, platform::FileWrapper *wrapper)
+bool CVOutlineMORE::loadMOREDocument(CVOutline *outline, platform::FileWrapper *wrapper, QString *failureReason)
 {
     if (!outline || !wrapper)
         return false;
@@ -221,12 +222,14 @@ bool CVOutlineMORE::loadMOREDocument(CVOutline *outline, platform::FileWrapper *
     }
     if (wrapper->regularFileSize() > MaxFileBytes) {
         logDamaged(QStringLiteral("larger than %1 bytes").arg(MaxFileBytes));
+        if (failureReason)
+            *failureReason = CVImportLimits::tooLargeReason();
         return false;
     }
-    return _loadMOREDocument(outline, wrapper->regularFileContents());
+    return _loadMOREDocument(outline, wrapper->regularFileContents(), failureReason);
 }
 
-bool CVOutlineMORE::_loadMOREDocument(CVOutline *outline, const QByteArray &data)
+bool CVOutlineMORE::_loadMOREDocument(CVOutline *outline, const QByteArray &data, QString *failureReason)
 {
     const CVBigEndianReader reader(data);
     if (reader.u32(2) != MORESignature)
@@ -257,6 +260,13 @@ bool CVOutlineMORE::_loadMOREDocument(CVOutline *outline, const QByteArray &data
                                           &pictureBudget));
         }
 
+        // Nesting past the bound refuses the file before any row is made.
+        CVImportedRows::Depths depths;
+        for (qint64 i = 0; i < topicCount; ++i)
+            if (const qint16 level = *reader.s16(*topicOffset + i * 10); level >= 0 && !depths.add(level))
+                throw Damaged{QStringLiteral("topics nested deeper than %1 levels").arg(MaxDepth),
+                              CVImportLimits::tooDeepReason()};
+
         CVImportedRows rows(outline->rootItem(), MaxDepth, MaxRows);
         QList<CVItem *> cloneable;
         qsizetype commentIndex = 0;
@@ -281,14 +291,23 @@ bool CVOutlineMORE::_loadMOREDocument(CVOutline *outline, const QByteArray &data
                 }
                 CVItem *original = cloneable.at(value - 1);
                 clonedRows += original->recursiveChildrenCount() + 1;
-                if (clonedRows > MaxClonedRows || !rows.countRows(original->recursiveChildrenCount() + 1))
+                if (clonedRows > MaxClonedRows)
                     throw Damaged{QStringLiteral("clones make more than %1 rows").arg(MaxClonedRows)};
+                if (!rows.countRows(original->recursiveChildrenCount() + 1))
+                    throw Damaged{QStringLiteral("more than %1 rows").arg(MaxRows), CVImportLimits::tooManyRowsReason()};
+                if (!rows.fitsAtDepth(level) ||
+                    rows.clampedDepth(level) + 1 + original->maximumDepth(0) > CVImportLimits::MaxDepth)
+                    throw Damaged{QStringLiteral("topics nested deeper than %1 levels").arg(MaxDepth),
+                                  CVImportLimits::tooDeepReason()};
                 row = CVCreateCopyOfItem(original);
                 if (!row)
                     continue;
             } else {
                 if (!rows.countRows(1))
-                    throw Damaged{QStringLiteral("more than %1 rows").arg(MaxRows)};
+                    throw Damaged{QStringLiteral("more than %1 rows").arg(MaxRows), CVImportLimits::tooManyRowsReason()};
+                if (!rows.fitsAtDepth(level))
+                    throw Damaged{QStringLiteral("topics nested deeper than %1 levels").arg(MaxDepth),
+                                  CVImportLimits::tooDeepReason()};
                 row = outline->newItem();
                 const Ref<VSStyle> style = row->createStyleForValueInColumn(topicColumn);
                 row->setValueForColumn(
@@ -312,6 +331,8 @@ bool CVOutlineMORE::_loadMOREDocument(CVOutline *outline, const QByteArray &data
         }
     } catch (const Damaged &damaged) {
         logDamaged(damaged.reason);
+        if (failureReason)
+            *failureReason = damaged.told;
         return false;
     }
     outline->editorState()->setIsStatusVisible(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Importing/CVImportLimits.h"
 #include "Platform/Foundation/RefCounted.h"
 
 #include <QByteArray>
@@ -22,14 +23,14 @@ class FileWrapper;
 // not looked for.
 //
 // Outside input: every offset and length is checked against the file; a
-// file past the bounds below, or whose tables or texts reach past its end,
-// is refused (NO) with a log line saying why.
+// file past the import bounds, or whose tables or texts reach past its end,
+// is refused (NO) with a log line saying why. Topics whose level skips
+// levels join the deepest row there is.
 class CVOutlineMORE {
 public:
-    static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
-    // Rows nest no deeper: deeper topics join the deepest row at this depth.
-    static constexpr int MaxDepth = 256;
-    static constexpr qsizetype MaxRows = 500000;
+    static constexpr qint64 MaxFileBytes = CVImportLimits::MaxFileBytes;
+    static constexpr int MaxDepth = CVImportLimits::MaxDepth;
+    static constexpr qsizetype MaxRows = CVImportLimits::MaxRows;
     // Clones copy whole subtrees (a clone of a row that holds clones of
     // itself doubles it), so their rows have a budget of their own.
     static constexpr qsizetype MaxClonedRows = 5000;
@@ -37,8 +38,13 @@ public:
     // Starts queuing the outline's notifications and reads the wrapper's
     // contents into the outline's root row; NO for a file that is not a
     // MORE outline or is damaged.
-    static bool loadMOREDocument(CVOutline *outline, platform::FileWrapper *wrapper);
-    static bool _loadMOREDocument(CVOutline *outline, const QByteArray &data);
+    // A refused file past a bound sets failureReason to what a person is told.
+    static bool loadMOREDocument(CVOutline *outline, platform::FileWrapper *wrapper, QString *failureReason = nullptr);
+    static bool _loadMOREDocument(CVOutline *outline, const QByteArray &data, QString *failureReason);
+    static bool _loadMOREDocument(CVOutline *outline, const QByteArray &data)
+    {
+        return _loadMOREDocument(outline, data, nullptr);
+    }
 
     // A new rich text of escaped text in the base style; its pictures
     // become attachments of document, lowering the file's picture budget

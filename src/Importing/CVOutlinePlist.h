@@ -17,6 +17,11 @@ public:
     // Adds the "Value" column, titles the topic column "Key", fills the
     // rows from the file and hides the status column. False, after adding
     // the column, when the file does not read as a dictionary or an array.
-    static bool loadPlistDocument(CVOutline *outline, const QString &path);
-    static bool loadPlistData(CVOutline *outline, const QByteArray &data);
+    // A list past the import bounds is refused whole; failureReason then says which.
+    static bool loadPlistDocument(CVOutline *outline, const QString &path, QString *failureReason = nullptr);
+    static bool loadPlistData(CVOutline *outline, const QByteArray &data, QString *failureReason = nullptr);
+
+    // What a person is told for the property-list reader's error, when it
+    // is a passed bound; empty otherwise.
+    static QString boundPassedReason(const QString &readerError, qsizetype bytes);
 };

@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 void setUpColumns(CVOutline *outline, CVColumn **countColumn)
@@ -39,13 +42,15 @@ void expandSingleChild(CVItem *row)
 
 } // namespace
 
-bool CVOutlineSample::loadSampleDocument(CVOutline *outline, const QString &path)
+bool CVOutlineSample::loadSampleDocument(CVOutline *outline, const QString &path, QString *failureReason)
 {
     outline->startQueuingNotifications();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileBytes) {
         platform::log(QStringLiteral("Unable to read sample '%1': %2")
                           .arg(path, file.isOpen() ? QStringLiteral("too large") : file.errorString()));
+        if (failureReason && file.isOpen())
+            *failureReason = CVImportLimits::tooLargeReason();
         return false;
     }
     // The platform's default encoding is UTF-8 here; other bytes read as Latin-1.
@@ -54,10 +59,10 @@ bool CVOutlineSample::loadSampleDocument(CVOutline *outline, const QString &path
     QString text = utf8(bytes);
     if (utf8.hasError())
         text = QString::fromLatin1(bytes);
-    return _loadSampleDocument(outline, text);
+    return _loadSampleDocument(outline, text, failureReason);
 }
 
-bool CVOutlineSample::_loadSampleDocument(CVOutline *outline, const QString &text)
+bool CVOutlineSample::_loadSampleDocument(CVOutline *outline, const QString &text, QString *failureReason)
 {
     CVColumn *countColumn = nullptr;
     setUpColumns(outline, &countColumn);
@@ -67,7 +72,40 @@ bool CVOutlineSample::_loadSampleDocument(CVOutline *outline, const QString &tex
         platform::log(QStringLiteral("Unable to read sample: no \"Call graph:\" line"));
         return false;
     }
+    const auto depthOf = [](QStringView line, int previousDepth) {
+        qsizetype spaces = 0;
+        while (spaces < line.size() && line.at(spaces) == u' ')
+            ++spaces;
+        // A line shallower than the graph's first level joins the top; one
+        // more than a level deeper than the line before joins that line.
+        return std::min(int(std::min<qsizetype>(std::max<qsizetype>((spaces - 4) / 2, 0), INT_MAX - 1)), previousDepth + 1);
+    };
+    // Nesting past the bound refuses the file before any row is made.
+    {
+        CVImportedRows::Depths depths;
+        int previous = -1;
+        for (qsizetype i = index + 1; i < lines.size() && !lines.at(i).isEmpty(); ++i) {
+            previous = depthOf(lines.at(i), previous);
+            if (!depths.add(previous)) {
+                platform::log(QStringLiteral("Unable to read sample: call graph nested deeper than %1 levels").arg(MaxDepth));
+                if (failureReason)
+                    *failureReason = CVImportLimits::tooDeepReason();
+                return false;
+            }
+        }
+    }
     CVImportedRows rows(outline->rootItem(), MaxDepth, MaxRows);
+    // A refused file leaves no rows behind.
+    const auto refuse = [&](const QString &logged, const QString &told) {
+        QList<CVItem *> made;
+        for (const platform::Ref<CVItem> &child : outline->rootItem()->children())
+            made.append(child.get());
+        outline->rootItem()->removeChildItems(made);
+        platform::log(QStringLiteral("Unable to read sample: %1").arg(logged));
+        if (failureReason)
+            *failureReason = told;
+        return false;
+    };
     int previousDepth = -1;
     for (++index; index < lines.size(); ++index) {
         const QStringView line = lines.at(index);
@@ -83,16 +121,14 @@ bool CVOutlineSample::_loadSampleDocument(CVOutline *outline, const QString &tex
         const QString trailer = QStringLiteral("  ") + count.toString();
         if (!count.isEmpty() && frame.endsWith(trailer))
             frame.chop(trailer.size());
-        // A line shallower than the graph's first level joins the top; one
-        // more than a level deeper than the line before joins that line.
-        const int depth = std::min(int(std::max<qsizetype>((spaces - 4) / 2, 0)), previousDepth + 1);
+        const int depth = depthOf(line, previousDepth);
         previousDepth = depth;
 
-        if (!rows.countRows(1)) {
-            // The document drops the outline of a file it refuses.
-            platform::log(QStringLiteral("Unable to read sample: more than %1 call graph lines").arg(MaxRows));
-            return false;
-        }
+        if (!rows.countRows(1))
+            return refuse(QStringLiteral("more than %1 call graph lines").arg(MaxRows), CVImportLimits::tooManyRowsReason());
+        if (!rows.fitsAtDepth(depth))
+            return refuse(QStringLiteral("call graph nested deeper than %1 levels").arg(MaxDepth),
+                          CVImportLimits::tooDeepReason());
         const platform::Ref<CVItem> row = outline->newItem();
         row->setStringForColumn(frame.toString(), outline->outlineColumn());
         const platform::DecimalNumber number = platform::DecimalNumber::fromString(count);

@@ -112,6 +112,12 @@ qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString
         return 0;
     }
     const QList<AttributedString> lines = linesFromString(string);
+    // Only a whole text from its start is told apart as an export.
+    if (m_lastTabLocation < 0 && m_topLevelItems.isEmpty() && !m_shouldSetColumnTitles && !m_marks.handles.isEmpty()) {
+        bool titles = false;
+        m_readsMarks = isExport(lines, &titles);
+        m_shouldSetColumnTitles = titles;
+    }
     m_failureReason = checkBounds(lines);
     if (!m_failureReason.isEmpty())
         return 0;
@@ -124,8 +130,76 @@ qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString
         }
         processLine(line, discardStyles);
     }
+    if (m_readsMarks) {
+        // The export writes the children of expanded rows only.
+        std::vector<CVItem *> rows(m_topLevelItems.begin() + before, m_topLevelItems.end());
+        while (!rows.empty()) {
+            CVItem *row = rows.back();
+            rows.pop_back();
+            if (!row->hasChildren())
+                continue;
+            row->_setIsExpandedGenerateItemChangeNotification(true, false);
+            for (const platform::Ref<CVItem> &child : row->children())
+                rows.push_back(child.get());
+        }
+    }
     m_parent->recursivelyCleanupStylesAfterImport();
     return m_topLevelItems.size() - before;
+}
+
+bool CVTextImporter::isExport(const QList<AttributedString> &lines, bool *firstLineTitles) const
+{
+    // The export writes the first row at the margin, and every row at the
+    // margin with its handle; notes and deeper rows follow indented.
+    *firstLineTitles = false;
+    qsizetype first = 0;
+    if (!lines.isEmpty()) {
+        const QString &s = lines.first().string();
+        if (!s.isEmpty() && leadingTabs(s) == 0 && afterHandle(s, 0) == 0)
+            first = 1;
+    }
+    if (first >= lines.size() || leadingTabs(lines[first].string()) != 0 ||
+        afterHandle(lines[first].string(), 0) == 0)
+        return false;
+    for (qsizetype i = first + 1; i < lines.size(); ++i) {
+        const QString &s = lines[i].string();
+        if (!s.isEmpty() && s[0] != QLatin1Char('\t') && afterHandle(s, 0) == 0)
+            return false;
+    }
+    *firstLineTitles = first == 1;
+    return true;
+}
+
+qsizetype CVTextImporter::afterHandle(const QString &s, qsizetype t) const
+{
+    for (const QString &handle : m_marks.handles) {
+        if (handle.isEmpty() || !QStringView(s).mid(t).startsWith(handle))
+            continue;
+        qsizetype after = t + handle.size();
+        if (after >= s.size() || s[after] != QLatin1Char(' '))
+            continue;
+        while (after < s.size() && s[after] == QLatin1Char(' '))
+            ++after;
+        return after;
+    }
+    return t;
+}
+
+qsizetype CVTextImporter::afterStatusBox(const QString &s, qsizetype t, int *state) const
+{
+    for (qsizetype i = 0; i < m_marks.statusBoxes.size(); ++i) {
+        const QString &box = m_marks.statusBoxes[i];
+        if (box.isEmpty() || !QStringView(s).mid(t).startsWith(box))
+            continue;
+        qsizetype after = t + box.size();
+        if (after >= s.size() || s[after] != QLatin1Char(' '))
+            continue;
+        while (after < s.size() && s[after] == QLatin1Char(' '))
+            ++after;
+        *state = int(i);
+        return after;
+    }
+    return t;
 }
 
 QString CVTextImporter::checkBounds(const QList<AttributedString> &lines) const
@@ -150,7 +224,8 @@ QString CVTextImporter::checkBounds(const QList<AttributedString> &lines) const
             lastTabLocation = t;
             if (level >= CVImportLimits::MaxDepth)
                 return CVImportLimits::tooDeepReason();
-            fields = std::max(fields, s.mid(afterBullet(s, t)).count(QLatin1Char('\t')) + 1);
+            const qsizetype start = m_readsMarks ? afterHandle(s, t) : afterBullet(s, t);
+            fields = std::max(fields, s.mid(start).count(QLatin1Char('\t')) + 1);
         }
         if (m_shouldAddColumns && fields > CVImportLimits::MaxColumns)
             return CVImportLimits::tooManyColumnsReason();
@@ -180,7 +255,17 @@ void CVTextImporter::processLine(const AttributedString &line, bool discardStyle
         m_level = int(std::max<qsizetype>(0, m_level - (m_lastTabLocation - t)));
     m_lastTabLocation = t;
 
-    t = afterBullet(s, t);
+    int status = -1;
+    if (m_readsMarks) {
+        const qsizetype handle = afterHandle(s, t);
+        // A status box is the export's only right after a handle.
+        if (handle > t && !m_marks.statusBoxes.isEmpty())
+            t = afterStatusBox(s, handle, &status);
+        else
+            t = handle;
+    } else {
+        t = afterBullet(s, t);
+    }
 
     QList<AttributedString> fields;
     qsizetype start = t;
@@ -193,7 +278,11 @@ void CVTextImporter::processLine(const AttributedString &line, bool discardStyle
             break;
         start = end + 1;
     }
-    addItemAtLevel(m_level, fields, discardStyles);
+    CVItem *row = addItemAtLevel(m_level, fields, discardStyles);
+    if (status >= 0 && m_outline->statusColumn()) {
+        row->setStateInColumn(status, m_outline->statusColumn());
+        m_readStatusBoxes = true;
+    }
 }
 
 void CVTextImporter::addColumnsIfNecessary(qsizetype count)
@@ -208,7 +297,7 @@ void CVTextImporter::addColumnsIfNecessary(qsizetype count)
     }
 }
 
-void CVTextImporter::addItemAtLevel(int level, const QList<AttributedString> &fields, bool discardStyles)
+CVItem *CVTextImporter::addItemAtLevel(int level, const QList<AttributedString> &fields, bool discardStyles)
 {
     addColumnsIfNecessary(fields.size());
     const Ref<CVItem> item = m_outline->newItem();
@@ -230,6 +319,7 @@ void CVTextImporter::addItemAtLevel(int level, const QList<AttributedString> &fi
         else
             item->setAttributedStringValueForColumn(field, column);
     }
+    return item.get();
 }
 
 void CVTextImporter::addItemAtLevel(CVItem *item, int level)

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -20,6 +21,13 @@ class AttributedString;
 // the columns in order (rich-text columns "Column N" added for lines with
 // more fields). Optionally the first line titles the columns.
 //
+// Corvel's own tabbed and MORE exports read back when their marks are
+// given (setExportMarks): a text whose every line at the margin after the
+// first starts with one of the handles ("- ", "* ", "+ ") is taken for one;
+// its handles are dropped, a status box after the handle sets the row's
+// status, a first line without a handle titles the columns, and rows with
+// children come back expanded (only expanded rows' children are written).
+//
 // Text from other programs is unbounded: a text that would nest rows, add
 // rows or columns past the import bounds adds nothing at all, and
 // failureReason() says which bound it passed.
@@ -33,6 +41,18 @@ public:
     // The first line of the next text names the columns instead of making a row.
     bool shouldSetColumnTitles() const { return m_shouldSetColumnTitles; }
     void setShouldSetColumnTitles(bool flag) { m_shouldSetColumnTitles = flag; }
+
+    // The texts that the outline's own text exports mark rows with.
+    struct ExportMarks {
+        QStringList handles;     // without the space that follows them
+        QStringList statusBoxes; // unchecked, indeterminate, checked
+    };
+    // Empty marks (the default) read every text as text from elsewhere.
+    void setExportMarks(const ExportMarks &marks) { m_marks = marks; }
+    // Whether the last text was taken for an export of the outline's own.
+    bool readExportMarks() const { return m_readsMarks; }
+    // Whether a row of it came with a status box.
+    bool readStatusBoxes() const { return m_readStatusBoxes; }
 
     // Both answer the number of rows added at the top level.
     qsizetype appendItemsFromString(const QString &string);
@@ -50,11 +70,14 @@ public:
     static QList<platform::AttributedString> linesFromString(const platform::AttributedString &string);
 
 private:
+    bool isExport(const QList<platform::AttributedString> &lines, bool *firstLineTitles) const;
+    qsizetype afterHandle(const QString &s, qsizetype t) const;
+    qsizetype afterStatusBox(const QString &s, qsizetype t, int *state) const;
     QString checkBounds(const QList<platform::AttributedString> &lines) const;
     void setColumnTitlesFromLine(const QString &line);
     void processLine(const platform::AttributedString &line, bool discardStyles);
     void addColumnsIfNecessary(qsizetype count);
-    void addItemAtLevel(int level, const QList<platform::AttributedString> &fields, bool discardStyles);
+    CVItem *addItemAtLevel(int level, const QList<platform::AttributedString> &fields, bool discardStyles);
     void addItemAtLevel(CVItem *item, int level);
 
     CVItem *m_parent;
@@ -68,4 +91,7 @@ private:
     bool m_shouldSetColumnTitles = false;
     QList<CVItem *> m_topLevelItems;
     QString m_failureReason;
+    ExportMarks m_marks;
+    bool m_readsMarks = false;
+    bool m_readStatusBoxes = false;
 };

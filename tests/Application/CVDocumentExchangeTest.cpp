@@ -7,6 +7,8 @@
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
 #include "Model/CVEditorState.h"
+#include "Model/CVItemStyleAttributes.h"
+#include "Varn/Style/VSStyle.h"
 #include "support/XMLConformance.h"
 #include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextDocument>
 
 #include <functional>
 
@@ -91,19 +94,16 @@ TEST_F(ExchangeFixture, EveryExportTypeWritesItsFormat)
     ASSERT_TRUE(save(doc.get(), path(QStringLiteral("r.rtfd")), platform::Document::SaveToOperation));
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("r.rtfd/TXT.rtf"))).isFile());
 
-    // RTF opens again as rows: the title line, the empty line after it, and
-    // each row's handle and text in two columns (a tab stands between them).
-    Ref<CVDocument> rtf = open(path(QStringLiteral("r.rtf")), CVRTFPboardType);
-    ASSERT_TRUE(rtf);
-    CVOutline *outline = rtf->outline();
-    ASSERT_EQ(rows(rtf.get()).size(), 4);
-    QStringList cells;
-    for (CVColumn *column : outline->columns())
-        if (!column->isNoteColumn())
-            cells << outline->rootItem()->children()[2]->stringValueForColumn(column);
-    EXPECT_EQ(cells.first(), QStringLiteral("\u2022")); // the handle
-    EXPECT_EQ(cells.last(), QStringLiteral("alpha"));
-    EXPECT_FALSE(rtf->outline()->editorState()->isStatusVisible());
+    // RTF and RTFD open again as the rows they show, without the gutter's symbols.
+    for (const char *file : {"r.rtf", "r.rtfd"}) {
+        SCOPED_TRACE(file);
+        Ref<CVDocument> rtf = open(path(QString::fromLatin1(file)), QString::fromLatin1(file).endsWith(QLatin1String("rtfd"))
+                                                                        ? CVRTFDPboardType
+                                                                        : CVRTFPboardType);
+        ASSERT_TRUE(rtf);
+        EXPECT_EQ(rows(rtf.get()), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+        EXPECT_EQ(rtf->outline()->columnCountExcludingNoteColumn(), 1);
+    }
 }
 
 TEST_F(ExchangeFixture, TextFilesOpenAsUntitledOutlinesWithoutTheStatusColumn)
@@ -261,21 +261,22 @@ TEST_F(ExchangeFixture, EveryFormatReadsBackWithOnlyTheLossesItImplies)
         QString expected;
     };
     // OPML keeps it all. The others lose what docs/exchange-formats.md says: the
-    // collapsed row's children, titles and notes that come back as rows, handles
-    // and boxes as text or symbols, levels (plain text), everything but keys and
-    // values (strings).
+    // collapsed row's children, notes that come back as rows (tabbed and MORE text;
+    // a row's status then sums theirs up), checkbox columns as text or symbols,
+    // column titles (MORE), levels and columns (plain text), everything but keys
+    // and values (strings).
     const Case cases[] = {
         {CVOPMLDocumentType, QStringLiteral("rich.opml"), original},
         {NSStringPboardType, QStringLiteral("tabs.txt"),
-         QString::fromUtf8("Topic|Column 1|Column 2|Column 3\nTopic|Area (m\xC2\xB2)|Done|Owner\n[x] Plan the trip \xE2\x9C\x88||[ ]\n  Two weeks\n  in May\n  [x] Book the caf\xC3\xA9|12|[x]|Zo\xC3\xAB\n  * [x] Pack||[ ]\n[-] Gr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|[ ]\n")},
+         QString::fromUtf8("Topic|Area (m\xC2\xB2)|Done|Owner\nPlan the trip \xE2\x9C\x88||[ ]+[1]\n  Two weeks\n  in May\n  Book the caf\xC3\xA9|12|[x]|Zo\xC3\xAB[2]\n  Pack||[ ][2]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|[ ][1]\n")},
         {CVNeatoStringPboardType, QStringLiteral("plain.txt"),
          QString::fromUtf8("Topic\nTopic                                                                   Area (m\xC2\xB2)                               Done                                    Owner\n[x] Plan the trip \xE2\x9C\x88                                                                                           [ ]\nTwo weeks\nin May\n[x] Book the caf\xC3\xA9                                                     12                                      [x]                                     Zo\xC3\xAB\n* [x] Pack                                                                                                      [ ]\n[-] Gr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern                                                      3.5                                     [ ]\n")},
         {CVMORETextDocumentType, QStringLiteral("more.txt"),
-         QString::fromUtf8("Topic|Column 1|Column 2|Column 3\n+ Plan the trip \xE2\x9C\x88||[ ]\n  Two weeks\n  in May\n  Book the caf\xC3\xA9|12|[x]|Zo\xC3\xAB\n  Pack||[ ]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|[ ]\n")},
+         QString::fromUtf8("Topic|Column 1|Column 2|Column 3\nPlan the trip \xE2\x9C\x88||[ ]+\n  Two weeks\n  in May\n  Book the caf\xC3\xA9|12|[x]|Zo\xC3\xAB\n  Pack||[ ]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|[ ]\n")},
         {CVRTFPboardType, QStringLiteral("rich.rtf"),
-         QString::fromUtf8("Topic|Column 1|Column 2|Column 3|Column 4|Column 5\nTopic|Area (m\xC2\xB2)|Done|Owner\n\n\xE2\x96\xBC|\xE2\x9C\x93|Plan the trip||\xE2\x9D\x91\n  \xE2\x9C\x88\nTwo weeks\nin May\n  \xE2\x80\xA2|\xE2\x9C\x93|Book the caf\xC3\xA9|12|\xE2\x9C\x93|Zo\xC3\xAB\n  \xE2\x96\xB6|\xE2\x9C\x93|Pack||\xE2\x9D\x91\n\xE2\x80\xA2|\xE2\x80\x93|Gr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|\xE2\x9D\x91\n")},
+         QString::fromUtf8("Topic|Area (m\xC2\xB2)|Done|Owner\nPlan the trip \xE2\x9C\x88||\xE2\x9D\x91+[2]{Two weeks/in May}\n  Book the caf\xC3\xA9|12|\xE2\x9C\x93|Zo\xC3\xAB[2]\n  Pack||\xE2\x9D\x91[2]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|\xE2\x9D\x91[1]\n")},
         {CVRTFDPboardType, QStringLiteral("rich.rtfd"),
-         QString::fromUtf8("Topic|Column 1|Column 2|Column 3|Column 4|Column 5\nTopic|Area (m\xC2\xB2)|Done|Owner\n\n\xE2\x96\xBC|\xE2\x9C\x93|Plan the trip||\xE2\x9D\x91\n  \xE2\x9C\x88\nTwo weeks\nin May\n  \xE2\x80\xA2|\xE2\x9C\x93|Book the caf\xC3\xA9|12|\xE2\x9C\x93|Zo\xC3\xAB\n  \xE2\x96\xB6|\xE2\x9C\x93|Pack||\xE2\x9D\x91\n\xE2\x80\xA2|\xE2\x80\x93|Gr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|\xE2\x9D\x91\n")},
+         QString::fromUtf8("Topic|Area (m\xC2\xB2)|Done|Owner\nPlan the trip \xE2\x9C\x88||\xE2\x9D\x91+[2]{Two weeks/in May}\n  Book the caf\xC3\xA9|12|\xE2\x9C\x93|Zo\xC3\xAB[2]\n  Pack||\xE2\x9D\x91[2]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|\xE2\x9D\x91[1]\n")},
         {CVStringsDocumentType, QStringLiteral("rich.strings"),
          QString::fromUtf8("Key|Value\nPlan the trip \xE2\x9C\x88\nBook the caf\xC3\xA9|12\nPack\nSocks\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5\n")},
     };
@@ -298,11 +299,167 @@ TEST_F(ExchangeFixture, EveryFormatReadsBackWithOnlyTheLossesItImplies)
                     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << text.toStdString();
             }
         }
+        if (c.type == CVRTFPboardType) {
+            // Word-processor readers see the rows, the notes and the symbols, not RTF's codes.
+            for (const QStringList &reader : {QStringList{QStringLiteral("pandoc"), QStringLiteral("-f"), QStringLiteral("rtf"),
+                                                          QStringLiteral("-t"), QStringLiteral("plain")},
+                                              QStringList{QStringLiteral("unrtf"), QStringLiteral("--html"), QStringLiteral("--nopict")}}) {
+                const QString program = QStandardPaths::findExecutable(reader.first());
+                if (program.isEmpty())
+                    continue;
+                SCOPED_TRACE(reader.first().toStdString());
+                QProcess run;
+                run.start(program, reader.mid(1) << file);
+                ASSERT_TRUE(run.waitForFinished(60000));
+                EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+                QString text = QString::fromUtf8(run.readAllStandardOutput());
+                if (reader.first() == QLatin1String("unrtf")) { // its text form has no characters beyond Latin-1
+                    QTextDocument html;
+                    html.setHtml(text);
+                    text = html.toPlainText();
+                }
+                for (const char *expected : {"Plan the trip", "in May", "Book the caf\u00e9", "Zo\u00eb", "Gr\u00f6\u00dfe", "\u25bc", "\u2713"})
+                    EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+                EXPECT_FALSE(text.contains(QStringLiteral("\\u"))) << text.toStdString();
+            }
+        }
         Ref<CVDocument> back = open(file, controller->typeForFile(file));
         ASSERT_TRUE(back) << controller->lastOpenError().toStdString();
         EXPECT_EQ(describe(back.get()).toStdString(), c.expected.toStdString()) << bytes(file).left(3000).constData();
     }
     EXPECT_EQ(describe(doc.get()), original);
+}
+
+// Rows a reader could put at another level: one without a handle whose
+// topic is empty, values and notes of several lines (a blank line, a tab
+// opening a line), each under rows that follow them.
+TEST_F(ExchangeFixture, TabbedAndMORETextBringEveryRowBackAtItsLevel)
+{
+    Ref<CVDocument> doc = newDocument({});
+    CVOutline *outline = doc->outline();
+    outline->editorState()->setIsStatusVisible(false);
+    Ref<CVColumn> owner = platform::make<CVColumn>(CVRichTextColumnType, outline, QString());
+    owner->setTitle(QStringLiteral("Owner"));
+    outline->addColumn(owner.get());
+    auto add = [&](CVItem *parent, const QString &topic, const QString &ownerValue = QString()) {
+        Ref<CVItem> row = outline->newItem();
+        row->setStringForColumn(topic, outline->outlineColumn());
+        if (!ownerValue.isEmpty())
+            row->setStringForColumn(ownerValue, owner.get());
+        parent->addChildItem(row.get());
+        row->setIsExpanded(true);
+        return row.get();
+    };
+    CVItem *a = add(outline->rootItem(), QStringLiteral("A"));
+    a->setStringForColumn(QStringLiteral("n1\n\n\tn2"), outline->noteColumn());
+    CVItem *unnamed = add(a, QString(), QStringLiteral("x"));
+    unnamed->style()->setValueForAttribute(QStringLiteral("never"), CVItemHandleDrawingModeAttribute);
+    add(unnamed, QStringLiteral("C\nc2"), QStringLiteral("o1\no2\no3"));
+    add(a, QStringLiteral("D"));
+    add(outline->rootItem(), QStringLiteral("E"));
+    doc->undoManager()->removeAllActions();
+
+    // Notes and later lines of values come back as rows under their row;
+    // every row of the outline keeps its level, and rows whose children were written open.
+    const QString rows = QStringLiteral("A+\n  n1\n  n2\n  |x+\n    C|o1+\n      c2|o2\n      |o3\n  D\nE\n");
+    const struct {
+        QString type;
+        const char *file;
+        QString expected;
+    } cases[] = {
+        // The title line names the columns.
+        {NSStringPboardType, "levels.txt", QStringLiteral("Topic|Owner\n") + rows},
+        {CVMORETextDocumentType, "levels-more.txt", QStringLiteral("Topic|Column 1\n") + rows},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        doc->setFileType(c.type);
+        const QString file = path(QString::fromLatin1(c.file));
+        ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveToOperation));
+        Ref<CVDocument> back = open(file, platform::DocumentController::shared()->typeForFile(file));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(describe(back.get()).toStdString(), c.expected.toStdString()) << bytes(file).constData();
+    }
+}
+
+// The RTF layout wraps values inside their columns and indents notes
+// under their row; opening it puts every row, value and note back.
+TEST_F(ExchangeFixture, RTFExportOpensAsTheRowsItShows)
+{
+    Ref<CVDocument> doc = newDocument({});
+    CVOutline *outline = doc->outline();
+    outline->editorState()->setIsStatusVisible(true);
+    outline->outlineColumn()->setTitle(QStringLiteral("Topic"));
+    outline->outlineColumn()->setWidth(110);
+    Ref<CVColumn> owner = platform::make<CVColumn>(CVRichTextColumnType, outline, QString());
+    owner->setTitle(QStringLiteral("Owner"));
+    owner->setWidth(60);
+    outline->addColumn(owner.get());
+    auto add = [&](CVItem *parent, const QString &topic, const QString &ownerValue = QString(), const QString &note = QString()) {
+        Ref<CVItem> row = outline->newItem();
+        row->setStringForColumn(topic, outline->outlineColumn());
+        if (!ownerValue.isEmpty())
+            row->setStringForColumn(ownerValue, owner.get());
+        if (!note.isEmpty())
+            row->setStringForColumn(note, outline->noteColumn());
+        parent->addChildItem(row.get());
+        return row.get();
+    };
+    CVItem *a = add(outline->rootItem(), QStringLiteral("Alpha"), QString(), QStringLiteral("first paragraph\nsecond paragraph"));
+    CVItem *b = add(a, QStringLiteral("Beta has a topic far too long for its column"), QStringLiteral("Ann and Bob"));
+    CVItem *c = add(b, QStringLiteral("Gamma"), QStringLiteral("one\ntwo"));
+    add(c, QStringLiteral("Delta"));
+    add(outline->rootItem(), QStringLiteral("Epsilon"));
+    for (CVItem *parent : {a, b, c})
+        parent->setIsExpanded(true);
+    b->setStateInColumn(2, outline->statusColumn());
+    c->setStateInColumn(1, outline->statusColumn());
+    // The states as an opened outline shows them: a row with children sums theirs up.
+    outline->rootItem()->finishedLoadingFromArchive();
+    doc->undoManager()->removeAllActions();
+    const QString original = describe(doc.get());
+
+    for (const QString &type : {CVRTFPboardType, CVRTFDPboardType}) {
+        SCOPED_TRACE(type.toStdString());
+        doc->setFileType(type);
+        const QString file = path(type == CVRTFPboardType ? QStringLiteral("layout.rtf") : QStringLiteral("layout.rtfd"));
+        ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveToOperation));
+        Ref<CVDocument> back = open(file, type);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(describe(back.get()).toStdString(), original.toStdString());
+        EXPECT_TRUE(back->outline()->editorState()->isStatusVisible());
+    }
+}
+
+// Someone else's RTF, even with a title and a bulleted list, is read one row per line.
+TEST_F(ExchangeFixture, RTFFromElsewhereIsReadLineByLine)
+{
+    writeFile(path(QStringLiteral("letter.rtf")),
+              "{\\rtf1\\ansi Shopping\\par\\par \\u8226?\\tab Eggs\\par \\u8226?\\tab Milk\\par}");
+    Ref<CVDocument> doc = open(path(QStringLiteral("letter.rtf")), CVRTFPboardType);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(describe(doc.get()).toStdString(), "Topic|Column 1\nShopping\n\n\u2022|Eggs\n\u2022|Milk\n");
+}
+
+// A text of someone else's that only looks like a list keeps its first line as a row.
+TEST_F(ExchangeFixture, TextFromElsewhereKeepsItsFirstLineAndItsBullets)
+{
+    const struct {
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"Plan\n\tNot a handle\n- Two\n", "Topic\nPlan\n  Not a handle\nTwo\n"},
+        {"Shopping\neggs\n* milk\n", "Topic\nShopping\neggs\n* milk\n"},
+        {"* one\n* two\n\t+ three\n", "Topic\none\ntwo+\n  three\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        writeFile(path(QStringLiteral("other.txt")), c.text);
+        Ref<CVDocument> doc = open(path(QStringLiteral("other.txt")), NSStringPboardType);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(describe(doc.get()).toStdString(), c.expected);
+        EXPECT_FALSE(doc->outline()->editorState()->isStatusVisible());
+    }
 }
 
 TEST_F(ExchangeFixture, UnicodeTextFilesOpenRightlyWithMacRomanAsTheDefaultEncoding)

@@ -4,8 +4,11 @@
 #include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentForeignOutlines.h"
 #include "CVDocumentTestSupport.h"
+#include "Importing/CVImportLimits.h"
 #include "Importing/ForeignFiles.h"
 #include "Model/CVEditorState.h"
+
+#include <map>
 
 using namespace doctest;
 
@@ -84,4 +87,64 @@ TEST_F(ForeignOutlinesFixture, DamagedFilesDoNotOpenAndACutActaFileOpensWithAnAl
     ASSERT_TRUE(doc);
     EXPECT_EQ(rows(doc.get()), QStringList{QStringLiteral("Kept")});
     EXPECT_EQ(user.alertTitles, QStringList{QStringLiteral("Error loading ACTA file")});
+}
+
+TEST_F(ForeignOutlinesFixture, FilesNestedPastTheImportBoundDoNotOpenAndSayWhy)
+{
+    // One row a level deeper than the last, a level past the bound; and the
+    // same nesting just within it, which opens whole (once: a thousand levels
+    // take their time to open).
+    const auto files = [](int levels) {
+        QList<foreign::MORETopic> more;
+        QList<foreign::ActaRecord> acta;
+        QByteArray sample = "Call graph:\n", plist, concur;
+        for (int i = 0; i < levels; ++i) {
+            more.append({i, 0, "r"});
+            acta.append({.level = i + 1, .payload = "r"});
+            sample += QByteArray(4 + 2 * i, ' ') + "1 r\n";
+            plist += "{r=";
+            concur += "{text=r;children=(";
+        }
+        plist += "x";
+        for (int i = 0; i < levels; ++i) {
+            plist += ";}";
+            concur += ");}";
+        }
+        return std::map<QString, QByteArray>{
+            {QStringLiteral("more"), foreign::moreFile(more)},
+            {QStringLiteral("acta"), foreign::actaFile(acta)},
+            {QStringLiteral("sample"), sample},
+            {QStringLiteral("plist"), plist},
+            {QStringLiteral("concur"), "{coreOutline={children=(" + concur + ");};}"},
+        };
+    };
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    for (const int levels : {CVImportLimits::MaxDepth, CVImportLimits::MaxDepth + 1}) {
+        for (const auto &[extension, data] : files(levels)) {
+            if (levels <= CVImportLimits::MaxDepth && extension != QLatin1String("sample"))
+                continue;
+            SCOPED_TRACE(QStringLiteral("%1 levels of %2").arg(levels).arg(extension).toStdString());
+            QString file = path(QStringLiteral("deep%1.%2").arg(levels).arg(extension));
+            if (extension == QLatin1String("concur")) {
+                ASSERT_TRUE(QDir().mkpath(file));
+                writeFile(file + QStringLiteral("/TextArchive.txtconcur"), data);
+            } else {
+                writeFile(file, data);
+            }
+            ScriptedUser user;
+            platform::Document *opened = controller->openDocumentWithContentsOfFileDisplay(file, false);
+            if (levels <= CVImportLimits::MaxDepth) {
+                auto *doc = dynamic_cast<CVDocument *>(opened);
+                ASSERT_TRUE(doc) << controller->lastOpenError().toStdString();
+                EXPECT_EQ(doc->outline()->rootItem()->maximumDepth(0), levels);
+                EXPECT_TRUE(user.alertMessages.isEmpty());
+                doc->close();
+                continue;
+            }
+            EXPECT_FALSE(opened);
+            ASSERT_EQ(user.alertMessages.size(), 1);
+            EXPECT_TRUE(user.alertMessages.first().contains(CVImportLimits::tooDeepReason()))
+                << user.alertMessages.first().toStdString();
+        }
+    }
 }

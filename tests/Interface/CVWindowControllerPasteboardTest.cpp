@@ -21,12 +21,16 @@
 #include "Platform/Text/RTFDocument.h"
 #include "XML/CVXMLFormat.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -195,6 +199,42 @@ TEST_F(WindowPasteTest, ThePreferredTypeIsPasted)
         EXPECT_EQ(last()->stringValueForColumn(outline()->outlineColumn()), c.text);
         EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Paste Items"));
     }
+}
+
+// Copy offers other programs formatted text beside the plain text and the
+// rows themselves: mail and web editors paste HTML.
+TEST_F(WindowPasteTest, CopyOffersHTMLBesideThePlainTextAndTheRows)
+{
+    CVItem *one = outline()->rootItem()->children()[0].get();
+    {
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        Ref<CVItem> child = outline()->newItem();
+        one->addChildItem(child.get());
+        child->setStringForColumn(QStringLiteral("a <b> & c"), outline()->outlineColumn());
+        child->setStringForColumn(QStringLiteral("first\nsecond"), outline()->noteColumn());
+        one->setIsExpanded(true);
+    }
+    controller->window(); // the real window and its view
+    view()->setSelectedItems({one, outline()->rootItem()->children()[1].get()});
+    ASSERT_TRUE(view()->tryToPerformWith(QStringLiteral("copy:"), nullptr));
+
+    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(clipboard, nullptr);
+    const QStringList formats = clipboard->formats();
+    EXPECT_TRUE(formats.contains(QStringLiteral("text/html"))) << formats.join(u' ').toStdString();
+    EXPECT_TRUE(formats.contains(QStringLiteral("text/plain")));
+    EXPECT_TRUE(Pasteboard::generalPasteboard()->types().contains(CVXMLItemPboardType));
+    const QString html = clipboard->html();
+    EXPECT_TRUE(html.contains(QStringLiteral("<li>"))) << html.toStdString();
+    // A reader of HTML finds the rows in order, the child inside its row, markup characters as text.
+    QTextDocument read;
+    read.setHtml(html);
+    const QString text = read.toPlainText();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("one\\n.*a <b> & c\\n.*first\\n?.*second.*\\n.*two"),
+                                                 QRegularExpression::DotMatchesEverythingOption)))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("three")));
+    EXPECT_TRUE(clipboard->text().contains(QStringLiteral("a <b> & c")));
 }
 
 TEST_F(WindowPasteTest, FileDropsAskAboutFoldersOnly)

@@ -1,7 +1,10 @@
-// Feeds arbitrary text to the text importer (plain and styled from RTF):
-// no crash; a text past the import bounds adds nothing, any other keeps
-// nesting and columns within them and makes a row of every line.
+// Feeds arbitrary text to the text importer (plain and styled from RTF),
+// also as a possible export of Corvel's own (its marks given; RTF through
+// the reader of the RTF export first): no crash; a text past the import
+// bounds adds nothing, any other keeps nesting and columns within them and
+// makes a row of every line.
 #include "Importing/CVImportLimits.h"
+#include "Importing/CVRTFExportReader.h"
 #include "Importing/CVTextImporter.h"
 #include "Model/AttachmentTestDocument.h"
 #include "Model/CVItem.h"
@@ -45,15 +48,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static AttachmentTestDocument document;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     platform::Ref<CVOutline> outline = platform::make<CVOutline>(&document);
+    const bool marks = data[0] & 8;
     CVTextImporter importer(outline->rootItem(), 0);
     importer.setShouldSetColumnTitles(data[0] & 1);
+    if (marks)
+        importer.setExportMarks({{QStringLiteral("-"), QStringLiteral("*"), QStringLiteral("+")},
+                                 {QStringLiteral("[ ]"), QStringLiteral("[-]"), QStringLiteral("[x]")}});
     if (data[0] & 2) {
-        if (std::optional<platform::AttributedString> text = platform::attributedStringWithRTFDocumentAttributes(bytes))
-            importer.appendItemsFromAttributedString(*text, data[0] & 4);
+        if (std::optional<platform::AttributedString> text = platform::attributedStringWithRTFDocumentAttributes(bytes)) {
+            CVRTFExportReader own(outline->rootItem(), {{QStringLiteral("\u25BC"), QStringLiteral("\u25B6"), QStringLiteral("\u2022")},
+                                                        {QStringLiteral("\u2751"), QStringLiteral("\u2013"), QStringLiteral("\u2713")},
+                                                        marks ? 0.0 : 12.0});
+            const CVRTFExportReader::Result result = own.read(*text);
+            if (result != CVRTFExportReader::Read && !outline->rootItem()->children().empty())
+                std::abort(); // a text not read adds nothing
+            if (result == CVRTFExportReader::NotAnExport)
+                importer.appendItemsFromAttributedString(*text, data[0] & 4);
+        }
     } else {
         const QString text = QString::fromUtf8(bytes);
         importer.appendItemsFromString(text);
-        if (importer.failureReason().isEmpty() && !(data[0] & 1) && outline->rootItem()->children().empty())
+        if (importer.failureReason().isEmpty() && !(data[0] & 1) && !importer.readExportMarks() &&
+            outline->rootItem()->children().empty())
             std::abort(); // even an empty text makes a row
     }
     if (!importer.failureReason().isEmpty() && !outline->rootItem()->children().empty())
