@@ -20,4 +20,5 @@ protected:
     platform::CFStringEncoding classDefaultStringEncoding() const override { return defaultStringEncoding(); }
     void appendHandleForItem(CVItem *item) override;
     void appendCheckboxForItem(CVItem *) override {}
+    void appendHeadingForItem(CVItem *) override {}
 };

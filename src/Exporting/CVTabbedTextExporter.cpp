@@ -73,13 +73,14 @@ bool CVTabbedTextExporter::handleShowsExpanded(const CVItem *item) const
     return item->hasChildren() && walksIntoChildrenOfItem(item);
 }
 
+void CVTabbedTextExporter::appendHeadingForItem(CVItem *item)
+{
+    if (const QString heading = item->heading(); !heading.isEmpty())
+        appendString(heading + QLatin1Char(' '));
+}
+
 void CVTabbedTextExporter::appendHandleForItem(CVItem *item)
 {
-    const QString heading = item->heading();
-    if (!heading.isEmpty()) {
-        appendString(heading + QLatin1Char(' '));
-        return;
-    }
     QString handle;
     if (!item->hasChildren())
         handle = m_style.noChildrenHandleString;
@@ -113,27 +114,25 @@ void CVTabbedTextExporter::appendRepresentationForItem(CVItem *item)
         lines = std::max(lines, split.size());
         values.push_back(split);
     }
-    // Readers take the level from the tabs before a line's first text, so
-    // no line may begin with a tab of the first value's own, nor with an
-    // empty first value; and the later lines of a value go one level
-    // deeper, as notes do: at the row's own level they would read back as
-    // rows adopting its children.
+    // Every row line starts with a handle and nothing else does: readers
+    // take the level from the tabs before the handle, and Corvel tells the
+    // rows from the lines of notes by it. So rows whose handle is not drawn
+    // get one too, the heading of a numbered row follows the handle, the
+    // later lines of a value go one level deeper as rows of their own (at
+    // the row's own level they would adopt its children), and the first
+    // value's own opening tabs are not written.
     if (!values.empty())
         for (QString &line : values[0])
             line = withoutLeadingTabs(line);
-    const auto opensEmpty = [&](qsizetype i) { return values.empty() || i >= values[0].size() || values[0][i].isEmpty(); };
     for (qsizetype i = 0; i < lines; ++i) {
         startLine();
         extendPaddingByTabs(i == 0 ? level() : level() + 1);
         if (i == 0) {
-            const qsizetype start = resultString().size();
-            if (showsHandleForItem(item))
-                appendHandleForItem(item);
+            appendHandleForItem(item);
             if (isStatusVisible())
                 appendCheckboxForItem(item);
-            if (resultString().size() == start && opensEmpty(0))
-                appendHandleForItem(item);
-        } else if (opensEmpty(i)) {
+            appendHeadingForItem(item);
+        } else {
             appendString(QStringLiteral("- "));
         }
         for (size_t c = 0; c < values.size(); ++c) {

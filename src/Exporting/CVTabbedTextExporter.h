@@ -6,8 +6,9 @@
 class CVColumn;
 
 // The outline as tab-separated text: a line per row (more when a value has
-// several lines), leading tabs for the level, a tab between columns, each
-// line of the note on a line of its own one level deeper. Visible rows only. Encoding:
+// several lines), leading tabs for the level, every row line opening with
+// its handle, a tab between columns, each line of the note on a line of its
+// own one level deeper and without handle. Visible rows only. Encoding:
 // the "CVPlainTextStringEncoding" default, then "CVDefaultStringEncoding".
 class CVTabbedTextExporter : public CVStringExporter {
 public:
@@ -42,6 +43,8 @@ protected:
 
     virtual void appendHandleForItem(CVItem *item);
     virtual void appendCheckboxForItem(CVItem *item);
+    // A numbered row's heading and a space, after its handle and box.
+    virtual void appendHeadingForItem(CVItem *item);
     // Whether the row's children follow it in the export.
     bool handleShowsExpanded(const CVItem *item) const;
 

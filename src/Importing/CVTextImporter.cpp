@@ -130,6 +130,7 @@ qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString
         }
         processLine(line, discardStyles);
     }
+    flushNote();
     if (m_readsMarks) {
         // The export writes the children of expanded rows only.
         std::vector<CVItem *> rows(m_topLevelItems.begin() + before, m_topLevelItems.end());
@@ -208,6 +209,7 @@ QString CVTextImporter::checkBounds(const QList<AttributedString> &lines) const
     // adds nothing rather than being flattened or merged.
     int level = m_level;
     qsizetype lastTabLocation = m_lastTabLocation;
+    qsizetype lastRowTabs = m_lastRow ? m_lastRowTabs : -1;
     qsizetype fields = m_importableColumns.size();
     bool titles = m_shouldSetColumnTitles;
     for (const AttributedString &line : lines) {
@@ -217,6 +219,9 @@ QString CVTextImporter::checkBounds(const QList<AttributedString> &lines) const
             titles = false;
             fields = std::max(fields, s.count(QLatin1Char('\t')) + 1);
         } else if (t < s.size()) {
+            if (m_readsMarks && lastRowTabs >= 0 && t > lastRowTabs && afterHandle(s, t) == t)
+                continue; // a line of a note
+            lastRowTabs = t;
             if (lastTabLocation >= 0 && t > lastTabLocation)
                 ++level;
             else if (lastTabLocation >= 0 && t < lastTabLocation)
@@ -246,7 +251,16 @@ void CVTextImporter::processLine(const AttributedString &line, bool discardStyle
     const QString &s = line.string();
     qsizetype t = leadingTabs(s);
     if (t == s.size()) {
+        // The export writes no empty lines; a stray one is no row of it.
+        if (m_readsMarks)
+            return;
         addItemAtLevel(m_level, {AttributedString()}, discardStyles);
+        return;
+    }
+    // In the export only rows open with a handle: a line under a row without
+    // one is a line of that row's note.
+    if (m_readsMarks && m_lastRow && t > m_lastRowTabs && afterHandle(s, t) == t) {
+        m_note += (m_note.isEmpty() ? QString() : QStringLiteral("\n")) + s.mid(t);
         return;
     }
     if (m_lastTabLocation >= 0 && t > m_lastTabLocation)
@@ -254,6 +268,7 @@ void CVTextImporter::processLine(const AttributedString &line, bool discardStyle
     else if (m_lastTabLocation >= 0 && t < m_lastTabLocation)
         m_level = int(std::max<qsizetype>(0, m_level - (m_lastTabLocation - t)));
     m_lastTabLocation = t;
+    const qsizetype rowTabs = t;
 
     int status = -1;
     if (m_readsMarks) {
@@ -278,11 +293,21 @@ void CVTextImporter::processLine(const AttributedString &line, bool discardStyle
             break;
         start = end + 1;
     }
+    flushNote();
     CVItem *row = addItemAtLevel(m_level, fields, discardStyles);
+    m_lastRow = row;
+    m_lastRowTabs = rowTabs;
     if (status >= 0 && m_outline->statusColumn()) {
         row->setStateInColumn(status, m_outline->statusColumn());
         m_readStatusBoxes = true;
     }
+}
+
+void CVTextImporter::flushNote()
+{
+    if (m_lastRow && !m_note.isEmpty() && m_outline->noteColumn())
+        m_lastRow->setStringForColumn(m_note, m_outline->noteColumn());
+    m_note.clear();
 }
 
 void CVTextImporter::addColumnsIfNecessary(qsizetype count)

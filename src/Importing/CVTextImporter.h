@@ -25,8 +25,9 @@ class AttributedString;
 // given (setExportMarks): a text whose every line at the margin after the
 // first starts with one of the handles ("- ", "* ", "+ ") is taken for one;
 // its handles are dropped, a status box after the handle sets the row's
-// status, a first line without a handle titles the columns, and rows with
-// children come back expanded (only expanded rows' children are written).
+// status, a first line without a handle titles the columns, the lines
+// without handle under a row are its note again, and rows with children
+// come back expanded (only expanded rows' children are written).
 //
 // Text from other programs is unbounded: a text that would nest rows, add
 // rows or columns past the import bounds adds nothing at all, and
@@ -77,6 +78,7 @@ private:
     void setColumnTitlesFromLine(const QString &line);
     void processLine(const platform::AttributedString &line, bool discardStyles);
     void addColumnsIfNecessary(qsizetype count);
+    void flushNote();
     CVItem *addItemAtLevel(int level, const QList<platform::AttributedString> &fields, bool discardStyles);
     void addItemAtLevel(CVItem *item, int level);
 
@@ -94,4 +96,7 @@ private:
     ExportMarks m_marks;
     bool m_readsMarks = false;
     bool m_readStatusBoxes = false;
+    CVItem *m_lastRow = nullptr;  // of an export, with its leading tabs
+    qsizetype m_lastRowTabs = 0;
+    QString m_note;               // its note's lines read so far
 };

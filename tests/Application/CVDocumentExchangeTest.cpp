@@ -261,18 +261,17 @@ TEST_F(ExchangeFixture, EveryFormatReadsBackWithOnlyTheLossesItImplies)
         QString expected;
     };
     // OPML keeps it all. The others lose what docs/exchange-formats.md says: the
-    // collapsed row's children, notes that come back as rows (tabbed and MORE text;
-    // a row's status then sums theirs up), checkbox columns as text or symbols,
-    // column titles (MORE), levels and columns (plain text), everything but keys
+    // collapsed row's children, checkbox columns as text or symbols, column
+    // titles (MORE), levels, columns and notes (plain text), everything but keys
     // and values (strings).
     const Case cases[] = {
         {CVOPMLDocumentType, QStringLiteral("rich.opml"), original},
         {NSStringPboardType, QStringLiteral("tabs.txt"),
-         QString::fromUtf8("Topic|Area (m\xC2\xB2)|Done|Owner\nPlan the trip \xE2\x9C\x88||[ ]+[1]\n  Two weeks\n  in May\n  Book the caf\xC3\xA9|12|[x]|Zo\xC3\xAB[2]\n  Pack||[ ][2]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|[ ][1]\n")},
+         QString::fromUtf8("Topic|Area (m\xC2\xB2)|Done|Owner\nPlan the trip \xE2\x9C\x88||[ ]+[2]{Two weeks/in May}\n  Book the caf\xC3\xA9|12|[x]|Zo\xC3\xAB[2]\n  Pack||[ ][2]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|[ ][1]\n")},
         {CVNeatoStringPboardType, QStringLiteral("plain.txt"),
          QString::fromUtf8("Topic\nTopic                                                                   Area (m\xC2\xB2)                               Done                                    Owner\n[x] Plan the trip \xE2\x9C\x88                                                                                           [ ]\nTwo weeks\nin May\n[x] Book the caf\xC3\xA9                                                     12                                      [x]                                     Zo\xC3\xAB\n* [x] Pack                                                                                                      [ ]\n[-] Gr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern                                                      3.5                                     [ ]\n")},
         {CVMORETextDocumentType, QStringLiteral("more.txt"),
-         QString::fromUtf8("Topic|Column 1|Column 2|Column 3\nPlan the trip \xE2\x9C\x88||[ ]+\n  Two weeks\n  in May\n  Book the caf\xC3\xA9|12|[x]|Zo\xC3\xAB\n  Pack||[ ]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|[ ]\n")},
+         QString::fromUtf8("Topic|Column 1|Column 2|Column 3\nPlan the trip \xE2\x9C\x88||[ ]+{Two weeks/in May}\n  Book the caf\xC3\xA9|12|[x]|Zo\xC3\xAB\n  Pack||[ ]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|[ ]\n")},
         {CVRTFPboardType, QStringLiteral("rich.rtf"),
          QString::fromUtf8("Topic|Area (m\xC2\xB2)|Done|Owner\nPlan the trip \xE2\x9C\x88||\xE2\x9D\x91+[2]{Two weeks/in May}\n  Book the caf\xC3\xA9|12|\xE2\x9C\x93|Zo\xC3\xAB[2]\n  Pack||\xE2\x9D\x91[2]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|\xE2\x9D\x91[1]\n")},
         {CVRTFDPboardType, QStringLiteral("rich.rtfd"),
@@ -359,9 +358,10 @@ TEST_F(ExchangeFixture, TabbedAndMORETextBringEveryRowBackAtItsLevel)
     add(outline->rootItem(), QStringLiteral("E"));
     doc->undoManager()->removeAllActions();
 
-    // Notes and later lines of values come back as rows under their row;
-    // every row of the outline keeps its level, and rows whose children were written open.
-    const QString rows = QStringLiteral("A+\n  n1\n  n2\n  |x+\n    C|o1+\n      c2|o2\n      |o3\n  D\nE\n");
+    // Notes come back as notes (without their blank lines and opening tabs),
+    // later lines of values as rows under their row; every row of the outline
+    // keeps its level, and rows whose children were written open.
+    const QString rows = QStringLiteral("A+{n1/n2}\n  |x+\n    C|o1+\n      c2|o2\n      |o3\n  D\nE\n");
     const struct {
         QString type;
         const char *file;
