@@ -47,7 +47,7 @@ void CVHTMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     m_asTable = m_columns.size() > 1;
     resultString().append(QStringLiteral("<meta charset=\"utf-8\">"));
     if (m_asTable)
-        resultString().append(QStringLiteral("<table>\n"));
+        resultString().append(QStringLiteral("<table cellspacing=\"0\" cellpadding=\"3\">\n"));
 }
 
 void CVHTMLExporter::didGenerateRepresentationForItems(const QList<CVItem *> &items)
