@@ -19,6 +19,8 @@
 #include "Importing/CVOPMLImporter.h"
 #include "Importing/CVRTFExportReader.h"
 #include "Importing/CVTextImporter.h"
+#include "Model/CVColumn.h"
+#include "Model/CVColumnType.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
@@ -129,6 +131,40 @@ Ref<FileWrapper> RTFWrapper(CVDocument &document, bool package)
     if (package)
         return platform::RTFDFileWrapperFromRangeDocumentAttributes(text, all);
     return FileWrapper::createRegularFileWithContents(platform::RTFFromRangeDocumentAttributes(text, all));
+}
+
+// The export writes a checkbox column's cells as its boxes: a column of
+// Corvel's own export whose every value is one of them was one.
+void restoreCheckboxColumns(CVOutline *outline, const QStringList &boxes)
+{
+    for (CVColumn *column : outline->columns()) {
+        if (column->isNoteColumn() || column == outline->outlineColumn() || column->typeCode() != CVRichTextColumnType)
+            continue;
+        std::vector<std::pair<CVItem *, int>> states;
+        bool others = false;
+        std::vector<CVItem *> rows{outline->rootItem()};
+        while (!rows.empty() && !others) {
+            CVItem *row = rows.back();
+            rows.pop_back();
+            for (const Ref<CVItem> &child : row->children())
+                rows.push_back(child.get());
+            if (row == outline->rootItem())
+                continue;
+            const QString value = row->stringValueForColumn(column).trimmed();
+            if (value.isEmpty())
+                continue;
+            const qsizetype state = boxes.indexOf(value);
+            if (state < 0)
+                others = true;
+            else
+                states.emplace_back(row, int(state));
+        }
+        if (others || states.empty())
+            continue;
+        column->setTypeCode(CVCheckboxColumnType);
+        for (const auto &[row, state] : states)
+            row->setStateInColumn(state, column);
+    }
 }
 
 } // namespace
@@ -250,12 +286,15 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
     }
     CVTextImporter importer(outline->rootItem(), 0);
     importer.setShouldSetColumnTitles(type == CViTunesExportDocumentType);
+    const CVPlainTextExportStyle textStyle = CVPlainTextExportStyle::defaultStyle();
+    const QStringList textBoxes = {textStyle.uncheckedItemString, textStyle.indeterminateItemString,
+                                   textStyle.checkedItemString};
     if (type == NSStringPboardType || type == CVMORETextDocumentType) {
         // Corvel's own tabbed and MORE exports come back with their titles and status boxes.
-        const CVPlainTextExportStyle style = CVPlainTextExportStyle::defaultStyle();
+        const CVPlainTextExportStyle &style = textStyle;
         importer.setExportMarks({{style.noChildrenHandleString, style.collapsedChildrenHandleString,
                                   style.expandedChildrenHandleString, QStringLiteral("+"), QStringLiteral("-")},
-                                 {style.uncheckedItemString, style.indeterminateItemString, style.checkedItemString}});
+                                 textBoxes});
     }
     if (type == CVRTFPboardType || type == CVRTFDPboardType) {
         const std::optional<platform::AttributedString> text =
@@ -272,6 +311,8 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
                                style->handleWidth()});
         switch (own.read(*text)) {
         case CVRTFExportReader::Read:
+            restoreCheckboxColumns(outline, {style->uncheckedItemString().string(), style->indeterminateItemString().string(),
+                                             style->checkedItemString().string()});
             outline->editorState()->setIsStatusVisible(own.readStatusBoxes());
             outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());
             return true;
@@ -300,6 +341,8 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
         document.setLastError(importer.failureReason());
         return false;
     }
+    if (importer.readExportMarks())
+        restoreCheckboxColumns(outline, textBoxes);
     // Text has no status boxes, unless it is an export that showed them.
     outline->editorState()->setIsStatusVisible(importer.readStatusBoxes());
     outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());

@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextDocument>
 
@@ -261,21 +262,20 @@ TEST_F(ExchangeFixture, EveryFormatReadsBackWithOnlyTheLossesItImplies)
         QString expected;
     };
     // OPML keeps it all. The others lose what docs/exchange-formats.md says: the
-    // collapsed row's children, checkbox columns as text or symbols, column
-    // titles (MORE), levels, columns and notes (plain text), everything but keys
-    // and values (strings).
+    // collapsed row's children (tabbed text and RTF lose nothing else), column
+    // titles and status (MORE), levels, columns and notes (plain text),
+    // everything but keys and values (strings).
+    const QString visible = QString(original).remove(QRegularExpression(QStringLiteral("\n    Socks[^\n]*")));
+    ASSERT_NE(visible, original);
     const Case cases[] = {
         {CVOPMLDocumentType, QStringLiteral("rich.opml"), original},
-        {NSStringPboardType, QStringLiteral("tabs.txt"),
-         QString::fromUtf8("Topic|Area (m\xC2\xB2)|Done|Owner\nPlan the trip \xE2\x9C\x88||[ ]+[2]{Two weeks/in May}\n  Book the caf\xC3\xA9|12|[x]|Zo\xC3\xAB[2]\n  Pack||[ ][2]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|[ ][1]\n")},
+        {NSStringPboardType, QStringLiteral("tabs.txt"), visible},
         {CVNeatoStringPboardType, QStringLiteral("plain.txt"),
          QString::fromUtf8("Topic\nTopic                                                                   Area (m\xC2\xB2)                               Done                                    Owner\n[x] Plan the trip \xE2\x9C\x88                                                                                           [ ]\nTwo weeks\nin May\n[x] Book the caf\xC3\xA9                                                     12                                      [x]                                     Zo\xC3\xAB\n* [x] Pack                                                                                                      [ ]\n[-] Gr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern                                                      3.5                                     [ ]\n")},
         {CVMORETextDocumentType, QStringLiteral("more.txt"),
-         QString::fromUtf8("Topic|Column 1|Column 2|Column 3\nPlan the trip \xE2\x9C\x88||[ ]+{Two weeks/in May}\n  Book the caf\xC3\xA9|12|[x]|Zo\xC3\xAB\n  Pack||[ ]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|[ ]\n")},
-        {CVRTFPboardType, QStringLiteral("rich.rtf"),
-         QString::fromUtf8("Topic|Area (m\xC2\xB2)|Done|Owner\nPlan the trip \xE2\x9C\x88||\xE2\x9D\x91+[2]{Two weeks/in May}\n  Book the caf\xC3\xA9|12|\xE2\x9C\x93|Zo\xC3\xAB[2]\n  Pack||\xE2\x9D\x91[2]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|\xE2\x9D\x91[1]\n")},
-        {CVRTFDPboardType, QStringLiteral("rich.rtfd"),
-         QString::fromUtf8("Topic|Area (m\xC2\xB2)|Done|Owner\nPlan the trip \xE2\x9C\x88||\xE2\x9D\x91+[2]{Two weeks/in May}\n  Book the caf\xC3\xA9|12|\xE2\x9C\x93|Zo\xC3\xAB[2]\n  Pack||\xE2\x9D\x91[2]\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|\xE2\x9D\x91[1]\n")},
+         QString::fromUtf8("Topic|Column 1|Column 2[]|Column 3\nPlan the trip \xE2\x9C\x88||0+{Two weeks/in May}\n  Book the caf\xC3\xA9|12|2|Zo\xC3\xAB\n  Pack||0\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|0\n")},
+        {CVRTFPboardType, QStringLiteral("rich.rtf"), visible},
+        {CVRTFDPboardType, QStringLiteral("rich.rtfd"), visible},
         {CVStringsDocumentType, QStringLiteral("rich.strings"),
          QString::fromUtf8("Key|Value\nPlan the trip \xE2\x9C\x88\nBook the caf\xC3\xA9|12\nPack\nSocks\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5\n")},
     };
