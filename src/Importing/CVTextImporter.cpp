@@ -115,7 +115,7 @@ qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString
     // Only a whole text from its start is told apart as an export.
     if (m_lastTabLocation < 0 && m_topLevelItems.isEmpty() && !m_shouldSetColumnTitles && !m_marks.handles.isEmpty()) {
         bool titles = false;
-        m_readsMarks = isExport(lines, &titles);
+        m_readsMarks = isExport(lines, &titles, &m_readsNotes);
         m_shouldSetColumnTitles = titles;
     }
     m_failureReason = checkBounds(lines);
@@ -148,11 +148,12 @@ qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString
     return m_topLevelItems.size() - before;
 }
 
-bool CVTextImporter::isExport(const QList<AttributedString> &lines, bool *firstLineTitles) const
+bool CVTextImporter::isExport(const QList<AttributedString> &lines, bool *firstLineTitles, bool *notesUnderRows) const
 {
     // The export writes the first row at the margin, and every row at the
     // margin with its handle; notes and deeper rows follow indented.
     *firstLineTitles = false;
+    *notesUnderRows = false;
     qsizetype first = 0;
     if (!lines.isEmpty()) {
         const QString &s = lines.first().string();
@@ -162,12 +163,19 @@ bool CVTextImporter::isExport(const QList<AttributedString> &lines, bool *firstL
     if (first >= lines.size() || leadingTabs(lines[first].string()) != 0 ||
         afterHandle(lines[first].string(), 0) == 0)
         return false;
+    bool handlesBelow = false;
     for (qsizetype i = first + 1; i < lines.size(); ++i) {
         const QString &s = lines[i].string();
-        if (!s.isEmpty() && s[0] != QLatin1Char('\t') && afterHandle(s, 0) == 0)
+        const qsizetype t = leadingTabs(s);
+        if (t == 0 && !s.isEmpty() && afterHandle(s, 0) == 0)
             return false;
+        handlesBelow = handlesBelow || (t > 0 && t < s.size() && afterHandle(s, t) > t);
     }
     *firstLineTitles = first == 1;
+    // Lines without handle under a row are its note only where the text
+    // shows it is the export: its title line, or handles below the margin.
+    // A list of bulleted rows with plain lines under them keeps them as rows.
+    *notesUnderRows = *firstLineTitles || handlesBelow;
     return true;
 }
 
@@ -219,7 +227,7 @@ QString CVTextImporter::checkBounds(const QList<AttributedString> &lines) const
             titles = false;
             fields = std::max(fields, s.count(QLatin1Char('\t')) + 1);
         } else if (t < s.size()) {
-            if (m_readsMarks && lastRowTabs >= 0 && t > lastRowTabs && afterHandle(s, t) == t)
+            if (m_readsNotes && lastRowTabs >= 0 && t > lastRowTabs && afterHandle(s, t) == t)
                 continue; // a line of a note
             lastRowTabs = t;
             if (lastTabLocation >= 0 && t > lastTabLocation)
@@ -259,7 +267,7 @@ void CVTextImporter::processLine(const AttributedString &line, bool discardStyle
     }
     // In the export only rows open with a handle: a line under a row without
     // one is a line of that row's note.
-    if (m_readsMarks && m_lastRow && t > m_lastRowTabs && afterHandle(s, t) == t) {
+    if (m_readsNotes && m_lastRow && t > m_lastRowTabs && afterHandle(s, t) == t) {
         m_note += (m_note.isEmpty() ? QString() : QStringLiteral("\n")) + s.mid(t);
         return;
     }

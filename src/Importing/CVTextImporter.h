@@ -26,8 +26,9 @@ class AttributedString;
 // first starts with one of the handles ("- ", "* ", "+ ") is taken for one;
 // its handles are dropped, a status box after the handle sets the row's
 // status, a first line without a handle titles the columns, the lines
-// without handle under a row are its note again, and rows with children
-// come back expanded (only expanded rows' children are written).
+// without handle under a row are its note again (when the title line or
+// handles below the margin show the text is the export), and rows with
+// children come back expanded (only expanded rows' children are written).
 //
 // Text from other programs is unbounded: a text that would nest rows, add
 // rows or columns past the import bounds adds nothing at all, and
@@ -71,7 +72,7 @@ public:
     static QList<platform::AttributedString> linesFromString(const platform::AttributedString &string);
 
 private:
-    bool isExport(const QList<platform::AttributedString> &lines, bool *firstLineTitles) const;
+    bool isExport(const QList<platform::AttributedString> &lines, bool *firstLineTitles, bool *notesUnderRows) const;
     qsizetype afterHandle(const QString &s, qsizetype t) const;
     qsizetype afterStatusBox(const QString &s, qsizetype t, int *state) const;
     QString checkBounds(const QList<platform::AttributedString> &lines) const;
@@ -95,6 +96,7 @@ private:
     QString m_failureReason;
     ExportMarks m_marks;
     bool m_readsMarks = false;
+    bool m_readsNotes = false;
     bool m_readStatusBoxes = false;
     CVItem *m_lastRow = nullptr;  // of an export, with its leading tabs
     qsizetype m_lastRowTabs = 0;

@@ -451,6 +451,8 @@ TEST_F(ExchangeFixture, TextFromElsewhereKeepsItsFirstLineAndItsBullets)
         {"Plan\n\tNot a handle\n- Two\n", "Topic\nPlan\n  Not a handle\nTwo\n"},
         {"Shopping\neggs\n* milk\n", "Topic\nShopping\neggs\n* milk\n"},
         {"* one\n* two\n\t+ three\n", "Topic\none\ntwo+\n  three\n"},
+        // Plain lines under bulleted rows stay rows: nothing shows they are notes.
+        {"- Groceries\n\tmilk\n\teggs\n- Hardware\n\tnails\n", "Topic\nGroceries+\n  milk\n  eggs\nHardware+\n  nails\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
