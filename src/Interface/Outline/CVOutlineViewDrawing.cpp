@@ -24,6 +24,7 @@
 #include "Model/CVItemStyleAttributes.h"
 #include "Model/CVObjectValue.h"
 #include "Model/CVTextStorage.h"
+#include "Platform/Foundation/StartupTrace.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSStyleAttribute.h"
@@ -447,6 +448,8 @@ void CVOutlineView::paintEvent(QPaintEvent *event)
     const QRectF dirty(event->rect());
     drawRect(&painter, QRectF(visible.x() + dirty.x() / scale, visible.y() + dirty.y() / scale, dirty.width() / scale,
                               dirty.height() / scale));
+    if (platform::StartupTrace::enabled())
+        platform::StartupTrace::rowsPainted(int(rowsDrawingInRect(visible).size()), window()->windowTitle());
 }
 
 void CVOutlineView::drawRect(QPainter *painter, const QRectF &requested)

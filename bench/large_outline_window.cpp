@@ -1,0 +1,277 @@
+// The document window on the shared generated outline (tests/support/
+// OutlineFixture.h: five typed columns, notes, four levels) of 100,000 rows,
+// and 1,000,000 with CORVEL_BENCH_MILLION=1, what a user waits for:
+// - opening the file to the first paint of its window, against reading it
+//   alone through the same document;
+// - Save from the window (the "saveDocument:" action) against what cvconvert
+//   runs to write the same outline (the exporter and the atomic write);
+// - Select All and Expand All sent to the outline view, up to the window
+//   having drawn again, against reading the file;
+// - the heap the open document and its window hold per row.
+// Select All and Expand All also print their slowest wall time, whose goal
+// is a second whatever the size. The inspectors are installed as in the
+// application, so they follow the selection.
+#include "Application/CVDocument.h"
+#include "Application/CVDocumentTypes.h"
+#include "Application/CVPanels.h"
+#include "Interface/CVWindowController.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/StartupHooks.h"
+#include "XML/CVXMLExporter.h"
+#include "support/OutlineFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMainWindow>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <map>
+
+#include "BenchUtil.h"
+#include "HeapCounter.h"
+
+namespace {
+
+QTemporaryDir &directory()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The fixture of `rows` rows on disk; one size at a time (a million rows' file is 250 MB).
+QString fixtureFile(qsizetype rows)
+{
+    static qsizetype written = 0;
+    const QString path = directory().filePath(QStringLiteral("fixture.cv3"));
+    if (written != rows) {
+        QFile file(path);
+        const QByteArray data = corvel::fixture::outlineXML(rows);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
+            qFatal("cannot write the fixture");
+        written = rows;
+    }
+    return path;
+}
+
+QString label(const char *what, qsizetype rows)
+{
+    return QStringLiteral("%1 (%2 rows)").arg(QLatin1String(what)).arg(rows);
+}
+
+platform::Ref<CVDocument> readDocument(const QString &file)
+{
+    auto document = platform::make<CVDocument>();
+    document->setFileName(file);
+    document->setFileType(CVXMLDocumentType);
+    if (!document->readFromFile(file, CVXMLDocumentType))
+        qFatal("the fixture was refused");
+    return document;
+}
+
+CVWindowController *windowOf(CVDocument *document)
+{
+    document->makeWindowControllers();
+    auto *controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
+    controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
+    controller->window()->resize(1000, 700);
+    return controller;
+}
+
+// What the window draws on screen, into an image of its size.
+void paint(CVWindowController *controller)
+{
+    CVOutlineView *view = controller->outlineView();
+    view->layoutCells();
+    QImage image(QSize(1000, 700), QImage::Format_ARGB32);
+    QPainter painter(&image);
+    view->drawRect(&painter, view->visibleRect());
+}
+
+void send(const char *action, platform::Responder *target)
+{
+    platform::Application::shared()->sendActionToFrom(QString::fromLatin1(action), target, nullptr);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// An open document with its window, the file's copy as its own file.
+struct OpenWindow {
+    explicit OpenWindow(qsizetype rows)
+    {
+        const QString copy = directory().filePath(QStringLiteral("saved.cv3"));
+        QFile::remove(copy);
+        QFile::copy(fixtureFile(rows), copy);
+        document = readDocument(copy);
+        controller = windowOf(document.get());
+        paint(controller);
+    }
+    ~OpenWindow() { document->close(); }
+    platform::Ref<CVDocument> document;
+    CVWindowController *controller = nullptr;
+};
+
+void BM_Read(benchmark::State &state)
+{
+    const QString file = fixtureFile(state.range(0));
+    for (auto _ : state) {
+        platform::Ref<CVDocument> document = readDocument(file);
+        state.PauseTiming();
+        document->close();
+        document = nullptr;
+        state.ResumeTiming();
+    }
+}
+
+void BM_OpenToFirstPaint(benchmark::State &state)
+{
+    const qsizetype rows = state.range(0);
+    const QString file = fixtureFile(rows);
+    for (auto _ : state) {
+        const long long before = bench::heap::inUse();
+        platform::Ref<CVDocument> document = readDocument(file);
+        paint(windowOf(document.get()));
+        state.PauseTiming();
+        if (bench::heap::available())
+            bench::recordMeasure(label("heap bytes per row with the window open", rows).toStdString(),
+                                 double(bench::heap::inUse() - before) / double(rows));
+        document->close();
+        document = nullptr;
+        state.ResumeTiming();
+    }
+}
+
+// cvconvert's write of the same outline: the exporter and the atomic write.
+void BM_ExporterWrite(benchmark::State &state)
+{
+    platform::Ref<CVDocument> document = readDocument(fixtureFile(state.range(0)));
+    const QString target = directory().filePath(QStringLiteral("exported.cv3"));
+    for (auto _ : state) {
+        CVXMLExporter exporter(document->outline(), CVXMLExporter::SaveAsOperation);
+        platform::Ref<platform::FileWrapper> wrapper = exporter.writeToFileWrapper();
+        if (!wrapper || !wrapper->writeToFileAtomicallyUpdateFilenames(target, true, false))
+            state.SkipWithError("the exporter could not write");
+    }
+    document->close();
+}
+
+void BM_SaveFromWindow(benchmark::State &state)
+{
+    OpenWindow open(state.range(0));
+    for (auto _ : state)
+        send("saveDocument:", open.document.get());
+}
+
+// Wall time of one step, as a figure whose goal is a second: the slowest
+// time, since the first one (rows of the view made, styles worked out) is
+// the one a user meets.
+template <typename Step>
+void timeStep(const char *what, qsizetype rows, Step step)
+{
+    static std::map<std::string, double> slowest;
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    const std::string name = label(what, rows).toStdString();
+    double &worst = slowest[name];
+    worst = std::max(worst, double(timer.nsecsElapsed()) / 1e9);
+    bench::recordMeasure(name, worst, 1.0);
+}
+
+void BM_SelectAllExpanded(benchmark::State &state)
+{
+    const qsizetype rows = state.range(0);
+    OpenWindow open(rows);
+    CVOutlineView *view = open.controller->outlineView();
+    send("expandAll:", view);
+    paint(open.controller);
+    for (auto _ : state) {
+        timeStep("select all seconds, every row shown", rows, [&] {
+            send("selectAll:", view);
+            paint(open.controller);
+        });
+        state.PauseTiming();
+        view->deselectAll();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ExpandAll(benchmark::State &state)
+{
+    const qsizetype rows = state.range(0);
+    OpenWindow open(rows);
+    CVOutlineView *view = open.controller->outlineView();
+    for (auto _ : state) {
+        timeStep("expand all seconds", rows, [&] {
+            send("expandAll:", view);
+            paint(open.controller);
+        });
+        state.PauseTiming();
+        send("collapseAll:", view);
+        paint(open.controller);
+        state.ResumeTiming();
+    }
+}
+
+std::vector<qsizetype> rowCounts()
+{
+    std::vector<qsizetype> counts{100000};
+    if (qEnvironmentVariableIntValue("CORVEL_BENCH_MILLION") == 1)
+        counts.push_back(1000000);
+    return counts;
+}
+
+// Grouped by size, so each size's file is written once.
+void registerAll()
+{
+    for (qsizetype rows : rowCounts()) {
+        const auto add = [rows](const char *name, void (*fn)(benchmark::State &)) {
+            benchmark::RegisterBenchmark(name, fn)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(rows >= 1000000 ? 1 : 2);
+        };
+        add("BM_Read", BM_Read);
+        add("BM_OpenToFirstPaint", BM_OpenToFirstPaint);
+        add("BM_ExporterWrite", BM_ExporterWrite);
+        add("BM_SaveFromWindow", BM_SaveFromWindow);
+        add("BM_SelectAllExpanded", BM_SelectAllExpanded);
+        add("BM_ExpandAll", BM_ExpandAll);
+    }
+}
+
+std::vector<bench::Ratio> ratios()
+{
+    std::vector<bench::Ratio> all;
+    for (qsizetype rows : rowCounts()) {
+        const std::string n = "/" + std::to_string(rows);
+        const std::string of = " (" + std::to_string(rows) + " rows)";
+        all.push_back({"open to first paint / read" + of, "BM_OpenToFirstPaint" + n, "BM_Read" + n});
+        all.push_back({"save from the window / cvconvert's write" + of, "BM_SaveFromWindow" + n, "BM_ExporterWrite" + n, 1.5});
+        all.push_back({"select all, every row shown / read" + of, "BM_SelectAllExpanded" + n, "BM_Read" + n});
+        all.push_back({"expand all / read" + of, "BM_ExpandAll" + n, "BM_Read" + n});
+    }
+    return all;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::StartupHooks::run();
+    // The inspectors follow the selection as in the application.
+    CVPanels::install();
+    platform::setLogHandler([](const QString &) {});
+    // A save that fails must not wait for a click.
+    platform::Alert::setDriver([](const platform::Alert &) { return std::optional<int>(platform::Alert::DefaultReturn); });
+    registerAll();
+    return bench::runWithRatios(&argc, argv, ratios());
+}

@@ -1,0 +1,76 @@
+#include "Platform/Foundation/StartupTrace.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace platform::StartupTrace {
+
+namespace {
+
+QByteArray traceSetting()
+{
+    static const QByteArray setting = qgetenv("CORVEL_TRACE_FIRST_ROWS");
+    return setting;
+}
+
+} // namespace
+
+bool enabled()
+{
+    return !traceSetting().isEmpty();
+}
+
+double secondsSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The command name may hold spaces and parentheses: fields count from the last ')'.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    constexpr int startTimeField = 22 - 3; // the third field follows the name
+    if (fields.size() <= startTimeField)
+        return -1;
+    bool ok = false;
+    const double startTicks = fields.at(startTimeField).toDouble(&ok);
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    timespec now{};
+    if (!ok || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1;
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - startTicks / double(ticksPerSecond);
+}
+
+long long peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+void rowsPainted(int rowCount, const QString &where)
+{
+    static bool reported = false;
+    if (reported || rowCount <= 0 || !enabled())
+        return;
+    reported = true;
+    std::fprintf(stderr, "corvel: first rows painted (%d rows, %s): %.3f s after the process started, peak resident %.1f MB\n",
+                 rowCount, qPrintable(where), secondsSinceProcessStart(), double(peakResidentBytes()) / (1024.0 * 1024.0));
+    std::fflush(stderr);
+    if (traceSetting() == "quit")
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+} // namespace platform::StartupTrace
