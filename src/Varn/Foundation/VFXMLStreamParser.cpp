@@ -183,7 +183,12 @@ public:
     }
 
 private:
-    static constexpr qsizetype PieceUnits = qsizetype(1) << 20;
+    // Pieces stay under the allocator's threshold for mapping blocks of
+    // their own (128 KiB), so they come from the heap: freed one by one as
+    // they are read back, their pages, touched already, hold the rows made
+    // from them. Mapped pieces went back to the system and the rows touched
+    // fresh pages, each a fault: about as dear as reading itself here.
+    static constexpr qsizetype PieceUnits = 60 * 1024;
     struct Piece {
         std::unique_ptr<char16_t[]> data;
         qsizetype size = 0;

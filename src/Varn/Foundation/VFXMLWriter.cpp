@@ -185,12 +185,33 @@ void VFXMLWriter::flushIfLarge()
 
 // Encoded straight into the output: a UTF-8 copy of each piece on its own
 // would be a fresh block (and fresh pages) every time.
+// ASCII, nearly all of an outline's markup and most text, is copied byte by
+// byte; the encoder takes the rest. Should it be left holding half a
+// surrogate pair (text with a lone one), everything after goes through it, so
+// its replacement comes out where it did.
 void VFXMLWriter::flushUTF8()
 {
     const qsizetype used = m_utf8.size();
     m_utf8.resize(used + m_out.size() * 3);
-    char *end = m_utf8Encoder.appendToBuffer(m_utf8.data() + used, m_out);
-    m_utf8.truncate(end - m_utf8.constData());
+    char *out = m_utf8.data() + used;
+    const char16_t *in = reinterpret_cast<const char16_t *>(m_out.constData());
+    const char16_t *const end = in + m_out.size();
+    while (in < end && !m_encoderMayHoldHalfPair) {
+        while (in < end && *in < 0x80)
+            *out++ = char(*in++);
+        const char16_t *other = in;
+        while (other < end && *other >= 0x80)
+            ++other;
+        if (other > in && QChar::isHighSurrogate(other[-1])) {
+            m_encoderMayHoldHalfPair = true;
+            break;
+        }
+        out = m_utf8Encoder.appendToBuffer(out, QStringView(in, other - in));
+        in = other;
+    }
+    if (in < end)
+        out = m_utf8Encoder.appendToBuffer(out, QStringView(in, end - in));
+    m_utf8.truncate(out - m_utf8.constData());
     m_out.resize(0);
 }
 

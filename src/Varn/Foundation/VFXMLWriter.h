@@ -66,6 +66,7 @@ private:
     QString m_out;
     QByteArray m_utf8;
     QStringEncoder m_utf8Encoder;
+    bool m_encoderMayHoldHalfPair = false;
     QString m_error;
     bool m_failed = false;
 };
