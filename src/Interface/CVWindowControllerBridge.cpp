@@ -333,10 +333,14 @@ platform::Ref<VSStyle> CVWindowController::outlineViewCopyFlattenedStyleForItemD
     return style ? style->createFlattenedStyle() : nullptr;
 }
 
-QVariant CVWindowController::outlineViewGetAttributeItemDepth(CVOutlineView *view, const VSStyleAttribute *attribute,
+QVariant CVWindowController::outlineViewGetAttributeItemDepth(CVOutlineView *, const VSStyleAttribute *attribute,
                                                               Item *item, unsigned depth)
 {
-    VSStyle *style = outlineViewStyleForItemDepth(view, item, depth);
+    // Read, not made: a style made for every row shown (Expand All shows them
+    // all) made each row relink its texts to it, seconds for a large outline.
+    // A promised style answers what its made form would.
+    CVItem *row = asItem(item);
+    VSStyle *style = row ? row->styleForReadingAtDepth(int(depth)) : nullptr;
     return style ? style->valueForAttribute(attribute) : QVariant();
 }
 

@@ -9,7 +9,9 @@
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVScrollView.h"
 #include "Interface/Outline/CVTableColumn.h"
+#include "Model/CVItemStyleAttributes.h"
 #include "Editing/CVEnumerationCell.h"
+#include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/TextView/TextView.h"
@@ -391,6 +393,37 @@ TEST_F(SampleWindowTest, APopUpCellChoosesThroughTheReader)
     document->undoManager()->undo();
     QApplication::processEvents();
     EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Closed"));
+}
+
+} // namespace
+
+namespace {
+
+// What the view reads of a row's style to lay it out (its handle, its
+// children's indentation) leaves a promised style promised, and answers what
+// the made style would: laying out every row after Expand All made a style
+// per row, each relinking the row's texts, seconds for a large outline.
+TEST_F(OutlineViewInWindowTest, LayoutReadsOfRowStylesMakeNoStyles)
+{
+    CVItem *day = nullptr;
+    {
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        CVItem *trip = addRow(document->outline()->rootItem(), QStringLiteral("Trip"));
+        day = addRow(trip, QStringLiteral("Day"));
+        addRow(day, QStringLiteral("Stop"));
+        trip->styleForDepth(1)->setValueForAttribute(2, CVItemHandleDrawingModeAttribute);
+        trip->styleForDepth(1)->setValueForAttribute(40.0, CVItemChildIndentationStyleAttribute);
+        trip->setIsExpanded(true);
+        document->outline()->flushQueuedNotifications();
+    }
+    // Not drawn yet: drawing a row's text reads its style's line height, which makes it.
+    ASSERT_EQ(day->madeStyleForDepth(0), nullptr) << "promised before";
+    CVOutlineRow *dayRow = view()->rowForItem(day);
+    ASSERT_NE(dayRow, nullptr);
+
+    EXPECT_EQ(view()->handleDrawingModeForRow(dayRow), 2);
+    EXPECT_FLOAT_EQ(view()->childIndentationForRow(dayRow), 40.0f);
+    EXPECT_EQ(day->madeStyleForDepth(0), nullptr);
 }
 
 } // namespace
