@@ -85,9 +85,13 @@ void CVProxyAttachmentCell::discardCellsAndInvalidateLayout(bool invalidate)
 {
     const QHash<platform::LayoutManager *, Entry> old = std::exchange(m_cells, {});
     for (auto it = old.cbegin(); it != old.cend(); ++it) {
-        platform::Ref<platform::LayoutManager> layoutManager = it.value().layoutManager.lock();
-        if (!layoutManager)
+        // A layout manager whose last reference went is being destroyed, its
+        // text (and so this attachment) released on the way: it shows the
+        // cell no more, and a reference taken now would destroy it twice.
+        platform::LayoutManager *shown = it.value().layoutManager.get();
+        if (!shown || shown->retainCount() <= 0)
             continue;
+        const platform::Ref<platform::LayoutManager> layoutManager(shown);
         CVAttachmentCell *cell = it.value().cell.get();
         const qsizetype index = cell->characterIndexInLayoutManager(layoutManager.get());
         if (index == Range::NotFound)

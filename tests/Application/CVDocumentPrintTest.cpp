@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
@@ -576,6 +577,56 @@ TEST_F(PrintingDocument, ThePageSetUpPreviewIsThePrintedPage)
     doc->runPageLayout(nullptr);
     CVDocument::setPageLayoutRunner(nullptr);
     EXPECT_TRUE(ran);
+    doc->close();
+}
+
+// Variables chosen one after the other from Page Setup's Insert pop-up go
+// into the header being typed, and print resolved.
+TEST_F(PrintingDocument, PageSetUpInsertsOneVariableAfterAnotherIntoAHeader)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    Ref<CVDocument> doc = longDocument(120);
+    bool ran = false;
+    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+        ran = true;
+        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        ASSERT_NE(accessory, nullptr);
+        dialog->show();
+        dialog->activateWindow();
+        accessory->tabView()->setCurrentIndex(1);
+        CVTextView *header = accessory->pageHeaderTextView();
+        header->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        QComboBox *insert = accessory->pageHeaderFooterInsertVariablePopUp();
+        const int number = insert->findText(QStringLiteral("Page Number"));
+        const int count = insert->findText(QStringLiteral("Page Count"));
+        ASSERT_GT(number, 0);
+        ASSERT_GT(count, 0);
+        header->insertText(QStringLiteral("Sheet "));
+        for (int index : {number, count}) {
+            insert->setCurrentIndex(index);
+            emit insert->activated(index);
+            QApplication::processEvents();
+            if (index == number)
+                header->insertText(QStringLiteral(" of "));
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(header->textStorage()->length(), 12);
+        dialog->accept();
+    });
+    doc->runPageLayout(nullptr);
+    CVDocument::setPageLayoutRunner(nullptr);
+    ASSERT_TRUE(ran);
+    QApplication::processEvents();
+
+    const QString pdf = path(QStringLiteral("variables.pdf"));
+    ASSERT_TRUE(doc->printShowingPrintPanel(false, pdf));
+    const int pages = pdfPageCount(pdf);
+    ASSERT_GE(pages, 2);
+    for (int page = 1; page <= pages; ++page)
+        EXPECT_TRUE(pdfText(pdf, page).contains(QStringLiteral("Sheet %1 of %2").arg(page).arg(pages)))
+            << page << ": " << pdfText(pdf, page).toStdString();
     doc->close();
 }
 

@@ -286,6 +286,11 @@ TEST_F(PageLayoutTest, VariablesGoOnlyIntoTheHeaderOrFooterBeingEdited)
     insert->hidePopup();
     QApplication::processEvents();
     EXPECT_TRUE(insert->isEnabled()) << "the header still has the focus";
+    // A second variable from the pop-up goes in beside the first.
+    emit insert->activated(1);
+    QApplication::processEvents();
+    EXPECT_EQ(text->length(), 2);
+    EXPECT_EQ(insert->currentIndex(), 0) << "the pop-up reads Insert... again";
     // Focus elsewhere in the panel: nothing to insert into.
     accessory->marginField(Accessory::PageTop)->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
