@@ -492,8 +492,13 @@ void CVDocument::runPageLayout(QObject *)
         paperUnit = QPageLayout::Millimeter;
     for (QComboBox *units : dialog.findChildren<QComboBox *>()) {
         const int index = units->findData(QVariant::fromValue(paperUnit));
-        if (index >= 0 && units->findData(QVariant::fromValue(QPageLayout::Cicero)) >= 0)
+        if (index >= 0 && units->findData(QVariant::fromValue(QPageLayout::Cicero)) >= 0) {
             units->setCurrentIndex(index);
+            // The dialog converts its sizes only on a user's choice, which
+            // a set index is not: the paper's width and height would stay
+            // in the locale's unit under the user's.
+            emit units->activated(index);
+        }
     }
     accessory->readPrintInfo();
     if (pageLayoutRunner())

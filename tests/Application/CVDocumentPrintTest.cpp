@@ -2,6 +2,7 @@
 
 #include "Model/CVColumn.h"
 #include "Model/CVEditorState.h"
+#include "Model/CVLengthFormatter.h"
 #include "Model/CVPrintInfoExtensions.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
@@ -688,6 +690,51 @@ TEST_F(PrintingDocument, TheHeaderBeingEditedInPageSetUpDrivesTheWindowsRuler)
     for (const platform::TextTab &stop : paragraph.tabStops())
         found = found || (stop.tabStopType() == platform::LeftTabStopType && std::abs(stop.location() - 72) < 3);
     EXPECT_TRUE(found) << "the header's paragraph has the tab set with the ruler";
+    doc->close();
+}
+
+// The paper's width and height, greyed for a named paper, read in the
+// user's unit like everything else in the panel.
+TEST_F(DocumentFixture, PageSetUpShowsThePapersSizeInTheUsersUnit)
+{
+    CVLengthFormatter *formatter = CVLengthFormatter::sharedLengthFormatter();
+    const QString before = formatter->displayUnit();
+    struct Case {
+        const QString *unit;
+        const char *suffix;
+        double width, height;
+    };
+    const Case cases[] = {
+        {&CVInchesUnitName, "in", 8.5, 11},
+        {&CVPointsUnitName, "pt", 612, 792},
+        {&CVCentimetersUnitName, "mm", 215.9, 279.4},
+    };
+    Ref<CVDocument> doc = newDocument();
+    platform::PrintInfo info = doc->printInfo();
+    info.setPaperSize(QSizeF(612, 792));
+    doc->setPrintInfo(info);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.suffix);
+        formatter->setDisplayUnit(*c.unit);
+        bool ran = false;
+        CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+            ran = true;
+            auto *width = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("pageWidth"));
+            auto *height = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("pageHeight"));
+            ASSERT_NE(width, nullptr);
+            ASSERT_NE(height, nullptr);
+            EXPECT_EQ(width->suffix().trimmed(), QLatin1String(c.suffix));
+            EXPECT_EQ(height->suffix().trimmed(), QLatin1String(c.suffix));
+            EXPECT_NEAR(width->value(), c.width, 0.05);
+            EXPECT_NEAR(height->value(), c.height, 0.05);
+            dialog->accept();
+        });
+        doc->runPageLayout(nullptr);
+        CVDocument::setPageLayoutRunner(nullptr);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(doc->printInfo().paperSize(), QSizeF(612, 792)) << "the paper itself is unchanged";
+    }
+    formatter->setDisplayUnit(before);
     doc->close();
 }
 
