@@ -1,6 +1,7 @@
 // cvprintsample OUT.cv3 [OUT.pdf]: writes a sample outline to look at
 // printing with (page headers and footers holding the document title, the
-// page number and count and the print time; a few checked rows and a note),
+// page number and count and the print time; a few checked rows, a checkbox
+// column and a note),
 // and prints it to OUT.pdf when given. A developer's tool; not installed.
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
@@ -65,12 +66,17 @@ int main(int argc, char **argv)
     auto cost = platform::make<CVColumn>(CVNumberColumnType, outline, QString());
     cost->setTitle(QStringLiteral("Cost"));
     outline->addColumn(cost.get());
+    auto booked = platform::make<CVColumn>(CVCheckboxColumnType, outline, QString());
+    booked->setTitle(QStringLiteral("Booked"));
+    outline->addColumn(booked.get());
     const char *sections[] = {"Travel", "Lodging", "Packing", "Things to see", "Budget"};
     for (const char *section : sections) {
         CVItem *row = addRow(doc.get(), outline->rootItem(), QString::fromLatin1(section));
         row->setIsExpanded(true);
-        for (int i = 1; i <= 9; ++i)
-            addRow(doc.get(), row, QStringLiteral("%1 item %2").arg(QString::fromLatin1(section)).arg(i), i % 3 == 0);
+        for (int i = 1; i <= 9; ++i) {
+            CVItem *item = addRow(doc.get(), row, QStringLiteral("%1 item %2").arg(QString::fromLatin1(section)).arg(i), i % 3 == 0);
+            item->setStateInColumn(i % 2 ? 2 : 0, booked.get());
+        }
     }
     CVPageAdornment adornment = outline->pageAdornment();
     using A = CVPageAdornment;

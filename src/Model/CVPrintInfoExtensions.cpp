@@ -211,6 +211,11 @@ bool scaleDocumentToFitPageWidth(const platform::PrintInfo &info)
     return boolForKey(info, CVScaleDocumentToFitPageWidthKey, false);
 }
 
+bool hasScaleDocumentToFitPageWidth(const platform::PrintInfo &info)
+{
+    return info.valueForKey(CVScaleDocumentToFitPageWidthKey).isValid();
+}
+
 void setScaleDocumentToFitPageWidth(platform::PrintInfo &info, bool flag)
 {
     info.setValueForKey(flag, CVScaleDocumentToFitPageWidthKey);

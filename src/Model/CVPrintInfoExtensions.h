@@ -67,6 +67,8 @@ void setPrintScope(platform::PrintInfo &info, unsigned scope);
 bool printFolded(const platform::PrintInfo &info);
 void setPrintFolded(platform::PrintInfo &info, bool flag);
 bool scaleDocumentToFitPageWidth(const platform::PrintInfo &info);
+// Whether the user chose either way (the printing view fits wide outlines otherwise).
+bool hasScaleDocumentToFitPageWidth(const platform::PrintInfo &info);
 void setScaleDocumentToFitPageWidth(platform::PrintInfo &info, bool flag);
 unsigned statusFilterMask(const platform::PrintInfo &info);
 void setStatusFilterMask(platform::PrintInfo &info, unsigned mask);

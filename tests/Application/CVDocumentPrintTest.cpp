@@ -582,6 +582,76 @@ TEST_F(PrintingDocument, ThePageSetUpPreviewIsThePrintedPage)
     doc->close();
 }
 
+// A five-column outline wider than the paper prints on pages of its own,
+// shrunk to the paper's width, until the user asks for strips; Page Setup
+// says so.
+TEST_F(PrintingDocument, AnOutlineWiderThanThePaperIsFittedToItsWidthUnlessTheUserChose)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    Ref<CVDocument> doc = longDocument(40);
+    CVOutline *outline = doc->outline();
+    const QStringList titles{QStringLiteral("Owner"), QStringLiteral("Budget"), QStringLiteral("Venue"),
+                             QStringLiteral("Deadline")};
+    QList<CVColumn *> added;
+    for (const QString &title : titles) {
+        auto column = platform::make<CVColumn>(CVRichTextColumnType, outline, QString());
+        column->setTitle(title);
+        outline->insertColumnAtIndex(column.get(), outline->columns().size());
+        column->setWidth(220);
+        added << column.get();
+    }
+    outline->outlineColumn()->setWidth(260);
+    const auto &rows = outline->rootItem()->children();
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i]->setStringForColumn(QStringLiteral("Far%1").arg(i + 1), added.back());
+    platform::PrintInfo info = doc->printInfo();
+    doc->writePrintInfo(info); // every column prints
+    info.setPaperSize(QSizeF(612, 792));
+    doc->setPrintInfo(info);
+    ASSERT_FALSE(ext::hasScaleDocumentToFitPageWidth(doc->printInfo())) << "nobody chose yet";
+
+    const QString pdf = path(QStringLiteral("wide.pdf"));
+    ASSERT_TRUE(doc->printShowingPrintPanel(false, pdf));
+    const int pages = pdfPageCount(pdf);
+    ASSERT_GE(pages, 1);
+    const QString first = pdfText(pdf, 1);
+    EXPECT_TRUE(first.contains(QStringLiteral("Row 1 "))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("Far1"))) << "the last column on the first page: " << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("Deadline"))) << first.toStdString();
+    // Every word on the paper, none beyond the right margin.
+    for (const auto &[word, x] : pdfWords(pdf, 1))
+        EXPECT_LT(x, 612 - 36) << word.toStdString();
+    int fittedPages = pages;
+
+    // Page Setup shows the box ticked and the preview says it fits.
+    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        ASSERT_NE(accessory, nullptr);
+        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
+        ASSERT_NE(preview->printingOutlineView(), nullptr);
+        EXPECT_TRUE(accessory->scaleDocumentToFitPageWidthCheckBox()->isChecked());
+        EXPECT_FALSE(accessory->scaleField()->isEnabled());
+        EXPECT_TRUE(preview->scaleTextField()->text().startsWith(QStringLiteral("Fit to width")))
+            << preview->scaleTextField()->text().toStdString();
+        EXPECT_EQ(preview->pageCount(), fittedPages);
+        // The user asks for strips: the outline is cut across pages.
+        accessory->scaleDocumentToFitPageWidthCheckBox()->click();
+        EXPECT_TRUE(preview->scaleTextField()->text().contains(QStringLiteral("pages across")))
+            << preview->scaleTextField()->text().toStdString();
+        dialog->accept();
+    });
+    doc->runPageLayout(nullptr);
+    CVDocument::setPageLayoutRunner(nullptr);
+    ASSERT_TRUE(ext::hasScaleDocumentToFitPageWidth(doc->printInfo()));
+    EXPECT_FALSE(ext::scaleDocumentToFitPageWidth(doc->printInfo()));
+    ASSERT_TRUE(doc->printShowingPrintPanel(false, pdf));
+    EXPECT_GE(pdfPageCount(pdf), 2 * fittedPages) << "strips side by side";
+    EXPECT_FALSE(pdfText(pdf, 1).contains(QStringLiteral("Far1"))) << "the last column is on a later strip";
+    doc->close();
+}
+
 // Variables chosen one after the other from Page Setup's Insert pop-up go
 // into the header being typed, and print resolved.
 TEST_F(PrintingDocument, PageSetUpInsertsOneVariableAfterAnotherIntoAHeader)

@@ -275,7 +275,11 @@ void CVDocumentPageLayoutAccessoryView::_updateDisplay()
     m_updating = true;
     m_alternateRowColors->setChecked(ext::printAlternateRowColors(m_printInfo));
     m_otherBackgroundColors->setChecked(ext::printOtherBackgroundColors(m_printInfo));
-    m_scaleToFit->setChecked(ext::scaleDocumentToFitPageWidth(m_printInfo));
+    // Without a choice of the user's, the box shows what printing will do.
+    const CVPrintingOutlineView *pages = m_preview->printingOutlineView();
+    m_scaleToFit->setChecked(!ext::hasScaleDocumentToFitPageWidth(m_printInfo) && pages
+                                 ? pages->fitsPageWidth()
+                                 : ext::scaleDocumentToFitPageWidth(m_printInfo));
     m_scale->setValue(int(std::lround(ext::scale(m_printInfo) * 100)));
     m_scale->setEnabled(!m_scaleToFit->isChecked()); // fitting the width sets the scale itself
     m_flattenIndentation->setChecked(ext::flattenRowIndentation(m_printInfo));

@@ -107,7 +107,7 @@ void CVDocumentPrintPreviewView::_validateUI()
     QString scale;
     if (m_printingView) {
         const int percent = int(std::lround(m_printingView->effectiveScale() * 100));
-        if (ext::scaleDocumentToFitPageWidth(m_printInfo))
+        if (m_printingView->fitsPageWidth())
             scale = tr("Fit to width (%1%)").arg(percent);
         else if (percent != 100)
             scale = tr("%1%").arg(percent);

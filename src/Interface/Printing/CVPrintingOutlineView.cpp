@@ -159,10 +159,16 @@ void CVPrintingOutlineView::sizeToFit()
     m_totalColumnWidth = repositionColumns();
     setFrameSize(QSizeF(m_totalColumnWidth, frame().height()));
     const double printable = paperSize().width() - (m_printInfo.leftMargin() + m_printInfo.rightMargin());
-    if (ext::scaleDocumentToFitPageWidth(m_printInfo) && m_totalColumnWidth > 0 && printable > 0)
+    // Until the user says otherwise, an outline wider than the paper is
+    // shrunk to its width rather than cut into strips side by side.
+    const double scale = ext::scale(m_printInfo);
+    m_fitsPageWidth = ext::hasScaleDocumentToFitPageWidth(m_printInfo)
+                          ? ext::scaleDocumentToFitPageWidth(m_printInfo)
+                          : m_totalColumnWidth * scale > printable + 0.5;
+    if (m_fitsPageWidth && m_totalColumnWidth > 0 && printable > 0)
         m_effectiveScale = printable / m_totalColumnWidth;
     else
-        m_effectiveScale = ext::scale(m_printInfo);
+        m_effectiveScale = scale;
     // Page rows depend on the header heights, which depend on the width:
     // every row is measured again into new bands.
     clearPageRowsFromIndex(0);
@@ -240,7 +246,7 @@ double CVPrintingOutlineView::maximumHeightForPage(int page) const
 void CVPrintingOutlineView::_calculateWidthRanges()
 {
     m_widthRanges.clear();
-    if (ext::scaleDocumentToFitPageWidth(m_printInfo)) {
+    if (m_fitsPageWidth) {
         m_widthRanges.push_back({float(bounds().x()), float(bounds().width())});
         return;
     }

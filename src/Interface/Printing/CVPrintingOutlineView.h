@@ -76,6 +76,9 @@ public:
 
     // ---- Geometry (tests and the preview read it)
     double effectiveScale() const { return m_effectiveScale; }
+    // Whether the outline is scaled to the printable width: as the print
+    // info says when the user chose, else only when it is wider.
+    bool fitsPageWidth() const { return m_fitsPageWidth; }
     double totalColumnWidth() const { return m_totalColumnWidth; }
     const std::vector<QRectF> &pageRects() const { return m_pageRects; }
     const std::vector<PageRecord> &widthRanges() const { return m_widthRanges; }
@@ -134,6 +137,7 @@ private:
     std::vector<QRectF> m_pageRects;
     double m_totalColumnWidth = 0;
     double m_effectiveScale = 1;
+    bool m_fitsPageWidth = false;
     CVHeaderView *m_headerView = nullptr; // a child widget
     std::vector<platform::Ref<CVPageAdornmentRenderer>> m_headerRenderers;
     std::vector<platform::Ref<CVPageAdornmentRenderer>> m_footerRenderers;

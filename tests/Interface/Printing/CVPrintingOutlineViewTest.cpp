@@ -95,7 +95,9 @@ TEST_F(PrintingViewTest, WideColumnsPrintAcrossTheStripsFirstThenDown)
 {
     setWidths(400, 300);
     addRows(60);
-    auto view = print(paper(), adornment());
+    PrintInfo info = paper();
+    ext::setScaleDocumentToFitPageWidth(info, false); // left alone, a wide outline is fitted instead
+    auto view = print(info, adornment());
     EXPECT_EQ(view->effectiveScale(), 1);
     const size_t strips = view->widthRanges().size();
     ASSERT_GT(strips, 1u);
