@@ -289,12 +289,19 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
     const CVPlainTextExportStyle textStyle = CVPlainTextExportStyle::defaultStyle();
     const QStringList textBoxes = {textStyle.uncheckedItemString, textStyle.indeterminateItemString,
                                    textStyle.checkedItemString};
-    if (type == NSStringPboardType || type == CVMORETextDocumentType) {
-        // Corvel's own tabbed and MORE exports come back with their titles and status boxes.
+    if (type == NSStringPboardType || type == CVNeatoStringPboardType || type == CVMORETextDocumentType) {
+        // Corvel's own tabbed, plain and MORE exports come back with their titles and status boxes.
         const CVPlainTextExportStyle &style = textStyle;
-        importer.setExportMarks({{style.noChildrenHandleString, style.collapsedChildrenHandleString,
-                                  style.expandedChildrenHandleString, QStringLiteral("+"), QStringLiteral("-")},
-                                 textBoxes});
+        CVTextImporter::ExportMarks marks{{style.noChildrenHandleString, style.collapsedChildrenHandleString,
+                                           style.expandedChildrenHandleString, QStringLiteral("+"), QStringLiteral("-")},
+                                          textBoxes};
+        if (type != CVMORETextDocumentType) {
+            marks.spacesPerLevel = style.spacesPerLevel;
+            marks.spacesBetweenColumns = style.spaceBetweenColumns;
+            marks.handleWidth = style.handleLength();
+            marks.statusBoxWidth = style.checkboxLength();
+        }
+        importer.setExportMarks(marks);
     }
     if (type == CVRTFPboardType || type == CVRTFDPboardType) {
         const std::optional<platform::AttributedString> text =

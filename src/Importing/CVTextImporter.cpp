@@ -111,12 +111,19 @@ qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString
         m_failureReason = CVImportLimits::tooManyRowsReason();
         return 0;
     }
-    const QList<AttributedString> lines = linesFromString(string);
+    QList<AttributedString> lines = linesFromString(string);
     // Only a whole text from its start is told apart as an export.
     if (m_lastTabLocation < 0 && m_topLevelItems.isEmpty() && !m_shouldSetColumnTitles && !m_marks.handles.isEmpty()) {
-        bool titles = false;
-        m_readsMarks = isExport(lines, &titles, &m_readsNotes);
-        m_shouldSetColumnTitles = titles;
+        if (const std::optional<QStringList> tabbed = tabbedLinesOfPlainExport(lines)) {
+            lines.clear();
+            for (const QString &line : *tabbed)
+                lines.append(AttributedString(line));
+            m_readsMarks = m_readsNotes = m_shouldSetColumnTitles = true;
+        } else {
+            bool titles = false;
+            m_readsMarks = isExport(lines, &titles, &m_readsNotes);
+            m_shouldSetColumnTitles = titles;
+        }
     }
     m_failureReason = checkBounds(lines);
     if (!m_failureReason.isEmpty())
@@ -177,6 +184,164 @@ bool CVTextImporter::isExport(const QList<AttributedString> &lines, bool *firstL
     // A list of bulleted rows with plain lines under them keeps them as rows.
     *notesUnderRows = *firstLineTitles || handlesBelow;
     return true;
+}
+
+std::optional<QStringList> CVTextImporter::tabbedLinesOfPlainExport(const QList<AttributedString> &lines) const
+{
+    const int perLevel = m_marks.spacesPerLevel, handleWidth = m_marks.handleWidth, boxWidth = m_marks.statusBoxWidth;
+    if (perLevel < 0 || handleWidth <= 0 || lines.size() < 2)
+        return std::nullopt;
+    for (const AttributedString &line : lines)
+        if (line.string().contains(QLatin1Char('\t')))
+            return std::nullopt;
+    auto spaces = [](const QString &s, qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < std::min(to, s.size()); ++i)
+            if (s[i] != QLatin1Char(' '))
+                return false;
+        return true;
+    };
+    auto leading = [](const QString &s) {
+        qsizetype n = 0;
+        while (n < s.size() && s[n] == QLatin1Char(' '))
+            ++n;
+        return n;
+    };
+    // A row's line: its level's spaces, then a handle padded to the handle width.
+    auto rowHandle = [&](const QString &s, qsizetype n) -> QString {
+        if (n == s.size() || (perLevel > 0 ? n % perLevel != 0 : n != 0))
+            return QString();
+        for (const QString &handle : m_marks.handles)
+            if (!handle.isEmpty() && handle.size() <= handleWidth && QStringView(s).mid(n).startsWith(handle) &&
+                spaces(s, n + handle.size(), n + handleWidth + 1))
+                return handle;
+        return QString();
+    };
+    auto rowBox = [&](const QString &s, qsizetype at) -> int {
+        for (qsizetype i = 0; i < m_marks.statusBoxes.size(); ++i) {
+            const QString &box = m_marks.statusBoxes[i];
+            if (!box.isEmpty() && box.size() <= boxWidth && QStringView(s).mid(at).startsWith(box) &&
+                spaces(s, at + box.size(), at + boxWidth + 1))
+                return int(i);
+        }
+        return -1;
+    };
+
+    const QString &titleLine = lines.first().string();
+    if (!rowHandle(titleLine, 0).isEmpty())
+        return std::nullopt;
+    // The status boxes are the export's when every row has one.
+    bool status = boxWidth > 0;
+    qsizetype rowCount = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString &s = lines[i].string();
+        const qsizetype n = leading(s);
+        if (rowHandle(s, n).isEmpty())
+            continue;
+        ++rowCount;
+        status = status && rowBox(s, n + handleWidth + 1) >= 0;
+    }
+    if (rowCount == 0)
+        return std::nullopt;
+    const qsizetype prefix = handleWidth + 1 + (status ? boxWidth + 1 : 0);
+
+    struct Row {
+        int level;
+        QString handle;
+        int state;
+        qsizetype textStart;
+        QStringList content; // the row's line and the lines continuing its values
+        QStringList note;
+    };
+    std::vector<Row> rows;
+    bool inNote = false;
+    bool indented = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString &s = lines[i].string();
+        const qsizetype n = leading(s);
+        indented = indented || n > 0;
+        if (const QString handle = rowHandle(s, n); !handle.isEmpty()) {
+            const int level = perLevel > 0 ? int(n / perLevel) : 0;
+            if (level > (rows.empty() ? 0 : rows.back().level + 1))
+                return std::nullopt;
+            rows.push_back({level, handle, status ? rowBox(s, n + handleWidth + 1) : -1, n + prefix, {s}, {}});
+            inNote = false;
+            continue;
+        }
+        if (rows.empty())
+            return std::nullopt;
+        Row &row = rows.back();
+        // The note starts one level deeper than the row's text; a blank line of it keeps its indentation.
+        const qsizetype noteIndent = perLevel * (row.level + 1) + prefix;
+        if (inNote || n == noteIndent) {
+            if (n < noteIndent)
+                return std::nullopt;
+            row.note.append(s.mid(noteIndent));
+            inNote = true;
+            continue;
+        }
+        if (n < row.textStart || n == s.size())
+            return std::nullopt;
+        row.content.append(s);
+    }
+
+    // Columns start where the titles do: split there only when two spaces or
+    // more separate the titles and every value keeps to its column.
+    std::vector<qsizetype> starts{0};
+    bool split = true;
+    if (m_marks.spacesBetweenColumns < 2 || titleLine.isEmpty() || titleLine[0] == QLatin1Char(' '))
+        split = false;
+    for (qsizetype p = 2; split && p < titleLine.size(); ++p)
+        if (titleLine[p] != QLatin1Char(' ') && titleLine[p - 1] == QLatin1Char(' ') && titleLine[p - 2] == QLatin1Char(' '))
+            starts.push_back(p);
+    auto segment = [&](const QString &s, size_t c, qsizetype from) {
+        const qsizetype end = c + 1 < starts.size() ? starts[c + 1] : s.size();
+        return s.mid(from, std::max<qsizetype>(0, end - from)).trimmed();
+    };
+    const QString doubleSpace = QStringLiteral("  ");
+    for (const Row &row : rows) {
+        if (!split)
+            break;
+        if (starts.size() > 1 && row.textStart >= starts[1])
+            split = false;
+        for (const QString &s : row.content)
+            for (size_t c = 0; split && c < starts.size(); ++c) {
+                if (c > 0 && starts[c] - 1 < s.size() && s[starts[c] - 1] != QLatin1Char(' '))
+                    split = false;
+                else if (segment(s, c, c == 0 ? row.textStart : starts[c]).contains(doubleSpace))
+                    split = false;
+            }
+    }
+    if (!split)
+        starts.assign(1, 0);
+    // Rows at the margin and nothing else read as the tabbed export's already.
+    if (!indented && starts.size() < 2)
+        return std::nullopt;
+
+    QStringList tabbed;
+    QStringList titles;
+    for (size_t c = 0; c < starts.size(); ++c)
+        titles.append(split ? segment(titleLine, c, starts[c]) : titleLine.trimmed());
+    tabbed.append(titles.join(QLatin1Char('\t')));
+    for (const Row &row : rows) {
+        QStringList values;
+        for (size_t c = 0; c < starts.size(); ++c) {
+            QStringList pieces;
+            for (const QString &s : row.content) {
+                const QString piece =
+                    split ? segment(s, c, c == 0 ? row.textStart : starts[c]) : s.mid(row.textStart).trimmed();
+                if (!piece.isEmpty())
+                    pieces.append(piece);
+            }
+            values.append(pieces.join(QLatin1Char(' ')));
+        }
+        QString line = QString(row.level, QLatin1Char('\t')) + row.handle + QLatin1Char(' ');
+        if (row.state >= 0)
+            line += m_marks.statusBoxes[row.state] + QLatin1Char(' ');
+        tabbed.append(line + values.join(QLatin1Char('\t')));
+        for (const QString &noteLine : row.note)
+            tabbed.append(QString(row.level + 1, QLatin1Char('\t')) + noteLine);
+    }
+    return tabbed;
 }
 
 qsizetype CVTextImporter::afterHandle(const QString &s, qsizetype t) const

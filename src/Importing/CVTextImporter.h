@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class CVColumn;
@@ -30,6 +31,15 @@ class AttributedString;
 // handles below the margin show the text is the export), and rows with
 // children come back expanded (only expanded rows' children are written).
 //
+// Corvel's plain export (spacing given in the marks) reads back too: a text
+// without tabs whose first line is the title line and whose every other
+// line is a row (spaces for its level, a handle padded to the handle width,
+// the status boxes when every row has one), a line under a row continuing
+// its values, or, from one level deeper than the row's text, its note. The
+// title line's columns split the values where two spaces or more separate
+// every title and every value keeps to its column; otherwise a row's values
+// stay its topic. The rows then read as the tabbed export's would.
+//
 // Text from other programs is unbounded: a text that would nest rows, add
 // rows or columns past the import bounds adds nothing at all, and
 // failureReason() says which bound it passed.
@@ -48,6 +58,12 @@ public:
     struct ExportMarks {
         QStringList handles;     // without the space that follows them
         QStringList statusBoxes; // unchecked, indeterminate, checked
+        // The plain (fixed-width) export's spacing, and the widths it pads
+        // handles and boxes to; a negative spacesPerLevel reads no such layout.
+        int spacesPerLevel = -1;
+        int spacesBetweenColumns = 0;
+        int handleWidth = 0;
+        int statusBoxWidth = 0;
     };
     // Empty marks (the default) read every text as text from elsewhere.
     void setExportMarks(const ExportMarks &marks) { m_marks = marks; }
@@ -73,6 +89,8 @@ public:
 
 private:
     bool isExport(const QList<platform::AttributedString> &lines, bool *firstLineTitles, bool *notesUnderRows) const;
+    // The plain export's lines laid out as the tabbed export's, if they are one.
+    std::optional<QStringList> tabbedLinesOfPlainExport(const QList<platform::AttributedString> &lines) const;
     qsizetype afterHandle(const QString &s, qsizetype t) const;
     qsizetype afterStatusBox(const QString &s, qsizetype t, int *state) const;
     QString checkBounds(const QList<platform::AttributedString> &lines) const;

@@ -49,6 +49,8 @@ protected:
         platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("CVPlainTextStringEncoding"));
         platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("CVDefaultStringEncoding"));
         platform::UserDefaults::standardUserDefaults().removeObjectForKey(CVLastExportedTypeKey);
+        platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("CVPTESpacesPerLevel"));
+        platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("CVPTESpacesBetweenColumns"));
         DocumentFixture::TearDown();
     }
 };
@@ -254,6 +256,9 @@ Ref<CVDocument> ExchangeFixture::richDocument()
 
 TEST_F(ExchangeFixture, EveryFormatReadsBackWithOnlyTheLossesItImplies)
 {
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setObjectForKey(4, QStringLiteral("CVPTESpacesPerLevel"));
+    defaults.setObjectForKey(2, QStringLiteral("CVPTESpacesBetweenColumns"));
     Ref<CVDocument> doc = richDocument();
     const QString original = describe(doc.get());
     struct Case {
@@ -262,16 +267,15 @@ TEST_F(ExchangeFixture, EveryFormatReadsBackWithOnlyTheLossesItImplies)
         QString expected;
     };
     // OPML keeps it all. The others lose what docs/exchange-formats.md says: the
-    // collapsed row's children (tabbed text and RTF lose nothing else), column
-    // titles and status (MORE), levels, columns and notes (plain text),
-    // everything but keys and values (strings).
+    // collapsed row's children (tabbed text, plain text and RTF lose nothing
+    // else), column titles and status (MORE), everything but keys and values
+    // (strings). Plain text is laid out with the spacing Corvel ships with.
     const QString visible = QString(original).remove(QRegularExpression(QStringLiteral("\n    Socks[^\n]*")));
     ASSERT_NE(visible, original);
     const Case cases[] = {
         {CVOPMLDocumentType, QStringLiteral("rich.opml"), original},
         {NSStringPboardType, QStringLiteral("tabs.txt"), visible},
-        {CVNeatoStringPboardType, QStringLiteral("plain.txt"),
-         QString::fromUtf8("Topic\nTopic                                                                   Area (m\xC2\xB2)                               Done                                    Owner\n[x] Plan the trip \xE2\x9C\x88                                                                                           [ ]\nTwo weeks\nin May\n[x] Book the caf\xC3\xA9                                                     12                                      [x]                                     Zo\xC3\xAB\n* [x] Pack                                                                                                      [ ]\n[-] Gr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern                                                      3.5                                     [ ]\n")},
+        {CVNeatoStringPboardType, QStringLiteral("plain.txt"), visible},
         {CVMORETextDocumentType, QStringLiteral("more.txt"),
          QString::fromUtf8("Topic|Column 1|Column 2[]|Column 3\nPlan the trip \xE2\x9C\x88||0+{Two weeks/in May}\n  Book the caf\xC3\xA9|12|2|Zo\xC3\xAB\n  Pack||0\nGr\xC3\xB6\xC3\x9F" "e \xC3\xA4ndern|3.5|0\n")},
         {CVRTFPboardType, QStringLiteral("rich.rtf"), visible},

@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the text importer (plain and styled from RTF),
-// also as a possible export of Corvel's own (its marks given; RTF through
-// the reader of the RTF export first): no crash; a text past the import
+// also as a possible export of Corvel's own (its marks given, with or
+// without the plain export's spacing; RTF through the reader of the RTF
+// export first): no crash; a text past the import
 // bounds adds nothing, any other keeps nesting and columns within them and
 // makes a row of every line.
 #include "Importing/CVImportLimits.h"
@@ -51,9 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool marks = data[0] & 8;
     CVTextImporter importer(outline->rootItem(), 0);
     importer.setShouldSetColumnTitles(data[0] & 1);
-    if (marks)
-        importer.setExportMarks({{QStringLiteral("-"), QStringLiteral("*"), QStringLiteral("+")},
-                                 {QStringLiteral("[ ]"), QStringLiteral("[-]"), QStringLiteral("[x]")}});
+    if (marks) {
+        CVTextImporter::ExportMarks given{{QStringLiteral("-"), QStringLiteral("*"), QStringLiteral("+")},
+                                          {QStringLiteral("[ ]"), QStringLiteral("[-]"), QStringLiteral("[x]")}};
+        if (data[0] & 16) { // the plain export's layout too
+            given.spacesPerLevel = (data[0] & 32) ? 0 : 4;
+            given.spacesBetweenColumns = 2;
+            given.handleWidth = 1;
+            given.statusBoxWidth = 3;
+        }
+        importer.setExportMarks(given);
+    }
     if (data[0] & 2) {
         if (std::optional<platform::AttributedString> text = platform::attributedStringWithRTFDocumentAttributes(bytes)) {
             CVRTFExportReader own(outline->rootItem(), {{QStringLiteral("\u25BC"), QStringLiteral("\u25B6"), QStringLiteral("\u2022")},
