@@ -254,16 +254,16 @@ std::optional<QStringList> CVTextImporter::tabbedLinesOfPlainExport(const QList<
     };
     std::vector<Row> rows;
     bool inNote = false;
-    bool indented = false;
+    bool deeper = false; // a row below the margin, or a note
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString &s = lines[i].string();
         const qsizetype n = leading(s);
-        indented = indented || n > 0;
         if (const QString handle = rowHandle(s, n); !handle.isEmpty()) {
             const int level = perLevel > 0 ? int(n / perLevel) : 0;
             if (level > (rows.empty() ? 0 : rows.back().level + 1))
                 return std::nullopt;
             rows.push_back({level, handle, status ? rowBox(s, n + handleWidth + 1) : -1, n + prefix, {s}, {}});
+            deeper = deeper || level > 0;
             inNote = false;
             continue;
         }
@@ -276,7 +276,7 @@ std::optional<QStringList> CVTextImporter::tabbedLinesOfPlainExport(const QList<
             if (n < noteIndent)
                 return std::nullopt;
             row.note.append(s.mid(noteIndent));
-            inNote = true;
+            inNote = deeper = true;
             continue;
         }
         if (n < row.textStart || n == s.size())
@@ -313,8 +313,9 @@ std::optional<QStringList> CVTextImporter::tabbedLinesOfPlainExport(const QList<
     }
     if (!split)
         starts.assign(1, 0);
-    // Rows at the margin and nothing else read as the tabbed export's already.
-    if (!indented && starts.size() < 2)
+    // Lines continuing rows at the margin are how a hand-written list wraps
+    // too; rows at the margin alone read as the tabbed export's already.
+    if (!deeper && starts.size() < 2)
         return std::nullopt;
 
     QStringList tabbed;

@@ -435,6 +435,73 @@ TEST_F(ExchangeFixture, RTFExportOpensAsTheRowsItShows)
     }
 }
 
+// Plain text gives back levels, notes and wrapped values; columns only
+// where the layout parts them. Lists written by hand read as before.
+TEST_F(ExchangeFixture, PlainTextComesBackAsFarAsItsLayoutParts)
+{
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setObjectForKey(4, QStringLiteral("CVPTESpacesPerLevel"));
+    defaults.setObjectForKey(2, QStringLiteral("CVPTESpacesBetweenColumns"));
+    const struct {
+        const char *beta, *who; // the second row's topic and value
+        const char *expected;
+    } outlines[] = {
+        {"Beta", "Ann Lee-Smith and friends", "Topic|Who\nAlpha+{first/third}\n  Beta|Ann Lee-Smith and friends+\n    Gamma\n"},
+        // A topic wider than its column runs over the column's edge: the values stay in the topic.
+        {"Beta-Bartholomew", "Ann", "Topic                 Who\nAlpha+{first/third}\n  Beta-Bartholomew  Ann+\n    Gamma\n"},
+    };
+    for (const auto &c : outlines) {
+        SCOPED_TRACE(c.who);
+        Ref<CVDocument> doc = newDocument({});
+        CVOutline *outline = doc->outline();
+        outline->editorState()->setIsStatusVisible(false);
+        outline->outlineColumn()->setTitle(QStringLiteral("Topic"));
+        outline->outlineColumn()->setPlainTextExportWidth(20);
+        Ref<CVColumn> who = platform::make<CVColumn>(CVRichTextColumnType, outline, QString());
+        who->setTitle(QStringLiteral("Who"));
+        who->setPlainTextExportWidth(12);
+        outline->addColumn(who.get());
+        auto add = [&](CVItem *parent, const QString &text) {
+            Ref<CVItem> row = outline->newItem();
+            row->setStringForColumn(text, outline->outlineColumn());
+            parent->addChildItem(row.get());
+            parent->setIsExpanded(true);
+            return row.get();
+        };
+        CVItem *alpha = add(outline->rootItem(), QStringLiteral("Alpha"));
+        alpha->setStringForColumn(QStringLiteral("first\n\nthird"), outline->noteColumn());
+        CVItem *beta = add(alpha, QString::fromUtf8(c.beta));
+        beta->setStringForColumn(QString::fromUtf8(c.who), who.get());
+        add(beta, QStringLiteral("Gamma"));
+        doc->setFileType(CVNeatoStringPboardType);
+        ASSERT_TRUE(save(doc.get(), path(QStringLiteral("own.txt")), platform::Document::SaveToOperation));
+        for (const QString &type : {NSStringPboardType, CVNeatoStringPboardType}) {
+            Ref<CVDocument> back = open(path(QStringLiteral("own.txt")), type);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(describe(back.get()).toStdString(), c.expected) << bytes(path(QStringLiteral("own.txt"))).constData();
+        }
+    }
+
+    const struct {
+        const char *text;
+        const char *expected;
+    } others[] = {
+        {"Notes\n- one\n  two\n", "Topic\nNotes\none\ntwo\n"},
+        {"Shopping list\n  eggs\n  milk\n", "Topic\nShopping list\neggs\nmilk\n"},
+        {"Name  Phone\nAnn  555\n", "Topic\nName  Phone\nAnn  555\n"},
+        {"- a\n    - b\n", "Topic\na\n- b\n"},
+    };
+    for (const auto &c : others) {
+        SCOPED_TRACE(c.text);
+        writeFile(path(QStringLiteral("other.txt")), c.text);
+        for (const QString &type : {NSStringPboardType, CVNeatoStringPboardType}) {
+            Ref<CVDocument> doc = open(path(QStringLiteral("other.txt")), type);
+            ASSERT_TRUE(doc);
+            EXPECT_EQ(describe(doc.get()).toStdString(), c.expected);
+        }
+    }
+}
+
 // Someone else's RTF, even with a title and a bulleted list, is read one row per line.
 TEST_F(ExchangeFixture, RTFFromElsewhereIsReadLineByLine)
 {
