@@ -16,6 +16,7 @@
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/CalendarDate.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Localization.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/FontAttributes.h"
@@ -95,6 +96,19 @@ CVParsedValue shortDateFromString(const QString &string, const QString &separato
     if (formatter->getObjectValueForString(&value, completed, &error) && !value.isNone())
         return CVParsedValue::accepted(value);
     return CVParsedValue::refusal(error);
+}
+
+// The reader's reason, what was typed, and what the column does read.
+QString refusedDateReason(const CVDateFormatter &formatter, const QString &typed, const QString &reason)
+{
+    const QString example = formatter.stringForObjectValue(CVObjectValue(platform::CalendarDate::calendarDate()));
+    const QString shown = typed.size() > 40 ? typed.left(40) + VFString::horizontalEllipsisString() : typed;
+    QString text = platform::tr("%1: \u201C%2\u201D").arg(reason, shown);
+    if (formatter.allowsNaturalLanguage())
+        text += QLatin1Char('\n') + platform::tr("Type a date such as %1, or words such as \u201Cnext friday\u201D.").arg(example);
+    else
+        text += QLatin1Char('\n') + platform::tr("Type a date such as %1.").arg(example);
+    return text;
 }
 
 } // namespace
@@ -538,13 +552,17 @@ CVParsedValue CVLiveTextFieldCell::objectValueFromTypedString(const QString &typ
         const QString string = VFString::stringByRemovingSurroundingWhitespace(typed);
         if (string.isEmpty())
             return CVParsedValue::accepted(CVObjectValue());
-        if (dynamic_cast<CVDateFormatter *>(m_formatter.get())) {
+        if (auto *dates = dynamic_cast<CVDateFormatter *>(m_formatter.get())) {
             const QRegularExpressionMatch match = shortDatePattern().match(string);
             if (match.hasMatch()) {
                 CVParsedValue date = shortDateFromString(string, match.captured(1));
                 if (!date.isRefused())
                     return date;
             }
+            CVParsedValue date = objectValueFromString(string);
+            if (date.isRefused())
+                date.reason = refusedDateReason(*dates, string, date.reason);
+            return date;
         }
         return objectValueFromString(string);
     }

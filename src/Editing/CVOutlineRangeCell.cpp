@@ -42,8 +42,8 @@ platform::AttributeDictionary titleAttributes()
 QColor pathColor(bool highlighted)
 {
     const QPalette palette = QGuiApplication::palette();
-    return highlighted ? palette.color(QPalette::Inactive, QPalette::Highlight)
-                       : palette.color(QPalette::Disabled, QPalette::Text);
+    // On a selected row the path stays readable over the selection colour.
+    return highlighted ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Disabled, QPalette::Text);
 }
 
 QColor matchColor(bool highlighted)

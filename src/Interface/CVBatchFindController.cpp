@@ -13,6 +13,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationQueue.h"
+#include "Platform/Text/LayoutManager.h"
 #include "Varn/Foundation/VAFindPattern.h"
 
 #include <QAbstractTableModel>
@@ -127,13 +128,21 @@ public:
             painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
         m_cell->setObjectValue(index.data(Qt::UserRole));
         m_cell->setHighlighted(selected);
-        m_cell->drawWithFrameInView(painter, QRectF(option.rect), const_cast<QWidget *>(option.widget));
+        // The cell measures in points, as the outline does; the table in pixels.
+        const double scale = scaleFor(option.widget);
+        painter->save();
+        painter->scale(scale, scale);
+        m_cell->drawWithFrameInView(painter, QRectF(QPointF(option.rect.topLeft()) / scale, QSizeF(option.rect.size()) / scale),
+                                    const_cast<QWidget *>(option.widget));
+        painter->restore();
         m_cell->setObjectValue(QVariant());
     }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
-        return QSize(option.rect.width(), int(std::ceil(m_cell->cellSize().height())));
+        return QSize(option.rect.width(), rowHeightInPixels(option.widget));
     }
+    static double scaleFor(const QWidget *widget) { return platform::LayoutManager::pointScaleForDevice(widget); }
+    int rowHeightInPixels(const QWidget *widget) const { return int(std::ceil(m_cell->cellSize().height() * scaleFor(widget))); }
     CVOutlineRangeCell *cell() const { return m_cell.get(); }
 
 private:
@@ -158,6 +167,11 @@ CVBatchFindController::~CVBatchFindController()
     invalidate();
 }
 
+void CVBatchFindController::setWindowController(CVWindowController *controller)
+{
+    m_windowController = controller;
+}
+
 void CVBatchFindController::setResultsTableView(QTableView *table)
 {
     m_resultsTableView = table;
@@ -178,7 +192,7 @@ void CVBatchFindController::awakeFromNib()
         table->horizontalHeader()->setStretchLastSection(true);
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         // Row height: the cell's natural height, with 8 points between rows.
-        table->verticalHeader()->setDefaultSectionSize(int(std::ceil(delegate->cell()->cellSize().height())) + 8);
+        table->verticalHeader()->setDefaultSectionSize(delegate->rowHeightInPixels(table) + 8);
         connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { tableViewSelectionDidChange(); });
         connect(table, &QTableView::clicked, this, [this] { selectMatchRange(); });
@@ -219,8 +233,8 @@ void CVBatchFindController::setSearchStringFindScope(const QString &string, int 
         return;
     m_searchString = string;
     m_findScope = scope;
-    if (m_windowController)
-        m_windowController->metadataChanged();
+    if (windowController())
+        windowController()->metadataChanged();
     _searchOrContentChanged();
 }
 
@@ -238,7 +252,7 @@ void CVBatchFindController::childrenDidChange(CVItem *)
 
 void CVBatchFindController::restoreEditorState()
 {
-    CVEditorState *state = m_windowController ? m_windowController->editorState() : nullptr;
+    CVEditorState *state = windowController() ? windowController()->editorState() : nullptr;
     if (state && !state->findTerms().isEmpty())
         setSearchStringFindScope(state->findTerms().first(), state->findScope());
 }
@@ -302,7 +316,7 @@ void CVBatchFindController::_performSearchIfNeeded()
 void CVBatchFindController::_performSearch()
 {
     _preserveSelection();
-    CVOutline *outline = m_windowController ? m_windowController->outline() : nullptr;
+    CVOutline *outline = windowController() ? windowController()->outline() : nullptr;
     m_matchingRanges = _rangesMatchingStringScopeInOutline(m_searchString, m_findScope, outline);
     _updateUI();
     _restoreSelection();
@@ -407,24 +421,24 @@ void CVBatchFindController::selectAndEditMatchRange()
 
 void CVBatchFindController::_selectMatchRangeAndEdit(CVOutlineRange *range, bool edit)
 {
-    if (!range || !m_windowController)
+    if (!range || !windowController())
         return;
     platform::Ref<CVOutlineRange> keep(range);
     CVItem *item = range->item();
     // A result kept while the list was hidden may name a row that has left
     // the outline: search again rather than show a detached row.
-    if (!item->isCurrentlyInOutline() || item->outline() != m_windowController->outline()) {
+    if (!item->isCurrentlyInOutline() || item->outline() != windowController()->outline()) {
         _performSearch();
         return;
     }
-    m_windowController->rehoistForItem(item);
-    CVOutlineView *view = m_windowController->outlineView();
+    windowController()->rehoistForItem(item);
+    CVOutlineView *view = windowController()->outlineView();
     CVOutlineRow *row = view ? view->revealSelectAndScrollItemToVisible(item) : nullptr;
     CVColumn *column = range->column();
     if (column->isNoteColumn()) {
         if (edit) {
             editNoteAndSelectRange(range->range());
-        } else if (CVEditorState *state = m_windowController->editorState()) {
+        } else if (CVEditorState *state = windowController()->editorState()) {
             if (state->notesDisplayedInline()) {
                 if (view)
                     view->setAutoExpandedNoteRow(row);
@@ -440,12 +454,12 @@ void CVBatchFindController::_selectMatchRangeAndEdit(CVOutlineRange *range, bool
 
 void CVBatchFindController::editNoteAndSelectRange(platform::Range range)
 {
-    if (m_windowController)
-        m_windowController->editNoteAndSelectRange(range);
+    if (windowController())
+        windowController()->editNoteAndSelectRange(range);
 }
 
 void CVBatchFindController::editCellAndSelectRange(CVItem *item, CVOutlineRange *range)
 {
-    if (m_windowController)
-        m_windowController->editItemColumnAndSelectRange(item, range->column(), range->range());
+    if (windowController())
+        windowController()->editItemColumnAndSelectRange(item, range->column(), range->range());
 }

@@ -32,8 +32,9 @@ public:
     ~CVBatchFindController() override;
 
     // Outlets, then set-up.
-    void setWindowController(CVWindowController *controller) { m_windowController = controller; }
-    CVWindowController *windowController() const { return m_windowController; }
+    // Held weakly: a search queued as the window closes finds it gone.
+    void setWindowController(CVWindowController *controller);
+    CVWindowController *windowController() const { return m_windowController.get(); }
     void setResultsTableView(QTableView *table);
     QTableView *resultsTableView() const { return m_resultsTableView; }
     void awakeFromNib();
@@ -84,7 +85,7 @@ private:
     void _restoreSelection();
     void _updateUI();
 
-    CVWindowController *m_windowController = nullptr;
+    platform::WeakRef<CVWindowController> m_windowController;
     QPointer<QTableView> m_resultsTableView;
     QAbstractTableModel *m_model = nullptr;
     int m_findScope = 0;

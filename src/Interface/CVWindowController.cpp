@@ -58,22 +58,25 @@ public:
     explicit ResizeSnapFilter(CVWindowController *controller) : m_controller(controller) {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Resize && !m_resizing) {
+        // A closed window waits for its deletion and may still be resized
+        // after its controller is gone.
+        CVWindowController *controller = m_controller.get();
+        if (controller && event->type() == QEvent::Resize && !m_resizing) {
             auto *window = static_cast<QWidget *>(watched);
             const QSize proposed = static_cast<QResizeEvent *>(event)->size();
-            const QSize snapped = m_controller->windowWillResizeToSize(proposed);
+            const QSize snapped = controller->windowWillResizeToSize(proposed);
             if (snapped != proposed) {
                 m_resizing = true; // the snap's own resize is not snapped again
                 window->resize(snapped);
                 m_resizing = false;
             }
-            m_controller->windowDidResize();
+            controller->windowDidResize();
         }
         return false;
     }
 
 private:
-    CVWindowController *m_controller;
+    platform::WeakRef<CVWindowController> m_controller;
     bool m_resizing = false;
 };
 

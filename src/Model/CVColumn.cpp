@@ -300,6 +300,22 @@ void CVColumn::setSummaryClass(const CVSummary *summary)
         m_outline->columnDidChangeSummaryType(this);
 }
 
+namespace {
+
+void emptyCellsMadeByReading(CVColumn *column, CVItem *row)
+{
+    bool hasValue = false;
+    const CVObjectValue value = row->valueForColumnCreateHasValue(column, false, &hasValue);
+    const bool madeByReading = (value.isCheckbox() && value.checkboxState() == CVItemStateUnchecked) ||
+                               (value.isRichText() && value.isEmpty());
+    if (hasValue && madeByReading && !column->type()->acceptsValue(value))
+        row->_setValueForColumnRecursivelyUpdateParentSummary(CVObjectValue(), column, false, false);
+    for (const auto &child : row->children())
+        emptyCellsMadeByReading(column, child.get());
+}
+
+} // namespace
+
 void CVColumn::setTypeCode(int code)
 {
     if (code == typeCode())
@@ -388,6 +404,14 @@ void CVColumn::_setTypeCodeSummaryClassFormatterAlignmentConvertValues(int code,
     if (!(formatter && formatter == m_formatter.get())) {
         Ref<CVFormatter> fallback = m_type->defaultFormatter();
         m_formatter = formatter && sameFormatterClass(formatter, fallback.get()) ? Ref<CVFormatter>(formatter) : fallback;
+    }
+
+    // Undoing a type change: a cell made since by merely reading it (an
+    // unchecked box, an empty text) has no undo of its own, and the old type
+    // would show it (as "0"): it is emptied again, as it was before.
+    if (registered && code != oldCode && mode == ConvertWhenRedoing && um && um->isUndoing() && m_outline->rootItem()) {
+        platform::UndoManager::DisabledRegistration off(um);
+        emptyCellsMadeByReading(this, m_outline->rootItem());
     }
 
     const bool convert = registered && (mode == ConvertNow || (mode == ConvertWhenRedoing && um && um->isRedoing()));

@@ -31,7 +31,12 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
 #include <QToolTip>
+
+#include <algorithm>
 
 using platform::Range;
 using platform::Ref;
@@ -469,6 +474,49 @@ void CVOutlineView::_disconnectFieldEditor()
         ext::setMisspelledRanges(layout.get(), *marks);
 }
 
+namespace {
+
+// The reason a typed value was refused, under the cell. A window of its own:
+// a system tooltip goes at the release of the very key that ended the edit.
+void showRefusalTip(QWidget *view, const QString &reason, QPoint cellTop, QPoint cellBottom)
+{
+    auto *tip = view->findChild<QLabel *>(QStringLiteral("refusalTip"), Qt::FindDirectChildrenOnly);
+    auto *timer = view->findChild<QTimer *>(QStringLiteral("refusalTipTimer"), Qt::FindDirectChildrenOnly);
+    if (!tip || !timer) {
+        tip = new QLabel(view, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        tip->setObjectName(QStringLiteral("refusalTip"));
+        tip->setAttribute(Qt::WA_ShowWithoutActivating);
+        tip->setPalette(QToolTip::palette());
+        tip->setFont(QToolTip::font());
+        tip->setForegroundRole(QPalette::ToolTipText);
+        tip->setBackgroundRole(QPalette::ToolTipBase);
+        tip->setAutoFillBackground(true);
+        tip->setFrameStyle(QFrame::Box | QFrame::Plain);
+        tip->setMargin(4);
+        timer = new QTimer(view);
+        timer->setObjectName(QStringLiteral("refusalTipTimer"));
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, tip, &QWidget::hide);
+    }
+    tip->setText(reason);
+    tip->setAccessibleName(reason);
+    tip->adjustSize();
+    QPoint at = cellBottom + QPoint(0, 2);
+    if (const QScreen *screen = view->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - tip->width())));
+        if (at.y() + tip->height() > area.bottom())
+            at.setY(cellTop.y() - tip->height() - 2);
+    }
+    tip->move(at);
+    tip->show();
+    tip->raise();
+    // Long enough to read a sentence or two.
+    timer->start(std::max(4000, int(reason.size()) * 80));
+}
+
+} // namespace
+
 void CVOutlineView::_pushRegularCellContentsRowColumn(CVOutlineViewCellProtocol *cell, CVOutlineRow *row,
                                                       CVTableColumn *column)
 {
@@ -491,9 +539,9 @@ void CVOutlineView::_pushRegularCellContentsRowColumn(CVOutlineViewCellProtocol 
         // The old value stays; the reader says why.
         platform::beep();
         const QRectF frame = column == m_noteTextColumn.get() ? row->noteFrame(this) : row->dataCellFrameInColumn(column);
-        const QPoint at = mapToGlobal(widgetPointFromViewPoint(frame.bottomLeft()).toPoint());
-        QToolTip::showText(at, parsed.reason, this);
         m_lastRefusalReason = parsed.reason;
+        showRefusalTip(this, parsed.reason, mapToGlobal(widgetPointFromViewPoint(frame.topLeft()).toPoint()),
+                       mapToGlobal(widgetPointFromViewPoint(frame.bottomLeft()).toPoint()));
         return;
     }
     try {

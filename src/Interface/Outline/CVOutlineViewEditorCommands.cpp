@@ -80,8 +80,10 @@ bool CVOutlineView::textViewDoCommandBySelector(platform::TextView *textView, co
         const QKeyEvent *event = _currentKeyEvent();
         const bool insertsLine = isEditingNote() ? CVKeyboardPreferences::returnInNoteInsertsNewlineWithEvent(event)
                                                  : CVKeyboardPreferences::returnInRowInsertsNewlineWithEvent(event);
-        if (insertsLine)
+        if (insertsLine && (isEditingNote() || textView->isRichText()))
             textView->insertNewlineIgnoringFieldEditor();
+        else if (insertsLine)
+            endEditing(); // a number or a date holds no line break: Return stores it
         else
             _sendCommand(QStringLiteral("insertNewline:"), textView);
         return true;
