@@ -513,24 +513,25 @@ QVariant CVDocumentScriptability::handleCloseScriptCommand(CVDocument *document,
 QVariant CVDocumentScriptability::handlePrintScriptCommand(CVDocument *document, CVScriptCommand &command)
 {
     const QVariantMap &arguments = command.evaluatedArguments();
-    if (arguments.contains(QStringLiteral("Printer"))) {
+    const auto refuse = [&command](const QString &reason) {
         command.setScriptErrorNumber(CVScriptErrors::GenericError);
-        command.setScriptErrorString(QStringLiteral("A script prints to the default printer, or to a PDF file with \"ToFile\"; "
-                                                    "it cannot choose another printer."));
+        command.setScriptErrorString(reason);
         return QVariant();
-    }
+    };
+    const QVariant printer = arguments.value(QStringLiteral("Printer"));
+    if (printer.isValid() && (printer.metaType() != QMetaType::fromType<QString>() || printer.toString().isEmpty()))
+        return refuse(QStringLiteral("The printer must be given by its name."));
     QString file = arguments.value(QStringLiteral("ToFile")).toString();
+    if (printer.isValid() && !file.isEmpty())
+        return refuse(QStringLiteral("Print to a printer or to a file, not both."));
     if (file.startsWith(u'~'))
         file = QDir::homePath() + file.mid(1);
-    if (!file.isEmpty() && (!QDir::isAbsolutePath(file) || !QFileInfo(QFileInfo(file).absolutePath()).isDir())) {
-        command.setScriptErrorNumber(CVScriptErrors::GenericError);
-        command.setScriptErrorString(QStringLiteral("Can't print to \"%1\": give a full path in an existing folder.").arg(file));
-        return QVariant();
-    }
-    if (!document->printShowingPrintPanel(false, file)) {
-        command.setScriptErrorNumber(CVScriptErrors::GenericError);
-        command.setScriptErrorString(QStringLiteral("The document \"%1\" could not be printed.").arg(document->displayName()));
-    }
+    if (!file.isEmpty() && (!QDir::isAbsolutePath(file) || !QFileInfo(QFileInfo(file).absolutePath()).isDir()))
+        return refuse(QStringLiteral("Can't print to \"%1\": give a full path in an existing folder.").arg(file));
+    QString failure;
+    if (!document->printShowingPrintPanel(false, file, printer.toString(), &failure))
+        return refuse(!failure.isEmpty() ? failure
+                                         : QStringLiteral("The document \"%1\" could not be printed.").arg(document->displayName()));
     return QVariant();
 }
 

@@ -42,8 +42,9 @@ public:
     // "no" (changes are lost) or "ask" (the default): a script cannot answer
     // a question, so an edited document then stays open with an error.
     static QVariant handleCloseScriptCommand(CVDocument *document, CVScriptCommand &command);
-    // print: to the default printer, or with "ToFile" to a PDF file at that
-    // path (its folder must exist); no panel is shown.
+    // print: to the default printer, with "Printer" to the printer of that
+    // name (an error when there is none), or with "ToFile" to a PDF file at
+    // that path (its folder must exist); no panel is shown.
     static QVariant handlePrintScriptCommand(CVDocument *document, CVScriptCommand &command);
     // Saves or refuses as close does, without closing; nothing on success,
     // else the error text (number in *number).

@@ -559,7 +559,7 @@ platform::Document *CVController::_showDocumentNamed(const QString &name)
         return nullptr;
     platform::Document *document = documentAtPathLoad(path, true);
     if (document)
-        document->showWindows();
+        platform::DocumentController::shared()->displayDocument(document);
     return document;
 }
 

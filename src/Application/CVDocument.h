@@ -17,6 +17,7 @@ class CVDocumentWindowDelegate;
 class CVPageAdornment;
 class CVPrintingOutlineView;
 class QDialog;
+class QPrinter;
 class QSizeF;
 class CVItem;
 class CVOutline;
@@ -202,9 +203,17 @@ public:
     bool preparePageLayout();
     void runPageLayout(QObject *sender) override;
     void printDocument(QObject *sender) override;
-    // Prints through the printing view; to a PDF file when a path is given.
+    // Prints through the printing view; to a PDF file when a path is given,
+    // to the named printer when a printer name is given (a missing printer
+    // fails without printing and says so in failure).
     // With panels: a preview with the print options beside it, then the print dialog.
-    bool printShowingPrintPanel(bool showPanels, const QString &pdfPath = QString());
+    bool printShowingPrintPanel(bool showPanels, const QString &pdfPath = QString(), const QString &printerName = QString(),
+                                QString *failure = nullptr);
+    // Points a printer at the printer of that name; false when there is none.
+    using PrinterSelector = std::function<bool(QPrinter &printer, const QString &name)>;
+    // The system's printers (QPrinterInfo) unless a selector is set (tests set one).
+    static void setPrinterSelector(PrinterSelector selector);
+    static bool selectSystemPrinter(QPrinter &printer, const QString &name);
     // A new printing view over the document window's outline view (made,
     // not shown, when the document has none). Without a print info: a copy
     // of the document's, filled with the printing columns; without an

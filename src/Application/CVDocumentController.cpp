@@ -305,7 +305,7 @@ platform::Document *CVDocumentController::openDefaultTemplate()
     }
     const QString canonical = QFileInfo(path).canonicalFilePath();
     if (platform::Document *open = documentForFileName(canonical)) {
-        open->showWindows();
+        displayDocument(open);
         return open;
     }
     return openDocumentWithContentsOfFileDisplay(canonical, true);
@@ -382,10 +382,8 @@ platform::Document *CVDocumentController::openUntitledDocumentWithContentsOfFile
     if (!document)
         return nullptr;
     addDocument(document.get());
-    if (display && shouldCreateUI()) {
-        document->makeWindowControllers();
-        document->showWindows();
-    }
+    if (display)
+        displayDocument(document.get());
     return document.get();
 }
 

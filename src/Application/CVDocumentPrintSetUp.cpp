@@ -37,6 +37,7 @@
 #include <QGroupBox>
 #include <QMainWindow>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPageRanges>
@@ -296,10 +297,30 @@ std::vector<int> pagesAskedOfPrinter(const QPrinter &printer, int count, int cur
 }
 } // namespace
 
+CVDocument::PrinterSelector &printerSelector()
+{
+    static CVDocument::PrinterSelector selector;
+    return selector;
+}
+
 CVDocument::PrintPreviewRunner &pageLayoutRunner()
 {
     static CVDocument::PrintPreviewRunner runner;
     return runner;
+}
+
+void CVDocument::setPrinterSelector(PrinterSelector selector)
+{
+    printerSelector() = std::move(selector);
+}
+
+bool CVDocument::selectSystemPrinter(QPrinter &printer, const QString &name)
+{
+    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+    if (info.isNull())
+        return false;
+    printer.setPrinterName(info.printerName());
+    return printer.isValid();
 }
 
 void CVDocument::setPageLayoutRunner(PrintPreviewRunner runner)
@@ -346,8 +367,18 @@ std::unique_ptr<CVPrintingOutlineView> CVDocument::createPrintingOutlineView(con
     return view;
 }
 
-bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath)
+bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath, const QString &printerName,
+                                        QString *failure)
 {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!printerName.isEmpty()) {
+        const bool found = printerSelector() ? printerSelector()(printer, printerName) : selectSystemPrinter(printer, printerName);
+        if (!found) {
+            if (failure)
+                *failure = tr("There is no printer named \u201c%1\u201d.").arg(printerName);
+            return false;
+        }
+    }
     // A window made only to print goes again afterwards: left behind, it
     // would outlive the document's own parts when the document is freed.
     struct MadeForPrinting {
@@ -385,7 +416,6 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath)
                                         pagesAskedOfPrinter(*printer, count, shownPreview ? shownPreview->currentPage() : 1));
     };
 
-    QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(displayNameSansFilenameExtension());
     setUpPrinterForPrintInfo(printer, info);
     if (!pdfPath.isEmpty()) {

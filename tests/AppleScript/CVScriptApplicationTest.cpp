@@ -1,10 +1,17 @@
 #include "ScriptTestSupport.h"
 
 #include "AppleScript/CVApplicationScriptCommands.h"
+#include "Platform/AppKit/WindowController.h"
 #include "XML/CVXSLPlugin.h"
 #include "support/LogCapture.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QTimeZone>
+#include <QWidget>
 
 namespace {
 
@@ -217,6 +224,157 @@ TEST_F(CVScriptApplication, CloseMakeAndQuit)
     QCoreApplication::processEvents();
     EXPECT_EQ(ended, 1);
     CVQuitScriptCommand::setTerminator(nullptr);
+}
+
+// print with "Printer": the printer of that name, or an error that names it
+// when there is none; nothing is printed then.
+TEST_F(CVScriptApplication, PrintGoesToTheNamedPrinterOrSaysThereIsNone)
+{
+    Ref<CVDocument> doc = openDocument({QStringLiteral("first row")});
+    const QString d = docSpec(doc.get());
+    const auto scriptError = [&] { return lastCommand->scriptErrorNumber(); };
+
+    // The system's own printers.
+    const QString missing = QStringLiteral("No Such Printer 7f3a");
+    ASSERT_FALSE(QPrinterInfo::availablePrinterNames().contains(missing));
+    run(QStringLiteral("print"), d, {{QStringLiteral("Printer"), missing}});
+    EXPECT_EQ(scriptError(), CVScriptErrors::GenericError);
+    EXPECT_EQ(lastCommand->scriptErrorString(), QStringLiteral("There is no printer named \u201cNo Such Printer 7f3a\u201d."));
+    QPrinter unchosen;
+    EXPECT_FALSE(CVDocument::selectSystemPrinter(unchosen, missing));
+    for (const QString &name : QPrinterInfo::availablePrinterNames()) {
+        QPrinter printer;
+        EXPECT_TRUE(CVDocument::selectSystemPrinter(printer, name)) << qPrintable(name);
+        EXPECT_EQ(printer.printerName(), name);
+    }
+
+    // Printers as a selector sees them: "Office" takes the job (into a PDF
+    // file standing in for its queue); "Home" does not exist.
+    QStringList asked;
+    const QString office = path(QStringLiteral("office.pdf"));
+    CVDocument::setPrinterSelector([&](QPrinter &printer, const QString &name) {
+        asked << name;
+        if (name != QLatin1String("Office"))
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(office);
+        return true;
+    });
+    run(QStringLiteral("print"), d, {{QStringLiteral("Printer"), QStringLiteral("Office")}});
+    EXPECT_EQ(scriptError(), 0) << qPrintable(lastCommand->scriptErrorString());
+    QFile printed(office);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(printed.read(5) == "%PDF-");
+    run(QStringLiteral("print"), d, {{QStringLiteral("Printer"), QStringLiteral("Home")}});
+    EXPECT_EQ(scriptError(), CVScriptErrors::GenericError);
+    EXPECT_EQ(lastCommand->scriptErrorString(), QStringLiteral("There is no printer named \u201cHome\u201d."));
+    EXPECT_EQ(asked, QStringList({QStringLiteral("Office"), QStringLiteral("Home")}));
+    EXPECT_TRUE(doc->windowControllers().empty()) << "the window made to print stays behind";
+
+    // A name that is not a name, or a printer and a file at once: refused before any printer is asked.
+    for (const QVariantMap &bad : {QVariantMap{{QStringLiteral("Printer"), 5}}, QVariantMap{{QStringLiteral("Printer"), QString()}},
+                                   QVariantMap{{QStringLiteral("Printer"), QStringLiteral("Office")},
+                                               {QStringLiteral("ToFile"), path(QStringLiteral("both.pdf"))}}}) {
+        run(QStringLiteral("print"), d, bad);
+        EXPECT_EQ(scriptError(), CVScriptErrors::GenericError);
+    }
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("both.pdf"))));
+    CVDocument::setPrinterSelector(nullptr);
+}
+
+// With windows made as in the application, a document made or opened with
+// "visible": false has none at all; a script edits, saves and closes it all
+// the same, and opening it to be seen gives it its window.
+TEST_F(CVScriptApplication, InvisibleDocumentsHaveNoWindowUntilShown)
+{
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    controller->setShouldCreateUI(true);
+    struct NoWindowsAfter {
+        platform::DocumentController *controller;
+        ~NoWindowsAfter() { controller->setShouldCreateUI(false); }
+    } restore{controller};
+    const auto scriptError = [&] { return lastCommand->scriptErrorNumber(); };
+    const QVariantMap hidden{{QStringLiteral("Properties"), QVariantMap{{QStringLiteral("visible"), false}}}};
+
+    QVariant made = run(QStringLiteral("make"), QString(),
+                        {{QStringLiteral("new"), QStringLiteral("document")},
+                         {QStringLiteral("withProperties"), QVariantMap{{QStringLiteral("visible"), false}}}});
+    platform::WeakRef<CVDocument> document(CVScriptObject::fromVariant(made).as<CVDocument>());
+    ASSERT_TRUE(document.get());
+    EXPECT_TRUE(document.get()->windowControllers().empty());
+    const QString d = docSpec(document.get());
+    EXPECT_EQ(get(d + "/scriptIsVisible"), QVariant(false));
+
+    run(QStringLiteral("make"), QString(),
+        {{QStringLiteral("new"), QStringLiteral("row")},
+         {QStringLiteral("at"), location(CVScriptLocation::Position::End, d + "/children")},
+         {QStringLiteral("withProperties"), QVariantMap{{QStringLiteral("scriptTopic"), QStringLiteral("unseen work")}}}});
+    EXPECT_EQ(scriptError(), 0) << qPrintable(lastCommand->scriptErrorString());
+    set(d + "/storeCompressed", false);
+    const QString file = path(QStringLiteral("Unseen.cv3"));
+    run(QStringLiteral("save"), d, {{QStringLiteral("In"), file}});
+    EXPECT_EQ(scriptError(), 0) << qPrintable(lastCommand->scriptErrorString());
+    EXPECT_TRUE(document.get()->windowControllers().empty());
+    // What was written: the file, or every file of the package it became.
+    const auto written = [&file] {
+        QByteArray all;
+        QStringList files{file};
+        if (QFileInfo(file).isDir()) {
+            files.clear();
+            for (QDirIterator it(file, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+                files << it.next();
+        }
+        for (const QString &one : files) {
+            QFile f(one);
+            if (f.open(QIODevice::ReadOnly))
+                all += f.readAll();
+        }
+        return all;
+    };
+    EXPECT_TRUE(written().contains("unseen work"));
+
+    // Asked for again without display it stays windowless; to be seen, it gets its window.
+    QVariantList again = run(QStringLiteral("open"), QString(), hidden, QVariantList{file}).toList();
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(CVScriptObject::fromVariant(again[0]).as<CVDocument>(), document.get());
+    EXPECT_TRUE(document.get()->windowControllers().empty());
+    again = run(QStringLiteral("open"), QString(), {}, QVariantList{file}).toList();
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(CVScriptObject::fromVariant(again[0]).as<CVDocument>(), document.get());
+    ASSERT_EQ(document.get()->windowControllers().size(), 1u);
+    EXPECT_TRUE(document.get()->windowControllers().front()->window()->isVisible());
+    EXPECT_EQ(get(d + "/scriptIsVisible"), QVariant(true));
+    run(QStringLiteral("close"), d, {{QStringLiteral("Saving"), QStringLiteral("no")}});
+    EXPECT_EQ(scriptError(), 0) << qPrintable(lastCommand->scriptErrorString());
+
+    // A file opened invisibly: no window either, and it closes with saving.
+    QVariantList opened = run(QStringLiteral("open"), QString(), hidden, QVariantList{file}).toList();
+    ASSERT_EQ(opened.size(), 1);
+    platform::WeakRef<CVDocument> reopened(CVScriptObject::fromVariant(opened[0]).as<CVDocument>());
+    ASSERT_TRUE(reopened.get());
+    EXPECT_TRUE(reopened.get()->windowControllers().empty());
+    const QString r = docSpec(reopened.get());
+    set(r + "/rows[1]/topic", QStringLiteral("seen by a script"));
+    run(QStringLiteral("close"), r, {{QStringLiteral("Saving"), QStringLiteral("yes")}});
+    EXPECT_EQ(scriptError(), 0) << qPrintable(lastCommand->scriptErrorString());
+
+    // Made to be seen (the default), a document has its window from the start.
+    const QVariant shown = run(QStringLiteral("make"), QString(), {{QStringLiteral("new"), QStringLiteral("document")}});
+    CVDocument *visible = CVScriptObject::fromVariant(shown).as<CVDocument>();
+    ASSERT_TRUE(visible);
+    EXPECT_EQ(visible->windowControllers().size(), 1u);
+    EXPECT_EQ(get(docSpec(visible) + "/scriptIsVisible"), QVariant(true));
+    run(QStringLiteral("close"), docSpec(visible), {{QStringLiteral("Saving"), QStringLiteral("no")}});
+
+    lastCommand.reset();
+    made = QVariant();
+    again.clear();
+    opened.clear();
+    EXPECT_TRUE(controller->documents().empty());
+    EXPECT_FALSE(document.get()) << "a closed document is still held";
+    EXPECT_FALSE(reopened.get()) << "a closed document is still held";
+    EXPECT_TRUE(written().contains("seen by a script"));
 }
 
 } // namespace

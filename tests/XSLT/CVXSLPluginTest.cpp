@@ -253,6 +253,62 @@ TEST_F(XSLPluginTest, EntitiesComeOnlyFromTheBundleOrTheApplication)
     EXPECT_TRUE(log.contains(QStringLiteral("resolveEntity failed to resolve entity"))) << log.joined().toStdString();
 }
 
+// A plug-in's stylesheet writes nowhere but its result and reads nothing
+// outside its bundle, whatever extension it reaches for: the processor runs
+// no extension elements (only their fallback), and the extension functions
+// that load documents go through the same resolver as document().
+TEST_F(XSLPluginTest, NoExtensionWritesOrReadsFilesOutsideTheResult)
+{
+    QTemporaryDir outside;
+    const QString secretPath = QDir(outside.path()).filePath(QStringLiteral("secret.xml"));
+    {
+        QFile secret(secretPath);
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("<s>TOP-SECRET-CONTENT</s>");
+    }
+    const QByteArray secretURL = QUrl::fromLocalFile(secretPath).toString().toUtf8();
+    const QByteArray target = QDir(outside.path()).filePath(QStringLiteral("written.txt")).toUtf8();
+    const QByteArray head = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"";
+    const QByteArray tail = "</xsl:template></xsl:stylesheet>";
+    const struct {
+        const char *name;
+        QByteArray stylesheet;
+    } cases[] = {
+        {"redirect:write", head + " xmlns:redirect=\"http://xml.apache.org/xalan/redirect\" extension-element-prefixes=\"redirect\">"
+                                  "<xsl:template match=\"/\"><redirect:write file=\"" + target + "\">WRITTEN</redirect:write>done" + tail},
+        {"redirect class", head + " xmlns:redirect=\"org.apache.xalan.xslt.extensions.Redirect\" extension-element-prefixes=\"redirect\">"
+                                  "<xsl:template match=\"/\"><redirect:open file=\"" + target + "\"/><redirect:write file=\"" + target +
+                                  "\">WRITTEN</redirect:write><redirect:close file=\"" + target + "\"/>done" + tail},
+        {"exsl:document", head + " xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\">"
+                                 "<xsl:template match=\"/\"><exsl:document href=\"" + target + "\" method=\"text\">WRITTEN</exsl:document>done" + tail},
+        {"saxon:output", head + " xmlns:saxon=\"http://icl.com/saxon\" extension-element-prefixes=\"saxon\">"
+                                "<xsl:template match=\"/\"><saxon:output href=\"" + target + "\">WRITTEN</saxon:output>done" + tail},
+        {"xsl:result-document", "<xsl:stylesheet version=\"2.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                                "<xsl:template match=\"/\"><xsl:result-document href=\"" + target + "\">WRITTEN</xsl:result-document>done" + tail},
+        {"xalan:evaluate", head + " xmlns:xalan=\"http://xml.apache.org/xalan\"><xsl:template match=\"/\">"
+                                  "<xsl:value-of select=\"xalan:evaluate(&quot;document('" + secretURL + "')&quot;)\"/>done" + tail},
+        {"dyn:evaluate", head + " xmlns:dyn=\"http://exslt.org/dynamic\"><xsl:template match=\"/\">"
+                                "<xsl:value-of select=\"dyn:evaluate(&quot;document('" + secretURL + "')&quot;)\"/>done" + tail},
+        {"external entity", "<!DOCTYPE xsl:stylesheet [<!ENTITY secret SYSTEM \"" + secretURL + "\">]>" + head +
+                                "><xsl:template match=\"/\">&secret;done" + tail},
+        {"xsl:import", head + "><xsl:import href=\"" + secretURL + "\"/><xsl:template match=\"/\">done" + tail},
+    };
+    for (const auto &c : cases) {
+        CVXSLPlugin *plugin = folder.plugin(QStringLiteral("Reach%1").arg(&c - cases), c.stylesheet,
+                                            exportDescription(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(plugin) << c.name;
+        LogCapture log;
+        std::optional<QByteArray> result;
+        try {
+            result = plugin->processXML("<a>x</a>");
+        } catch (const platform::Exception &) {
+            result.reset(); // refused outright is as good
+        }
+        EXPECT_FALSE(text(result).contains(QStringLiteral("TOP-SECRET"))) << c.name << ": " << text(result).toStdString();
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), QStringList({QStringLiteral("secret.xml")})) << c.name;
+    }
+}
+
 TEST_F(XSLPluginTest, TheApplicationsBundleDeclaresTheWebPageExport)
 {
     const QString folderPath = QDir(platform::Bundle::resourcePath()).filePath(QStringLiteral("plugins"));

@@ -300,12 +300,17 @@ Document *DocumentController::openUntitledDocumentOfTypeDisplay(const QString &t
     if (!document)
         return nullptr;
     addDocument(document.get());
-    if (m_shouldCreateUI) {
-        document->makeWindowControllers();
-        if (display)
-            document->showWindows();
-    }
+    if (display)
+        displayDocument(document.get());
     return document.get();
+}
+
+void DocumentController::displayDocument(Document *document)
+{
+    // A document opened without display has no window yet: it gets one now.
+    if (m_shouldCreateUI && document->windowControllers().empty())
+        document->makeWindowControllers();
+    document->showWindows();
 }
 
 Document *DocumentController::openDocumentWithContentsOfFileDisplay(const QString &path, bool display)
@@ -318,7 +323,7 @@ Document *DocumentController::openDocumentWithContentsOfFileDisplayReportingErro
 {
     if (Document *open = documentForFileName(path)) {
         if (display)
-            open->showWindows();
+            displayDocument(open);
         return open;
     }
     QString type = typeForFile(path);
@@ -338,11 +343,8 @@ Document *DocumentController::openDocumentWithContentsOfFileDisplayReportingErro
     }
     addDocument(document.get());
     noteNewRecentDocument(document.get());
-    if (m_shouldCreateUI) {
-        document->makeWindowControllers();
-        if (display)
-            document->showWindows();
-    }
+    if (display)
+        displayDocument(document.get());
     return document.get();
 }
 

@@ -64,12 +64,15 @@ public:
 
     virtual Ref<Document> makeUntitledDocumentOfType(const QString &type);
     virtual Ref<Document> makeDocumentWithContentsOfFileOfType(const QString &path, const QString &type);
+    // Without display a document gets no window at all until it is displayed.
     virtual Document *openUntitledDocumentOfTypeDisplay(const QString &type, bool display);
     // An open document of that file comes forward; a failure shows an alert
     // naming the file and why (and answers null).
     Document *openDocumentWithContentsOfFileDisplay(const QString &path, bool display);
     // The same; without reporting, a failure only leaves its reason in lastOpenError.
     Document *openDocumentWithContentsOfFileDisplayReportingErrors(const QString &path, bool display, bool report);
+    // Shows the document's windows, making them first when it has none.
+    void displayDocument(Document *document);
     // The reason of the last failed open.
     QString lastOpenError() const { return m_lastOpenError; }
     void setLastOpenError(const QString &reason) { m_lastOpenError = reason; }
