@@ -28,6 +28,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <malloc.h>
@@ -453,6 +454,82 @@ void BM_DeleteRowsThroughView(benchmark::State &state)
     view.view->setDataSource(nullptr);
 }
 
+// The model's own road for keeping rows sorted, as the document window answers
+// the view's layout passes.
+class SortingSource : public TestOutlineDataSource {
+public:
+    using TestOutlineDataSource::TestOutlineDataSource;
+    void outlineViewSortChildrenOfItemIfNeededRecursively(CVOutlineView *, Item *item, bool recursively) override
+    {
+        if (CVItem *row = itemOf(item))
+            row->sortChildrenIfNeededRecursively(true, recursively);
+    }
+};
+
+// Outlines of their own, kept sorted by the topic (which reorders them once).
+Outline &sortedOutlineOf(int rows)
+{
+    static std::map<int, std::unique_ptr<Outline>> cache;
+    auto &slot = cache[rows];
+    if (!slot) {
+        slot = std::make_unique<Outline>(rows);
+        slot->outline->outlineColumn()->setSortOrder(-1);
+    }
+    return *slot;
+}
+
+// Eight screens down from the top and back, a screen a step: every step is a
+// layout pass, which asks for the rows to be sorted.
+void BM_ScrollSorted(benchmark::State &state)
+{
+    Outline &o = sortedOutlineOf(int(state.range(0)));
+    SortingSource source(o.outline.get());
+    View view(o);
+    view.view->setDataSource(&source);
+    view.view->layoutCells();
+    int page = 0;
+    for (auto _ : state) {
+        page = (page + 1) % 8;
+        view.scrollTo(double(page) * ViewSize.height());
+    }
+    view.view->setDataSource(nullptr);
+}
+
+// Right arrow on a selected, collapsed row of 99 children in a sorted
+// outline, as the key reaches the view; Left collapses it again, untimed.
+void BM_RightArrowOnSelectedRow(benchmark::State &state)
+{
+    Outline &o = sortedOutlineOf(int(state.range(0)));
+    SortingSource source(o.outline.get());
+    View view(o);
+    view.view->setDataSource(&source);
+    view.view->layoutCells();
+    runIdleToTheEnd(view.view);
+    CVItem *mid = o.outline->rootItem()->firstChild()->firstChild();
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    auto press = [&](QKeyEvent &key) {
+        QCoreApplication::sendEvent(view.view, &key);
+        view.view->layoutCells();
+        view.paint();
+        runIdleToTheEnd(view.view);
+    };
+    view.view->selectRow(view.view->rowForItem(mid));
+    press(left);
+    if (mid->isExpanded())
+        state.SkipWithError("Left did not collapse the selected row");
+    for (auto _ : state) {
+        press(right);
+        state.PauseTiming();
+        if (!mid->isExpanded())
+            state.SkipWithError("Right did not expand the selected row");
+        press(left);
+        state.ResumeTiming();
+    }
+    mid->setIsExpanded(true);
+    view.view->setDataSource(nullptr);
+}
+
 void BM_MeasureEverything(benchmark::State &state)
 {
     Outline &o = outlineOf(int(state.range(0)));
@@ -672,6 +749,8 @@ BENCHMARK(BM_DeleteRowsThroughView)
     ->Args({100000, 1000})
     ->Args({1000, 1000})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollSorted)->Arg(100000)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RightArrowOnSelectedRow)->Arg(100000)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureEverything)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PaintAllSelected)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleAfterScroll)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -720,5 +799,9 @@ int main(int argc, char **argv)
         ratios.push_back({std::string("delete ") + n + " rows through the view at 100,000 vs at 1,000",
                           std::string("BM_DeleteRowsThroughView/100000/") + n,
                           std::string("BM_DeleteRowsThroughView/1000/") + n, 3.0});
+    ratios.push_back({"scroll a sorted outline a screen at 100,000 vs at 1,000", "BM_ScrollSorted/100000",
+                      "BM_ScrollSorted/1000", 3.0});
+    ratios.push_back({"Right arrow on a selected row of a sorted outline at 100,000 vs at 1,000",
+                      "BM_RightArrowOnSelectedRow/100000", "BM_RightArrowOnSelectedRow/1000", 3.0});
     return bench::runWithRatios(&argc, argv, std::move(ratios));
 }

@@ -594,6 +594,9 @@ void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool disable)
     if (!parent && m_parent)
         _recursivelyDeregisterItemIdentifiers();
     m_parent = parent;
+    // Rows that still need sorting bring their marks along.
+    if (parent && (m_descendantsNeedSorting || (m_childrenNeedSorting && !m_children.empty())))
+        _markAncestorsForSorting();
     if (m_outline)
         parent ? m_outline->_rowJoinedTree(this) : m_outline->_rowLeftTree(this);
     if (mustRegister)

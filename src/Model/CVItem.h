@@ -131,10 +131,14 @@ public:
     void _setParentDisableStyleNotifications(CVItem *parent, bool disable);
 
     // Sorting (the work is CVItemSorter's). Marking with flag and recursion
-    // both set sorts at once when the outline allows sorting now.
+    // both set sorts at once when the outline allows sorting now. Every row
+    // above one whose children need sorting is marked too, so that sorting
+    // what needs it walks only down to the marked rows.
     bool childrenNeedSorting() const { return m_childrenNeedSorting; }
+    bool descendantsNeedSorting() const { return m_descendantsNeedSorting; }
     void setChildrenNeedSortingRecursivelyChangingChild(bool flag, bool recursively, CVItem *changingChild);
     void _setChildrenNeedSortingRecursively(bool flag, bool recursively);
+    void _markAncestorsForSorting();
     void sortChildrenIfNeededRecursively(bool onlyIfNeeded, bool recursively);
     void sortChildrenByColumnsOrderingsRecursively(const QList<CVColumn *> &columns, const QList<int> &orderings, bool recursively);
     void _sortChildrenByColumnsOrderingsRecursivelyOnlyIfNeeded(const QList<CVColumn *> &columns, const QList<int> &orderings,
@@ -350,6 +354,7 @@ private:
     bool m_shouldIncludeInSequence : 1 = false;
     bool m_identifierRegisteredWithOutline : 1 = false;
     bool m_childrenNeedSorting : 1 = false;
+    bool m_descendantsNeedSorting : 1 = false; // some row below has m_childrenNeedSorting (or had)
     bool m_modifiedSinceLastSync : 1 = false;
     bool m_rowStyleCounted : 1 = false; // the row style exists (made or promised)
     quint16 m_levelStyleCount = 0;      // level styles that exist, made or promised

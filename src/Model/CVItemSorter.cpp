@@ -22,6 +22,7 @@
 #include "Varn/Style/VSStyle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <numeric>
@@ -30,6 +31,7 @@
 using platform::Ref;
 
 const QString CVItemSorter::EmptyValueSortBehaviorKey = QStringLiteral("CVEmptyValueSortBehavior");
+std::atomic<quint64> CVItemSorter::s_visitedRowCount{0};
 
 namespace {
 
@@ -399,10 +401,14 @@ void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const
 {
     if (!row->hasChildren())
         return;
+    const bool sorts = !onlyIfNeeded || row->m_childrenNeedSorting;
+    const bool descends = recursively && (!onlyIfNeeded || row->m_descendantsNeedSorting);
+    if (sorts || descends)
+        ++s_visitedRowCount;
     const qsizetype count = qsizetype(row->m_children.size());
     range.location = std::clamp<qsizetype>(range.location, 0, count);
     range.length = std::clamp<qsizetype>(range.length, 0, count - range.location);
-    if ((!onlyIfNeeded || row->m_childrenNeedSorting) && allowsChildSorting(row)) {
+    if (sorts && allowsChildSorting(row)) {
         const size_t n = size_t(range.length);
         const size_t begin = size_t(range.location);
         for (size_t i = 0; i < begin; ++i)
@@ -449,10 +455,27 @@ void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const
             childrenReordered(row, range.location, headingsMove);
         }
     }
-    if (recursively) {
-        const CVItem::Children children = row->m_children;
-        for (const auto &child : children)
-            sortChildrenInRange(child.get(), platform::Range(0, qsizetype(child->m_children.size())), context, true, onlyIfNeeded);
+    if (descends) {
+        // Only down to the rows that are marked: nothing else can need it.
+        row->m_descendantsNeedSorting = false;
+        CVItem::Children pending;
+        if (onlyIfNeeded) {
+            for (const auto &child : row->m_children)
+                if (child->hasChildren() && (child->m_childrenNeedSorting || child->m_descendantsNeedSorting))
+                    pending.push_back(child);
+        } else {
+            pending = row->m_children;
+        }
+        try {
+            for (const auto &child : pending)
+                sortChildrenInRange(child.get(), platform::Range(0, qsizetype(child->m_children.size())), context, true,
+                                    onlyIfNeeded);
+        } catch (...) {
+            // What was not reached is sorted next time.
+            row->m_descendantsNeedSorting = true;
+            row->_markAncestorsForSorting();
+            throw;
+        }
     }
 }
 
@@ -555,9 +578,26 @@ void CVItem::_setChildrenNeedSortingRecursively(bool flag, bool recursively)
 {
     m_childrenNeedSorting = flag;
     if (recursively) {
-        for (const auto &child : m_children)
-            child->_setChildrenNeedSortingRecursively(flag, true);
+        std::vector<CVItem *> pending{this};
+        while (!pending.empty()) {
+            CVItem *row = pending.back();
+            pending.pop_back();
+            row->m_childrenNeedSorting = flag;
+            row->m_descendantsNeedSorting = flag && !row->m_children.empty();
+            for (const auto &child : row->m_children)
+                pending.push_back(child.get());
+        }
     }
+    if (flag)
+        _markAncestorsForSorting();
+}
+
+void CVItem::_markAncestorsForSorting()
+{
+    // A marked row has every row above it marked, or is still to be visited
+    // by a walk in progress (which clears each row before it goes below).
+    for (CVItem *above = m_parent; above && !above->m_descendantsNeedSorting; above = above->m_parent)
+        above->m_descendantsNeedSorting = true;
 }
 
 void CVItem::sortChildrenIfNeededRecursively(bool onlyIfNeeded, bool recursively)

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
 class CVColumn;
@@ -62,7 +63,12 @@ public:
     // Whether the row's style lets sorting reorder its children.
     static bool allowsChildSorting(const CVItem *row);
 
+    // Rows with children that sorting has looked at since the start: what
+    // a walk costs, for diagnostics.
+    static quint64 visitedRowCount() { return s_visitedRowCount.load(std::memory_order_relaxed); }
+
 private:
+    static std::atomic<quint64> s_visitedRowCount;
     // Whether moving the row changes the heading it shows.
     static bool headingMovesWithPosition(CVItem *row, CVSiblingHeadingClasses *schemes);
     // What childrenDidChange does after the children from `index` on were

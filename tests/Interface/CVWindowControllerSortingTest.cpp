@@ -2,6 +2,7 @@
 
 #include "Model/CVEnumeration.h"
 #include "Model/CVEnumerationMember.h"
+#include "Model/CVItemSorter.h"
 #include "Model/Summaries/CVSummary.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Beep.h"
@@ -147,6 +148,57 @@ TEST_F(SortingTest, SortOnceWithoutSelectionSortsEveryRowBelowTheHoistedRow)
     click(itemTitled(sortOnce, QStringLiteral("%1, A-Z").arg(label)));
     EXPECT_EQ(topics(row({1})), (QStringList{"banana", "date"}));
     EXPECT_EQ(topics(outline()->rootItem()), (QStringList{"pear", "kiwi", "cherry"}));
+}
+
+// Keeping an outline sorted costs each layout pass what changed: a pass
+// with nothing changed visits no row, and a changed value sends the walk
+// down to its parent alone.
+TEST_F(SortingTest, KeptSortedLayoutPassesWalkOnlyToChangedRows)
+{
+    {
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        for (int t = 0; t < 20; ++t) {
+            platform::Ref<CVItem> top = outline()->newItem();
+            outline()->rootItem()->addChildItem(top.get());
+            setText(top.get(), outline()->outlineColumn(), QStringLiteral("top %1").arg(99 - t));
+            for (int m = 0; m < 5; ++m) {
+                platform::Ref<CVItem> mid = outline()->newItem();
+                top->addChildItem(mid.get());
+                setText(mid.get(), outline()->outlineColumn(), QStringLiteral("mid %1").arg(9 - m));
+                for (int l = 0; l < 5; ++l) {
+                    platform::Ref<CVItem> leaf = outline()->newItem();
+                    mid->addChildItem(leaf.get());
+                    setText(leaf.get(), outline()->outlineColumn(), QStringLiteral("leaf %1").arg(9 - l));
+                }
+                mid->setIsExpanded(true);
+            }
+            top->setIsExpanded(true);
+        }
+        outline()->flushQueuedNotifications();
+    }
+    ASSERT_TRUE(controller->updateSortingMenus(keepSorted, sortOnce));
+    click(itemTitled(keepSorted, QStringLiteral("%1, A-Z").arg(outline()->outlineColumn()->label())));
+    view()->layoutCells();
+    CVItem *top = outline()->rootItem()->children()[5].get();
+    CVItem *mid = top->children()[2].get();
+    ASSERT_EQ(topics(mid), (QStringList{"leaf 5", "leaf 6", "leaf 7", "leaf 8", "leaf 9"}));
+
+    quint64 before = CVItemSorter::visitedRowCount();
+    view()->scheduleLayout();
+    view()->layoutCells();
+    EXPECT_EQ(CVItemSorter::visitedRowCount() - before, 0u) << "nothing changed, nothing walked";
+
+    CVItem *leaf = mid->children()[4].get();
+    document->step([&] { setText(leaf, outline()->outlineColumn(), QStringLiteral("leaf 0")); });
+    before = CVItemSorter::visitedRowCount();
+    view()->layoutCells();
+    EXPECT_EQ(topics(mid), (QStringList{"leaf 0", "leaf 5", "leaf 6", "leaf 7", "leaf 8"}));
+    EXPECT_EQ(CVItemSorter::visitedRowCount() - before, 3u) << "the root, the top row and the changed row's parent";
+
+    before = CVItemSorter::visitedRowCount();
+    view()->scheduleLayout();
+    view()->layoutCells();
+    EXPECT_EQ(CVItemSorter::visitedRowCount() - before, 0u);
 }
 
 TEST_F(SortingTest, ClosingTheWindowEmptiesItsMenusAndAGoneColumnIsRefused)

@@ -284,6 +284,58 @@ TEST_F(SortTest, PostponementSortsWhenTheLastOneEnds)
     EXPECT_EQ(shape(), QStringLiteral("0 a b"));
 }
 
+// Sorting what needs it goes down only to the rows marked by a change, and a
+// marked row moved elsewhere keeps its way marked.
+TEST_F(SortTest, SortingWhatNeedsItWalksOnlyToMarkedRows)
+{
+    Rows r = build(QStringLiteral("a(a1(x y) a2(m n)) b(b1(p q)) c"), {});
+    document.step([&] { outline->outlineColumn()->setSortOrder(-1); });
+    ASSERT_EQ(shape(), QStringLiteral("a(a1(x y) a2(m n)) b(b1(p q)) c"));
+    CVItem *root = outline->rootItem();
+    auto walk = [&] {
+        const quint64 before = CVItemSorter::visitedRowCount();
+        root->sortChildrenIfNeededRecursively(true, true);
+        return CVItemSorter::visitedRowCount() - before;
+    };
+    EXPECT_EQ(walk(), 0u);
+
+    document.step([&] { rowtree::setText(r.value("y"), QStringLiteral("w")); });
+    EXPECT_TRUE(r.value("a1")->childrenNeedSorting());
+    EXPECT_TRUE(root->descendantsNeedSorting());
+    EXPECT_TRUE(r.value("a")->descendantsNeedSorting());
+    EXPECT_FALSE(r.value("b")->descendantsNeedSorting());
+    EXPECT_EQ(walk(), 3u) << "the root, a and a1";
+    EXPECT_EQ(shape(), QStringLiteral("a(a1(w x) a2(m n)) b(b1(p q)) c"));
+    EXPECT_FALSE(root->descendantsNeedSorting());
+    EXPECT_EQ(walk(), 0u);
+
+    // Marked while sorting is held back, then moved under another row.
+    outline->incrementTemporaryPostponeSortingCount();
+    document.step([&] {
+        rowtree::setText(r.value("q"), QStringLiteral("k"));
+        Ref<CVItem> b1(r.value("b1"));
+        r.value("b")->removeChildItem(b1.get());
+        r.value("a2")->addChildItem(b1.get());
+    });
+    outline->decrementTemporaryPostponeSortingCount();
+    EXPECT_EQ(shape(), QStringLiteral("a(a1(w x) a2(b1(k p) m n)) b c"));
+    EXPECT_EQ(walk(), 0u);
+
+    // A detached row marked below, put back by undo (which marks nothing itself).
+    Ref<CVItem> a1(r.value("a1"));
+    document.step([&] { r.value("a")->removeChildItem(a1.get()); });
+    {
+        platform::UndoManager::DisabledRegistration off(um());
+        rowtree::setText(r.value("x"), QStringLiteral("e"));
+    }
+    EXPECT_TRUE(a1->childrenNeedSorting());
+    um()->undo();
+    ASSERT_EQ(a1->parent(), r.value("a"));
+    EXPECT_TRUE(root->descendantsNeedSorting());
+    walk();
+    EXPECT_EQ(rowtree::shape(a1.get()), QStringLiteral("e w"));
+}
+
 TEST_F(SortTest, SortingSelectedRowsSortsAdjacentRunsOnly)
 {
     Rows r = build(QStringLiteral("c a b x z(q p) y"), {});

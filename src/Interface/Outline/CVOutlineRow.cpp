@@ -1010,7 +1010,7 @@ double CVOutlineRow::_heightForComponents(unsigned mask) const
             continue;
         if (k == CVOutlineRowChildrenComponentIndex && !m_isExpanded)
             continue;
-        sum += double(m_heights[k]);
+        sum += m_heights[k];
     }
     return sum;
 }
@@ -1047,15 +1047,15 @@ double CVOutlineRow::yOffsetForComponent(int component) const
     // The children start after their pre gap even before the children are counted.
     double offset = heightFromComponentToComponent(0, 3);
     if (m_isExpanded)
-        offset += double(m_heights[CVOutlineRowChildrenPreGapComponentIndex]);
+        offset += m_heights[CVOutlineRowChildrenPreGapComponentIndex];
     return offset;
 }
 
 double CVOutlineRow::_currentTotalHeight() const
 {
     double sum = 0;
-    for (float h : m_heights)
-        sum += double(h);
+    for (double h : m_heights)
+        sum += h;
     return sum;
 }
 
@@ -1063,7 +1063,7 @@ double CVOutlineRow::_currentHeightToChildren() const
 {
     double sum = 0;
     for (int k = 0; k <= 4; ++k)
-        sum += double(m_heights[k]);
+        sum += m_heights[k];
     return sum;
 }
 
@@ -1106,7 +1106,7 @@ void CVOutlineRow::_invalidateLayout()
 
 void CVOutlineRow::_setHeightForComponent(double height, int component)
 {
-    m_heights[component] = float(std::nearbyint(height));
+    m_heights[component] = std::nearbyint(height);
 }
 
 void CVOutlineRow::_setIndentation(float indentation)
@@ -1121,7 +1121,7 @@ void CVOutlineRow::_setEstimatedHeight(double height)
 {
     if (m_isMeasured)
         return;
-    m_heights[CVOutlineRowDataComponentIndex] = float(std::nearbyint(height));
+    m_heights[CVOutlineRowDataComponentIndex] = std::nearbyint(height);
     _ownGeometryChanged();
 }
 
@@ -1164,7 +1164,7 @@ void CVOutlineRow::_recomputeChildHeadingWidth()
 void CVOutlineRow::_ownGeometryChanged()
 {
     m_heights[CVOutlineRowChildrenComponentIndex] =
-        (m_isExpanded && m_childMap) ? float(m_childMap->totalHeight()) : 0.0f;
+        (m_isExpanded && m_childMap) ? m_childMap->totalHeight() : 0.0;
     if (m_parent && m_indexInParent >= 0 && m_parent->m_childMap && m_indexInParent < m_parent->m_childMap->size()) {
         const std::int64_t count = 1 + ((m_isExpanded && m_childMap) ? m_childMap->totalCount() : 0);
         const bool a = m_parent->m_childMap->setHeight(m_indexInParent, heightForAllComponents());
@@ -1241,7 +1241,7 @@ bool CVOutlineRow::_measure(CVOutlineView *view)
         view->setNeedsDisplayFromYPositionHeight(y - 1, view->bounds().height() - y + 1);
     else
         _markAreaForRedisplay(y, after);
-    view->_noteMeasuredDataHeight(heightFromComponentToComponent(0, 3) + double(m_heights[CVOutlineRowPostGapComponentIndex]));
+    view->_noteMeasuredDataHeight(heightFromComponentToComponent(0, 3) + m_heights[CVOutlineRowPostGapComponentIndex]);
     _notifyCellsOfLayoutChange(view);
     return true;
 }

@@ -168,7 +168,7 @@ public:
     CVOutlineRowCellHost *cellHost();
 
     // Geometry: heights are whole points, y in doubles.
-    float storedHeight(int component) const { return m_heights[component]; }
+    double storedHeight(int component) const { return m_heights[component]; }
     double _heightForComponents(unsigned mask) const;
     double heightFromComponentToComponent(int first, int last) const;
     double heightForAllComponents() const { return _heightForComponents(0x7f); }
@@ -245,7 +245,8 @@ protected:
     std::vector<platform::Ref<CVOutlineRow>> m_children;
     std::unique_ptr<CVRowHeightMap> m_childMap;
     std::unique_ptr<QHash<const void *, int>> m_childIndex;
-    float m_heights[7] = {0, 0, 0, 0, 0, 0, 0};
+    // Doubles: the children's height passes 2^24 points (floats' whole numbers) at about 800,000 rows.
+    double m_heights[7] = {0, 0, 0, 0, 0, 0, 0};
     float m_indentation = 0;
     // The one-line width of this row's heading text, and the widest among the children.
     float m_headingTextWidth = 0;

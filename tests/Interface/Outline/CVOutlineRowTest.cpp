@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using platform::Ref;
 using Node = FakeTreeSource::Node;
 
@@ -264,4 +266,25 @@ TEST(OutlineRowTest, LiveCellsAskTheDataSourceHowAttachmentsShow)
     ASSERT_TRUE(tagged);
     EXPECT_EQ(tagged->cellAttachmentCellStyleForCell(nullptr, nullptr), 2);
     f.view.setDataSource(&f.source);
+}
+
+// A parent's children taller than 2^24 points (about 800,000 ordinary rows)
+// still add up to the point: the row after them starts where they end.
+TEST(OutlineRowTest, ChildrenPastTwoToTheTwentyFourPointsKeepEveryPoint)
+{
+    FakeOutline f(QStringLiteral("P(A B C) D"), 6000000);
+    while (f.view.runIdleMeasuringSlice(0.05)) {
+    }
+    CVOutlineRow *p = f.row(QStringLiteral("P"));
+    double children = 0;
+    for (const char *name : {"A", "B", "C"}) {
+        CVOutlineRow *child = f.row(QString::fromLatin1(name));
+        ASSERT_TRUE(child->isMeasured());
+        children += child->heightForAllComponents();
+    }
+    ASSERT_GT(children, double(1 << 24));
+    ASSERT_EQ(std::fmod(children, 2.0), 1.0) << "an odd total, which a float cannot hold";
+    EXPECT_EQ(p->storedHeight(CVOutlineRow::CVOutlineRowChildrenComponentIndex), children);
+    EXPECT_EQ(f.row(QStringLiteral("D"))->yPosition(), p->yPositionForComponent(CVOutlineRow::CVOutlineRowChildrenComponentIndex) + children);
+    EXPECT_EQ(f.view.rootRow()->heightForAllComponents(), p->heightForAllComponents() + f.row(QStringLiteral("D"))->heightForAllComponents());
 }
