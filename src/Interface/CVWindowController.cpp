@@ -95,6 +95,7 @@ CVWindowController::CVWindowController()
 {
     setShouldCascadeWindows(false);
     _installWindow3Actions();
+    installLongOperationReporter();
 }
 
 CVWindowController::~CVWindowController()

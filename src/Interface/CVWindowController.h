@@ -581,6 +581,9 @@ public:
     static QWidget *startingLongOperationControlSize(const QString &title, int controlSize);
     static void continuingLongOperation(const QString &title);
     static void longOperationTick();
+    // Lets the layers below show their long operations (Expand All, Select
+    // All) with the indicator over the operation's window.
+    static void installLongOperationReporter();
     static void finishedLongOperation();
     static void finishedLongOperationForWindow(QWidget *window);
 

@@ -2,8 +2,29 @@
 #include "Interface/CVWindowController.h"
 
 #include "Interface/CVLongOperationIndicator.h"
+#include "Platform/Foundation/LongOperation.h"
 
 #include <QMainWindow>
+
+namespace {
+
+class IndicatorReporter : public platform::LongOperationReporter {
+public:
+    void start(const QString &title, QObject *window) override
+    {
+        if (auto *widget = qobject_cast<QWidget *>(window))
+            CVLongOperationIndicator::shared().start(title, 1, widget->window());
+    }
+    void progress() override { CVLongOperationIndicator::shared().tick(); }
+};
+
+} // namespace
+
+void CVWindowController::installLongOperationReporter()
+{
+    static IndicatorReporter reporter;
+    platform::setLongOperationReporter(&reporter);
+}
 
 void CVWindowController::startingLongOperation(const QString &title)
 {

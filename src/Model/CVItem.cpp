@@ -1,4 +1,5 @@
 #include "Model/CVItem.h"
+#include "Platform/Foundation/LongOperation.h"
 
 #include "Model/CVColumn.h"
 #include "Model/CVHeading.h"
@@ -308,6 +309,7 @@ void CVItem::_setIsExpandedGenerateItemChangeNotification(bool flag, bool notify
 void CVItem::setIsExpandedUpdateRecursively(bool flag, bool recursively)
 {
     setIsExpanded(flag);
+    platform::longOperationProgress();
     if (recursively) {
         for (const auto &child : m_children)
             child->setIsExpandedUpdateRecursively(flag, true);
@@ -697,6 +699,7 @@ void CVItem::itemValueDidChangeCoalesceStylesInSummaryColumn(bool sortOnChange, 
 void CVItem::generateChangeNotifications()
 {
     platform::Ref<CVItem> keepAlive(this);
+    platform::longOperationProgress();
     // Each flag is cleared before its notice goes out, so that an observer
     // changing this row again is announced in the next pass, not lost.
     if (m_itemDidChange || m_itemValueDidChange) {

@@ -1,4 +1,5 @@
 #include "Interface/Outline/CVOutlineRow.h"
+#include "Platform/Foundation/LongOperation.h"
 #include "Interface/Outline/CVOutlineViewAccessible.h"
 
 #include "Interface/Outline/CVOutlineView.h"
@@ -413,10 +414,11 @@ const std::vector<Ref<CVOutlineRow>> &CVOutlineRow::children()
 
 Ref<CVOutlineRow> CVOutlineRow::_createChildRowForItem(Item *item)
 {
+    platform::longOperationProgress();
     auto row = platform::make<CVOutlineRow>(item, this);
     if (CVOutlineView *view = outlineView()) {
         row->m_indentation = isRootRow() ? 0 : m_indentation + view->childIndentationForRow(this);
-        row->m_heights[CVOutlineRowDataComponentIndex] = float(std::rint(view->estimatedDataHeight()));
+        row->m_heights[CVOutlineRowDataComponentIndex] = std::rint(view->estimatedDataHeight());
     }
     row->m_shouldDrawFolded = m_shouldDrawFolded;
     row->m_handleDrawingMode = m_handleDrawingMode;

@@ -1,4 +1,5 @@
 #include "Interface/Outline/CVOutlineView.h"
+#include "Platform/Foundation/LongOperation.h"
 
 #include "Editing/CVAudioNoteRecorder.h"
 
@@ -978,8 +979,10 @@ void CVOutlineView::collapseSelectionOrParentCompletely(QObject *)
 
 void CVOutlineView::expandAll(QObject *)
 {
-    if (m_dataSource && m_rootRow)
-        m_dataSource->outlineViewSetIsExpandedForItemUpdateRecursively(this, true, m_rootRow->item(), true);
+    if (!m_dataSource || !m_rootRow)
+        return;
+    platform::startLongOperation(tr("Expanding"), this);
+    m_dataSource->outlineViewSetIsExpandedForItemUpdateRecursively(this, true, m_rootRow->item(), true);
 }
 
 void CVOutlineView::collapseAll(QObject *)
@@ -1259,6 +1262,7 @@ void CVOutlineView::scrollPageDown(QObject *)
 
 void CVOutlineView::selectAll(QObject *)
 {
+    platform::startLongOperation(tr("Selecting"), this);
     endEditing();
     if (m_rootRow)
         selectVisibleChildrenOfRow(m_rootRow.get());

@@ -1,4 +1,5 @@
 #include "Interface/Outline/CVOutlineView.h"
+#include "Platform/Foundation/LongOperation.h"
 
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineRow.h"
@@ -425,6 +426,7 @@ void CVOutlineView::selectVisibleChildrenOfRow(CVOutlineRow *row)
         return;
     setNeedsDisplayInSelectionRect();
     for (auto &child : row->children()) {
+        platform::longOperationProgress();
         _selectRowExtendSelection(child.get(), true);
         if (child->isExpanded())
             selectVisibleChildrenOfRow(child.get());
