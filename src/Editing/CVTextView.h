@@ -155,6 +155,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     Qt::DropAction dragSelection() override;
+    Qt::DropAction runSelectionDrag(QDrag *drag, Qt::DropActions actions, Qt::DropAction defaultAction) override;
 
     // The key handling the field editor inherits: Enter, Tab, Return and
     // Space on attachments, Escape; false leaves the key to the base.

@@ -359,6 +359,16 @@ CVTextViewDragSource::~CVTextViewDragSource() = default;
 
 void CVTextViewDragSource::controlViewWillPerformPromisedFilesDrag(CVTextView *, Pasteboard &) {}
 
+Qt::DropAction CVTextView::runSelectionDrag(QDrag *drag, Qt::DropActions actions, Qt::DropAction defaultAction)
+{
+    if (dragRunner()) {
+        const Qt::DropAction action = dragRunner()(this, drag);
+        drag->deleteLater();
+        return action;
+    }
+    return VSStyledTextView::runSelectionDrag(drag, actions, defaultAction);
+}
+
 void CVTextView::setDragRunner(DragRunner runner)
 {
     dragRunner() = std::move(runner);

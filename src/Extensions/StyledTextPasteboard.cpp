@@ -1,6 +1,10 @@
 #include "Extensions/StyledTextPasteboard.h"
 
 #include "Platform/Foundation/Pasteboard.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/ParagraphStyle.h"
+#include "Platform/Text/RTFReader.h"
+#include "Platform/Text/RTFWriter.h"
 #include "Varn/Style/VSStyledTextStorage.h"
 
 namespace ext {
@@ -35,6 +39,26 @@ bool writeStyledTextToPasteboard(platform::Pasteboard &pasteboard, const QString
     styled->createStyledSubstringFromRange(range)->writeToPasteboard(scratch.get(), nullptr, false);
     const QByteArray data = scratch->dataForType(type);
     return !data.isEmpty() && pasteboard.setDataForType(data, type);
+}
+
+bool setParagraphStyleForType(platform::Pasteboard &pasteboard, const platform::ParagraphStyle &style, const QString &type)
+{
+    const platform::AttributedString paragraph(QStringLiteral("\n"),
+                                               {{platform::ParagraphStyleAttributeName, QVariant::fromValue(style)}});
+    platform::RTFWriter writer;
+    return pasteboard.setDataForType(writer.write(paragraph, platform::Range(0, paragraph.length())), type);
+}
+
+std::optional<platform::ParagraphStyle> paragraphStyleForType(const platform::Pasteboard &pasteboard, const QString &type)
+{
+    const QByteArray data = pasteboard.dataForType(type);
+    platform::RTFReader reader;
+    if (data.isEmpty() || !reader.read(data) || reader.attributedString().length() == 0)
+        return std::nullopt;
+    const platform::AttributeDictionary attributes = reader.attributedString().attributesAtIndex(0);
+    if (!attributes.hasParagraphStyle())
+        return platform::ParagraphStyle::defaultParagraphStyle();
+    return attributes.paragraphStyle();
 }
 
 } // namespace ext

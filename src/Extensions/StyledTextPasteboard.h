@@ -8,6 +8,7 @@
 #include <optional>
 
 namespace platform {
+class ParagraphStyle;
 class Pasteboard;
 class TextStorage;
 } // namespace platform
@@ -27,5 +28,11 @@ std::optional<platform::AttributedString> readStyledTextFromPasteboard(const pla
 // pasteboard, leaving its other types alone; false for other storages.
 bool writeStyledTextToPasteboard(platform::Pasteboard &pasteboard, const QString &type, platform::TextStorage *source,
                                  platform::Range range);
+
+// A ruler (one paragraph's settings) under a type of the (declared) pasteboard,
+// as that type has always carried it: RTF of one paragraph. Reading answers
+// nullopt when the type holds no readable RTF.
+bool setParagraphStyleForType(platform::Pasteboard &pasteboard, const platform::ParagraphStyle &style, const QString &type);
+std::optional<platform::ParagraphStyle> paragraphStyleForType(const platform::Pasteboard &pasteboard, const QString &type);
 
 } // namespace ext

@@ -12,6 +12,14 @@
 #include "Model/CVItemStyleAttributes.h"
 #include "Editing/CVEnumerationCell.h"
 #include "Platform/AppKit/Application.h"
+#include "Editing/CVTextView.h"
+#include "Extensions/StyledTextPasteboard.h"
+#include "Interface/CVLongOperationIndicator.h"
+#include "Interface/CVLongOperationIndicatorView.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Pasteboard.h"
+#include "Platform/Text/ParagraphStyle.h"
+#include "Platform/AppKit/DraggingInfo.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/TextView/TextView.h"
@@ -20,6 +28,9 @@
 #include "support/ReferenceImage.h"
 
 #include <QAccessible>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMouseEvent>
 #include <QDir>
 #include <QPainter>
 #include <QPaintEvent>
@@ -224,6 +235,155 @@ TEST_F(OutlineViewInWindowTest, ExpandingAndDeletingKeepOtherRowsMeasured)
                   .stringValue(),
               QStringLiteral("Row 0"))
         << "Relax was deleted";
+}
+
+// Part of a cell's text dragged out of its editor and dropped below the rows
+// as a move: the text becomes a row and leaves the cell, and the edit ends
+// once the drag is over.
+TEST_F(OutlineViewInWindowTest, MovingTextFromTheEditedCellOntoTheOutlineTakesItFromTheCell)
+{
+    CVItem *relax = document->outline()->rootItem()->children()[1].get();
+    view()->editItem(relax);
+    auto *editor = dynamic_cast<CVTextView *>(view()->fieldEditor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->string(), QStringLiteral("Relax"));
+    QApplication::processEvents();
+
+    bool editingDuringDrop = false;
+    bool performed = false;
+    CVTextView::setDragRunner([&](CVTextView *, QDrag *drag) {
+        CVOutlineRow *lastRow = view()->lastVisibleRow();
+        const QPointF below(view()->outlineColumn()->xPosition() + 40, lastRow->maxYPosition() + 30);
+        const QPointF pixels = (below - view()->visibleRect().topLeft()) * view()->pointScale();
+        QDropEvent event(pixels, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+        platform::DraggingInfo info(event, view());
+        if (view()->draggingEntered(info) == 0)
+            return Qt::IgnoreAction;
+        performed = view()->performDragOperation(info);
+        editingDuringDrop = view()->isEditing();
+        return performed ? Qt::MoveAction : Qt::IgnoreAction;
+    });
+    struct ClearRunner {
+        ~ClearRunner() { CVTextView::setDragRunner({}); }
+    } clearRunner;
+
+    // "Rel" selected, pressed inside and dragged away as a user does.
+    const int y = editor->height() / 2;
+    bool pressedInside = false;
+    for (int x = 2; x < editor->width() && !pressedInside; x += 2) {
+        editor->setSelectedRange(platform::Range(0, 3));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), editor->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor, &press);
+        pressedInside = editor->selectedRange() == platform::Range(0, 3);
+        if (pressedInside) {
+            const QPointF away(x + 40, y + 40);
+            QMouseEvent move(QEvent::MouseMove, away, editor->mapToGlobal(away), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(editor, &move);
+        } else {
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, y), editor->mapToGlobal(QPointF(x, y)),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(editor, &release);
+        }
+    }
+    ASSERT_TRUE(pressedInside);
+    ASSERT_TRUE(performed);
+    EXPECT_TRUE(editingDuringDrop) << "the edit goes on while the drag is not over";
+    EXPECT_FALSE(view()->isEditing()) << "and ends once it is";
+    CVColumn *topic = document->outline()->outlineColumn();
+    EXPECT_EQ(relax->stringValueForColumn(topic), QStringLiteral("ax"));
+    QStringList rows;
+    document->outline()->rootItem()->iterateDescendents([&](CVItem *item) {
+        rows.append(item->stringValueForColumn(topic));
+        return false;
+    });
+    EXPECT_EQ(rows.count(QStringLiteral("Rel")), 1) << rows.join(u'|').toStdString();
+}
+
+// Copy Ruler puts the selected row's paragraph settings on the ruler
+// pasteboard as a ruler, and Paste Ruler applies a ruler found there to the
+// selection's styles (one undo step), whoever put it there.
+TEST_F(OutlineViewInWindowTest, CopyAndPasteRulerCarryTheParagraphSettingsAsARuler)
+{
+    CVItem *relax = document->outline()->rootItem()->children()[1].get();
+    plan->style()->setValueForAttribute(QStringLiteral("center"), VSParagraphAlignmentStyleAttribute);
+    plan->style()->setValueForAttribute(18.0, VSParagraphHeadIndentStyleAttribute);
+    platform::Pasteboard *ruler = platform::Pasteboard::pasteboardWithName(platform::RulerPboard);
+    view()->selectRow(row(plan));
+    view()->copyRuler(nullptr);
+    EXPECT_EQ(ruler->types(), QStringList{platform::RulerPboardType});
+    const std::optional<platform::ParagraphStyle> copied = ext::paragraphStyleForType(*ruler, platform::RulerPboardType);
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(copied->alignment(), platform::CenterTextAlignment);
+    EXPECT_EQ(copied->headIndent(), 18.0);
+
+    view()->selectRow(row(relax));
+    ASSERT_TRUE(view()->validateAction(QStringLiteral("pasteRuler:")));
+    document->step([&] { view()->pasteRuler(nullptr); });
+    EXPECT_EQ(relax->style()->valueForAttribute(VSParagraphAlignmentStyleAttribute).toString(), QStringLiteral("center"));
+    EXPECT_EQ(relax->style()->valueForAttribute(VSParagraphHeadIndentStyleAttribute).toDouble(), 18.0);
+    EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Paste Ruler"));
+    document->undoManager()->undo();
+    EXPECT_FALSE(relax->style()->definesAttributeLocally(VSParagraphAlignmentStyleAttribute));
+
+    // A ruler written by another view reads the same way.
+    platform::ParagraphStyle right;
+    right.setAlignment(platform::RightTextAlignment);
+    right.setFirstLineHeadIndent(9);
+    ruler->declareTypesOwner({platform::RulerPboardType}, nullptr);
+    ASSERT_TRUE(ext::setParagraphStyleForType(*ruler, right, platform::RulerPboardType));
+    document->step([&] { view()->pasteRuler(nullptr); });
+    EXPECT_EQ(relax->style()->valueForAttribute(VSParagraphAlignmentStyleAttribute).toString(), QStringLiteral("right"));
+    EXPECT_EQ(relax->style()->valueForAttribute(VSParagraphFirstLineHeadIndentStyleAttribute).toDouble(), 9.0);
+}
+
+// Expand All and Select All over thousands of rows show the long-operation
+// indicator over the window while they work; it goes when the event loop
+// runs again.
+TEST_F(OutlineViewInWindowTest, ExpandAllAndSelectAllShowTheLongOperationIndicator)
+{
+    {
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        for (int p = 0; p < 30; ++p) {
+            CVItem *parent = addRow(document->outline()->rootItem(), QStringLiteral("Parent %1").arg(p));
+            for (int c = 0; c < 100; ++c)
+                addRow(parent, QStringLiteral("Child %1").arg(c));
+        }
+        document->outline()->flushQueuedNotifications();
+    }
+    QApplication::processEvents();
+    // Every look at the clock finds time gone by, as in a long operation.
+    class BusyClock : public platform::Clock {
+    public:
+        double seconds() const override { return m_seconds += 0.05; }
+        mutable double m_seconds = 0;
+    } clock;
+    platform::Clock::setShared(&clock);
+    struct RestoreClock {
+        ~RestoreClock() { platform::Clock::setShared(nullptr); }
+    } restoreClock;
+    CVLongOperationIndicator &indicator = CVLongOperationIndicator::shared();
+    struct Case {
+        const char *title;
+        std::function<void()> command;
+    };
+    const std::vector<Case> cases = {
+        {"Expanding", [&] { view()->expandAll(nullptr); }},
+        {"Selecting", [&] { view()->selectAll(nullptr); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        document->step(c.command);
+        EXPECT_TRUE(indicator.isShown()) << "shown while the command ran";
+        ASSERT_NE(indicator.view(), nullptr);
+        EXPECT_EQ(indicator.view()->title(), QString::fromLatin1(c.title));
+        EXPECT_EQ(indicator.documentWindow(), view()->window());
+        QApplication::processEvents();
+        EXPECT_FALSE(indicator.isArmed()) << "over once the loop runs";
+    }
+    EXPECT_TRUE(document->outline()->rootItem()->children().back()->isExpanded());
+    EXPECT_GE(view()->selectedRowCount(), 3000);
 }
 
 } // namespace

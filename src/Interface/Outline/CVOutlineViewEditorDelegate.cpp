@@ -7,7 +7,8 @@
 
 unsigned CVOutlineViewEditorDelegate::capabilities() const
 {
-    return RespondsToContinuousSpellCheckingEnabled | RespondsToEndEditingAfterCurrentDragOperation | RespondsToPasteItems;
+    return RespondsToContinuousSpellCheckingEnabled | RespondsToEndEditingAfterCurrentDragOperation | RespondsToPasteItems
+           | RespondsToDataStoreIdentifier;
 }
 
 void CVOutlineViewEditorDelegate::textDidChange(platform::TextView *view)
@@ -58,6 +59,11 @@ void CVOutlineViewEditorDelegate::textViewSetContinuousSpellCheckingEnabled(CVTe
 void CVOutlineViewEditorDelegate::textViewEndEditingAfterCurrentDragOperation(CVTextView *view)
 {
     m_view->textViewEndEditingAfterCurrentDragOperation(view);
+}
+
+const void *CVOutlineViewEditorDelegate::textViewDataStoreIdentifier(CVTextView *)
+{
+    return m_view->dataStoreIdentifier();
 }
 
 bool CVOutlineViewEditorDelegate::textViewDelegateRespondsToAction(const QString &) const

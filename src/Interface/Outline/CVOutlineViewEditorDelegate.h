@@ -21,6 +21,7 @@ public:
     bool textViewContinuousSpellCheckingEnabled(CVTextView *view) override;
     void textViewSetContinuousSpellCheckingEnabled(CVTextView *view, bool enabled) override;
     void textViewEndEditingAfterCurrentDragOperation(CVTextView *view) override;
+    const void *textViewDataStoreIdentifier(CVTextView *view) override;
     bool textViewDelegateRespondsToAction(const QString &action) const override;
     bool textViewDelegatePerformAction(const QString &action, QObject *sender) override;
     bool pasteItemsFromPasteboardDraggingInfoDiscardStyles(const platform::Pasteboard &pasteboard,

@@ -7,6 +7,9 @@
 #include "Interface/Outline/CVRootRow.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Pasteboard.h"
+#include "Platform/Text/ParagraphStyle.h"
+#include "Extensions/StyledTextPasteboard.h"
+#include "Editing/CVTextView.h"
 #include "Varn/Style/VSStyle.h"
 
 namespace {
@@ -23,6 +26,8 @@ VSStyle::StyleList refs(const std::vector<VSStyle *> &styles)
 
 QStringList CVOutlineView::writablePasteboardTypesForActionObjects(platform::Pasteboard *pasteboard) const
 {
+    if (pasteboard && pasteboard->name() == platform::RulerPboard)
+        return {platform::RulerPboardType};
     if ((pasteboard && pasteboard->name() == platform::FontPboard) || hasStyleSelection())
         return VSStyle::writablePasteboardTypes();
     if (!hasActionItem() || !m_dataSource)
@@ -46,6 +51,14 @@ bool CVOutlineView::writeActionObjectsToPasteboardTypes(platform::Pasteboard *pa
         written = m_dataSource->outlineViewCopyItemsToPasteboardTypes(this, actionItems(), pasteboard, types);
     const QStringList styleTypes = VSStyle::writablePasteboardTypes();
     for (qsizetype i = types.size() - 1; i >= 0; --i) {
+        if (types[i] == platform::RulerPboardType) {
+            const CVSelection first = firstEffectiveSelection();
+            VSStyle *style = (first.item() || first.column()) ? styleForSelection(first) : nullptr;
+            if (style && ext::setParagraphStyleForType(*pasteboard, style->createParagraphStyleWithAttributeMap(nullptr),
+                                                       types[i]))
+                written = true;
+            continue;
+        }
         if (!styleTypes.contains(types[i]))
             continue;
         const std::vector<VSStyle *> styles = effectiveSelectedStyles();
@@ -68,7 +81,7 @@ bool CVOutlineView::writeSelectionToPasteboardTypes(platform::Pasteboard *pasteb
 
 QStringList CVOutlineView::readablePasteboardTypes() const
 {
-    QStringList types;
+    QStringList types{platform::RulerPboardType};
     if (m_dataSource)
         types << m_dataSource->outlineViewAcceptedPasteboardTypes(const_cast<CVOutlineView *>(this));
     types << VSStyle::readablePasteboardTypes();
@@ -85,6 +98,14 @@ bool CVOutlineView::readSelectionFromPasteboard(platform::Pasteboard *pasteboard
 bool CVOutlineView::readSelectionFromPasteboardType(platform::Pasteboard *pasteboard, const QString &type)
 {
     if (pasteboard && !type.isEmpty()) {
+        if (type == platform::RulerPboardType) {
+            const std::optional<platform::ParagraphStyle> ruler = ext::paragraphStyleForType(*pasteboard, type);
+            const std::vector<VSStyle *> targets = effectiveSelectedStyles();
+            if (!ruler || targets.empty())
+                return false;
+            VSStyle::changeRulerValueAttributeMap(refs(targets), *ruler, nullptr);
+            return true;
+        }
         if (VSStyle::readablePasteboardTypes().contains(type)) {
             const VSStyle::StyleList pasted =
                 VSStyle::readStylesFromPasteboardContext(pasteboard, m_dataSource ? m_dataSource->styleContextForOutlineView(this) : nullptr);
@@ -146,7 +167,14 @@ bool CVOutlineView::_pasteItemsFromPasteboard(platform::Pasteboard *pasteboard, 
     CVOutlineRow *parentRow = parent == m_rootRow->item() ? m_rootRow.get() : rowForItem(parent);
     if (!selectsPastedRows() || !parentRow || (parentRow != m_rootRow.get() && !parentRow->isExpanded()))
         return true;
-    endEditing();
+    // Text dragged out of an editor of this document: ending its edit now
+    // would take the text away before a move removes the dragged part.
+    auto *dragged = info ? dynamic_cast<CVTextView *>(platform::TextView::draggingTextView()) : nullptr;
+    const void *store = dataStoreIdentifier();
+    if (dragged && store && dragged->dataStoreIdentifier() == store)
+        dragged->setShouldEndEditingAfterCurrentDragOperation(true);
+    else
+        endEditing();
     setSelectedItems(pasted);
     scrollSelectedRowsToVisible();
     return true;

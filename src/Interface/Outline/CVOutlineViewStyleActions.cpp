@@ -240,17 +240,11 @@ void CVOutlineView::copyFont(QObject *)
 
 void CVOutlineView::copyRuler(QObject *)
 {
+    platform::Pasteboard *board = platform::Pasteboard::pasteboardWithName(platform::RulerPboard);
     if (!styleGate(this, "copyRuler:", true))
         return;
-    // The ruler travels as the first selection's style; pasting takes only its paragraph settings.
-    platform::Pasteboard *board = platform::Pasteboard::pasteboardWithName(platform::RulerPboard);
-    const CVSelection first = firstEffectiveSelection();
-    VSStyle *style = (first.item() || first.column()) ? styleForSelection(first) : nullptr;
-    if (!board || !style) {
+    if (!board || !writeActionObjectsToPasteboard(board))
         platform::beep();
-        return;
-    }
-    VSStyle::writeStylesToPasteboardFlatten(VSStyle::StyleList{platform::Ref<VSStyle>(style)}, board, true);
 }
 
 void CVOutlineView::pasteFont(QObject *)
@@ -271,16 +265,10 @@ void CVOutlineView::pasteRuler(QObject *)
     if (!styleGate(this, "pasteRuler:", true))
         return;
     platform::Pasteboard *board = platform::Pasteboard::pasteboardWithName(platform::RulerPboard);
-    const VSStyle::StyleList pasted =
-        board && m_dataSource ? VSStyle::readStylesFromPasteboardContext(board, m_dataSource->styleContextForOutlineView(this))
-                              : VSStyle::StyleList{};
-    const std::vector<VSStyle *> targets = effectiveSelectedStyles();
-    if (pasted.isEmpty() || targets.empty()) {
+    queueNotifications(this);
+    if (!board || !readSelectionFromPasteboard(board)) {
         platform::beep();
         return;
     }
-    queueNotifications(this);
-    VSStyle::changeRulerValueAttributeMap(refs(targets), pasted.first()->createParagraphStyleWithAttributeMap(nullptr),
-                                          nullptr);
     ext::setActionName2(_dataSourceUndoManager(), tr("Paste Ruler"));
 }

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class QDrag;
 class QMimeData;
 
 namespace platform {
@@ -273,6 +275,13 @@ protected:
     void endEditingWithMovement(TextMovement movement);
     // Drags the selection out (a press inside it, then a move); answers what the drop did.
     virtual Qt::DropAction dragSelection();
+    // Runs the drag dragSelection made and answers what the drop did (QDrag::exec).
+    virtual Qt::DropAction runSelectionDrag(QDrag *drag, Qt::DropActions actions, Qt::DropAction defaultAction);
+
+public:
+    // The text view whose selection is being dragged in this process, or null:
+    // a drop elsewhere asks where the text comes from.
+    static TextView *draggingTextView();
 
 private:
     enum class Move { Left, Right, WordLeft, WordRight, LineStart, LineEnd, ParagraphStart, ParagraphEnd,
@@ -349,6 +358,7 @@ private:
     QPointF m_dragStart;
     qsizetype m_dropIndex = -1;  // where a drag over the view would drop
     bool m_droppedOnSelf = false;
+    static QPointer<TextView> s_draggingTextView;
 };
 
 } // namespace platform

@@ -383,7 +383,16 @@ Qt::DropAction TextView::dragSelection()
     drag->setMimeData(pasteboard->createMimeData());
     m_droppedOnSelf = false;
     const Qt::DropActions actions = m_editable ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction;
-    const Qt::DropAction action = drag->exec(actions, Qt::CopyAction);
+    const QPointer<TextView> outer = s_draggingTextView;
+    s_draggingTextView = this;
+    Qt::DropAction action = Qt::IgnoreAction;
+    try {
+        action = runSelectionDrag(drag, actions, Qt::CopyAction);
+    } catch (...) {
+        s_draggingTextView = outer;
+        throw;
+    }
+    s_draggingTextView = outer;
     // A move into another view takes the text away here; a move inside this view was made by the drop.
     if (action == Qt::MoveAction && !m_droppedOnSelf && m_storage && dragged.end() <= m_storage->length()) {
         setSelection(dragged, dragged.location, dragged.end(), false);
@@ -391,6 +400,18 @@ Qt::DropAction TextView::dragSelection()
     }
     m_droppedOnSelf = false;
     return action;
+}
+
+Qt::DropAction TextView::runSelectionDrag(QDrag *drag, Qt::DropActions actions, Qt::DropAction defaultAction)
+{
+    return drag->exec(actions, defaultAction);
+}
+
+QPointer<TextView> TextView::s_draggingTextView;
+
+TextView *TextView::draggingTextView()
+{
+    return s_draggingTextView.data();
 }
 
 bool TextView::acceptsDrop(const QMimeData *data) const
