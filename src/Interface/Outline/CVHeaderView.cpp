@@ -24,6 +24,7 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -155,14 +156,23 @@ bool CVHeaderView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-bool CVHeaderView::scrollViewMouseMoved(QWidget *, QMouseEvent *)
+bool CVHeaderView::scrollViewMouseMoved(QWidget *, QMouseEvent *event)
 {
-    return false;
+    // The scroll view's moves are in its own pixels: only those over the header count.
+    const QPointF pixels = mapFromGlobal(event->globalPosition());
+    if (!rect().contains(pixels.toPoint())) {
+        _clearShelfBubble();
+        return false;
+    }
+    return _updateShelfBubble(pixels);
 }
 
 bool CVHeaderView::scrollViewMouseExited(QWidget *, QEvent *)
 {
-    return false;
+    if (!m_showingBubble)
+        return false;
+    _clearShelfBubble();
+    return true;
 }
 
 const std::vector<platform::Ref<CVTableColumn>> &CVHeaderView::columns() const
@@ -191,6 +201,7 @@ void CVHeaderView::enterEvent(QEnterEvent *event)
 
 void CVHeaderView::leaveEvent(QEvent *event)
 {
+    _clearShelfBubble();
     setMouseHovering(false);
     QWidget::leaveEvent(event);
 }

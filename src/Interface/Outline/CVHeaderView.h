@@ -3,6 +3,7 @@
 #include "Model/CVSelection.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/RefCounted.h"
+#include "Varn/Style/VSStyleListener.h"
 
 #include <QList>
 #include <QRectF>
@@ -15,23 +16,26 @@
 
 namespace platform {
 class DraggingInfo;
+class Timer;
 enum class TextMovement;
 } // namespace platform
 
 class CVOutlineView;
+class CVOutlineViewCellHost;
 class CVTableColumn;
 class CVTextStorage;
 class CVTextView;
 class QMenu;
 class QMouseEvent;
 class QPainter;
+class VSStyle;
 struct CVSortImageSet;
 
 // The strip of column titles above the rows, in the scroll view's top
 // margin. It holds no model state: titles, widths and sort orders come from
 // the outline view's columns and data source. Coordinates are the outline
 // view's x and the header's own y.
-class CVHeaderView : public QWidget {
+class CVHeaderView : public QWidget, public VSStyleListener {
     Q_OBJECT
 public:
     static constexpr qsizetype NotFound = 0x7fffffff;
@@ -53,8 +57,13 @@ public:
     // The rect of the shelf's chits in the outline column's title.
     QRectF configureStylesCell() const;
     // The scroll view offers mouse moves here first; true consumes them.
+    // Resting on a chit of the shelf shows that style's name in a bubble.
     virtual bool scrollViewMouseMoved(QWidget *scrollView, QMouseEvent *event);
     virtual bool scrollViewMouseExited(QWidget *scrollView, QEvent *event);
+    // The shelf's styles, each listened to: a change redraws what shows it.
+    const std::vector<platform::Ref<VSStyle>> &shelfStyles() const { return m_shelfStyles; }
+    void styleWillChangeInstigator(VSStyle *style, VSStyle *instigator) override;
+    void styleDidChange(VSStyle *style, const VSStyleChange &change) override;
 
     // ---- Geometry
     // Between the widget's pixels and the header's points (the outline view's x).
@@ -100,6 +109,12 @@ public:
     void _setDragCellOriginXScroll(double x, bool scroll);
     void _dragToMoveColumn(const platform::Event &event);
     void _dragToResizeColumn(const platform::Event &event);
+    // While a moved or resized column's drag is past the visible columns, the
+    // view scrolls on by itself, ten steps a second, towards the pointer.
+    bool isAutoscrolling() const;
+    static constexpr double AutoscrollInterval = 0.1;
+    // The column before or after the selected one, wrapping; with none
+    // selected the last or the first.
     void moveLeft();
     void moveRight();
     // Leaves the header for the first row's cell in the selected column.
@@ -139,6 +154,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -147,6 +164,19 @@ private:
     void _drawStylesShelf(QPainter *painter, QRectF rect);
     // A press on the shelf selects the chit under it; true when the press was the shelf's.
     bool _mouseDownInStyles(const platform::Event &event);
+    void _stopListeningToStyles();
+    // The name bubble over the chit under a point of the header's pixels;
+    // false (and no bubble of ours) away from the chits.
+    bool _updateShelfBubble(QPointF pixels);
+    void _clearShelfBubble();
+    class ShelfHost;
+    CVOutlineViewCellHost *_shelfHost() const;
+    // A drag event past the visible columns starts the autoscroll; one inside stops it.
+    void _autoscrollForDrag(const platform::Event &event, QPointF pixels);
+    void _stopAutoscroll();
+    void _autoscrollStep();
+    // Scrolls the outline view horizontally until x shows.
+    void _scrollToShowX(double x);
     class TitleEditorDelegate;
     class DropAdapter;
     // Registers the style types for drops (none without an outline view).
@@ -177,4 +207,10 @@ private:
     std::shared_ptr<DropAdapter> m_dropAdapter;
     double m_baseHeight = 20; // the height without an editor
     bool m_placingEditor = false;
+    std::vector<platform::Ref<VSStyle>> m_shelfStyles;
+    mutable std::shared_ptr<ShelfHost> m_shelfHost; // shared: complete only where made
+    bool m_showingBubble = false;
+    std::shared_ptr<platform::Timer> m_autoscrollTimer;
+    QPointF m_autoscrollPixels; // the last drag's place in the header's pixels
+    Qt::KeyboardModifiers m_autoscrollModifiers;
 };

@@ -65,7 +65,7 @@ CVSelection CVHeaderView::_updateDragDestination(QPointF pixels) const
             const CVSelection chit = CVRowStylesCell::sharedStylesCell()->selectionForDragLocation(point, styles);
             const qsizetype index = m_styleSelections.indexOf(chit);
             if (index >= 0)
-                CVRowStylesCell::updateDragIndicator(point, styles, m_outlineView, m_styleSelections, int(index));
+                CVRowStylesCell::updateDragIndicator(point, styles, _shelfHost(), m_styleSelections, int(index));
             return index >= 0 ? chit : CVSelection();
         }
     }

@@ -78,10 +78,16 @@ private:
 CVHeaderView::CVHeaderView(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
+    // Reached with Tab, so that its keys serve without a mouse; a click
+    // still leaves the focus in the outline view.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 CVHeaderView::~CVHeaderView()
 {
+    _stopAutoscroll();
+    _clearShelfBubble();
+    _stopListeningToStyles();
     platform::DropTarget::unregisterDraggedTypes(this);
     // The editor is a child and outlives this object's members.
     if (m_fieldEditor) {

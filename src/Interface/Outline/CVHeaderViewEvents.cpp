@@ -7,11 +7,14 @@
 #include "Interface/Outline/CVColumnDragState.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
+#include "Interface/Outline/CVScrollView.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/Timer.h"
 
 #include <QCoreApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -153,6 +156,7 @@ void CVHeaderView::mouseUp(const platform::Event &event)
         m_outlineView->stopDraggingColumn(dragged.get());
         m_outlineView->setNeedsDisplay();
     }
+    _stopAutoscroll();
     m_dragType = DragNone;
     m_draggedColumnIndex = NotFound;
     update();
@@ -178,8 +182,10 @@ void CVHeaderView::_moveColumnAtIndex(qsizetype index)
 
 void CVHeaderView::_setDragCellOriginXScroll(double x, bool)
 {
+    // Within the columns' whole width, scrolled out of sight or not.
     const double width = m_draggedTableColumn ? double(m_draggedTableColumn->width()) : 0;
-    x = std::max(0.0, std::min(x, headerBounds().right() - width));
+    const double right = m_outlineView->frame().width();
+    x = std::max(0.0, std::min(x, right - width));
     m_dragCellOriginX = x;
     m_outlineView->dragColumnToXPosition(x);
     update();
@@ -215,7 +221,67 @@ void CVHeaderView::_dragToResizeColumn(const platform::Event &event)
     width = std::max(width, double(column->minimumWidth()));
     column->setWidth(width);
     m_outlineView->sizeToFitManualColumnWidthChange(false);
+    // The edge being dragged stays in sight.
+    _scrollToShowX(event.location.x());
     update();
+}
+
+void CVHeaderView::_scrollToShowX(double x)
+{
+    CVScrollView *scroll = m_outlineView ? m_outlineView->enclosingScrollView() : nullptr;
+    if (!scroll)
+        return;
+    const QRectF visible = m_outlineView->visibleRect();
+    if (x < visible.left())
+        scroll->scrollClipViewToPoint(QPointF(x, visible.top()));
+    else if (x > visible.right())
+        scroll->scrollClipViewToPoint(QPointF(x - visible.width(), visible.top()));
+    else
+        return;
+    update();
+}
+
+bool CVHeaderView::isAutoscrolling() const
+{
+    return m_autoscrollTimer && m_autoscrollTimer->isActive();
+}
+
+void CVHeaderView::_autoscrollForDrag(const platform::Event &event, QPointF pixels)
+{
+    const QRectF visible = m_outlineView ? m_outlineView->visibleRect() : QRectF();
+    if (m_dragType == DragNone || (event.location.x() >= visible.left() && event.location.x() <= visible.right())) {
+        _stopAutoscroll();
+        return;
+    }
+    m_autoscrollPixels = pixels;
+    m_autoscrollModifiers = event.modifiers;
+    if (isAutoscrolling())
+        return;
+    m_autoscrollTimer = platform::TimerSource::shared().createTimer();
+    m_autoscrollTimer->start(AutoscrollInterval, true, [this] { _autoscrollStep(); });
+}
+
+void CVHeaderView::_autoscrollStep()
+{
+    if (!m_outlineView || m_dragType == DragNone) {
+        _stopAutoscroll();
+        return;
+    }
+    // The pointer stays where it was on screen; under it the columns move on.
+    platform::Event event;
+    event.type = platform::Event::MouseDragged;
+    event.location = pointFromWidget(m_autoscrollPixels);
+    event.modifiers = m_autoscrollModifiers;
+    event.button = Qt::LeftButton;
+    event.clickCount = 1;
+    _scrollToShowX(event.location.x());
+    mouseDragged(event);
+}
+
+void CVHeaderView::_stopAutoscroll()
+{
+    if (m_autoscrollTimer)
+        m_autoscrollTimer->stop();
 }
 
 void CVHeaderView::rightMouseDown(const platform::Event &event)
@@ -250,17 +316,27 @@ QMenu *CVHeaderView::menuForEvent(const platform::Event &event)
 
 void CVHeaderView::moveLeft()
 {
-    if (CVTableColumn *selected = m_outlineView ? m_outlineView->selectedColumn() : nullptr)
-        if (CVTableColumn *before = m_outlineView->columnBeforeColumnWrap(selected, true))
-            m_outlineView->selectColumnExtendSelection(before, false);
+    if (!m_outlineView)
+        return;
+    CVTableColumn *selected = m_outlineView->selectedColumn();
+    CVTableColumn *before = selected ? m_outlineView->columnBeforeColumnWrap(selected, true) : m_outlineView->lastColumn();
+    if (before) {
+        m_outlineView->selectColumnExtendSelection(before, false);
+        m_outlineView->scrollColumnToVisible(before);
+    }
     update();
 }
 
 void CVHeaderView::moveRight()
 {
-    if (CVTableColumn *selected = m_outlineView ? m_outlineView->selectedColumn() : nullptr)
-        if (CVTableColumn *after = m_outlineView->columnAfterColumnWrap(selected, true))
-            m_outlineView->selectColumnExtendSelection(after, false);
+    if (!m_outlineView)
+        return;
+    CVTableColumn *selected = m_outlineView->selectedColumn();
+    CVTableColumn *after = selected ? m_outlineView->columnAfterColumnWrap(selected, true) : m_outlineView->firstColumn();
+    if (after) {
+        m_outlineView->selectColumnExtendSelection(after, false);
+        m_outlineView->scrollColumnToVisible(after);
+    }
     update();
 }
 
@@ -285,10 +361,14 @@ void CVHeaderView::mouseDoubleClickEvent(QMouseEvent *event)
 void CVHeaderView::mouseMoveEvent(QMouseEvent *event)
 {
     if (event->buttons() & Qt::LeftButton) {
-        mouseDragged(headerEvent(this, event, platform::Event::MouseDragged, 1));
+        // Whether the pointer is past the columns is judged before the drag scrolls them.
+        const platform::Event dragged = headerEvent(this, event, platform::Event::MouseDragged, 1);
+        _autoscrollForDrag(dragged, event->position());
+        mouseDragged(dragged);
         event->accept();
         return;
     }
+    _updateShelfBubble(event->position());
     // The resize bands show the resize cursor; the note column has none.
     const bool band = columnToResizeAtPoint(pointFromWidget(event->position())) != NotFound;
     if (band)
@@ -308,6 +388,18 @@ void CVHeaderView::mouseReleaseEvent(QMouseEvent *event)
 void CVHeaderView::contextMenuEvent(QContextMenuEvent *event)
 {
     event->accept(); // right presses already showed their menu
+}
+
+void CVHeaderView::focusInEvent(QFocusEvent *event)
+{
+    update(); // the selected titles show the focus
+    QWidget::focusInEvent(event);
+}
+
+void CVHeaderView::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void CVHeaderView::keyPressEvent(QKeyEvent *event)
