@@ -48,6 +48,7 @@ QToolButton *smallButton(const QString &name, const QString &text, const QString
     button->setObjectName(name);
     button->setText(text);
     button->setToolTip(tip);
+    button->setAccessibleName(tip); // "+" and a gear say nothing to a screen reader
     button->setAutoRaise(true);
     return button;
 }
@@ -97,6 +98,7 @@ void CVSectionsDrawerController::buildDrawer()
 
     m_searchField = new VASearchField(content);
     m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setAccessibleName(localized("Search"));
     m_searchField->setDelegate(this);
     m_searchField->setSendsSearchStringImmediately(true);
     m_searchField->setClearButtonEnabled(true);

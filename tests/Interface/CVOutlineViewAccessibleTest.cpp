@@ -196,10 +196,12 @@ TEST_F(OutlineViewAccessibleTest, ColumnTitlesAreColumnHeaders)
         EXPECT_FALSE(title->rect().isEmpty());
         titles << title->text(QAccessible::Name);
     }
+    // An untitled column is still named: the note column "Notes".
     QStringList expected;
     for (const auto &column : controller->outlineView()->tableColumns())
-        expected << column->title();
+        expected << (column->title().isEmpty() && column->isNoteColumn() ? QStringLiteral("Notes") : column->title());
     EXPECT_EQ(titles, expected);
+    EXPECT_FALSE(titles.contains(QString()));
     EXPECT_TRUE(titles.contains(QStringLiteral("Done")));
 }
 

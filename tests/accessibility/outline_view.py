@@ -125,8 +125,8 @@ def main():
         # The header's titles are column headers.
         headers = pyatspi.findAllDescendants(tree.getApplication(),
                                              lambda n: n is not None and n.getRole() == pyatspi.ROLE_TABLE_COLUMN_HEADER)
-        titles = [h.name for h in headers if h.name]
-        check(titles == ["Task", "Done", "Due", "Effort", "Status", "Cost"], "column headers %r" % titles)
+        titles = [h.name for h in headers]
+        check(titles == ["Notes", "Task", "Done", "Due", "Effort", "Status", "Cost"], "column headers %r" % titles)
         # Selection shows in the state set of the row.
         selected = [row.name for row in rows if row.getState().contains(pyatspi.STATE_SELECTED)]
         check(len(selected) <= 1, "at most the one selected row at start: %r" % selected)

@@ -701,7 +701,14 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name ? m_column->title() : QString();
+        if (t != QAccessible::Name)
+            return QString();
+        // An untitled column still needs a name a reader can say.
+        const QString title = m_column->title();
+        if (!title.trimmed().isEmpty())
+            return title;
+        return m_column->isNoteColumn() ? QCoreApplication::translate("CVOutlineView", "Notes")
+                                        : QCoreApplication::translate("CVOutlineView", "Column %1").arg(index() + 1);
     }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override

@@ -68,6 +68,11 @@ void Toolbar::insertItemWithItemIdentifierAtIndex(const QString &identifier, int
     QAction *before = index < m_items.size() ? m_placed.value(m_items.at(index)) : nullptr;
     QAction *placed = item;
     if (QWidget *view = item->view()) {
+        // A screen reader names the control as the toolbar labels it.
+        if (view->accessibleName().isEmpty())
+            view->setAccessibleName(!item->label().isEmpty() ? item->label() : item->paletteLabel());
+        if (view->accessibleDescription().isEmpty())
+            view->setAccessibleDescription(item->toolTip());
         placed = before ? insertWidget(before, view) : addWidget(view);
         if (item->minSize().isValid())
             view->setMinimumSize(item->minSize());

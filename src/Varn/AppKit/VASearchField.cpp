@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QMenu>
 
 VASearchFieldDelegate::~VASearchFieldDelegate() = default;
@@ -14,6 +15,10 @@ VASearchField::VASearchField(QWidget *parent) : QLineEdit(parent)
     m_menu = new QMenu(this);
     VAImage *magnifier = VAImage::imageNamedInBundle(QStringLiteral("VASearchMagnifier"));
     m_magnifier = addAction(magnifier ? magnifier->icon() : QIcon(), QLineEdit::LeadingPosition);
+    // The two buttons show icons only; their texts are what a screen reader says.
+    m_magnifier->setText(QCoreApplication::translate("VASearchField", "Search Options"));
+    if (auto *clear = findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(QCoreApplication::translate("VASearchField", "Clear"));
     connect(m_magnifier, &QAction::triggered, this, [this] {
         QMenu *menu = searchModeMenu();
         menu->popup(mapToGlobal(QPoint(0, height())));

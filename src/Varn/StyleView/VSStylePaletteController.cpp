@@ -83,6 +83,9 @@ void VSStylePaletteController::loadView()
     m_listView = new PaletteTable(this, m_view);
     m_listView->setObjectName(QStringLiteral("stylePaletteList"));
     m_listView->setColumnCount(1);
+    // The header is hidden, but a screen reader still reads its title.
+    m_listView->setHorizontalHeaderLabels({localized("Style")});
+    m_listView->setAccessibleName(localized("Styles"));
     m_listView->horizontalHeader()->setStretchLastSection(true);
     m_listView->horizontalHeader()->hide();
     m_listView->verticalHeader()->hide();
