@@ -516,13 +516,20 @@ void BM_RightArrowOnSelectedRow(benchmark::State &state)
     };
     view.view->selectRow(view.view->rowForItem(mid));
     press(left);
-    if (mid->isExpanded())
-        state.SkipWithError("Left did not collapse the selected row");
+    bool collapsed = !mid->isExpanded();
+    press(right);
+    bool expanded = mid->isExpanded();
+    press(left);
+    // Skipping inside the timed loop would leave the timer paused; find out first.
+    if (!collapsed || !expanded) {
+        state.SkipWithError("the arrow keys did not collapse and expand the selected row");
+        mid->setIsExpanded(true);
+        view.view->setDataSource(nullptr);
+        return;
+    }
     for (auto _ : state) {
         press(right);
         state.PauseTiming();
-        if (!mid->isExpanded())
-            state.SkipWithError("Right did not expand the selected row");
         press(left);
         state.ResumeTiming();
     }
