@@ -11,6 +11,7 @@
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <QDBusMessage>
 
@@ -18,8 +19,21 @@ const QString CVScriptService::objectPath = QStringLiteral("/com/varngroup/Corve
 const QString CVScriptService::interfaceName = QStringLiteral("com.varngroup.Corvel.Script");
 const QString CVScriptService::errorName = QStringLiteral("com.varngroup.Corvel.Script.Error");
 
+namespace {
+
+// Above 0, every request and its outcome go to the log; 2 adds the result.
+int &storedDebugLogLevel()
+{
+    static int level = 0;
+    return level;
+}
+
+} // namespace
+
 CVScriptService::CVScriptService(QObject *parent) : QObject(parent), m_connection(QStringLiteral("corvel-no-bus"))
 {
+    // Read once, as the Diagnostics command that flips it says.
+    storedDebugLogLevel() = int(platform::UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("NSScriptingDebugLogLevel")));
     CVScriptSuite::install();
     new CVScriptServiceAdaptor(this);
 }
@@ -89,7 +103,28 @@ bool CVScriptService::isEvaluating()
     return evaluationDepth() > 0;
 }
 
+int CVScriptService::debugLogLevel()
+{
+    return storedDebugLogLevel();
+}
+
 CVScriptService::Reply CVScriptService::evaluate(const QString &command, const QString &target, const QByteArray &arguments)
+{
+    if (storedDebugLogLevel() <= 0)
+        return evaluateUnlogged(command, target, arguments);
+    platform::log(QStringLiteral("Script command \"%1\" to \"%2\" with %3")
+                      .arg(command, target.isEmpty() ? QStringLiteral("application") : target, QString::fromUtf8(arguments)));
+    const Reply reply = evaluateUnlogged(command, target, arguments);
+    if (!reply.ok)
+        platform::log(QStringLiteral("Script command \"%1\" failed: %2: %3").arg(command).arg(reply.errorNumber).arg(reply.errorMessage));
+    else if (storedDebugLogLevel() > 1)
+        platform::log(QStringLiteral("Script command \"%1\" answered %2").arg(command, QString::fromUtf8(reply.result)));
+    else
+        platform::log(QStringLiteral("Script command \"%1\" done").arg(command));
+    return reply;
+}
+
+CVScriptService::Reply CVScriptService::evaluateUnlogged(const QString &command, const QString &target, const QByteArray &arguments)
 {
     Reply reply;
     auto refuse = [&reply](int number, const QString &message) {

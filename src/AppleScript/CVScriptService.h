@@ -41,12 +41,16 @@ public:
     static Reply evaluate(const QString &command, const QString &target, const QByteArray &arguments);
     // Whether a request is running now.
     static bool isEvaluating();
+    // "NSScriptingDebugLogLevel" as the service found it when it was made.
+    static int debugLogLevel();
 
     // Called by the adaptor.
     QString evaluateForMessage(const QString &command, const QString &target, const QString &arguments,
                                const QDBusMessage &message);
 
 private:
+    static Reply evaluateUnlogged(const QString &command, const QString &target, const QByteArray &arguments);
+
     QDBusConnection m_connection;
     bool m_registered = false;
 };

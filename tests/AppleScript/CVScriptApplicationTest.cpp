@@ -1,6 +1,8 @@
 #include "ScriptTestSupport.h"
 
 #include "AppleScript/CVApplicationScriptCommands.h"
+#include "AppleScript/CVScriptService.h"
+#include "Application/CVController.h"
 #include "Platform/AppKit/WindowController.h"
 #include "XML/CVXSLPlugin.h"
 #include "support/LogCapture.h"
@@ -375,6 +377,40 @@ TEST_F(CVScriptApplication, InvisibleDocumentsHaveNoWindowUntilShown)
     EXPECT_FALSE(document.get()) << "a closed document is still held";
     EXPECT_FALSE(reopened.get()) << "a closed document is still held";
     EXPECT_TRUE(written().contains("seen by a script"));
+}
+
+} // namespace
+
+namespace {
+
+// Toggle AppleScript Debugging takes effect at the next start: the scripting
+// service made then logs every request and how it ended.
+TEST_F(CVScriptApplication, ScriptingDebuggingLogsEveryRequestOfTheNextService)
+{
+    Ref<CVDocument> doc = openDocument();
+    CVController controller;
+    LogCapture log;
+    {
+        CVScriptService running;
+        CVScriptService::evaluate(QStringLiteral("get"), QStringLiteral("documents/name"), QByteArray());
+        controller.toggleAppleScriptDebugging(nullptr);
+        CVScriptService::evaluate(QStringLiteral("get"), QStringLiteral("documents/name"), QByteArray());
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("NSScriptingDebugLogLevel set to 1 (restart to take effect)")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Script command \"get\""))) << qPrintable(log.joined());
+
+    // The next start.
+    CVScriptService next;
+    EXPECT_EQ(CVScriptService::debugLogLevel(), 1);
+    CVScriptService::evaluate(QStringLiteral("get"), QStringLiteral("documents/name"), QByteArray());
+    CVScriptService::evaluate(QStringLiteral("get"), QStringLiteral("documents[99]/name"), QByteArray());
+    EXPECT_TRUE(log.contains(QStringLiteral("Script command \"get\" to \"documents/name\""))) << qPrintable(log.joined());
+    EXPECT_TRUE(log.contains(QStringLiteral("Script command \"get\" done")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Script command \"get\" failed: "))) << qPrintable(log.joined());
+
+    controller.toggleAppleScriptDebugging(nullptr);
+    CVScriptService quiet;
+    EXPECT_EQ(CVScriptService::debugLogLevel(), 0);
 }
 
 } // namespace

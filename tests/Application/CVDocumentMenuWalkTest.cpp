@@ -8,6 +8,8 @@
 #include "Application/CVMainMenu.h"
 #include "Application/CVPanels.h"
 #include "Editing/CVTextView.h"
+#include "Extensions/Views/CVHover.h"
+#include "Interface/Outline/CVHoverDriver.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVColumn.h"
 #include "Model/CVEditorState.h"
@@ -21,6 +23,7 @@
 #include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/TextView/TextView.h"
+#include "support/LogCapture.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -320,6 +323,66 @@ TEST_F(MenuWalkTest, TheSpellingPanelCorrectsInTheCellAndIgnoresForThisDocumentO
     EXPECT_EQ(panel->misspelledWord(), QStringLiteral("zorbl"));
     other->close();
     settle();
+}
+
+} // namespace
+
+namespace {
+
+// Hovers of fixed rects over the outline view, as its rows make them.
+class FixedHovers : public platform::RefCounted, public CVHoverTarget, public CVHoverProvider {
+public:
+    void hoverInvalidated(unsigned) override {}
+    Ref<CVHover> createHoverForPoint(const QPointF &) override
+    {
+        return CVHover::create(this, 1, view, QRectF(10, 10, 80, 20), Qt::ArrowCursor);
+    }
+    QWidget *view = nullptr;
+};
+
+int redPixels(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == qRgb(255, 0, 0))
+                ++count;
+    return count;
+}
+
+// Toggle Hover Debugging from the Diagnostics menu outlines the hover under
+// the pointer in the real window, and the second toggle takes it away.
+TEST_F(MenuWalkTest, HoverDebuggingFromTheDiagnosticsMenuOutlinesTheHover)
+{
+    ASSERT_FALSE(CVHoverDriver::debugHover());
+    auto hovers = platform::make<FixedHovers>();
+    hovers->view = view;
+    CVHoverDriver::shared().updateHoverFromPointInViewProvider(view, QPointF(20, 15), hovers.get());
+    ASSERT_NE(CVHoverDriver::shared().currentHover(), nullptr);
+    settle();
+    const int before = redPixels(view);
+
+    auto *mainWindow = qobject_cast<QMainWindow *>(window->window());
+    platform::Menu *diagnostics = platform::MainMenu::menuWithIdentifier(mainWindow, QStringLiteral("Diagnostics"));
+    ASSERT_NE(diagnostics, nullptr);
+    diagnostics->update();
+    platform::MenuItem *toggle = diagnostics->itemWithAction(QStringLiteral("toggleHoverDebugging:"));
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(toggle->isEnabled());
+
+    LogCapture log;
+    toggle->performClick();
+    settle();
+    EXPECT_TRUE(CVHoverDriver::debugHover());
+    EXPECT_TRUE(log.contains(QStringLiteral("CVDebugHover = 1")));
+    EXPECT_GE(redPixels(view), before + 80) << "the hover's rect is outlined";
+
+    toggle->performClick();
+    settle();
+    EXPECT_FALSE(CVHoverDriver::debugHover());
+    EXPECT_EQ(redPixels(view), before);
+    CVHoverDriver::shared().invalidateHover();
 }
 
 } // namespace

@@ -28,10 +28,29 @@ CVHoverDriver &CVHoverDriver::shared()
 CVHoverDriver::CVHoverDriver() = default;
 CVHoverDriver::~CVHoverDriver() = default;
 
+namespace {
+
+bool &debugHoverFlag()
+{
+    static bool debug = platform::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("CVDebugHover"));
+    return debug;
+}
+
+} // namespace
+
 bool CVHoverDriver::debugHover()
 {
-    static const bool debug = platform::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("CVDebugHover"));
-    return debug;
+    return debugHoverFlag();
+}
+
+void CVHoverDriver::setDebugHover(bool flag)
+{
+    if (debugHoverFlag() == flag)
+        return;
+    debugHoverFlag() = flag;
+    // The current hover shows (or stops showing) its rect at once.
+    if (CVHover *hover = shared().currentHover())
+        redisplay(hover->view(), hover->validRect());
 }
 
 void CVHoverDriver::redisplay(QWidget *view, const QRectF &rect)

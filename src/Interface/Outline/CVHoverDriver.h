@@ -33,8 +33,10 @@ public:
     // below this layer): provider makes them for it.
     void updateHoverFromPointInViewProvider(QWidget *view, const QPointF &point, CVHoverProvider *provider);
     void invalidateHover();
-    // "CVDebugHover", read once.
+    // Hover debugging draws each hover's valid rect; it starts from the
+    // "CVDebugHover" default and Toggle Hover Debugging flips it.
     static bool debugHover();
+    static void setDebugHover(bool flag);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
