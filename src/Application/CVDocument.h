@@ -235,6 +235,11 @@ public:
     // Queued by a group closing on a read-only outline.
     void readOnlyUndo();
 
+    // A write that went to a file which was then renamed to path (the legacy
+    // upgrade): the written package's files take their final names and the
+    // attachments hear of the save, as after any save.
+    void finishWriteMovedTo(const QString &path, SaveOperation operation);
+
 private:
     friend class CVDocumentTestAccess;
     void _finishedLoading();
@@ -242,6 +247,7 @@ private:
     void _willCloseUndoGroup();
     void _editorStateChanged(const QVariantMap &userInfo, const void *sender);
     void applyToAttachments(const std::function<void(CVTextAttachment *)> &apply);
+    void tellAttachmentsOfSave(int operation, bool autosave);
     void post(const QString &name);
     QWidget *sheetWindow() const;
     void showAutosaveFailure(const QString &reason, int errorNumber);

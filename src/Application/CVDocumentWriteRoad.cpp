@@ -185,13 +185,8 @@ void CVDocument::saveToFile(const QString &path, SaveOperation operation, SaveCo
     // What the document adds when the save ends: attachments hear of it,
     // then the caller.
     auto didSave = [keep, autosave, completion](platform::Document *document, bool success) {
-        if (success && keep->m_hasAttachmentSet) {
-            const int operationDone = keep->currentSaveOperation();
-            FileWrapper *written = keep->m_fileWrapperToWrite.get();
-            keep->applyToAttachments([&](CVTextAttachment *a) {
-                a->documentDidSaveSaveTypeIsAutosaveMainFileWrapper(keep.get(), operationDone, autosave, written);
-            });
-        }
+        if (success)
+            keep->tellAttachmentsOfSave(keep->currentSaveOperation(), autosave);
         keep->clearFileWrapperToWrite();
         if (completion)
             completion(document, success);
@@ -203,6 +198,27 @@ void CVDocument::saveToFile(const QString &path, SaveOperation operation, SaveCo
         throw;
     }
     m_isSaving = m_isSavingAsTemplate = m_isOkToSave = false;
+}
+
+void CVDocument::tellAttachmentsOfSave(int operation, bool autosave)
+{
+    if (!m_hasAttachmentSet)
+        return;
+    FileWrapper *written = m_fileWrapperToWrite.get();
+    applyToAttachments([&](CVTextAttachment *a) {
+        a->documentDidSaveSaveTypeIsAutosaveMainFileWrapper(this, operation, autosave, written);
+    });
+}
+
+void CVDocument::finishWriteMovedTo(const QString &path, SaveOperation operation)
+{
+    // The package's files are where the rename put them, not where they were written.
+    if (m_fileWrapperToWrite && m_fileWrapperToWrite->isDirectory()) {
+        for (auto it = m_fileWrapperToWrite->fileWrappers().cbegin(); it != m_fileWrapperToWrite->fileWrappers().cend(); ++it)
+            it.value()->setFilename(QDir(path).filePath(it.key()));
+    }
+    tellAttachmentsOfSave(operation, false);
+    clearFileWrapperToWrite();
 }
 
 // --- Writing ---

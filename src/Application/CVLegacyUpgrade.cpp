@@ -2,6 +2,7 @@
 
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
+#include "Interface/CVWindowController.h"
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/DocumentController.h"
 #include "Platform/Foundation/Log.h"
@@ -40,9 +41,19 @@ QString typeDisplayName(const QString &type)
     return platform::DocumentController::shared()->displayNameForType(type);
 }
 
+// The document has no window yet: the indicator stands alone on the screen
+// while the upgrade runs, and goes before any alert.
+struct Indicator {
+    explicit Indicator(const QString &title) { CVWindowController::startingLongOperationControlSize(title, 1); }
+    ~Indicator() { finish(); }
+    static void step(const QString &title) { CVWindowController::continuingLongOperation(title); }
+    static void finish() { CVWindowController::finishedLongOperation(); }
+};
+
 // The failure alert: the user opens the legacy file read-only or cancels.
 int failure(const QString &title, const QString &message)
 {
+    Indicator::finish();
     const platform::Alert alert(title, message, tr("Open Read-Only"), tr("Cancel"));
     return alert.runModal() == platform::Alert::DefaultReturn ? 0 : -1;
 }
@@ -72,8 +83,10 @@ int upgrade(CVDocument &document, const Paths &paths)
             return -1;
     }
 
+    const Indicator indicator(tr("Upgrading"));
     if (QFileInfo::exists(paths.backup))
         QFile::remove(paths.backup);
+    Indicator::step(tr("Backing up original file"));
     if (!stepAllowed("backup") || !QFile::copy(paths.legacy, paths.backup))
         return failure(tr("A backup of the original version of this document could not be saved."),
                        tr("There was an error copying the original file to '%1'.  This may be due to a file system "
@@ -93,14 +106,17 @@ int upgrade(CVDocument &document, const Paths &paths)
     document.setFileName(previousName);
     document.setFileType(previousType);
     if (!written) {
+        document.clearFileWrapperToWrite();
         QFile::remove(temporary);
         return failure(newFileFailedTitle, newFileFailedMessage);
     }
+    Indicator::step(tr("Renaming files"));
     // The new file takes its place in one rename; only then does the legacy file go,
     // so no failure can leave nothing at the legacy path.
     if (!stepAllowed("replace") || std::rename(QFile::encodeName(temporary).constData(),
                                                QFile::encodeName(paths.upgraded).constData())
                                        != 0) {
+        document.clearFileWrapperToWrite();
         QFile::remove(temporary);
         return failure(newFileFailedTitle, newFileFailedMessage);
     }
@@ -111,6 +127,7 @@ int upgrade(CVDocument &document, const Paths &paths)
     }
     document.setFileName(paths.upgraded);
     document.setFileType(CVXMLDocumentType);
+    document.finishWriteMovedTo(paths.upgraded, platform::Document::SaveAsOperation);
     return 1;
 }
 

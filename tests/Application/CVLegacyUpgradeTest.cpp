@@ -2,6 +2,8 @@
 
 #include "Application/CVDocument.h"
 #include "Application/CVLegacyUpgrade.h"
+#include "Interface/CVLongOperationIndicator.h"
+#include "Interface/CVLongOperationIndicatorView.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 
@@ -70,6 +72,26 @@ TEST_F(LegacyUpgradeTest, UpgradingKeepsTheOriginalAsABackupAndOpensTheNewFile)
     platform::Document *reopened = controller->openDocumentWithContentsOfFileDisplay(dir.filePath("Plans.cv3"), false);
     ASSERT_NE(reopened, nullptr) << controller->lastOpenError().toStdString();
     EXPECT_TRUE(static_cast<CVDocument *>(reopened)->outline()->isEditable());
+}
+
+// The upgrade runs before the document has a window: the indicator stands on
+// its own and names each step, and it is gone when the document opens.
+TEST_F(LegacyUpgradeTest, TheUpgradeShowsItsStepsOnTheIndicator)
+{
+    QStringList titles;
+    CVLegacyUpgrade::setStepHook([&](const QString &step) {
+        const CVLongOperationIndicator &indicator = CVLongOperationIndicator::shared();
+        titles << step + QStringLiteral(": ")
+                      + (indicator.isArmed() && indicator.view() ? indicator.view()->title() : QStringLiteral("none"));
+        return true;
+    });
+    AlertRecorder alerts; // "Upgrade"
+    platform::Document *document = controller->openDocumentWithContentsOfFileDisplay(legacy, false);
+    ASSERT_NE(document, nullptr) << controller->lastOpenError().toStdString();
+    EXPECT_EQ(titles, QStringList({QStringLiteral("backup: Backing up original file"),
+                                   QStringLiteral("write: Backing up original file"),
+                                   QStringLiteral("replace: Renaming files"), QStringLiteral("remove: Renaming files")}));
+    EXPECT_FALSE(CVLongOperationIndicator::shared().isArmed());
 }
 
 TEST_F(LegacyUpgradeTest, AnUpgradedFileAsksAgainAndReadOnlyTouchesNothing)
