@@ -4,11 +4,13 @@
 #include "Platform/AppKit/Beep.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace platform {
 
@@ -19,6 +21,35 @@ SavePanel::SavePanel(QWidget *parent)
     setFileMode(QFileDialog::AnyFile);
     // We ask ourselves, so that a package is asked about like a file.
     setOption(QFileDialog::DontConfirmOverwrite, true);
+    // The dialog names its button "Open" whenever a folder is chosen; a
+    // package is a file to save over. These run after the dialog's own.
+    if (auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        connect(edit, &QLineEdit::textChanged, this, &SavePanel::updateAcceptButtonTitle);
+    // The dialog leaves a highlighted folder out of the name; a package is a
+    // file, so its name is taken, as a file's would be.
+    connect(this, &QFileDialog::currentChanged, this, [this](const QString &path) {
+        if (isPackagePath(path) && nameFieldStringValue() != QFileInfo(path).fileName())
+            setNameFieldStringValue(QFileInfo(path).fileName());
+        updateAcceptButtonTitle();
+    });
+    connect(this, &QFileDialog::directoryEntered, this, &SavePanel::updateAcceptButtonTitle);
+}
+
+QPushButton *SavePanel::acceptButton() const
+{
+    const auto *box = findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    return box ? box->button(QDialogButtonBox::Save) : nullptr;
+}
+
+void SavePanel::updateAcceptButtonTitle()
+{
+    QPushButton *button = acceptButton();
+    if (!button)
+        return;
+    const QString typed = typedText().trimmed();
+    if (typed.isEmpty() || !isPackagePath(QFileInfo(QDir(directoryPath()), typed).absoluteFilePath()))
+        return;
+    button->setText(tr("&Save"));
 }
 
 SavePanel::~SavePanel() = default;

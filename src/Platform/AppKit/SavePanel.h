@@ -4,6 +4,7 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 
 namespace platform {
 
@@ -39,6 +40,9 @@ public:
     // the required extension is added. Empty for a blank name.
     static QString pathForTypedName(const QString &directory, const QString &typed, const QString &requiredFileType);
 
+    // The Save button (the dialog's accept button).
+    QPushButton *acceptButton() const;
+
 protected:
     std::optional<QStringList> acceptedFilenames() override;
     void packageEntered(const QString &path) override;
@@ -46,6 +50,7 @@ protected:
 
 private:
     QString typedText() const;
+    void updateAcceptButtonTitle();
 
     QString m_requiredFileType;
     QComboBox *m_formatPopUp = nullptr;

@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QAbstractFileIconProvider>
 #include <QTemporaryDir>
@@ -533,6 +536,57 @@ TEST(Panels, APackageFolderIsChosenAsOneFile)
     // The format pop-up is there when asked for.
     save->formatPopUp()->addItem(QStringLiteral("Corvel 3"), QStringLiteral("Corvel 3"));
     EXPECT_TRUE(save->hasFormatPopUp());
+    Panel::setPackageExtensions({});
+}
+
+} // namespace
+
+namespace {
+
+// A package highlighted in the save panel is a file to save over: the button
+// says Save, where a plain folder's says Open (it is entered).
+TEST(Panels, TheSaveButtonSaysSaveOverAHighlightedPackage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Plans.cv3")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Folder")));
+    Panel::setPackageExtensions({QStringLiteral("cv3")});
+    std::unique_ptr<SavePanel> save(PanelFactory::createSavePanel());
+    save->setRequiredFileType(QStringLiteral("cv3"));
+    save->setDirectoryPath(dir.path());
+    save->show();
+    auto *list = save->findChild<QListView *>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    auto *model = qobject_cast<QFileSystemModel *>(list->model());
+    ASSERT_NE(model, nullptr);
+    for (int i = 0; i < 200 && model->rowCount(list->rootIndex()) < 2; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(model->rowCount(list->rootIndex()), 2);
+    auto highlight = [&](const QString &name) {
+        const QModelIndex index = model->index(dir.filePath(name));
+        list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        QCoreApplication::processEvents();
+        return save->acceptButton()->text().remove(QLatin1Char('&'));
+    };
+    auto type = [&](const QString &name) {
+        save->setNameFieldStringValue(name);
+        QCoreApplication::processEvents();
+        return save->acceptButton()->text().remove(QLatin1Char('&'));
+    };
+    // The name of a package (as Save As of a package document starts) is the
+    // file to save over; the dialog's "Open" is for folders only.
+    EXPECT_EQ(type(QStringLiteral("Plans.cv3")), QStringLiteral("Save"));
+    Panel::setPackageExtensions({});
+    EXPECT_EQ(type(QStringLiteral("Other")), QStringLiteral("Save"));
+    EXPECT_EQ(type(QStringLiteral("Plans.cv3")), QStringLiteral("Open")) << "a plain folder of that name";
+    Panel::setPackageExtensions({QStringLiteral("cv3")});
+    EXPECT_EQ(type(QStringLiteral("Other")), QStringLiteral("Save"));
+    EXPECT_EQ(type(QStringLiteral("Plans.cv3")), QStringLiteral("Save"));
+    // Clicked like a file, a package's name becomes the name to save under.
+    save->setNameFieldStringValue(QString());
+    EXPECT_EQ(highlight(QStringLiteral("Plans.cv3")), QStringLiteral("Save"));
+    EXPECT_EQ(save->nameFieldStringValue(), QStringLiteral("Plans.cv3"));
+    save->hide();
     Panel::setPackageExtensions({});
 }
 
