@@ -5,10 +5,14 @@
 #include "Attachments/CVAttachmentFieldEditor.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/Attachments/CVTextAttachment.h"
+#include "Platform/AppKit/DocumentController.h"
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMainWindow>
 
 namespace {
@@ -94,6 +98,53 @@ TEST_F(DocumentWindowTest, TheRealWindowAnswersTheDocumentsWindowCalls)
     delegate->saveWindowFrame();
     EXPECT_TRUE(platform::UserDefaults::standardUserDefaults().hasUserValue(platform::WindowController::frameDefaultsKey(file)));
     doc->close();
+}
+
+} // namespace
+
+namespace {
+
+// A frame kept from another screen layout (a screen since removed, a window
+// dragged mostly off) comes back on a screen, its title bar inside it.
+TEST_F(DocumentWindowTest, ARestoredFrameIsKeptOnAScreen)
+{
+    const QString file = path(QStringLiteral("Placed.cv3"));
+    {
+        platform::Ref<CVDocument> doc = newDocument();
+        ASSERT_TRUE(save(doc.get(), file));
+        doc->close();
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char *name;
+        QRect stored;
+    } cases[] = {
+        {"above the screen", QRect(100, -500, 500, 300)},
+        {"on a screen far to the left", QRect(-3000, 40, 500, 300)},
+        {"larger than the screen", QRect(0, 0, screen.width() * 3, screen.height() * 3)},
+        {"mostly below", QRect(screen.right() - 20, screen.bottom() - 10, 400, 300)},
+        {"where it fits", QRect(screen.left() + 60, screen.top() + 80, 400, 300)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UserDefaults::standardUserDefaults().setStringForKey(
+            QStringLiteral("%1 %2 %3 %4").arg(c.stored.x()).arg(c.stored.y()).arg(c.stored.width()).arg(c.stored.height()),
+            platform::WindowController::frameDefaultsKey(QFileInfo(file).absoluteFilePath()));
+        platform::Document *opened = platform::DocumentController::shared()->openDocumentWithContentsOfFileDisplay(file, true);
+        ASSERT_NE(opened, nullptr);
+        if (opened->windowControllers().empty()) {
+            opened->makeWindowControllers();
+            opened->showWindows();
+        }
+        ASSERT_FALSE(opened->windowControllers().empty());
+        auto *controller = dynamic_cast<CVDocumentWindowController *>(opened->windowControllers().front().get());
+        ASSERT_NE(controller, nullptr);
+        const QRect frame = controller->window()->geometry();
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_GE(frame.top(), screen.top() + 1) << "room for the title bar";
+        opened->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace

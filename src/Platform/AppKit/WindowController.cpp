@@ -10,6 +10,9 @@
 #include <QMainWindow>
 #include <QScreen>
 
+#include <algorithm>
+#include <limits>
+
 namespace platform {
 
 class WindowController::EventFilter : public QObject {
@@ -92,6 +95,9 @@ void WindowController::showWindow(QObject *)
     QMainWindow *w = window();
     if (!m_cascaded && m_shouldCascade && m_frameAutosaveName.isEmpty())
         cascade();
+    // Whatever placed and sized it (a kept frame, the document's own size), it opens on a screen.
+    if (!m_cascaded && !w->isVisible())
+        w->setGeometry(frameKeptOnScreen(w->geometry()));
     m_cascaded = true;
     w->show();
     w->raise();
@@ -157,9 +163,58 @@ void WindowController::setWindowFrameAutosaveName(const QString &name)
         bool ok[4];
         const int x = parts[0].toInt(&ok[0]), y = parts[1].toInt(&ok[1]), w = parts[2].toInt(&ok[2]),
                   h = parts[3].toInt(&ok[3]);
-        if (ok[0] && ok[1] && ok[2] && ok[3] && w > 0 && h > 0)
-            m_window->setGeometry(x, y, w, h);
+        if (ok[0] && ok[1] && ok[2] && ok[3] && w > 0 && h > 0) {
+            const QMargins margins = m_window->frameGeometry().isValid() && m_window->isVisible()
+                                         ? QMargins(m_window->geometry().left() - m_window->frameGeometry().left(),
+                                                    m_window->geometry().top() - m_window->frameGeometry().top(), 0, 0)
+                                         : QMargins();
+            m_window->setGeometry(frameKeptOnScreen(QRect(x, y, w, h), margins));
+        }
     }
+}
+
+QRect WindowController::frameKeptOnScreen(const QRect &frame, const QMargins &decoration)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return frame;
+    // The screen it mostly lies on, else the one nearest to it.
+    const QScreen *best = nullptr;
+    qint64 bestArea = 0;
+    qint64 nearest = std::numeric_limits<qint64>::max();
+    const QScreen *nearestScreen = nullptr;
+    for (const QScreen *screen : screens) {
+        const QRect area = screen->availableGeometry();
+        const QRect common = area.intersected(frame);
+        const qint64 size = qint64(common.width()) * common.height();
+        if (!common.isEmpty() && size > bestArea) {
+            bestArea = size;
+            best = screen;
+        }
+        const qint64 distance = (area.center() - frame.center()).manhattanLength();
+        if (distance < nearest) {
+            nearest = distance;
+            nearestScreen = screen;
+        }
+    }
+    if (!best)
+        best = nearestScreen;
+    // Where the window system's frame is not known yet, room for a title bar is kept all the same.
+    const int titleBar = decoration.top() > 0 ? decoration.top() : 32;
+    const int side = std::max(decoration.left(), 0);
+    const QRect area = best->availableGeometry().adjusted(side, titleBar, -side, -side);
+    if (area.width() <= 0 || area.height() <= 0)
+        return frame;
+    QRect kept(frame.topLeft(), frame.size().boundedTo(area.size()));
+    if (kept.right() > area.right())
+        kept.moveRight(area.right());
+    if (kept.bottom() > area.bottom())
+        kept.moveBottom(area.bottom());
+    if (kept.left() < area.left())
+        kept.moveLeft(area.left());
+    if (kept.top() < area.top())
+        kept.moveTop(area.top());
+    return kept;
 }
 
 void WindowController::saveFrameUsingName()

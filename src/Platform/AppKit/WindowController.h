@@ -3,7 +3,9 @@
 #include "Platform/AppKit/Responder.h"
 #include "Platform/Foundation/RefCounted.h"
 
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -45,7 +47,12 @@ public:
 
     QString windowFrameAutosaveName() const { return m_frameAutosaveName; }
     // Restores a frame kept under the name, and keeps it there from now on.
+    // A frame kept from another screen layout is moved (and shrunk) onto a
+    // screen, its title bar never above the screen's top.
     void setWindowFrameAutosaveName(const QString &name);
+    // frame (the client area) moved onto the screen it mostly lies on;
+    // decoration: the window system's frame around it, when known.
+    static QRect frameKeptOnScreen(const QRect &frame, const QMargins &decoration = QMargins());
     void saveFrameUsingName();
     static QString frameDefaultsKey(const QString &name); // "NSWindow Frame <name>"
 
