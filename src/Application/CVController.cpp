@@ -7,6 +7,7 @@
 #include "Application/CVMainMenu.h"
 #include "Application/CVXSLPluginHelpMenu.h"
 #include "Interface/CVWindowController.h"
+#include "Interface/Outline/CVHoverDriver.h"
 #include "Interface/Preferences/CVClippingPreferences.h"
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
@@ -58,7 +59,6 @@ const QString NewOutlineOnLaunchKey = QStringLiteral("CVNewOutlineOnLaunch");
 CVController *g_shared = nullptr;
 bool g_terminating = false;
 bool g_initialized = false;
-bool g_debugHover = false;
 
 platform::UserDefaults &defaults()
 {
@@ -220,7 +220,6 @@ void CVController::initialize()
          QLocale::system().measurementSystem() == QLocale::MetricSystem ? QStringLiteral("Centimeters")
                                                                         : QStringLiteral("Inches")},
     });
-    g_debugHover = defaults().boolForKey(QStringLiteral("CVDebugHover"));
     ext::setupSharedPrintInfo();
 }
 
@@ -324,10 +323,18 @@ void CVController::reopenDocumentsOfLastRun()
         defaults().synchronize();
     }
     if (failedIndex >= 0) {
-        platform::Alert alert(tr("Error while loading"),
-                              tr("Caught exception (%1: %2) while loading file %3")
-                                  .arg(QStringLiteral("Cannot open file"), failedReason, entries.at(failedIndex)),
+        const QFileInfo file(standardizePath(entries.at(failedIndex)));
+        QString message = failedReason.isEmpty() ? tr("The file could not be read.") : failedReason;
+        message += QStringLiteral("\n\n") + tr("It was in \"%1\". Corvel no longer reopens it at launch.")
+                                             .arg(QDir::toNativeSeparators(file.absolutePath()));
+        if (failed.size() == 2)
+            message += u' ' + tr("One other document of the last session could not be reopened either.");
+        else if (failed.size() > 2)
+            message += u' ' + tr("%1 other documents of the last session could not be reopened either.")
+                                  .arg(failed.size() - 1);
+        platform::Alert alert(tr("The document \"%1\" could not be reopened.").arg(file.fileName()), message,
                               tr("Continue"));
+        alert.setWindowTitle(tr("Error while loading"));
         alert.runModal();
     }
     if (key) {
@@ -342,11 +349,12 @@ void CVController::offerUntitledBackups()
     if (!documents)
         return;
     for (const QString &identifier : CVAutosaveBackups::untitledBackupIdentifiers()) {
-        const platform::Alert offer(
+        platform::Alert offer(
             tr("An untitled document has an automatically saved backup."),
             tr("This may mean that Corvel unexpectedly quit with unsaved changes. Do you want to open the backup or "
                "delete it?"),
             tr("Use Backup"), tr("Delete Backup"));
+        offer.setWindowTitle(tr("Backup of an Untitled Document"));
         const int answer = offer.runModal();
         if (answer == platform::Alert::AlternateReturn) {
             CVAutosaveBackups::deleteAllBackups(CVAutosaveBackups::untitledBackupKey(identifier));
@@ -794,8 +802,8 @@ void CVController::toggleAppleScriptDebugging(QObject *)
 
 void CVController::toggleHoverDebugging(QObject *)
 {
-    g_debugHover = !g_debugHover;
-    platform::log(QStringLiteral("CVDebugHover = %1").arg(int(g_debugHover)));
+    CVHoverDriver::setDebugHover(!CVHoverDriver::debugHover());
+    platform::log(QStringLiteral("CVDebugHover = %1").arg(int(CVHoverDriver::debugHover())));
 }
 
 void CVController::toggleUndoDebugging(QObject *)

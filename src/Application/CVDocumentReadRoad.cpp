@@ -144,12 +144,13 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
     bool backupFailed = false;
     try {
         if (!m_isReverting && !wrapper->filename().isEmpty() && !fileName().isEmpty() && hasBackupInResourceFork()) {
-            const platform::Alert offer(
+            platform::Alert offer(
                 tr("The document \"%1\" has an automatically saved backup which is newer than the last manually saved version.")
                     .arg(displayName()),
                 tr("This may mean that Corvel unexpectedly quit with unsaved changes. Do you want to open the backup or the "
                    "last saved version of the document?"),
                 tr("Use Backup"), tr("Use Last Saved"));
+            offer.setWindowTitle(tr("Backup of \"%1\"").arg(displayName()));
             if (offer.runModal() == platform::Alert::DefaultReturn) {
                 if (const Ref<platform::FileWrapper> backup = fileWrapperFromBackupInResourceFork()) {
                     if (_loadOutlineFromFileWrapperIsAutosave(backup.get(), type, true))

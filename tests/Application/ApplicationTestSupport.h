@@ -44,6 +44,7 @@ inline CVDocumentController *installController()
 struct AlertRecorder {
     QStringList titles;
     QStringList messages;
+    QStringList windowTitles;
     int answer = platform::Alert::DefaultReturn;
     platform::Alert::Driver previous;
     AlertRecorder()
@@ -51,6 +52,7 @@ struct AlertRecorder {
         previous = platform::Alert::setDriver([this](const platform::Alert &alert) -> std::optional<int> {
             titles << alert.title();
             messages << alert.message();
+            windowTitles << alert.windowTitle();
             return answer;
         });
     }

@@ -86,8 +86,17 @@ TEST_F(ControllerTest, FailuresOnReopeningAreReportedOnceNamingTheFirst)
     const QString b = writeFile(dir.filePath("B.cv3"), "bad b");
     defaults().setStringArrayForKey({a, b}, QStringLiteral("CVDocumentsToOpenOnLaunch"));
     controller->reopenDocumentsOfLastRun();
-    ASSERT_EQ(alerts.titles, QStringList{QStringLiteral("Error while loading")});
-    EXPECT_TRUE(alerts.messages.first().endsWith(QStringLiteral("while loading file ") + b)) << alerts.messages.first().toStdString();
+    // Said in the user's words: which document, what happened, and that it is not tried again.
+    ASSERT_EQ(alerts.titles, QStringList{QStringLiteral("The document \"B.cv3\" could not be reopened.")});
+    EXPECT_EQ(alerts.windowTitles, QStringList{QStringLiteral("Error while loading")});
+    const QString message = alerts.messages.first();
+    EXPECT_TRUE(message.contains(QStringLiteral("Corvel no longer reopens it at launch."))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("It was in \"%1\".").arg(QDir::toNativeSeparators(dir.path()))))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("One other document of the last session could not be reopened either.")))
+        << message.toStdString();
+    for (const char *internal : {"exception", "Exception", "Cannot open file", "(null)"})
+        EXPECT_FALSE(message.contains(QLatin1String(internal))) << message.toStdString();
     EXPECT_EQ(log.lines.filter(QStringLiteral("localException")).size(), 2);
     EXPECT_TRUE(documentController->documents().empty());
 }
@@ -241,7 +250,10 @@ TEST_F(ControllerTest, AReopenEntryThatFailsIsReportedOnceAndDropped)
     {
         AlertRecorder alerts;
         controller->reopenDocumentsOfLastRun();
-        EXPECT_EQ(alerts.titles, QStringList{QStringLiteral("Error while loading")});
+        EXPECT_EQ(alerts.windowTitles, QStringList{QStringLiteral("Error while loading")});
+        ASSERT_EQ(alerts.messages.size(), 1);
+        EXPECT_TRUE(alerts.messages.first().startsWith(QStringLiteral("The file does not exist.")))
+            << alerts.messages.first().toStdString();
     }
     EXPECT_EQ(defaults().stringArrayForKey(QStringLiteral("CVDocumentsToOpenOnLaunch")), QStringList{good});
     EXPECT_TRUE(defaults().stringArrayForKey(QStringLiteral("CVDocumentsToMiniaturizeOnLaunch")).isEmpty());

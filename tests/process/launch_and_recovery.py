@@ -213,8 +213,8 @@ def kill_after_edits_and_recover(how):
 
         process = session.start()
         # The saved file's backup first (it reopens), then the untitled one's.
-        answer_alert("Saved.cv3.*has an automatically saved backup", process)
-        answer_alert("^An untitled document has an automatically saved backup", process)
+        answer_alert('^Backup of "Saved.cv3"$', process)
+        answer_alert("^Backup of an Untitled Document$", process)
         check(wait_for_window("Untitled", process) is not None,
               "the untitled document is back; windows: %s" % subprocess.run(
                   "for w in $(xdotool search --onlyvisible --name .); do xdotool getwindowname $w; done",
@@ -229,10 +229,8 @@ def kill_after_edits_and_recover(how):
         saved_rows = rows_of(session, document_named(session, "Saved.cv3"))
         untitled_rows = rows_of(session, document_named(session, "Untitled"))
         check("saved edit" in saved_rows, "%s: the saved document's edit is back: %s (%s)" % (how.name, saved_rows, names))
-        # Known fault, not yet mended: with the window tests taking turns the untitled backup is offered
-        # but its document does not come back. Reported here so the rest of the road stays checked.
-        if "untitled edit" not in untitled_rows:
-            print("KNOWN FAULT: %s: the untitled document's edit is not back: %s (%s)" % (how.name, untitled_rows, names))
+        check("untitled edit" in untitled_rows,
+              "%s: the untitled document's edit is back: %s (%s)" % (how.name, untitled_rows, names))
         check(stays_up(process, 1), "the recovering start stays up:\n" + session.output())
     finally:
         session.close()

@@ -28,11 +28,21 @@ Alert::Alert(const QString &title, const QString &message, const QString &defaul
         m_default = QCoreApplication::translate("Alert", "OK");
 }
 
+QString Alert::windowTitle() const
+{
+    if (!m_windowTitle.isEmpty())
+        return m_windowTitle;
+    const QString title = m_title.trimmed();
+    const bool shortStatement = !title.isEmpty() && title.size() <= 60 && !title.contains(QLatin1Char('\n'))
+                                && !title.endsWith(QLatin1Char('?'));
+    return shortStatement ? title : QCoreApplication::applicationName();
+}
+
 QMessageBox *Alert::createMessageBox(QWidget *parent) const
 {
     auto *box = new QMessageBox(parent);
     box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(m_title.isEmpty() ? QCoreApplication::applicationName() : m_title);
+    box->setWindowTitle(windowTitle());
     if (m_title.isEmpty()) {
         box->setText(m_message);
     } else {
@@ -91,6 +101,12 @@ int Alert::runModal(QWidget *parent) const
     }
     QMessageBox *box = createMessageBox(parent);
     box->setWindowModality(Qt::ApplicationModal);
+    // A window shown just before (a reopened document) must not keep the
+    // keys the alert is waiting for.
+    QTimer::singleShot(0, box, [box] {
+        box->raise();
+        box->activateWindow();
+    });
     box->exec();
     const int code = returnCodeOfButton(box);
     delete box;

@@ -35,6 +35,11 @@ public:
     QString otherButton() const { return m_other; }
     Style style() const { return m_style; }
     void setStyle(Style style) { m_style = style; }
+    // The window's own title: short, never the whole question (the title is
+    // the first line of the text). Unless one is given, the title itself when
+    // it is a short statement, else the application's name.
+    QString windowTitle() const;
+    void setWindowTitle(const QString &title) { m_windowTitle = title; }
 
     int runModal(QWidget *parent = nullptr) const;
     // The completion gets the answer. Answers the box on screen (null when a
@@ -58,6 +63,7 @@ private:
     QString m_default;
     QString m_alternate;
     QString m_other;
+    QString m_windowTitle;
     Style m_style = WarningStyle;
 };
 

@@ -362,7 +362,16 @@ bool Document::readFromFile(const QString &path, const QString &type)
     QString error;
     const Ref<FileWrapper> wrapper = FileWrapper::createWithPath(path, &error);
     if (!wrapper) {
-        m_lastError = error;
+        // The reader's own wording goes to the log; the user hears what happened.
+        if (!error.isEmpty())
+            log(error);
+        const QFileInfo file(path);
+        if (!file.exists())
+            m_lastError = file.isSymLink() ? tr("The file its link points to does not exist.") : tr("The file does not exist.");
+        else if (!file.isReadable())
+            m_lastError = tr("You do not have permission to read it.");
+        else
+            m_lastError = tr("The file could not be read.");
         return false;
     }
     wrapper->setFilename(path);
