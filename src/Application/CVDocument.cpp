@@ -124,7 +124,9 @@ void CVDocument::setImportedFilesShouldStoreCompressed(bool flag)
 
 CVDocument::CVDocument()
 {
-    m_shouldWriteAsWrapper = true;
+    // A new outline is one file until it holds an embedded file: file
+    // managers open a file with Corvel, a folder they enter.
+    m_shouldWriteAsWrapper = false;
     platform::UndoManager *um = undoManager();
     {
         platform::UndoManager::DisabledRegistration off(um);
@@ -326,7 +328,8 @@ void CVDocument::becomeUntitledWithType(const QString &type)
 {
     setFileName(QString());
     setFileType(type);
-    m_shouldWriteAsWrapper = true;
+    // Written flat until it holds an embedded file (then a package, for good).
+    m_shouldWriteAsWrapper = false;
 }
 
 void CVDocument::renameFileFromOldTypeToNewType(const QString &path, const QString &oldType, const QString &newType)

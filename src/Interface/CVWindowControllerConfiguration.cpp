@@ -148,7 +148,10 @@ platform::Ref<CVOutlineViewCellProtocol> CVWindowController::dataCellPrototypeFo
         break;
     }
     default:
+        // A kind this version does not know (from an older file) still gets a
+        // cell: its values show as text instead of leaving rows without one.
         platform::log(QStringLiteral("Unknown column type %1").arg(column->typeCode()));
+        cell = platform::make<CVLiveTextFieldCell>(QString());
         break;
     }
     if (cell) {

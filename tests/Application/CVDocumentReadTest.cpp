@@ -74,6 +74,7 @@ TEST_F(DocumentFixture, ReadsAreBracketedAndABadFileLeavesTheOpenDocumentAsItWas
 TEST_F(DocumentFixture, AutosaveWritesABackupBesideTheRoadAndOpeningOffersIt)
 {
     Ref<CVDocument> doc = newDocument({QStringLiteral("saved")});
+    doc->setShouldWriteAsWrapper(true);
     const QString file = path(QStringLiteral("auto.cv3"));
     ASSERT_TRUE(save(doc.get(), file));
     const auto onDisk = tree(file);
@@ -210,9 +211,10 @@ TEST_F(DocumentFixture, NamesFollowTheFile)
     EXPECT_EQ(doc->filenameToOpen(), QStringLiteral("~/Plans.cv3"));
     doc->renameFileFromOldTypeToNewType(doc->fileName(), CVXMLDocumentType, CVOutlineDocumentType);
     EXPECT_EQ(doc->fileName(), QDir::homePath() + QStringLiteral("/Plans.cv2"));
+    doc->setShouldWriteAsWrapper(true);
     doc->becomeUntitledWithType(CVXMLDocumentType);
     EXPECT_TRUE(doc->fileName().isEmpty());
-    EXPECT_TRUE(doc->shouldWriteAsWrapper());
+    EXPECT_FALSE(doc->shouldWriteAsWrapper()) << "an untitled outline is written flat until it holds a file";
     EXPECT_EQ(changes, 3);
     doc->setSynchronizationIdentifier(QStringLiteral("first"));
     doc->setSynchronizationIdentifier(QStringLiteral("second"));

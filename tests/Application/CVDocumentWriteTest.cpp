@@ -91,7 +91,9 @@ TEST_F(DocumentFixture, SavedDocumentsReopenTheSameFlatCompressedAndAsPackages)
     }
 }
 
-TEST_F(DocumentFixture, AnUntitledDocumentSavesAsAPackageAndAFlatFileStaysFlatUntilAnAttachment)
+// A file manager opens a file with Corvel but enters a folder: a new outline
+// is one file until it holds an embedded file, then a package for good.
+TEST_F(DocumentFixture, AnUntitledDocumentSavesFlatUntilItHoldsAnEmbeddedFileThenStaysAPackage)
 {
     Ref<CVDocument> untitled = newDocument();
     user.panelAnswers << platform::Panel::Answer{platform::Panel::OKButton, {}, QStringLiteral("Plans")};
@@ -103,25 +105,28 @@ TEST_F(DocumentFixture, AnUntitledDocumentSavesAsAPackageAndAFlatFileStaysFlatUn
     bool saved = false;
     untitled->saveDocumentWithDelegate([&](platform::Document *, bool ok) { saved = ok; });
     ASSERT_TRUE(saved);
-    EXPECT_EQ(untitled->fileName(), path(QStringLiteral("Plans.cv3")));
-    EXPECT_TRUE(QFileInfo(path(QStringLiteral("Plans.cv3"))).isDir());
+    const QString plans = path(QStringLiteral("Plans.cv3"));
+    EXPECT_EQ(untitled->fileName(), plans);
+    EXPECT_TRUE(QFileInfo(plans).isFile());
+    EXPECT_TRUE(bytes(plans).startsWith("<?xml")) << "a plain XML file";
 
-    // A flat file read from disk is written flat...
-    Ref<CVDocument> flat = newDocument();
-    flat->setShouldWriteAsWrapper(false);
-    ASSERT_TRUE(save(flat.get(), path(QStringLiteral("flat.cv3"))));
-    Ref<CVDocument> reopened = open(path(QStringLiteral("flat.cv3")));
+    // Read back from disk it stays flat...
+    Ref<CVDocument> reopened = open(plans);
     ASSERT_TRUE(reopened);
     addRow(reopened.get(), QStringLiteral("three"));
     ASSERT_TRUE(save(reopened.get(), reopened->fileName()));
-    EXPECT_TRUE(QFileInfo(path(QStringLiteral("flat.cv3"))).isFile());
+    EXPECT_TRUE(QFileInfo(plans).isFile());
     // ...until it holds an embedded file, and then it stays a package.
     CVItem *row = addRow(reopened.get(), QString());
     row->setValueForColumn(CVObjectValue(textWithFile(reopened.get(), QStringLiteral("picture.png"), "PNGDATA")),
                            reopened->outline()->outlineColumn());
     ASSERT_TRUE(save(reopened.get(), reopened->fileName()));
-    EXPECT_TRUE(QFileInfo(path(QStringLiteral("flat.cv3"))).isDir());
+    EXPECT_TRUE(QFileInfo(plans).isDir());
     EXPECT_TRUE(reopened->shouldWriteAsWrapper());
+    row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("no file now"))),
+                           reopened->outline()->outlineColumn());
+    ASSERT_TRUE(save(reopened.get(), reopened->fileName()));
+    EXPECT_TRUE(QFileInfo(plans).isDir());
 }
 
 TEST_F(DocumentFixture, EmbeddedFilesOfACellANoteAndTheTitleTravelInThePackage)
@@ -189,6 +194,7 @@ TEST_F(DocumentFixture, BaggageSurvivesAnInPlacePackageSaveOnly)
 {
     platform::UserDefaults::standardUserDefaults().setStringArrayForKey({QStringLiteral("notes.txt")}, CVBaggageFilenamesKey);
     Ref<CVDocument> doc = newDocument();
+    doc->setShouldWriteAsWrapper(true);
     const QString file = path(QStringLiteral("bag.cv3"));
     ASSERT_TRUE(save(doc.get(), file));
     {
@@ -207,6 +213,7 @@ TEST_F(DocumentFixture, BaggageSurvivesAnInPlacePackageSaveOnly)
 TEST_F(DocumentFixture, FailedWritesLeaveTheOldFileAsItWasAndTheDocumentEdited)
 {
     Ref<CVDocument> doc = newDocument();
+    doc->setShouldWriteAsWrapper(true);
     const QString file = path(QStringLiteral("safe.cv3"));
     ASSERT_TRUE(save(doc.get(), file));
     const QMap<QString, QByteArray> before = tree(file);

@@ -219,12 +219,15 @@ TEST_F(WindowControllerTest, AStaleColumnIndexIsLoggedAndIgnored)
     EXPECT_TRUE(log.contains(QStringLiteral("column index 99")));
 }
 
-TEST_F(WindowControllerTest, AnUnknownColumnTypeShowsEmptyWithALogLine)
+// An older file's column of a kind this version does not know (the previous
+// version's sample holds one) had no cell, and drawing its rows crashed.
+TEST_F(WindowControllerTest, AnUnknownColumnTypeShowsAsTextWithALogLine)
 {
     LogCapture log;
     auto column = platform::make<CVColumn>(0, outline(), QString());
     column->_setTypeCodeSummaryClassFormatterAlignmentConvertValues(9, nullptr, nullptr, CVTextAlignment::Left, 0);
-    EXPECT_EQ(controller->dataCellPrototypeForModelColumnInOutlineView(column.get(), view()), nullptr);
+    const auto cell = controller->dataCellPrototypeForModelColumnInOutlineView(column.get(), view());
+    EXPECT_NE(dynamic_cast<CVLiveTextFieldCell *>(cell.get()), nullptr);
     EXPECT_TRUE(log.contains(QStringLiteral("Unknown column type 9")));
 }
 
