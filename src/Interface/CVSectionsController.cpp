@@ -238,6 +238,8 @@ void CVSectionsController::setOutline(CVOutline *outline)
     m_outlineView->setSelectsPastedRows(false);
     m_outlineView->setIsStatusVisible(false);
     m_outlineView->setCanChangeOutlineStyle(false);
+    // The Format menu acts on the document's outline while the list has the focus.
+    m_outlineView->setPassesStyleCommandsOn(true);
     _setRowHandlesForRootRow();
 }
 

@@ -59,6 +59,29 @@ void CVStylePaletteController::tableViewSelectionDidChange()
     CVMeasureView::targetChanged(static_cast<const QObject *>(this));
 }
 
+void CVStylePaletteController::tableViewDidClickStyle(VSNamedStyle *style)
+{
+    CVOutlineView *view = _outlineView();
+    if (!style || !view || !view->hasEffectiveStyleSelection())
+        return;
+    if (!view->canChangeOutlineStyle()) {
+        platform::beep();
+        return;
+    }
+    VSStyle::StyleList targets;
+    for (VSStyle *target : view->effectiveSelectedStyles())
+        targets.append(platform::Ref<VSStyle>(target));
+    VSStyleContext *context = namedStyleList() ? namedStyleList()->context() : nullptr;
+    platform::UndoManager *um = context ? context->undoManager() : nullptr;
+    if (um)
+        um->beginUndoGrouping();
+    VSStyle::applyNamedStyleToStyles(style, targets);
+    if (um) {
+        um->setActionName(QCoreApplication::translate("CVStylePaletteController", "Apply Style"));
+        um->endUndoGrouping();
+    }
+}
+
 void CVStylePaletteController::_align(int alignment, const char *undoName)
 {
     const QList<VSNamedStyle *> selected = selectedStyles();

@@ -59,6 +59,10 @@ public:
 protected:
     void awakeFromNib() override;
     void tableViewSelectionDidChange() override;
+    // Applies the style to what is selected in the main outline view (rows,
+    // columns or cells): one undo step. With nothing selected there the
+    // click only selects the style, as for editing it on the ruler.
+    void tableViewDidClickStyle(VSNamedStyle *style) override;
 
 private:
     void _align(int alignment, const char *undoName);

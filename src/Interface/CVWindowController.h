@@ -453,6 +453,10 @@ public:
     static void _tearDownTextView(platform::TextView *textView);
 
     // Validation and the view toggles.
+    // While the drawer has the focus, the style commands reach the outline view.
+    bool respondsToAction(const QString &action) const override;
+    bool performAction(const QString &action, QObject *sender) override;
+    bool _focusIsInDrawer() const;
     bool validateMenuItem(platform::MenuItem &item) override;
     bool validateToolbarItem(platform::ToolbarItem &item) override;
     bool validateToolbarItem(VAToolbarItem &item) override;

@@ -186,7 +186,9 @@ void CVWindowController::makeNamedStyleFromSelectedStyle()
     VSStyle *style = nullptr;
     QList<platform::Ref<VSStyle>> selected;
     QWidget *focus = QApplication::focusWidget();
-    const bool outlineFocused = focus && (focus == m_outlineView || focus == m_outlineScrollView);
+    // From the drawer it is the document's selection that gets the name.
+    const bool outlineFocused =
+        focus && (focus == m_outlineView || focus == m_outlineScrollView || drawerContainsView(focus));
     if (m_outlineView && outlineFocused && m_outlineView->hasEffectiveStyleSelection()) {
         style = m_outlineView->styleForSelection(m_outlineView->firstEffectiveSelection());
         for (VSStyle *each : m_outlineView->effectiveSelectedStyles())

@@ -141,9 +141,31 @@ void CVWindowController::toggleRulerView(QObject *)
         m_stackView->reloadSubviews();
 }
 
+bool CVWindowController::_focusIsInDrawer() const
+{
+    QWidget *focus = isWindowLoaded() ? const_cast<CVWindowController *>(this)->window()->focusWidget() : nullptr;
+    return focus && drawerContainsView(focus);
+}
+
+bool CVWindowController::respondsToAction(const QString &action) const
+{
+    if (m_outlineView && CVOutlineView::isStyleCommand(action) && _focusIsInDrawer())
+        return true;
+    return VAToolbarWindowController::respondsToAction(action);
+}
+
+bool CVWindowController::performAction(const QString &action, QObject *sender)
+{
+    if (m_outlineView && CVOutlineView::isStyleCommand(action) && _focusIsInDrawer())
+        return m_outlineView->performAction(action, sender);
+    return VAToolbarWindowController::performAction(action, sender);
+}
+
 bool CVWindowController::validateMenuItem(platform::MenuItem &item)
 {
     const QString action = item.action();
+    if (m_outlineView && CVOutlineView::isStyleCommand(action) && _focusIsInDrawer())
+        return m_outlineView->validateMenuItem(item);
     CVOutline *o = outline();
     CVEditorState *state = editorState();
     const bool structure = m_outlineView && m_outlineView->canChangeOutlineStructure();
@@ -189,7 +211,7 @@ bool CVWindowController::validateMenuItem(platform::MenuItem &item)
     }
     if (action == QLatin1String("makeNamedStyleFromSelectedStyle:")) {
         QWidget *focus = isWindowLoaded() ? window()->focusWidget() : nullptr;
-        if (m_outlineView && focus == m_outlineView)
+        if (m_outlineView && (focus == m_outlineView || focus == m_outlineScrollView || _focusIsInDrawer()))
             return m_outlineView->hasEffectiveStyleSelection();
         auto *styled = dynamic_cast<VSStyledTextView *>(focus);
         return styled && styled->isRichText();

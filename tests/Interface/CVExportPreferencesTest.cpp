@@ -3,6 +3,7 @@
 
 #include "Exporting/CVRTFExportStyle.h"
 #include "Model/CVLengthFormatter.h"
+#include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/TextField.h"
 #include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -78,6 +79,36 @@ TEST_F(ExportPreferencesTest, WidthUnderTheMinimumIsStoredButShownAtTheMinimum)
     double shown = 0;
     ASSERT_TRUE(rtf.widthFormatter()->getPointsForString(&shown, rtf.widthField(CVRTFExportPreferences::Handle)->stringValue(), nullptr));
     EXPECT_NEAR(shown, rtf.defaultExportStyle()->minimumHandleWidth(), 0.5);
+}
+
+// Text that holds no number keeps the width in use, shows it again and says why.
+TEST_F(ExportPreferencesTest, AWidthWithoutANumberIsRefusedAndTheOldOneShows)
+{
+    rtf.controlBox();
+    const std::pair<CVRTFExportPreferences::WidthField, const char *> fields[] = {
+        {CVRTFExportPreferences::Handle, "CVRTFHandleWidth"},
+        {CVRTFExportPreferences::Checkbox, "CVRTFCheckboxWidth"},
+        {CVRTFExportPreferences::IndentPerLevel, "CVRTFIndentWidthPerLevel"},
+        {CVRTFExportPreferences::BetweenColumns, "CVRTFDistanceBetweenColumns"}};
+    for (const auto &[which, key] : fields) {
+        platform::TextField *field = rtf.widthField(which);
+        type(field, "0.5 in", rtf);
+        ASSERT_EQ(defaults().doubleForKey(key), 36) << key;
+        rtf.updateUI();
+        const QString shown = field->stringValue();
+        for (const char *typed : {"abc", "in", "cm", " - "}) {
+            SCOPED_TRACE(std::string(key) + " " + typed);
+            const int beeps = platform::beepCount();
+            type(field, typed, rtf);
+            EXPECT_EQ(defaults().doubleForKey(key), 36);
+            EXPECT_EQ(field->stringValue(), shown);
+            EXPECT_FALSE(field->toolTip().isEmpty());
+            EXPECT_EQ(platform::beepCount(), beeps + 1);
+        }
+        type(field, "18 pt", rtf);
+        EXPECT_EQ(defaults().doubleForKey(key), 18) << key;
+        EXPECT_TRUE(field->toolTip().isEmpty()) << key;
+    }
 }
 
 TEST_F(ExportPreferencesTest, WiderHandleTextRaisesTheMinimumAtOnceWithoutParagraphAttributes)

@@ -113,6 +113,10 @@ TEST(CVKeynotePreferences, WithoutAThemeThePaneSaysSoAndOffersNoMasters)
     pane.controlBox();
     pane.updateUI();
     EXPECT_EQ(pane.noPreviewField()->text(), "Theme file not found");
+    // And what to do about it: the button to press and where themes are looked for.
+    EXPECT_FALSE(pane.noThemeHintField()->isHidden());
+    EXPECT_TRUE(pane.noThemeHintField()->text().contains("Choose Theme..."));
+    EXPECT_TRUE(pane.noThemeHintField()->text().contains("Keynote/Themes"));
     EXPECT_EQ(pane.themeImageView()->theme(), nullptr);
     EXPECT_TRUE(pane.themeImageView()->image().isNull());
     for (QPushButton *pullDown : {pane.titleOnlyMasterPullDown(), pane.titleAndBulletsMasterPullDown()}) {
@@ -139,6 +143,7 @@ TEST(CVKeynotePreferences, ThePaneShowsTheDefaultThemeAndStoresTheChosenMasters)
     QWidget *box = pane.controlBox();
     pane.updateUI();
     EXPECT_EQ(pane.noPreviewField()->text(), "");
+    EXPECT_TRUE(pane.noThemeHintField()->isHidden());
     EXPECT_EQ(pane.themeImageView()->title(), "Plain\n800 x 600");
     EXPECT_EQ(pane.themeImageView()->image().size(), QSize(120, 90));
 

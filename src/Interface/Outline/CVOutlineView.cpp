@@ -436,8 +436,12 @@ void CVOutlineView::setHeaderView(CVHeaderView *headerView)
 {
     if (m_headerView == headerView)
         return;
-    if (m_headerView)
+    // The header given up stays a widget over the rows' top unless hidden:
+    // it would take the clicks meant for the first row.
+    if (m_headerView) {
         m_headerView->setOutlineView(nullptr);
+        m_headerView->hide();
+    }
     m_headerView = headerView;
     if (m_headerView)
         m_headerView->setOutlineView(this);
@@ -445,6 +449,8 @@ void CVOutlineView::setHeaderView(CVHeaderView *headerView)
 
 void CVOutlineView::setCornerView(CVCornerView *cornerView)
 {
+    if (m_cornerView && m_cornerView != cornerView)
+        m_cornerView->hide();
     m_cornerView = cornerView;
 }
 

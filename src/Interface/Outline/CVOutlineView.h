@@ -176,6 +176,12 @@ public:
     void setCanChangeOutlineStructure(bool flag) { m_flags.canChangeOutlineStructure = flag; }
     bool canChangeOutlineStyle() const { return m_flags.canChangeOutlineStyle; }
     void setCanChangeOutlineStyle(bool flag) { m_flags.canChangeOutlineStyle = flag; }
+    // A list whose styles never change (the drawer's sections) leaves the
+    // style commands to the responders after it, so they reach the document.
+    bool passesStyleCommandsOn() const { return m_passesStyleCommandsOn; }
+    void setPassesStyleCommandsOn(bool flag) { m_passesStyleCommandsOn = flag; }
+    // The commands that change, copy or paste styles (the Format menu's).
+    static bool isStyleCommand(const QString &action);
     bool shouldDrawAlternateRowColors() const { return m_flags.shouldDrawAlternateRowColors; }
     void setShouldDrawAlternateRowColors(bool flag);
     bool shouldDrawOtherBackgroundColors() const override { return m_flags.shouldDrawOtherBackgroundColors; }
@@ -862,6 +868,7 @@ private:
     platform::Ref<CVOutlineRow> m_rightClickedRow;
     double m_leftMarginWidth = 0;
     Flags m_flags;
+    bool m_passesStyleCommandsOn = false;
 
     QRectF m_frame;
     CVScrollView *m_scrollView = nullptr;

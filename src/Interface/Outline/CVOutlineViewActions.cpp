@@ -230,8 +230,26 @@ struct SortingDelayGuard {
 
 // ---- Dispatch
 
+bool CVOutlineView::isStyleCommand(const QString &action)
+{
+    const auto it = gateTable().constFind(action);
+    if (it == gateTable().cend())
+        return false;
+    switch (it.value()) {
+    case Gate::Style:
+    case Gate::CopyStyle:
+    case Gate::PasteFont:
+    case Gate::PasteRuler:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CVOutlineView::respondsToAction(const QString &action) const
 {
+    if (m_passesStyleCommandsOn && isStyleCommand(action))
+        return false;
     return commandTable().contains(action) || platform::Responder::respondsToAction(action);
 }
 

@@ -67,7 +67,9 @@ QString CVKeynotePreferences::sizeText(const QSizeF &size)
 QWidget *CVKeynotePreferences::createControlBox()
 {
     auto *box = new QWidget;
-    auto *layout = new QHBoxLayout(box);
+    auto *outer = new QVBoxLayout(box);
+    auto *layout = new QHBoxLayout;
+    outer->addLayout(layout);
 
     auto *previewBox = new QWidget(box);
     auto *overlay = new QGridLayout(previewBox);
@@ -109,6 +111,16 @@ QWidget *CVKeynotePreferences::createControlBox()
         layout->addLayout(column);
     }
     layout->addStretch(1);
+    m_noThemeHintField = new QLabel(
+        platform::tr("Keynote export writes its slides on a Keynote theme (a .kth bundle). Click \"Choose Theme...\" "
+                     "and pick a folder that holds themes, for example ~/.local/share/iWork/Keynote/Themes; then "
+                     "choose the slides for rows with and without children here."),
+        box);
+    m_noThemeHintField->setObjectName(QStringLiteral("noThemeHint"));
+    m_noThemeHintField->setWordWrap(true);
+    m_noThemeHintField->setVisible(false);
+    outer->addWidget(m_noThemeHintField);
+    outer->addStretch(1);
     buildThemeSheet(box);
     return box;
 }
@@ -182,6 +194,7 @@ void CVKeynotePreferences::updateUI()
     if (theme)
         m_themeImageView->setTitle(QStringLiteral("%1\n%2").arg(theme->displayName(), sizeText(theme->size())));
     _displayErrorString(theme ? QString() : platform::tr("Theme file not found"));
+    m_noThemeHintField->setVisible(!theme);
     for (int which = 0; which < 2; ++which) {
         m_pullDowns[which]->setEnabled(bool(theme));
         m_pullDownMenus[which]->clear();

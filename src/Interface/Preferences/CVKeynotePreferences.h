@@ -61,6 +61,8 @@ public:
     // Controls, for the window and for tests.
     CVKeynoteImageView *themeImageView() const { return m_themeImageView; }
     QLabel *noPreviewField() const { return m_noPreviewField; }
+    // What to do when there is no theme; hidden while one is chosen.
+    QLabel *noThemeHintField() const { return m_noThemeHintField; }
     QPushButton *titleOnlyMasterPullDown() const { return m_pullDowns[0]; }
     QPushButton *titleAndBulletsMasterPullDown() const { return m_pullDowns[1]; }
     QLabel *titleOnlyMasterTitleTextField() const { return m_nameFields[0]; }
@@ -97,6 +99,7 @@ private:
 
     CVKeynoteImageView *m_themeImageView = nullptr;
     QLabel *m_noPreviewField = nullptr;
+    QLabel *m_noThemeHintField = nullptr;
     QPushButton *m_pullDowns[2] = {};
     QMenu *m_pullDownMenus[2] = {};
     QLabel *m_nameFields[2] = {};

@@ -3,6 +3,7 @@
 #include "Exporting/CVRTFExportStyle.h"
 #include "Interface/Preferences/CVExportHandleFields.h"
 #include "Model/CVLengthFormatter.h"
+#include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/TextField.h"
 #include "Platform/Foundation/Localization.h"
 #include "Platform/Foundation/Range.h"
@@ -17,6 +18,25 @@
 #include <QPalette>
 
 #include <cmath>
+
+namespace {
+
+// A width is a number, optionally with a unit; text without one (empty text
+// aside, which is 0) would read as 0 and is refused instead.
+bool startsWithNumber(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    qsizetype i = 0;
+    if (trimmed.at(i) == u'+' || trimmed.at(i) == u'-')
+        ++i;
+    if (i < trimmed.size() && trimmed.at(i) == u'.')
+        ++i;
+    return i < trimmed.size() && trimmed.at(i).isDigit();
+}
+
+} // namespace
 
 CVRTFExportPreferences::CVRTFExportPreferences(const QString &title)
     : VAPreferenceClient(title.isEmpty() ? platform::tr("RTF Export") : title,
@@ -157,9 +177,28 @@ void CVRTFExportPreferences::setValueForSender(QObject *sender)
     for (const auto &[which, key] : widthKeys) {
         if (sender != m_widths[which])
             continue;
+        platform::TextField *field = m_widths[which];
         double points = 0;
-        if (m_widthFormatter->getPointsForString(&points, m_widths[which]->stringValue(), nullptr))
-            defaults().setDoubleForKey(double(float(std::round(points))), key);
+        QString error;
+        if (!startsWithNumber(field->stringValue()))
+            error = platform::tr("Enter a length, such as 0.25 in or 18 pt.");
+        else if (!m_widthFormatter->getPointsForString(&points, field->stringValue(), &error) && error.isEmpty())
+            error = platform::tr("Enter a length, such as 0.25 in or 18 pt.");
+        if (!error.isEmpty()) {
+            // Refused: the width in use shows again, and the field says why.
+            platform::beep();
+            field->setToolTip(error);
+            m_style->takeDefaultValues();
+            const double shown = which == Handle     ? m_style->handleWidth()
+                                 : which == Checkbox ? m_style->checkboxWidth()
+                                 : which == IndentPerLevel ? m_style->indentWidthPerLevel()
+                                                           : m_style->distanceBetweenColumns();
+            field->setStringValue(m_widthFormatter->stringForPoints(shown));
+            field->setModified(false);
+            return;
+        }
+        field->setToolTip(QString());
+        defaults().setDoubleForKey(double(float(std::round(points))), key);
     }
     const QStringList keys = CVRTFExportStyle::stringKeys();
     for (int i = 0; i < 6; ++i) {

@@ -12,7 +12,9 @@
 #include <QInputDialog>
 
 #include <algorithm>
+#include <utility>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -34,6 +36,32 @@ public:
     }
 
 protected:
+    // A plain click on a style (no Ctrl or Shift extending the selection, not
+    // the second click of a double click) is reported once the button is up.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressedRow = -1;
+        const Qt::KeyboardModifiers extending = Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier;
+        if (event->button() == Qt::LeftButton && !(event->modifiers() & extending)) {
+            const QModelIndex index = indexAt(event->position().toPoint());
+            if (index.isValid())
+                m_pressedRow = index.row();
+        }
+        QTableWidget::mousePressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        m_pressedRow = -1;
+        QTableWidget::mouseDoubleClickEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const int pressed = std::exchange(m_pressedRow, -1);
+        QTableWidget::mouseReleaseEvent(event);
+        if (pressed >= 0 && event->button() == Qt::LeftButton && state() != QAbstractItemView::EditingState
+            && indexAt(event->position().toPoint()).row() == pressed)
+            m_palette->clickedRow(pressed);
+    }
     void keyPressEvent(QKeyEvent *event) override
     {
         if (event->key() == Qt::Key_Escape && m_palette->shouldEndEditingOnCancelAction()
@@ -47,6 +75,7 @@ protected:
 
 private:
     VSStylePaletteController *m_palette;
+    int m_pressedRow = -1;
 };
 
 } // namespace
@@ -214,6 +243,12 @@ void VSStylePaletteController::tableViewSelectionDidChange()
     m_selectionOrder = order;
     platform::NotificationCenter::defaultCenter().postNotificationName(VSStylePaletteSelectionDidChangeNotification,
                                                                        static_cast<const void *>(this));
+}
+
+void VSStylePaletteController::clickedRow(int row)
+{
+    if (m_list && row >= 0 && row < m_list->count())
+        tableViewDidClickStyle(m_list->namedStyleAtIndex(row));
 }
 
 void VSStylePaletteController::renamed(int row, const QString &name)

@@ -50,9 +50,14 @@ public:
     void setShouldEndEditingOnCancelAction(bool flag) { m_endEditingOnCancel = flag; }
     bool shouldEndEditingOnCancelAction() const { return m_endEditingOnCancel; }
 
+    // A plain click on a style's row (the list's own press and release).
+    void clickedRow(int row);
+
 protected:
     // The list's selection changed; subclasses add their steps after this one.
     virtual void tableViewSelectionDidChange();
+    // A plain click on a style, after the list has selected it.
+    virtual void tableViewDidClickStyle(VSNamedStyle *) {}
     virtual void awakeFromNib() {}
     void reloadData();
 
