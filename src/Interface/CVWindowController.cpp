@@ -29,6 +29,7 @@
 #include "Interface/CVWindowTextViewDelegate.h"
 #include "Interface/Ruler/CVMeasureView.h"
 #include "Platform/AppKit/MainMenu.h"
+#include "Platform/AppKit/Toolbar.h"
 #include "Platform/Foundation/SpellChecker.h"
 #include "XML/CVOutlineDocumentXML.h"
 
@@ -586,6 +587,8 @@ void CVWindowController::outlineDidChange(const platform::Notification &notifica
         m_outlineView->reloadData();
         synchronizeWindowTitleWithDocumentName();
         m_flags.canUnhoist = o->isHoisted();
+        // Hoisting from the sections list or a script, too: Hoist and Unhoist follow.
+        platform::Toolbar::setAllNeedValidation();
         if (editorState() && editorState()->titleDisplayMode() == 0)
             configureWindowWithDocumentPropertiesAndUpdateStackView();
         rulerUpdate = false;

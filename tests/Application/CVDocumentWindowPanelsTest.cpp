@@ -17,6 +17,8 @@
 #include "Platform/AppKit/MainMenu.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/Toolbar.h"
+#include "Platform/AppKit/ToolbarItem.h"
 #include "Varn/AppKit/VAPreferenceController.h"
 #include "Varn/AppKit/VASearchField.h"
 #include "Varn/Style/VSNamedStyle.h"
@@ -164,7 +166,7 @@ TEST_F(WindowPanelsTest, AClickOnAStyleAppliesItToTheSelectedRowsAsOneStep)
     EXPECT_FALSE(inherits(row(1), quote));
     EXPECT_TRUE(inherits(row(2), quote));
     EXPECT_EQ(palette()->selectedStyles(), QList<VSNamedStyle *>{quote}) << "the click also selects it";
-    EXPECT_EQ(view->selectedItems(), (CVOutlineView::ItemList{row(0), row(2)})) << "the rows stay selected";
+    EXPECT_EQ(view->sortedSelectedItems(), (CVOutlineView::ItemList{row(0), row(2)})) << "the rows stay selected";
     EXPECT_EQ(um->undoCount(), steps + 1);
     EXPECT_EQ(um->undoActionName(), QStringLiteral("Apply Style"));
     um->undo();
@@ -274,6 +276,11 @@ TEST_F(WindowPanelsTest, AClickOnTheDocumentsNameInTheSectionsUnhoists)
         const QRectF cell = shown->dataCellFrameInColumn(list->outlineColumn());
         clickInWindow(list, list->widgetPointForCellPoint(cell.center()).toPoint());
     };
+    platform::ToolbarItem *unhoistItem = nullptr;
+    for (platform::ToolbarItem *item : window->toolbar()->items())
+        if (item->action() == QLatin1String("unhoist:"))
+            unhoistItem = item;
+    ASSERT_NE(unhoistItem, nullptr);
     const struct {
         const char *road;
         std::function<void()> hoist;
@@ -291,6 +298,7 @@ TEST_F(WindowPanelsTest, AClickOnTheDocumentsNameInTheSectionsUnhoists)
         click(outline()->rootItem());
         EXPECT_FALSE(outline()->isHoisted());
         EXPECT_EQ(list->selectedItems(), CVOutlineView::ItemList{outline()->rootItem()});
+        EXPECT_FALSE(unhoistItem->isEnabled()) << "the toolbar follows";
     }
 }
 
