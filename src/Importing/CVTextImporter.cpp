@@ -345,36 +345,40 @@ std::optional<QStringList> CVTextImporter::tabbedLinesOfPlainExport(const QList<
     return tabbed;
 }
 
-qsizetype CVTextImporter::afterHandle(const QString &s, qsizetype t) const
+namespace {
+// Where the text after the first of `marks` that stands at `t` and is followed
+// by a space begins; `t` when none does. `which` gets the mark's index.
+qsizetype afterMark(const QStringList &marks, const QString &s, qsizetype t, qsizetype *which)
 {
-    for (const QString &handle : m_marks.handles) {
-        if (handle.isEmpty() || !QStringView(s).mid(t).startsWith(handle))
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        const QString &mark = marks[i];
+        if (mark.isEmpty() || !QStringView(s).mid(t).startsWith(mark))
             continue;
-        qsizetype after = t + handle.size();
+        qsizetype after = t + mark.size();
         if (after >= s.size() || s[after] != QLatin1Char(' '))
             continue;
         while (after < s.size() && s[after] == QLatin1Char(' '))
             ++after;
+        *which = i;
         return after;
     }
     return t;
 }
+} // namespace
+
+qsizetype CVTextImporter::afterHandle(const QString &s, qsizetype t) const
+{
+    qsizetype which = -1;
+    return afterMark(m_marks.handles, s, t, &which);
+}
 
 qsizetype CVTextImporter::afterStatusBox(const QString &s, qsizetype t, int *state) const
 {
-    for (qsizetype i = 0; i < m_marks.statusBoxes.size(); ++i) {
-        const QString &box = m_marks.statusBoxes[i];
-        if (box.isEmpty() || !QStringView(s).mid(t).startsWith(box))
-            continue;
-        qsizetype after = t + box.size();
-        if (after >= s.size() || s[after] != QLatin1Char(' '))
-            continue;
-        while (after < s.size() && s[after] == QLatin1Char(' '))
-            ++after;
-        *state = int(i);
-        return after;
-    }
-    return t;
+    qsizetype which = -1;
+    qsizetype after = afterMark(m_marks.statusBoxes, s, t, &which);
+    if (which >= 0)
+        *state = int(which);
+    return after;
 }
 
 QString CVTextImporter::checkBounds(const QList<AttributedString> &lines) const
