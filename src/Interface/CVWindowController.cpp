@@ -39,8 +39,6 @@
 #include "Platform/Foundation/Log.h"
 #include <QEvent>
 #include <QGuiApplication>
-#include <QHash>
-#include <QPointer>
 #include <QMainWindow>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -82,14 +80,6 @@ private:
     platform::WeakRef<CVWindowController> m_controller;
     bool m_resizing = false;
 };
-
-// The filter lives with the window, which a close hands to deleteLater after
-// the controller has let go of it: the controller finds its filter here.
-QHash<const CVWindowController *, QPointer<ResizeSnapFilter>> &resizeSnapFilters()
-{
-    static QHash<const CVWindowController *, QPointer<ResizeSnapFilter>> filters;
-    return filters;
-}
 
 } // namespace
 
@@ -160,9 +150,13 @@ CVWindowController::~CVWindowController()
     }
     m_cellToEditOnNextDisplay.reset();
     m_rowEditingOnColumnTypeChange = nullptr;
-    // It points back at us.
-    if (const QPointer<ResizeSnapFilter> snap = resizeSnapFilters().take(this))
-        delete snap.data();
+    if (QMainWindow *w = isWindowLoaded() ? window() : nullptr) {
+        const QObjectList children = w->children();
+        for (QObject *child : children) {
+            if (dynamic_cast<ResizeSnapFilter *>(child))
+                delete child; // it points back at us
+        }
+    }
     // Teardown of the views themselves happens with the window.
     if (auto *split = qobject_cast<CVSplitView *>(m_splitView.data()))
         split->setDelegate(nullptr);
@@ -295,7 +289,6 @@ void CVWindowController::windowDidLoad()
     auto *snap = new ResizeSnapFilter(this);
     snap->setParent(w); // goes with the window
     w->installEventFilter(snap);
-    resizeSnapFilters().insert(this, snap);
 
     m_windowTokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
         this, CVOutlineViewSelectionDidChangeNotification, static_cast<const void *>(m_outlineView),
