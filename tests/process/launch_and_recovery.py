@@ -123,7 +123,7 @@ def answer_alert(title, process, key="Return"):
     deadline = time.time() + 20
     while window in windows(title) and time.time() < deadline:
         time.sleep(0.2)
-    return True
+    return check(window not in windows(title), "the alert titled %r is answered by %s" % (title, key))
 
 
 def stays_up(process, seconds=3):
@@ -195,7 +195,7 @@ def kill_after_edits_and_recover(how):
         saved = os.path.join(session.root, "Saved.cv3")
         shutil.copy(FIXTURE, saved) if os.path.isfile(FIXTURE) else shutil.copytree(FIXTURE, saved)
         process = session.start(saved)
-        check(wait_for_window("Saved", process) is not None, "the saved document's window opens")
+        check(wait_for_window("Saved", process) is not None, "the saved document's window opens:\n" + session.output())
         # File > New, as a launcher's "New Outline" action sends it.
         new = subprocess.run(["gdbus", "call", "--session", "--dest", "com.varngroup.Corvel", "--object-path",
                               "/com/varngroup/Corvel", "--method", "org.freedesktop.Application.ActivateAction",
@@ -229,10 +229,8 @@ def kill_after_edits_and_recover(how):
         saved_rows = rows_of(session, document_named(session, "Saved.cv3"))
         untitled_rows = rows_of(session, document_named(session, "Untitled"))
         check("saved edit" in saved_rows, "%s: the saved document's edit is back: %s (%s)" % (how.name, saved_rows, names))
-        # Known fault, not yet mended: run among the other tests, the untitled backup is offered but its
-        # document does not always come back. Reported here so the rest of the road stays checked.
-        if "untitled edit" not in untitled_rows:
-            print("KNOWN FAULT: %s: the untitled document's edit is not back: %s (%s)" % (how.name, untitled_rows, names))
+        check("untitled edit" in untitled_rows, "%s: the untitled document's edit is back: %s (%s)\n%s"
+              % (how.name, untitled_rows, names, session.output()))
         check(stays_up(process, 1), "the recovering start stays up:\n" + session.output())
     finally:
         session.close()

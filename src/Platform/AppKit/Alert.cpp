@@ -69,6 +69,10 @@ QMessageBox *Alert::createMessageBox(QWidget *parent) const
             return static_cast<QPushButton *>(nullptr);
         QPushButton *button = box->addButton(title, QMessageBox::ActionRole);
         button->setProperty(ReturnProperty, code);
+        // Return answers the default button only: a button that merely has
+        // the focus (after Tab, or when the window is activated before it
+        // has chosen one) must not take Return for "Delete" or "Don't Save".
+        button->setAutoDefault(false);
         if (title == cancel)
             escape = button;
         ++buttons;
@@ -106,6 +110,8 @@ int Alert::runModal(QWidget *parent) const
     QTimer::singleShot(0, box, [box] {
         box->raise();
         box->activateWindow();
+        if (QPushButton *button = box->defaultButton())
+            button->setFocus(Qt::ActiveWindowFocusReason);
     });
     box->exec();
     const int code = returnCodeOfButton(box);

@@ -6,7 +6,9 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 using namespace platform;
@@ -66,6 +68,36 @@ TEST(Alert, EscapePicksCancelAndALoneButton)
         QMessageBox *box = alert.beginSheetModalForWindow(&window, [&](int code) { answer = code; });
         QTest::keyClick(box, Qt::Key_Escape);
         EXPECT_EQ(answer, expected);
+    }
+}
+
+// A key that lands on whichever button has the focus must not turn Return
+// into "Delete Backup": Return answers the default button, as on a Mac.
+TEST(Alert, ReturnAnswersTheDefaultButtonWhicheverButtonHasTheFocus)
+{
+    for (const QString focused : {"Use Backup", "Delete Backup", "Cancel"}) {
+        SCOPED_TRACE(focused.toStdString());
+        const Alert alert(QStringLiteral("An untitled document has a backup."), QStringLiteral("m"),
+                          QStringLiteral("Use Backup"), QStringLiteral("Delete Backup"), QStringLiteral("Cancel"));
+        bool pressed = false;
+        QString hadFocus;
+        // Once the alert's own activation has run, as the user's Tab would.
+        QTimer::singleShot(50, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == focused)
+                    b->setFocus(Qt::TabFocusReason);
+            QWidget *target = QApplication::focusWidget();
+            hadFocus = target ? target->property("text").toString() : QString();
+            pressed = true;
+            QTest::keyClick(target ? target : box, Qt::Key_Return);
+        });
+        const int answer = alert.runModal();
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(hadFocus, focused);
+        EXPECT_EQ(answer, Alert::DefaultReturn);
     }
 }
 
