@@ -86,6 +86,9 @@ TEST(Alert, ReturnAnswersTheDefaultButtonWhicheverButtonHasTheFocus)
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;
+            box->activateWindow();
+            if (!QTest::qWaitForWindowActive(box))
+                return;
             for (QAbstractButton *b : box->buttons())
                 if (b->text() == focused)
                     b->setFocus(Qt::TabFocusReason);
