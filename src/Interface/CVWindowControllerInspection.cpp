@@ -89,13 +89,20 @@ void CVWindowController::outlineViewSelectionDidChange()
     m_flags.canHoist = selected == 1;
     if (m_flags.changingStylePaletteSelection)
         return;
+    // The palette follows only the root's styles: a selected row below the
+    // root settles it without making every selected row's style to look.
+    CVItem *root = outline() ? outline()->rootItem() : nullptr;
+    if (selected > 0) {
+        for (Item *item : m_outlineView->selectedItems()) {
+            if (auto *row = dynamic_cast<CVItem *>(item); row && row != root)
+                return;
+        }
+    }
     const std::vector<VSStyle *> styles = m_outlineView->effectiveSelectedStyles();
     const SelectionInfo info = _computeSelectionInfo(styles);
     if (info.namedStyleCount > 0 || info.kindCount != 1)
         return;
     if (info.rowStyleCount > 0) {
-        CVOutline *o = outline();
-        CVItem *root = o ? o->rootItem() : nullptr;
         for (VSStyle *style : styles) {
             if (dynamic_cast<CVItem *>(style->owner()) != root)
                 return;

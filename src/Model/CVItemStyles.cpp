@@ -130,6 +130,8 @@ VSStyle *CVItem::_makeStyleForDepth(int depth)
     // Texts of the rows whose row styles are promised through this one took
     // values from its cascade style: from now on they take them from it.
     _relinkCellTextsBelow(depth);
+    if (m_outline)
+        m_outline->_styleWasMade(this, depth, style.get());
     return style.get();
 }
 
@@ -319,6 +321,8 @@ void CVItem::_forgetStyles()
     }
     m_style = nullptr;
     m_childStyles.clear();
+    if (m_outline)
+        m_outline->_forgetStyleNamesOfRow(this);
     m_rowStyleCounted = false;
     m_levelStyleCount = 0;
 }

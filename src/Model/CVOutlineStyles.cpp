@@ -214,23 +214,63 @@ void CVOutline::_updateSelectionRelativeStyleNamesForRoot()
 
 namespace {
 
-void nameStyleRelativeToSelection(CVItem *row, int depth)
+// Depths past this many are made to be named, as they were before styles could be promised.
+constexpr int DepthsNamedWhenMade = 64;
+
+void giveSelectionRelativeName(CVItem *row, VSStyle *style, int depth)
 {
-    VSStyle *style = row->styleForDepth(depth);
     QString name = row->ownerNameForStyle(style);
     if (name.size() > MaximumRowNameLength)
         name = name.left(MaximumRowNameLength) + QLatin1String("...");
     style->setSelectionRelativeName(selectionRelativeName(depth, name));
 }
 
+void nameStyleRelativeToSelection(CVOutline *outline, CVItem *row, int depth)
+{
+    if (depth >= DepthsNamedWhenMade || depth < 0) {
+        giveSelectionRelativeName(row, row->styleForDepth(depth), depth);
+        return;
+    }
+    // Counted as making it would count it; a promised style is named when made.
+    row->styleForReadingAtDepth(depth);
+    if (VSStyle *made = row->madeStyleForDepth(depth))
+        giveSelectionRelativeName(row, made, depth);
+    else
+        outline->_nameStyleWhenMade(row, depth);
+}
+
 } // namespace
+
+void CVOutline::_nameStyleWhenMade(const CVItem *row, int depth)
+{
+    m_stylesToNameWhenMade[row] |= quint64(1) << depth;
+}
+
+void CVOutline::_styleWasMade(CVItem *row, int depth, VSStyle *style)
+{
+    if (m_stylesToNameWhenMade.isEmpty() || depth < 0 || depth >= DepthsNamedWhenMade)
+        return;
+    const auto it = m_stylesToNameWhenMade.find(row);
+    const quint64 bit = quint64(1) << depth;
+    if (it == m_stylesToNameWhenMade.end() || !(*it & bit))
+        return;
+    if (!(*it &= ~bit))
+        m_stylesToNameWhenMade.erase(it);
+    giveSelectionRelativeName(row, style, depth);
+}
+
+void CVOutline::_forgetStyleNamesOfRow(const CVItem *row)
+{
+    if (!m_stylesToNameWhenMade.isEmpty())
+        m_stylesToNameWhenMade.remove(row);
+}
 
 void CVOutline::updateSelectionRelativeStyleNames(const CVSelection &selection)
 {
     int depth = selection.depth();
     // Selections hold the view's opaque items: ours are rows.
     for (CVItem *row = static_cast<CVItem *>(selection.item()); row && row != m_rootItem.get(); row = row->parent(), ++depth)
-        nameStyleRelativeToSelection(row, depth);
+        nameStyleRelativeToSelection(this, row, depth);
 }
 
 void CVUpdateSelectionRelativeStyleNames(CVOutline *outline, const QList<CVSelection> &selections)
@@ -249,7 +289,7 @@ void CVUpdateSelectionRelativeStyleNames(CVOutline *outline, const QList<CVSelec
             named.insert({row, depth});
             if (named.size() == before)
                 break;
-            nameStyleRelativeToSelection(row, depth);
+            nameStyleRelativeToSelection(outline, row, depth);
         }
     }
 }

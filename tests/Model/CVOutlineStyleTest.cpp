@@ -285,6 +285,40 @@ TEST_F(OutlineStyleTest, SelectionRelativeNamesForManySelectionsMatchOneAtATime)
     }
 }
 
+// Naming for a selection leaves promised styles promised (counted as making
+// them counts them); each gets its name when made, with the row's name then.
+// A made style is named at once; a style never named stays unnamed.
+TEST_F(OutlineStyleTest, SelectionRelativeNamesWaitForPromisedStylesToBeMade)
+{
+    Ref<CVItem> top = addRow(root(), QStringLiteral("Top"));
+    Ref<CVItem> child = addRow(top.get(), QStringLiteral("Child"));
+    VSStyle *childStyle = child->style(); // makes the parent's level style it cascades from too
+    ASSERT_NE(top->madeStyleForDepth(1), nullptr);
+
+    outline->updateSelectionRelativeStyleNames(CVSelection(child.get(), nullptr, 0));
+    outline->updateSelectionRelativeStyleNames(CVSelection(child.get(), nullptr, 2));
+    EXPECT_EQ(childStyle->selectionRelativeName(), QStringLiteral("Row \"Child\""));
+    EXPECT_EQ(top->madeStyleForDepth(1)->selectionRelativeName(), QStringLiteral("Children of row \"Top\""));
+    EXPECT_TRUE(top->hasStyleForDepth(3) && child->hasStyleForDepth(2)) << "counted as making them counts them";
+    EXPECT_EQ(top->madeStyleForDepth(3), nullptr);
+    EXPECT_EQ(child->madeStyleForDepth(2), nullptr);
+
+    child->setStringForColumn(QStringLiteral("Renamed"), outline->outlineColumn());
+    EXPECT_EQ(child->styleForDepth(2)->selectionRelativeName(), QStringLiteral("Grandchildren of row \"Renamed\""));
+    EXPECT_EQ(top->styleForDepth(3)->selectionRelativeName(), QStringLiteral("Great-grandchildren of row \"Top\""));
+    EXPECT_EQ(top->styleForDepth(2)->selectionRelativeName(), QString()) << "never named";
+    EXPECT_EQ(top->style()->selectionRelativeName(), QString()) << "never named";
+
+    // A row that goes away with a name still due leaves nothing behind for the next made style.
+    Ref<CVItem> gone = addRow(root(), QStringLiteral("Gone"));
+    outline->updateSelectionRelativeStyleNames(CVSelection(gone.get(), nullptr, 0));
+    root()->removeChildItem(gone.get());
+    document.clearUndo();
+    gone = nullptr;
+    Ref<CVItem> next = addRow(root(), QStringLiteral("Next"));
+    EXPECT_EQ(next->style()->selectionRelativeName(), QString());
+}
+
 TEST_F(OutlineStyleTest, DefaultTitleIsACentredFileNamePlaceholder)
 {
     EXPECT_TRUE(outline->hasDefaultOutlineTitle());

@@ -52,8 +52,7 @@ VSStyle *singleDependent(const void *dependents)
 // to (a column's, or the one shared by a column's plain cells) has thousands:
 // past a few, a compact set of them answers whether one is already there, so
 // adding (which refuses duplicates) does not search the list. Removal searches
-// from the back, where the latest are (the first to go when an outline
-// closes), and leaves a hole that compaction later closes.
+// from both ends and leaves a hole that compaction later closes.
 class VSStyleListenerList {
 public:
     bool empty() const { return m_live == 0; }
@@ -89,12 +88,25 @@ public:
                 return false;
             m_slots[slot] = tombstone();
         }
-        size_t at = m_items.size();
-        while (at > m_first && m_items[at - 1] != listener)
-            --at;
-        if (at == m_first) // not indexed and not there
+        // From both ends at once: outlines closing take their latest texts off
+        // first, rows making their own styles their texts in the order added.
+        size_t front = m_first, back = m_items.size();
+        size_t at = back;
+        while (front < back) {
+            if (m_items[back - 1] == listener) {
+                at = back - 1;
+                break;
+            }
+            if (m_items[front] == listener) {
+                at = front;
+                break;
+            }
+            --back;
+            ++front;
+        }
+        if (at == m_items.size()) // not indexed and not there
             return false;
-        m_items[at - 1] = nullptr;
+        m_items[at] = nullptr;
         if (--m_live == 0) {
             m_items.clear();
             m_first = 0;
