@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CVDocumentWindowDelegate;
@@ -156,6 +157,12 @@ public:
     void revertDocumentToSaved(QObject *sender) override;
     bool prepareSavePanel(platform::SavePanel *panel) override;
     void changeSaveType(platform::SavePanel *panel);
+    // How the native file is stored: one file, compressed or not, or a
+    // package folder. The save panel offers the choice; an outline that
+    // holds attached files is always a package.
+    enum class StorageForm { File, CompressedFile, Package, CompressedPackage };
+    StorageForm storageForm() const;
+    bool holdsAttachedFiles() const;
     // What the save panel says under the format pop-up for an export of the type; empty for nothing.
     QString exportNoteForType(const QString &type) const;
     bool isOkToSave();
@@ -278,6 +285,8 @@ private:
     bool m_keepsBackupAtClose = false;
     bool m_lastLoadWasFromAutosave = false;
     bool m_shouldWriteAsWrapper = false;
+    // The form chosen in the save panel, for the save it is open for.
+    std::optional<StorageForm> m_storageFromSavePanel;
     bool m_lastSaveOperationSucceeded = false;
     bool m_readOnlyUndoQueued = false;
     bool m_initializing = true;

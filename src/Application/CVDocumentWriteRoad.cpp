@@ -26,6 +26,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Varn/Foundation/VFXMLDocument.h"
+#include "XML/CVXMLAttachmentGathering.h"
 #include "XML/CVXMLExporter.h"
 #include "XML/CVXSLPlugin.h"
 
@@ -72,6 +73,10 @@ QString currentSaveDirectory()
         if (saveDirectory().isEmpty())
             saveDirectory() = QDir::home().filePath(QStringLiteral("Documents"));
     }
+    // A folder since removed (or a home without Documents) would leave the
+    // panel in the process's working folder.
+    if (!QFileInfo(saveDirectory()).isDir())
+        return QDir::homePath();
     return saveDirectory();
 }
 
@@ -195,9 +200,11 @@ void CVDocument::saveToFile(const QString &path, SaveOperation operation, SaveCo
         platform::Document::saveToFile(path, operation, didSave);
     } catch (...) {
         m_isSaving = m_isSavingAsTemplate = m_isOkToSave = false;
+        m_storageFromSavePanel.reset();
         throw;
     }
     m_isSaving = m_isSavingAsTemplate = m_isOkToSave = false;
+    m_storageFromSavePanel.reset();
 }
 
 void CVDocument::tellAttachmentsOfSave(int operation, bool autosave)
@@ -290,6 +297,19 @@ bool CVDocument::writeWithBackupToFile(const QString &path, const QString &reque
         platform::UserDefaults::standardUserDefaults().setStringForKey(type, CVLastExportedTypeKey);
     if (!success)
         return false;
+    // The form chosen in the panel is the document's from now on; an export
+    // leaves the document's own form as it was.
+    if (m_storageFromSavePanel && operation != SaveToOperation && CVIsNativeType(type) && m_outline) {
+        const StorageForm form = *m_storageFromSavePanel;
+        m_shouldWriteAsWrapper = m_fileWrapperToWrite && m_fileWrapperToWrite->isDirectory();
+        const bool compressed = form == StorageForm::CompressedFile || form == StorageForm::CompressedPackage;
+        if (m_outline->storeCompressed() != compressed) {
+            // A choice made in saving, not an edit to undo.
+            undoManager()->disableUndoRegistration();
+            m_outline->setStoreCompressed(compressed);
+            undoManager()->enableUndoRegistration();
+        }
+    }
     // Only a save of the document's own file makes its backup stale; an
     // export leaves the file, and so the backup, as they were.
     if (operation != SaveToOperation)
@@ -357,8 +377,12 @@ Ref<FileWrapper> CVDocument::nativeFileWrapper(const QString &type)
                                    QStringLiteral("Attempted to save through a non-export XSL plugin"));
     CVXMLExporter exporter(m_outline.get(), VFXMLDocument::UTF8StringEncoding, currentSaveOperation(),
                            plugin ? plugin : CVXSLPlugin::defaultExportPlugin());
-    exporter.setCompressesXML(CVIsNativeType(type) && m_outline->storeCompressed());
-    exporter.setShouldWriteAsWrapper(m_shouldWriteAsWrapper);
+    // The panel's choice holds for the save it was made for, never for a backup.
+    const bool chosen = m_storageFromSavePanel && !m_isAutosaving && CVIsNativeType(type);
+    const StorageForm form = chosen ? *m_storageFromSavePanel : storageForm();
+    exporter.setCompressesXML(CVIsNativeType(type)
+                              && (form == StorageForm::CompressedFile || form == StorageForm::CompressedPackage));
+    exporter.setShouldWriteAsWrapper(form == StorageForm::Package || form == StorageForm::CompressedPackage);
     exporter.setIsAutosaving(m_isAutosaving);
     exporter.setPrintInfo(printInfo().dictionary());
     if (m_delegate) {
@@ -369,8 +393,9 @@ Ref<FileWrapper> CVDocument::nativeFileWrapper(const QString &type)
     Ref<FileWrapper> wrapper = exporter.writeToFileWrapper();
     if (m_delegate)
         m_delegate->longOperationProgressTick();
-    // Once a package, always a package.
-    if (wrapper && wrapper->isDirectory())
+    // Once a package, always a package, unless the user chooses otherwise
+    // in the save panel (taken when that save succeeds).
+    if (wrapper && wrapper->isDirectory() && !chosen)
         m_shouldWriteAsWrapper = true;
     return wrapper;
 }
@@ -477,8 +502,39 @@ bool CVDocument::prepareSavePanel(platform::SavePanel *panel)
     // Exporting and Save As offer the foreign types beside the native one.
     if (currentSaveOperation() == SaveToOperation || (currentSaveOperation() == SaveAsOperation && !m_isSavingAsTemplate))
         CVDocumentExchange::fillFormatPopUp(panel->formatPopUp());
-    if (!panel->hasFormatPopUp())
+    // The native file is one file, compressed or not, or a package folder.
+    if (m_outline) {
+        QComboBox *storage = panel->accessoryPopUp(QStringLiteral("storagePopUp"), tr("Store As:"));
+        storage->clear();
+        storage->addItem(tr("Single file"), int(StorageForm::File));
+        storage->addItem(tr("Single file, compressed"), int(StorageForm::CompressedFile));
+        storage->addItem(tr("Package folder"), int(StorageForm::Package));
+        storage->addItem(tr("Package folder, compressed"), int(StorageForm::CompressedPackage));
+        StorageForm current = storageForm();
+        // Attached files live in a package: a single file cannot hold them.
+        if (holdsAttachedFiles()) {
+            if (auto *model = qobject_cast<QStandardItemModel *>(storage->model()))
+                for (StorageForm single : {StorageForm::File, StorageForm::CompressedFile})
+                    if (QStandardItem *item = model->item(storage->findData(int(single))))
+                        item->setEnabled(false);
+            storage->setToolTip(tr("This outline holds attached files, so it is saved as a package folder."));
+            if (current == StorageForm::File)
+                current = StorageForm::Package;
+            else if (current == StorageForm::CompressedFile)
+                current = StorageForm::CompressedPackage;
+        }
+        storage->setCurrentIndex(storage->findData(int(current)));
+        m_storageFromSavePanel = current;
+        QObject::connect(storage, &QComboBox::currentIndexChanged, storage, [this, storage] {
+            m_storageFromSavePanel = StorageForm(storage->currentData().toInt());
+        });
+    }
+    if (!panel->hasFormatPopUp()) {
+        const QString type = m_isSavingAsTemplate ? QString(CVXMLTemplateDocumentType) : fileType();
+        panel->setFileFormatFilter(platform::DocumentController::shared()->displayNameForType(type),
+                                   panel->requiredFileType());
         return true;
+    }
     QComboBox *popUp = panel->formatPopUp();
     for (CVXSLPlugin *plugin : CVXSLPlugin::allPlugins()) {
         if (!plugin->isExportPlugin() || plugin->isUserPlugin() || plugin == CVXSLPlugin::defaultExportPlugin())
@@ -527,7 +583,27 @@ void CVDocument::changeSaveType(platform::SavePanel *panel)
     }
     if (!extension.isEmpty())
         panel->setRequiredFileType(extension);
+    panel->setFileFormatFilter(panel->formatPopUp()->currentText(), extension);
+    panel->setAccessoryPopUpVisible(QStringLiteral("storagePopUp"), CVIsNativeType(type));
     panel->setFormatNote(exportNoteForType(type));
+}
+
+CVDocument::StorageForm CVDocument::storageForm() const
+{
+    const bool compressed = m_outline && m_outline->storeCompressed();
+    if (m_shouldWriteAsWrapper)
+        return compressed ? StorageForm::CompressedPackage : StorageForm::Package;
+    return compressed ? StorageForm::CompressedFile : StorageForm::File;
+}
+
+bool CVDocument::holdsAttachedFiles() const
+{
+    if (!m_outline)
+        return false;
+    // What a save would gather into the package, gathered into a folder of its own.
+    const Ref<FileWrapper> scratch = FileWrapper::createDirectoryWithFileWrappers();
+    CVXMLAttachmentGathering::gatherAttachmentsForItemsIntoFileWrapper(m_outline.get(), nullptr, scratch.get());
+    return !scratch->fileWrappers().isEmpty();
 }
 
 QString CVDocument::exportNoteForType(const QString &type) const

@@ -106,6 +106,42 @@ QComboBox *SavePanel::formatPopUp()
     return m_formatPopUp;
 }
 
+QComboBox *SavePanel::accessoryPopUp(const QString &objectName, const QString &label)
+{
+    if (auto *existing = findChild<QComboBox *>(objectName))
+        return existing;
+    auto *title = new QLabel(label, this);
+    title->setObjectName(objectName + QStringLiteral("Label"));
+    auto *popUp = new QComboBox(this);
+    popUp->setObjectName(objectName);
+    title->setBuddy(popUp);
+    if (auto *grid = qobject_cast<QGridLayout *>(layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(title, row, 0);
+        grid->addWidget(popUp, row, 1);
+    }
+    return popUp;
+}
+
+void SavePanel::setAccessoryPopUpVisible(const QString &objectName, bool visible)
+{
+    if (auto *popUp = findChild<QComboBox *>(objectName))
+        popUp->setVisible(visible);
+    if (auto *title = findChild<QLabel *>(objectName + QStringLiteral("Label")))
+        title->setVisible(visible);
+}
+
+void SavePanel::setFileFormatFilter(const QString &title, const QString &extension)
+{
+    if (extension.isEmpty())
+        setNameFilter(QStringLiteral("%1 (*)").arg(title));
+    else
+        setNameFilter(QStringLiteral("%1 (*.%2)").arg(title, extension));
+    for (const char *name : {"fileTypeCombo", "fileTypeLabel"})
+        if (auto *widget = findChild<QWidget *>(QLatin1String(name)))
+            widget->hide();
+}
+
 QString SavePanel::formatNote() const
 {
     return m_formatNote ? m_formatNote->text() : QString();

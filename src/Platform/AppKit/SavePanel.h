@@ -36,6 +36,15 @@ public:
     QString formatNote() const;
     void setFormatNote(const QString &text);
 
+    // A pop-up of the panel's own under the format pop-up, made on first
+    // use and known by its object name, with a label in front.
+    QComboBox *accessoryPopUp(const QString &objectName, const QString &label);
+    void setAccessoryPopUpVisible(const QString &objectName, bool visible);
+
+    // Lists only the files of the chosen format (and folders); the dialog's
+    // own "Files of type" row goes, as the format is chosen above it.
+    void setFileFormatFilter(const QString &title, const QString &extension);
+
     // The path a typed name stands for: "/" never reaches the file name,
     // the required extension is added. Empty for a blank name.
     static QString pathForTypedName(const QString &directory, const QString &typed, const QString &requiredFileType);
