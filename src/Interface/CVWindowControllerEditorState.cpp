@@ -4,6 +4,7 @@
 
 #include "Editing/CVTextView.h"
 #include "Extensions/TextViewExtensions.h"
+#include "Interface/CVSectionsDrawerController.h"
 #include "Interface/CVSplitView.h"
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineRow.h"
@@ -53,6 +54,20 @@ platform::Range rangeFittingText(platform::Range range, qsizetype length)
     return range;
 }
 
+// The drawer opens inside the window and widens it by its width; the size
+// kept with the document is the window's without it, as opening the drawer
+// again at the next open adds it.
+int drawerWidthInWindow(CVSectionsDrawerController *drawer)
+{
+    return drawer && drawer->isOpen() ? drawer->contentWidth() : 0;
+}
+
+QSize windowSizeWithoutDrawer(CVWindowController *controller)
+{
+    const QSize size = controller->window()->size();
+    return QSize(std::max(1, size.width() - drawerWidthInWindow(controller->sectionsDrawerController())), size.height());
+}
+
 } // namespace
 
 // ---- The mark
@@ -84,7 +99,7 @@ void CVWindowController::windowDidResize()
     CVEditorState *state = editorState();
     if (!state || !isWindowLoaded())
         return;
-    const QSize content = window()->size();
+    const QSize content = windowSizeWithoutDrawer(this);
     const double scale = pointScale();
     const QSizeF stored = state->preferredContentSize();
     if (std::lround(stored.width() * scale) != content.width() || std::lround(stored.height() * scale) != content.height())
@@ -133,7 +148,7 @@ void CVWindowController::documentWillSave()
         return;
     }
     const double scale = pointScale();
-    const QSize content = window()->size();
+    const QSize content = windowSizeWithoutDrawer(this);
     state->setPreferredContentSize(QSizeF(content.width() / scale, content.height() / scale));
     if (m_outlineView)
         state->setScrollPosition(m_outlineView->visibleRect().topLeft());
@@ -198,7 +213,9 @@ void CVWindowController::setWindowFrameAtOpen()
     const QSizeF size = boundedContentSize(state->preferredContentSize(), minimum,
                                            QSizeF(available.width() / scale, available.height() / scale));
     const QPoint topLeft = w->pos();
-    w->resize(int(std::lround(size.width() * scale)), int(std::lround(size.height() * scale)));
+    // Bound again (a revert) with the drawer open, the window keeps room for it.
+    w->resize(int(std::lround(size.width() * scale)) + drawerWidthInWindow(sectionsDrawerController()),
+              int(std::lround(size.height() * scale)));
     w->move(topLeft);
     if (document() && document()->fileName().isEmpty()) {
         QRect frame(available.left() + int(std::rint(0.15 * available.width())),

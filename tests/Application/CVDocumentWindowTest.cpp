@@ -1,5 +1,6 @@
 #include "Application/CVDocumentWindowController.h"
 #include "CVDocumentTestSupport.h"
+#include "Interface/CVSectionsDrawerController.h"
 #include "Interface/Outline/CVOutlineView.h"
 
 #include "Attachments/CVAttachmentFieldEditor.h"
@@ -144,6 +145,60 @@ TEST_F(DocumentWindowTest, ARestoredFrameIsKeptOnAScreen)
         EXPECT_GE(frame.top(), screen.top() + 1) << "room for the title bar";
         opened->close();
         QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The drawer opens inside the window and widens it; the size kept with the
+// document is the window's without it, so each reopening with the drawer
+// open does not widen the window once more.
+TEST_F(DocumentWindowTest, AReopenedDocumentComesBackAtItsSavedSizeWithOrWithoutTheDrawer)
+{
+    for (const bool drawerOpen : {false, true}) {
+        SCOPED_TRACE(drawerOpen ? "drawer open" : "drawer closed");
+        const QString file = path(drawerOpen ? QStringLiteral("WithDrawer.cv3") : QStringLiteral("Plain.cv3"));
+        QSize saved;
+        {
+            platform::Ref<CVDocument> doc = newDocument();
+            doc->makeWindowControllers();
+            doc->showWindows();
+            auto *controller = dynamic_cast<CVDocumentWindowController *>(doc->windowControllers().front().get());
+            ASSERT_NE(controller, nullptr);
+            controller->window()->resize(420, 320);
+            QCoreApplication::processEvents();
+            if (drawerOpen)
+                controller->toggleSectionsVisibility(nullptr);
+            QCoreApplication::processEvents();
+            saved = controller->window()->size();
+            ASSERT_TRUE(save(doc.get(), file));
+            doc->close();
+            QCoreApplication::processEvents();
+        }
+        // Opened, saved unchanged and opened again, as reopening day after day does.
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            platform::Document *opened = platform::DocumentController::shared()->openDocumentWithContentsOfFileDisplay(file, true);
+            ASSERT_NE(opened, nullptr);
+            if (opened->windowControllers().empty()) {
+                opened->makeWindowControllers();
+                opened->showWindows();
+            }
+            QCoreApplication::processEvents();
+            auto *controller = dynamic_cast<CVDocumentWindowController *>(opened->windowControllers().front().get());
+            ASSERT_NE(controller, nullptr);
+            EXPECT_EQ(controller->window()->size(), saved);
+            ASSERT_NE(controller->sectionsDrawerController(), nullptr);
+            EXPECT_EQ(controller->sectionsDrawerController()->isOpen(), drawerOpen);
+            EXPECT_FALSE(controller->window()->windowTitle().startsWith(QChar(0x25C7)))
+                << "opening is no change of the view: " << controller->window()->windowTitle().toStdString();
+            auto *doc = dynamic_cast<CVDocument *>(opened);
+            ASSERT_TRUE(save(doc, file));
+            opened->close();
+            QCoreApplication::processEvents();
+        }
     }
 }
 
