@@ -18,6 +18,17 @@ using TestApplicationBase = QGuiApplication;
 #include "Platform/Foundation/StartupHooks.h"
 #include "support/TestApplication.h"
 
+// LeakSanitizer's __tls_get_addr hook (clang 14's runtime) takes a dynamic
+// TLS block that malloc placed 16 bytes into a page for the header glibc 2.19
+// put there, reads a made-up range from before it, and its tracer crashes on
+// it at exit. glibc allocates those blocks with malloc, reached from the
+// thread's vector the scan already walks, so without the hook nothing held
+// there is reported lost, and real leaks still are.
+extern "C" __attribute__((visibility("default"), used)) const char *__asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

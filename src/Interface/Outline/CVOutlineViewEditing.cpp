@@ -208,7 +208,7 @@ void CVOutlineView::_editCellForItemAtPathColumnRangeWithEvent(const ItemList &p
     CVOutlineFieldEditor *editor = m_flags.isEditingDynamically ? liveFieldEditor() : regularFieldEditor();
     platform::UndoManager *undo = m_dataSource->undoManagerForOutlineView(this);
     if (!m_flags.isEditingDynamically && undo && editor->textStorage())
-        undo->removeAllActionsWithTarget(editor->textStorage());
+        undo->removeAllActionsWithTarget(editor->textStorage(), platform::UndoManager::RemovedActions::ChangedNothing);
     editor->setRichText(column->shouldAllowRichText());
     editor->setImportsGraphics(m_flags.isEditingDynamically && column->shouldAllowRichText());
     editor->setFieldEditor(column != m_noteTextColumn.get());
@@ -422,7 +422,7 @@ void CVOutlineView::_textDidEndEditing(platform::TextView *editor)
     platform::UndoManager *undo = m_dataSource ? m_dataSource->undoManagerForOutlineView(this) : nullptr;
     const bool dynamic = m_flags.isEditingDynamically;
     if (!dynamic && undo && editor->textStorage())
-        undo->removeAllActionsWithTarget(editor->textStorage());
+        undo->removeAllActionsWithTarget(editor->textStorage(), platform::UndoManager::RemovedActions::ChangedNothing);
     Ref<CVOutlineRow> row = m_editingRow;
     Ref<CVTableColumn> column = m_editingColumn;
     CVOutlineViewCellProtocol *cell = cellAtRowColumn(row.get(), column.get());

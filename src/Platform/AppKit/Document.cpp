@@ -8,6 +8,7 @@
 #include "Platform/AppKit/SavePanel.h"
 #include "Platform/AppKit/UserInterfaceItem.h"
 #include "Platform/AppKit/WindowController.h"
+#include "Platform/Foundation/DeferredCall.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/FileWrapper.h"
@@ -36,12 +37,13 @@ Document::Document()
     : m_undoManager(make<UndoManager>()), m_printInfo(PrintInfo::sharedPrintInfo())
 {
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    for (const QString &name : {UndoManager::WillCloseUndoGroupNotification, UndoManager::DidUndoChangeNotification,
-                                UndoManager::DidRedoChangeNotification}) {
+    for (const QString &name : {UndoManager::DidCloseUndoGroupNotification, UndoManager::DidUndoChangeNotification,
+                                UndoManager::DidRedoChangeNotification, UndoManager::DidRemoveStepsNotification}) {
         center.addObserver(this, name, m_undoManager.get(),
-                           [this](const Notification &n) { undoManagerNotification(n.name); });
+                           [this](const Notification &n) { undoManagerNotification(n); });
     }
-    m_seenUndoChangeCount = m_undoManager->changeCount();
+    m_savedUndoState = m_undoManager->stateSerial();
+    m_tellEdited = std::make_unique<DeferredCall>([this] { editedStateMayHaveChanged(); });
 
     addActionHandler(QStringLiteral("saveDocument:"), [this](QObject *s) { saveDocument(s); });
     addActionHandler(QStringLiteral("saveDocumentAs:"), [this](QObject *s) { saveDocumentAs(s); });
@@ -58,19 +60,43 @@ Document::~Document()
         controller->setDocument(nullptr);
 }
 
-void Document::undoManagerNotification(const QString &name)
+void Document::undoManagerNotification(const Notification &notification)
 {
-    if (name == UndoManager::WillCloseUndoGroupNotification) {
-        if (m_undoManager->groupingLevel() != 1 || m_undoManager->isUndoing() || m_undoManager->isRedoing())
-            return;
-        if (m_undoManager->changeCount() == m_seenUndoChangeCount)
-            return; // nothing was recorded in the group
-        m_seenUndoChangeCount = m_undoManager->changeCount();
-        updateChangeCount(ChangeDone);
-    } else {
-        m_seenUndoChangeCount = m_undoManager->changeCount();
-        updateChangeCount(name == UndoManager::DidUndoChangeNotification ? ChangeUndone : ChangeDone);
+    if (notification.name == UndoManager::DidRemoveStepsNotification) {
+        // Removing steps changes nothing in the document. Unedited, it stays as
+        // saved wherever the manager now stands. Edited, it comes back to the
+        // saved state only when the removed steps changed nothing (a field
+        // editor's typing): the steps of a change that is still there can
+        // otherwise bring the manager back to the saved state's number.
+        if (!m_edited)
+            m_savedUndoState = m_undoManager->stateSerial();
+        else if (!notification.userInfo.value(UndoManager::ChangedNothingKey).toBool())
+            m_savedUndoState = NoSavedState;
+        m_edited = isDocumentEdited();
+        // Often sent from a destructor: the windows hear of it a moment later.
+        m_tellEdited->schedule();
+        return;
     }
+    // The opposite step of an undo or redo closes before the step is over.
+    if (notification.name == UndoManager::DidCloseUndoGroupNotification
+        && (m_undoManager->isUndoing() || m_undoManager->isRedoing()))
+        return;
+    editedStateMayHaveChanged();
+}
+
+bool Document::isDocumentEdited() const
+{
+    return m_otherChanges != 0 || m_undoManager->stateSerial() != m_savedUndoState;
+}
+
+void Document::editedStateMayHaveChanged()
+{
+    m_edited = isDocumentEdited();
+    if (m_edited == m_toldEdited)
+        return;
+    m_toldEdited = m_edited;
+    for (const Ref<WindowController> &controller : m_windowControllers)
+        controller->setDocumentEdited(m_edited);
 }
 
 void Document::setFileName(const QString &path)
@@ -96,22 +122,23 @@ QString Document::displayName() const
 
 void Document::updateChangeCount(ChangeType change)
 {
-    const bool wasEdited = isDocumentEdited();
     switch (change) {
     case ChangeDone:
-        ++m_changeCount;
+        ++m_otherChanges;
         break;
     case ChangeUndone:
-        --m_changeCount;
+        --m_otherChanges;
         break;
     case ChangeCleared:
-        m_changeCount = 0;
+        // What is done from now on, typing too, is a step of its own: undoing
+        // it comes back to the saved state.
+        m_undoManager->endAutomaticGrouping();
+        m_undoManager->breakCoalescing();
+        m_otherChanges = 0;
+        m_savedUndoState = m_undoManager->stateSerial();
         break;
     }
-    if (wasEdited != isDocumentEdited()) {
-        for (const Ref<WindowController> &controller : m_windowControllers)
-            controller->setDocumentEdited(isDocumentEdited());
-    }
+    editedStateMayHaveChanged();
 }
 
 void Document::addWindowController(WindowController *controller)

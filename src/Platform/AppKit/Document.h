@@ -16,7 +16,9 @@ class QWidget;
 
 namespace platform {
 
+class DeferredCall;
 class FileWrapper;
+struct Notification;
 class SavePanel;
 class UndoManager;
 class WindowController;
@@ -69,9 +71,10 @@ public:
     UndoManager *undoManager() const { return m_undoManager.get(); }
     bool hasUndoManager() const { return true; }
 
-    // Edited state from the undo manager's steps (closing a group is a change
-    // done, an undo one undone, a redo one done) and from explicit calls.
-    bool isDocumentEdited() const { return m_changeCount != 0; }
+    // Edited unless the undo manager stands at the state it stood at when the
+    // document was last saved (or read) and every change counted by explicit
+    // calls (ChangeDone / ChangeUndone) since then was taken back.
+    bool isDocumentEdited() const;
     virtual void updateChangeCount(ChangeType change);
 
     // Windows.
@@ -146,7 +149,9 @@ protected:
     virtual void presentSaveError(const QString &path);
 
 private:
-    void undoManagerNotification(const QString &name);
+    void undoManagerNotification(const Notification &notification);
+    // Tells the windows when the edited state turned.
+    void editedStateMayHaveChanged();
 
     Ref<UndoManager> m_undoManager;
     std::vector<Ref<WindowController>> m_windowControllers;
@@ -156,8 +161,15 @@ private:
     QString m_typeFromSavePanel;
     QString m_lastError;
     QDateTime m_fileModificationDate;
-    int m_changeCount = 0;
-    quint64 m_seenUndoChangeCount = 0;
+    // Changes counted by explicit calls since the saved state.
+    int m_otherChanges = 0;
+    // The undo manager's state when saved; NoSavedState once steps that may
+    // have changed the document went without being undone.
+    static constexpr quint64 NoSavedState = ~quint64(0);
+    quint64 m_savedUndoState = 0;
+    bool m_edited = false;
+    bool m_toldEdited = false;
+    std::unique_ptr<DeferredCall> m_tellEdited;
     int m_untitledNumber = 0;
     SaveOperation m_saveOperation = SaveOperationPlain;
     bool m_closed = false;

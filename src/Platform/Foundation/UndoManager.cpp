@@ -21,6 +21,9 @@ const QString UndoManager::DidOpenUndoGroupNotification = QStringLiteral("NSUndo
 const QString UndoManager::WillCloseUndoGroupNotification =
     QStringLiteral("NSUndoManagerWillCloseUndoGroupNotification");
 const QString UndoManager::CheckpointNotification = QStringLiteral("NSUndoManagerCheckpointNotification");
+const QString UndoManager::DidCloseUndoGroupNotification = QStringLiteral("NSUndoManagerDidCloseUndoGroupNotification");
+const QString UndoManager::DidRemoveStepsNotification = QStringLiteral("UndoManagerDidRemoveStepsNotification");
+const QString UndoManager::ChangedNothingKey = QStringLiteral("changedNothing");
 
 namespace detail {
 
@@ -38,6 +41,8 @@ using detail::UndoEntry;
 struct UndoManager::Group {
     std::vector<UndoEntry> entries;
     QString actionName;
+    // The state reached once this step is done (see stateSerial).
+    quint64 serial = 0;
 };
 
 namespace {
@@ -114,6 +119,12 @@ void scheduleOutsideEventClose()
         timer->start();
 }
 
+quint64 nextSerial()
+{
+    static quint64 serial = 0;
+    return ++serial;
+}
+
 } // namespace
 
 UndoManager::UndoManager()
@@ -177,6 +188,7 @@ void UndoManager::openGroup(bool automatic)
     if (!m_openGroups.empty())
         post(CheckpointNotification);
     m_openGroups.push_back(std::make_unique<Group>());
+    m_openGroups.back()->serial = nextSerial();
     if (m_openGroups.size() == 1) {
         m_automaticGroupOpen = automatic;
         m_automaticGroupInEvent = EventScope::depth() > 0;
@@ -215,6 +227,7 @@ void UndoManager::endUndoGrouping()
         m_openGroups.back()->entries.push_back(std::move(e));
     } else {
         pushStep(std::move(group), m_undoing);
+        post(DidCloseUndoGroupNotification);
     }
 }
 
@@ -227,6 +240,8 @@ void UndoManager::pushStep(std::unique_ptr<Group> group, bool toRedo)
         const auto excess = stack.size() - size_t(m_levelsOfUndo);
         std::move(stack.begin(), stack.begin() + excess, std::back_inserter(dropped));
         stack.erase(stack.begin(), stack.begin() + excess);
+        if (!toRedo)
+            m_baseSerial = dropped.back()->serial;
     }
 }
 
@@ -309,6 +324,8 @@ void UndoManager::perform(std::unique_ptr<Group> step, bool undoing)
     (undoing ? m_undoing : m_redoing) = true;
     openGroup(false);
     m_openGroups.front()->actionName = step->actionName;
+    // The opposite step leads back to the state this one reached.
+    m_openGroups.front()->serial = step->serial;
 
     // Whatever happens, the inverses recorded so far become the opposite
     // step and the manager leaves the undoing state.
@@ -378,14 +395,34 @@ void UndoManager::setLevelsOfUndo(int levels)
     Steps dropped;
     for (Steps *stack : {&m_undoStack, &m_redoStack}) {
         while (int(stack->size()) > m_levelsOfUndo) {
+            if (stack == &m_undoStack)
+                m_baseSerial = stack->front()->serial;
             dropped.push_back(std::move(stack->front()));
             stack->erase(stack->begin());
         }
     }
 }
 
+quint64 UndoManager::stateSerial() const
+{
+    return m_undoStack.empty() ? m_baseSerial : m_undoStack.back()->serial;
+}
+
+void UndoManager::postRemoval(quint64 stateBefore, size_t stepsBefore, bool changedNothing)
+{
+    if (stateSerial() == stateBefore && m_undoStack.size() + m_redoStack.size() == stepsBefore)
+        return;
+    NotificationCenter::defaultCenter().postNotificationName(DidRemoveStepsNotification,
+                                                             static_cast<const RefCounted *>(this),
+                                                             {{ChangedNothingKey, changedNothing}});
+}
+
 void UndoManager::removeAllActions()
 {
+    const quint64 state = stateSerial();
+    const size_t steps = m_undoStack.size() + m_redoStack.size();
+    // Nothing is undone: the state keeps its name, now below every step.
+    m_baseSerial = state;
     Steps undo, redo;
     undo.swap(m_undoStack);
     redo.swap(m_redoStack);
@@ -393,12 +430,15 @@ void UndoManager::removeAllActions()
     for (auto &g : m_openGroups)
         open.push_back(std::move(g->entries)), g->entries.clear();
     ++m_changeCount;
+    postRemoval(state, steps, false);
 }
 
-void UndoManager::removeAllActionsWithTarget(const RefCounted *target)
+void UndoManager::removeAllActionsWithTarget(const RefCounted *target, RemovedActions removedActions)
 {
     if (!target)
         return;
+    const quint64 state = stateSerial();
+    const size_t steps = m_undoStack.size() + m_redoStack.size();
     std::vector<UndoEntry> removed;
     Steps emptied;
     for (Steps *stack : {&m_undoStack, &m_redoStack}) {
@@ -415,6 +455,7 @@ void UndoManager::removeAllActionsWithTarget(const RefCounted *target)
         stripTarget(*g, target, removed);
     if (!removed.empty())
         ++m_changeCount;
+    postRemoval(state, steps, removedActions == RemovedActions::ChangedNothing);
 }
 
 void UndoManager::closeAutomaticGroups(bool onlyByEvent, bool includeOutsideEvents)
@@ -435,6 +476,12 @@ void UndoManager::closeAutomaticGroups(bool onlyByEvent, bool includeOutsideEven
                 m->endUndoGrouping();
         }
     }
+}
+
+void UndoManager::endAutomaticGrouping()
+{
+    if (m_automaticGroupOpen && m_openGroups.size() == 1 && !m_undoing && !m_redoing)
+        endUndoGrouping();
 }
 
 void UndoManager::endTopLevelGroupings()

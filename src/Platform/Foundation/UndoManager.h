@@ -36,6 +36,13 @@ public:
     static const QString DidOpenUndoGroupNotification;  // "NSUndoManagerDidOpenUndoGroupNotification"
     static const QString WillCloseUndoGroupNotification; // "NSUndoManagerWillCloseUndoGroupNotification"
     static const QString CheckpointNotification;        // "NSUndoManagerCheckpointNotification"
+    // A top-level group became a step (also the opposite step of an undo or redo).
+    static const QString DidCloseUndoGroupNotification; // "NSUndoManagerDidCloseUndoGroupNotification"
+    // Steps left a stack without being undone. The user info's
+    // ChangedNothingKey is true when the caller vouched that they changed
+    // nothing the manager's owner keeps (a field editor's typing).
+    static const QString DidRemoveStepsNotification;
+    static const QString ChangedNothingKey;
 
     UndoManager();
     ~UndoManager() override;
@@ -115,8 +122,16 @@ public:
     void setLevelsOfUndo(int levels);
 
     void removeAllActions();
-    void removeAllActionsWithTarget(const RefCounted *target);
+    // What the removed actions did: by default they may have changed the
+    // owner's data (a target that dies); a helper's own steps, such as a field
+    // editor's typing dropped when its value is stored, changed nothing.
+    enum class RemovedActions { MayHaveChanged, ChangedNothing };
+    void removeAllActionsWithTarget(const RefCounted *target,
+                                    RemovedActions removed = RemovedActions::MayHaveChanged);
 
+    // Closes this manager's automatically opened top-level group now (a
+    // document saved: what follows is a step of its own).
+    void endAutomaticGrouping();
     // Closes the automatically opened top-level group of every live undo
     // manager, also of those that do not group by event.
     static void endTopLevelGroupings();
@@ -133,6 +148,15 @@ public:
     // (closing groups does not change it). Breaking the run is the caller's
     // business: it simply registers a new action next time.
     quint64 changeCount() const { return m_changeCount; }
+    // Makes the next change a step of its own, also typing that would have
+    // extended its step in place (a document was saved in between).
+    void breakCoalescing() { ++m_changeCount; }
+
+    // Names the state the undo stack stands at: the newest step's number, or
+    // the number of the state below the oldest step. Undoing a step and
+    // redoing it comes back to the same number; a new change gets a number
+    // never used before. A document compares it with the one it was saved at.
+    quint64 stateSerial() const;
 
     // Steps on the stacks (for tests and diagnostics).
     int undoCount() const { return int(m_undoStack.size()); }
@@ -147,6 +171,7 @@ private:
     void pushStep(std::unique_ptr<Group> group, bool toRedo);
     void perform(std::unique_ptr<Group> group, bool undoing);
     void pruneDeadSteps() const;
+    void postRemoval(quint64 stateBefore, size_t stepsBefore, bool changedNothing);
 
     mutable std::vector<std::unique_ptr<Group>> m_undoStack;
     mutable std::vector<std::unique_ptr<Group>> m_redoStack;
@@ -154,6 +179,7 @@ private:
     int m_disableCount = 0;
     int m_levelsOfUndo = 0;
     quint64 m_changeCount = 0;
+    quint64 m_baseSerial = 0;
     bool m_groupsByEvent = true;
     bool m_automaticGroupOpen = false;
     bool m_automaticGroupInEvent = false;

@@ -168,6 +168,78 @@ TEST_F(DocumentTest, EditedStateFollowsTheUndoManagersSteps)
     EXPECT_TRUE(doc->isDocumentEdited()) << "undoing past the saved state edits again";
 }
 
+// Steps removed without being undone: a helper's typing that changed nothing
+// of the document keeps the saved state in reach; steps that may have changed
+// it never lead back to a state that only looks like the saved one.
+TEST_F(DocumentTest, StepsRemovedWithoutBeingUndoneKeepTheEditedStateTrue)
+{
+    auto helper = make<TextDocument>(); // the field editor's text
+    using Removed = UndoManager::RemovedActions;
+    struct Case {
+        const char *name;
+        bool editFirst;      // a change of the document before the helper's step
+        bool saveBetween;    // saved after the helper's step, before it goes
+        Removed removed;
+        bool editedAfter;    // once the helper's steps went
+        bool editedUndone;   // then the document's own change undone
+    };
+    const Case cases[] = {
+        {"only the helper's typing", false, false, Removed::ChangedNothing, false, false},
+        {"a change, then the typing", true, false, Removed::ChangedNothing, true, false},
+        {"saved while the typing was there", true, true, Removed::ChangedNothing, false, true},
+        {"a change, then a step that changed it too", true, false, Removed::MayHaveChanged, true, true},
+        {"unedited, a step that changed something goes", false, true, Removed::MayHaveChanged, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextDocument *doc = newDocument();
+        if (c.editFirst)
+            doc->edit("changed");
+        doc->undoManager()->registerUndo(helper.get(), [](TextDocument &) {});
+        UndoManager::endTopLevelGroupings();
+        EXPECT_TRUE(doc->isDocumentEdited());
+        if (c.saveBetween)
+            doc->updateChangeCount(Document::ChangeCleared);
+        doc->undoManager()->removeAllActionsWithTarget(helper.get(), c.removed);
+        EXPECT_EQ(doc->isDocumentEdited(), c.editedAfter);
+        if (doc->undoManager()->canUndo()) {
+            doc->undoManager()->undo();
+            EXPECT_EQ(doc->isDocumentEdited(), c.editedUndone) << "the document's own change undone";
+        }
+        doc->close();
+    }
+    // Everything removed from an edited document leaves it edited, from an
+    // unedited one unedited.
+    for (bool edited : {true, false}) {
+        TextDocument *doc = newDocument();
+        doc->edit("changed");
+        if (!edited)
+            doc->updateChangeCount(Document::ChangeCleared);
+        doc->undoManager()->removeAllActions();
+        EXPECT_EQ(doc->isDocumentEdited(), edited);
+        doc->edit("again");
+        EXPECT_TRUE(doc->isDocumentEdited());
+        doc->close();
+    }
+}
+
+// Steps dropped beyond the undo limit keep the state below the oldest one named.
+TEST_F(DocumentTest, UndoingDownToTheLimitComesBackToTheSavedState)
+{
+    TextDocument *doc = newDocument();
+    doc->undoManager()->setLevelsOfUndo(2);
+    doc->edit("one");
+    doc->updateChangeCount(Document::ChangeCleared);
+    doc->edit("two");
+    doc->edit("three");
+    EXPECT_EQ(doc->undoManager()->undoCount(), 2);
+    doc->undoManager()->undo();
+    doc->undoManager()->undo();
+    EXPECT_EQ(doc->text, "one");
+    EXPECT_FALSE(doc->isDocumentEdited());
+    doc->close();
+}
+
 TEST_F(DocumentTest, SavingAnUntitledDocumentAsksForANameAndAddsTheExtension)
 {
     TextDocument *doc = newDocument();

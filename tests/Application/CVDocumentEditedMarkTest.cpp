@@ -1,0 +1,219 @@
+// The window's edited mark in a real document window: cells typed into with
+// keys sent to the window, undone and redone from the Edit menu, saved and
+// closed through the document.
+#include "CVDocumentTestSupport.h"
+
+#include "Application/CVController.h"
+#include "Application/CVDocumentWindowController.h"
+#include "Application/CVMainMenu.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Model/CVColumn.h"
+#include "Model/CVColumnType.h"
+#include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/MainMenu.h"
+#include "Platform/AppKit/Menu.h"
+#include "Platform/AppKit/MenuItem.h"
+#include "Platform/TextView/TextView.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTest>
+
+namespace {
+
+using platform::Ref;
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+class EditedMarkTest : public doctest::DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        before = platform::MainMenu::description();
+        controller = std::make_unique<CVController>();
+        platform::Application::shared()->setDelegate(controller.get());
+        platform::MainMenu::setDescription(CVMainMenu::description(controller.get()));
+
+        doc = newDocument({QStringLiteral("one"), QStringLiteral("two")});
+        CVOutline *o = doc->outline();
+        {
+            platform::UndoManager::DisabledRegistration off(doc->undoManager());
+            for (const auto &[type, title] : {std::pair{CVNumberColumnType, "Cost"}, std::pair{CVDateColumnType, "Due"},
+                                              std::pair{CVRichTextColumnType, "Remark"}}) {
+                auto column = platform::make<CVColumn>(type, o, QString());
+                column->setTitle(QString::fromLatin1(title));
+                o->addColumn(column.get());
+            }
+        }
+        o->flushQueuedNotifications();
+        doc->undoManager()->removeAllActions();
+        ASSERT_TRUE(save(doc.get(), path(QStringLiteral("marked.cv3"))));
+        doc->makeWindowControllers();
+        window = dynamic_cast<CVDocumentWindowController *>(doc->windowControllers().front().get());
+        ASSERT_NE(window, nullptr);
+        window->window()->resize(900, 500);
+        window->window()->show();
+        window->window()->activateWindow();
+        settle();
+        view = window->outlineView();
+        ASSERT_FALSE(marked());
+    }
+    void TearDown() override
+    {
+        platform::Alert::setDriver(nullptr);
+        platform::Application::shared()->setFocusWidgetOverride(nullptr);
+        if (doc) {
+            doc->undoManager()->removeAllActions();
+            doc->close();
+        }
+        doc = Ref<CVDocument>();
+        settle();
+        platform::Application::shared()->setDelegate(nullptr);
+        platform::MainMenu::setDescription(before);
+        controller.reset();
+        DocumentFixture::TearDown();
+    }
+
+    CVColumn *column(const char *title) const
+    {
+        for (const auto &c : doc->outline()->columns())
+            if (c->title() == QLatin1String(title))
+                return c;
+        return doc->outline()->outlineColumn();
+    }
+    CVItem *row(int index) const { return doc->outline()->rootItem()->children()[size_t(index)].get(); }
+    void edit(int index, CVColumn *c)
+    {
+        view->editRowColumnWithEvent(view->rowForItem(row(index)), view->tableColumnWithIdentifier(c), nullptr);
+        settle();
+        ASSERT_NE(view->fieldEditor(), nullptr);
+    }
+    void type(const QString &text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(window->window()->windowHandle(), c.toLatin1());
+        settle();
+    }
+    // Undo and Redo as chosen from the Edit menu, sent to whatever has the focus.
+    void choose(const char *action)
+    {
+        platform::Application::shared()->setFocusWidgetOverride(view->fieldEditor() ? static_cast<QWidget *>(view->fieldEditor())
+                                                                                     : static_cast<QWidget *>(view));
+        auto *mainWindow = qobject_cast<QMainWindow *>(window->window());
+        platform::Menu *menu = platform::MainMenu::menuWithIdentifier(mainWindow, QStringLiteral("Edit"));
+        ASSERT_NE(menu, nullptr);
+        menu->update();
+        platform::MenuItem *item = menu->itemWithAction(QString::fromLatin1(action));
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled()) << action;
+        item->performClick();
+        settle();
+    }
+    bool marked() const { return window->window()->isWindowModified(); }
+    QString shown(int index, CVColumn *c) const { return row(index)->valueForColumn(c).stringValue(); }
+    // Whether closing the document asks to save it (the question is answered Cancel).
+    bool closeAsks()
+    {
+        int asked = 0;
+        platform::Alert::setDriver([&](const platform::Alert &) -> std::optional<int> {
+            ++asked;
+            return platform::Alert::OtherReturn;
+        });
+        bool closes = false;
+        doc->canCloseDocumentWithDelegate([&](platform::Document *, bool ok) { closes = ok; });
+        settle();
+        platform::Alert::setDriver(nullptr);
+        return asked > 0 && !closes;
+    }
+
+    QList<platform::MenuDescription> before;
+    std::unique_ptr<CVController> controller;
+    Ref<CVDocument> doc;
+    CVDocumentWindowController *window = nullptr;
+    CVOutlineView *view = nullptr;
+};
+
+// Number and date cells are typed into a field editor whose typing steps go
+// when the value is stored; text cells keep theirs.
+TEST_F(EditedMarkTest, UndoingATypedCellBackToTheSavedStateClearsTheMarkAndRedoingSetsItAgain)
+{
+    const struct Case {
+        const char *column;
+        const char *typed;
+    } cases[] = {{"Cost", "12"}, {"Due", "2/3/27"}, {"Remark", "x"}, {"Topic", "z"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        CVColumn *col = column(c.column);
+        const QString was = shown(1, col);
+        edit(1, col);
+        type(QString::fromLatin1(c.typed));
+        EXPECT_TRUE(marked()) << "typing marks the window";
+        view->endEditing();
+        settle();
+        ASSERT_NE(shown(1, col), was) << "the typed value is stored";
+        EXPECT_TRUE(marked());
+        EXPECT_TRUE(closeAsks());
+
+        choose("undo:");
+        EXPECT_EQ(shown(1, col), was);
+        EXPECT_FALSE(marked()) << window->window()->windowTitle().toStdString();
+        EXPECT_FALSE(doc->isDocumentEdited());
+        EXPECT_FALSE(closeAsks());
+
+        choose("redo:");
+        EXPECT_NE(shown(1, col), was);
+        EXPECT_TRUE(marked()) << "redone past the saved state";
+        EXPECT_TRUE(closeAsks());
+
+        // Saved with the value: undoing leaves the saved state, redoing comes back.
+        ASSERT_TRUE(save(doc.get(), path(QStringLiteral("marked.cv3"))));
+        EXPECT_FALSE(marked());
+        choose("undo:");
+        EXPECT_TRUE(marked());
+        choose("redo:");
+        EXPECT_FALSE(marked());
+        EXPECT_FALSE(closeAsks());
+    }
+}
+
+// Saved while a cell is in edit: what is typed after the save is a change
+// of its own, also in the middle of a run of typing.
+TEST_F(EditedMarkTest, TypingGoesOnAfterASaveInTheMiddleOfAnEdit)
+{
+    for (const char *name : {"Topic", "Cost"}) {
+        SCOPED_TRACE(name);
+        CVColumn *col = column(name);
+        edit(0, col);
+        type(QStringLiteral("1"));
+        const QString file = path(QStringLiteral("marked.cv3"));
+        ASSERT_TRUE(save(doc.get(), file));
+        EXPECT_FALSE(marked());
+        type(QStringLiteral("2"));
+        view->endEditing();
+        settle();
+        EXPECT_EQ(shown(0, col), QStringLiteral("12"));
+        EXPECT_TRUE(marked()) << "typed after the save";
+        EXPECT_TRUE(closeAsks());
+        // Undoing what was typed after the save comes back to what the file holds.
+        choose("undo:");
+        Ref<CVDocument> saved = open(file);
+        ASSERT_NE(saved, nullptr);
+        CVItem *first = saved->outline()->rootItem()->children()[0].get();
+        CVColumn *savedColumn = col == doc->outline()->outlineColumn() ? saved->outline()->outlineColumn()
+                                                                        : saved->outline()->columnWithTitle(col->title());
+        EXPECT_EQ(shown(0, col), first->valueForColumn(savedColumn).stringValue());
+        EXPECT_EQ(shown(0, col), QStringLiteral("1"));
+        saved->close();
+        EXPECT_FALSE(marked());
+        EXPECT_FALSE(closeAsks());
+    }
+}
+
+} // namespace
