@@ -6,6 +6,7 @@
 #include "Application/CVController.h"
 #include "Application/CVDocumentWindowController.h"
 #include "Application/CVMainMenu.h"
+#include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVColumn.h"
@@ -214,6 +215,31 @@ TEST_F(EditedMarkTest, TypingGoesOnAfterASaveInTheMiddleOfAnEdit)
         EXPECT_FALSE(marked());
         EXPECT_FALSE(closeAsks());
     }
+}
+
+// Looking is not editing: resizing the window, clicking rows and cells and
+// selecting leave the mark alone.
+TEST_F(EditedMarkTest, ResizingAndClickingLeaveTheMarkOff)
+{
+    window->window()->resize(700, 420);
+    settle();
+    window->window()->resize(1000, 600);
+    settle();
+    EXPECT_FALSE(marked()) << "resized";
+    view->layoutCells();
+    for (int index : {0, 1}) {
+        for (CVColumn *c : {doc->outline()->outlineColumn(), column("Cost")}) {
+            const QRectF frame = view->rowForItem(row(index))->dataCellFrameInColumn(view->tableColumnWithIdentifier(c));
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->widgetPointFromViewPoint(frame.center()).toPoint());
+            settle();
+        }
+    }
+    view->endEditing();
+    view->selectAll(nullptr);
+    view->deselectAll();
+    settle();
+    EXPECT_FALSE(marked()) << "clicked and selected";
+    EXPECT_FALSE(doc->isDocumentEdited());
 }
 
 } // namespace
