@@ -43,6 +43,22 @@
 #include <cstdio>
 #include <optional>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVEL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVEL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef CORVEL_ADDRESS_SANITIZER
+// As in the test programs: clang 14's __tls_get_addr hook makes LeakSanitizer's
+// tracer crash at exit when malloc puts a dynamic TLS block 16 bytes into a page.
+extern "C" __attribute__((visibility("default"), used)) const char *__asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 int main(int argc, char *argv[])
 {
     // `corvel --script COMMAND [TARGET] [ARGUMENTS]` drives the running Corvel and exits.
