@@ -41,6 +41,8 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <optional>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -58,6 +60,27 @@ extern "C" __attribute__((visibility("default"), used)) const char *__asan_defau
     return "intercept_tls_get_addr=0";
 }
 #endif
+
+namespace {
+
+// Set while the event loop runs. An exit() from inside it (Qt's when the
+// X connection breaks) unwinds nothing: main's objects still exist, and the
+// documents would otherwise be destroyed among the static objects, after
+// the fonts and the rest of the GUI they draw with.
+CVController *g_runningController = nullptr;
+
+void endWithoutReturningFromTheEventLoop()
+{
+    CVController *controller = std::exchange(g_runningController, nullptr);
+    if (!controller)
+        return;
+    // As at a session end: the reopen lists as they are, edits to their backups.
+    controller->applicationWillEndSession();
+    CVScriptCommand::invalidatePendingUndoGroupTimer();
+    CVController::closeAllDocuments();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -210,7 +233,11 @@ int main(int argc, char *argv[])
     }
     controller.openDocumentWindowIfNoneAfterLaunch(!files.isEmpty());
 
+    // Registered now, it runs before the static objects made up to here.
+    g_runningController = &controller;
+    std::atexit(endWithoutReturningFromTheEventLoop);
     const int result = app.exec();
+    g_runningController = nullptr;
     CVTerminationSignals::install(nullptr);
     // Documents and their windows go while the widget system is still there;
     // edits nobody reviewed stay in their backups.

@@ -11,7 +11,9 @@ time with settings and data of its own, and checks:
     and cancelling it still leaves a window;
   - after edits of an untitled and of a saved document, SIGTERM and
     (separately) SIGKILL end the process, and the next start offers both
-    backups and restores what they hold.
+    backups and restores what they hold;
+  - when the X server goes away under it, the process ends without a
+    crash, keeping the edit in its backup for the next start.
 """
 import json
 import os
@@ -236,6 +238,61 @@ def kill_after_edits_and_recover(how):
         session.close()
 
 
+def private_x_server():
+    """An X server of this test's own, to take away under a running Corvel: (process, display)."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    return server, ":" + number
+
+
+def x_server_goes_away():
+    # The X connection breaking ends the process from inside the event loop
+    # (Qt calls exit()): the edit goes to the backup, nothing crashes on the
+    # way out, and the next start offers the backup.
+    session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
+    ours = os.environ.get("DISPLAY")
+    server = None
+    try:
+        saved = os.path.join(session.root, "Saved.cv3")
+        shutil.copy(FIXTURE, saved) if os.path.isfile(FIXTURE) else shutil.copytree(FIXTURE, saved)
+        server, display = private_x_server()
+        os.environ["DISPLAY"] = session.env["DISPLAY"] = display
+        process = session.start(saved)
+        check(wait_for_window("Saved", process) is not None, "the window opens on the private display:\n" + session.output())
+        made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                              '"withProperties": {"topic": "edit before the X server went"}}' % document_named(session, "Saved.cv3"))
+        check(made[0] == 0, "a row made: %s" % made[1])
+        time.sleep(2)
+        server.terminate()
+        server.wait(30)
+        try:
+            process.wait(60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        output = session.output()
+        check("X11 connection broke" in output, "the process saw the X connection break:\n" + output)
+        check(process.returncode is not None and process.returncode >= 0 and "Sanitizer" not in output
+              and "Segmentation" not in output, "it ends without crashing (%s):\n%s" % (process.returncode, output))
+        os.environ["DISPLAY"] = session.env["DISPLAY"] = ours
+        process = session.start()
+        answer_alert('^Backup of "Saved.cv3"$', process)
+        rows = rows_of(session, document_named(session, "Saved.cv3"))
+        check("edit before the X server went" in rows, "the edit made before the X server went is back: " + rows)
+        check(stays_up(process, 1), "the next start stays up:\n" + session.output())
+    finally:
+        if ours is not None:
+            os.environ["DISPLAY"] = ours
+        if server and server.poll() is None:
+            server.kill()
+            server.wait()
+        session.close()
+
+
 def main():
     for tool in ("xdotool", "gdbus"):
         if not shutil.which(tool):
@@ -245,6 +302,8 @@ def main():
     start_without_a_new_outline()
     kill_after_edits_and_recover(signal.SIGTERM)
     kill_after_edits_and_recover(signal.SIGKILL)
+    if shutil.which("Xvfb"):
+        x_server_goes_away()
     if failures:
         print("%d failure(s)" % len(failures))
         return 1
