@@ -120,11 +120,18 @@ def answer_alert(title, process, key="Return"):
     window = wait_for_window(title, process)
     if not check(window is not None, "an alert titled %r appears" % title):
         return False
-    press(window, key)
-    # Gone before the next question is looked for.
-    deadline = time.time() + 20
-    while window in windows(title) and time.time() < deadline:
-        time.sleep(0.2)
+    # Gone before the next question is looked for. A key sent while the
+    # machine is loaded can be lost on the way to the X server; a person
+    # would press again. Each press goes to this alert's own window only.
+    for attempt in range(3):
+        press(window, key)
+        deadline = time.time() + 10
+        while window in windows(title) and time.time() < deadline:
+            time.sleep(0.2)
+        if window not in windows(title):
+            if attempt:
+                print("note: the alert titled %r took %d presses" % (title, attempt + 1), flush=True)
+            break
     return check(window not in windows(title), "the alert titled %r is answered by %s" % (title, key))
 
 
