@@ -54,8 +54,9 @@ QUrl parseURL(const QString &string)
 
 bool shouldSkip(const platform::TextStorage &, const URLDetectionContext &context)
 {
-    return !automaticURLifyEnabled() || !context.hasDocument || !context.makeAttachment
-        || (context.undoManager && isUndoingOrRedoing(context.undoManager));
+    // The preference last: reading it is dearer than the rest, and every text read asks.
+    return !context.hasDocument || !context.makeAttachment || (context.undoManager && isUndoingOrRedoing(context.undoManager))
+        || !automaticURLifyEnabled();
 }
 
 // Replaces 'range' by the attachment string unless the start function declines.

@@ -143,6 +143,10 @@ private:
     platform::Ref<CVEnumeration> m_enumeration;
     platform::Ref<CVTextStorage> m_note;
     platform::Ref<VSStyle> m_style;
+    // The style's selection-relative name, and the label and position it was made from.
+    QString m_styleName;
+    QString m_styleNameLabel;
+    qsizetype m_styleNameIndex = -1;
 };
 
 #include <QMetaType>

@@ -33,9 +33,17 @@ VSStyle *CVColumn::style()
 {
     if (m_outline) {
         const qsizetype index = m_outline->indexOfColumn(this);
-        if (index != CVOutline::NotFound)
-            m_style->setSelectionRelativeName(
-                QCoreApplication::translate("CVColumn", "%1 (Column %2)").arg(label(), QString::number(index + 1)));
+        if (index != CVOutline::NotFound) {
+            // Rows ask for it for every text they read: the name is made again only when it would differ.
+            const QString current = label();
+            if (index != m_styleNameIndex || current != m_styleNameLabel) {
+                m_styleName = QCoreApplication::translate("CVColumn", "%1 (Column %2)").arg(current, QString::number(index + 1));
+                m_styleNameLabel = current;
+                m_styleNameIndex = index;
+            }
+            if (m_style->selectionRelativeName() != m_styleName)
+                m_style->setSelectionRelativeName(m_styleName);
+        }
     }
     return m_style.get();
 }

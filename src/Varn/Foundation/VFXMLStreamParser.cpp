@@ -159,12 +159,45 @@ public:
             n |= quint64(*p++ & 0x7fff) << shift;
         return n | (quint64(*p++) << shift);
     }
-    static qsizetype textUnits(QStringView text) { return numberUnits(quint64(text.size())) + text.size(); }
+    // Text is kept as its code units, or, when it stands in the file's bytes
+    // as it is (ASCII, nothing to resolve), as where it stands there: the
+    // length's low bit says which.
+    static qsizetype textUnits(QStringView text) { return numberUnits(quint64(text.size()) << 1) + text.size(); }
     static char16_t *putText(char16_t *p, QStringView text)
     {
-        p = putNumber(p, quint64(text.size()));
+        p = putNumber(p, quint64(text.size()) << 1);
         std::copy_n(reinterpret_cast<const char16_t *>(text.data()), text.size(), p);
         return p + text.size();
+    }
+    static qsizetype bytesUnits(qsizetype offset, qsizetype length)
+    {
+        return numberUnits((quint64(length) << 1) | 1) + numberUnits(quint64(offset));
+    }
+    static char16_t *putBytes(char16_t *p, qsizetype offset, qsizetype length)
+    {
+        p = putNumber(p, (quint64(length) << 1) | 1);
+        return putNumber(p, quint64(offset));
+    }
+    // Text put either way, as a string (ASCII bytes come from `bytes`).
+    static QString takeText(const char16_t *&p, const char *bytes)
+    {
+        const quint64 header = takeNumber(p);
+        const qsizetype length = qsizetype(header >> 1);
+        if (header & 1) {
+            const qsizetype offset = qsizetype(takeNumber(p));
+            return QString::fromLatin1(bytes + offset, length);
+        }
+        QString text(reinterpret_cast<const QChar *>(p), length);
+        p += length;
+        return text;
+    }
+    static void skipText(const char16_t *&p)
+    {
+        const quint64 header = takeNumber(p);
+        if (header & 1)
+            takeNumber(p);
+        else
+            p += qsizetype(header >> 1);
     }
     // The number of children an element starts with, written when it ends
     // (a hint for reserving; 0 when too large to say).
@@ -610,7 +643,7 @@ void VFXMLStreamParser::readAheadToEnd()
         m_scannedBytes = true;
         m_reader.reset();
         m_buffer.reset();
-        m_data = QByteArray();
+        // The bytes stay: the tape points into them for text kept as written.
         return;
     }
     // Recorded aside: until the tape is complete, step() reads the file.
@@ -782,7 +815,7 @@ bool VFXMLStreamParser::replayStep()
         if (m_stack.back().mode == Mode::Skip) {
             for (qsizetype i = 0; i < attributeCount; ++i) {
                 Tape::takeNumber(p);
-                p += Tape::takeNumber(p);
+                Tape::skipText(p);
             }
         } else {
             element = madeElement(m_names->at(nameID));
@@ -790,9 +823,9 @@ bool VFXMLStreamParser::replayStep()
                 element->reserveAttributes(attributeCount);
             for (qsizetype i = 0; i < attributeCount; ++i) {
                 const QString &attributeName = m_names->at(quint32(Tape::takeNumber(p)));
-                const qsizetype length = qsizetype(Tape::takeNumber(p));
-                QString value = length ? QString(reinterpret_cast<const QChar *>(p), length) : QString(QLatin1String(""));
-                p += length;
+                QString value = Tape::takeText(p, m_data.constData());
+                if (value.isNull())
+                    value = QLatin1String("");
                 element->appendCheckedAttribute(attributeName, std::move(value));
             }
         }
@@ -801,11 +834,12 @@ bool VFXMLStreamParser::replayStep()
         return enterElement(element, nameID, VFXMLWhitespaceBehavior::Auto, childCount);
     }
     case Tape::Text: {
-        const qsizetype length = qsizetype(Tape::takeNumber(p));
         Open &open = m_stack.back();
         if (open.mode != Mode::Skip)
-            deliverText(open, QString(reinterpret_cast<const QChar *>(p), length));
-        m_tape->advance(p + length);
+            deliverText(open, Tape::takeText(p, m_data.constData()));
+        else
+            Tape::skipText(p);
+        m_tape->advance(p);
         return false;
     }
     case Tape::End:
@@ -1119,10 +1153,13 @@ bool VFXMLStreamParser::scanAhead()
     bool lacksRequired = m_lacksRequired;
     Units text;   // the text since the last tag
     Units values; // the attribute values of one start tag
+    // Where the text since the last tag stands in the bytes as it is, or -1.
+    qsizetype textAsWritten = -1;
     struct Attribute {
         quint32 nameID;
         qsizetype from;
         qsizetype to;
+        qsizetype asWritten; // where the value stands in the bytes as it is, or -1
     };
     QVarLengthArray<Attribute, 8> attributes;
     const auto validName = [this](quint32 id) {
@@ -1138,11 +1175,18 @@ bool VFXMLStreamParser::scanAhead()
         const QStringView pending = text.view(0, text.size());
         if (!(open.behavior == VFXMLWhitespaceBehavior::Ignore && isXMLWhitespace(pending))) {
             ++open.children;
-            char16_t *q = tape->space(1 + Tape::textUnits(pending));
-            *q++ = Tape::Text;
-            Tape::putText(q, pending);
+            if (textAsWritten >= 0) {
+                char16_t *q = tape->space(1 + Tape::bytesUnits(textAsWritten, pending.size()));
+                *q++ = Tape::Text;
+                Tape::putBytes(q, textAsWritten, pending.size());
+            } else {
+                char16_t *q = tape->space(1 + Tape::textUnits(pending));
+                *q++ = Tape::Text;
+                Tape::putText(q, pending);
+            }
         }
         text.clear();
+        textAsWritten = -1;
     };
     const auto close = [&]() {
         flushText(levels.back());
@@ -1196,12 +1240,16 @@ bool VFXMLStreamParser::scanAhead()
             }
             char16_t *out = text.room(runEnd - p);
             char16_t *const first = out;
+            // Text that starts after a tag and is copied as it is can be read from the bytes.
+            bool asWritten = text.size() == 0;
+            const uchar *const runStart = p;
             while (p < runEnd) {
                 const uchar b = *p;
                 if (hasClass(b, PlainText)) {
                     *out++ = b;
                     ++p;
                 } else if (b == '&') {
+                    asWritten = false;
                     if (!takeReference(p, runEnd, out))
                         return false;
                 } else if (b == ']') {
@@ -1210,12 +1258,14 @@ bool VFXMLStreamParser::scanAhead()
                     *out++ = b;
                     ++p;
                 } else if (b >= 0x80) {
+                    asWritten = false;
                     if (!takeUTF8(p, runEnd, out))
                         return false;
                 } else {
                     return false; // control characters, and line ends to normalise
                 }
             }
+            textAsWritten = asWritten ? runStart - begin : -1;
             text.setEnd(out);
             textCharacters += out - first;
             if (textCharacters > m_maximumText)
@@ -1287,18 +1337,21 @@ bool VFXMLStreamParser::scanAhead()
                 return false;
             const qsizetype from = values.size();
             char16_t *out = values.room(valueEnd - q);
+            qsizetype valueAsWritten = q - begin;
             while (q < valueEnd) {
                 const uchar b = *q;
                 if (hasClass(b, PlainValue)) {
                     *out++ = b;
                     ++q;
                 } else if (b == '&') {
+                    valueAsWritten = -1;
                     if (!takeReference(q, valueEnd, out))
                         return false;
                 } else if (b == '"' || b == '\'') {
                     *out++ = b;
                     ++q;
                 } else if (b >= 0x80) {
+                    valueAsWritten = -1;
                     if (!takeUTF8(q, valueEnd, out))
                         return false;
                 } else {
@@ -1313,7 +1366,7 @@ bool VFXMLStreamParser::scanAhead()
             for (const Attribute &other : attributes)
                 if (other.nameID == attributeID)
                     return false;
-            attributes.append({attributeID, from, values.size()});
+            attributes.append({attributeID, from, values.size(), valueAsWritten});
             textCharacters += attributeName.size() + (values.size() - from);
         }
         if (textCharacters > m_maximumText)
@@ -1343,7 +1396,9 @@ bool VFXMLStreamParser::scanAhead()
         }
         qsizetype units = 1 + Tape::numberUnits(nameID) + Tape::CountUnits + Tape::numberUnits(quint64(attributes.size()));
         for (const Attribute &attribute : attributes)
-            units += Tape::numberUnits(attribute.nameID) + Tape::textUnits(values.view(attribute.from, attribute.to));
+            units += Tape::numberUnits(attribute.nameID)
+                + (attribute.asWritten >= 0 ? Tape::bytesUnits(attribute.asWritten, attribute.to - attribute.from)
+                                            : Tape::textUnits(values.view(attribute.from, attribute.to)));
         char16_t *t = tape->space(units);
         *t++ = Tape::Start;
         t = Tape::putNumber(t, nameID);
@@ -1353,7 +1408,8 @@ bool VFXMLStreamParser::scanAhead()
         t = Tape::putNumber(t, quint64(attributes.size()));
         for (const Attribute &attribute : attributes) {
             t = Tape::putNumber(t, attribute.nameID);
-            t = Tape::putText(t, values.view(attribute.from, attribute.to));
+            t = attribute.asWritten >= 0 ? Tape::putBytes(t, attribute.asWritten, attribute.to - attribute.from)
+                                         : Tape::putText(t, values.view(attribute.from, attribute.to));
         }
         ++parent.children;
         levels.push_back({nameID, behaviorFor(nameID, parent.behavior), childCount, 0});
