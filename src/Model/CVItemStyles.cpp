@@ -172,7 +172,7 @@ void CVItem::_relinkCellTextsBelow(int depth)
             CVValue *cell = text->cellDelegate();
             CVTextStorageFastDelegate *delegate = text->fastDelegate();
             text->setFastDelegate(nullptr);
-            text->setBaseStyle(relinked.get());
+            text->setEquivalentBaseStyle(relinked.get());
             if (cell)
                 text->setCellDelegate(cell);
             else

@@ -131,6 +131,28 @@ void VSStyledTextStorage::setBaseStyle(VSStyle *baseStyle)
     _refreshDisplayAttributes();
 }
 
+void VSStyledTextStorage::setEquivalentBaseStyle(VSStyle *baseStyle)
+{
+    // Runs with styles of their own cascade from the base: those are rebased by a full pass.
+    bool plain = baseStyle && baseStyle != m_baseStyle.get();
+    if (plain) {
+        for (const Run &run : runsInRange(attributedString(), Range(0, length()))) {
+            if (styleOf(run.attributes) != plainRunMarker()) {
+                plain = false;
+                break;
+            }
+        }
+    }
+    if (!plain) {
+        setBaseStyle(baseStyle);
+        return;
+    }
+    m_baseStyle->removeListener(this);
+    m_baseStyle = Ref<VSStyle>(baseStyle);
+    m_baseStyle->addListener(this);
+    m_plainRunStyle = {};
+}
+
 Ref<VSStyle> VSStyledTextStorage::styleAtIndex(qsizetype index, Range *effectiveRange) const
 {
     const QVariant v = attributeAtIndex(VSStyleAttributeName, index, effectiveRange);

@@ -47,6 +47,10 @@ public:
 
     VSStyle *baseStyle() const { return m_baseStyle.get(); }
     void setBaseStyle(VSStyle *baseStyle);
+    // The same for a base style known to answer every value as the current
+    // one does: a text of plain runs keeps what it shows (nothing to work
+    // out again) and follows the new style from now on.
+    void setEquivalentBaseStyle(VSStyle *baseStyle);
     VSAttributeMap *attributeMap() const { return m_attributeMap.get(); }
 
     // The style of the run at index (never null for an index inside the text).
