@@ -163,9 +163,13 @@ private:
         static const char *const offsets[] = {"+0000", "+0100", "-0500", "+0530"};
         const int month = 1 + int(next() % 12), day = 1 + int(next() % 28);
         const int hour = int(next() % 24), minute = int(next() % 60), second = int(next() % 60);
+        // Drawn one statement at a time: the order a call evaluates its
+        // arguments in differs between compilers, and so would the bytes.
+        const int year = 2020 + int(next() % 10);
+        const char *offset = offsets[next() % 4];
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "<date>%04d-%02d-%02d %02d:%02d:%02d %s</date>\n", 2020 + int(next() % 10),
-                      month, day, hour, minute, second, offsets[next() % 4]);
+        std::snprintf(buffer, sizeof buffer, "<date>%04d-%02d-%02d %02d:%02d:%02d %s</date>\n", year, month, day, hour,
+                      minute, second, offset);
         m_out += buffer;
     }
 
