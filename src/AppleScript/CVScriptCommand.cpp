@@ -56,8 +56,11 @@ struct PendingTimer {
 
 PendingTimer &pending()
 {
-    static PendingTimer state;
-    return state;
+    // Never destroyed: first made during a script command, it would be
+    // destroyed before the exit handler that stops it runs, when the event
+    // loop ends by exit().
+    static PendingTimer *state = new PendingTimer;
+    return *state;
 }
 
 void releaseHeldManagers()
