@@ -169,6 +169,32 @@ def main():
         topic.queryEditableText().setTextContents("Book the night train")
         pump(1.0)
         check(text_of(topic) == "Book the night train", "edited through the reader: %r" % text_of(topic))
+        # The reader's edit is one step of the document's undo.
+        press("ctrl+z")
+        pump(1.0)
+        topic = tree.getChildAtIndex(3).getChildAtIndex(0)
+        check(text_of(topic) == "Book the train", "Undo takes the reader's edit back: %r" % text_of(topic))
+        # A third level made from the keyboard: Return adds a row under the
+        # selected one, Tab indents it while it is edited.
+        press("Down")
+        press("Down")
+        pump(1.0)
+        press("Return")
+        pump(1.0)
+        subprocess.run(["xdotool", "type", "--delay", "50", "Seats"], check=False)
+        press("Tab")
+        pump(0.5)
+        press("Escape")
+        pump(1.5)
+        rows = [tree.getChildAtIndex(i) for i in range(tree.childCount)]
+        places = {row.name: row.description for row in rows}
+        check(places.get("Seats") == "level 3, in Book the train",
+              "a third-level row says its level and parent: %r" % places)
+        check(places.get("Book the train") == "level 2, in Plan the trip" and places.get("Plan the trip") == "level 1",
+              "its parents keep theirs: %r" % places)
+        book = [row for row in rows if row.name == "Book the train"]
+        check(bool(book) and book[0].getState().contains(pyatspi.STATE_EXPANDED),
+              "the row holding the new one reads as expanded")
     finally:
         child.terminate()
         try:
