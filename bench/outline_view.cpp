@@ -5,7 +5,9 @@
 // at 10,000 rows shows whether open, scroll and edit stay flat.
 #include "BenchUtil.h"
 
+#include "Application/CVDocument.h"
 #include "Editing/CVOutlinePasteboard.h"
+#include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVRootRow.h"
@@ -16,6 +18,9 @@
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
+#include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/Foundation/UndoManager.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"
@@ -29,6 +34,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QPainter>
 
 #include <malloc.h>
@@ -56,66 +62,71 @@ public:
     QSizeF contentSize() const override { return ViewSize; }
 };
 
-// 1-3 line topics (at the column widths), some notes, three levels, all expanded.
+// 1-3 line topics (at the column widths), some notes, three levels, all
+// expanded: the same rows for the same count, in whichever outline is given.
+int fillOutline(CVOutline *outline, int rows)
+{
+    for (int c = 1; c < ColumnCount; ++c) {
+        auto column = platform::make<CVColumn>(CVRichTextColumnType, outline, QString());
+        column->setWidth(150);
+        outline->addColumn(column.get());
+    }
+    static const QStringList words = QStringLiteral(
+        "outline row note item project review draft meeting budget plan status agenda follow up call team summary "
+        "idea list due date owner priority question answer check").split(u' ');
+    std::mt19937 rng(Seed);
+    auto text = [&](int maxWords) {
+        QStringList out;
+        const int count = 1 + int(rng() % unsigned(maxWords));
+        for (int i = 0; i < count; ++i)
+            out.append(words[int(rng() % unsigned(words.size()))]);
+        return out.join(u' ');
+    };
+    const auto columns = outline->columns();
+    auto fill = [&](CVItem *item) {
+        const QString topic = text(30);
+        for (CVColumn *column : columns) {
+            if (column == outline->noteColumn())
+                continue;
+            item->setValueForColumn(
+                platform::make<CVTextStorage>(column == outline->outlineColumn() ? topic : text(6)), column);
+        }
+    };
+    const int top = std::max(1, rows / 1000);
+    int made = 0;
+    for (int t = 0; t < top && made < rows; ++t) {
+        auto parent = outline->newItem();
+        outline->rootItem()->addChildItem(parent.get());
+        fill(parent.get());
+        ++made;
+        for (int m = 0; m < 10 && made < rows; ++m) {
+            auto mid = outline->newItem();
+            parent->addChildItem(mid.get());
+            fill(mid.get());
+            ++made;
+            for (int l = 0; l < 99 && made < rows; ++l) {
+                auto leaf = outline->newItem();
+                mid->addChildItem(leaf.get());
+                fill(leaf.get());
+                if (rng() % 10 == 0)
+                    leaf->setValueForColumn(platform::make<CVTextStorage>(text(20)), outline->noteColumn());
+                ++made;
+            }
+            mid->setIsExpanded(true);
+        }
+        parent->setIsExpanded(true);
+    }
+    return made;
+}
+
 struct Outline {
     explicit Outline(int rows)
     {
         const size_t before = heapInUse();
         outline = platform::make<CVOutline>(nullptr);
-        for (int c = 1; c < ColumnCount; ++c) {
-            auto column = platform::make<CVColumn>(CVRichTextColumnType, outline.get(), QString());
-            column->setWidth(150);
-            outline->addColumn(column.get());
-        }
-        static const QStringList words = QStringLiteral(
-            "outline row note item project review draft meeting budget plan status agenda follow up call team summary "
-            "idea list due date owner priority question answer check").split(u' ');
-        std::mt19937 rng(Seed);
-        auto text = [&](int maxWords) {
-            QStringList out;
-            const int count = 1 + int(rng() % unsigned(maxWords));
-            for (int i = 0; i < count; ++i)
-                out.append(words[int(rng() % unsigned(words.size()))]);
-            return out.join(u' ');
-        };
-        const int top = std::max(1, rows / 1000);
-        int made = 0;
-        for (int t = 0; t < top && made < rows; ++t) {
-            auto parent = outline->newItem();
-            outline->rootItem()->addChildItem(parent.get());
-            fill(parent.get(), text(30), text);
-            ++made;
-            for (int m = 0; m < 10 && made < rows; ++m) {
-                auto mid = outline->newItem();
-                parent->addChildItem(mid.get());
-                fill(mid.get(), text(30), text);
-                ++made;
-                for (int l = 0; l < 99 && made < rows; ++l) {
-                    auto leaf = outline->newItem();
-                    mid->addChildItem(leaf.get());
-                    fill(leaf.get(), text(30), text);
-                    if (rng() % 10 == 0)
-                        leaf->setValueForColumn(platform::make<CVTextStorage>(text(20)), outline->noteColumn());
-                    ++made;
-                }
-                mid->setIsExpanded(true);
-            }
-            parent->setIsExpanded(true);
-        }
-        rowCount = made;
+        rowCount = fillOutline(outline.get(), rows);
         modelBytes = heapInUse() - before;
         source = std::make_unique<TestOutlineDataSource>(outline.get());
-    }
-    template <class F>
-    void fill(CVItem *item, const QString &topic, F &text)
-    {
-        const auto columns = outline->columns();
-        for (CVColumn *column : columns) {
-            if (column == outline->noteColumn())
-                continue;
-            item->setValueForColumn(platform::make<CVTextStorage>(column == outline->outlineColumn() ? topic : text(6)),
-                                    column);
-        }
     }
     CVItem *itemAt(int index)
     {
@@ -362,96 +373,162 @@ void runIdleToTheEnd(CVOutlineView *view)
     }
 }
 
-// A row with 99 children, collapsed and expanded through the view's commands
-// (what Left and Right do on a selected row).
-void BM_ExpandCollapseThroughView(benchmark::State &state)
-{
-    Outline &o = outlineOf(int(state.range(0)));
-    View view(o);
-    view.open();
-    runIdleToTheEnd(view.view);
-    CVItem *mid = o.outline->rootItem()->firstChild()->firstChild();
-    CVOutlineRow *row = view.view->rowForItem(mid);
-    for (auto _ : state) {
-        view.view->selectRow(row);
-        view.view->collapseSelection(nullptr);
-        view.view->layoutCells();
-        view.paint();
-        runIdleToTheEnd(view.view);
-        view.view->expandSelection(nullptr);
-        view.view->layoutCells();
-        view.paint();
-        runIdleToTheEnd(view.view);
-    }
-    mid->setIsExpanded(true);
-}
-
-// Deleting 1 or 1,000 selected rows through the view's command (the rows come
-// back between iterations, untimed).
-class DeletingSource : public TestOutlineDataSource {
-public:
-    using TestOutlineDataSource::TestOutlineDataSource;
-    void outlineViewDeleteItems(CVOutlineView *view, const ItemList &items) override
+// The document window as the application makes it, over a document of the
+// generator's rows: keys reach the outline view as the window's focus widget,
+// commands as the menus send them, and the view hears of the model's changes
+// through the window's controller.
+struct DocumentWindow {
+    DocumentWindow(int rows, bool sorted)
     {
-        for (Item *item : items) {
-            CVItem *row = itemOf(item);
-            removed.push_back({platform::Ref<CVItem>(row), row->parent(), row->parent()->indexOfChild(row)});
+        document = platform::make<CVDocument>();
+        {
+            platform::UndoManager::DisabledRegistration off(document->undoManager());
+            fillOutline(document->outline(), rows);
+            if (sorted)
+                document->outline()->outlineColumn()->setSortOrder(-1);
         }
-        for (auto &entry : removed)
-            entry.parent->removeChildItem(entry.item.get());
-        for (const auto &entry : removed)
-            updateChildren(view, entry.parent);
+        document->makeWindowControllers();
+        controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
+        QMainWindow *window = controller->window();
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->resize(ViewSize.toSize());
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        controller->makeOutlineViewFirstResponder();
+        settle();
     }
-    void restore(CVOutlineView *view)
+    ~DocumentWindow()
     {
-        for (auto it = removed.rbegin(); it != removed.rend(); ++it)
-            it->parent->insertChildItemAtIndex(it->item.get(), it->index);
-        for (const auto &entry : removed)
-            updateChildren(view, entry.parent);
-        removed.clear();
+        document->undoManager()->removeAllActions();
+        document->close();
     }
-    void updateChildren(CVOutlineView *view, CVItem *parent)
+    CVOutlineView *view() const { return controller->outlineView(); }
+    bool outlineHasFocus() const { return controller->window()->focusWidget() == view(); }
+    // Events handled, the screen drawn, idle measuring run to its end.
+    void settle()
     {
-        ItemList path;
-        for (CVItem *p = parent; p && p != outline()->rootItem(); p = p->parent())
-            path.prepend(p);
-        view->updateChildrenOfItemAtPath(path);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        view()->layoutCells();
+        static QImage image(ViewSize.toSize(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        const QRectF visible = view()->visibleRect();
+        painter.translate(-visible.topLeft());
+        view()->drawRect(&painter, visible);
+        runIdleToTheEnd(view());
     }
-    struct Removed {
-        platform::Ref<CVItem> item;
-        CVItem *parent;
-        qsizetype index;
-    };
-    std::vector<Removed> removed;
+    void press(Qt::Key key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(controller->window()->focusWidget(), &event);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(controller->window()->focusWidget(), &release);
+        settle();
+    }
+    void command(const char *action)
+    {
+        platform::Application::shared()->sendActionToFrom(QString::fromLatin1(action), nullptr, nullptr);
+        settle();
+    }
+    bool isShownExpanded(CVItem *item)
+    {
+        CVOutlineRow *row = view()->rowForItem(item);
+        return row && row->isExpanded() && !row->children().empty();
+    }
+
+    platform::Ref<CVDocument> document;
+    CVWindowController *controller = nullptr;
 };
 
+// One window per size and order, kept across the benchmark's runs (opening
+// 100,000 rows and measuring them takes seconds); closed before the
+// application goes.
+std::map<std::pair<int, bool>, std::unique_ptr<DocumentWindow>> &openWindows()
+{
+    static std::map<std::pair<int, bool>, std::unique_ptr<DocumentWindow>> windows;
+    return windows;
+}
+
+DocumentWindow &windowOf(int rows, bool sorted)
+{
+    auto &slot = openWindows()[{rows, sorted}];
+    if (!slot)
+        slot = std::make_unique<DocumentWindow>(rows, sorted);
+    return *slot;
+}
+
+// The first row with 99 children, the first below the first top-level row.
+CVItem *parentOfLeaves(DocumentWindow &w)
+{
+    return w.document->outline()->rootItem()->firstChild()->firstChild();
+}
+
+// That row collapsed and expanded through the menus' commands.
+void BM_ExpandCollapseThroughView(benchmark::State &state)
+{
+    DocumentWindow &w = windowOf(int(state.range(0)), false);
+    CVItem *mid = parentOfLeaves(w);
+    w.view()->selectRow(w.view()->rowForItem(mid));
+    w.command("collapseSelection:");
+    const bool collapsed = !w.isShownExpanded(mid);
+    w.command("expandSelection:");
+    // Skipping inside the timed loop would leave the timer paused; find out first.
+    if (!collapsed || !w.isShownExpanded(mid)) {
+        state.SkipWithError("the commands did not collapse and expand the selected row");
+        return;
+    }
+    for (auto _ : state) {
+        w.command("collapseSelection:");
+        w.command("expandSelection:");
+    }
+}
+
+// Deleting 1 or 1,000 selected rows with the Backspace key; Undo brings them back
+// between iterations, untimed.
 void BM_DeleteRowsThroughView(benchmark::State &state)
 {
-    Outline &o = outlineOf(int(state.range(0)));
+    DocumentWindow &w = windowOf(int(state.range(0)), false);
     const int count = int(state.range(1));
-    DeletingSource source(o.outline.get());
-    View view(o);
-    view.view->setDataSource(&source);
-    view.view->layoutCells();
-    runIdleToTheEnd(view.view);
-    for (auto _ : state) {
-        state.PauseTiming();
+    CVOutline *outline = w.document->outline();
+    const qsizetype before = outline->rootItem()->firstChild()->children().size();
+    auto selectLeaves = [&] {
         std::vector<CVOutlineRow *> rows;
-        for (CVOutlineRow *row = view.view->firstRow(); row && int(rows.size()) < count; row = row->nextVisibleRow())
+        for (CVOutlineRow *row = w.view()->firstRow(); row && int(rows.size()) < count; row = row->nextVisibleRow())
             if (row->isLeaf())
                 rows.push_back(row);
-        view.view->selectRows(rows);
-        state.ResumeTiming();
-        view.view->deleteItem(nullptr);
-        view.paint();
-        runIdleToTheEnd(view.view);
+        w.view()->selectRows(rows);
+        return int(rows.size());
+    };
+    auto rowCount = [&] {
+        int rows = 0;
+        outline->rootItem()->iterateDescendents([&](CVItem *) {
+            ++rows;
+            return false;
+        });
+        return rows;
+    };
+    const int rowsBefore = rowCount();
+    // The 1,000-row outline has 989 leaves.
+    const int selected = selectLeaves();
+    w.press(Qt::Key_Backspace);
+    const int deleted = rowsBefore - rowCount();
+    w.document->undoManager()->undo();
+    w.settle();
+    if (deleted != selected || rowCount() != rowsBefore || outline->rootItem()->firstChild()->children().size() != before) {
+        state.SkipWithError("Backspace and Undo did not delete and bring back the selected rows");
+        return;
+    }
+    for (auto _ : state) {
         state.PauseTiming();
-        source.restore(view.view);
-        view.view->layoutCells();
-        runIdleToTheEnd(view.view);
+        selectLeaves();
+        state.ResumeTiming();
+        w.press(Qt::Key_Backspace);
+        state.PauseTiming();
+        w.document->undoManager()->undo();
+        w.settle();
         state.ResumeTiming();
     }
-    view.view->setDataSource(nullptr);
 }
 
 // The model's own road for keeping rows sorted, as the document window answers
@@ -495,46 +572,34 @@ void BM_ScrollSorted(benchmark::State &state)
     view.view->setDataSource(nullptr);
 }
 
-// Right arrow on a selected, collapsed row of 99 children in a sorted
-// outline, as the key reaches the view; Left collapses it again, untimed.
+// Right arrow on that row of a sorted outline, selected and collapsed, as the
+// key reaches the window; Left collapses it again, untimed.
 void BM_RightArrowOnSelectedRow(benchmark::State &state)
 {
-    Outline &o = sortedOutlineOf(int(state.range(0)));
-    SortingSource source(o.outline.get());
-    View view(o);
-    view.view->setDataSource(&source);
-    view.view->layoutCells();
-    runIdleToTheEnd(view.view);
-    CVItem *mid = o.outline->rootItem()->firstChild()->firstChild();
-    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
-    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
-    auto press = [&](QKeyEvent &key) {
-        QCoreApplication::sendEvent(view.view, &key);
-        view.view->layoutCells();
-        view.paint();
-        runIdleToTheEnd(view.view);
-    };
-    view.view->selectRow(view.view->rowForItem(mid));
-    press(left);
-    bool collapsed = !mid->isExpanded();
-    press(right);
-    bool expanded = mid->isExpanded();
-    press(left);
-    // Skipping inside the timed loop would leave the timer paused; find out first.
+    DocumentWindow &w = windowOf(int(state.range(0)), true);
+    if (!w.outlineHasFocus()) {
+        state.SkipWithError("the outline is not the window's focus widget");
+        return;
+    }
+    CVItem *mid = parentOfLeaves(w);
+    w.view()->selectRow(w.view()->rowForItem(mid));
+    w.press(Qt::Key_Left);
+    const bool collapsed = !w.isShownExpanded(mid);
+    w.press(Qt::Key_Right);
+    const bool expanded = w.isShownExpanded(mid);
+    w.press(Qt::Key_Left);
     if (!collapsed || !expanded) {
         state.SkipWithError("the arrow keys did not collapse and expand the selected row");
-        mid->setIsExpanded(true);
-        view.view->setDataSource(nullptr);
         return;
     }
     for (auto _ : state) {
-        press(right);
+        w.press(Qt::Key_Right);
         state.PauseTiming();
-        press(left);
+        w.press(Qt::Key_Left);
         state.ResumeTiming();
     }
-    mid->setIsExpanded(true);
-    view.view->setDataSource(nullptr);
+    // Expanded again for the next run: Left on a collapsed row collapses its parent.
+    w.press(Qt::Key_Right);
 }
 
 void BM_MeasureEverything(benchmark::State &state)
@@ -770,8 +835,12 @@ BENCHMARK(BM_CopyRows)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     VBStartup::runLoadHooks();
+    // The document windows' alerts must not wait for a click.
+    platform::Alert::setDriver([](const platform::Alert &) { return std::optional<int>(platform::Alert::DefaultReturn); });
     std::printf("seed %u\n", Seed);
     std::vector<bench::Ratio> ratios;
     for (const char *n : {"100000", "10000"}) {
@@ -810,5 +879,7 @@ int main(int argc, char **argv)
                       "BM_ScrollSorted/1000", 3.0});
     ratios.push_back({"Right arrow on a selected row of a sorted outline at 100,000 vs at 1,000",
                       "BM_RightArrowOnSelectedRow/100000", "BM_RightArrowOnSelectedRow/1000", 3.0});
-    return bench::runWithRatios(&argc, argv, std::move(ratios));
+    const int status = bench::runWithRatios(&argc, argv, std::move(ratios));
+    openWindows().clear();
+    return status;
 }
