@@ -182,6 +182,58 @@ TEST_F(OutlineViewAccessibleTest, EditingATextCellChangesTheModelInOneUndoStep)
     EXPECT_EQ(relax->valueForColumn(document->outline()->outlineColumn()).stringValue(), QStringLiteral("Relax"));
 }
 
+// The caret and the selection a reader places in a text cell are the field
+// editor's: placing them edits the cell, and the cell reports them back.
+TEST_F(OutlineViewAccessibleTest, TheReadersCaretAndSelectionAreTheFieldEditors)
+{
+    CVOutlineView *view = controller->outlineView();
+    CVItem *relax = document->outline()->rootItem()->children()[1].get();
+    QAccessibleInterface *topic = viewElement()->child(3)->child(0);
+    QAccessibleTextInterface *text = topic->textInterface();
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->text(0, -1), QStringLiteral("Relax"));
+
+    text->setCursorPosition(3);
+    QApplication::processEvents();
+    ASSERT_TRUE(view->isEditing());
+    EXPECT_EQ(view->editingRow(), view->rowForItem(relax));
+    ASSERT_NE(view->fieldEditor(), nullptr);
+    EXPECT_EQ(view->fieldEditor()->selectedRange(), platform::Range(3, 0));
+    EXPECT_EQ(text->cursorPosition(), 3);
+    EXPECT_EQ(text->selectionCount(), 0);
+    EXPECT_TRUE(topic->state().focused);
+
+    struct Case {
+        const char *name;
+        int start, end;
+        platform::Range expected;
+    };
+    for (const Case &c : {Case{"forward", 1, 4, platform::Range(1, 3)}, Case{"backward", 4, 1, platform::Range(1, 3)},
+                          Case{"past the end", 2, 99, platform::Range(2, 3)}}) {
+        SCOPED_TRACE(c.name);
+        text->setSelection(0, c.start, c.end);
+        EXPECT_EQ(view->fieldEditor()->selectedRange(), c.expected);
+        int start = -1, end = -1;
+        text->selection(0, &start, &end);
+        EXPECT_EQ(start, int(c.expected.location));
+        EXPECT_EQ(end, int(c.expected.location + c.expected.length));
+        EXPECT_EQ(text->selectionCount(), 1);
+    }
+    text->removeSelection(0);
+    EXPECT_EQ(text->selectionCount(), 0);
+    EXPECT_EQ(text->cursorPosition(), 5);
+
+    // Another row's cell is not edited: no caret there until one is placed.
+    QAccessibleTextInterface *plan = viewElement()->child(0)->child(0)->textInterface();
+    EXPECT_EQ(plan->cursorPosition(), 0);
+    EXPECT_EQ(plan->selectionCount(), 0);
+    plan->setSelection(0, 0, 2);
+    QApplication::processEvents();
+    EXPECT_EQ(view->editingRow(), view->rowForItem(this->plan));
+    EXPECT_EQ(view->fieldEditor()->selectedRange(), platform::Range(0, 2));
+    EXPECT_EQ(relax->valueForColumn(document->outline()->outlineColumn()).stringValue(), QStringLiteral("Relax"));
+}
+
 // The header offers its titles as column headers.
 TEST_F(OutlineViewAccessibleTest, ColumnTitlesAreColumnHeaders)
 {

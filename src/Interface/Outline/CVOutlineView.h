@@ -394,7 +394,7 @@ public:
     virtual void sizeToFit();
     void scrollViewDidTile(CVScrollView *scrollView);
     void updatedColumns();
-    // Set by the column drag of a later layer: moves wait while it runs.
+    // Set while a column is dragged by its title: moves wait until it is dropped.
     bool isDraggingColumn() const { return m_columnDragInProgress; }
     void _setColumnDragInProgress(bool flag) { m_columnDragInProgress = flag; }
 

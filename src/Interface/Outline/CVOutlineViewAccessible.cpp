@@ -21,6 +21,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/TextAttachment.h"
+#include "Platform/TextView/TextView.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <QAccessible>
@@ -30,6 +31,8 @@
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <cstdlib>
 #include <typeinfo>
 
 namespace {
@@ -293,14 +296,48 @@ public:
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
+    // The caret and the selection are the field editor's while this cell is
+    // edited; placing either starts editing the cell, as a click does.
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        platform::TextView *editor = fieldEditor();
+        if (index != 0 || !editor || editor->selectedRange().length == 0)
+            return;
+        *start = int(editor->selectedRange().location);
+        *end = int(editor->selectedRange().location + editor->selectedRange().length);
+    }
+    int selectionCount() const override
+    {
+        platform::TextView *editor = fieldEditor();
+        return editor && editor->selectedRange().length > 0 ? 1 : 0;
+    }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (platform::TextView *editor = fieldEditor(); editor && index == 0)
+            editor->setSelectedRange(platform::Range(editor->selectedRange().location + editor->selectedRange().length, 0));
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index != 0)
+            return;
+        const int count = characterCount();
+        start = std::clamp(start, 0, count);
+        end = std::clamp(end < 0 ? count : end, 0, count);
+        editSelectingRange(platform::Range(std::min(start, end), std::abs(end - start)));
+    }
+    int cursorPosition() const override
+    {
+        platform::TextView *editor = fieldEditor();
+        return editor ? int(editor->selectedRange().location + editor->selectedRange().length) : 0;
+    }
+    void setCursorPosition(int position) override
+    {
+        editSelectingRange(platform::Range(std::clamp(position, 0, characterCount()), 0));
+    }
+
     // Text, answered from the cell's own layout.
-    void selection(int, int *start, int *end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
     QString text(int start, int end) const override
     {
         const QString s = string();
@@ -370,6 +407,27 @@ public:
 
 private:
     bool canChange() const { return m_view && m_view->canChangeOutlineContent() && isValid(); }
+    platform::TextView *fieldEditor() const
+    {
+        if (!m_view || !isValid() || !m_view->isEditing() || m_view->editingRow() != m_row)
+            return nullptr;
+        const bool here = m_note ? m_view->isEditingNote()
+                                 : !m_view->isEditingNote() && m_view->editingColumn() == m_column.get();
+        return here ? m_view->fieldEditor() : nullptr;
+    }
+    void editSelectingRange(platform::Range range)
+    {
+        if (!isEditable())
+            return;
+        if (platform::TextView *editor = fieldEditor()) {
+            editor->setSelectedRange(range);
+            return;
+        }
+        if (m_note)
+            m_view->editNoteRangeWithEvent(m_row, range, nullptr);
+        else
+            m_view->editRowColumnRangeWithEvent(m_row, m_column.get(), range, nullptr);
+    }
     bool isEditable() const
     {
         if (m_kind != CellKind::Text || !canChange())
