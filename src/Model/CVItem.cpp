@@ -599,6 +599,9 @@ void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool disable)
     // Rows that still need sorting bring their marks along.
     if (parent && (m_descendantsNeedSorting || (m_childrenNeedSorting && !m_children.empty())))
         _markAncestorsForSorting();
+    // And rows with changes still to announce bring theirs.
+    if (parent && (_hasQueuedChanges() || m_descendantsHaveQueuedChanges))
+        _markAncestorsForQueuedChanges();
     if (m_outline)
         parent ? m_outline->_rowJoinedTree(this) : m_outline->_rowLeftTree(this);
     if (mustRegister)
@@ -628,15 +631,19 @@ void CVItem::setChildrenNeedSortingRecursivelyChangingChild(bool flag, bool recu
 void CVItem::itemDidChange()
 {
     m_modifiedSinceLastSync = true;
-    if (m_outline && !m_outline->itemDidChange(this))
+    if (m_outline && !m_outline->itemDidChange(this)) {
         m_itemDidChange = true;
+        _markAncestorsForQueuedChanges();
+    }
 }
 
 void CVItem::noteDidChange()
 {
     m_modifiedSinceLastSync = true;
-    if (m_outline && !m_outline->noteDidChange(this))
+    if (m_outline && !m_outline->noteDidChange(this)) {
         m_noteDidChange = true;
+        _markAncestorsForQueuedChanges();
+    }
     CVColumn *note = m_outline ? m_outline->noteColumn() : nullptr;
     if (note && note->sortOrder() != 0 && !cvundo::isUndoingOrRedoing(undoManager()) && m_parent)
         m_parent->setChildrenNeedSortingRecursivelyChangingChild(true, false, this);
@@ -645,8 +652,10 @@ void CVItem::noteDidChange()
 void CVItem::childrenDidChange(qsizetype index)
 {
     m_modifiedSinceLastSync = true;
-    if (m_outline && !m_outline->childrenDidChange(this))
+    if (m_outline && !m_outline->childrenDidChange(this)) {
         m_childrenDidChange = true;
+        _markAncestorsForQueuedChanges();
+    }
     // Every row from the change on may have a new heading number.
     // Observers told at once may edit the children: re-check the bound each step.
     // Siblings mostly take their scheme from this row's level style: read once.
@@ -685,6 +694,7 @@ void CVItem::itemValueDidChangeCoalesceStylesInSummaryColumn(bool sortOnChange, 
         m_itemValueDidChange = true;
         if (coalesce)
             m_needsCoalesceStyles = true;
+        _markAncestorsForQueuedChanges();
     } else if (m_outline && coalesce) {
         _coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnabled(false, true);
     }
@@ -724,10 +734,26 @@ void CVItem::generateChangeNotifications()
         if (m_outline)
             m_outline->_childrenDidChange(this);
     }
-    // Observers may change the tree; walk a snapshot.
-    const Children children = m_children;
-    for (const auto &child : children)
+    // Only marked rows have changes below them. The mark goes before the walk
+    // does, so a row marked again by an observer is visited in the next pass.
+    if (!m_descendantsHaveQueuedChanges)
+        return;
+    m_descendantsHaveQueuedChanges = false;
+    // Observers may change the tree; walk a snapshot of the rows to visit.
+    Children marked;
+    for (const auto &child : m_children)
+        if (child->_hasQueuedChanges() || child->m_descendantsHaveQueuedChanges)
+            marked.push_back(child);
+    for (const auto &child : marked)
         child->generateChangeNotifications();
+}
+
+void CVItem::_markAncestorsForQueuedChanges()
+{
+    // A marked row has every row above it marked, or is still to be visited
+    // by a flush in progress (which clears each row before it goes below).
+    for (CVItem *above = m_parent; above && !above->m_descendantsHaveQueuedChanges; above = above->m_parent)
+        above->m_descendantsHaveQueuedChanges = true;
 }
 
 // ---- Synchronisation settings

@@ -139,6 +139,11 @@ public:
     void setChildrenNeedSortingRecursivelyChangingChild(bool flag, bool recursively, CVItem *changingChild);
     void _setChildrenNeedSortingRecursively(bool flag, bool recursively);
     void _markAncestorsForSorting();
+    bool _hasQueuedChanges() const
+    {
+        return m_itemDidChange || m_itemValueDidChange || m_noteDidChange || m_childrenDidChange;
+    }
+    void _markAncestorsForQueuedChanges();
     void sortChildrenIfNeededRecursively(bool onlyIfNeeded, bool recursively);
     void sortChildrenByColumnsOrderingsRecursively(const QList<CVColumn *> &columns, const QList<int> &orderings, bool recursively);
     void _sortChildrenByColumnsOrderingsRecursivelyOnlyIfNeeded(const QList<CVColumn *> &columns, const QList<int> &orderings,
@@ -158,11 +163,14 @@ public:
     void _ancestorHeadingChanged();
     void childrenDidChange(qsizetype index);
     void itemValueDidChangeCoalesceStylesInSummaryColumn(bool sortOnChange, bool coalesce, CVColumn *summaryColumn);
+    // Announces the queued changes of this row and of the marked rows below
+    // it: a flush visits only the paths down to rows that changed.
     void generateChangeNotifications();
     bool modifiedSinceLastSync() const { return m_modifiedSinceLastSync; }
     void setModifiedSinceLastSync(bool flag) { m_modifiedSinceLastSync = flag; }
     bool hasPendingItemChange() const { return m_itemDidChange || m_itemValueDidChange; }
     bool hasPendingChildrenChange() const { return m_childrenDidChange; }
+    bool descendantsHaveQueuedChanges() const { return m_descendantsHaveQueuedChanges; }
     // Synchronisation settings read from a file, kept as they were read.
     VFXMLElement *conduitSettings() const;
     void setConduitSettings(VFXMLElement *settings);
@@ -355,6 +363,7 @@ private:
     bool m_identifierRegisteredWithOutline : 1 = false;
     bool m_childrenNeedSorting : 1 = false;
     bool m_descendantsNeedSorting : 1 = false; // some row below has m_childrenNeedSorting (or had)
+    bool m_descendantsHaveQueuedChanges : 1 = false; // some row below has a queued change (or had)
     bool m_modifiedSinceLastSync : 1 = false;
     bool m_rowStyleCounted : 1 = false; // the row style exists (made or promised)
     quint16 m_levelStyleCount = 0;      // level styles that exist, made or promised

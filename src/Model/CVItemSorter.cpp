@@ -510,8 +510,10 @@ void CVItemSorter::childrenReordered(CVItem *row, qsizetype index, bool headings
         return;
     }
     row->m_modifiedSinceLastSync = true;
-    if (outline && !outline->childrenDidChange(row))
+    if (outline && !outline->childrenDidChange(row)) {
         row->m_childrenDidChange = true;
+        row->_markAncestorsForQueuedChanges();
+    }
 }
 
 void CVItemSorter::permuteChildren(CVItem *row, platform::Range range, const std::vector<quint32> &order, bool inverse)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using platform::Ref;
 
 namespace {
@@ -232,4 +234,56 @@ TEST_F(ItemTest, QueuedChangesPostOncePerRowAtTheFlush)
     EXPECT_EQ(recorder.names, (QStringList{CVOutlineChildrenDidChangeNotification, CVOutlineItemDidChangeNotification,
                                            CVOutlineNoteDidChangeNotification, CVOutlineChildrenDidChangeNotification}));
     EXPECT_EQ(recorder.userInfos[1].value(QStringLiteral("item")).value<CVItem *>(), b.get());
+}
+
+// A flush walks down only to rows with queued changes; a row that carries a
+// queued change (or a subtree holding one) to a new place still announces it.
+TEST_F(ItemTest, QueuedChangesOfMovedRowsPostAndTheFlushLeavesNoMarks)
+{
+    auto a = add(root());
+    auto b = add(a.get());
+    auto c = add(root());
+    auto quiet = add(root());
+    auto detached = outline->newItem();
+    auto deep = outline->newItem();
+    detached->addChildItem(deep.get());
+    outline->finishedLoadingIntoDocument();
+    NotificationRecorder recorder(outline.get());
+    auto changedItems = [&] {
+        QList<CVItem *> items;
+        for (size_t i = 0; i < recorder.userInfos.size(); ++i)
+            if (recorder.names[qsizetype(i)] == CVOutlineItemDidChangeNotification)
+                items.append(recorder.userInfos[i].value(QStringLiteral("item")).value<CVItem *>());
+        return items;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        CVItem *announced;
+    };
+    for (const Case &step : {Case{"moved to another parent", [&] {
+                                      b->itemDidChange();
+                                      a->removeChildItem(b.get());
+                                      c->addChildItem(b.get());
+                                  },
+                                  b.get()},
+                             Case{"inside a subtree attached after its change", [&] {
+                                      deep->itemDidChange();
+                                      quiet->addChildItem(detached.get());
+                                  },
+                                  deep.get()}}) {
+        SCOPED_TRACE(step.name);
+        recorder.clear();
+        outline->startQueuingNotifications();
+        step.change();
+        EXPECT_TRUE(recorder.names.isEmpty());
+        outline->flushQueuedNotifications();
+        EXPECT_TRUE(changedItems().contains(step.announced));
+        bool marked = false;
+        root()->iterateDescendents([&](CVItem *row) {
+            marked = marked || row->descendantsHaveQueuedChanges() || row->hasPendingItemChange();
+            return marked;
+        });
+        EXPECT_FALSE(marked || root()->descendantsHaveQueuedChanges()) << "the flush left a mark behind";
+    }
 }

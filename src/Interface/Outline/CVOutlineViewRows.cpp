@@ -326,30 +326,48 @@ bool CVOutlineView::runIdleMeasuringSlice(double budgetSeconds)
     // their heights: their cells and text layouts would be most of the memory.
     const double keepTop = visible.top() - visible.height(), keepBottom = visible.bottom() + visible.height();
     const bool dropFar = isDrawingToScreen();
+    // Answers whether the row cost a layout; passing a measured row costs
+    // next to nothing.
     auto measure = [&](CVOutlineRow *row) {
         // A row that let go of its cells still knows its height: realizing it
         // again here would lay out every row of the outline after each scroll.
         if (row->isDataAndNoteHeightValid() && row->_cellsWereDropped())
-            return;
+            return false;
         const bool hadCells = row->hasCells();
-        if (!_measureOne(row) || hadCells || !dropFar || row == editingRow())
-            return;
+        if (!_measureOne(row))
+            return false;
+        if (hadCells || !dropFar || row == editingRow())
+            return true;
         const double y = row->yPosition();
         if (y > keepBottom || y + row->heightFromComponentToComponent(0, 3) < keepTop)
             row->_dropCells();
+        return true;
     };
     QElapsedTimer clock;
     clock.start();
-    int done = 0;
-    while ((m_idleDown || m_idleUp) && (done < 64 || clock.elapsed() < budgetSeconds * 1000)) {
+    // The clock is read after each layout, and once in a while when passing
+    // measured rows: reading it for each of them cost more than the passing.
+    int done = 0, passed = 0;
+    bool worked = false;
+    auto withinBudget = [&] {
+        if (done < 64 || (!worked && passed < 1024))
+            return true;
+        worked = false;
+        passed = 0;
+        return clock.elapsed() < budgetSeconds * 1000;
+    };
+    while ((m_idleDown || m_idleUp) && withinBudget()) {
+        bool laidOut = false;
         if (m_idleDown) {
-            measure(m_idleDown.get());
+            laidOut = measure(m_idleDown.get());
             m_idleDown = m_idleDown->nextVisibleRow();
         }
         if (m_idleUp) {
-            measure(m_idleUp.get());
+            laidOut = measure(m_idleUp.get()) || laidOut;
             m_idleUp = m_idleUp->previousVisibleRow();
         }
+        worked = worked || laidOut;
+        ++passed;
         ++done;
     }
     const bool finished = !m_idleDown && !m_idleUp;
