@@ -1,7 +1,7 @@
 // The window's edited mark in a real document window: cells typed into with
 // keys sent to the window, undone and redone from the Edit menu, saved and
 // closed through the document.
-#include "CVDocumentTestSupport.h"
+#include "WindowedDocumentFixture.h"
 
 #include "Application/CVController.h"
 #include "Application/CVDocumentWindowController.h"
@@ -26,21 +26,12 @@ namespace {
 
 using platform::Ref;
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
-
-class EditedMarkTest : public doctest::DocumentFixture {
+class EditedMarkTest : public doctest::WindowedDocumentFixture {
 protected:
     void SetUp() override
     {
         DocumentFixture::SetUp();
-        before = platform::MainMenu::description();
-        controller = std::make_unique<CVController>();
-        platform::Application::shared()->setDelegate(controller.get());
-        platform::MainMenu::setDescription(CVMainMenu::description(controller.get()));
+        installController(false);
 
         doc = newDocument({QStringLiteral("one"), QStringLiteral("two")});
         CVOutline *o = doc->outline();
@@ -56,30 +47,13 @@ protected:
         o->flushQueuedNotifications();
         doc->undoManager()->removeAllActions();
         ASSERT_TRUE(save(doc.get(), path(QStringLiteral("marked.cv3"))));
-        doc->makeWindowControllers();
-        window = dynamic_cast<CVDocumentWindowController *>(doc->windowControllers().front().get());
-        ASSERT_NE(window, nullptr);
-        window->window()->resize(900, 500);
-        window->window()->show();
-        window->window()->activateWindow();
-        settle();
-        view = window->outlineView();
+        ASSERT_NO_FATAL_FAILURE(showWindow(900, 500, true));
         ASSERT_FALSE(marked());
     }
     void TearDown() override
     {
         platform::Alert::setDriver(nullptr);
-        platform::Application::shared()->setFocusWidgetOverride(nullptr);
-        if (doc) {
-            doc->undoManager()->removeAllActions();
-            doc->close();
-        }
-        doc = Ref<CVDocument>();
-        settle();
-        platform::Application::shared()->setDelegate(nullptr);
-        platform::MainMenu::setDescription(before);
-        controller.reset();
-        DocumentFixture::TearDown();
+        WindowedDocumentFixture::TearDown();
     }
 
     CVColumn *column(const char *title) const
@@ -133,12 +107,6 @@ protected:
         platform::Alert::setDriver(nullptr);
         return asked > 0 && !closes;
     }
-
-    QList<platform::MenuDescription> before;
-    std::unique_ptr<CVController> controller;
-    Ref<CVDocument> doc;
-    CVDocumentWindowController *window = nullptr;
-    CVOutlineView *view = nullptr;
 };
 
 // Number and date cells are typed into a field editor whose typing steps go

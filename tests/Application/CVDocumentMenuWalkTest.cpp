@@ -1,7 +1,7 @@
 // Every menu of a real document window, walked the way a user opens them:
 // the application's main menu, the row and header context menus and the
 // toolbar, with nothing selected, with a row selected and with a cell in edit.
-#include "CVDocumentTestSupport.h"
+#include "WindowedDocumentFixture.h"
 
 #include "Application/CVController.h"
 #include "Application/CVDocumentWindowController.h"
@@ -35,50 +35,19 @@ namespace {
 
 using platform::Ref;
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
-
-class MenuWalkTest : public doctest::DocumentFixture {
+class MenuWalkTest : public doctest::WindowedDocumentFixture {
 protected:
     void SetUp() override
     {
         DocumentFixture::SetUp();
-        before = platform::MainMenu::description();
-        controller = std::make_unique<CVController>();
-        platform::Application::shared()->setDelegate(controller.get());
-        // The panels and the heading menu's responder, as the program installs them.
-        CVPanels::install();
-        platform::MainMenu::setDescription(CVMainMenu::description(controller.get()));
+        installController(true);
         // The diagnostics menu as the preference installs it at launch.
         controller->installDiagnosticsMenu(nullptr);
 
         doc = newDocument({QStringLiteral("Plan"), QStringLiteral("Relax")});
         CVOutline *o = doc->outline();
         ASSERT_NE(o->noteColumn(), nullptr);
-        doc->makeWindowControllers();
-        window = dynamic_cast<CVDocumentWindowController *>(doc->windowControllers().front().get());
-        ASSERT_NE(window, nullptr);
-        window->window()->resize(800, 500);
-        window->window()->show();
-        settle();
-        view = window->outlineView();
-    }
-    void TearDown() override
-    {
-        platform::Application::shared()->setFocusWidgetOverride(nullptr);
-        if (doc) {
-            doc->undoManager()->removeAllActions();
-            doc->close();
-        }
-        doc = Ref<CVDocument>();
-        settle();
-        platform::Application::shared()->setDelegate(nullptr);
-        platform::MainMenu::setDescription(before);
-        controller.reset();
-        DocumentFixture::TearDown();
+        ASSERT_NO_FATAL_FAILURE(showWindow(800, 500, false));
     }
 
     // The three moments a user opens a menu in.
@@ -153,12 +122,6 @@ protected:
     }
 
     CVItem *firstRow() const { return doc->outline()->rootItem()->firstChild(); }
-
-    QList<platform::MenuDescription> before;
-    std::unique_ptr<CVController> controller;
-    Ref<CVDocument> doc;
-    CVDocumentWindowController *window = nullptr;
-    CVOutlineView *view = nullptr;
 };
 
 TEST_F(MenuWalkTest, EveryItemIsAnsweredInSomeMomentAndEveryEnabledItemByItsTarget)

@@ -1,7 +1,7 @@
 // The panels around a real document window, used as a person uses them:
 // clicks in the drawer's style palette and sections list, the Format menu
 // while the drawer has the focus, and the Preferences window's own keys.
-#include "CVDocumentTestSupport.h"
+#include "WindowedDocumentFixture.h"
 
 #include "Application/CVController.h"
 #include "Application/CVDocumentWindowController.h"
@@ -40,12 +40,6 @@ namespace {
 
 using platform::Ref;
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
-
 // A click where the window shows the point: the widget there takes it, as it
 // would from the mouse (whatever lies over the widget meant).
 void clickInWindow(QWidget *widget, QPoint at, Qt::KeyboardModifiers modifiers = {})
@@ -55,47 +49,22 @@ void clickInWindow(QWidget *widget, QPoint at, Qt::KeyboardModifiers modifiers =
     QWidget *hit = top->childAt(inTop);
     ASSERT_NE(hit, nullptr);
     QTest::mouseClick(hit, Qt::LeftButton, modifiers, hit->mapFrom(top, inTop));
-    settle();
+    doctest::WindowedDocumentFixture::settle();
 }
 
-class WindowPanelsTest : public doctest::DocumentFixture {
+class WindowPanelsTest : public doctest::WindowedDocumentFixture {
 protected:
     void SetUp() override
     {
         DocumentFixture::SetUp();
-        before = platform::MainMenu::description();
-        controller = std::make_unique<CVController>();
-        platform::Application::shared()->setDelegate(controller.get());
-        CVPanels::install();
-        platform::MainMenu::setDescription(CVMainMenu::description(controller.get()));
+        installController(true);
 
         doc = newDocument({QStringLiteral("Plan"), QStringLiteral("Pack"), QStringLiteral("Travel")});
-        doc->makeWindowControllers();
-        window = dynamic_cast<CVDocumentWindowController *>(doc->windowControllers().front().get());
-        ASSERT_NE(window, nullptr);
-        window->window()->resize(900, 560);
-        window->window()->show();
-        window->window()->activateWindow();
-        settle();
-        view = window->outlineView();
+        ASSERT_NO_FATAL_FAILURE(showWindow(900, 560, true));
         drawer = window->sectionsDrawerController();
         ASSERT_NE(drawer, nullptr);
         drawer->openDrawer();
         settle();
-    }
-    void TearDown() override
-    {
-        platform::Application::shared()->setFocusWidgetOverride(nullptr);
-        if (doc) {
-            doc->undoManager()->removeAllActions();
-            doc->close();
-        }
-        doc = Ref<CVDocument>();
-        settle();
-        platform::Application::shared()->setDelegate(nullptr);
-        platform::MainMenu::setDescription(before);
-        controller.reset();
-        DocumentFixture::TearDown();
     }
 
     CVOutline *outline() const { return doc->outline(); }
@@ -144,11 +113,6 @@ protected:
         return submenu->itemWithAction(QString::fromLatin1(action));
     }
 
-    QList<platform::MenuDescription> before;
-    std::unique_ptr<CVController> controller;
-    Ref<CVDocument> doc;
-    CVDocumentWindowController *window = nullptr;
-    CVOutlineView *view = nullptr;
     CVSectionsDrawerController *drawer = nullptr;
 };
 
