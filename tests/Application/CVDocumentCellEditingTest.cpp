@@ -2,7 +2,7 @@
 // clicks sent to the window, through the real document, window controller
 // and outline view.
 #include "Application/CVDocumentWindowController.h"
-#include "CVDocumentTestSupport.h"
+#include "WindowedDocumentFixture.h"
 
 #include "Editing/CVKeyboardPreferences.h"
 #include "Editing/CVOutlineRangeCell.h"
@@ -27,74 +27,32 @@ namespace {
 
 using platform::Ref;
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
-
-class CellEditingTest : public doctest::DocumentFixture {
+class CellEditingTest : public doctest::TypedColumnsFixture {
 protected:
     void SetUp() override
     {
         DocumentFixture::SetUp();
         doc = newDocument({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
-        CVOutline *o = doc->outline();
+        addTypedColumns();
         {
             platform::UndoManager::DisabledRegistration off(doc->undoManager());
-            for (const auto &[type, title] : {std::pair{CVNumberColumnType, "Cost"}, std::pair{CVDateColumnType, "Due"},
-                                              std::pair{CVRichTextColumnType, "Remark"}}) {
-                auto column = platform::make<CVColumn>(type, o, QString());
-                column->setTitle(QString::fromLatin1(title));
-                o->addColumn(column.get());
-            }
-            cost = o->columns().at(o->columns().size() - 3);
-            due = o->columns().at(o->columns().size() - 2);
-            remark = o->columns().at(o->columns().size() - 1);
             row(0)->setValueForColumn(due->columnValueFromStringInItem(QStringLiteral("1/15/27"), row(0)), due);
         }
-        o->flushQueuedNotifications();
-        doc->undoManager()->removeAllActions();
-        doc->makeWindowControllers();
-        window = dynamic_cast<CVDocumentWindowController *>(doc->windowControllers().front().get());
-        ASSERT_NE(window, nullptr);
-        window->window()->resize(900, 500);
-        window->window()->show();
-        window->window()->activateWindow();
-        settle();
-        view = window->outlineView();
+        doc->outline()->flushQueuedNotifications();
+        ASSERT_NO_FATAL_FAILURE(showWindow(900, 500, true));
     }
     void TearDown() override
     {
         CVKeyboardPreferences::setReturnInRowInsertsNewline(false);
-        if (doc) {
-            doc->undoManager()->removeAllActions();
-            doc->close();
-        }
-        doc = Ref<CVDocument>();
-        settle();
-        DocumentFixture::TearDown();
+        TypedColumnsFixture::TearDown();
     }
 
-    CVItem *row(int index) const { return doc->outline()->rootItem()->children()[size_t(index)].get(); }
     CVTableColumn *tableColumn(CVColumn *column) const { return view->tableColumnWithIdentifier(column); }
-    void edit(int index, CVColumn *column)
-    {
-        view->editRowColumnWithEvent(view->rowForItem(row(index)), tableColumn(column), nullptr);
-        settle();
-        ASSERT_NE(view->fieldEditor(), nullptr);
-    }
     // Keys go to the window as the system gives them: shortcuts first, then
     // the focused editor.
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(window->window()->windowHandle(), Qt::Key(key), modifiers);
-        settle();
-    }
-    void type(const QString &text)
-    {
-        for (QChar c : text)
-            QTest::keyClick(window->window()->windowHandle(), c.toLatin1());
         settle();
     }
     // Each key is an event of its own; the step it made closes with it.
@@ -109,13 +67,6 @@ protected:
         bool has = false;
         return !row(index)->valueForColumnCreateHasValue(column, false, &has).isNone() && has;
     }
-
-    Ref<CVDocument> doc;
-    CVDocumentWindowController *window = nullptr;
-    CVOutlineView *view = nullptr;
-    CVColumn *cost = nullptr;
-    CVColumn *due = nullptr;
-    CVColumn *remark = nullptr;
 };
 
 TEST_F(CellEditingTest, WithReturnInsertingLinesANumberOrDateCellStoresItsValueInsteadOfTakingALineBreak)

@@ -26,7 +26,7 @@ namespace {
 
 using platform::Ref;
 
-class EditedMarkTest : public doctest::WindowedDocumentFixture {
+class EditedMarkTest : public doctest::TypedColumnsFixture {
 protected:
     void SetUp() override
     {
@@ -34,18 +34,7 @@ protected:
         installController(false);
 
         doc = newDocument({QStringLiteral("one"), QStringLiteral("two")});
-        CVOutline *o = doc->outline();
-        {
-            platform::UndoManager::DisabledRegistration off(doc->undoManager());
-            for (const auto &[type, title] : {std::pair{CVNumberColumnType, "Cost"}, std::pair{CVDateColumnType, "Due"},
-                                              std::pair{CVRichTextColumnType, "Remark"}}) {
-                auto column = platform::make<CVColumn>(type, o, QString());
-                column->setTitle(QString::fromLatin1(title));
-                o->addColumn(column.get());
-            }
-        }
-        o->flushQueuedNotifications();
-        doc->undoManager()->removeAllActions();
+        addTypedColumns();
         ASSERT_TRUE(save(doc.get(), path(QStringLiteral("marked.cv3"))));
         ASSERT_NO_FATAL_FAILURE(showWindow(900, 500, true));
         ASSERT_FALSE(marked());
@@ -53,7 +42,7 @@ protected:
     void TearDown() override
     {
         platform::Alert::setDriver(nullptr);
-        WindowedDocumentFixture::TearDown();
+        TypedColumnsFixture::TearDown();
     }
 
     CVColumn *column(const char *title) const
@@ -62,19 +51,6 @@ protected:
             if (c->title() == QLatin1String(title))
                 return c;
         return doc->outline()->outlineColumn();
-    }
-    CVItem *row(int index) const { return doc->outline()->rootItem()->children()[size_t(index)].get(); }
-    void edit(int index, CVColumn *c)
-    {
-        view->editRowColumnWithEvent(view->rowForItem(row(index)), view->tableColumnWithIdentifier(c), nullptr);
-        settle();
-        ASSERT_NE(view->fieldEditor(), nullptr);
-    }
-    void type(const QString &text)
-    {
-        for (QChar c : text)
-            QTest::keyClick(window->window()->windowHandle(), c.toLatin1());
-        settle();
     }
     // Undo and Redo as chosen from the Edit menu, sent to whatever has the focus.
     void choose(const char *action)

@@ -1,15 +1,21 @@
 #pragma once
 // A document fixture with the program's own controller and menus installed,
-// for tests that drive a real document window as a person does.
+// for tests that drive a real document window as a person does; and one that
+// adds columns of the kinds typed into through a field editor.
 #include "CVDocumentTestSupport.h"
 #include "Application/CVController.h"
 #include "Application/CVDocumentWindowController.h"
 #include "Application/CVMainMenu.h"
 #include "Application/CVPanels.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVTableColumn.h"
+#include "Model/CVColumn.h"
+#include "Model/CVColumnType.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/MainMenu.h"
 #include <QApplication>
 #include <QMainWindow>
+#include <QTest>
 #include <memory>
 
 namespace doctest {
@@ -59,9 +65,11 @@ protected:
         }
         doc = platform::Ref<CVDocument>();
         settle();
-        platform::Application::shared()->setDelegate(nullptr);
-        platform::MainMenu::setDescription(before);
-        controller.reset();
+        if (controller) {
+            platform::Application::shared()->setDelegate(nullptr);
+            platform::MainMenu::setDescription(before);
+            controller.reset();
+        }
         DocumentFixture::TearDown();
     }
 
@@ -70,6 +78,51 @@ protected:
     platform::Ref<CVDocument> doc;
     CVDocumentWindowController *window = nullptr;
     CVOutlineView *view = nullptr;
+};
+
+// Cells typed into with keys sent to the window, in columns of each kind a
+// field editor stores: a number, a date and a rich text.
+class TypedColumnsFixture : public WindowedDocumentFixture {
+protected:
+    // "Cost", "Due" and "Remark" after doc's columns, with no step to undo.
+    void addTypedColumns()
+    {
+        CVOutline *o = doc->outline();
+        {
+            platform::UndoManager::DisabledRegistration off(doc->undoManager());
+            for (const auto &[type, title] : {std::pair{CVNumberColumnType, "Cost"}, std::pair{CVDateColumnType, "Due"},
+                                              std::pair{CVRichTextColumnType, "Remark"}}) {
+                auto column = platform::make<CVColumn>(type, o, QString());
+                column->setTitle(QString::fromLatin1(title));
+                o->addColumn(column.get());
+            }
+        }
+        cost = o->columns().at(o->columns().size() - 3);
+        due = o->columns().at(o->columns().size() - 2);
+        remark = o->columns().at(o->columns().size() - 1);
+        o->flushQueuedNotifications();
+        doc->undoManager()->removeAllActions();
+    }
+    CVItem *row(int index) const { return doc->outline()->rootItem()->children()[size_t(index)].get(); }
+    // A cell of the shown window opened in the view's field editor.
+    void edit(int index, CVColumn *column)
+    {
+        view->editRowColumnWithEvent(view->rowForItem(row(index)), view->tableColumnWithIdentifier(column), nullptr);
+        settle();
+        ASSERT_NE(view->fieldEditor(), nullptr);
+    }
+    // Keys go to the window as the system gives them: shortcuts first, then
+    // the focused editor.
+    void type(const QString &text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(window->window()->windowHandle(), c.toLatin1());
+        settle();
+    }
+
+    CVColumn *cost = nullptr;
+    CVColumn *due = nullptr;
+    CVColumn *remark = nullptr;
 };
 
 } // namespace doctest

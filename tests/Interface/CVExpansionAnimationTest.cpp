@@ -29,7 +29,6 @@ protected:
         VASwoopView::setClock(nullptr);
         OutlineWindowFixture::TearDown();
     }
-    CVOutlineView *view() const { return controller->outlineView(); }
     CVItemExpansionSwoopView *swoop() const
     {
         const auto &animation = view()->expansionAnimation();

@@ -20,6 +20,7 @@
 namespace {
 
 using outlinewindow::OutlineWindowFixture;
+using outlinewindow::PaintRecorder;
 
 class HeaderInWindowTest : public OutlineWindowFixture {
 protected:
@@ -34,7 +35,6 @@ protected:
         OutlineWindowFixture::TearDown();
         platform::TimerSource::setShared(nullptr);
     }
-    CVOutlineView *view() const { return controller->outlineView(); }
     CVHeaderView *header() const { return view()->headerView(); }
     // A mouse event in the header's pixels, buttons as given.
     void send(QEvent::Type type, QPointF pixels, Qt::MouseButtons buttons)
@@ -44,23 +44,6 @@ protected:
         QApplication::sendEvent(header(), &event);
     }
     platform::ManualTimerSource timers;
-};
-
-// Collects what a widget is asked to repaint.
-class PaintRecorder : public QObject {
-public:
-    explicit PaintRecorder(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
-    ~PaintRecorder() override { m_widget->removeEventFilter(this); }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_widget && event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-    QRegion painted;
-
-private:
-    QWidget *m_widget;
 };
 
 // The header hears the styles it shows: a level style changed while the

@@ -40,27 +40,10 @@
 namespace {
 
 using outlinewindow::OutlineWindowFixture;
-
-// Collects what the view is asked to repaint.
-class PaintRecorder : public QObject {
-public:
-    explicit PaintRecorder(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
-    ~PaintRecorder() override { m_widget->removeEventFilter(this); }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_widget && event->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent *>(event)->region();
-        return false;
-    }
-    QRegion painted;
-
-private:
-    QWidget *m_widget;
-};
+using outlinewindow::PaintRecorder;
 
 class OutlineViewInWindowTest : public OutlineWindowFixture {
 protected:
-    CVOutlineView *view() const { return controller->outlineView(); }
     CVOutlineRow *row(CVItem *item) const { return view()->rowForItem(item); }
     // A row's band in the view's pixels, as it is on screen now.
     QRect pixelsOfRow(CVItem *item) const

@@ -15,7 +15,6 @@ using outlinewindow::OutlineWindowFixture;
 
 class OutlineViewRulerTargetTest : public OutlineWindowFixture {
 protected:
-    CVOutlineView *view() const { return controller->outlineView(); }
     QWidget ruler;
 };
 

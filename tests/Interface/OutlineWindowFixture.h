@@ -1,7 +1,8 @@
 #pragma once
 
 // A real document window over a small outline: Plan > (Book flights, Pack),
-// Relax, with a checkbox column "Done" and a number column "Cost".
+// Relax, with a checkbox column "Done" and a number column "Cost"; and a
+// recorder of what a widget of it is asked to repaint.
 #include "WindowCommandsSupport.h"
 
 #include "Interface/CVWindowController.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPaintEvent>
 
 namespace outlinewindow {
 
@@ -56,6 +58,7 @@ protected:
         if (controller->isWindowLoaded())
             controller->close();
     }
+    CVOutlineView *view() const { return controller->outlineView(); }
     CVItem *addRow(CVItem *parent, const QString &text)
     {
         CVOutline *o = document->outline();
@@ -68,6 +71,23 @@ protected:
     platform::Ref<CVWindowController> controller;
     CVItem *plan = nullptr;
     CVItem *flights = nullptr;
+};
+
+// Collects what a widget is asked to repaint.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintRecorder() override { m_widget->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion painted;
+
+private:
+    QWidget *m_widget;
 };
 
 } // namespace outlinewindow

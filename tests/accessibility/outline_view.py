@@ -6,14 +6,12 @@ Runs PROGRAM FIXTURE (a window showing the sample outline) and checks the
 tree of rows it offers: their order, their text cells, states, hit tests and
 character extents. Run it inside dbus-run-session and xvfb-run.
 """
-import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
+
+from corvel_ui import check, press, run_on_outline, type_text
 
 # Each row's cells in column order: topic, done (a checkbox: checked or not),
 # due date, effort, status (a pop-up: its choice) and cost; dates and numbers
@@ -27,32 +25,6 @@ EXPECTED_ROWS = [
 # Level and parent of each row, as its description says them.
 EXPECTED_PLACES = ["level 1", "level 1", "level 1", "level 2, in Plan the trip"]
 HIDDEN_ROWS = {"Bread", "Apples"}
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-
-
-def find_tree(app):
-    return pyatspi.findDescendant(app, lambda node: node is not None and node.getRole() == pyatspi.ROLE_TREE)
-
-
-def wait_for_tree(names, deadline):
-    desktop = pyatspi.Registry.getDesktop(0)
-    while time.time() < deadline:
-        for index in range(desktop.childCount):
-            app = desktop.getChildAtIndex(index)
-            if app is not None and app.name in names:
-                tree = find_tree(app)
-                if tree is not None and tree.childCount > 0:
-                    return tree
-        time.sleep(0.5)
-    return None
-
 
 def text_of(node):
     text = node.queryText()
@@ -79,134 +51,100 @@ def pump(seconds):
             time.sleep(0.05)
 
 
-def press(key):
-    subprocess.run(["xdotool", "key", key], check=False)
-
-
 def centre(extents):
     return extents.x + extents.width // 2, extents.y + extents.height // 2
 
 
-def main():
-    program, fixture = sys.argv[1], sys.argv[2]
-    home = tempfile.mkdtemp(prefix="corvel-a11y-")
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", ASAN_OPTIONS="detect_leaks=0",
-               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"))
-    env.pop("QT_QPA_PLATFORM", None)
-    # The application itself: no release notes and no reopened documents in front.
-    settings = os.path.join(home, "config", "Corvel")
-    os.makedirs(settings)
-    with open(os.path.join(settings, "Corvel 3.conf"), "w") as conf:
-        conf.write("[General]\nCVHighestBundleVersionRun=3.0.0\nCVReOpenOutlinesOnLaunch=false\n")
-    # A copy, so that nothing the program writes beside its document touches the source tree.
-    document = os.path.join(home, os.path.basename(fixture))
-    shutil.copyfile(fixture, document)
-    child = subprocess.Popen([program, document], env=env)
-    try:
-        tree = wait_for_tree({os.path.basename(program), "corvel", "Corvel 3"}, time.time() + 60)
-        if tree is None:
-            print("FAIL: no outline tree appeared on the accessibility bus")
-            return 1
-        rows = [tree.getChildAtIndex(i) for i in range(tree.childCount)]
-        names = [row.name for row in rows]
-        check(names == [r[0] for r in EXPECTED_ROWS], "rows in display order: %r" % names)
-        check(not HIDDEN_ROWS.intersection(names), "nothing under a collapsed row: %r" % names)
-        for row, expected, place in zip(rows, EXPECTED_ROWS, EXPECTED_PLACES):
-            check(row.getRole() == pyatspi.ROLE_TABLE_ROW, "%s: row role, got %s" % (row.name, row.getRoleName()))
-            check(row.description == place, "%s: level and parent %r" % (row.name, row.description))
-            cells = [row.getChildAtIndex(i) for i in range(row.childCount)]
-            values = [cell_value(cell) for cell in cells]
-            check(values == list(expected), "%s: cells %r" % (row.name, values))
-            roles = [cell.getRole() for cell in cells]
-            check(roles[1] == pyatspi.ROLE_CHECK_BOX and roles[4] == pyatspi.ROLE_COMBO_BOX,
-                  "%s: a checkbox and a pop-up cell, got %r" % (row.name, [c.getRoleName() for c in cells]))
-            check(cells[1].name == "Done" and cells[4].description == "Status",
-                  "%s: the checkbox and pop-up say their column" % row.name)
-        # The header's titles are column headers.
-        headers = pyatspi.findAllDescendants(tree.getApplication(),
-                                             lambda n: n is not None and n.getRole() == pyatspi.ROLE_TABLE_COLUMN_HEADER)
-        titles = [h.name for h in headers]
-        check(titles == ["Notes", "Task", "Done", "Due", "Effort", "Status", "Cost"], "column headers %r" % titles)
-        # Selection shows in the state set of the row.
-        selected = [row.name for row in rows if row.getState().contains(pyatspi.STATE_SELECTED)]
-        check(len(selected) <= 1, "at most the one selected row at start: %r" % selected)
-        collapsed = rows[1]
-        check(collapsed.getState().contains(pyatspi.STATE_EXPANDABLE), "the shopping row can expand")
-        check(not collapsed.getState().contains(pyatspi.STATE_EXPANDED), "the shopping row is collapsed")
-        # A hit test goes down to the cell under the point.
-        last = rows[-1]
-        topic = last.getChildAtIndex(0)
-        cell_extents = topic.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        row_extents = last.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        check(row_extents.width > 0 and row_extents.height > 0, "the row has extents")
-        x, y = centre(cell_extents)
-        hit = tree.queryComponent().getAccessibleAtPoint(x, y, pyatspi.DESKTOP_COORDS)
-        check(hit is not None and hit.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and text_of(hit) == "Book the train"
-              and hit.parent is not None and hit.parent.name == last.name,
-              "a hit test at the cell's centre gives the cell: %r" % (hit and hit.name))
-        # A character's extents lie inside its cell.
-        cx, cy, cw, ch = topic.queryText().getCharacterExtents(2, pyatspi.DESKTOP_COORDS)
-        inside = (cell_extents.x - 1 <= cx and cx + cw <= cell_extents.x + cell_extents.width + 1
-                  and cell_extents.y - 1 <= cy and cy + ch <= cell_extents.y + cell_extents.height + 1)
-        check(cw > 0 and ch > 0 and inside, "character extents inside the cell: %r in %r" % (
-            (cx, cy, cw, ch), (cell_extents.x, cell_extents.y, cell_extents.width, cell_extents.height)))
-        # A click selects the first row; Down moves the focus to the next one.
-        first_extents = rows[0].getChildAtIndex(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        focused = []
-        pyatspi.Registry.registerEventListener(
-            lambda event: event.detail1 and focused.append(event.source.name), "object:state-changed:focused")
-        pyatspi.Registry.generateMouseEvent(first_extents.x + 2, first_extents.y + first_extents.height // 2, "b1c")
-        pump(1.0)
-        press("Escape")
-        pump(1.0)
-        del focused[:]
-        press("Down")
-        pump(2.0)
-        check(rows[1].name in focused, "a focus event for the next row after Down: %r" % focused)
-        check(rows[1].getState().contains(pyatspi.STATE_FOCUSED), "the next row is focused")
-        # A text cell edited through the reader changes what the window shows.
-        topic = rows[3].getChildAtIndex(0)
-        topic.queryEditableText().setTextContents("Book the night train")
-        pump(1.0)
-        check(text_of(topic) == "Book the night train", "edited through the reader: %r" % text_of(topic))
-        # The reader's edit is one step of the document's undo.
-        press("ctrl+z")
-        pump(1.0)
-        topic = tree.getChildAtIndex(3).getChildAtIndex(0)
-        check(text_of(topic) == "Book the train", "Undo takes the reader's edit back: %r" % text_of(topic))
-        # A third level made from the keyboard: Return adds a row under the
-        # selected one, Tab indents it while it is edited.
-        press("Down")
-        press("Down")
-        pump(1.0)
-        press("Return")
-        pump(1.0)
-        subprocess.run(["xdotool", "type", "--delay", "50", "Seats"], check=False)
-        press("Tab")
-        pump(0.5)
-        press("Escape")
-        pump(1.5)
-        rows = [tree.getChildAtIndex(i) for i in range(tree.childCount)]
-        places = {row.name: row.description for row in rows}
-        check(places.get("Seats") == "level 3, in Book the train",
-              "a third-level row says its level and parent: %r" % places)
-        check(places.get("Book the train") == "level 2, in Plan the trip" and places.get("Plan the trip") == "level 1",
-              "its parents keep theirs: %r" % places)
-        book = [row for row in rows if row.name == "Book the train"]
-        check(bool(book) and book[0].getState().contains(pyatspi.STATE_EXPANDED),
-              "the row holding the new one reads as expanded")
-    finally:
-        child.terminate()
-        try:
-            child.wait(10)
-        except subprocess.TimeoutExpired:
-            child.kill()
-    if failures:
-        print("%d checks failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+def read_outline(_, tree):
+    rows = [tree.getChildAtIndex(i) for i in range(tree.childCount)]
+    names = [row.name for row in rows]
+    check(names == [r[0] for r in EXPECTED_ROWS], "rows in display order: %r" % names)
+    check(not HIDDEN_ROWS.intersection(names), "nothing under a collapsed row: %r" % names)
+    for row, expected, place in zip(rows, EXPECTED_ROWS, EXPECTED_PLACES):
+        check(row.getRole() == pyatspi.ROLE_TABLE_ROW, "%s: row role, got %s" % (row.name, row.getRoleName()))
+        check(row.description == place, "%s: level and parent %r" % (row.name, row.description))
+        cells = [row.getChildAtIndex(i) for i in range(row.childCount)]
+        values = [cell_value(cell) for cell in cells]
+        check(values == list(expected), "%s: cells %r" % (row.name, values))
+        roles = [cell.getRole() for cell in cells]
+        check(roles[1] == pyatspi.ROLE_CHECK_BOX and roles[4] == pyatspi.ROLE_COMBO_BOX,
+              "%s: a checkbox and a pop-up cell, got %r" % (row.name, [c.getRoleName() for c in cells]))
+        check(cells[1].name == "Done" and cells[4].description == "Status",
+              "%s: the checkbox and pop-up say their column" % row.name)
+    # The header's titles are column headers.
+    headers = pyatspi.findAllDescendants(tree.getApplication(),
+                                         lambda n: n is not None and n.getRole() == pyatspi.ROLE_TABLE_COLUMN_HEADER)
+    titles = [h.name for h in headers]
+    check(titles == ["Notes", "Task", "Done", "Due", "Effort", "Status", "Cost"], "column headers %r" % titles)
+    # Selection shows in the state set of the row.
+    selected = [row.name for row in rows if row.getState().contains(pyatspi.STATE_SELECTED)]
+    check(len(selected) <= 1, "at most the one selected row at start: %r" % selected)
+    collapsed = rows[1]
+    check(collapsed.getState().contains(pyatspi.STATE_EXPANDABLE), "the shopping row can expand")
+    check(not collapsed.getState().contains(pyatspi.STATE_EXPANDED), "the shopping row is collapsed")
+    # A hit test goes down to the cell under the point.
+    last = rows[-1]
+    topic = last.getChildAtIndex(0)
+    cell_extents = topic.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    row_extents = last.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    check(row_extents.width > 0 and row_extents.height > 0, "the row has extents")
+    x, y = centre(cell_extents)
+    hit = tree.queryComponent().getAccessibleAtPoint(x, y, pyatspi.DESKTOP_COORDS)
+    check(hit is not None and hit.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and text_of(hit) == "Book the train"
+          and hit.parent is not None and hit.parent.name == last.name,
+          "a hit test at the cell's centre gives the cell: %r" % (hit and hit.name))
+    # A character's extents lie inside its cell.
+    cx, cy, cw, ch = topic.queryText().getCharacterExtents(2, pyatspi.DESKTOP_COORDS)
+    inside = (cell_extents.x - 1 <= cx and cx + cw <= cell_extents.x + cell_extents.width + 1
+              and cell_extents.y - 1 <= cy and cy + ch <= cell_extents.y + cell_extents.height + 1)
+    check(cw > 0 and ch > 0 and inside, "character extents inside the cell: %r in %r" % (
+        (cx, cy, cw, ch), (cell_extents.x, cell_extents.y, cell_extents.width, cell_extents.height)))
+    # A click selects the first row; Down moves the focus to the next one.
+    first_extents = rows[0].getChildAtIndex(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    focused = []
+    pyatspi.Registry.registerEventListener(
+        lambda event: event.detail1 and focused.append(event.source.name), "object:state-changed:focused")
+    pyatspi.Registry.generateMouseEvent(first_extents.x + 2, first_extents.y + first_extents.height // 2, "b1c")
+    pump(1.0)
+    press("Escape")
+    pump(1.0)
+    del focused[:]
+    press("Down")
+    pump(2.0)
+    check(rows[1].name in focused, "a focus event for the next row after Down: %r" % focused)
+    check(rows[1].getState().contains(pyatspi.STATE_FOCUSED), "the next row is focused")
+    # A text cell edited through the reader changes what the window shows.
+    topic = rows[3].getChildAtIndex(0)
+    topic.queryEditableText().setTextContents("Book the night train")
+    pump(1.0)
+    check(text_of(topic) == "Book the night train", "edited through the reader: %r" % text_of(topic))
+    # The reader's edit is one step of the document's undo.
+    press("ctrl+z")
+    pump(1.0)
+    topic = tree.getChildAtIndex(3).getChildAtIndex(0)
+    check(text_of(topic) == "Book the train", "Undo takes the reader's edit back: %r" % text_of(topic))
+    # A third level made from the keyboard: Return adds a row under the
+    # selected one, Tab indents it while it is edited.
+    press("Down")
+    press("Down")
+    pump(1.0)
+    press("Return")
+    pump(1.0)
+    type_text("Seats")
+    press("Tab")
+    pump(0.5)
+    press("Escape")
+    pump(1.5)
+    rows = [tree.getChildAtIndex(i) for i in range(tree.childCount)]
+    places = {row.name: row.description for row in rows}
+    check(places.get("Seats") == "level 3, in Book the train",
+          "a third-level row says its level and parent: %r" % places)
+    check(places.get("Book the train") == "level 2, in Plan the trip" and places.get("Plan the trip") == "level 1",
+          "its parents keep theirs: %r" % places)
+    book = [row for row in rows if row.name == "Book the train"]
+    check(bool(book) and book[0].getState().contains(pyatspi.STATE_EXPANDED),
+          "the row holding the new one reads as expanded")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_on_outline(read_outline))

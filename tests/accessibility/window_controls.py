@@ -7,15 +7,13 @@ that every control of the toolbar, the drawer and the style palette has a
 name a reader can say: not empty, not a bare number or symbol. Run it inside
 dbus-run-session and xvfb-run.
 """
-import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
+
+from corvel_ui import check, run_on_outline
 
 # The controls a reader announces by name when the focus or the pointer reaches them.
 NAMED_ROLES = {
@@ -25,28 +23,6 @@ NAMED_ROLES = {
 }
 # A name made of digits and symbols only ("1", "+", "▾") says nothing.
 MEANINGLESS = re.compile(r"^[\W\d_]*$")
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-
-
-def find_app(names, deadline):
-    desktop = pyatspi.Registry.getDesktop(0)
-    while time.time() < deadline:
-        for index in range(desktop.childCount):
-            app = desktop.getChildAtIndex(index)
-            if app is not None and app.name in names:
-                tree = pyatspi.findDescendant(app, lambda n: n is not None and n.getRole() == pyatspi.ROLE_TREE)
-                if tree is not None and tree.childCount > 0:
-                    return app
-        time.sleep(0.5)
-    return None
-
 
 def showing(node):
     state = node.getState()
@@ -80,12 +56,6 @@ def controls(app):
     return found
 
 
-def pump(seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        time.sleep(0.05)
-
-
 def press_named(app, name):
     button = pyatspi.findDescendant(app, lambda n: n is not None and n.name == name and showing(n)
                                     and n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON))
@@ -102,51 +72,23 @@ def press_named(app, name):
     return False
 
 
-def main():
-    program, fixture = sys.argv[1], sys.argv[2]
-    home = tempfile.mkdtemp(prefix="corvel-a11y-")
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", ASAN_OPTIONS="detect_leaks=0",
-               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"))
-    env.pop("QT_QPA_PLATFORM", None)
-    settings = os.path.join(home, "config", "Corvel")
-    os.makedirs(settings)
-    with open(os.path.join(settings, "Corvel 3.conf"), "w") as conf:
-        conf.write("[General]\nCVHighestBundleVersionRun=3.0.0\nCVReOpenOutlinesOnLaunch=false\n")
-    document = os.path.join(home, os.path.basename(fixture))
-    shutil.copyfile(fixture, document)
-    child = subprocess.Popen([program, document], env=env)
-    try:
-        app = find_app({os.path.basename(program), "corvel", "Corvel 3"}, time.time() + 60)
-        if app is None:
-            print("FAIL: no outline window appeared on the accessibility bus")
-            return 1
-        check(press_named(app, "Drawer"), "the toolbar's Drawer button")
-        pump(2.0)
-        search = pyatspi.findDescendant(app, lambda n: n is not None and showing(n) and (
-            n.getRole() == pyatspi.ROLE_ENTRY
-            or (n.getRole() == pyatspi.ROLE_TEXT and not n.getState().contains(pyatspi.STATE_MULTI_LINE)
-                and not inside_outline(n))))
-        check(search is not None, "the drawer's search field shows")
-        found = controls(app)
-        check(len(found) >= 8, "toolbar, drawer and palette controls found: %d" % len(found))
-        for node in found:
-            name = (node.name or "").strip()
-            check(name and not MEANINGLESS.match(name),
-                  "a %s named %r (parent %s %r)" % (node.getRoleName(), name, node.parent.getRoleName(),
-                                                     node.parent.name))
-        print("controls:", sorted("%s:%s" % (n.getRoleName(), n.name) for n in found))
-    finally:
-        child.terminate()
-        try:
-            child.wait(10)
-        except subprocess.TimeoutExpired:
-            child.kill()
-    if failures:
-        print("%d checks failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+def read_controls(app, _):
+    check(press_named(app, "Drawer"), "the toolbar's Drawer button")
+    time.sleep(2.0)
+    search = pyatspi.findDescendant(app, lambda n: n is not None and showing(n) and (
+        n.getRole() == pyatspi.ROLE_ENTRY
+        or (n.getRole() == pyatspi.ROLE_TEXT and not n.getState().contains(pyatspi.STATE_MULTI_LINE)
+            and not inside_outline(n))))
+    check(search is not None, "the drawer's search field shows")
+    found = controls(app)
+    check(len(found) >= 8, "toolbar, drawer and palette controls found: %d" % len(found))
+    for node in found:
+        name = (node.name or "").strip()
+        check(name and not MEANINGLESS.match(name),
+              "a %s named %r (parent %s %r)" % (node.getRoleName(), name, node.parent.getRoleName(),
+                                                 node.parent.name))
+    print("controls:", sorted("%s:%s" % (n.getRoleName(), n.name) for n in found))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_on_outline(read_controls))

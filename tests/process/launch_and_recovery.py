@@ -24,16 +24,11 @@ import sys
 import tempfile
 import time
 
+from corvel_ui import (check, corvel_script, finish, press_in, private_user, window_titles, windows,
+                       write_settings)
+
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message, flush=True)
-    return condition
 
 
 class Session:
@@ -41,22 +36,9 @@ class Session:
 
     def __init__(self, settings):
         self.root = tempfile.mkdtemp(prefix="corvel-launch-")
-        self.env = dict(os.environ)
-        self.env["HOME"] = self.root
-        for var in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
-            path = os.path.join(self.root, var)
-            os.makedirs(path)
-            self.env[var] = path
-        self.env["QT_QPA_PLATFORM"] = "xcb"
-        self.env.pop("QT_ACCESSIBILITY", None)
-        config = os.path.join(self.env["XDG_CONFIG_HOME"], "Corvel")
-        os.makedirs(config)
-        with open(os.path.join(config, "Corvel 3.conf"), "w") as f:
-            f.write("[General]\n")
-            # No release notes: this is not a first start.
-            f.write("CVHighestBundleVersionRun=999\n")
-            for key, value in settings.items():
-                f.write("%s=%s\n" % (key, value))
+        self.env = private_user(self.root)
+        # No release notes: this is not a first start.
+        write_settings(self.env["XDG_CONFIG_HOME"], dict({"CVHighestBundleVersionRun": "999"}, **settings))
         self.process = None
         self.log = None
 
@@ -74,9 +56,7 @@ class Session:
         return self.log.read()
 
     def script(self, *arguments):
-        result = subprocess.run([PROGRAM, "--script"] + list(arguments), env=self.env, capture_output=True,
-                                text=True, timeout=60)
-        return result.returncode, result.stdout.strip() + result.stderr.strip()
+        return corvel_script(PROGRAM, self.env, *arguments)
 
     def stop(self, how=signal.SIGTERM):
         if self.process and self.process.poll() is None:
@@ -93,12 +73,6 @@ class Session:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def windows(name):
-    """Visible windows whose title matches the regular expression name."""
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
-    return [w for w in result.stdout.split() if w]
-
-
 def wait_for_window(name, process, seconds=40):
     deadline = time.time() + seconds
     while time.time() < deadline:
@@ -111,11 +85,6 @@ def wait_for_window(name, process, seconds=40):
     return None
 
 
-def press(window, key):
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
-    subprocess.run(["xdotool", "key", "--window", window, key], capture_output=True)
-
-
 def answer_alert(title, process, key="Return"):
     window = wait_for_window(title, process)
     if not check(window is not None, "an alert titled %r appears" % title):
@@ -124,7 +93,7 @@ def answer_alert(title, process, key="Return"):
     # machine is loaded can be lost on the way to the X server; a person
     # would press again. Each press goes to this alert's own window only.
     for attempt in range(3):
-        press(window, key)
+        press_in(window, key)
         deadline = time.time() + 10
         while window in windows(title) and time.time() < deadline:
             time.sleep(0.2)
@@ -176,7 +145,7 @@ def start_without_a_new_outline():
         process = session.start()
         panel = wait_for_window("^Open", process)
         if check(panel is not None, "the Open panel comes when no new outline is wanted"):
-            press(panel, "Escape")
+            press_in(panel, "Escape")
         check(wait_for_window("^Untitled", process) is not None, "a window is up after the panel is cancelled")
         check(stays_up(process), "the process stays up:\n" + session.output())
     finally:
@@ -225,9 +194,7 @@ def kill_after_edits_and_recover(how):
         answer_alert('^Backup of "Saved.cv3"$', process)
         answer_alert("^Backup of an Untitled Document$", process)
         check(wait_for_window("Untitled", process) is not None,
-              "the untitled document is back; windows: %s" % subprocess.run(
-                  "for w in $(xdotool search --onlyvisible --name .); do xdotool getwindowname $w; done",
-                  shell=True, capture_output=True, text=True).stdout)
+              "the untitled document is back; windows: %s" % window_titles())
         # Window names match without case, so the closing alert can answer for the window:
         # the document itself is waited for.
         deadline = time.time() + 30
@@ -311,11 +278,7 @@ def main():
     kill_after_edits_and_recover(signal.SIGKILL)
     if shutil.which("Xvfb"):
         x_server_goes_away()
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

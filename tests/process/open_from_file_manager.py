@@ -19,17 +19,12 @@ import sys
 import tempfile
 import time
 
+from corvel_ui import (check, corvel_script, failures, finish, press_in, private_user, wait_for, window_titles,
+                       windows, write_settings)
+
 PROGRAM = os.path.abspath(sys.argv[1])
 SOURCE = os.path.abspath(sys.argv[2])
 PREVIOUS = os.path.abspath(sys.argv[3])
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message, flush=True)
-    return condition
 
 
 def run(env, *command, timeout=60):
@@ -45,35 +40,14 @@ def gio_open(env, path):
         return status, errors.read()
 
 
-def windows(name):
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
-    return [w for w in result.stdout.split() if w]
-
-
-def wait_for(condition, seconds=40):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.25)
-    return None
-
-
 def main():
     for tool in ("xdotool", "gio", "update-mime-database", "update-desktop-database"):
         if not shutil.which(tool):
             print(tool, "is not installed")
             return 77
     root = tempfile.mkdtemp(prefix="corvel-open-")
-    env = dict(os.environ)
-    env["HOME"] = root
-    for var in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
-        env[var] = os.path.join(root, var)
-        os.makedirs(env[var])
+    env = private_user(root)
     env.setdefault("XDG_DATA_DIRS", "/usr/local/share:/usr/share")
-    env["QT_QPA_PLATFORM"] = "xcb"
-    env.pop("QT_ACCESSIBILITY", None)
     # The program as installed: "corvel" on the PATH, the entry and types as the install rules place them.
     bin_dir = os.path.join(root, "bin")
     os.makedirs(bin_dir)
@@ -92,14 +66,11 @@ def main():
     check(run(env, "update-mime-database", os.path.join(data, "mime")).returncode == 0, "the MIME database is built")
     check(run(env, "update-desktop-database", os.path.join(data, "applications")).returncode == 0,
           "the desktop database is built")
-    config = os.path.join(env["XDG_CONFIG_HOME"], "Corvel")
-    os.makedirs(config)
-    with open(os.path.join(config, "Corvel 3.conf"), "w") as f:
-        f.write("[General]\nCVHighestBundleVersionRun=999\nCVNewOutlineOnLaunch=true\nCVReOpenOutlinesOnLaunch=false\n")
+    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999", "CVNewOutlineOnLaunch": "true",
+                                            "CVReOpenOutlinesOnLaunch": "false"})
 
     def script(*arguments):
-        result = run(env, PROGRAM, "--script", *arguments)
-        return result.returncode, result.stdout.strip() + result.stderr.strip()
+        return corvel_script(PROGRAM, env, *arguments)
 
     def names():
         status, output = script("get", "documents/name")
@@ -144,12 +115,9 @@ def main():
         check(status == 0, "gio open: %s" % errors)
         question = wait_for(lambda: windows("^Corvel 3$"))
         if check(question is not None, "the upgrade is offered"):
-            subprocess.run(["xdotool", "windowfocus", "--sync", question[0]], capture_output=True)
-            subprocess.run(["xdotool", "key", "--window", question[0], "Return"], capture_output=True)
+            press_in(question[0], "Return")
         check(wait_for(lambda: "Plans.cv3" in names()), "the upgraded outline is open: %s %s; windows: %s" % (
-            names(), script("get", "documents/name"), subprocess.run(
-                "for w in $(xdotool search --onlyvisible --name .); do xdotool getwindowname $w; done",
-                shell=True, capture_output=True, text=True).stdout))
+            names(), script("get", "documents/name"), window_titles()))
         check(os.path.isfile(os.path.join(root, "Plans [backup].cv2")), "the original is kept beside it")
         script("quit", "", '{"Saving": "no"}')
     finally:
@@ -167,11 +135,7 @@ def main():
         if failures and os.path.exists(os.path.join(root, "corvel.log")):
             print("Corvel's output:\n" + open(os.path.join(root, "corvel.log")).read()[-6000:])
         shutil.rmtree(root, ignore_errors=True)
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

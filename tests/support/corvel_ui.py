@@ -1,0 +1,160 @@
+"""What the scripts that drive a running Corvel share: checks that count,
+private settings, windows found and keys sent with xdotool, the scripting
+command line, and the outline as a screen reader finds it over AT-SPI.
+
+ctest puts this folder on PYTHONPATH. pyatspi is imported only by the
+functions that read the accessibility bus, so scripts that do not need it
+run where it is not installed.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message, flush=True)
+    return condition
+
+
+def finish():
+    """The script's exit status, after saying how the checks went."""
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+def write_settings(config_home, settings):
+    """Corvel's own settings file under config_home, with these keys in [General]."""
+    folder = os.path.join(config_home, "Corvel")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "Corvel 3.conf"), "w") as f:
+        f.write("[General]\n")
+        for key, value in settings.items():
+            f.write("%s=%s\n" % (key, value))
+
+
+def private_user(root):
+    """An environment whose home, settings, data, cache and state are folders under root, on X."""
+    env = dict(os.environ)
+    env["HOME"] = root
+    for var in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+        env[var] = os.path.join(root, var)
+        os.makedirs(env[var])
+    env["QT_QPA_PLATFORM"] = "xcb"
+    env.pop("QT_ACCESSIBILITY", None)
+    return env
+
+
+def corvel_script(program, env, *arguments):
+    """`corvel --script ...`: its status and what it printed."""
+    result = subprocess.run([program, "--script"] + list(arguments), env=env, capture_output=True, text=True,
+                            timeout=60)
+    return result.returncode, result.stdout.strip() + result.stderr.strip()
+
+
+def wait_for(condition, seconds=40):
+    """condition's first true value within seconds, else None."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.25)
+    return None
+
+
+def windows(name):
+    """Visible windows whose title matches the regular expression name."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
+    return [w for w in result.stdout.split() if w]
+
+
+def window_titles():
+    """The titles of every visible window, for a failure's message."""
+    return subprocess.run("for w in $(xdotool search --onlyvisible --name .); do xdotool getwindowname $w; done",
+                          shell=True, capture_output=True, text=True).stdout
+
+
+def press_in(window, key):
+    """A key for that window alone, after giving it the focus."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+    subprocess.run(["xdotool", "key", "--window", window, key], capture_output=True)
+
+
+def press(key):
+    """A key for whatever has the focus."""
+    subprocess.run(["xdotool", "key", key], check=False)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "50", text], check=False)
+
+
+def start_accessible(program, fixture):
+    """PROGRAM on a copy of FIXTURE, with settings of its own and accessibility always on.
+
+    No release notes and no reopened documents in front; the copy keeps what
+    the program writes beside its document out of the source tree.
+    """
+    home = tempfile.mkdtemp(prefix="corvel-a11y-")
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", ASAN_OPTIONS="detect_leaks=0",
+               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"))
+    env.pop("QT_QPA_PLATFORM", None)
+    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "3.0.0", "CVReOpenOutlinesOnLaunch": "false"})
+    document = os.path.join(home, os.path.basename(fixture))
+    shutil.copyfile(fixture, document)
+    return subprocess.Popen([program, document], env=env)
+
+
+def stop(child):
+    child.terminate()
+    try:
+        child.wait(10)
+    except subprocess.TimeoutExpired:
+        child.kill()
+
+
+def find_tree(node):
+    import pyatspi
+    return pyatspi.findDescendant(node, lambda n: n is not None and n.getRole() == pyatspi.ROLE_TREE)
+
+
+def wait_for_outline(program, seconds=60):
+    """(application, tree) once PROGRAM's outline shows rows on the accessibility bus, else (None, None)."""
+    import pyatspi
+    names = {os.path.basename(program), "corvel", "Corvel 3"}
+    desktop = pyatspi.Registry.getDesktop(0)
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            if app is not None and app.name in names:
+                tree = find_tree(app)
+                if tree is not None and tree.childCount > 0:
+                    return app, tree
+        time.sleep(0.5)
+    return None, None
+
+
+def run_on_outline(checks):
+    """The exit status of checks(application, tree) run against `PROGRAM FIXTURE` from the command line."""
+    program, fixture = sys.argv[1], sys.argv[2]
+    child = start_accessible(program, fixture)
+    try:
+        app, tree = wait_for_outline(program)
+        if tree is None:
+            print("FAIL: no outline tree appeared on the accessibility bus")
+            return 1
+        checks(app, tree)
+    finally:
+        stop(child)
+    return finish()
