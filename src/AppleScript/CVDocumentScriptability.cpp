@@ -54,7 +54,8 @@ struct ScriptState {
 
 QHash<const CVDocument *, ScriptState> &states()
 {
-    static QHash<const CVDocument *, ScriptState> table;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QHash<const CVDocument *, ScriptState> &table = *new QHash<const CVDocument *, ScriptState>;
     return table;
 }
 

@@ -15,7 +15,8 @@ namespace {
 
 QString &directoryOverride()
 {
-    static QString path;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QString &path = *new QString;
     return path;
 }
 

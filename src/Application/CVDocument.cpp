@@ -59,7 +59,8 @@ QString tr(const char *text)
 
 QString &applicationResourcePath()
 {
-    static QString path;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QString &path = *new QString;
     return path;
 }
 

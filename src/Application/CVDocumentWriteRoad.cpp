@@ -55,14 +55,16 @@ QString tr(const char *text)
 
 QHash<QString, CVDocument::Writer> &writers()
 {
-    static QHash<QString, CVDocument::Writer> table;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QHash<QString, CVDocument::Writer> &table = *new QHash<QString, CVDocument::Writer>;
     return table;
 }
 
 // The folder of the last save (not of a template), for the next panel.
 QString &saveDirectory()
 {
-    static QString directory;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QString &directory = *new QString;
     return directory;
 }
 
@@ -609,8 +611,9 @@ bool CVDocument::holdsAttachedFiles() const
 QString CVDocument::exportNoteForType(const QString &type) const
 {
     // These formats write what the window shows: rows inside collapsed rows stay out.
-    static const QStringList visibleOnly = {NSStringPboardType, CVNeatoStringPboardType, CVMORETextDocumentType,
-                                            CVRTFPboardType, CVRTFDPboardType};
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const QStringList &visibleOnly = *new QStringList{NSStringPboardType, CVNeatoStringPboardType,
+                                                             CVMORETextDocumentType, CVRTFPboardType, CVRTFDPboardType};
     if (!visibleOnly.contains(type) || !m_outline)
         return QString();
     const CVItem *hidden = m_outline->rootItem()->iterateDescendents(

@@ -71,7 +71,8 @@ struct CVImageTextAttachment::Drawn {
 
 std::list<CVImageTextAttachment::Drawn> &CVImageTextAttachment::drawnOrder()
 {
-    static std::list<Drawn> order;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static std::list<Drawn> &order = *new std::list<Drawn>;
     return order;
 }
 

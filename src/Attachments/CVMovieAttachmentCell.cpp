@@ -54,7 +54,8 @@ void CVMovieAttachmentCell::setWindowViewWrapper(WindowViewWrapper wrapper)
 namespace {
 QList<CVMovieAttachmentCell *> &registeredCells()
 {
-    static QList<CVMovieAttachmentCell *> cells;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QList<CVMovieAttachmentCell *> &cells = *new QList<CVMovieAttachmentCell *>;
     return cells;
 }
 } // namespace

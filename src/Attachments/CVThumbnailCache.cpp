@@ -14,7 +14,8 @@ using Key = std::tuple<qint64, float, float>;
 
 std::map<Key, CVThumbnailCache *> &registry()
 {
-    static std::map<Key, CVThumbnailCache *> caches; // not retained
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static std::map<Key, CVThumbnailCache *> &caches = *new std::map<Key, CVThumbnailCache *>; // not retained
     return caches;
 }
 

@@ -45,7 +45,8 @@ namespace {
 
 std::function<void(CVTextView *)> &rulerTargetChangedHook()
 {
-    static std::function<void(CVTextView *)> hook;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static std::function<void(CVTextView *)> &hook = *new std::function<void(CVTextView *)>;
     return hook;
 }
 

@@ -27,7 +27,8 @@ struct State {
 
 State &state()
 {
-    static State s;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static State &s = *new State;
     return s;
 }
 

@@ -114,8 +114,9 @@ QString CVColumn::label() const
 {
     if (!m_title.isEmpty())
         return m_title;
-    static const QString note = QCoreApplication::translate("CVColumn", "Note");
-    static const QString status = QCoreApplication::translate("CVColumn", "Status");
+    static const QString &note = *new QString(QCoreApplication::translate("CVColumn", "Note"));
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const QString &status = *new QString(QCoreApplication::translate("CVColumn", "Status"));
     if (isNoteColumn())
         return note;
     if (isStatusColumn())

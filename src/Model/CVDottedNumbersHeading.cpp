@@ -6,7 +6,8 @@
 
 const CVDottedNumbersHeading *CVDottedNumbersHeading::shared()
 {
-    static const CVDottedNumbersHeading instance;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const CVDottedNumbersHeading &instance = *new CVDottedNumbersHeading;
     return &instance;
 }
 

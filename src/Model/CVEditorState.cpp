@@ -32,31 +32,41 @@ platform::Ref<VFEnumNameTable> makeTable(std::initializer_list<std::pair<const c
 
 const VFEnumNameTable *CVEditorState::titleDisplayModeTable()
 {
-    static const platform::Ref<VFEnumNameTable> table = makeTable({{"when-hoisted", 0}, {"when-editing", 1}, {"always", 2}});
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const platform::Ref<VFEnumNameTable> &table =
+        *new platform::Ref<VFEnumNameTable>(makeTable({{"when-hoisted", 0}, {"when-editing", 1}, {"always", 2}}));
     return table.get();
 }
 
 const VFEnumNameTable *CVEditorState::columnHeaderDisplayModeTable()
 {
-    static const platform::Ref<VFEnumNameTable> table = makeTable({{"on", 0}, {"off", 1}, {"auto", 2}});
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const platform::Ref<VFEnumNameTable> &table =
+        *new platform::Ref<VFEnumNameTable>(makeTable({{"on", 0}, {"off", 1}, {"auto", 2}}));
     return table.get();
 }
 
 const VFEnumNameTable *CVEditorState::drawerDisplayModeTable()
 {
-    static const platform::Ref<VFEnumNameTable> table = makeTable({{"hidden", 0}, {"sections", 1}, {"find", 2}});
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const platform::Ref<VFEnumNameTable> &table =
+        *new platform::Ref<VFEnumNameTable>(makeTable({{"hidden", 0}, {"sections", 1}, {"find", 2}}));
     return table.get();
 }
 
 const VFEnumNameTable *CVEditorState::drawerPreferredEdgeTable()
 {
-    static const platform::Ref<VFEnumNameTable> table = makeTable({{"left", 0}, {"right", 2}});
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const platform::Ref<VFEnumNameTable> &table =
+        *new platform::Ref<VFEnumNameTable>(makeTable({{"left", 0}, {"right", 2}}));
     return table.get();
 }
 
 const VFEnumNameTable *CVEditorState::findScopeTable()
 {
-    static const platform::Ref<VFEnumNameTable> table = makeTable({{"entire-document", 0}, {"hoisted-root", 1}});
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const platform::Ref<VFEnumNameTable> &table =
+        *new platform::Ref<VFEnumNameTable>(makeTable({{"entire-document", 0}, {"hoisted-root", 1}}));
     return table.get();
 }
 

@@ -36,7 +36,8 @@ struct Registry {
 Registry &registry()
 {
     // Every scheme joins on first use, so none can be lost with an unreferenced object file.
-    static Registry instance = [] {
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static Registry &instance = *new Registry([] {
         Registry r;
         r.add(CVHeading::shared());
         r.add(CVNumbersHeading::shared());
@@ -44,13 +45,14 @@ Registry &registry()
         r.add(CVLettersHeading::shared());
         r.add(CVRomanNumeralsHeading::shared());
         return r;
-    }();
+    }());
     return instance;
 }
 
 CVHeading::StyleReader &styleReader()
 {
-    static CVHeading::StyleReader reader;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static CVHeading::StyleReader &reader = *new CVHeading::StyleReader;
     return reader;
 }
 
@@ -58,7 +60,8 @@ CVHeading::StyleReader &styleReader()
 
 const CVHeading *CVHeading::shared()
 {
-    static const CVHeading instance;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const CVHeading &instance = *new CVHeading;
     return &instance;
 }
 

@@ -43,7 +43,8 @@ struct EmptyValueBehaviorCache {
 
 EmptyValueBehaviorCache &behaviorCache()
 {
-    static EmptyValueBehaviorCache cache;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static EmptyValueBehaviorCache &cache = *new EmptyValueBehaviorCache;
     return cache;
 }
 
@@ -56,14 +57,15 @@ bool isEmptyValue(const CVObjectValue &value)
 
 const VFEnumNameTable *CVItemSorter::emptyValueSortBehaviorTable()
 {
-    static const Ref<VFEnumNameTable> table = [] {
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const Ref<VFEnumNameTable> &table = *new Ref<VFEnumNameTable>([] {
         auto t = platform::make<VFEnumNameTable>(CVEmptyValueSortAtEnd);
         t->setNameForEnumValue(QStringLiteral("end"), CVEmptyValueSortAtEnd);
         t->setNameForEnumValue(QStringLiteral("beginning"), CVEmptyValueSortAtBeginning);
         t->setNameForEnumValue(QStringLiteral("high"), CVEmptyValueSortHigh);
         t->setNameForEnumValue(QStringLiteral("low"), CVEmptyValueSortLow);
         return t;
-    }();
+    }());
     return table.get();
 }
 

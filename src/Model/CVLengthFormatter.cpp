@@ -30,13 +30,14 @@ CVLengthFormatter::CVLengthFormatter(const QString &formatString, const QList<CV
 
 CVLengthFormatter *CVLengthFormatter::sharedLengthFormatter()
 {
-    static platform::Ref<CVLengthFormatter> shared = [] {
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static platform::Ref<CVLengthFormatter> &shared = *new platform::Ref<CVLengthFormatter>([] {
         auto formatter = platform::make<CVLengthFormatter>(QStringLiteral("0.3"), lengthUnitDescriptors(),
                                                            defaultLengthNativeUnit(), defaultLengthDisplayUnit());
         formatter->setMinValue(0);
         formatter->setMaxValue(1000000);
         return formatter;
-    }();
+    }());
     return shared.get();
 }
 
@@ -57,7 +58,9 @@ QString CVLengthFormatter::lengthDisplayUnitForDefaults(const platform::UserDefa
 
 QString CVLengthFormatter::defaultLengthDisplayUnit()
 {
-    static const QString unit = lengthDisplayUnitForDefaults(platform::UserDefaults::standardUserDefaults());
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const QString &unit =
+        *new QString(lengthDisplayUnitForDefaults(platform::UserDefaults::standardUserDefaults()));
     return unit;
 }
 
@@ -69,7 +72,8 @@ CVLengthUnitDescriptor CVLengthFormatter::unitDescriptorWithNameLocalizedAbbrevi
 
 const QList<CVLengthUnitDescriptor> &CVLengthFormatter::lengthUnitDescriptors()
 {
-    static const QList<CVLengthUnitDescriptor> table{
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const QList<CVLengthUnitDescriptor> &table = *new QList<CVLengthUnitDescriptor>{
         {CVPointsUnitName, platform::tr("pt"), 1, 1},
         {CVInchesUnitName, platform::tr("in"), 72, 18},
         {CVFeetUnitName, platform::tr("ft"), 864, 72},

@@ -2,7 +2,8 @@
 
 const CVLettersHeading *CVLettersHeading::shared()
 {
-    static const CVLettersHeading instance;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const CVLettersHeading &instance = *new CVLettersHeading;
     return &instance;
 }
 

@@ -2,7 +2,8 @@
 
 const CVNumbersHeading *CVNumbersHeading::shared()
 {
-    static const CVNumbersHeading instance;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const CVNumbersHeading &instance = *new CVNumbersHeading;
     return &instance;
 }
 

@@ -71,8 +71,10 @@ void CVPageAdornment::deepCopyTexts()
 namespace {
 const QStringList &allPages()
 {
-    static const QStringList pages{CVPageAdornment::MasterPagePageIdentifier, CVPageAdornment::OddPagesPageIdentifier,
-                                   CVPageAdornment::EvenPagesPageIdentifier, CVPageAdornment::FirstPagePageIdentifier};
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const QStringList &pages =
+        *new QStringList{CVPageAdornment::MasterPagePageIdentifier, CVPageAdornment::OddPagesPageIdentifier,
+                         CVPageAdornment::EvenPagesPageIdentifier, CVPageAdornment::FirstPagePageIdentifier};
     return pages;
 }
 } // namespace

@@ -2,7 +2,8 @@
 
 const CVRomanNumeralsHeading *CVRomanNumeralsHeading::shared()
 {
-    static const CVRomanNumeralsHeading instance;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const CVRomanNumeralsHeading &instance = *new CVRomanNumeralsHeading;
     return &instance;
 }
 

@@ -27,7 +27,8 @@ namespace {
 
 const QString &attachmentString()
 {
-    static const QString string{QChar(platform::AttachmentCharacter)};
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const QString &string = *new QString{QChar(platform::AttachmentCharacter)};
     return string;
 }
 

@@ -15,7 +15,8 @@
 namespace {
 QVariantMap &sharedDictionary()
 {
-    static QVariantMap dictionary;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QVariantMap &dictionary = *new QVariantMap;
     return dictionary;
 }
 

@@ -29,28 +29,31 @@ QString dtdPublicID()
 
 const QUrl &dtdSystemID()
 {
-    static const QUrl url(QStringLiteral("http://www.varngroup.com/namespace/Corvel/xmloutline-v3.dtd"));
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const QUrl &url = *new QUrl(QStringLiteral("http://www.varngroup.com/namespace/Corvel/xmloutline-v3.dtd"));
     return url;
 }
 
 const VFXMLWhitespaceBehavior *whitespaceBehavior()
 {
-    static const platform::Ref<VFXMLWhitespaceBehavior> behavior = [] {
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const platform::Ref<VFXMLWhitespaceBehavior> &behavior = *new platform::Ref<VFXMLWhitespaceBehavior>([] {
         auto b = platform::make<VFXMLWhitespaceBehavior>(VFXMLWhitespaceBehavior::Ignore);
         b->setBehaviorForElementName(VFXMLWhitespaceBehavior::Ignore, CVXMLOutlineRootElementName);
         CVXMLStyledText::addWhitespaceBehaviors(b.get());
         return b;
-    }();
+    }());
     return behavior.get();
 }
 
 const VFXMLWhitespaceBehavior *compressedWhitespaceBehavior()
 {
-    static const platform::Ref<VFXMLWhitespaceBehavior> behavior = [] {
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const platform::Ref<VFXMLWhitespaceBehavior> &behavior = *new platform::Ref<VFXMLWhitespaceBehavior>([] {
         auto b = platform::make<VFXMLWhitespaceBehavior>(VFXMLWhitespaceBehavior::Preserve);
         b->setBehaviorForElementName(VFXMLWhitespaceBehavior::Preserve, CVXMLOutlineRootElementName);
         return b;
-    }();
+    }());
     return behavior.get();
 }
 

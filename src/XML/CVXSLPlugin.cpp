@@ -47,7 +47,8 @@ struct Registry {
 
 Registry &registry()
 {
-    static Registry r;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static Registry &r = *new Registry;
     return r;
 }
 
@@ -350,7 +351,8 @@ QString CVXSLPlugin::stylesheet() const
 const std::shared_ptr<void> &CVXSLPlugin::noStylesheetHandle()
 {
     static int marker = 0;
-    static const std::shared_ptr<void> handle(&marker, [](void *) {});
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const std::shared_ptr<void> &handle = *new std::shared_ptr<void>(&marker, [](void *) {});
     return handle;
 }
 

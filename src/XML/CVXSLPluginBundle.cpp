@@ -41,8 +41,9 @@ platform::Ref<CVXSLPluginBundle> CVXSLPluginBundle::createWithPath(const QString
 CVXSLPluginBundle *CVXSLPluginBundle::mainBundle()
 {
     // The resource folder is fixed for the life of the process.
-    static const platform::Ref<CVXSLPluginBundle> bundle =
-        platform::Ref<CVXSLPluginBundle>::adopt(new CVXSLPluginBundle(QFileInfo(platform::Bundle::resourcePath()).absoluteFilePath()));
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const auto &bundle = *new platform::Ref<CVXSLPluginBundle>(platform::Ref<CVXSLPluginBundle>::adopt(
+        new CVXSLPluginBundle(QFileInfo(platform::Bundle::resourcePath()).absoluteFilePath())));
     return bundle.get();
 }
 

@@ -13,7 +13,8 @@ time with settings and data of its own, and checks:
     (separately) SIGKILL end the process, and the next start offers both
     backups and restores what they hold;
   - when the X server goes away under it, the process ends without a
-    crash, keeping the edit in its backup for the next start.
+    crash, keeping the edit in its backup for the next start, also after
+    an autosave earlier in the session.
 """
 import json
 import os
@@ -223,11 +224,14 @@ def private_x_server():
     return server, ":" + number
 
 
-def x_server_goes_away():
+def x_server_goes_away(autosaved_first):
     # The X connection breaking ends the process from inside the event loop
     # (Qt calls exit()): the edit goes to the backup, nothing crashes on the
-    # way out, and the next start offers the backup.
-    session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
+    # way out, and the next start offers the backup. When an autosave ran
+    # before, what writing a backup first made during the session is still
+    # whole when the exit writes the next one.
+    session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true",
+                       "CVAutosaveSeconds": "1" if autosaved_first else "3600"})
     ours = os.environ.get("DISPLAY")
     server = None
     try:
@@ -237,10 +241,14 @@ def x_server_goes_away():
         os.environ["DISPLAY"] = session.env["DISPLAY"] = display
         process = session.start(saved)
         check(wait_for_window("Saved", process) is not None, "the window opens on the private display:\n" + session.output())
-        made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
-                              '"withProperties": {"topic": "edit before the X server went"}}' % document_named(session, "Saved.cv3"))
-        check(made[0] == 0, "a row made: %s" % made[1])
-        time.sleep(2)
+        edits = ["edit before the autosave", "edit before the X server went"] if autosaved_first else [
+            "edit before the X server went"]
+        for edit in edits:
+            made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                                  '"withProperties": {"topic": "%s"}}' % (document_named(session, "Saved.cv3"), edit))
+            check(made[0] == 0, "a row made: %s" % made[1])
+            # The edit's undo group closes (and, autosaving, the autosave runs).
+            time.sleep(4 if autosaved_first else 2)
         server.terminate()
         server.wait(30)
         try:
@@ -256,7 +264,8 @@ def x_server_goes_away():
         process = session.start()
         answer_alert('^Backup of "Saved.cv3"$', process)
         rows = rows_of(session, document_named(session, "Saved.cv3"))
-        check("edit before the X server went" in rows, "the edit made before the X server went is back: " + rows)
+        for edit in edits:
+            check(edit in rows, "%r is back: %s" % (edit, rows))
         check(stays_up(process, 1), "the next start stays up:\n" + session.output())
     finally:
         if ours is not None:
@@ -277,7 +286,8 @@ def main():
     kill_after_edits_and_recover(signal.SIGTERM)
     kill_after_edits_and_recover(signal.SIGKILL)
     if shutil.which("Xvfb"):
-        x_server_goes_away()
+        x_server_goes_away(autosaved_first=False)
+        x_server_goes_away(autosaved_first=True)
     return finish()
 
 

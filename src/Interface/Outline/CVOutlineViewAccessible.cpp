@@ -63,7 +63,8 @@ QString spokenText(const CVObjectValue &value, const QString &plain)
 // Row elements by row; a row going takes its element (and cells) along.
 QHash<CVOutlineRow *, QAccessible::Id> &rowElements()
 {
-    static QHash<CVOutlineRow *, QAccessible::Id> elements;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QHash<CVOutlineRow *, QAccessible::Id> &elements = *new QHash<CVOutlineRow *, QAccessible::Id>;
     return elements;
 }
 

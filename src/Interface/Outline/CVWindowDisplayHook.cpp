@@ -11,7 +11,8 @@
 
 CVWindowDisplayHook *CVWindowDisplayHook::install()
 {
-    static QPointer<CVWindowDisplayHook> hook;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QPointer<CVWindowDisplayHook> &hook = *new QPointer<CVWindowDisplayHook>;
     if (!hook && qApp) {
         hook = new CVWindowDisplayHook();
         hook->setParent(qApp);

@@ -40,7 +40,8 @@ const char *const ResponderDelegateProperty = "CVMeasureViewResponderDelegate";
 
 std::vector<CVMeasureView::TargetResolver> &resolvers()
 {
-    static std::vector<CVMeasureView::TargetResolver> list;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static std::vector<CVMeasureView::TargetResolver> &list = *new std::vector<CVMeasureView::TargetResolver>;
     return list;
 }
 

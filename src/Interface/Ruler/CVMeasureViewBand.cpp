@@ -20,7 +20,8 @@
 namespace {
 QPointer<QWidget> &markerIndicator()
 {
-    static QPointer<QWidget> indicator;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QPointer<QWidget> &indicator = *new QPointer<QWidget>;
     return indicator;
 }
 

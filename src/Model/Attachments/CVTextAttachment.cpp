@@ -53,7 +53,8 @@ struct KindEntry {
 
 std::map<CVTextAttachment::Kind, KindEntry> &kinds()
 {
-    static std::map<CVTextAttachment::Kind, KindEntry> table;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static std::map<CVTextAttachment::Kind, KindEntry> &table = *new std::map<CVTextAttachment::Kind, KindEntry>;
     return table;
 }
 

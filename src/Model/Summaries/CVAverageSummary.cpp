@@ -8,7 +8,8 @@ using platform::DecimalNumber;
 
 const CVAverageSummary *CVAverageSummary::shared()
 {
-    static const CVAverageSummary instance;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const CVAverageSummary &instance = *new CVAverageSummary;
     return &instance;
 }
 

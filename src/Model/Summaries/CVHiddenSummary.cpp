@@ -6,7 +6,8 @@
 
 const CVHiddenSummary *CVHiddenSummary::shared()
 {
-    static const CVHiddenSummary instance;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const CVHiddenSummary &instance = *new CVHiddenSummary;
     return &instance;
 }
 

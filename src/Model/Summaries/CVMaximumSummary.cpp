@@ -5,7 +5,8 @@
 
 const CVMaximumSummary *CVMaximumSummary::shared()
 {
-    static const CVMaximumSummary instance;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const CVMaximumSummary &instance = *new CVMaximumSummary;
     return &instance;
 }
 

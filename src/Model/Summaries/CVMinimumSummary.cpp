@@ -5,7 +5,8 @@
 
 const CVMinimumSummary *CVMinimumSummary::shared()
 {
-    static const CVMinimumSummary instance;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const CVMinimumSummary &instance = *new CVMinimumSummary;
     return &instance;
 }
 

@@ -8,7 +8,8 @@
 
 const CVStateSummary *CVStateSummary::shared()
 {
-    static const CVStateSummary instance;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const CVStateSummary &instance = *new CVStateSummary;
     return &instance;
 }
 

@@ -32,7 +32,8 @@ Registry &registry()
 {
     // Filled on first use with every kind, so no static initialiser of a
     // kind can be dropped by the linker and leave the registry short.
-    static Registry instance = [] {
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static Registry &instance = *new Registry([] {
         Registry r;
         r.add(CVHiddenSummary::shared());
         r.add(CVStateSummary::shared());
@@ -41,7 +42,7 @@ Registry &registry()
         r.add(CVMaximumSummary::shared());
         r.add(CVAverageSummary::shared());
         return r;
-    }();
+    }());
     return instance;
 }
 

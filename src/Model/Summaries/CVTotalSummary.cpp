@@ -8,7 +8,8 @@ using platform::DecimalNumber;
 
 const CVTotalSummary *CVTotalSummary::shared()
 {
-    static const CVTotalSummary instance;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const CVTotalSummary &instance = *new CVTotalSummary;
     return &instance;
 }
 

@@ -12,7 +12,8 @@ namespace platform {
 namespace {
 Alert::Driver &driver()
 {
-    static Alert::Driver d;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static Alert::Driver &d = *new Alert::Driver;
     return d;
 }
 

@@ -286,7 +286,8 @@ void Application::addKitResponder(Responder *responder)
 namespace {
 QList<QPointer<QWidget>> &shutdownList()
 {
-    static QList<QPointer<QWidget>> list;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QList<QPointer<QWidget>> &list = *new QList<QPointer<QWidget>>;
     return list;
 }
 

@@ -12,7 +12,8 @@ namespace platform {
 namespace {
 QList<MenuDescription> &shared()
 {
-    static QList<MenuDescription> menus;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QList<MenuDescription> &menus = *new QList<MenuDescription>;
     return menus;
 }
 } // namespace

@@ -13,13 +13,15 @@ namespace {
 
 QStringList &packageExtensionList()
 {
-    static QStringList list;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QStringList &list = *new QStringList;
     return list;
 }
 
 Panel::Driver &driver()
 {
-    static Panel::Driver d;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static Panel::Driver &d = *new Panel::Driver;
     return d;
 }
 

@@ -11,7 +11,8 @@ namespace platform {
 namespace {
 QList<QPointer<Toolbar>> &liveToolbars()
 {
-    static QList<QPointer<Toolbar>> toolbars;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QList<QPointer<Toolbar>> &toolbars = *new QList<QPointer<Toolbar>>;
     return toolbars;
 }
 } // namespace

@@ -27,7 +27,8 @@ private:
 namespace {
 WindowController::LastWindowCloseHandler &lastWindowCloseHandler()
 {
-    static WindowController::LastWindowCloseHandler handler;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static WindowController::LastWindowCloseHandler &handler = *new WindowController::LastWindowCloseHandler;
     return handler;
 }
 

@@ -9,7 +9,8 @@ namespace platform {
 
 Workspace *Workspace::sharedWorkspace()
 {
-    static Workspace workspace;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static Workspace &workspace = *new Workspace;
     return &workspace;
 }
 

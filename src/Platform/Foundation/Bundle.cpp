@@ -14,7 +14,8 @@ namespace {
 
 QString &overridePath()
 {
-    static QString path;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QString &path = *new QString;
     return path;
 }
 

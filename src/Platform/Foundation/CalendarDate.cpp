@@ -20,7 +20,8 @@ constexpr int MaxFormatDepth = 4; // %c, %x and %X may name each other; no deepe
 
 std::optional<QTimeZone> &storedDefaultZone()
 {
-    static std::optional<QTimeZone> zone;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static std::optional<QTimeZone> &zone = *new std::optional<QTimeZone>;
     return zone;
 }
 
@@ -378,7 +379,8 @@ bool parseFormat(Cursor &c, QStringView format, const CalendarLocale &locale, Pa
 
 const CalendarLocale &CalendarLocale::english()
 {
-    static const CalendarLocale locale{
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const CalendarLocale &locale = *new CalendarLocale{
         {QStringLiteral("Sunday"), QStringLiteral("Monday"), QStringLiteral("Tuesday"), QStringLiteral("Wednesday"),
          QStringLiteral("Thursday"), QStringLiteral("Friday"), QStringLiteral("Saturday")},
         {QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),

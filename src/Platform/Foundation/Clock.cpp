@@ -29,7 +29,8 @@ double Clock::seconds() const
 
 Clock &Clock::shared()
 {
-    static Clock system;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static Clock &system = *new Clock;
     return s_shared ? *s_shared : system;
 }
 

@@ -77,7 +77,8 @@ bool FileWrapperIO::failNextSwap = false;
 
 QSet<const FileWrapper *> &FileWrapperIO::lazyWrappers()
 {
-    static QSet<const FileWrapper *> set;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QSet<const FileWrapper *> &set = *new QSet<const FileWrapper *>;
     return set;
 }
 

@@ -7,7 +7,8 @@ namespace platform {
 namespace {
 LogHandler &handler()
 {
-    static LogHandler h;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static LogHandler &h = *new LogHandler;
     return h;
 }
 } // namespace

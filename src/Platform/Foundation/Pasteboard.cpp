@@ -85,7 +85,8 @@ QSet<Pasteboard *> &allPasteboards()
 
 QHash<QString, Ref<Pasteboard>> &namedPasteboards()
 {
-    static QHash<QString, Ref<Pasteboard>> map;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QHash<QString, Ref<Pasteboard>> &map = *new QHash<QString, Ref<Pasteboard>>;
     return map;
 }
 

@@ -41,7 +41,8 @@ PrintInfo::PrintInfo(const QVariantMap &dictionary) : PrintInfo()
 
 PrintInfo &PrintInfo::sharedPrintInfo()
 {
-    static PrintInfo shared;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static PrintInfo &shared = *new PrintInfo;
     return shared;
 }
 

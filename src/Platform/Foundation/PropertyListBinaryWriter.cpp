@@ -137,7 +137,8 @@ private:
             return scalar(b);
         }
         case PropertyListType::Date: {
-            static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+            // Never destroyed: the exit handler's backups and closes reach it.
+            static const QDateTime &reference = *new QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
             const QDateTime dt = value.metaType().id() == QMetaType::QDate
                 ? QDateTime(value.toDate(), QTime(0, 0), Qt::UTC)
                 : value.toDateTime();

@@ -18,13 +18,15 @@ namespace {
 
 std::vector<std::unique_ptr<ResourceBundle>> &loaded()
 {
-    static std::vector<std::unique_ptr<ResourceBundle>> bundles;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static auto &bundles = *new std::vector<std::unique_ptr<ResourceBundle>>;
     return bundles;
 }
 
 QStringList &extraFolders()
 {
-    static QStringList folders;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QStringList &folders = *new QStringList;
     return folders;
 }
 

@@ -50,7 +50,8 @@ TimerSource *s_shared = nullptr;
 
 TimerSource &TimerSource::shared()
 {
-    static QtTimerSource qtSource;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QtTimerSource &qtSource = *new QtTimerSource;
     return s_shared ? *s_shared : qtSource;
 }
 

@@ -51,7 +51,8 @@ using Steps = std::vector<std::unique_ptr<UndoManager::Group>>;
 
 std::vector<UndoManager *> &liveManagers()
 {
-    static std::vector<UndoManager *> managers;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static std::vector<UndoManager *> &managers = *new std::vector<UndoManager *>;
     return managers;
 }
 
@@ -101,7 +102,8 @@ bool stripTarget(UndoManager::Group &g, const RefCounted *target, std::vector<Un
 // Zero-interval pass that closes groups opened outside any event.
 void scheduleOutsideEventClose()
 {
-    static QPointer<QTimer> timer;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QPointer<QTimer> &timer = *new QPointer<QTimer>;
     if (!QCoreApplication::instance())
         return;
     if (!timer) {

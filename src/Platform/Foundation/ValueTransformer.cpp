@@ -7,7 +7,8 @@ namespace platform {
 namespace {
 QHash<QString, std::shared_ptr<ValueTransformer>> &registry()
 {
-    static QHash<QString, std::shared_ptr<ValueTransformer>> transformers;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static auto &transformers = *new QHash<QString, std::shared_ptr<ValueTransformer>>;
     return transformers;
 }
 } // namespace

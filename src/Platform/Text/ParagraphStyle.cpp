@@ -26,7 +26,8 @@ ParagraphStyle::ParagraphStyle()
 
 const ParagraphStyle &ParagraphStyle::defaultParagraphStyle()
 {
-    static const ParagraphStyle style;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const ParagraphStyle &style = *new ParagraphStyle;
     return style;
 }
 

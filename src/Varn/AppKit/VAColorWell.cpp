@@ -15,7 +15,8 @@
 namespace {
 QPointer<VAColorWell> &active()
 {
-    static QPointer<VAColorWell> well;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QPointer<VAColorWell> &well = *new QPointer<VAColorWell>;
     return well;
 }
 

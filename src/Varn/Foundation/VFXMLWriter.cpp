@@ -103,7 +103,8 @@ VFXMLWriter::VFXMLWriter(const VFXMLDocument &document)
     : m_document(document), m_encoding(document.stringEncoding()), m_encodingLabel(encodingName(m_encoding)),
       m_utf8Encoder(QStringConverter::Utf8)
 {
-    static const VFXMLWhitespaceBehavior ignoreEverywhere;
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const VFXMLWhitespaceBehavior &ignoreEverywhere = *new VFXMLWhitespaceBehavior;
     m_behaviors = document.whitespaceBehavior() ? document.whitespaceBehavior() : &ignoreEverywhere;
 }
 
@@ -172,7 +173,8 @@ void VFXMLWriter::openTag(const VFXMLElement *element)
 
 void VFXMLWriter::indentTo(int level)
 {
-    static const QString spaces(qsizetype(MaximumIndentLevel) * 2, QLatin1Char(' '));
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const QString &spaces = *new QString(qsizetype(MaximumIndentLevel) * 2, QLatin1Char(' '));
     m_out += QLatin1Char('\n');
     m_out += QStringView(spaces).first(qsizetype(std::min(level, int(MaximumIndentLevel))) * 2);
 }

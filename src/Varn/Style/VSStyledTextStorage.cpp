@@ -23,7 +23,8 @@ namespace {
 const QStringList &displayAttributeNames()
 {
     using namespace platform;
-    static const QStringList names = {
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const QStringList &names = *new QStringList{
         FontFamilyAttributeName, FontSizeAttributeName, FontWeightAttributeName, FontItalicAttributeName,
         FontFixedPitchAttributeName, ForegroundColorAttributeName, BackgroundColorAttributeName,
         UnderlineStyleAttributeName, UnderlineColorAttributeName, StrikethroughStyleAttributeName,
@@ -295,11 +296,12 @@ AttributeDictionary VSStyledTextStorage::_attributesWithStyle(const AttributeDic
             cached = &*index.moreDisplayAttributes.insert(style, given);
         }
     }
-    static const QSet<QString> replaced = [] {
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static const QSet<QString> &replaced = *new QSet<QString>([] {
         QSet<QString> names(displayAttributeNames().begin(), displayAttributeNames().end());
         names.insert(VSStyleAttributeName);
         return names;
-    }();
+    }());
     bool keepsAll = true;
     bool keepsAny = false;
     for (const AttributeDictionary::Entry &entry : old) {
