@@ -13,6 +13,7 @@
 #include "Model/CVColumnType.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/MainMenu.h"
+#include "support/OutlineColumns.h"
 #include <QApplication>
 #include <QMainWindow>
 #include <QTest>
@@ -90,16 +91,12 @@ protected:
         CVOutline *o = doc->outline();
         {
             platform::UndoManager::DisabledRegistration off(doc->undoManager());
-            for (const auto &[type, title] : {std::pair{CVNumberColumnType, "Cost"}, std::pair{CVDateColumnType, "Due"},
-                                              std::pair{CVRichTextColumnType, "Remark"}}) {
-                auto column = platform::make<CVColumn>(type, o, QString());
-                column->setTitle(QString::fromLatin1(title));
-                o->addColumn(column.get());
-            }
+            const auto added = corvel::fixture::addColumns(
+                o, {{CVNumberColumnType, "Cost"}, {CVDateColumnType, "Due"}, {CVRichTextColumnType, "Remark"}});
+            cost = added[0];
+            due = added[1];
+            remark = added[2];
         }
-        cost = o->columns().at(o->columns().size() - 3);
-        due = o->columns().at(o->columns().size() - 2);
-        remark = o->columns().at(o->columns().size() - 1);
         o->flushQueuedNotifications();
         doc->undoManager()->removeAllActions();
     }

@@ -4,6 +4,7 @@
 // Relax, with a checkbox column "Done" and a number column "Cost"; and a
 // recorder of what a widget of it is asked to repaint.
 #include "WindowCommandsSupport.h"
+#include "support/OutlineColumns.h"
 
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineView.h"
@@ -36,11 +37,7 @@ protected:
         document->m_delegate = controller.get();
         CVOutline *o = document->outline();
         platform::UndoManager::DisabledRegistration off(document->undoManager());
-        for (const auto &[type, title] : {std::pair{CVCheckboxColumnType, "Done"}, std::pair{CVNumberColumnType, "Cost"}}) {
-            auto column = platform::make<CVColumn>(type, o, QString());
-            column->setTitle(QString::fromLatin1(title));
-            o->addColumn(column.get());
-        }
+        corvel::fixture::addColumns(o, {{CVCheckboxColumnType, "Done"}, {CVNumberColumnType, "Cost"}});
         // Plan > (Book flights, Pack), Relax
         plan = addRow(o->rootItem(), QStringLiteral("Plan"));
         flights = addRow(plan, QStringLiteral("Book flights"));
