@@ -7,6 +7,7 @@
 #include "Platform/Foundation/DataExtensions.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/HeapReservation.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Pasteboard.h"
 #include "Varn/Foundation/VFVersionNumber.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 CVXMLImporter::VersionPrompt &defaultVersionPrompt()
@@ -170,6 +172,7 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
     std::unique_ptr<VFXMLStreamParser> stream;
     QByteArray parsed; // the XML the document was read from
     bool compressed = false;
+    std::optional<platform::HeapReservation> reservation;
     try {
         QByteArray data = input;
         if (platform::mightBeCompressed(data)) {
@@ -187,6 +190,8 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
         }
         if (data.isEmpty())
             platform::Exception::raise(VFXMLLoadError, QStringLiteral("No data to read"));
+        // Rows take somewhat more memory than their XML: the heap grows for them at once.
+        reservation.emplace(qint64(data.size()) * 4);
         VFXMLDocument::Limits limits;
         limits.maximumInputBytes = CVOutlineXML::maximumDocumentBytes();
         // Native files are read row by row straight into the outline, never

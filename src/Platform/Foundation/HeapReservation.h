@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace platform {
+
+// Held while building a large structure of many small blocks (an outline read
+// from a large file): the heap is grown once by about the bytes expected, and
+// that stretch is advised for transparent huge pages. Each first touch of new
+// memory is otherwise a page fault of its own, and the rows of a large
+// outline scattered over small pages miss the address cache: together about
+// a third of reading a large file. Memory not used stays untouched (address
+// space only) and goes back to the system once the reservation ends.
+//
+// Only with glibc's allocator on Linux; elsewhere, and under a sanitizer's
+// allocator, it does nothing.
+class HeapReservation {
+public:
+    explicit HeapReservation(qint64 bytes);
+    ~HeapReservation();
+    HeapReservation(const HeapReservation &) = delete;
+    HeapReservation &operator=(const HeapReservation &) = delete;
+
+    // Whether the heap was grown and advised (for tests and benchmarks).
+    bool isActive() const { return m_active; }
+
+    // Below this, growing the heap ahead saves nothing worth the calls.
+    static constexpr qint64 MinimumBytes = qint64(16) << 20;
+
+private:
+    bool m_active = false;
+};
+
+} // namespace platform
