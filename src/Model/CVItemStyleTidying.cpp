@@ -17,6 +17,7 @@
 #include "Varn/Style/VSStyleContext.h"
 #include "Varn/Style/VSStyledTextStorage.h"
 
+#include <algorithm>
 #include <exception>
 
 using platform::Ref;
@@ -69,6 +70,9 @@ void CVItem::_coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnable
         if (text && text->length() > 0)
             texts.emplace_back(text);
     }
+    // Texts whose runs all look as their base style says (nearly all of them) have nothing to give the row.
+    if (std::all_of(texts.cbegin(), texts.cend(), [](const auto &text) { return text->hasOnlyPlainRuns(); }))
+        return;
     std::vector<Ref<VSStyle>> fullRange;
     bool anyDefined = false;
     for (const auto &text : texts) {

@@ -209,6 +209,11 @@ public:
     // Every character and paragraph attribute of the text layer for this style
     // (values equal to the text layer's own defaults are left out).
     platform::AttributeDictionary createTextAttributesWithAttributeMap(const VSAttributeMap *attributeMap) const;
+    // The same with one more entry, which mark (an address standing for that
+    // key and value) names: kept beside them while they hold.
+    platform::AttributeDictionary createMarkedTextAttributesWithAttributeMap(const VSAttributeMap *attributeMap,
+                                                                            const void *mark, const QString &key,
+                                                                            const QVariant &value) const;
     // A number that changes whenever any style's local values, cascade or
     // inherited styles change, a style goes, or an attribute map changes or
     // goes: what was worked out from styles holds while it stays the same.

@@ -166,8 +166,13 @@ struct KeptTextAttributes {
     const VSAttributeMap *map = nullptr;
     quint64 generation = 0;
     platform::AttributeDictionary attributes;
+    // The same with the mark of plain runs, made when first asked.
+    const void *markedWith = nullptr;
+    platform::AttributeDictionary marked;
 };
-constexpr size_t KeptSlots = 4;
+// A column's plain cells share one base style per level of the outline, and
+// notes their column's: more than a few of them take turns.
+constexpr size_t KeptSlots = 16;
 
 // Styles still die after the thread's own storage at exit (statics outlive
 // thread_locals), so the table says when it is gone and is left alone then.
@@ -190,18 +195,45 @@ void VSForgetTextAttributesOfStyle(const VSStyle *style)
             k = KeptTextAttributes();
 }
 
+namespace {
+
+KeptTextAttributes *keptTextAttributes(const VSStyle *style, const VSAttributeMap *attributeMap)
+{
+    const quint64 generation = VSStyle::valuesGeneration();
+    for (KeptTextAttributes &k : t_kept.entries)
+        if (k.style == style && k.map == attributeMap && k.generation == generation)
+            return &k;
+    KeptTextAttributes &slot = t_kept.entries[t_kept.next];
+    t_kept.next = (t_kept.next + 1) % KeptSlots;
+    slot = KeptTextAttributes();
+    slot.style = style;
+    slot.map = attributeMap;
+    slot.generation = generation;
+    slot.attributes = makeTextAttributes(style, attributeMap);
+    return &slot;
+}
+
+} // namespace
+
 platform::AttributeDictionary VSStyle::createTextAttributesWithAttributeMap(const VSAttributeMap *attributeMap) const
 {
     if (t_keptGone)
         return makeTextAttributes(this, attributeMap);
-    const quint64 generation = valuesGeneration();
-    for (const KeptTextAttributes &k : t_kept.entries)
-        if (k.style == this && k.map == attributeMap && k.generation == generation)
-            return k.attributes;
-    platform::AttributeDictionary made = makeTextAttributes(this, attributeMap);
-    t_kept.entries[t_kept.next] = {this, attributeMap, generation, made};
-    t_kept.next = (t_kept.next + 1) % KeptSlots;
-    return made;
+    return keptTextAttributes(this, attributeMap)->attributes;
+}
+
+platform::AttributeDictionary VSStyle::createMarkedTextAttributesWithAttributeMap(const VSAttributeMap *attributeMap,
+                                                                                 const void *mark, const QString &key,
+                                                                                 const QVariant &value) const
+{
+    if (t_keptGone)
+        return makeTextAttributes(this, attributeMap).withValue(key, value);
+    KeptTextAttributes *k = keptTextAttributes(this, attributeMap);
+    if (k->markedWith != mark) {
+        k->marked = k->attributes.withValue(key, value);
+        k->markedWith = mark;
+    }
+    return k->marked;
 }
 
 namespace {

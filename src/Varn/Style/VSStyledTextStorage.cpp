@@ -225,6 +225,21 @@ Ref<VSStyle> VSStyledTextStorage::createFullRangeStyle() const
     return result;
 }
 
+bool VSStyledTextStorage::hasOnlyPlainRuns() const
+{
+    bool plain = true;
+    if (length() > 0) {
+        attributedString().enumerateAttributesInRange(Range(0, length()), [&plain](const AttributeDictionary &a, Range, bool &stop) {
+            const VSStyle *style = styleOf(a);
+            if (style && style != plainRunMarker() && !style->isEmpty()) {
+                plain = false;
+                stop = true;
+            }
+        });
+    }
+    return plain;
+}
+
 Ref<VSStyledTextStorage> VSStyledTextStorage::createStyledSubstringFromRange(Range range) const
 {
     return platform::make<VSStyledTextStorage>(attributedSubstringFromRange(range), m_baseStyle.get(),
@@ -285,9 +300,16 @@ AttributeDictionary VSStyledTextStorage::_attributesWithStyle(const AttributeDic
             cached = &*it;
     }
     if (!cached) {
-        const VSStyle *source = style == plainRunMarker() ? m_baseStyle.get() : style;
-        AttributeDictionary given = createTextAttributesFromStyleAttributeMap(source, m_attributeMap.get());
-        given.setValue(VSStyleAttributeName, QVariant::fromValue(Ref<VSStyle>(style)));
+        AttributeDictionary given;
+        if (style == plainRunMarker()) {
+            // The same for every plain text of one base style: kept with the style's own.
+            static const QVariant *const marker = new QVariant(QVariant::fromValue(Ref<VSStyle>(plainRunMarker())));
+            given = m_baseStyle->createMarkedTextAttributesWithAttributeMap(m_attributeMap.get(), marker,
+                                                                            VSStyleAttributeName, *marker);
+        } else {
+            given = createTextAttributesFromStyleAttributeMap(style, m_attributeMap.get());
+            given.setValue(VSStyleAttributeName, QVariant::fromValue(Ref<VSStyle>(style)));
+        }
         constexpr qsizetype FewStyles = 8; // past these, a table: long texts of many styles
         if (index.fewDisplayAttributes.size() < FewStyles) {
             index.fewDisplayAttributes.append({style, given});

@@ -66,6 +66,9 @@ public:
     // A new style holding the local values every run of the text shares (an
     // empty style when the runs differ in all of them); null for an empty text.
     platform::Ref<VSStyle> createFullRangeStyle() const;
+    // Whether no run has a style of its own (every run looks as the base
+    // style says): the full range style then holds no values.
+    bool hasOnlyPlainRuns() const;
     // A new storage with the characters, run styles and attachments of range.
     platform::Ref<VSStyledTextStorage> createStyledSubstringFromRange(platform::Range range) const;
 
