@@ -9,6 +9,11 @@
 //   against zlib inflating and deflating the same bytes;
 // - releasing the outline read against reading it;
 // - the heap the outline holds per row, and the peak while reading.
+// Reads are timed once the heap has held an outline as large (as in a
+// process that has read a file before), so that every size is measured
+// alike; the first read of a process, into memory the system has not handed
+// out yet, is measured apart (reading after the heap's free memory went back
+// to the system): there each new page costs a fault, dear on a virtual machine.
 #include "Model/CVOutline.h"
 #include "Platform/Foundation/DataExtensions.h"
 #include "Platform/Foundation/FileWrapper.h"
@@ -26,6 +31,10 @@
 #include <QXmlStreamWriter>
 
 #include <map>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "BenchUtil.h"
 #include "HeapCounter.h"
@@ -146,6 +155,28 @@ void BM_NativeRead(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * data.size());
 }
 
+// A read into memory the process has never had: what was freed goes back
+// to the system before each.
+void BM_NativeReadFreshHeap(benchmark::State &state)
+{
+    const QByteArray &data = sample(state.range(0)).flat;
+    for (auto _ : state) {
+        state.PauseTiming();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+        state.ResumeTiming();
+        bool ok = false;
+        platform::Ref<CVOutline> outline = readOutline(data, &ok);
+        state.PauseTiming();
+        if (!ok)
+            state.SkipWithError("the fixture was refused");
+        outline = nullptr;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+
 void BM_NativeRelease(benchmark::State &state)
 {
     const QByteArray &data = sample(state.range(0)).flat;
@@ -241,16 +272,21 @@ void registerAll()
     for (qsizetype rows : rowCounts()) {
         // A large outline's one pass takes long enough on its own.
         const auto add = [rows](const char *name, void (*fn)(benchmark::State &)) {
-            benchmark::RegisterBenchmark(name, fn)->Arg(rows)->Unit(benchmark::kMillisecond)->MinTime(rows >= 1000000 ? 0.01 : 0.3);
+            return benchmark::RegisterBenchmark(name, fn)->Arg(rows)->Unit(benchmark::kMillisecond)->MinTime(rows >= 1000000 ? 0.01 : 0.3);
+        };
+        // One untimed read first: the heap then holds what the timed reads reuse.
+        const auto addWarm = [&add](const char *name, void (*fn)(benchmark::State &)) {
+            add(name, fn)->MinWarmUpTime(0.001);
         };
         add("BM_LibXML2Pass", BM_LibXML2Pass);
         add("BM_LibXML2PassCompressed", BM_LibXML2PassCompressed);
         add("BM_LibXML2PassWritten", BM_LibXML2PassWritten);
         add("BM_StreamReaderPass", BM_StreamReaderPass);
-        add("BM_NativeRead", BM_NativeRead);
+        addWarm("BM_NativeRead", BM_NativeRead);
+        add("BM_NativeReadFreshHeap", BM_NativeReadFreshHeap);
         add("BM_NativeRelease", BM_NativeRelease);
         add("BM_GzipInflate", BM_GzipInflate);
-        add("BM_NativeReadCompressed", BM_NativeReadCompressed);
+        addWarm("BM_NativeReadCompressed", BM_NativeReadCompressed);
         add("BM_StreamWriterPass", BM_StreamWriterPass);
         add("BM_NativeWrite", BM_NativeWrite);
         add("BM_GzipDeflate", BM_GzipDeflate);
@@ -265,6 +301,7 @@ std::vector<bench::Ratio> ratios()
         const std::string n = "/" + std::to_string(rows);
         const std::string of = " (" + std::to_string(rows) + " rows)";
         all.push_back({"read / libxml2 reader" + of, "BM_NativeRead" + n, "BM_LibXML2Pass" + n, 2.5});
+        all.push_back({"first read of a process / libxml2 reader" + of, "BM_NativeReadFreshHeap" + n, "BM_LibXML2Pass" + n});
         all.push_back({"compressed read / inflate + libxml2 reader" + of, "BM_NativeReadCompressed" + n,
                        "BM_LibXML2PassCompressed" + n, 2.5});
         all.push_back({"write / libxml2 reader" + of, "BM_NativeWrite" + n, "BM_LibXML2PassWritten" + n, 2.0});

@@ -544,18 +544,65 @@ std::optional<CalendarDate> CalendarDate::dateWithStringCalendarFormat(QStringVi
     return parseWithZone(text, format, locale, &zone);
 }
 
+namespace {
+
+// "2026-12-14 02:55:00 +0100" for "%Y-%m-%d %H:%M:%S %z", the form the native
+// format writes a date in (one a row): read without the general parser. False
+// for anything else, which the general parser then reads.
+bool readWrittenForm(QStringView text, const QString &format, ParsedFields &f, int &offset)
+{
+    static const QString written = QStringLiteral("%Y-%m-%d %H:%M:%S %z");
+    if (text.size() != 25 || format != written)
+        return false;
+    static constexpr char shape[] = "dddd-dd-dd dd:dd:dd sdddd";
+    int digits[25];
+    for (qsizetype i = 0; i < 25; ++i) {
+        const char16_t ch = text[i].unicode();
+        if (shape[i] == 'd') {
+            if (ch < u'0' || ch > u'9')
+                return false;
+            digits[i] = ch - u'0';
+        } else if (shape[i] == 's') {
+            if (ch != u'+' && ch != u'-')
+                return false;
+        } else if (ch != char16_t(shape[i])) {
+            return false;
+        }
+    }
+    const auto two = [&digits](int at) { return digits[at] * 10 + digits[at + 1]; };
+    const int hours = two(21), minutes = two(23);
+    if (hours > 14 || minutes > 59)
+        return false;
+    f.year = digits[0] * 1000 + digits[1] * 100 + two(2);
+    f.month = two(5);
+    f.day = two(8);
+    f.hour = two(11);
+    f.minute = two(14);
+    f.second = two(17);
+    f.monthOrDayGiven = true;
+    offset = (text[20] == u'-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    f.zone = offsetZone(offset);
+    return true;
+}
+
+} // namespace
+
 // A null zone is the default zone, looked up only when the text names none.
 std::optional<CalendarDate> CalendarDate::parseWithZone(QStringView text, const QString &format,
                                                         const CalendarLocale &locale, const QTimeZone *zone)
 {
-    Cursor c{text, 0};
     ParsedFields f;
-    c.skipSpaces();
-    if (!parseFormat(c, format, locale, f, 0))
-        return std::nullopt;
-    c.skipSpaces();
-    if (!c.atEnd())
-        return std::nullopt;
+    int offset = 0;
+    const bool written = readWrittenForm(text, format, f, offset);
+    if (!written) {
+        Cursor c{text, 0};
+        c.skipSpaces();
+        if (!parseFormat(c, format, locale, f, 0))
+            return std::nullopt;
+        c.skipSpaces();
+        if (!c.atEnd())
+            return std::nullopt;
+    }
     if (f.pm >= 0) {
         if (f.hour < 1 || f.hour > 12)
             return std::nullopt;
@@ -573,7 +620,18 @@ std::optional<CalendarDate> CalendarDate::parseWithZone(QStringView text, const 
         date = QDate(f.year, f.month, f.day);
     }
     const QTimeZone z = f.zone ? *f.zone : zone ? validZone(*zone) : defaultTimeZone();
-    const std::optional<double> seconds = instantOf(date, QTime(f.hour, f.minute, f.second, f.msec), z);
+    std::optional<double> seconds;
+    if (written) {
+        // A fixed offset has no gaps or repeated hours to resolve.
+        if (date.isValid()) {
+            constexpr qint64 UnixEpochJulianDay = 2440588;
+            const qint64 unix = (date.toJulianDay() - UnixEpochJulianDay) * 86400 + f.hour * 3600 + f.minute * 60
+                + f.second - offset;
+            seconds = double(unix) - ReferenceDateSince1970;
+        }
+    } else {
+        seconds = instantOf(date, QTime(f.hour, f.minute, f.second, f.msec), z);
+    }
     if (!seconds || std::abs(*seconds) > MaxTimeInterval)
         return std::nullopt;
     CalendarDate result(*seconds, z);

@@ -45,7 +45,7 @@ public:
         // A file repeats a few dozen names: a small cache by length and
         // end characters answers most without hashing.
         const qsizetype n = view.size();
-        const size_t slot = n == 0 ? 0 : (size_t(n) * 31 + view[0].unicode() * 7 + view[n - 1].unicode()) % CacheSlots;
+        const size_t slot = n == 0 ? 0 : slotOf(n, view[0].unicode(), view[n / 2].unicode(), view[n - 1].unicode());
         const qint32 cached = m_cache[slot];
         if (cached >= 0 && m_names[size_t(cached)] == view)
             return quint32(cached);
@@ -58,7 +58,8 @@ public:
     quint32 id(QLatin1StringView name)
     {
         const qsizetype n = name.size();
-        const size_t slot = n == 0 ? 0 : (size_t(n) * 31 + uchar(name[0].toLatin1()) * 7 + uchar(name[n - 1].toLatin1())) % CacheSlots;
+        const char *bytes = name.data();
+        const size_t slot = n == 0 ? 0 : slotOf(n, uchar(bytes[0]), uchar(bytes[n / 2]), uchar(bytes[n - 1]));
         const qint32 cached = m_cache[slot];
         if (cached >= 0 && m_names[size_t(cached)] == name)
             return quint32(cached);
@@ -82,7 +83,14 @@ public:
     qsizetype count() const { return qsizetype(m_names.size()); }
 
 private:
-    static constexpr size_t CacheSlots = 61;
+    // Length and three characters: the names of one file rarely share a slot
+    // (sharing, two names a row alternates between would each be hashed every time).
+    static constexpr size_t CacheSlots = 256;
+    static size_t slotOf(qsizetype n, char16_t first, char16_t middle, char16_t last)
+    {
+        return (size_t(n) * 0x9E3779B1u + size_t(first) * 0x85EBCA77u + size_t(middle) * 0xC2B2AE3Du + size_t(last) * 0x27D4EB2Fu)
+            >> 7 & (CacheSlots - 1);
+    }
     std::array<qint32, CacheSlots> m_cache = filledCache();
     static constexpr std::array<qint32, CacheSlots> filledCache()
     {

@@ -49,6 +49,11 @@ VSStyle *plainRunMarker()
 VSStyle *styleOf(const AttributeDictionary &attributes)
 {
     const QVariant v = attributes.value(VSStyleAttributeName);
+    if (!v.isValid())
+        return nullptr;
+    // Asked for every run of every text: the type the runs hold read without a conversion.
+    if (v.metaType() == QMetaType::fromType<Ref<VSStyle>>())
+        return static_cast<const Ref<VSStyle> *>(v.constData())->get();
     return v.canConvert<Ref<VSStyle>>() ? v.value<Ref<VSStyle>>().get() : nullptr;
 }
 

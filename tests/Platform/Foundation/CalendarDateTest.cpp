@@ -116,6 +116,13 @@ TEST_F(CalendarDateTest, ParseTable)
         {"12:00 XM", "%I:%M %p", refused, 0},
         {"2024-03-05x", "%Y-%m-%d", refused, 0},
         {"2024-03-05 14:07:09 +2500", standard, refused, 0},
+        {"2024-03-05 14:07:09 +0160", standard, refused, 0},
+        {"2024-03-05 24:07:09 +0000", standard, refused, 0},
+        {"2024-03-05 14:07:60 +0000", standard, refused, 0},
+        {"2023-02-29 14:07:09 +0000", standard, refused, 0},
+        {"0000-01-01 00:00:00 +0000", standard, refused, 0},
+        {"2024-03-05T14:07:09 +0000", standard, refused, 0},
+        {"2024-02-29 23:59:59 +1400", standard, 1709164800 + 86399 - 50400, 50400},
         {"2024-03-05 14:07:09 Mars/Olympus", "%Y-%m-%d %H:%M:%S %Z", refused, 0},
         {"", standard, refused, 0},
         {"abc", "%Y", refused, 0},
@@ -133,6 +140,28 @@ TEST_F(CalendarDateTest, ParseTable)
         EXPECT_DOUBLE_EQ(d->timeIntervalSince1970(), c.unix);
         EXPECT_EQ(d->secondsFromGMT(), c.offset);
         EXPECT_EQ(text(d->calendarFormat()), c.format);
+    }
+}
+
+// Dates in the form the native format writes are read by a shorter road;
+// the general parser (reached here by a leading space) reads them alike.
+TEST_F(CalendarDateTest, WrittenFormReadsAsTheGeneralParserReadsIt)
+{
+    for (const char *s : {"2024-03-05 14:07:09 +0100", "1904-01-01 00:00:00 +0000", "2100-12-31 23:59:59 -1200",
+                          "0800-07-04 06:30:00 +0530", "1969-12-31 23:59:59 -0001", "9999-12-31 23:59:59 +1400",
+                          "2024-02-30 10:00:00 +0000", "2024-03-05 14:07:09 +1500"}) {
+        SCOPED_TRACE(s);
+        const QString written = QString::fromLatin1(s);
+        const auto quick = CalendarDate::dateWithStringCalendarFormat(written, CalendarDate::DefaultCalendarFormat);
+        const auto general =
+            CalendarDate::dateWithStringCalendarFormat(QLatin1Char(' ') + written, CalendarDate::DefaultCalendarFormat);
+        ASSERT_EQ(quick.has_value(), general.has_value());
+        if (!quick)
+            continue;
+        EXPECT_EQ(quick->timeIntervalSinceReferenceDate(), general->timeIntervalSinceReferenceDate());
+        EXPECT_EQ(quick->timeZone(), general->timeZone());
+        EXPECT_EQ(text(quick->description()), text(general->description()));
+        EXPECT_EQ(text(quick->calendarFormat()), text(general->calendarFormat()));
     }
 }
 
