@@ -93,6 +93,53 @@ TEST_F(VSStyledTextStorageTest, FullRangeStyleHoldsWhatEveryRunShares)
 
     auto empty = platform::make<VSStyledTextStorage>(QString(), base.get(), nullptr);
     EXPECT_FALSE(empty->createFullRangeStyle());
+
+    // Only a text whose runs hold nothing of their own has nothing to give.
+    auto plain = platform::make<VSStyledTextStorage>(QStringLiteral("plain"), base.get(), nullptr);
+    EXPECT_TRUE(plain->hasOnlyPlainRuns());
+    EXPECT_TRUE(empty->hasOnlyPlainRuns());
+    EXPECT_FALSE(text->hasOnlyPlainRuns());
+    EXPECT_FALSE(threeRuns()->hasOnlyPlainRuns());
+    plain->setValueForAttributeRange(true, VSFontItalicStyleAttribute, Range(4, 1));
+    EXPECT_FALSE(plain->hasOnlyPlainRuns());
+    plain->setValueForAttributeRange(QVariant(), VSFontItalicStyleAttribute, Range(4, 1));
+    EXPECT_TRUE(plain->hasOnlyPlainRuns());
+}
+
+// Plain texts of one base style share what it gives while nothing changes;
+// a text made after a change, of the style or of one it takes values from,
+// shows the change.
+TEST_F(VSStyledTextStorageTest, PlainTextsMadeAfterAStyleChangesShowTheChange)
+{
+    Ref<VSStyle> derived = style();
+    derived->setCascadeStyle(base.get());
+    auto first = platform::make<VSStyledTextStorage>(QStringLiteral("first"), base.get(), nullptr);
+    auto firstDerived = platform::make<VSStyledTextStorage>(QStringLiteral("first"), derived.get(), nullptr);
+    EXPECT_EQ(sizeAt(first.get(), 0), 12.0);
+    EXPECT_EQ(sizeAt(firstDerived.get(), 0), 12.0);
+
+    base->setValueForAttribute(18.0, VSFontSizeStyleAttribute);
+    auto second = platform::make<VSStyledTextStorage>(QStringLiteral("second"), base.get(), nullptr);
+    auto secondDerived = platform::make<VSStyledTextStorage>(QStringLiteral("second"), derived.get(), nullptr);
+    EXPECT_EQ(sizeAt(second.get(), 0), 18.0);
+    EXPECT_EQ(sizeAt(secondDerived.get(), 0), 18.0);
+    EXPECT_EQ(sizeAt(first.get(), 0), 18.0);
+    EXPECT_EQ(second->attributesAtIndex(0).identity(), first->attributesAtIndex(0).identity());
+
+    derived->setValueForAttribute(true, VSFontItalicStyleAttribute);
+    auto third = platform::make<VSStyledTextStorage>(QStringLiteral("third"), derived.get(), nullptr);
+    EXPECT_TRUE(third->attributeAtIndex(platform::FontItalicAttributeName, 0).toBool());
+    EXPECT_TRUE(third->hasOnlyPlainRuns());
+    // Many base styles taking turns each keep giving their own look.
+    std::vector<Ref<VSStyle>> styles;
+    for (int i = 0; i < 24; ++i) {
+        styles.push_back(style());
+        styles.back()->setValueForAttribute(8.0 + i, VSFontSizeStyleAttribute);
+    }
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 24; ++i)
+            EXPECT_EQ(sizeAt(platform::make<VSStyledTextStorage>(QStringLiteral("row"), styles[size_t(i)].get(), nullptr).get(), 0),
+                      8.0 + i);
 }
 
 TEST_F(VSStyledTextStorageTest, EditsKeepEqualRunsMergedAndUndo)
