@@ -25,7 +25,7 @@ public:
     bool isActive() const { return m_active; }
 
     // Below this, growing the heap ahead saves nothing worth the calls.
-    static constexpr qint64 MinimumBytes = qint64(16) << 20;
+    static constexpr qint64 MinimumBytes = qint64(4) << 20;
 
 private:
     bool m_active = false;
