@@ -29,6 +29,7 @@ public:
 
 private:
     bool m_active = false;
+    [[maybe_unused]] void *m_pin = nullptr; // unused where reservations do nothing
 };
 
 } // namespace platform
