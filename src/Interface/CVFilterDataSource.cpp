@@ -306,6 +306,11 @@ VSStyle *CVFilterDataSource::outlineViewStyleForItemDepth(CVOutlineView *view, I
     return m_dataSource->outlineViewStyleForItemDepth(view, item, depth);
 }
 
+VSStyle *CVFilterDataSource::outlineViewStyleForReadingItemDepth(CVOutlineView *view, Item *item, unsigned depth)
+{
+    return m_dataSource->outlineViewStyleForReadingItemDepth(view, item, depth);
+}
+
 unsigned CVFilterDataSource::outlineViewStyleDepthForItem(CVOutlineView *view, Item *item)
 {
     return m_dataSource->outlineViewStyleDepthForItem(view, item);

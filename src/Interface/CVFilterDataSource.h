@@ -90,6 +90,7 @@ public:
     VSStyleContext *styleContextForOutlineView(CVOutlineView *view) override;
     VSStyle *outlineViewBaseStyle(CVOutlineView *view) override;
     VSStyle *outlineViewStyleForItemDepth(CVOutlineView *view, Item *item, unsigned depth) override;
+    VSStyle *outlineViewStyleForReadingItemDepth(CVOutlineView *view, Item *item, unsigned depth) override;
     unsigned outlineViewStyleDepthForItem(CVOutlineView *view, Item *item) override;
     VSStyle *outlineViewStyleForColumn(CVOutlineView *view, Item *column) override;
     platform::Ref<VSStyle> outlineViewCreateStyleForItemColumn(CVOutlineView *view, Item *item, Item *column) override;

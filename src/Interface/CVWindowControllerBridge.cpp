@@ -307,6 +307,13 @@ VSStyle *CVWindowController::outlineViewStyleForItemDepth(CVOutlineView *, Item 
     return row ? row->styleForDepth(int(depth)) : nullptr;
 }
 
+VSStyle *CVWindowController::outlineViewStyleForReadingItemDepth(CVOutlineView *, Item *item, unsigned depth)
+{
+    // A promised style answers what the style it would be made from answers.
+    CVItem *row = asItem(item);
+    return row ? row->styleForReadingAtDepth(int(depth)) : nullptr;
+}
+
 unsigned CVWindowController::outlineViewStyleDepthForItem(CVOutlineView *, Item *item)
 {
     CVItem *row = asItem(item);

@@ -1,6 +1,8 @@
 // What the window tells the inspectors and the style palette is selected.
 #include "Interface/CVWindowController.h"
 
+#include "Interface/Inspectors/CVSelectedRowStyles.h"
+
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVTableColumn.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSet>
 
 void CVWindowController::addInspectedObjects(VAInspectedObjects &objects)
 {
@@ -26,17 +29,52 @@ void CVWindowController::addInspectedObjects(VAInspectedObjects &objects)
         return; // the drawer adds its own
     if (!m_outlineView)
         return;
-    const std::vector<VSStyle *> styles = m_outlineView->effectiveSelectedStyles();
-    if (styles.size() > 1) {
-        const QString name = m_outlineView->selectedRowCount() > 0
-                                 ? QCoreApplication::translate("CVWindowController", "Selected rows")
-                             : m_outlineView->selectedColumnCount() > 0
-                                 ? QCoreApplication::translate("CVWindowController", "Selected columns")
-                                 : QCoreApplication::translate("CVWindowController", "Multiple selection");
-        for (VSStyle *style : styles)
-            style->setSelectionRelativeName(name);
+    // The selected styles: the chits', the rows' and the columns', each once.
+    // Rows' styles are offered unmade (a row's style may be only promised):
+    // making one per row of a large outline to show what they share took seconds.
+    std::vector<VSStyle *> chitStyles, columnStyles;
+    QSet<const VSStyle *> seen;
+    for (VSStyle *style : m_outlineView->selectedStyles())
+        if (style && !seen.contains(style)) {
+            seen.insert(style);
+            chitStyles.push_back(style);
+        }
+    std::vector<platform::Ref<CVItem>> rows;
+    for (Item *item : m_outlineView->selectedItems()) {
+        auto *row = dynamic_cast<CVItem *>(item);
+        if (!row)
+            continue;
+        VSStyle *made = row->madeStyleForDepth(0);
+        if (made && seen.contains(made))
+            continue;
+        if (made)
+            seen.insert(made);
+        rows.emplace_back(row);
     }
-    for (VSStyle *style : styles)
+    for (const auto &tableColumn : m_outlineView->selectedColumns())
+        if (VSStyle *style = outlineViewStyleForColumn(m_outlineView, tableColumn->identifier()); style && !seen.contains(style)) {
+            seen.insert(style);
+            columnStyles.push_back(style);
+        }
+    QString name;
+    if (chitStyles.size() + rows.size() + columnStyles.size() > 1) {
+        name = m_outlineView->selectedRowCount() > 0      ? QCoreApplication::translate("CVWindowController", "Selected rows")
+               : m_outlineView->selectedColumnCount() > 0 ? QCoreApplication::translate("CVWindowController", "Selected columns")
+                                                          : QCoreApplication::translate("CVWindowController", "Multiple selection");
+        for (VSStyle *style : chitStyles)
+            style->setSelectionRelativeName(name);
+        for (VSStyle *style : columnStyles)
+            style->setSelectionRelativeName(name);
+        // The rows' unmade styles get it when made through the inspectors.
+        for (const platform::Ref<CVItem> &row : rows)
+            if (VSStyle *made = row->madeStyleForDepth(0))
+                made->setSelectionRelativeName(name);
+    }
+    for (VSStyle *style : chitStyles)
+        objects.addObject(static_cast<platform::RefCounted *>(style));
+    if (!rows.empty())
+        objects.addObjectList(platform::make<CVSelectedRowStyles>(o, std::move(rows), name).get());
+    for (VSStyle *style : columnStyles)
         objects.addObject(static_cast<platform::RefCounted *>(style));
     if (CVOutlineRow *row = m_outlineView->editingRow(); row && m_outlineView->editingColumn()) {
         if (auto *item = dynamic_cast<CVItem *>(row->item()))

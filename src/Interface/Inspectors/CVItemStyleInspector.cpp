@@ -1,6 +1,7 @@
 #include "Interface/Inspectors/CVItemStyleInspector.h"
 
 #include "Extensions/UndoManagerExtensions.h"
+#include "Interface/Inspectors/CVSelectedRowStyles.h"
 #include "Model/CVHeading.h"
 #include "Model/CVItem.h"
 #include "Model/CVItemStyleAttributes.h"
@@ -255,7 +256,7 @@ void CVItemStyleInspector::redisplay()
     if (!m_headingType)
         return;
     const QString multiple = platform::tr(kMultiple);
-    if (inspectedStyles().isEmpty()) {
+    if (!hasInspectedStyles()) {
         m_headingType->setPlaceholderText(QString());
         m_headingType->setCurrentIndex(-1);
         m_lowercase->setTristate(false);
@@ -283,7 +284,7 @@ void CVItemStyleInspector::redisplay()
         const QVariant suffix = valueForAttribute(CVHeadingSuffixStyleAttribute);
         m_suffix->setStringValue(suffix.isValid() ? suffix.toString() : multiple);
     }
-    const bool any = !inspectedStyles().isEmpty();
+    const bool any = hasInspectedStyles();
     for (QWidget *control : {static_cast<QWidget *>(m_headingType), static_cast<QWidget *>(m_lowercase)})
         control->setEnabled(any);
     m_prefix->setEnabled(any);
@@ -324,6 +325,13 @@ VSStyle *CVItemStyleInspector::filterStyle(VSStyle *style)
     return nullptr;
 }
 
+bool CVItemStyleInspector::editsUnmadeStylesOfList(const VSInspectedStyleList &list) const
+{
+    // filterStyle keeps a row's own style, and the one it refuses (the column
+    // titles', the root row's) is always made.
+    return dynamic_cast<const CVSelectedRowStyles *>(&list) != nullptr;
+}
+
 void CVItemStyleInspector::nameAction(const QString &name) { ext::setActionName2(undoManager(), name); }
 
 void CVItemStyleInspector::changeHeadingType(QObject *)
@@ -352,7 +360,8 @@ VSValueRange CVItemStyleInspector::spacingRange(const VSStyleAttribute *attribut
 bool CVItemStyleInspector::canChangeInspectedStyles() const
 {
     // A read-only outline's styles stay as they are, as in the other panes.
-    for (const platform::Ref<VSStyle> &style : inspectedStyles()) {
+    // An unmade row style belongs to the outline of the style it answers.
+    for (const platform::Ref<VSStyle> &style : stylesForReading()) {
         CVOutline *outline = nullptr;
         if (auto *item = dynamic_cast<CVItem *>(style->owner()))
             outline = item->outline();

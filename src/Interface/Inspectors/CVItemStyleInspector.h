@@ -34,6 +34,7 @@ public:
     bool defaultGroupVisibility() const override { return true; }
 
     VSStyle *filterStyle(VSStyle *style) override;
+    bool editsUnmadeStylesOfList(const VSInspectedStyleList &list) const override;
     void redisplay() override;
 
     // The controls' actions (the sender is the control).

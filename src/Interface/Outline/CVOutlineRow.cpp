@@ -987,7 +987,8 @@ double CVOutlineRow::defaultLineHeightForCell(CVLiveTextFieldCell *)
 {
     CVOutlineView *view = outlineView();
     CVOutlineViewDatasourceProtocol *dataSource = view ? view->dataSource() : nullptr;
-    VSStyle *style = dataSource ? dataSource->outlineViewStyleForItemDepth(view, m_item.get(), 0) : nullptr;
+    // Read, not made: drawing a row's empty cells made its style.
+    VSStyle *style = dataSource ? dataSource->outlineViewStyleForReadingItemDepth(view, m_item.get(), 0) : nullptr;
     return style ? style->textHeight() : 0;
 }
 

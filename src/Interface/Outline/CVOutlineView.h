@@ -267,6 +267,11 @@ public:
     VSStyle *styleForSelection(const CVSelection &selection) const;
     CVSelection firstEffectiveSelection() const;
     std::vector<VSStyle *> effectiveSelectedStyles() const;
+    // For reading values only: styles that answer what the selection's styles
+    // answer, each once, without making a row's style (the data source's
+    // outlineViewStyleForReadingItemDepth).
+    VSStyle *styleForReadingSelection(const CVSelection &selection) const;
+    std::vector<VSStyle *> effectiveSelectedStylesForReading() const;
     ItemList actionItems() const;
     bool hasActionItem() const;
     void selectRowExtendSelection(CVOutlineRow *row, bool extend);

@@ -112,6 +112,13 @@ public:
     virtual VSStyleContext *styleContextForOutlineView(CVOutlineView *view) = 0;
     virtual VSStyle *outlineViewBaseStyle(CVOutlineView *view) = 0;
     virtual VSStyle *outlineViewStyleForItemDepth(CVOutlineView *view, Item *item, unsigned depth) = 0;
+    // A style whose values are those of the item's style at depth, for reading
+    // them only; a data source whose styles are made when first asked for
+    // answers it without making the item's.
+    virtual VSStyle *outlineViewStyleForReadingItemDepth(CVOutlineView *view, Item *item, unsigned depth)
+    {
+        return outlineViewStyleForItemDepth(view, item, depth);
+    }
     virtual unsigned outlineViewStyleDepthForItem(CVOutlineView *view, Item *item) = 0;
     virtual VSStyle *outlineViewStyleForColumn(CVOutlineView *view, Item *column) = 0;
     virtual platform::Ref<VSStyle> outlineViewCreateStyleForItemColumn(CVOutlineView *view, Item *item, Item *column) = 0;

@@ -185,14 +185,18 @@ void CVOutlineView::_performFontPanelUpdate()
     QWidget *win = window();
     if (!win || win->focusWidget() != this)
         return;
-    VSStyle *style = styleForSelection(firstEffectiveSelection());
+    // Fonts are only read: a row's style is not made for it (a selection of
+    // every row of a large outline made a style per row here).
+    VSStyle *style = styleForReadingSelection(firstEffectiveSelection());
     if (!style)
         return;
     const QFont font = style->fontWithAttributeMap(nullptr);
     bool multiple = false;
-    for (VSStyle *other : effectiveSelectedStyles())
-        if (other && other->fontWithAttributeMap(nullptr) != font)
+    for (VSStyle *other : effectiveSelectedStylesForReading())
+        if (other != style && other->fontWithAttributeMap(nullptr) != font) {
             multiple = true;
+            break;
+        }
     ++m_fontPanelUpdates;
     platform::FontManager::sharedFontManager()->setSelectedFontIsMultiple(font, multiple);
 }

@@ -252,6 +252,14 @@ VSStyle *CVOutlineView::styleForSelection(const CVSelection &selection) const
     return m_dataSource->outlineViewStyleForItemDepth(self, selection.item(), unsigned(std::max(selection.depth(), 0)));
 }
 
+VSStyle *CVOutlineView::styleForReadingSelection(const CVSelection &selection) const
+{
+    if (!m_dataSource || selection.column())
+        return styleForSelection(selection);
+    return m_dataSource->outlineViewStyleForReadingItemDepth(const_cast<CVOutlineView *>(this), selection.item(),
+                                                             unsigned(std::max(selection.depth(), 0)));
+}
+
 std::vector<VSStyle *> CVOutlineView::selectedStyles() const
 {
     std::vector<VSStyle *> styles;
@@ -317,6 +325,31 @@ std::vector<VSStyle *> CVOutlineView::effectiveSelectedStyles() const
         auto *self = const_cast<CVOutlineView *>(this);
         for (Item *item : selectedItems())
             add(m_dataSource->outlineViewStyleForItemDepth(self, item, 0));
+        for (auto &column : m_tableColumns)
+            if (isColumnSelected(column.get()))
+                add(m_dataSource->outlineViewStyleForColumn(self, column->identifier()));
+    }
+    return styles;
+}
+
+std::vector<VSStyle *> CVOutlineView::effectiveSelectedStylesForReading() const
+{
+    std::vector<VSStyle *> styles;
+    QSet<const VSStyle *> seen;
+    const VSStyle *last = nullptr; // neighbouring rows mostly read through one style
+    auto add = [&](VSStyle *style) {
+        if (!style || style == last || seen.contains(style))
+            return;
+        last = style;
+        seen.insert(style);
+        styles.push_back(style);
+    };
+    for (const CVSelection &selection : m_itemStyleSelections)
+        add(styleForReadingSelection(selection));
+    if (m_dataSource) {
+        auto *self = const_cast<CVOutlineView *>(this);
+        for (Item *item : selectedItems())
+            add(m_dataSource->outlineViewStyleForReadingItemDepth(self, item, 0));
         for (auto &column : m_tableColumns)
             if (isColumnSelected(column.get()))
                 add(m_dataSource->outlineViewStyleForColumn(self, column->identifier()));

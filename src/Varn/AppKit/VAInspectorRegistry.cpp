@@ -36,6 +36,12 @@ void VAInspectedObjects::addObject(QObject *object)
         m_plain.append(object);
 }
 
+void VAInspectedObjects::addObjectList(VAInspectedObjectList *list)
+{
+    if (list)
+        m_lists.emplace_back(m_counted.size(), platform::Ref<VAInspectedObjectList>(list));
+}
+
 VAInspectableController::~VAInspectableController() = default;
 VAGroupedInspector::~VAGroupedInspector() = default;
 

@@ -25,8 +25,10 @@ VSSectionedSimpleStyleInspector::VSSectionedSimpleStyleInspector()
 
 VSSectionedSimpleStyleInspector::~VSSectionedSimpleStyleInspector()
 {
-    for (const platform::Ref<VSStyle> &style : m_styles)
+    for (const platform::Ref<VSStyle> &style : m_listened)
         style->removeListener(this);
+    for (const Unmade &unmade : m_unmade)
+        unmade.list->removeObserver(unmade.observer);
     delete m_view.data();
 }
 
@@ -38,28 +40,165 @@ void VSSectionedSimpleStyleInspector::styleDidChange(VSStyle *, const VSStyleCha
 void VSSectionedSimpleStyleInspector::inspectObjects(const VAInspectedObjects &objects)
 {
     VSStyle::StyleList styles;
-    for (VSStyle *style : objects.objectsOfClass<VSStyle>())
+    for (VSStyle *style : objects.objectsOfClassOutsideLists<VSStyle>())
         styles.append(platform::Ref<VSStyle>(style));
-    setInspectedStyles(styles);
+    inspect(styles, objects.objectListsOfClass<VSInspectedStyleList>());
 }
 
 void VSSectionedSimpleStyleInspector::setInspectedStyles(const VSStyle::StyleList &styles)
 {
+    inspect(styles, {});
+}
+
+void VSSectionedSimpleStyleInspector::inspect(const VSStyle::StyleList &styles, const QList<VSInspectedStyleList *> &lists)
+{
     VSStyle::StyleList filtered;
     QSet<const VSStyle *> seen; // a selection of every row inspects as many styles
-    for (const platform::Ref<VSStyle> &style : styles) {
-        VSStyle *edited = filterStyle(style.get());
+    auto keep = [&](VSStyle *style) {
+        VSStyle *edited = filterStyle(style);
         if (!edited || seen.contains(edited))
-            continue;
+            return;
         seen.insert(edited);
         filtered.append(platform::Ref<VSStyle>(edited));
+    };
+    for (const platform::Ref<VSStyle> &style : styles)
+        keep(style.get());
+    std::vector<Unmade> unmade;
+    for (VSInspectedStyleList *list : lists) {
+        const bool asTheyAre = editsUnmadeStylesOfList(*list);
+        Unmade entry{platform::Ref<VSInspectedStyleList>(list), {}, 0};
+        for (qsizetype i = 0, n = list->count(); i < n; ++i) {
+            if (!asTheyAre)
+                keep(list->styleAtIndex(i));
+            else if (VSStyle *made = list->madeStyleAtIndex(i))
+                keep(made);
+            else
+                entry.indices.push_back(i);
+        }
+        if (!entry.indices.empty())
+            unmade.push_back(std::move(entry));
     }
-    for (const platform::Ref<VSStyle> &style : m_styles)
-        style->removeListener(this);
     m_styles = filtered;
-    for (const platform::Ref<VSStyle> &style : m_styles)
-        style->addListener(this);
+    setUnmade(std::move(unmade));
     needsRedisplay();
+}
+
+void VSSectionedSimpleStyleInspector::setUnmade(std::vector<Unmade> unmade)
+{
+    for (const Unmade &entry : m_unmade)
+        entry.list->removeObserver(entry.observer);
+    m_unmade = std::move(unmade);
+    for (Unmade &entry : m_unmade)
+        entry.observer = entry.list->addObserver([this] {
+            m_unmadeStale = true;
+            m_redisplayLater.schedule();
+        });
+    m_unmadeStale = false;
+    m_readingStyles.clear();
+    refreshUnmade();
+}
+
+void VSSectionedSimpleStyleInspector::refreshUnmade()
+{
+    m_unmadeStale = false;
+    QSet<const VSStyle *> seen;
+    for (const platform::Ref<VSStyle> &style : m_styles)
+        seen.insert(style.get());
+    QSet<const VSStyle *> readingSeen;
+    VSStyle::StyleList reading;
+    for (Unmade &entry : m_unmade) {
+        std::vector<qsizetype> still;
+        const VSStyle *last = nullptr; // neighbours mostly answer alike
+        for (qsizetype i : entry.indices) {
+            if (VSStyle *made = entry.list->madeStyleAtIndex(i)) {
+                VSStyle *edited = filterStyle(made);
+                if (edited && !seen.contains(edited)) {
+                    seen.insert(edited);
+                    m_styles.append(platform::Ref<VSStyle>(edited));
+                }
+                continue;
+            }
+            still.push_back(i);
+            VSStyle *answers = entry.list->readingStyleAtIndex(i);
+            if (!answers || answers == last)
+                continue;
+            last = answers;
+            if (!readingSeen.contains(answers)) {
+                readingSeen.insert(answers);
+                reading.append(platform::Ref<VSStyle>(answers));
+            }
+        }
+        entry.indices = std::move(still);
+    }
+    std::erase_if(m_unmade, [](const Unmade &entry) {
+        if (!entry.indices.empty())
+            return false;
+        entry.list->removeObserver(entry.observer);
+        return true;
+    });
+    m_readingStyles = reading;
+    listenToInspectedStyles();
+}
+
+void VSSectionedSimpleStyleInspector::refreshUnmadeIfStale() const
+{
+    // What is shown follows the styles: reading them settles what changed.
+    if (m_unmadeStale)
+        const_cast<VSSectionedSimpleStyleInspector *>(this)->refreshUnmade();
+}
+
+void VSSectionedSimpleStyleInspector::makeUnmadeStyles()
+{
+    if (m_unmade.empty())
+        return;
+    QSet<const VSStyle *> seen;
+    for (const platform::Ref<VSStyle> &style : m_styles)
+        seen.insert(style.get());
+    std::vector<Unmade> unmade;
+    unmade.swap(m_unmade);
+    for (Unmade &entry : unmade) {
+        entry.list->removeObserver(entry.observer);
+        for (qsizetype i : entry.indices) {
+            VSStyle *edited = filterStyle(entry.list->styleAtIndex(i));
+            if (edited && !seen.contains(edited)) {
+                seen.insert(edited);
+                m_styles.append(platform::Ref<VSStyle>(edited));
+            }
+        }
+    }
+    m_unmadeStale = false;
+    m_readingStyles.clear();
+    listenToInspectedStyles();
+}
+
+void VSSectionedSimpleStyleInspector::listenToInspectedStyles()
+{
+    VSStyle::StyleList listened = m_styles;
+    for (const platform::Ref<VSStyle> &style : m_readingStyles)
+        if (!listened.contains(style))
+            listened.append(style);
+    for (const platform::Ref<VSStyle> &style : m_listened)
+        style->removeListener(this);
+    m_listened = listened;
+    for (const platform::Ref<VSStyle> &style : m_listened)
+        style->addListener(this);
+}
+
+const VSStyle::StyleList &VSSectionedSimpleStyleInspector::inspectedStyles() const
+{
+    // Asked for the styles themselves: those not made yet are made.
+    const_cast<VSSectionedSimpleStyleInspector *>(this)->makeUnmadeStyles();
+    return m_styles;
+}
+
+VSStyle::StyleList VSSectionedSimpleStyleInspector::stylesForReading() const
+{
+    refreshUnmadeIfStale();
+    VSStyle::StyleList styles = m_styles;
+    for (const platform::Ref<VSStyle> &style : m_readingStyles)
+        if (!styles.contains(style))
+            styles.append(style);
+    return styles;
 }
 
 QWidget *VSSectionedSimpleStyleInspector::inspectorView()
@@ -84,7 +223,14 @@ QWidget *VSSectionedSimpleStyleInspector::inspectorView()
 
 QVariant VSSectionedSimpleStyleInspector::valueForAttribute(const VSStyleAttribute *attribute) const
 {
-    return VSStyle::commonValueForAttributeStyles(attribute, m_styles);
+    refreshUnmadeIfStale();
+    if (m_readingStyles.isEmpty())
+        return VSStyle::commonValueForAttributeStyles(attribute, m_styles);
+    const QVariant made = VSStyle::commonValueForAttributeStyles(attribute, m_styles);
+    const QVariant unmade = VSStyle::commonValueForAttributeStyles(attribute, m_readingStyles);
+    if (m_styles.isEmpty() || !unmade.isValid())
+        return unmade;
+    return made.isValid() && attribute->valuesEqual(made, unmade) ? made : QVariant();
 }
 
 void VSSectionedSimpleStyleInspector::setValueForAttribute(const QVariant &value, const VSStyleAttribute *attribute)
@@ -94,6 +240,7 @@ void VSSectionedSimpleStyleInspector::setValueForAttribute(const QVariant &value
         needsRedisplay();
         return;
     }
+    makeUnmadeStyles();
     // Held, so a change that drops a style from the inspection (a redisplay
     // on notification) cannot free one under the loop.
     const VSStyle::StyleList styles = m_styles;
@@ -145,7 +292,10 @@ void VSSectionedSimpleStyleInspector::setStyleAttributeFromColorWell(const VSSty
 
 platform::UndoManager *VSSectionedSimpleStyleInspector::undoManager() const
 {
-    return m_styles.isEmpty() ? nullptr : m_styles.first()->undoManager();
+    // An unmade style takes the context of what it answers.
+    if (m_styles.isEmpty())
+        return m_readingStyles.isEmpty() ? nullptr : m_readingStyles.first()->undoManager();
+    return m_styles.first()->undoManager();
 }
 
 void VSSectionedSimpleStyleInspector::addSectionWithViewNameTooltipAttributes(
@@ -191,6 +341,8 @@ QWidget *VSSectionedSimpleStyleInspector::createDefaultSettingIndicatorButtonFor
 
 bool VSSectionedSimpleStyleInspector::anyStyleDefinesLocally(const QList<const VSStyleAttribute *> &attributes) const
 {
+    // An unmade style holds nothing of its own.
+    refreshUnmadeIfStale();
     for (const platform::Ref<VSStyle> &style : m_styles)
         for (const VSStyleAttribute *attribute : attributes)
             if (style->definesAttributeLocally(attribute))
@@ -200,6 +352,8 @@ bool VSSectionedSimpleStyleInspector::anyStyleDefinesLocally(const QList<const V
 
 void VSSectionedSimpleStyleInspector::removeLocalValues(const QList<const VSStyleAttribute *> &attributes)
 {
+    // Only made styles hold values of their own.
+    refreshUnmadeIfStale();
     const VSStyle::StyleList styles = m_styles;
     for (const platform::Ref<VSStyle> &style : styles)
         for (const VSStyleAttribute *attribute : attributes)
@@ -223,11 +377,11 @@ void VSSectionedSimpleStyleInspector::redisplayColorWellColorStyleAttributeCheck
     // A clear colour is the attribute's "none".
     const bool hasColor = value.isValid() && color.isValid() && color.alpha() != 0;
     if (checkbox) {
-        checkbox->setTristate(!value.isValid() && !m_styles.isEmpty());
-        checkbox->setCheckState(!value.isValid() && !m_styles.isEmpty() ? Qt::PartiallyChecked
-                                : hasColor                             ? Qt::Checked
-                                                                       : Qt::Unchecked);
-        checkbox->setEnabled(!m_styles.isEmpty());
+        checkbox->setTristate(!value.isValid() && hasInspectedStyles());
+        checkbox->setCheckState(!value.isValid() && hasInspectedStyles() ? Qt::PartiallyChecked
+                                : hasColor                               ? Qt::Checked
+                                                                         : Qt::Unchecked);
+        checkbox->setEnabled(hasInspectedStyles());
     }
     if (well) {
         if (hasColor)
@@ -261,7 +415,7 @@ void VSSectionedSimpleStyleInspector::redisplayButtonGroupStyleAttribute(QButton
         group->setExclusive(exclusive);
     }
     for (QAbstractButton *b : group->buttons())
-        b->setEnabled(!m_styles.isEmpty());
+        b->setEnabled(hasInspectedStyles());
 }
 
 void VSSectionedSimpleStyleInspector::redisplayButtonBoolStyleAttribute(QAbstractButton *button,
@@ -271,14 +425,14 @@ void VSSectionedSimpleStyleInspector::redisplayButtonBoolStyleAttribute(QAbstrac
         return;
     const QVariant value = valueForAttribute(attribute);
     if (auto *box = qobject_cast<QCheckBox *>(button)) {
-        box->setTristate(!value.isValid() && !m_styles.isEmpty());
-        box->setCheckState(!value.isValid() && !m_styles.isEmpty() ? Qt::PartiallyChecked
-                           : value.toBool()                        ? Qt::Checked
-                                                                   : Qt::Unchecked);
+        box->setTristate(!value.isValid() && hasInspectedStyles());
+        box->setCheckState(!value.isValid() && hasInspectedStyles() ? Qt::PartiallyChecked
+                           : value.toBool()                         ? Qt::Checked
+                                                                    : Qt::Unchecked);
     } else {
         button->setChecked(value.toBool());
     }
-    button->setEnabled(!m_styles.isEmpty());
+    button->setEnabled(hasInspectedStyles());
 }
 
 void VSSectionedSimpleStyleInspector::redisplayStepperNumberStyleAttribute(platform::Stepper *stepper,
@@ -289,7 +443,7 @@ void VSSectionedSimpleStyleInspector::redisplayStepperNumberStyleAttribute(platf
     const QVariant value = valueForAttribute(attribute);
     if (value.isValid())
         stepper->setDoubleValue(value.toDouble());
-    stepper->setEnabled(!m_styles.isEmpty());
+    stepper->setEnabled(hasInspectedStyles());
 }
 
 void VSSectionedSimpleStyleInspector::redisplayTextFieldNumberStyleAttribute(platform::TextField *field,
@@ -302,7 +456,7 @@ void VSSectionedSimpleStyleInspector::redisplayTextFieldNumberStyleAttribute(pla
         field->setDoubleValue(value.toDouble());
     else
         field->setStringValue(QString());
-    field->setEnabled(!m_styles.isEmpty());
+    field->setEnabled(hasInspectedStyles());
 }
 
 void VSSectionedSimpleStyleInspector::needsRedisplay()

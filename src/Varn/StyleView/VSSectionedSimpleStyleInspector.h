@@ -5,6 +5,7 @@
 #include "Varn/AppKit/VAGroupedInspector.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSStyleListener.h"
+#include "Varn/StyleView/VSInspectedStyleList.h"
 
 #include <QList>
 #include <QObject>
@@ -12,6 +13,8 @@
 #include <QVariant>
 #include <QAbstractButton>
 #include <QWidget>
+
+#include <vector>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -44,15 +47,26 @@ public:
     VSSectionedSimpleStyleInspector();
     ~VSSectionedSimpleStyleInspector() override;
 
-    // VAGroupedInspector: the styles among the objects, filtered.
+    // VAGroupedInspector: the styles among the objects, filtered. Styles a
+    // list offers unmade stay so where the pane edits them as they are
+    // (editsUnmadeStylesOfList): they are read through what they answer and
+    // made only to be changed.
     void inspectObjects(const VAInspectedObjects &objects) override;
     QWidget *inspectorView() override;
 
-    // The styles being edited, in the order given, without repeats.
-    const VSStyle::StyleList &inspectedStyles() const { return m_styles; }
+    // The styles being edited, in the order given, without repeats (makes
+    // those not made yet).
+    const VSStyle::StyleList &inspectedStyles() const;
     void setInspectedStyles(const VSStyle::StyleList &styles);
+    bool hasInspectedStyles() const { return !m_styles.isEmpty() || !m_unmade.empty(); }
+    // Styles whose values are those of the inspected ones: the made ones and
+    // what each unmade one answers. Nothing is made.
+    VSStyle::StyleList stylesForReading() const;
     // The style edited for an inspected one; null edits nothing.
     virtual VSStyle *filterStyle(VSStyle *style) { return style; }
+    // Whether filterStyle keeps every style of the list as it is, so that
+    // those not made yet need not be made to be inspected.
+    virtual bool editsUnmadeStylesOfList(const VSInspectedStyleList &) const { return false; }
 
     // The value every inspected style shares; invalid when they differ or
     // there are none.
@@ -121,7 +135,26 @@ private:
     bool anyStyleDefinesLocally(const QList<const VSStyleAttribute *> &attributes) const;
     void removeLocalValues(const QList<const VSStyleAttribute *> &attributes);
 
+    // Styles of a list not made when last looked at.
+    struct Unmade {
+        platform::Ref<VSInspectedStyleList> list;
+        std::vector<qsizetype> indices;
+        int observer = 0;
+    };
+    void inspect(const VSStyle::StyleList &styles, const QList<VSInspectedStyleList *> &lists);
+    // Takes in those made since, and reads again what the others answer.
+    void refreshUnmade();
+    void refreshUnmadeIfStale() const;
+    void makeUnmadeStyles();
+    void setUnmade(std::vector<Unmade> unmade);
+    void listenToInspectedStyles();
+
     VSStyle::StyleList m_styles;
+    std::vector<Unmade> m_unmade;
+    // What the unmade styles answer, without repeats.
+    VSStyle::StyleList m_readingStyles;
+    bool m_unmadeStale = false;
+    VSStyle::StyleList m_listened;
     platform::DeferredCall m_redisplayLater;
     QPointer<QWidget> m_view;
     QVBoxLayout *m_sectionsLayout = nullptr;
