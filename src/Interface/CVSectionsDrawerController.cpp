@@ -101,7 +101,6 @@ void CVSectionsDrawerController::buildDrawer()
     m_searchField->setAccessibleName(localized("Search"));
     m_searchField->setDelegate(this);
     m_searchField->setSendsSearchStringImmediately(true);
-    m_searchField->setClearButtonEnabled(true);
     m_searchField->addSearchMode(0, localized("Entire Document"));
     m_searchField->addSearchMode(1, localized("Selected Section"));
     m_searchField->setSearchMode(0);

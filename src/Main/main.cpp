@@ -36,7 +36,9 @@
 #include "Platform/TextView/TextPasteboardFormats.h"
 #include "Varn/Style/VSStyledTextStorage.h"
 
+#include <QImageReader>
 #include <QMainWindow>
+#include <QThreadPool>
 #include <QTimer>
 #include <QStringList>
 
@@ -140,6 +142,10 @@ int main(int argc, char *argv[])
     case CVApplicationService::Claim::Primary:
         break;
     }
+    // The first window's icons load every image format plug-in; loading them
+    // on another thread meanwhile takes that off the way to the first screen.
+    // (The application object waits for the pool before it goes.)
+    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
 
     ext::registerColorPanelFixes();
     CVColorWell::registerPosing();

@@ -120,7 +120,11 @@ CVValue *CVGenericItem::_internalValueForColumnCreateDefaultValueCreated(CVColum
         return cell;
     if (!create)
         return nullptr;
-    const CVObjectValue initial = defaultValue ? *defaultValue : column->type()->createDefaultValueInOutline(outline(), baseStyleForTextInColumn(column).get());
+    // Only a text starts from a style: a checkbox or an empty cell needs none made.
+    const CVObjectValue initial = defaultValue ? *defaultValue
+                                  : column->type()->_type() == CVRichTextColumnType
+                                      ? column->type()->createDefaultValueInOutline(outline(), baseStyleForTextInColumn(column).get())
+                                      : column->type()->createDefaultValueInOutline(outline());
     const CVSummary *summary = column->summaryClass();
     const bool average = summary && summary->valueClass() == CVSummary::ValueClass::Average;
     quint8 slot = 0;

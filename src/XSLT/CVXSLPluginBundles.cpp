@@ -1,12 +1,46 @@
 #include "XSLT/CVXSLPluginBundles.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Log.h"
 #include "XML/CVXSLPlugin.h"
 #include "XML/CVXSLPluginBundle.h"
 #include "XSLT/CVXSLTransformer.h"
 
 #include <QDir>
 #include <QStandardPaths>
+
+namespace {
+
+// Xerces, Xalan and their ICU collators start with the first stylesheet a
+// plug-in compiles rather than with every launch: most sessions run none.
+class ProcessorStartedOnFirstUse final : public CVXSLProcessor {
+public:
+    std::shared_ptr<void> compileStylesheet(const QString &stylesheet, CVXSLPluginBundle *bundle,
+                                            const QString &stylesheetPath) override
+    {
+        if (CVXSLProcessor *processor = started())
+            return processor->compileStylesheet(stylesheet, bundle, stylesheetPath);
+        platform::log(QStringLiteral("No XSLT processor to compile a stylesheet"));
+        return nullptr;
+    }
+    std::optional<QByteArray> transform(const std::shared_ptr<void> &compiled, const QByteArray &input,
+                                        const QMap<QString, QString> &parameters) override
+    {
+        if (CVXSLProcessor *processor = started())
+            return processor->transform(compiled, input, parameters);
+        return std::nullopt;
+    }
+
+private:
+    // Starting installs the real processor in this one's place.
+    static CVXSLProcessor *started()
+    {
+        CVXSLTransformer::start();
+        return CVXSLTransformer::shared();
+    }
+};
+
+} // namespace
 
 QStringList CVXSLPluginBundles::searchFolders()
 {
@@ -43,7 +77,11 @@ int CVXSLPluginBundles::registerPluginsInFolders(const QStringList &folders)
 void CVXSLPluginBundles::start()
 {
     static const bool started = [] {
-        CVXSLTransformer::start();
+        if (!CVXSLTransformer::shared()) {
+            static ProcessorStartedOnFirstUse processor;
+            CVXSLPlugin::setProcessor(&processor);
+        }
+        CVXSLPlugin::defaultExportPlugin();
         registerPluginsInFolders(searchFolders());
         return true;
     }();

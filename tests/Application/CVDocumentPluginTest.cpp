@@ -12,6 +12,7 @@
 #include "XML/CVXSLPluginBundle.h"
 #include "XSLT/CVXSLPluginBundles.h"
 #include "XSLT/CVXSLPluginHelp.h"
+#include "XSLT/CVXSLTransformer.h"
 #include "support/LogCapture.h"
 
 #include <QComboBox>
@@ -130,6 +131,26 @@ TEST_F(PluginDocumentTest, ExportingThroughTheWebPagePluginWritesAPageAndLeavesT
     EXPECT_EQ(doc->fileName(), path(QStringLiteral("plan.cv3")));
     EXPECT_EQ(doc->fileType(), CVXMLDocumentType);
     EXPECT_FALSE(doc->isDocumentEdited());
+}
+
+// Registering and listing the plug-ins leaves the stylesheet processor
+// unstarted (a launch does both); the first export through a stylesheet starts it.
+TEST_F(PluginDocumentTest, TheStylesheetProcessorStartsWithTheFirstStylesheetItRuns)
+{
+    Ref<CVDocument> doc = newDocument({QStringLiteral("Pack")});
+    EXPECT_TRUE(panelFormats(doc.get(), platform::Document::SaveToOperation).contains(QStringLiteral("Web Page (HTML)")));
+    EXPECT_EQ(CVXSLTransformer::shared(), nullptr);
+
+    const QString page = path(QStringLiteral("pack.html"));
+    panelFormats(doc.get(), platform::Document::SaveToOperation, QStringLiteral("Web Page (HTML)"), page);
+    EXPECT_TRUE(QString::fromUtf8(bytes(page)).contains(QStringLiteral("Pack")));
+    ASSERT_NE(CVXSLTransformer::shared(), nullptr);
+    EXPECT_EQ(CVXSLPlugin::processor(), CVXSLTransformer::shared());
+
+    // Later stylesheets go straight to it.
+    const QString again = path(QStringLiteral("again.html"));
+    panelFormats(doc.get(), platform::Document::SaveToOperation, QStringLiteral("Web Page (HTML)"), again);
+    EXPECT_TRUE(QString::fromUtf8(bytes(again)).contains(QStringLiteral("Pack")));
 }
 
 TEST_F(PluginDocumentTest, AForeignFileOpensThroughItsImportPlugin)

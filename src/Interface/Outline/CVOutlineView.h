@@ -892,6 +892,8 @@ private:
     platform::Ref<CVOutlineRow> m_idleDown;
     platform::Ref<CVOutlineRow> m_idleUp;
     bool m_idleStarted = false;
+    bool m_paintedOnce = false;
+    bool m_idleWaitsForPaint = false;
     bool m_inLayoutPass = false;
     int m_layoutPasses = 0;
     // Drawing and selection state.

@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <utility>
 #include <QSet>
 
 #include <cmath>
@@ -450,6 +451,9 @@ void CVOutlineView::paintEvent(QPaintEvent *event)
                               dirty.height() / scale));
     if (platform::StartupTrace::enabled())
         platform::StartupTrace::rowsPainted(int(rowsDrawingInRect(visible).size()), window()->windowTitle());
+    m_paintedOnce = true;
+    if (std::exchange(m_idleWaitsForPaint, false))
+        scheduleIdleMeasuring();
 }
 
 void CVOutlineView::drawRect(QPainter *painter, const QRectF &requested)

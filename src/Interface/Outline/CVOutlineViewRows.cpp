@@ -281,6 +281,11 @@ void CVOutlineView::scheduleIdleMeasuring()
         m_idleTimer = platform::TimerSource::shared().createTimer();
     if (!m_idleTimer->isActive())
         m_idleTimer->start(0.02, true, [this] {
+            // Rows out of sight wait until a window being shown has drawn its first screen.
+            if (!m_paintedOnce && isVisible() && !window()->isMinimized()) {
+                m_idleWaitsForPaint = true;
+                return;
+            }
             if (runIdleMeasuringSlice(0.004))
                 scheduleIdleMeasuring();
         });

@@ -11,14 +11,11 @@ VASearchFieldDelegate::~VASearchFieldDelegate() = default;
 
 VASearchField::VASearchField(QWidget *parent) : QLineEdit(parent)
 {
-    setClearButtonEnabled(true);
     m_menu = new QMenu(this);
     VAImage *magnifier = VAImage::imageNamedInBundle(QStringLiteral("VASearchMagnifier"));
     m_magnifier = addAction(magnifier ? magnifier->icon() : QIcon(), QLineEdit::LeadingPosition);
     // The two buttons show icons only; their texts are what a screen reader says.
     m_magnifier->setText(QCoreApplication::translate("VASearchField", "Search Options"));
-    if (auto *clear = findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
-        clear->setText(QCoreApplication::translate("VASearchField", "Clear"));
     connect(m_magnifier, &QAction::triggered, this, [this] {
         QMenu *menu = searchModeMenu();
         menu->popup(mapToGlobal(QPoint(0, height())));
@@ -31,6 +28,19 @@ VASearchField::VASearchField(QWidget *parent) : QLineEdit(parent)
 }
 
 VASearchField::~VASearchField() = default;
+
+void VASearchField::showEvent(QShowEvent *event)
+{
+    // The clear button's icon comes from the icon theme, whose first lookup
+    // reads the theme's index: made when the field is first seen, not when
+    // a window that may never open its drawer is built.
+    if (!isClearButtonEnabled()) {
+        setClearButtonEnabled(true);
+        if (auto *clear = findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+            clear->setText(QCoreApplication::translate("VASearchField", "Clear"));
+    }
+    QLineEdit::showEvent(event);
+}
 
 void VASearchField::addSearchMode(int mode, const QString &title)
 {

@@ -43,6 +43,9 @@ public:
 signals:
     void searchRequested(const QString &text);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     struct Mode {
         int mode;
