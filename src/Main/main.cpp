@@ -30,12 +30,14 @@
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/FilePrefetch.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Pasteboard.h"
 #include "Platform/Foundation/StartupHooks.h"
 #include "Platform/TextView/TextPasteboardFormats.h"
 #include "Varn/Style/VSStyledTextStorage.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QMainWindow>
 #include <QThreadPool>
@@ -91,6 +93,22 @@ int main(int argc, char *argv[])
         QCoreApplication client(argc, argv);
         return CVScriptClient::run(QCoreApplication::arguments().mid(2));
     }
+    // Large files named here are read while the application starts; whatever
+    // launching has not taken by its end is dropped.
+    struct PrefetchScope {
+        explicit PrefetchScope(int argc, char *argv[])
+        {
+            for (int i = 1; i < argc; ++i) {
+                if (QByteArray(argv[i]) == "--clip") {
+                    ++i;
+                    continue;
+                }
+                if (argv[i][0] != '-')
+                    platform::FilePrefetch::start(QFile::decodeName(argv[i]), 1 << 20);
+            }
+        }
+        ~PrefetchScope() { platform::FilePrefetch::discardAll(); }
+    } prefetch(argc, argv);
     CVApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvel 3"));
     QCoreApplication::setOrganizationName(QStringLiteral("Corvel"));
@@ -238,6 +256,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "corvel: %s\n", qPrintable(error));
     }
     controller.openDocumentWindowIfNoneAfterLaunch(!files.isEmpty());
+    platform::FilePrefetch::discardAll();
 
     // Registered now, it runs before the static objects made up to here.
     g_runningController = &controller;

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/FileWrapper.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/FilePrefetch.h"
 #include "Platform/Foundation/FileWrapperIO.h"
 
 #include <QFile>
@@ -193,7 +194,10 @@ QByteArray FileWrapper::regularFileContents() const
         return {};
     if (m_source) {
         QFile file(m_source->path);
-        if (file.open(QIODevice::ReadOnly)) {
+        if (std::optional<QByteArray> read = FilePrefetch::take(m_source->path)) {
+            m_contents = std::move(*read);
+            m_loadError.clear();
+        } else if (file.open(QIODevice::ReadOnly)) {
             m_contents = file.readAll();
             m_loadError.clear();
         } else {
