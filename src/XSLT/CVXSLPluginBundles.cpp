@@ -78,8 +78,9 @@ void CVXSLPluginBundles::start()
 {
     static const bool started = [] {
         if (!CVXSLTransformer::shared()) {
-            static ProcessorStartedOnFirstUse processor;
-            CVXSLPlugin::setProcessor(&processor);
+            // Never destroyed, as the processor it starts is not.
+            static auto *processor = new ProcessorStartedOnFirstUse;
+            CVXSLPlugin::setProcessor(processor);
         }
         CVXSLPlugin::defaultExportPlugin();
         registerPluginsInFolders(searchFolders());

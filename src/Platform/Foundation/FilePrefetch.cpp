@@ -87,13 +87,13 @@ struct Read {
     }
 };
 
+// Never destroyed: a file wrapper may read a file while the program ends.
 std::mutex &lock()
 {
-    static std::mutex m;
+    static std::mutex &m = *new std::mutex;
     return m;
 }
 
-// Never destroyed: reads end through discardAll() before the program does.
 std::vector<std::unique_ptr<Read>> &reads()
 {
     static auto *list = new std::vector<std::unique_ptr<Read>>;
