@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
@@ -19,7 +19,9 @@
 
 #if defined(__linux__) && defined(__GLIBC__) && !defined(CORVEL_SANITIZED_ALLOCATOR)
 #define CORVEL_HEAP_RESERVATION 1
+#include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -28,6 +30,14 @@ namespace platform {
 
 namespace {
 
+// glibc's own defaults, put back when the last reservation ends. Setting a
+// threshold also stops glibc from adapting its mapping threshold to the
+// program; it stays where it was (128 KiB unless adapted already), which
+// keeps the peak low: raised to where adapting can take it (32 MiB, trimming
+// at twice that), a write of the 100,000-row file after the read held 17 MB
+// more at its peak.
+constexpr int DefaultTrimThreshold = 128 * 1024;
+constexpr int DefaultMmapMax = 65536;
 // Past this, a file is refused long before its outline is built.
 constexpr qint64 MaximumBytes = qint64(1536) << 20;
 
@@ -67,63 +77,39 @@ HeapReservation::HeapReservation(qint64 bytes)
     const size_t page = hugePageSize();
     if (!page)
         return;
-    // Only the outermost reservation works the heap.
+    // Only the outermost reservation works the allocator's settings.
     if (g_held.fetch_add(1) != 0) {
         g_held.fetch_sub(1);
         return;
     }
     m_active = true;
-    // Grown in blocks under the allocator's smallest threshold for mapping a
-    // block of its own, so they come from the heap. The allocator's settings
-    // are left alone: setting any of them stops it from adapting its mapping
-    // threshold to the program, and every large buffer after would be mapped
-    // and faulted in afresh.
-    constexpr size_t Piece = 120 * 1024;
-    const size_t count = size_t(std::min(bytes, MaximumBytes)) / Piece;
-    std::vector<char *> pieces;
-    pieces.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        char *piece = static_cast<char *>(std::malloc(Piece));
-        if (!piece)
-            break;
-        pieces.push_back(piece);
-    }
-    if (pieces.empty())
-        return;
-    std::sort(pieces.begin(), pieces.end());
-    // Advised run by run of pieces that lie together (only what is heap).
-    const auto advise = [page](uintptr_t start, uintptr_t end) {
+    const size_t want = size_t(std::min(bytes, MaximumBytes));
+    // Freed blocks at the top of the heap stay in it while the reservation
+    // lasts, instead of going back to the system and being faulted in again.
+    mallopt(M_TRIM_THRESHOLD, int(std::min<size_t>(want * 2, INT_MAX)));
+    // One block of the whole size from the heap proper (not a mapping of its
+    // own), freed at once: the heap then holds that much room, grown at its
+    // top where free blocks inside it did not have it already. Advised while
+    // held, for whatever part of it has never been touched.
+    mallopt(M_MMAP_MAX, 0);
+    void *block = std::malloc(want);
+    mallopt(M_MMAP_MAX, DefaultMmapMax);
+    if (block) {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(block);
         const uintptr_t from = (start + page - 1) & ~uintptr_t(page - 1);
-        const uintptr_t to = end & ~uintptr_t(page - 1);
+        const uintptr_t to = (start + want) & ~uintptr_t(page - 1);
         if (to > from)
             madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-    };
-    uintptr_t runStart = reinterpret_cast<uintptr_t>(pieces.front());
-    uintptr_t runEnd = runStart + Piece;
-    for (size_t i = 1; i < pieces.size(); ++i) {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(pieces[i]);
-        if (at - runEnd > 64) { // more than a block header apart
-            advise(runStart, runEnd);
-            runStart = at;
-        }
-        runEnd = at + Piece;
     }
-    advise(runStart, runEnd);
-    // The highest piece stays held while the reservation lasts: the others,
-    // freed, make free room below it instead of joining the top of the heap,
-    // which would go back to the system at once.
-    m_pin = pieces.back();
-    pieces.pop_back();
-    for (char *piece : pieces)
-        std::free(piece);
+    std::free(block);
 }
 
 HeapReservation::~HeapReservation()
 {
     if (!m_active)
         return;
-    // What was not used joins the top and goes back to the system.
-    std::free(m_pin);
+    // What was not used goes back to the system with the next free at the top.
+    mallopt(M_TRIM_THRESHOLD, DefaultTrimThreshold);
     g_held.fetch_sub(1);
 }
 

@@ -29,7 +29,6 @@ public:
 
 private:
     bool m_active = false;
-    [[maybe_unused]] void *m_pin = nullptr; // unused where reservations do nothing
 };
 
 } // namespace platform
