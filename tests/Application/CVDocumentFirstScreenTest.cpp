@@ -31,21 +31,35 @@ protected:
         CVOutlineRow *row = view->rowForItemCreateIfNecessary(item, false);
         return row && row->isMeasured();
     }
+
+    // A document of `count` rows with its window made (not shown) at 700 x 300.
+    void makeWindowWithRows(int count)
+    {
+        QStringList rows;
+        for (int i = 0; i < count; ++i)
+            rows << QStringLiteral("Row %1").arg(i);
+        doc = newDocument(rows);
+        doc->makeWindowControllers();
+        window = dynamic_cast<CVDocumentWindowController *>(doc->windowControllers().front().get());
+        ASSERT_NE(window, nullptr);
+        view = window->outlineView();
+        window->window()->resize(700, 300);
+    }
+
+    void waitForIdleMeasuring() const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!view->isIdleMeasuringDone() && waited.elapsed() < 20000)
+            QTest::qWait(20);
+    }
 };
 
 TEST_F(FirstScreenTest, RowsOutOfSightAreMeasuredOnceTheShownWindowHasDrawnItsFirstScreen)
 {
-    QStringList rows;
-    for (int i = 0; i < 200; ++i)
-        rows << QStringLiteral("Row %1").arg(i);
-    doc = newDocument(rows);
-    doc->makeWindowControllers();
-    window = dynamic_cast<CVDocumentWindowController *>(doc->windowControllers().front().get());
-    ASSERT_NE(window, nullptr);
-    view = window->outlineView();
+    ASSERT_NO_FATAL_FAILURE(makeWindowWithRows(200));
     // Shown, but not drawn yet: as a window is until the display server exposes it.
     view->setUpdatesEnabled(false);
-    window->window()->resize(700, 300);
     window->window()->show();
     CVItem *outOfSight = doc->outline()->rootItem()->children()[80].get();
     QTest::qWait(600);
@@ -54,10 +68,7 @@ TEST_F(FirstScreenTest, RowsOutOfSightAreMeasuredOnceTheShownWindowHasDrawnItsFi
     EXPECT_FALSE(view->isIdleMeasuringDone());
 
     view->setUpdatesEnabled(true);
-    QElapsedTimer waited;
-    waited.start();
-    while (!view->isIdleMeasuringDone() && waited.elapsed() < 20000)
-        QTest::qWait(20);
+    waitForIdleMeasuring();
     EXPECT_TRUE(view->isIdleMeasuringDone());
     EXPECT_TRUE(measured(outOfSight));
     EXPECT_TRUE(measured(doc->outline()->rootItem()->children().back().get()));
@@ -66,20 +77,9 @@ TEST_F(FirstScreenTest, RowsOutOfSightAreMeasuredOnceTheShownWindowHasDrawnItsFi
 // A view never shown measures in idle time as before: nothing draws it.
 TEST_F(FirstScreenTest, AViewThatIsNotShownStillMeasuresInIdleTime)
 {
-    QStringList rows;
-    for (int i = 0; i < 60; ++i)
-        rows << QStringLiteral("Row %1").arg(i);
-    doc = newDocument(rows);
-    doc->makeWindowControllers();
-    window = dynamic_cast<CVDocumentWindowController *>(doc->windowControllers().front().get());
-    ASSERT_NE(window, nullptr);
-    view = window->outlineView();
-    window->window()->resize(700, 300);
+    ASSERT_NO_FATAL_FAILURE(makeWindowWithRows(60));
     view->layoutCells();
-    QElapsedTimer waited;
-    waited.start();
-    while (!view->isIdleMeasuringDone() && waited.elapsed() < 20000)
-        QTest::qWait(20);
+    waitForIdleMeasuring();
     EXPECT_FALSE(window->window()->isVisible());
     EXPECT_TRUE(view->isIdleMeasuringDone());
     EXPECT_TRUE(measured(doc->outline()->rootItem()->children().back().get()));
