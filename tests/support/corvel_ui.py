@@ -158,3 +158,30 @@ def run_on_outline(checks):
     finally:
         stop(child)
     return finish()
+
+
+def start_window_manager(display=None, seconds=20):
+    """Openbox on DISPLAY (default: this process's), once it manages windows.
+
+    Without a window manager no window is ever activated, so keyboard focus
+    and the first keys of a window are not what a person gets. Raises if it
+    cannot start: a test that needs one must not pass without it.
+    """
+    env = dict(os.environ)
+    if display:
+        env["DISPLAY"] = display
+    config = tempfile.mkdtemp(prefix="corvel-wm-")
+    env["XDG_CONFIG_HOME"] = config
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def managing():
+        if manager.poll() is not None:
+            raise RuntimeError("openbox ended at start (status %s)" % manager.returncode)
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                             capture_output=True, text=True).stdout
+        return "window id" in out
+    if not wait_for(managing, seconds):
+        manager.kill()
+        raise RuntimeError("no window manager came up on %s" % env.get("DISPLAY"))
+    return manager
