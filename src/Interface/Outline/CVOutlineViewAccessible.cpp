@@ -418,12 +418,8 @@ public:
     }
     void setSelection(int index, int start, int end) override
     {
-        if (index != 0)
-            return;
-        const int count = characterCount();
-        start = std::clamp(start, 0, count);
-        end = std::clamp(end < 0 ? count : end, 0, count);
-        editSelectingRange(platform::Range(std::min(start, end), std::abs(end - start)));
+        if (index == 0)
+            editSelectingRange(platform::TextViewAccessible::selectionOfOffsets(start, end, characterCount()));
     }
     int cursorPosition() const override
     {

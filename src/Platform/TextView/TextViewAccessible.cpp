@@ -79,12 +79,8 @@ public:
     }
     void setSelection(int index, int start, int end) override
     {
-        if (index != 0)
-            return;
-        const int count = characterCount();
-        start = std::clamp(start, 0, count);
-        end = std::clamp(end < 0 ? count : end, 0, count);
-        view()->setSelectedRange(Range(std::min(start, end), std::abs(end - start)));
+        if (index == 0)
+            view()->setSelectedRange(TextViewAccessible::selectionOfOffsets(start, end, characterCount()));
     }
     int cursorPosition() const override { return int(view()->selectedRange().end()); }
     void setCursorPosition(int position) override
@@ -203,6 +199,13 @@ void TextViewAccessible::textChanged(TextView *view, int position, const QString
         QAccessibleTextInsertEvent event(view, position, inserted);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+Range TextViewAccessible::selectionOfOffsets(int start, int end, int count)
+{
+    start = std::clamp(start, 0, count);
+    end = std::clamp(end < 0 ? count : end, 0, count);
+    return Range(std::min(start, end), std::abs(end - start));
 }
 
 void TextViewAccessible::boundaryOfText(const QString &s, int offset, QAccessible::TextBoundaryType type, int *start,

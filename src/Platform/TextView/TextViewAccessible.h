@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/Range.h"
+
 #include <QAccessible>
 #include <QString>
 
@@ -18,6 +20,9 @@ void installFactory();
 // position was replaced.
 void caretMoved(TextView *view);
 void textChanged(TextView *view, int position, const QString &removed, const QString &inserted);
+
+// A reader's selection from start to end (either way round, -1 the end) within count characters.
+Range selectionOfOffsets(int start, int end, int count);
 
 // The range [*start, *end) of the unit around offset in text (lines count as paragraphs).
 void boundaryOfText(const QString &text, int offset, QAccessible::TextBoundaryType type, int *start, int *end);
