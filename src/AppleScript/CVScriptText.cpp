@@ -122,6 +122,13 @@ QString CVScriptText::string() const
     return m_proxy->text().mid(r.location, r.length);
 }
 
+QString CVScriptText::scriptString() const
+{
+    QString s = string();
+    s.remove(QChar(0xFFFC));
+    return s;
+}
+
 platform::AttributedString CVScriptText::attributedString() const
 {
     const platform::Ref<VSStyledTextStorage> current = m_proxy->currentText();
@@ -233,7 +240,7 @@ void CVScriptText::setAttributeValue(const QString &key, const QVariant &given)
 QVariant CVScriptText::resolved(const QVariant &value)
 {
     if (CVScriptObject::fromVariant(value).kind() == CVScriptObject::Kind::Text)
-        return textOf(CVScriptObject::fromVariant(value))->string();
+        return textOf(CVScriptObject::fromVariant(value))->scriptString();
     if (value.metaType() == QMetaType::fromType<QVariantList>()) {
         QVariantList out;
         for (const QVariant &each : value.toList())
@@ -296,6 +303,6 @@ void CVScriptText::registerClass()
         c.properties.insert(name, {[name](const CVScriptObject &o) { return textOf(o)->attributeValue(name); },
                                    [name](const CVScriptObject &o, const QVariant &v) { textOf(o)->setAttributeValue(name, v); }});
     }
-    c.properties.insert(QStringLiteral("text"), {[](const CVScriptObject &o) { return QVariant(textOf(o)->string()); },
+    c.properties.insert(QStringLiteral("text"), {[](const CVScriptObject &o) { return QVariant(textOf(o)->scriptString()); },
                                                  [](const CVScriptObject &o, const QVariant &v) { textOf(o)->setString(v); }});
 }

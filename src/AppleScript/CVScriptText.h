@@ -34,6 +34,9 @@ public:
     // Clamped to the text as it is now.
     platform::Range range() const;
     QString string() const;
+    // The text as a script gets it: attachments are elements of their own, so the
+    // character that holds each one's place is left out.
+    QString scriptString() const;
     platform::AttributedString attributedString() const;
     const std::optional<CVScriptSpecifier> &specifier() const { return m_specifier; }
 

@@ -20,6 +20,7 @@ QString tr(const char *text)
 constexpr unsigned Cmd = platform::CommandKeyMask;
 constexpr unsigned CmdAlt = platform::CommandKeyMask | platform::AlternateKeyMask;
 constexpr unsigned CmdCtrl = platform::CommandKeyMask | platform::ControlKeyMask;
+constexpr unsigned CmdShift = platform::CommandKeyMask | platform::ShiftKeyMask;
 
 MenuItemDescription item(const char *title, const char *action, const QString &key = {}, unsigned mask = Cmd,
                          int tag = 0)
@@ -30,6 +31,22 @@ MenuItemDescription item(const char *title, const char *action, const QString &k
     d.keyEquivalent = key;
     d.modifierMask = mask;
     d.tag = tag;
+    return d;
+}
+
+// The letter that picks an item in its open menu.
+MenuItemDescription withMnemonic(MenuItemDescription d, char letter)
+{
+    d.mnemonic = QLatin1Char(letter);
+    return d;
+}
+
+// Chords that window managers take for switching desktops (Ctrl+Alt+arrows,
+// Meta+Ctrl+arrows) get a second key that no desktop takes.
+MenuItemDescription withSecondKey(MenuItemDescription d, const QString &key, unsigned mask)
+{
+    d.secondKeyEquivalent = key;
+    d.secondModifierMask = mask;
     return d;
 }
 
@@ -132,40 +149,43 @@ QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
              }),
         menu("&Edit", "Edit",
              {
-                 item("Undo", "undo:", QStringLiteral("z")),
-                 item("Redo", "redo:", QStringLiteral("Z")),
+                 withMnemonic(item("Undo", "undo:", QStringLiteral("z")), 'U'),
+                 withMnemonic(item("Redo", "redo:", QStringLiteral("Z")), 'R'),
                  separator(),
-                 item("Cut", "cut:", QStringLiteral("x")),
-                 item("Copy", "copy:", QStringLiteral("c")),
-                 item("Paste", "paste:", QStringLiteral("v")),
-                 item("Paste as Plain Text", "pasteAsPlainText:", QStringLiteral("V"), CmdAlt),
-                 item("Delete", "delete:"),
-                 item("Select All", "selectAll:", QStringLiteral("a")),
-                 item("Deselect All", "deselectAll:", QStringLiteral("A")),
+                 withMnemonic(item("Cut", "cut:", QStringLiteral("x")), 't'),
+                 withMnemonic(item("Copy", "copy:", QStringLiteral("c")), 'C'),
+                 withMnemonic(item("Paste", "paste:", QStringLiteral("v")), 'P'),
+                 withMnemonic(item("Paste as Plain Text", "pasteAsPlainText:", QStringLiteral("V"), CmdAlt), 'x'),
+                 withMnemonic(item("Delete", "delete:"), 'D'),
+                 withMnemonic(item("Select All", "selectAll:", QStringLiteral("a")), 'A'),
+                 withMnemonic(item("Deselect All", "deselectAll:", QStringLiteral("A")), 'l'),
                  separator(),
-                 submenuItem("Find", QStringLiteral("Find"),
-                             {
-                                 item("Find...", "performFindPanelAction:", QStringLiteral("f"), Cmd, 1),
-                                 item("Find Next", "performFindPanelAction:", QStringLiteral("g"), Cmd, 2),
-                                 item("Find Previous", "performFindPanelAction:", QStringLiteral("G"), Cmd, 3),
-                                 item("Use Selection for Find", "performFindPanelAction:", QStringLiteral("e"), Cmd, 7),
-                             }),
-                 submenuItem("Insert Date", QStringLiteral("InsertDate"),
-                             {
-                                 item("Short Date", "insertShortDate:", QStringLiteral("d"), CmdAlt),
-                                 item("Long Date", "insertLongDate:"),
-                                 item("Time", "insertTime:"),
-                                 item("Short Date and Time", "insertShortDateAndTime:"),
-                                 item("Long Date and Time", "insertLongDateAndTime:"),
-                             }),
-                 submenuItem("Spelling", QStringLiteral("Spelling"),
-                             {
-                                 item("Spelling...", "showGuessPanel:", QStringLiteral(":")),
-                                 item("Check Spelling", "checkSpelling:", QStringLiteral(";")),
-                                 item("Check Spelling As You Type", "toggleContinuousSpellChecking:"),
-                             }),
+                 withMnemonic(submenuItem("Find", QStringLiteral("Find"),
+                                          {
+                                              item("Find...", "performFindPanelAction:", QStringLiteral("f"), Cmd, 1),
+                                              item("Find Next", "performFindPanelAction:", QStringLiteral("g"), Cmd, 2),
+                                              item("Find Previous", "performFindPanelAction:", QStringLiteral("G"), Cmd, 3),
+                                              item("Use Selection for Find", "performFindPanelAction:", QStringLiteral("e"), Cmd, 7),
+                                          }),
+                              'F'),
+                 withMnemonic(submenuItem("Insert Date", QStringLiteral("InsertDate"),
+                                          {
+                                              item("Short Date", "insertShortDate:", QStringLiteral("d"), CmdAlt),
+                                              item("Long Date", "insertLongDate:"),
+                                              item("Time", "insertTime:"),
+                                              item("Short Date and Time", "insertShortDateAndTime:"),
+                                              item("Long Date and Time", "insertLongDateAndTime:"),
+                                          }),
+                              'I'),
+                 withMnemonic(submenuItem("Spelling", QStringLiteral("Spelling"),
+                                          {
+                                              item("Spelling...", "showGuessPanel:", QStringLiteral(":")),
+                                              item("Check Spelling", "checkSpelling:", QStringLiteral(";")),
+                                              item("Check Spelling As You Type", "toggleContinuousSpellChecking:"),
+                                          }),
+                              'S'),
                  separator(),
-                 item("Preferences...", "showPreferencesPanel:", QStringLiteral(",")),
+                 withMnemonic(item("Preferences...", "showPreferencesPanel:", QStringLiteral(",")), 'e'),
              }),
         menu("F&ormat", "Format",
              {
@@ -228,10 +248,10 @@ QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
                  separator(),
                  item("Indent", "indent:", QStringLiteral("]")),
                  item("Outdent", "outdent:", QStringLiteral("[")),
-                 item("Move Up", "reorganizeUp:", up, CmdCtrl),
-                 item("Move Down", "reorganizeDown:", down, CmdCtrl),
-                 item("Move Left", "reorganizeLeft:", left, CmdCtrl),
-                 item("Move Right", "reorganizeRight:", right, CmdCtrl),
+                 withSecondKey(item("Move Up", "reorganizeUp:", up, CmdCtrl), up, CmdShift),
+                 withSecondKey(item("Move Down", "reorganizeDown:", down, CmdCtrl), down, CmdShift),
+                 withSecondKey(item("Move Left", "reorganizeLeft:", left, CmdCtrl), left, CmdShift),
+                 withSecondKey(item("Move Right", "reorganizeRight:", right, CmdCtrl), right, CmdShift),
                  item("Group", "group:", QStringLiteral("g"), CmdAlt),
                  item("Ungroup", "ungroup:", QStringLiteral("G"), CmdAlt),
                  separator(),
@@ -242,8 +262,8 @@ QList<MenuDescription> CVMainMenu::description(platform::MenuDelegate *delegate)
                  item("Expand All", "expandAll:", QStringLiteral("("), Cmd),
                  item("Collapse All", "collapseAll:", QStringLiteral(")"), Cmd),
                  separator(),
-                 item("Hoist", "hoist:", right, CmdAlt),
-                 item("Unhoist", "unhoist:", left, CmdAlt),
+                 withSecondKey(item("Hoist", "hoist:", right, CmdAlt), QStringLiteral("h"), CmdAlt),
+                 withSecondKey(item("Unhoist", "unhoist:", left, CmdAlt), QStringLiteral("u"), CmdAlt),
                  item("Unhoist All", "unhoistAll:"),
                  separator(),
                  item("Check", "checkSelection:", QStringLiteral("k")),

@@ -8,6 +8,7 @@
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewAccessible.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Interface/Ruler/CVMeasureUnit.h"
 #include "Interface/Ruler/CVMeasureView.h"
@@ -322,6 +323,12 @@ void CVWindowController::_updateNoteView()
         || !m_stackView || !m_stackView->stackedSubviews().contains(m_splitView.data()))
         return;
     setNoteItem(m_outlineView->selectedRowCount() == 1 ? m_outlineView->singleSelectedItem() : nullptr);
+    // A reader names the pane for the row whose note it shows.
+    m_noteTextView->setAccessibleName(
+        m_noteItem && o->outlineColumn()
+            ? QCoreApplication::translate("CVWindowController", "Note of %1")
+                  .arg(CVOutlineViewAccessible::spokenText(m_noteItem->valueForColumn(o->outlineColumn())))
+            : QCoreApplication::translate("CVWindowController", "Note"));
     CVColumn *noteColumn = o->noteColumn();
     m_noteTextView->setEditable(o->isEditable() && m_noteItem);
     platform::LayoutManager *layout = m_noteTextView->layoutManager();

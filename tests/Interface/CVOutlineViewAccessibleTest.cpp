@@ -17,6 +17,8 @@ using outlinewindow::OutlineWindowFixture;
 class OutlineViewAccessibleTest : public OutlineWindowFixture {
 protected:
     QAccessibleInterface *viewElement() const { return QAccessible::queryAccessibleInterface(controller->outlineView()); }
+    // A row's cell in a column, as the tree's table gives it (the row's first child is its status checkbox).
+    QAccessibleInterface *cell(int row, int column) const { return viewElement()->tableInterface()->cellAt(row, column); }
     QStringList rowNames() const
     {
         QStringList names;
@@ -38,18 +40,21 @@ TEST_F(OutlineViewAccessibleTest, RowsInDisplayOrderWithTheirTextCells)
     EXPECT_EQ(row->role(), QAccessible::Row);
     EXPECT_EQ(row->parent(), tree);
     EXPECT_EQ(tree->indexOfChild(row), 1);
-    // The topic, the checkbox and the number column.
-    ASSERT_EQ(row->childCount(), 3);
-    QAccessibleInterface *topic = row->child(0);
+    // The status checkbox, then the topic, the checkbox and the number column.
+    ASSERT_EQ(row->childCount(), 4);
+    EXPECT_EQ(row->child(0)->role(), QAccessible::CheckBox);
+    EXPECT_EQ(row->child(0)->text(QAccessible::Name), QStringLiteral("Status"));
+    QAccessibleInterface *topic = row->child(1);
+    EXPECT_EQ(cell(1, 0), topic);
     EXPECT_EQ(topic->role(), QAccessible::EditableText);
     EXPECT_EQ(topic->parent(), row);
     ASSERT_NE(topic->textInterface(), nullptr);
     EXPECT_EQ(topic->textInterface()->text(0, -1), QStringLiteral("Book flights"));
     EXPECT_EQ(topic->textInterface()->characterCount(), 12);
-    EXPECT_EQ(row->child(2)->text(QAccessible::Description), QStringLiteral("Cost"));
+    EXPECT_EQ(row->child(3)->text(QAccessible::Description), QStringLiteral("Cost"));
     // Asked again, the same elements answer.
     EXPECT_EQ(tree->child(1), row);
-    EXPECT_EQ(row->child(0), topic);
+    EXPECT_EQ(row->child(1), topic);
 }
 
 TEST_F(OutlineViewAccessibleTest, StatesFollowExpansionAndSelection)
@@ -79,7 +84,7 @@ TEST_F(OutlineViewAccessibleTest, GeometryFromRowToCharacter)
     QAccessibleInterface *row = tree->child(3);
     const QRect rowRect = row->rect();
     ASSERT_FALSE(rowRect.isEmpty());
-    QAccessibleInterface *topic = row->child(0);
+    QAccessibleInterface *topic = cell(3, 0);
     const QRect cellRect = topic->rect();
     ASSERT_FALSE(cellRect.isEmpty());
     EXPECT_TRUE(rowRect.intersects(cellRect));
@@ -98,13 +103,13 @@ TEST_F(OutlineViewAccessibleTest, AnElementGoesWithItsRow)
 {
     QAccessibleInterface *row = viewElement()->child(1);
     const QAccessible::Id id = QAccessible::uniqueId(row);
-    const QAccessible::Id cell = QAccessible::uniqueId(row->child(0));
+    const QAccessible::Id topic = QAccessible::uniqueId(cell(1, 0));
     document->step([&] { plan->removeChildItem(flights); });
     document->undoManager()->removeAllActions();
     QApplication::processEvents();
     EXPECT_EQ(rowNames(), (QStringList{"Plan", "Pack", "Relax"}));
     EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
-    EXPECT_EQ(QAccessible::accessibleInterface(cell), nullptr);
+    EXPECT_EQ(QAccessible::accessibleInterface(topic), nullptr);
 }
 
 // A reader hears where a row sits: its level and the row it belongs to.
@@ -141,8 +146,7 @@ TEST_F(OutlineViewAccessibleTest, ArrowKeysMoveTheFocusToTheNextRow)
 // Checkbox cells are exposed with their state and toggle through the reader's action.
 TEST_F(OutlineViewAccessibleTest, ACheckboxCellTogglesAsOneUndoStep)
 {
-    QAccessibleInterface *row = viewElement()->child(3);
-    QAccessibleInterface *done = row->child(1);
+    QAccessibleInterface *done = cell(3, 1);
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(done->role(), QAccessible::CheckBox);
     EXPECT_EQ(done->text(QAccessible::Name), QStringLiteral("Done"));
@@ -162,11 +166,31 @@ TEST_F(OutlineViewAccessibleTest, ACheckboxCellTogglesAsOneUndoStep)
     EXPECT_FALSE(done->state().checked);
 }
 
+// A row's status checkbox is the one the topic cell draws, and toggles as a click on it does.
+TEST_F(OutlineViewAccessibleTest, TheStatusCheckboxTogglesAsOneUndoStep)
+{
+    QAccessibleInterface *status = viewElement()->child(3)->child(0);
+    ASSERT_EQ(status->role(), QAccessible::CheckBox);
+    EXPECT_FALSE(status->rect().isEmpty());
+    EXPECT_TRUE(viewElement()->child(3)->rect().contains(status->rect().center()));
+    EXPECT_EQ(viewElement()->child(3)->childAt(status->rect().center().x(), status->rect().center().y()), status);
+    const bool before = status->state().checked;
+    document->undoManager()->beginUndoGrouping();
+    status->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    document->undoManager()->endUndoGrouping();
+    QApplication::processEvents();
+    EXPECT_NE(status->state().checked, before);
+    EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Toggle Status"));
+    document->undoManager()->undo();
+    QApplication::processEvents();
+    EXPECT_EQ(status->state().checked, before);
+}
+
 // A text cell that claims to be editable is: the reader's edit reaches the
 // model and undoes in one step.
 TEST_F(OutlineViewAccessibleTest, EditingATextCellChangesTheModelInOneUndoStep)
 {
-    QAccessibleInterface *topic = viewElement()->child(3)->child(0);
+    QAccessibleInterface *topic = cell(3, 0);
     ASSERT_TRUE(topic->state().editable);
     QAccessibleEditableTextInterface *editable = topic->editableTextInterface();
     ASSERT_NE(editable, nullptr);
@@ -188,7 +212,7 @@ TEST_F(OutlineViewAccessibleTest, TheReadersCaretAndSelectionAreTheFieldEditors)
 {
     CVOutlineView *view = controller->outlineView();
     CVItem *relax = document->outline()->rootItem()->children()[1].get();
-    QAccessibleInterface *topic = viewElement()->child(3)->child(0);
+    QAccessibleInterface *topic = cell(3, 0);
     QAccessibleTextInterface *text = topic->textInterface();
     ASSERT_NE(text, nullptr);
     ASSERT_EQ(text->text(0, -1), QStringLiteral("Relax"));
@@ -224,7 +248,7 @@ TEST_F(OutlineViewAccessibleTest, TheReadersCaretAndSelectionAreTheFieldEditors)
     EXPECT_EQ(text->cursorPosition(), 5);
 
     // Another row's cell is not edited: no caret there until one is placed.
-    QAccessibleTextInterface *plan = viewElement()->child(0)->child(0)->textInterface();
+    QAccessibleTextInterface *plan = cell(0, 0)->textInterface();
     EXPECT_EQ(plan->cursorPosition(), 0);
     EXPECT_EQ(plan->selectionCount(), 0);
     plan->setSelection(0, 0, 2);
@@ -248,10 +272,11 @@ TEST_F(OutlineViewAccessibleTest, ColumnTitlesAreColumnHeaders)
         EXPECT_FALSE(title->rect().isEmpty());
         titles << title->text(QAccessible::Name);
     }
-    // An untitled column is still named: the note column "Notes".
+    // The titles of the columns a row has cells for: the note column has none, so no title.
     QStringList expected;
     for (const auto &column : controller->outlineView()->tableColumns())
-        expected << (column->title().isEmpty() && column->isNoteColumn() ? QStringLiteral("Notes") : column->title());
+        if (!column->isNoteColumn())
+            expected << column->title();
     EXPECT_EQ(titles, expected);
     EXPECT_FALSE(titles.contains(QString()));
     EXPECT_TRUE(titles.contains(QStringLiteral("Done")));

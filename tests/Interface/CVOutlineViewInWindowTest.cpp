@@ -66,6 +66,18 @@ protected:
         QApplication::processEvents();
         return last;
     }
+    // Several screens of rows with plan selected, once the scroll view can scroll: its scroll bar.
+    QScrollBar *scrollableWithPlanSelected()
+    {
+        addManyRows(300);
+        view()->selectRow(row(plan));
+        view()->layoutCellsIfNecessary();
+        QApplication::processEvents();
+        QScrollBar *bar = view()->enclosingScrollView()->verticalScrollBar();
+        for (int i = 0; i < 20 && bar->maximum() == 0; ++i)
+            QTest::qWait(10); // the scroll view tiles on a later pass
+        return bar;
+    }
     // Measures every row once the window has settled (a refit it had pending
     // measures everything again, so it goes first).
     void measureEverything() const
@@ -113,23 +125,37 @@ TEST_F(OutlineViewInWindowTest, KeyboardSelectionIsRepaintedWhereItLands)
     }
 }
 
-TEST_F(OutlineViewInWindowTest, PageKeysScrollTheOutlineWithoutABeep)
+TEST_F(OutlineViewInWindowTest, CtrlPageKeysScrollTheOutlineWithoutABeep)
 {
-    addManyRows(300);
-    view()->selectRow(row(plan));
-    view()->layoutCellsIfNecessary();
-    QApplication::processEvents();
-    QScrollBar *bar = view()->enclosingScrollView()->verticalScrollBar();
-    for (int i = 0; i < 20 && bar->maximum() == 0; ++i)
-        QTest::qWait(10); // the scroll view tiles on a later pass
+    QScrollBar *bar = scrollableWithPlanSelected();
     ASSERT_GT(bar->maximum(), 0) << "view height " << view()->bounds().height();
     const int beeps = platform::beepCount();
-    QTest::keyClick(view(), Qt::Key_PageDown);
+    QTest::keyClick(view(), Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_GT(bar->value(), 0);
-    QTest::keyClick(view(), Qt::Key_PageUp);
+    QTest::keyClick(view(), Qt::Key_PageUp, Qt::ControlModifier);
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(platform::beepCount(), beeps);
-    EXPECT_TRUE(view()->isItemSelected(plan)) << "paging scrolls; the selection stays";
+    EXPECT_TRUE(view()->isItemSelected(plan)) << "Ctrl+paging scrolls; the selection stays";
+}
+
+// The page keys move the selection a page and show it; Page Up comes back.
+TEST_F(OutlineViewInWindowTest, PageKeysMoveTheSelectionAPage)
+{
+    ASSERT_GT(scrollableWithPlanSelected()->maximum(), 0);
+    const qint64 start = row(plan)->displayIndex();
+    QTest::keyClick(view(), Qt::Key_PageDown);
+    ASSERT_EQ(view()->selectedRowCount(), 1);
+    CVOutlineRow *paged = view()->firstSelectedRow();
+    EXPECT_GT(paged->displayIndex(), start + 3) << "a page is more than a few rows";
+    EXPECT_TRUE(view()->visibleRect().intersects(paged->dataSelectionFrame())) << "the new row shows";
+    QTest::keyClick(view(), Qt::Key_PageUp);
+    EXPECT_TRUE(view()->isItemSelected(plan));
+    QTest::keyClick(view(), Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(view()->lastSelectedRow(), view()->lastVisibleRow());
+    EXPECT_TRUE(view()->isItemSelected(plan)) << "Shift extends from where it was";
+    QTest::keyClick(view(), Qt::Key_Home);
+    EXPECT_EQ(view()->selectedRowCount(), 1);
+    EXPECT_EQ(view()->firstSelectedRow(), view()->firstRow());
 }
 
 // Add Column, select it, Undo: the column that went is no longer selected.

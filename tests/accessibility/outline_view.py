@@ -7,20 +7,19 @@ tree of rows it offers: their order, their text cells, states, hit tests and
 character extents. Run it inside dbus-run-session and xvfb-run.
 """
 import sys
-import time
 
 import pyatspi
 
-from corvel_ui import check, press, run_on_outline, type_text
+from corvel_ui import check, press, pump, run_on_outline, type_text
 
 # Each row's cells in column order: topic, done (a checkbox: checked or not),
-# due date, effort, status (a pop-up: its choice) and cost; dates and numbers
+# due date, effort, status (a pop-up: its choice, its column when empty) and cost; dates and numbers
 # as the columns format them.
 EXPECTED_ROWS = [
     ("Write the yearly report", True, "12/24/26", "3h", "Closed", "120.00"),
     ("Shopping (collapsed)", False, "", "", "Open", ""),
     ("Plan the trip", False, "01/15/27", "", "Waiting", "45.50"),
-    ("Book the train", True, "", "30m", "", ""),
+    ("Book the train", True, "", "30m", "Status", ""),
 ]
 # Level and parent of each row, as its description says them.
 EXPECTED_PLACES = ["level 1", "level 1", "level 1", "level 2, in Plan the trip"]
@@ -41,14 +40,13 @@ def cell_value(cell):
     return text_of(cell)
 
 
-def pump(seconds):
-    """Lets the event listeners hear what arrived."""
-    from gi.repository import GLib
-    context = GLib.MainContext.default()
-    end = time.time() + seconds
-    while time.time() < end:
-        if not context.iteration(False):
-            time.sleep(0.05)
+def topic_of(row):
+    """The row's topic cell: its first child after the status checkbox."""
+    for i in range(row.childCount):
+        child = row.getChildAtIndex(i)
+        if not (child.getRole() == pyatspi.ROLE_CHECK_BOX and child.name == "Status"):
+            return child
+    return None
 
 
 def centre(extents):
@@ -63,7 +61,11 @@ def read_outline(_, tree):
     for row, expected, place in zip(rows, EXPECTED_ROWS, EXPECTED_PLACES):
         check(row.getRole() == pyatspi.ROLE_TABLE_ROW, "%s: row role, got %s" % (row.name, row.getRoleName()))
         check(row.description == place, "%s: level and parent %r" % (row.name, row.description))
-        cells = [row.getChildAtIndex(i) for i in range(row.childCount)]
+        children = [row.getChildAtIndex(i) for i in range(row.childCount)]
+        # The row's status checkbox, while row states show, comes first, as the window draws it.
+        cells = [c for c in children if not (c.getRole() == pyatspi.ROLE_CHECK_BOX and c.name == "Status")]
+        check(len(cells) in (len(children), len(children) - 1) and cells == children[len(children) - len(cells):],
+              "%s: at most one status checkbox, before the cells" % row.name)
         values = [cell_value(cell) for cell in cells]
         check(values == list(expected), "%s: cells %r" % (row.name, values))
         roles = [cell.getRole() for cell in cells]
@@ -75,7 +77,8 @@ def read_outline(_, tree):
     headers = pyatspi.findAllDescendants(tree.getApplication(),
                                          lambda n: n is not None and n.getRole() == pyatspi.ROLE_TABLE_COLUMN_HEADER)
     titles = [h.name for h in headers]
-    check(titles == ["Notes", "Task", "Done", "Due", "Effort", "Status", "Cost"], "column headers %r" % titles)
+    # Only the columns a row has cells for: the note column has none.
+    check(titles == ["Task", "Done", "Due", "Effort", "Status", "Cost"], "column headers %r" % titles)
     # Selection shows in the state set of the row.
     selected = [row.name for row in rows if row.getState().contains(pyatspi.STATE_SELECTED)]
     check(len(selected) <= 1, "at most the one selected row at start: %r" % selected)
@@ -84,7 +87,7 @@ def read_outline(_, tree):
     check(not collapsed.getState().contains(pyatspi.STATE_EXPANDED), "the shopping row is collapsed")
     # A hit test goes down to the cell under the point.
     last = rows[-1]
-    topic = last.getChildAtIndex(0)
+    topic = topic_of(last)
     cell_extents = topic.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     row_extents = last.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     check(row_extents.width > 0 and row_extents.height > 0, "the row has extents")
@@ -100,7 +103,7 @@ def read_outline(_, tree):
     check(cw > 0 and ch > 0 and inside, "character extents inside the cell: %r in %r" % (
         (cx, cy, cw, ch), (cell_extents.x, cell_extents.y, cell_extents.width, cell_extents.height)))
     # A click selects the first row; Down moves the focus to the next one.
-    first_extents = rows[0].getChildAtIndex(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    first_extents = topic_of(rows[0]).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     focused = []
     pyatspi.Registry.registerEventListener(
         lambda event: event.detail1 and focused.append(event.source.name), "object:state-changed:focused")
@@ -114,14 +117,14 @@ def read_outline(_, tree):
     check(rows[1].name in focused, "a focus event for the next row after Down: %r" % focused)
     check(rows[1].getState().contains(pyatspi.STATE_FOCUSED), "the next row is focused")
     # A text cell edited through the reader changes what the window shows.
-    topic = rows[3].getChildAtIndex(0)
+    topic = topic_of(rows[3])
     topic.queryEditableText().setTextContents("Book the night train")
     pump(1.0)
     check(text_of(topic) == "Book the night train", "edited through the reader: %r" % text_of(topic))
     # The reader's edit is one step of the document's undo.
     press("ctrl+z")
     pump(1.0)
-    topic = tree.getChildAtIndex(3).getChildAtIndex(0)
+    topic = topic_of(tree.getChildAtIndex(3))
     check(text_of(topic) == "Book the train", "Undo takes the reader's edit back: %r" % text_of(topic))
     # A third level made from the keyboard: Return adds a row under the
     # selected one, Tab indents it while it is edited.

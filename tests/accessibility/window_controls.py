@@ -2,10 +2,11 @@
 """What a screen reader calls the controls around the outline, through AT-SPI.
 
 Usage: window_controls.py PROGRAM FIXTURE
-Runs PROGRAM FIXTURE, opens the utility drawer from the toolbar and checks
-that every control of the toolbar, the drawer and the style palette has a
-name a reader can say: not empty, not a bare number or symbol. Run it inside
-dbus-run-session and xvfb-run.
+Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3, with two named
+styles), opens the utility drawer from the toolbar and the inspectors from the
+Window menu and checks that every control of the toolbar, the drawer, the style
+palette and the inspectors has a name a reader can say: not empty, not a bare
+number or symbol. Run it inside dbus-run-session and xvfb-run.
 """
 import re
 import sys
@@ -20,7 +21,10 @@ NAMED_ROLES = {
     pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
     pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_ENTRY, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_COLUMN_HEADER,
     pyatspi.ROLE_TABLE_COLUMN_HEADER, pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_SLIDER,
+    pyatspi.ROLE_TABLE_ROW_HEADER, pyatspi.ROLE_ROW_HEADER, pyatspi.ROLE_TOGGLE_BUTTON,
 }
+# A table's row headers reach a reader even where the window hides them (the palette's do).
+HEADER_ROLES = {pyatspi.ROLE_TABLE_ROW_HEADER, pyatspi.ROLE_ROW_HEADER}
 # A name made of digits and symbols only ("1", "+", "▾") says nothing.
 MEANINGLESS = re.compile(r"^[\W\d_]*$")
 
@@ -47,7 +51,7 @@ def controls(app):
             return
         role = node.getRole()
         single_line = role == pyatspi.ROLE_TEXT and not node.getState().contains(pyatspi.STATE_MULTI_LINE)
-        if (role in NAMED_ROLES or single_line) and showing(node) and not inside_outline(node):
+        if (role in NAMED_ROLES or single_line) and (showing(node) or role in HEADER_ROLES) and not inside_outline(node):
             found.append(node)
         for index in range(node.childCount):
             walk(node.getChildAtIndex(index), depth + 1)
@@ -72,9 +76,28 @@ def press_named(app, name):
     return False
 
 
+def choose_menu_item(app, name):
+    """Triggers the menu bar's item of that name through its action, as a reader's user would."""
+    item = pyatspi.findDescendant(app, lambda n: n is not None and n.name == name
+                                  and n.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM))
+    if item is None:
+        return False
+    action = item.queryAction()
+    if not action.nActions:
+        return False
+    action.doAction(0)
+    return True
+
+
 def read_controls(app, _):
     check(press_named(app, "Drawer"), "the toolbar's Drawer button")
     time.sleep(2.0)
+    check(choose_menu_item(app, "Show Inspectors"), "the Window menu's Show Inspectors")
+    time.sleep(2.0)
+    inspector = next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+                      if w is not None and "Inspector" in (w.name or "")), None)
+    check(inspector is not None, "the inspectors' window shows: %r" % [
+        (c.getRoleName(), c.name) for c in (app.getChildAtIndex(i) for i in range(app.childCount))])
     search = pyatspi.findDescendant(app, lambda n: n is not None and showing(n) and (
         n.getRole() == pyatspi.ROLE_ENTRY
         or (n.getRole() == pyatspi.ROLE_TEXT and not n.getState().contains(pyatspi.STATE_MULTI_LINE)
@@ -88,6 +111,9 @@ def read_controls(app, _):
               "a %s named %r (parent %s %r)" % (node.getRoleName(), name, node.parent.getRoleName(),
                                                  node.parent.name))
     print("controls:", sorted("%s:%s" % (n.getRoleName(), n.name) for n in found))
+    # The palette's rows are the document's named styles, and their headers say so.
+    headers = sorted(n.name for n in found if n.getRole() in HEADER_ROLES)
+    check(headers == ["Aside", "Heading"], "the palette's row headers: %r" % headers)
 
 
 if __name__ == "__main__":

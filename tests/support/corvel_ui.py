@@ -145,9 +145,14 @@ def wait_for_outline(program, seconds=60):
     return None, None
 
 
-def run_on_outline(checks):
-    """The exit status of checks(application, tree) run against `PROGRAM FIXTURE` from the command line."""
+def run_on_outline(checks, window_manager=False):
+    """The exit status of checks(application, tree) run against `PROGRAM FIXTURE` from the command line.
+
+    With window_manager, openbox manages the window first, so that real keys
+    reach it as on a desktop.
+    """
     program, fixture = sys.argv[1], sys.argv[2]
+    manager = start_window_manager() if window_manager else None
     child = start_accessible(program, fixture)
     try:
         app, tree = wait_for_outline(program)
@@ -157,7 +162,27 @@ def run_on_outline(checks):
         checks(app, tree)
     finally:
         stop(child)
+        if manager:
+            manager.kill()
     return finish()
+
+
+def pump(seconds):
+    """Lets the accessibility event listeners hear what arrived, for that long."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    end = time.time() + seconds
+    while time.time() < end:
+        if not context.iteration(False):
+            time.sleep(0.05)
+
+
+def activate(title):
+    """Activates the visible window whose title matches, as a click on it would; false when none shows."""
+    found = wait_for(lambda: windows(title))
+    if found:
+        subprocess.run(["xdotool", "windowactivate", "--sync", found[0]], capture_output=True)
+    return bool(found)
 
 
 def start_window_manager(display=None, seconds=20):

@@ -189,6 +189,9 @@ void CVColumnTypeInspector::loadView()
     m_summaryPopup->setObjectName(QStringLiteral("summaryTypePopup"));
     auto *typeLabel = new QLabel(platform::tr("Type:"), m_typeBox);
     auto *summaryLabel = new QLabel(platform::tr("Summary:"), m_typeBox);
+    // Each label names its control to a screen reader.
+    typeLabel->setBuddy(m_typePopup);
+    summaryLabel->setBuddy(m_summaryPopup);
     typeGrid->addWidget(typeLabel, 0, 0);
     typeGrid->addWidget(m_typePopup, 0, 1);
     typeGrid->addWidget(summaryLabel, 1, 0);
@@ -206,7 +209,9 @@ void CVColumnTypeInspector::loadView()
     dateLayout->setContentsMargins(0, 0, 0, 0);
     m_datePopup = new QComboBox(m_dateControls);
     m_datePopup->setObjectName(QStringLiteral("datePopup"));
-    dateLayout->addWidget(new QLabel(platform::tr("Format:"), m_dateControls));
+    auto *dateLabel = new QLabel(platform::tr("Format:"), m_dateControls);
+    dateLabel->setBuddy(m_datePopup);
+    dateLayout->addWidget(dateLabel);
     dateLayout->addWidget(m_datePopup, 1);
     connect(m_datePopup, qOverload<int>(&QComboBox::activated), this,
             [this] { performAction(QStringLiteral("changeDateFormat:"), m_datePopup); });
@@ -217,7 +222,9 @@ void CVColumnTypeInspector::loadView()
     numberLayout->setContentsMargins(0, 0, 0, 0);
     m_numberPopup = new QComboBox(m_numberControls);
     m_numberPopup->setObjectName(QStringLiteral("numberPopup"));
-    numberLayout->addWidget(new QLabel(platform::tr("Format:"), m_numberControls));
+    auto *numberLabel = new QLabel(platform::tr("Format:"), m_numberControls);
+    numberLabel->setBuddy(m_numberPopup);
+    numberLayout->addWidget(numberLabel);
     numberLayout->addWidget(m_numberPopup, 1);
     connect(m_numberPopup, qOverload<int>(&QComboBox::activated), this,
             [this] { performAction(QStringLiteral("changeNumberFormat:"), m_numberPopup); });
@@ -236,7 +243,9 @@ void CVColumnTypeInspector::loadView()
     auto hoursField = [&](int row, const QString &label) {
         auto *field = new platform::TextField(m_durationControls);
         field->setValidator(nullptr);
-        durationGrid->addWidget(new QLabel(label, m_durationControls), row, 0);
+        auto *title = new QLabel(label, m_durationControls);
+        title->setBuddy(field);
+        durationGrid->addWidget(title, row, 0);
         durationGrid->addWidget(field, row, 1);
         connect(field, &QLineEdit::editingFinished, this, [this, field] {
             if (field->isModified()) {
@@ -297,7 +306,9 @@ void CVColumnTypeInspector::loadView()
     m_saveButton = new QPushButton(platform::tr("OK"), m_dateFormatPanel);
     m_saveButton->setDefault(true);
     auto *cancel = new QPushButton(platform::tr("Cancel"), m_dateFormatPanel);
-    panelLayout->addWidget(new QLabel(platform::tr("Format:"), m_dateFormatPanel), 0, 0);
+    auto *formatLabel = new QLabel(platform::tr("Format:"), m_dateFormatPanel);
+    formatLabel->setBuddy(m_dateFormatField);
+    panelLayout->addWidget(formatLabel, 0, 0);
     panelLayout->addWidget(m_dateFormatField, 0, 1, 1, 2);
     panelLayout->addWidget(m_customDatePopup, 1, 1, 1, 2);
     panelLayout->addWidget(cancel, 2, 1);

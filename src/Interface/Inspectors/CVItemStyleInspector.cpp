@@ -82,8 +82,11 @@ QWidget *CVItemStyleInspector::spacingRow(QWidget *parent, QGridLayout *grid, in
                                           platform::Stepper *&stepper, platform::TextField *&field,
                                           const char *action, const VSStyleAttribute *attribute)
 {
-    grid->addWidget(new QLabel(label, parent), row, 1);
+    auto *title = new QLabel(label, parent);
+    grid->addWidget(title, row, 1);
     field = new platform::TextField(parent);
+    // The label names the field to a screen reader.
+    title->setBuddy(field);
     field->setFixedWidth(56);
     field->setAlignment(Qt::AlignRight);
     stepper = new platform::Stepper(parent);
@@ -126,12 +129,18 @@ void CVItemStyleInspector::loadView(QWidget *root)
                      [this] { performAction(QStringLiteral("changeHeadingPrefix:"), m_prefix); });
     QObject::connect(m_suffix, &QLineEdit::editingFinished, this,
                      [this] { performAction(QStringLiteral("changeHeadingSuffix:"), m_suffix); });
-    numbering->addWidget(new QLabel(platform::tr("Type:"), m_numberingView), 0, 1);
+    // Each label names its control to a screen reader.
+    auto labelFor = [this](const QString &text, QWidget *control) {
+        auto *label = new QLabel(text, m_numberingView);
+        label->setBuddy(control);
+        return label;
+    };
+    numbering->addWidget(labelFor(platform::tr("Type:"), m_headingType), 0, 1);
     numbering->addWidget(m_headingType, 0, 2, 1, 2);
     numbering->addWidget(m_lowercase, 1, 2, 1, 2);
-    numbering->addWidget(new QLabel(platform::tr("Prefix:"), m_numberingView), 2, 1);
+    numbering->addWidget(labelFor(platform::tr("Prefix:"), m_prefix), 2, 1);
     numbering->addWidget(m_prefix, 2, 2);
-    numbering->addWidget(new QLabel(platform::tr("Suffix:"), m_numberingView), 3, 1);
+    numbering->addWidget(labelFor(platform::tr("Suffix:"), m_suffix), 3, 1);
     numbering->addWidget(m_suffix, 3, 2);
     numbering->setColumnStretch(2, 1);
 

@@ -22,14 +22,15 @@
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/TextAttachment.h"
 #include "Platform/TextView/TextView.h"
+#include "Platform/TextView/TextViewAccessible.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,27 +39,36 @@
 namespace {
 
 // What a reader says for a rich text: an attachment by the name its tag shows,
-// not as the character that holds its place.
+// in brackets and apart from the words beside it, never as the character that
+// holds its place.
 QString spokenText(const CVObjectValue &value, const QString &plain)
 {
-    CVTextStorage *text = value.isRichText() ? value.textStorage() : nullptr;
-    if (!text || !plain.contains(QChar(0xFFFC)))
+    if (!plain.contains(QChar(0xFFFC)))
         return plain;
+    CVTextStorage *text = value.isRichText() ? value.textStorage() : nullptr;
     QString spoken;
     for (qsizetype i = 0; i < plain.size(); ++i) {
         if (plain.at(i) != QChar(0xFFFC)) {
             spoken += plain.at(i);
             continue;
         }
-        const auto attachment = text->attributeAtIndex(platform::AttachmentAttributeName, i)
-                                    .value<platform::Ref<platform::TextAttachment>>();
+        platform::Ref<platform::TextAttachment> attachment;
+        if (text && i < text->length())
+            attachment = text->attributeAtIndex(platform::AttachmentAttributeName, i)
+                             .value<platform::Ref<platform::TextAttachment>>();
         const auto *own = dynamic_cast<const CVTextAttachment *>(attachment.get());
-        const QString name = own ? own->name() : QString();
-        spoken += name.isEmpty() ? plain.at(i) : name;
+        QString name = own ? own->name().trimmed() : QString();
+        name.remove(QChar(0xFFFC));
+        if (name.isEmpty())
+            name = QCoreApplication::translate("CVOutlineView", "attachment");
+        if (!spoken.isEmpty() && !spoken.back().isSpace())
+            spoken += QLatin1Char(' ');
+        spoken += QLatin1Char('[') + name + QLatin1Char(']');
+        if (i + 1 < plain.size() && !plain.at(i + 1).isSpace())
+            spoken += QLatin1Char(' ');
     }
     return spoken;
 }
-
 
 // Row elements by row; a row going takes its element (and cells) along.
 QHash<CVOutlineRow *, QAccessible::Id> &rowElements()
@@ -107,6 +117,29 @@ bool isDescribedPrototype(CVOutlineViewCellProtocol *cell)
     return kindOfPrototype(cell) != CellKind::None;
 }
 
+// The view's columns a reader finds in every row, in order: the table's columns.
+std::vector<CVTableColumn *> describedColumns(const CVOutlineView *view)
+{
+    std::vector<CVTableColumn *> columns;
+    if (!view)
+        return columns;
+    for (const auto &column : view->tableColumns())
+        if (isDescribedPrototype(column->dataCellPrototype()))
+            columns.push_back(column.get());
+    return columns;
+}
+
+int indexOfColumn(const CVOutlineView *view, const CVTableColumn *column)
+{
+    const std::vector<CVTableColumn *> columns = describedColumns(view);
+    const auto it = std::find(columns.begin(), columns.end(), column);
+    return it == columns.end() ? -1 : int(it - columns.begin());
+}
+
+// What a child of a row stands for: a column's cell, the inline note, or the
+// row's status checkbox (part of the topic cell, so no column of its own).
+enum class Part { Column, Note, Status };
+
 int levelOf(const CVOutlineRow *row)
 {
     int level = 0;
@@ -137,15 +170,18 @@ bool isFocusRow(CVOutlineView *view, CVOutlineRow *row)
     return view && view->hasFocus() && row && view->firstSelectedRow() == row;
 }
 
-// One text cell of a row (or the row's note).
+// One cell of a row, the row's note or its status checkbox.
 class CellElement : public QAccessibleInterface,
                     public QAccessibleTextInterface,
                     public QAccessibleEditableTextInterface,
-                    public QAccessibleActionInterface {
+                    public QAccessibleActionInterface,
+                    public QAccessibleTableCellInterface {
 public:
-    CellElement(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column, bool note)
-        : m_view(view), m_row(row), m_column(column), m_note(note),
-          m_kind(note ? CellKind::Text : kindOfPrototype(column ? column->dataCellPrototype() : nullptr))
+    CellElement(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column, Part part)
+        : m_view(view), m_row(row), m_column(column), m_part(part),
+          m_kind(part == Part::Note     ? CellKind::Text
+                 : part == Part::Status ? CellKind::Checkbox
+                                        : kindOfPrototype(column ? column->dataCellPrototype() : nullptr))
     {
     }
 
@@ -195,8 +231,18 @@ public:
         if (m_kind != CellKind::Text) {
             // A checkbox is named by its column, a pop-up by its choice (as a pop-up
             // button shows it); both describe themselves by their column.
-            if (t == QAccessible::Name)
-                return m_kind == CellKind::PopUp ? string() : (m_column ? m_column->title() : QString());
+            if (m_part == Part::Status)
+                return t == QAccessible::Name ? QCoreApplication::translate("CVOutlineView", "Status")
+                       : t == QAccessible::Value ? string()
+                                                 : QString();
+            // An empty pop-up, which the window leaves blank, says its column instead.
+            if (t == QAccessible::Name) {
+                const QString title = m_column ? m_column->title() : QString();
+                if (m_kind != CellKind::PopUp)
+                    return title;
+                const QString choice = string();
+                return choice.isEmpty() ? title : choice;
+            }
             if (t == QAccessible::Description)
                 return m_column ? m_column->title() : QString();
             if (t == QAccessible::Value)
@@ -232,6 +278,8 @@ public:
             return static_cast<QAccessibleEditableTextInterface *>(this);
         if (type == QAccessible::ActionInterface && (m_kind == CellKind::Checkbox || m_kind == CellKind::PopUp))
             return static_cast<QAccessibleActionInterface *>(this);
+        if (type == QAccessible::TableCellInterface && m_part == Part::Column)
+            return static_cast<QAccessibleTableCellInterface *>(this);
         return nullptr;
     }
 
@@ -257,7 +305,8 @@ public:
             source->outlineViewFlushQueuedNotifications(m_view);
     }
 
-    // A checkbox toggles; a pop-up list chooses one of its members by name.
+    // A checkbox toggles; a pop-up list chooses one of its members by name, or
+    // clears its choice as the menu's empty item does.
     QStringList actionNames() const override
     {
         if (!canChange())
@@ -267,15 +316,25 @@ public:
         QStringList names;
         for (const auto &member : members())
             names << member->name();
+        if (!names.contains(clearAction()))
+            names << clearAction();
         return names;
     }
     QString localizedActionName(const QString &name) const override
     {
-        return name == toggleAction() ? QCoreApplication::translate("CVOutlineView", "Toggle") : name;
+        if (name == toggleAction())
+            return QCoreApplication::translate("CVOutlineView", "Toggle");
+        if (m_kind == CellKind::PopUp && name == clearAction() && !isMemberName(name))
+            return QCoreApplication::translate("CVOutlineView", "Clear");
+        return name;
     }
     QString localizedActionDescription(const QString &name) const override
     {
-        return m_kind == CellKind::PopUp ? QCoreApplication::translate("CVOutlineView", "Choose %1").arg(name) : name;
+        if (m_kind != CellKind::PopUp)
+            return name;
+        if (name == clearAction() && !isMemberName(name))
+            return QCoreApplication::translate("CVOutlineView", "Clear the choice");
+        return QCoreApplication::translate("CVOutlineView", "Choose %1").arg(name);
     }
     void doAction(const QString &name) override
     {
@@ -283,19 +342,57 @@ public:
         if (!source || !canChange() || !m_column)
             return;
         if (m_kind == CellKind::Checkbox && name == toggleAction()) {
-            source->outlineViewToggleCheckBoxStateForItemsColumn(m_view, {m_row->item()}, m_column->identifier());
+            const bool status = m_part == Part::Status;
+            source->outlineViewToggleCheckBoxStateForItemsColumn(
+                m_view, {m_row->item()}, status ? source->statusColumnIdentifierForOutlineView(m_view) : m_column->identifier());
+            if (status)
+                nameUndo(QCoreApplication::translate("CVOutlineView", "Toggle Status"));
         } else if (m_kind == CellKind::PopUp) {
+            bool chosen = false;
             for (const auto &member : members()) {
                 if (member->name() != name)
                     continue;
                 source->outlineViewSetObjectValueForColumnByItem(m_view, CVObjectValue(member.get()), m_column->identifier(),
                                                                  m_row->item());
+                chosen = true;
                 break;
             }
+            if (!chosen && name == clearAction())
+                source->outlineViewSetObjectValueForColumnByItem(m_view, CVObjectValue(), m_column->identifier(),
+                                                                 m_row->item());
         }
         source->outlineViewFlushQueuedNotifications(m_view);
+        // The reader hears the new state as the window shows it.
+        if (m_kind == CellKind::Checkbox) {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent event(this, changed);
+            QAccessible::updateAccessibility(&event);
+        } else if (m_kind == CellKind::PopUp) {
+            QAccessibleValueChangeEvent event(this, string());
+            QAccessible::updateAccessibility(&event);
+        }
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+    // Where the cell sits in the view's table: its row by display index, its column among the table's.
+    bool isSelected() const override { return m_view && m_view->isRowSelected(m_row); }
+    QList<QAccessibleInterface *> columnHeaderCells() const override
+    {
+        CVHeaderView *header = m_view ? m_view->headerView() : nullptr;
+        QAccessibleInterface *titles = header ? QAccessible::queryAccessibleInterface(header) : nullptr;
+        QAccessibleInterface *title = titles ? titles->child(columnIndex()) : nullptr;
+        return title ? QList<QAccessibleInterface *>{title} : QList<QAccessibleInterface *>{};
+    }
+    QList<QAccessibleInterface *> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return indexOfColumn(m_view, m_column.get()); }
+    int rowIndex() const override { return m_view && isShown(m_row) ? int(m_row->displayIndex()) : -1; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface *table() const override
+    {
+        return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
+    }
 
     // The caret and the selection are the field editor's while this cell is
     // edited; placing either starts editing the cell, as a click does.
@@ -321,12 +418,8 @@ public:
     }
     void setSelection(int index, int start, int end) override
     {
-        if (index != 0)
-            return;
-        const int count = characterCount();
-        start = std::clamp(start, 0, count);
-        end = std::clamp(end < 0 ? count : end, 0, count);
-        editSelectingRange(platform::Range(std::min(start, end), std::abs(end - start)));
+        if (index == 0)
+            editSelectingRange(platform::TextViewAccessible::selectionOfOffsets(start, end, characterCount()));
     }
     int cursorPosition() const override
     {
@@ -412,7 +505,7 @@ private:
     {
         if (!m_view || !isValid() || !m_view->isEditing() || m_view->editingRow() != m_row)
             return nullptr;
-        const bool here = m_note ? m_view->isEditingNote()
+        const bool here = m_part == Part::Note ? m_view->isEditingNote()
                                  : !m_view->isEditingNote() && m_view->editingColumn() == m_column.get();
         return here ? m_view->fieldEditor() : nullptr;
     }
@@ -424,7 +517,7 @@ private:
             editor->setSelectedRange(range);
             return;
         }
-        if (m_note)
+        if (m_part == Part::Note)
             m_view->editNoteRangeWithEvent(m_row, range, nullptr);
         else
             m_view->editRowColumnRangeWithEvent(m_row, m_column.get(), range, nullptr);
@@ -466,9 +559,16 @@ private:
         if (!view || !rowElements().contains(m_row))
             return nullptr;
         view->ensureRowMeasured(m_row);
-        if (m_note) {
+        if (m_part == Part::Note) {
             *frame = m_row->noteFrame(view);
             return m_row->noteCell();
+        }
+        if (m_part == Part::Status) {
+            auto *topic = dynamic_cast<CVOutlineCell *>(m_row->outlineCell());
+            if (!topic || !view->outlineColumn())
+                return nullptr;
+            *frame = topic->_checkboxRectForBoundsInView(m_row->dataCellFrameInColumn(view->outlineColumn()), view);
+            return topic->checkboxCell();
         }
         CVOutlineViewCellProtocol *cell = m_row->cellForColumn(m_column.get());
         *frame = m_row->dataCellFrameInColumn(m_column.get());
@@ -527,39 +627,22 @@ private:
                     return;
                 }
             }
-            type = QAccessible::ParagraphBoundary;
         }
-        if (type == QAccessible::ParagraphBoundary) {
-            const int before = offset > 0 ? int(s.lastIndexOf(u'\n', offset - 1)) : -1;
-            const int after = int(s.indexOf(u'\n', offset));
-            *start = before + 1;
-            *end = after < 0 ? count : after + 1;
-            return;
-        }
-        const QTextBoundaryFinder::BoundaryType finderType = type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                             : type == QAccessible::SentenceBoundary
-                                                                 ? QTextBoundaryFinder::Sentence
-                                                                 : QTextBoundaryFinder::Grapheme;
-        QTextBoundaryFinder finder(finderType, s);
-        finder.setPosition(offset);
-        if (offset >= count) {
-            *end = count;
-            *start = int(finder.toPreviousBoundary());
-        } else {
-            *start = finder.isAtBoundary() ? offset : int(finder.toPreviousBoundary());
-            finder.setPosition(offset);
-            const qsizetype next = finder.toNextBoundary();
-            *end = next < 0 ? count : int(next);
-        }
-        *start = std::max(*start, 0);
+        platform::TextViewAccessible::boundaryOfText(s, offset, type, start, end);
     }
 
     static QString toggleAction() { return QAccessibleActionInterface::toggleAction(); }
+    static QString clearAction() { return QStringLiteral("Clear"); }
+    bool isMemberName(const QString &name) const
+    {
+        const auto all = members();
+        return std::any_of(all.begin(), all.end(), [&](const auto &member) { return member->name() == name; });
+    }
 
     QPointer<CVOutlineView> m_view;
     CVOutlineRow *m_row; // lives as long as this element: the row's going deletes it
     platform::Ref<CVTableColumn> m_column;
-    bool m_note;
+    Part m_part;
     CellKind m_kind;
 };
 
@@ -571,6 +654,8 @@ public:
     {
         for (QAccessible::Id id : std::as_const(m_cells))
             QAccessible::deleteAccessibleInterface(id);
+        if (m_status)
+            QAccessible::deleteAccessibleInterface(m_status);
     }
 
     CVOutlineRow *row() const { return m_row; }
@@ -583,20 +668,22 @@ public:
     {
         return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
     }
-    int childCount() const override { return int(cellColumns().size()); }
+    int childCount() const override { return int(childSlots().size()); }
     QAccessibleInterface *child(int index) const override
     {
-        const std::vector<CVTableColumn *> columns = cellColumns();
-        if (index < 0 || size_t(index) >= columns.size())
+        const std::vector<Slot> parts = childSlots();
+        if (index < 0 || size_t(index) >= parts.size())
             return nullptr;
-        return cellElement(columns[size_t(index)]);
+        return element(parts[size_t(index)]);
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        const std::vector<CVTableColumn *> columns = cellColumns();
-        for (size_t i = 0; i < columns.size(); ++i)
-            if (m_cells.contains(columns[i]) && QAccessible::accessibleInterface(m_cells.value(columns[i])) == child)
+        const std::vector<Slot> parts = childSlots();
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const QAccessible::Id id = parts[i].part == Part::Status ? m_status : m_cells.value(parts[i].column);
+            if (id && QAccessible::accessibleInterface(id) == child)
                 return int(i);
+        }
         return -1;
     }
     QAccessibleInterface *childAt(int x, int y) const override
@@ -604,12 +691,14 @@ public:
         if (!m_view)
             return nullptr;
         const QPointF point = globalToPoints(m_view, QPoint(x, y));
-        if (m_row->shouldDrawInlineNote() && m_row->noteFrame(m_view).contains(point))
-            return cellElement(m_view->noteTextColumn());
+        for (const Slot &slot : childSlots())
+            if (slot.part != Part::Column)
+                if (QAccessibleInterface *special = element(slot); special && special->rect().contains(x, y))
+                    return special;
         CVTableColumn *column = m_view->columnAtPointInRow(point, m_row);
         if (!column || !isDescribedPrototype(column->dataCellPrototype()))
             return nullptr;
-        return cellElement(column);
+        return cellFor(column);
     }
     QAccessible::Role role() const override { return QAccessible::Row; }
     QAccessible::State state() const override
@@ -639,8 +728,6 @@ public:
         }
         return QString();
     }
-    // Selected as the reader last heard it.
-    bool m_announcedSelected = false;
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
     {
@@ -650,34 +737,51 @@ public:
         return pointsToGlobal(m_view, m_row->dataSelectionFrame());
     }
 
+    // The cell of one of the table's columns.
+    QAccessibleInterface *cellFor(CVTableColumn *column) const { return element({Part::Column, column}); }
+
 private:
-    std::vector<CVTableColumn *> cellColumns() const
+    struct Slot {
+        Part part;
+        CVTableColumn *column;
+    };
+    // The status checkbox where the window draws it, the table's cells, the inline note.
+    std::vector<Slot> childSlots() const
     {
-        std::vector<CVTableColumn *> columns;
+        std::vector<Slot> parts;
         if (!m_view)
-            return columns;
-        for (const auto &column : m_view->tableColumns())
-            if (isDescribedPrototype(column->dataCellPrototype()))
-                columns.push_back(column.get());
+            return parts;
+        if (m_row->shouldDrawStatus() && m_view->outlineColumn())
+            parts.push_back({Part::Status, m_view->outlineColumn()});
+        for (CVTableColumn *column : describedColumns(m_view))
+            parts.push_back({Part::Column, column});
         if (m_row->shouldDrawInlineNote() && m_view->noteTextColumn())
-            columns.push_back(m_view->noteTextColumn());
-        return columns;
+            parts.push_back({Part::Note, m_view->noteTextColumn()});
+        return parts;
     }
-    QAccessibleInterface *cellElement(CVTableColumn *column) const
+    QAccessibleInterface *element(const Slot &slot) const
     {
-        if (!column)
+        if (!slot.column)
             return nullptr;
-        if (const auto it = m_cells.constFind(column); it != m_cells.constEnd())
+        if (slot.part == Part::Status) {
+            if (QAccessibleInterface *known = m_status ? QAccessible::accessibleInterface(m_status) : nullptr)
+                return known;
+            auto *status = new CellElement(m_view, m_row, slot.column, Part::Status);
+            m_status = QAccessible::registerAccessibleInterface(status);
+            return status;
+        }
+        if (const auto it = m_cells.constFind(slot.column); it != m_cells.constEnd())
             return QAccessible::accessibleInterface(*it);
-        auto *cell = new CellElement(m_view, m_row, column, column == m_view->noteTextColumn());
+        auto *cell = new CellElement(m_view, m_row, slot.column, slot.part);
         const QAccessible::Id id = QAccessible::registerAccessibleInterface(cell);
-        m_cells.insert(column, id);
+        m_cells.insert(slot.column, id);
         return cell;
     }
 
     QPointer<CVOutlineView> m_view;
     CVOutlineRow *m_row;
     mutable QHash<CVTableColumn *, QAccessible::Id> m_cells;
+    mutable QAccessible::Id m_status = 0;
 };
 
 QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row)
@@ -691,10 +795,18 @@ QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row)
     return element;
 }
 
-// The view: a tree of its shown rows, found by display index on demand.
-class ViewElement : public QAccessibleWidget {
+// The view: a tree of its shown rows, found by display index on demand, and a
+// table of those rows by the columns every row describes.
+class ViewElement : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit ViewElement(CVOutlineView *view) : QAccessibleWidget(view, QAccessible::Tree) {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     CVOutlineView *view() const { return static_cast<CVOutlineView *>(widget()); }
 
@@ -733,6 +845,102 @@ public:
         CVOutlineRow *row = view()->hasFocus() ? view()->firstSelectedRow() : nullptr;
         return row && isShown(row) ? rowElement(view(), row) : nullptr;
     }
+
+    // The table: rows by display index, the described columns; selecting is the view's row selection.
+    QAccessibleInterface *caption() const override { return nullptr; }
+    QAccessibleInterface *summary() const override { return nullptr; }
+    int rowCount() const override { return childCount(); }
+    int columnCount() const override { return int(describedColumns(view()).size()); }
+    QAccessibleInterface *cellAt(int row, int column) const override
+    {
+        const std::vector<CVTableColumn *> columns = describedColumns(view());
+        if (row < 0 || row >= rowCount() || column < 0 || size_t(column) >= columns.size())
+            return nullptr;
+        auto *element = dynamic_cast<RowElement *>(child(row));
+        return element ? element->cellFor(columns[size_t(column)]) : nullptr;
+    }
+    QString columnDescription(int column) const override
+    {
+        const std::vector<CVTableColumn *> columns = describedColumns(view());
+        return column >= 0 && size_t(column) < columns.size() ? columns[size_t(column)]->title() : QString();
+    }
+    QString rowDescription(int row) const override
+    {
+        CVOutlineRow *shown = row >= 0 && row < rowCount() ? view()->rowAtDisplayIndex(row) : nullptr;
+        return shown ? nameOf(shown) : QString();
+    }
+    QList<int> selectedRows() const override
+    {
+        QList<int> rows;
+        for (CVOutlineRow *row : view()->sortedSelectedRows())
+            if (isShown(row))
+                rows.append(int(row->displayIndex()));
+        return rows;
+    }
+    int selectedRowCount() const override { return int(selectedRows().size()); }
+    QList<int> selectedColumns() const override
+    {
+        QList<int> columns;
+        for (const auto &column : view()->selectedColumns())
+            if (const int index = indexOfColumn(view(), column.get()); index >= 0)
+                columns.append(index);
+        return columns;
+    }
+    int selectedColumnCount() const override { return int(selectedColumns().size()); }
+    QList<QAccessibleInterface *> selectedCells() const override
+    {
+        QList<QAccessibleInterface *> cells;
+        const int columns = columnCount();
+        for (int row : selectedRows())
+            for (int column = 0; column < columns; ++column)
+                if (QAccessibleInterface *cell = cellAt(row, column))
+                    cells.append(cell);
+        return cells;
+    }
+    int selectedCellCount() const override { return selectedRowCount() * columnCount(); }
+    bool isRowSelected(int row) const override
+    {
+        CVOutlineRow *shown = row >= 0 && row < rowCount() ? view()->rowAtDisplayIndex(row) : nullptr;
+        return shown && view()->isRowSelected(shown);
+    }
+    bool isColumnSelected(int column) const override
+    {
+        const std::vector<CVTableColumn *> columns = describedColumns(view());
+        return column >= 0 && size_t(column) < columns.size() && view()->isColumnSelected(columns[size_t(column)]);
+    }
+    bool selectRow(int row) override
+    {
+        CVOutlineRow *shown = row >= 0 && row < rowCount() ? view()->rowAtDisplayIndex(row) : nullptr;
+        if (!shown)
+            return false;
+        view()->selectRowExtendSelection(shown, true);
+        return true;
+    }
+    bool unselectRow(int row) override
+    {
+        CVOutlineRow *shown = row >= 0 && row < rowCount() ? view()->rowAtDisplayIndex(row) : nullptr;
+        if (!shown)
+            return false;
+        view()->deselectRow(shown);
+        return true;
+    }
+    bool selectColumn(int column) override
+    {
+        const std::vector<CVTableColumn *> columns = describedColumns(view());
+        if (column < 0 || size_t(column) >= columns.size())
+            return false;
+        view()->selectColumnExtendSelection(columns[size_t(column)], true);
+        return true;
+    }
+    bool unselectColumn(int column) override
+    {
+        const std::vector<CVTableColumn *> columns = describedColumns(view());
+        if (column < 0 || size_t(column) >= columns.size())
+            return false;
+        view()->deselectColumn(columns[size_t(column)]);
+        return true;
+    }
+    void modelChange(QAccessibleTableModelChangeEvent *) override {}
 };
 
 // The header's titles, one column header each, as a reader walks them.
@@ -786,13 +994,7 @@ private:
     int index() const
     {
         CVOutlineView *view = m_header ? m_header->outlineView() : nullptr;
-        if (!view)
-            return -1;
-        const auto &columns = view->tableColumns();
-        for (size_t i = 0; i < columns.size(); ++i)
-            if (columns[i].get() == m_column.get())
-                return int(i);
-        return -1;
+        return view ? indexOfColumn(view, m_column.get()) : -1;
     }
     QPointer<CVHeaderView> m_header;
     platform::Ref<CVTableColumn> m_column;
@@ -807,17 +1009,14 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
     CVHeaderView *header() const { return static_cast<CVHeaderView *>(widget()); }
-    int childCount() const override
-    {
-        CVOutlineView *view = header()->outlineView();
-        return view ? int(view->tableColumns().size()) : 0;
-    }
+    // The titles of the columns a row has cells for, as the table numbers them.
+    int childCount() const override { return int(describedColumns(header()->outlineView()).size()); }
     QAccessibleInterface *child(int index) const override
     {
-        CVOutlineView *view = header()->outlineView();
-        if (!view || index < 0 || size_t(index) >= view->tableColumns().size())
+        const std::vector<CVTableColumn *> columns = describedColumns(header()->outlineView());
+        if (index < 0 || size_t(index) >= columns.size())
             return nullptr;
-        CVTableColumn *column = view->tableColumns()[size_t(index)].get();
+        CVTableColumn *column = columns[size_t(index)];
         if (const auto it = m_titles.constFind(column); it != m_titles.constEnd())
             if (QAccessibleInterface *known = QAccessible::accessibleInterface(*it))
                 return known;
@@ -843,6 +1042,20 @@ private:
     mutable QHash<CVTableColumn *, QAccessible::Id> m_titles;
 };
 
+// The rows each view's reader last heard as selected.
+QHash<const CVOutlineView *, QSet<CVOutlineRow *>> &announcedSelections()
+{
+    static QHash<const CVOutlineView *, QSet<CVOutlineRow *>> &announced = *new QHash<const CVOutlineView *, QSet<CVOutlineRow *>>;
+    return announced;
+}
+
+void announceSelected(QAccessibleInterface *element, bool selected)
+{
+    // Qt's bridge turns these into the row's "selected" state change.
+    QAccessibleEvent event(element, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+    QAccessible::updateAccessibility(&event);
+}
+
 void selectionChanged(const platform::Notification &notification)
 {
     if (!QAccessible::isActive())
@@ -850,28 +1063,30 @@ void selectionChanged(const platform::Notification &notification)
     auto *view = static_cast<CVOutlineView *>(const_cast<void *>(notification.sender));
     QAccessibleEvent within(view, QAccessible::SelectionWithin);
     QAccessible::updateAccessibility(&within);
-    // Only the rows whose selection changed since the reader last heard.
-    for (auto it = rowElements().cbegin(); it != rowElements().cend(); ++it) {
-        QAccessibleInterface *element = QAccessible::accessibleInterface(it.value());
-        auto *row = dynamic_cast<RowElement *>(element);
-        if (!row || row->view() != view)
-            continue;
-        const bool selected = view->isRowSelected(row->row());
-        if (selected == row->m_announcedSelected)
-            continue;
-        row->m_announcedSelected = selected;
-        QAccessible::State changed;
-        changed.selected = true;
-        QAccessibleStateChangeEvent event(element, changed);
-        QAccessible::updateAccessibility(&event);
+    // Only the rows whose selection changed since the reader last heard: the
+    // rows heard as selected that are not now, and the selected shown rows not
+    // yet heard; rows that were never made are nothing a reader has met.
+    QSet<CVOutlineRow *> &announced = announcedSelections()[view];
+    std::vector<std::pair<CVOutlineRow *, bool>> changed;
+    for (CVOutlineRow *row : std::as_const(announced))
+        if (!view->isRowSelected(row))
+            changed.emplace_back(row, false);
+    for (CVOutlineView::Item *item : view->selectedItems()) {
+        CVOutlineRow *row = view->rowForItemCreateIfNecessary(item, false);
+        if (row && !announced.contains(row) && isShown(row))
+            changed.emplace_back(row, true);
+    }
+    for (const auto &[row, selected] : changed) {
+        if (selected)
+            announced.insert(row);
+        else
+            announced.remove(row);
+        announceSelected(rowElement(view, row), selected);
     }
     // The row a keyboard move lands on gets the focus, so a reader says it.
     CVOutlineRow *first = view->hasFocus() ? view->firstSelectedRow() : nullptr;
     if (first && isShown(first)) {
-        QAccessibleInterface *element = rowElement(view, first);
-        if (auto *row = dynamic_cast<RowElement *>(element))
-            row->m_announcedSelected = true;
-        QAccessibleEvent focus(element, QAccessible::Focus);
+        QAccessibleEvent focus(rowElement(view, first), QAccessible::Focus);
         QAccessible::updateAccessibility(&focus);
     }
 }
@@ -879,6 +1094,12 @@ void selectionChanged(const platform::Notification &notification)
 } // namespace
 
 namespace CVOutlineViewAccessible {
+
+QString spokenText(const CVObjectValue &value)
+{
+    CVTextStorage *text = value.isRichText() ? value.textStorage() : nullptr;
+    return ::spokenText(value, text ? text->string() : value.stringValue());
+}
 
 QString roleDescription(const QString &, const QString &)
 {
@@ -924,6 +1145,8 @@ void rowWillBeDestroyed(CVOutlineRow *row)
         rowElements().erase(it);
         QAccessible::deleteAccessibleInterface(id);
     }
+    for (QSet<CVOutlineRow *> &announced : announcedSelections())
+        announced.remove(row);
 }
 
 void rowExpansionChanged(CVOutlineRow *row)

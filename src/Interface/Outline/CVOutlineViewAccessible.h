@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class CVObjectValue;
 class CVOutlineRow;
 class QAccessibleInterface;
 class QObject;
@@ -19,6 +20,9 @@ QAccessibleInterface *factory(const QString &className, QObject *object);
 
 // The desktop names roles itself: no description, said once in the log.
 QString roleDescription(const QString &role, const QString &subrole);
+
+// A value as a reader says it: each attachment by its name in brackets.
+QString spokenText(const CVObjectValue &value);
 
 // Hooks of the row objects: cheap while no assistive program asks.
 void rowWillBeDestroyed(CVOutlineRow *row);

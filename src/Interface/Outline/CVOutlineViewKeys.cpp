@@ -22,6 +22,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 using platform::Ref;
 
 namespace {
@@ -29,6 +31,48 @@ namespace {
 bool isDeadKey(const QKeyEvent *event)
 {
     return event->key() == 0 || (event->key() >= Qt::Key_Dead_Grave && event->key() <= Qt::Key_Dead_Longsolidusoverlay);
+}
+
+// The page keys and Home and End move the selection (Shift extends it), as in a Linux list.
+void moveSelectionToEdge(CVOutlineView *view, bool top, bool extend)
+{
+    CVOutlineRow *target = top ? view->firstRow() : view->lastVisibleRow();
+    if (!target) {
+        platform::beep();
+        return;
+    }
+    CVOutlineRow *from = top ? view->firstSelectedRow() : view->lastSelectedRow();
+    if (extend && from)
+        view->selectRangeFromRowToRow(from, target);
+    else
+        view->selectRow(target);
+    view->scrollRowToVisible(target);
+}
+
+void moveSelectionByPage(CVOutlineView *view, bool up, bool extend)
+{
+    CVOutlineRow *from = up ? view->firstSelectedRow() : view->lastSelectedRow();
+    if (!from) {
+        moveSelectionToEdge(view, up, false);
+        return;
+    }
+    view->ensureRowMeasured(from);
+    const QRectF visible = view->visibleRect();
+    const QRectF whole = view->bounds();
+    const double y = std::clamp(from->yPosition() + (up ? -visible.height() : visible.height()), whole.top(),
+                                std::max(whole.top(), whole.bottom() - 1));
+    CVOutlineRow *target = view->rowAtPoint(QPointF(visible.x() + 1, y));
+    if (!target || target->isRootRow())
+        target = up ? view->firstRow() : view->lastVisibleRow();
+    if (!target || target == from) {
+        platform::beep();
+        return;
+    }
+    if (extend)
+        view->selectRangeFromRowToRow(from, target);
+    else
+        view->selectRow(target);
+    view->scrollRowToVisible(target);
 }
 
 } // namespace
@@ -160,30 +204,26 @@ void CVOutlineView::keyDown(QKeyEvent *event)
         break;
     }
     case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        // The page keys scroll the outline, as the platform's bindings sent them; the
-        // text bindings' page moves mean nothing without a text.
-        if (held == Qt::NoModifier || held == Qt::ShiftModifier) {
-            _sendCommand(event->key() == Qt::Key_PageUp ? QStringLiteral("scrollPageUp:")
-                                                        : QStringLiteral("scrollPageDown:"),
-                         this);
-            break;
-        }
-        interpret();
+    case Qt::Key_PageDown: {
+        // The page keys move the selection a page, as a Linux list does; with Ctrl
+        // they scroll a page, as the old desktop's bindings sent them.
+        const bool up = event->key() == Qt::Key_PageUp;
+        if (held == Qt::NoModifier || held == Qt::ShiftModifier)
+            moveSelectionByPage(this, up, held == Qt::ShiftModifier);
+        else if (held == Qt::ControlModifier)
+            _sendCommand(up ? QStringLiteral("scrollPageUp:") : QStringLiteral("scrollPageDown:"), this);
+        else
+            interpret();
         break;
+    }
     case Qt::Key_Home:
-        if (held == Qt::NoModifier) {
-            _sendCommand(QStringLiteral("moveToBeginningOfDocument:"), this);
-            break;
-        }
-        interpret();
-        break;
     case Qt::Key_End:
-        if (held == Qt::NoModifier) {
-            _sendCommand(QStringLiteral("moveToEndOfDocument:"), this);
-            break;
-        }
-        interpret();
+        // Home and End select the first and last row; Ctrl+Home and Ctrl+End
+        // (the text bindings' document moves) keep the old scroll.
+        if (held == Qt::NoModifier || held == Qt::ShiftModifier)
+            moveSelectionToEdge(this, event->key() == Qt::Key_Home, held == Qt::ShiftModifier);
+        else
+            interpret();
         break;
     default:
         interpret();
@@ -274,3 +314,4 @@ void CVOutlineView::resignFirstResponder()
         platform::NotificationCenter::defaultCenter().postNotificationName(VAInspectorSelectionDidChangeNotification,
                                                                            static_cast<const void *>(this));
 }
+

@@ -79,6 +79,10 @@ MenuItem *MainMenu::buildItem(const MenuItemDescription &description, Menu *menu
     item->setRepresentedObject(description.representedObject);
     if (!description.keyEquivalent.isEmpty())
         item->setKeyEquivalent(description.keyEquivalent, description.modifierMask);
+    if (!description.secondKeyEquivalent.isEmpty())
+        item->setSecondKeyEquivalent(description.secondKeyEquivalent, description.secondModifierMask);
+    if (!description.mnemonic.isNull())
+        item->setMnemonic(description.mnemonic);
     if (description.submenu)
         item->setSubmenu(buildMenu(*description.submenu, menu));
     menu->addItem(item);

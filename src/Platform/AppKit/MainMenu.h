@@ -27,6 +27,9 @@ struct MenuItemDescription {
     int tag = 0;
     QVariant representedObject;
     QString identifier; // finds the built item (its object name)
+    QChar mnemonic;     // the letter that picks it in its open menu
+    QString secondKeyEquivalent; // a second key, for chords desktops take
+    unsigned secondModifierMask = 0;
     bool separator = false;
     std::shared_ptr<MenuDescription> submenu;
 

@@ -77,8 +77,32 @@ void MenuItem::performClick()
 void MenuItem::titleChanged()
 {
     QString text = title();
-    text.replace(QLatin1Char('&'), QLatin1String("&&")); // titles have no mnemonics
+    text.replace(QLatin1Char('&'), QLatin1String("&&")); // a title's own ampersands are text
+    if (!m_mnemonic.isNull()) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char('&')) {
+                ++i;
+                continue;
+            }
+            if (text.at(i).toLower() == m_mnemonic.toLower()) {
+                text.insert(i, QLatin1Char('&'));
+                break;
+            }
+        }
+    }
     setText(text);
+}
+
+void MenuItem::setMnemonic(QChar letter)
+{
+    m_mnemonic = letter;
+    titleChanged();
+}
+
+void MenuItem::setSecondKeyEquivalent(const QString &key, unsigned modifierMask)
+{
+    m_secondShortcut = keySequenceForKeyEquivalent(key, modifierMask);
+    keyEquivalentChanged();
 }
 
 void MenuItem::stateChanged()
@@ -115,7 +139,13 @@ void MenuItem::showValidatedState(bool showing)
 
 void MenuItem::keyEquivalentChanged()
 {
-    setShortcut(keySequenceForKeyEquivalent(keyEquivalent(), keyEquivalentModifierMask()));
+    const QKeySequence primary = keySequenceForKeyEquivalent(keyEquivalent(), keyEquivalentModifierMask());
+    QList<QKeySequence> shortcuts;
+    if (!primary.isEmpty())
+        shortcuts << primary;
+    if (!m_secondShortcut.isEmpty())
+        shortcuts << m_secondShortcut;
+    setShortcuts(shortcuts);
 }
 
 } // namespace platform

@@ -30,6 +30,13 @@ public:
 
     QObject *senderObject() override { return this; }
 
+    // The letter that picks the item in its open menu (Alt+letter), kept
+    // through retitles; none by default.
+    QChar mnemonic() const { return m_mnemonic; }
+    void setMnemonic(QChar letter);
+    // A second key for the item, for chords some desktops take for themselves.
+    void setSecondKeyEquivalent(const QString &key, unsigned modifierMask);
+
     // The item's own flags, not QAction's (which follow them while the menu shows).
     using UserInterfaceItem::isEnabled;
     using UserInterfaceItem::setEnabled;
@@ -46,6 +53,8 @@ private:
     // reaches performClick(), which validates anew.
     void showValidatedState(bool showing);
     bool m_showing = false;
+    QChar m_mnemonic;
+    QKeySequence m_secondShortcut;
 };
 
 } // namespace platform

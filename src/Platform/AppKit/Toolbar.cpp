@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QToolButton>
 
 namespace platform {
 
@@ -28,6 +29,9 @@ Toolbar::Toolbar(const QString &identifier, QWidget *parent)
     liveToolbars().append(this);
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         connect(app, &QApplication::focusChanged, this, [this] { setNeedsValidation(); });
+    // The button that shows the items a narrow window leaves out has no text of its own.
+    if (auto *more = findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QCoreApplication::translate("Toolbar", "More Items"));
 }
 
 Toolbar::~Toolbar()

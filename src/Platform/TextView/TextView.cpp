@@ -6,6 +6,7 @@
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/Text/TextStorage.h"
+#include "Platform/TextView/TextViewAccessible.h"
 #include "Platform/TextView/TextViewDelegate.h"
 #include "Platform/TextView/TypingUndoCoalescer.h"
 
@@ -40,6 +41,7 @@ TextView::TextView(TextContainer *container, QWidget *parent)
     setCursor(Qt::IBeamCursor);
     if (container)
         attach(container);
+    TextViewAccessible::installFactory();
 }
 
 TextView::~TextView()
@@ -315,6 +317,7 @@ void TextView::setSelection(Range range, qsizetype anchor, qsizetype moving, boo
                                                Qt::ImSurroundingText | Qt::ImCurrentSelection);
     if (m_delegate)
         m_delegate->textViewDidChangeSelection(this, old);
+    TextViewAccessible::caretMoved(this);
 }
 
 Range TextView::rangeForUserTextChange() const
@@ -403,6 +406,8 @@ bool TextView::changeText(Range range, const AttributedString &string, bool asTy
         m_storage->setUndoManager(um);
     if (!m_allowsUndo)
         um = nullptr;
+    // What a reader is told went, taken before it goes.
+    const QString removed = QAccessible::isActive() ? this->string().mid(range.location, range.length) : QString();
     m_editingSelf = true;
     if (asTyping) {
         m_coalescer->replace(m_storage.get(), um, range, string);
@@ -422,6 +427,7 @@ bool TextView::changeText(Range range, const AttributedString &string, bool asTy
     if (!asTyping)
         m_coalescer->stopCoalescing();
     scheduleSpellCheck(Range(range.location, string.length()));
+    TextViewAccessible::textChanged(this, int(range.location), removed, string.string());
     didChangeText();
     return true;
 }

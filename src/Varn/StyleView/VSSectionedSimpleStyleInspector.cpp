@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColor>
+#include <QGridLayout>
 #include <QLabel>
 #include <QSet>
 #include <QToolButton>
@@ -326,6 +327,40 @@ QList<const VSStyleAttribute *> VSSectionedSimpleStyleInspector::sectionAttribut
                                                    : QList<const VSStyleAttribute *>();
 }
 
+namespace {
+
+// The words that label a control: its own text, its label, or the text in its grid row.
+QString labelOfControl(QWidget *control)
+{
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        return button->text();
+    if (auto *label = qobject_cast<QLabel *>(control))
+        return label->text();
+    QWidget *parent = control ? control->parentWidget() : nullptr;
+    if (!parent)
+        return QString();
+    for (QLabel *label : parent->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (label->buddy() == control)
+            return label->text();
+    auto *grid = qobject_cast<QGridLayout *>(parent->layout());
+    const int index = grid ? grid->indexOf(control) : -1;
+    if (index < 0)
+        return QString();
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        QLayoutItem *item = grid->itemAtPosition(row, c);
+        QWidget *widget = item ? item->widget() : nullptr;
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            return label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(widget); button && !button->text().isEmpty())
+            return button->text();
+    }
+    return QString();
+}
+
+} // namespace
+
 QWidget *VSSectionedSimpleStyleInspector::createDefaultSettingIndicatorButtonForControlStyleAttributes(
     QWidget *control, const QList<const VSStyleAttribute *> &attributes)
 {
@@ -334,6 +369,13 @@ QWidget *VSSectionedSimpleStyleInspector::createDefaultSettingIndicatorButtonFor
     button->setAutoRaise(true);
     button->setFixedSize(12, 12);
     button->setToolTip(tr("Set here; click to take the inherited value"));
+    // A screen reader needs a name, and which value it takes back: the control's own label.
+    QString what = labelOfControl(control);
+    what.remove(QLatin1Char('&'));
+    what = what.trimmed();
+    if (what.endsWith(QLatin1Char(':')))
+        what.chop(1);
+    button->setAccessibleName(what.isEmpty() ? tr("Take Inherited Value") : tr("Take Inherited %1").arg(what));
     QObject::connect(button, &QToolButton::clicked, this, [this, attributes] { removeLocalValues(attributes); });
     m_indicators.append({control, button, attributes});
     return button;

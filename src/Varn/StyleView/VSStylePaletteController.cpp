@@ -175,6 +175,8 @@ void VSStylePaletteController::reloadData()
         auto *item = new QTableWidgetItem(QIcon(QPixmap::fromImage(style->chitWithSize(chit))), style->name());
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
         m_listView->setItem(row, 0, item);
+        // The hidden row header still reaches a screen reader: it says the style, not a number.
+        m_listView->setVerticalHeaderItem(row, new QTableWidgetItem(style->name()));
     }
     // Styles that left the list leave the selection.
     QList<platform::Ref<VSNamedStyle>> order;

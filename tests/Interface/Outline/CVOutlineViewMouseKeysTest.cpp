@@ -341,8 +341,9 @@ TEST(OutlineViewKeysTest, TheFixedKeysReachTheirCommands)
         {Qt::Key_R, Qt::NoModifier, "r", "reorganizeRight:"},
         {Qt::Key_A, Qt::MetaModifier, "", "moveToBeginningOfLine:"},
         {Qt::Key_E, Qt::MetaModifier, "", "moveToEndOfLine:"},
-        {Qt::Key_Home, Qt::NoModifier, "", "moveToBeginningOfDocument:"},
-        {Qt::Key_End, Qt::NoModifier, "", "moveToEndOfDocument:"},
+        // Home and End alone move the selection; with Ctrl they are the old scroll.
+        {Qt::Key_Home, Qt::ControlModifier, "", "moveToBeginningOfDocument:"},
+        {Qt::Key_End, Qt::ControlModifier, "", "moveToEndOfDocument:"},
         {Qt::Key_Left, Qt::NoModifier, "", "collapseSelectionOrParent:"},
         {Qt::Key_Left, Qt::AltModifier, "", "collapseSelectionOrParentCompletely:"},
         {Qt::Key_Right, Qt::NoModifier, "", "expandSelection:"},

@@ -112,6 +112,39 @@ protected:
     Filler filler;
 };
 
+// A mnemonic marks the first of its letters in the title and stays through retitles;
+// the title's own ampersands stay text. A second key is a second shortcut.
+TEST(MenuItemKeys, MnemonicsSurviveRetitlesAndSecondKeysAddAShortcut)
+{
+    struct Case {
+        const char *title;
+        char mnemonic;
+        const char *text;
+    };
+    for (const Case &c : {Case{"Undo", 'U', "&Undo"}, Case{"Undo Typing", 'U', "&Undo Typing"},
+                          Case{"Paste as Plain Text", 'x', "Paste as Plain Te&xt"},
+                          Case{"Save & Close", 'C', "Save && &Close"}, Case{"Redo", 'q', "Redo"}}) {
+        SCOPED_TRACE(c.title);
+        MenuItem item(QStringLiteral("Title"), QStringLiteral("undo:"));
+        item.setMnemonic(QLatin1Char(c.mnemonic));
+        item.setTitle(QString::fromLatin1(c.title));
+        EXPECT_EQ(item.text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(item.title(), QString::fromLatin1(c.title));
+    }
+    MenuItemDescription description;
+    description.title = QStringLiteral("Move Up");
+    description.action = QStringLiteral("reorganizeUp:");
+    description.keyEquivalent = QString(QChar(0xF700));
+    description.modifierMask = CommandKeyMask | ControlKeyMask;
+    description.secondKeyEquivalent = QString(QChar(0xF700));
+    description.secondModifierMask = CommandKeyMask | ShiftKeyMask;
+    Menu menu(QStringLiteral("Outline"));
+    MenuItem *item = MainMenu::buildItem(description, &menu);
+    EXPECT_EQ(item->shortcuts(), (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Meta+Up")),
+                                                      QKeySequence(QStringLiteral("Ctrl+Shift+Up"))}));
+    EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+Meta+Up"))) << "the menu shows the first";
+}
+
 TEST_F(MenuBarFixture, EachWindowBuildsItsOwnBarFromTheSharedDescription)
 {
     Editor *e1 = nullptr, *e2 = nullptr;

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""The note pane as a screen reader meets it, through AT-SPI and real keys.
+
+Usage: note_pane.py PROGRAM FIXTURE
+Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3: notes in the
+pane, the first row selected, its note written) under a window manager,
+presses Ctrl+' and checks that the focus lands on the note as an editable
+text named for its row, with its text, caret and selection; that an edit made
+through the reader lands in the row's note and that one Ctrl+Z takes it back.
+Run it inside dbus-run-session and xvfb-run.
+"""
+import os
+import sys
+
+import pyatspi
+
+from corvel_ui import activate, check, corvel_script, press, pump, run_on_outline
+
+NOTE = "Figures from the ledger"
+ROW = "Write the yearly report"
+
+
+def focused_in(app):
+    return pyatspi.findDescendant(app, lambda n: n is not None and n.getState().contains(pyatspi.STATE_FOCUSED))
+
+
+def script_note(program):
+    status, out = corvel_script(program, dict(os.environ, ASAN_OPTIONS="detect_leaks=0"), "get",
+                                'orderedDocuments[1]/descendents[whose topic contains "yearly"]/note')
+    return out if status == 0 else "failed: %s" % out
+
+
+def read_note(app, tree):
+    program = sys.argv[1]
+    if not check(activate("reader"), "the document window shows"):
+        return
+    pump(1.0)
+    focus_events = []
+    pyatspi.Registry.registerEventListener(
+        lambda event: event.detail1 and focus_events.append(event.source), "object:state-changed:focused")
+    press("ctrl+apostrophe")
+    pump(2.0)
+    note = focused_in(app)
+    check(note is not None and note.getRole() == pyatspi.ROLE_TEXT,
+          "Ctrl+' puts the focus on an editable text: %s" % (note and note.getRoleName()))
+    if note is None or note.getRole() != pyatspi.ROLE_TEXT:
+        return
+    check(any(source.name == note.name for source in focus_events), "a focus event names the note: %r" %
+          [s.name for s in focus_events])
+    check(note.name == "Note of " + ROW, "named for its row: %r" % note.name)
+    state = note.getState()
+    check(state.contains(pyatspi.STATE_EDITABLE) and state.contains(pyatspi.STATE_MULTI_LINE),
+          "an editable, multi-line text")
+    text = note.queryText()
+    check(text.getText(0, -1) == NOTE, "the note's text: %r" % text.getText(0, -1))
+    check(text.caretOffset == len(NOTE), "the caret at the note's end: %d" % text.caretOffset)
+    # A selection made by the reader is the pane's own.
+    text.setSelection(0, 0, 7)
+    pump(0.5)
+    check(text.getNSelections() == 1 and tuple(text.getSelection(0)) == (0, 7),
+          "the reader's selection: %r" % (text.getNSelections() and tuple(text.getSelection(0)),))
+    # A character lies inside the pane.
+    box = note.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y, w, h = text.getCharacterExtents(3, pyatspi.DESKTOP_COORDS)
+    check(w > 0 and h > 0 and box.x <= x and x + w <= box.x + box.width and box.y <= y and y + h <= box.y + box.height,
+          "character extents inside the pane: %r in %r" % ((x, y, w, h), (box.x, box.y, box.width, box.height)))
+    # An edit through the reader lands in the row's note, as one undo step.
+    editable = note.queryEditableText()
+    editable.insertText(len(NOTE), " and receipts", len(" and receipts"))
+    pump(1.0)
+    edited = NOTE + " and receipts"
+    check(text.getText(0, -1) == edited, "the reader's edit shows: %r" % text.getText(0, -1))
+    check(edited in script_note(program), "the edit is the row's note: %r" % script_note(program))
+    press("ctrl+z")
+    pump(2.0)
+    check(text.getText(0, -1) == NOTE, "one Ctrl+Z takes the reader's edit back: %r" % text.getText(0, -1))
+    check(edited not in script_note(program), "and the note is as it was: %r" % script_note(program))
+
+
+if __name__ == "__main__":
+    sys.exit(run_on_outline(read_note, window_manager=True))
