@@ -16,6 +16,25 @@ CVOutlineViewRulerTarget::CVOutlineViewRulerTarget(CVOutlineView *view) : m_view
 
 CVOutlineViewRulerTarget::~CVOutlineViewRulerTarget() = default;
 
+namespace {
+std::function<void(CVOutlineView *)> &targetChangedHook()
+{
+    static std::function<void(CVOutlineView *)> hook;
+    return hook;
+}
+} // namespace
+
+void CVOutlineViewRulerTarget::targetChanged(CVOutlineView *view)
+{
+    if (targetChangedHook())
+        targetChangedHook()(view);
+}
+
+void CVOutlineViewRulerTarget::setTargetChangedHook(std::function<void(CVOutlineView *)> hook)
+{
+    targetChangedHook() = std::move(hook);
+}
+
 bool CVOutlineViewRulerTarget::measureViewWillMakeTarget(QWidget *)
 {
     return m_view && m_view->usesRuler() && m_view->hasEffectiveStyleSelection();
