@@ -546,6 +546,8 @@ void CVOutlineView::_pushRegularCellContentsRowColumn(CVOutlineViewCellProtocol 
     }
     try {
         m_dataSource->outlineViewSetObjectValueForColumnByItem(this, parsed.value, column->identifier(), row->item());
+        if (platform::UndoManager *undo = m_dataSource->undoManagerForOutlineView(this); undo && undo->groupingLevel() > 0)
+            undo->setActionName(QCoreApplication::translate("CVOutlineView", "Typing"));
     } catch (const std::exception &error) {
         platform::log(QStringLiteral("Outline view: the value could not be stored: %1").arg(QString::fromUtf8(error.what())));
     }
