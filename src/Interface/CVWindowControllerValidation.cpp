@@ -233,7 +233,7 @@ bool CVWindowController::validateMenuItem(platform::MenuItem &item)
     if (action == QLatin1String("makeNamedStyleFromSelectedStyle:")) {
         QWidget *focus = isWindowLoaded() ? window()->focusWidget() : nullptr;
         if (m_outlineView && (focus == m_outlineView || focus == m_outlineScrollView || _focusIsInDrawer()))
-            return m_outlineView->hasEffectiveStyleSelection();
+            return m_outlineView->hasEffectiveStyleSelection() && m_outlineView->canChangeOutlineStyle();
         auto *styled = dynamic_cast<VSStyledTextView *>(focus);
         return styled && styled->isRichText();
     }

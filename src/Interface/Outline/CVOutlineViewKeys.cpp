@@ -56,6 +56,10 @@ void CVOutlineView::keyDown(QKeyEvent *event)
     if (VSStyleContext *context = styleContext()) {
         VSNamedStyleList *list = context->namedStyleList();
         if (list && list->canHandleKeyDown(event)) {
+            if (!m_flags.canChangeOutlineStyle) {
+                platform::beep();
+                return;
+            }
             QList<Ref<VSStyle>> styles;
             for (VSStyle *style : effectiveSelectedStyles())
                 styles.append(Ref<VSStyle>(style));
