@@ -146,7 +146,8 @@ void CVOutlineView::keyDown(QKeyEvent *event)
         break;
     case Qt::Key_Left:
     case Qt::Key_Right: {
-        if (held & (Qt::ControlModifier | Qt::MetaModifier)) {
+        // Of the modifiers only Alt counts here: Ctrl+Left collapses as Left does.
+        if (held & Qt::MetaModifier) {
             interpret();
             break;
         }
