@@ -97,6 +97,7 @@ const std::vector<ExchangeType> &exchangeTypes()
 // keys of the "InfoPlist" context, as the platform looks them up.
 class TypeNameTranslator : public QTranslator {
 public:
+    using QTranslator::QTranslator;
     QString translate(const char *context, const char *sourceText, const char *, int) const override
     {
         if (qstrcmp(context, "InfoPlist") != 0 || !sourceText)
@@ -190,7 +191,8 @@ void registerDocumentTypes(platform::DocumentController &controller,
     static bool installed = false;
     if (!installed && QCoreApplication::instance()) {
         installed = true;
-        QCoreApplication::installTranslator(new TypeNameTranslator); // lives as long as the process
+        // The application owns it, so it goes with the application at quit.
+        QCoreApplication::installTranslator(new TypeNameTranslator(QCoreApplication::instance()));
     }
     registerReadersAndWriters();
 }

@@ -30,6 +30,7 @@
 #include "Platform/TextView/TextView.h"
 #include "Varn/Foundation/VFAlias.h"
 
+#include <QApplication>
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
@@ -357,11 +358,32 @@ void CVAttachmentCell::_beginLocateMissingFilePanel(QWidget *view, const QString
     });
 }
 
+namespace {
+
+// Opens the file or address; says so when no program opens it.
+void openURLInView(const QUrl &url, QWidget *view)
+{
+    if (platform::Workspace::sharedWorkspace()->openURL(url))
+        return;
+    // Without a program for the file's kind nothing would show at all: say which file stays shut.
+    const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toDisplayString();
+    const platform::Alert alert(platform::tr("Unable to open attachment"),
+                                platform::tr("No program on this computer opens \u201c%1\u201d.").arg(name),
+                                platform::tr("OK"));
+    QWidget *window = view ? view->window() : QApplication::activeWindow();
+    if (window && window->windowModality() != Qt::WindowModal)
+        alert.beginSheetModalForWindow(window, [](int) {});
+    else
+        alert.runModal(window);
+}
+
+} // namespace
+
 void CVAttachmentCell::_linkRepaired(const QUrl &url, bool openOnResolve)
 {
     _replaceAttachmentWithAttachmentForURL(url);
-    if (openOnResolve && !platform::Workspace::sharedWorkspace()->openURL(url))
-        platform::beep();
+    if (openOnResolve)
+        openURLInView(url, nullptr);
 }
 
 void CVAttachmentCell::activateInViewLayoutManager(QWidget *view, platform::LayoutManager *layoutManager)
@@ -374,8 +396,7 @@ void CVAttachmentCell::activateInViewLayoutManager(QWidget *view, platform::Layo
     bool unsaved = false;
     const QUrl url = _urlForActivationInViewOpenOnResolveIsUnsavedFileAttachment(view, true, &unsaved);
     if (!url.isEmpty()) {
-        if (!platform::Workspace::sharedWorkspace()->openURL(url))
-            platform::beep();
+        openURLInView(url, view);
         return;
     }
     if (!unsaved)

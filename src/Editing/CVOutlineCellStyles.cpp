@@ -2,10 +2,10 @@
 // drags, the name bubble and style drops.
 #include "Editing/CVOutlineCell.h"
 
-#include "Editing/CVHover.h"
 #include "Editing/CVOutlineRowCellHost.h"
 #include "Editing/CVOutlineViewCellHost.h"
 #include "Editing/CVRowStylesCell.h"
+#include "Extensions/Views/CVHover.h"
 #include "Model/CVItem.h"
 
 #include <QWidget>

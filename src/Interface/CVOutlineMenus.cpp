@@ -124,8 +124,10 @@ Menu *CVOutlineMenus::menuForRows(CVOutline *outline, int selectedRowCount, plat
             sortOnce->addSeparatorItem();
             addSortingItems(sortOnce, column, action, true, false);
         }
-        sortOnce->addSeparatorItem();
-        addSortingItems(sortOnce, outline->noteColumn(), action, true, false);
+        if (CVColumn *note = outline->noteColumn()) {
+            sortOnce->addSeparatorItem();
+            addSortingItems(sortOnce, note, action, true, false);
+        }
     }
     Menu *status = addSubmenu(menu, localized("Set Status"));
     addItem(status, localized("Checked"), QStringLiteral("checkSelection:"));

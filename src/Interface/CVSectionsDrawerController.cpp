@@ -625,7 +625,14 @@ void CVSectionsDrawerController::setStylePalettePaneHeight(int height)
     QList<int> sizes = m_splitView->sizes();
     if (sizes.size() < 2)
         return;
-    const int total = std::max(sizes[0] + sizes[1], height);
+    // Before the drawer is first laid out its panes have no height yet: the
+    // palette then takes its part of the room the drawer will have, and the
+    // sections list keeps what it needs to show.
+    int total = sizes[0] + sizes[1];
+    if (total <= height)
+        total = std::max(total, contentHeight() - m_splitView->handleWidth());
+    const int sectionsNeed = std::max(1, m_splitView->widget(0)->minimumSizeHint().height());
+    height = std::clamp(height, 0, std::max(0, total - sectionsNeed));
     m_splitView->setSizes({total - height, height});
 }
 

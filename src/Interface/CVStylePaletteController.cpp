@@ -41,6 +41,12 @@ CVOutlineView *CVStylePaletteController::_outlineView() const
     return qobject_cast<CVOutlineView *>(m_outlineView.data());
 }
 
+bool CVStylePaletteController::canChangeStyles() const
+{
+    CVOutlineView *view = _outlineView();
+    return !view || view->canChangeOutlineStyle();
+}
+
 void CVStylePaletteController::awakeFromNib()
 {
     VSStylePaletteController::awakeFromNib();
@@ -88,7 +94,7 @@ void CVStylePaletteController::_align(int alignment, const char *undoName)
     if (selected.isEmpty())
         return;
     // A read-only outline's named styles are refused as its other styles are.
-    if (CVOutlineView *view = _outlineView(); view && !view->canChangeOutlineStyle()) {
+    if (!canChangeStyles()) {
         platform::beep();
         return;
     }
@@ -128,6 +134,11 @@ QWidget *CVStylePaletteController::measureViewTargetCoordinateSystemView() const
 
 void CVStylePaletteController::measureViewSetParagraphStyle(const platform::ParagraphStyle &paragraphStyle)
 {
+    if (!canChangeStyles()) {
+        platform::beep();
+        CVMeasureView::targetChanged(static_cast<const QObject *>(this)); // its markers go back
+        return;
+    }
     const QList<VSNamedStyle *> selected = selectedStyles();
     for (qsizetype i = selected.size() - 1; i >= 0; --i)
         selected.at(i)->setParagraphStyleWithAttributeMap(paragraphStyle, nullptr);

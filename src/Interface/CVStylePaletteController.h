@@ -63,6 +63,7 @@ protected:
     // columns or cells): one undo step. With nothing selected there the
     // click only selects the style, as for editing it on the ruler.
     void tableViewDidClickStyle(VSNamedStyle *style) override;
+    bool canChangeStyles() const override;
 
 private:
     void _align(int alignment, const char *undoName);

@@ -146,8 +146,12 @@ void CVWindowController::outlineViewRevealItem(CVOutlineView *, Item *item)
 
 void CVWindowController::outlineViewSortChildrenOfItemIfNeededRecursively(CVOutlineView *, Item *item, bool recursively)
 {
-    if (CVItem *row = asItem(item))
+    // The view asks when it next shows the rows: a re-sort then follows the
+    // edit (or the reading) that upset the order and is no step of its own.
+    if (CVItem *row = asItem(item)) {
+        platform::UndoManager::JoiningNewestStep join(undoManager());
         row->sortChildrenIfNeededRecursively(true, recursively);
+    }
 }
 
 void CVWindowController::outlineViewStartQueuingNotifications(CVOutlineView *)

@@ -194,7 +194,8 @@ void CVWindowController::makeNamedStyleFromSelectedStyle()
         for (VSStyle *each : m_outlineView->effectiveSelectedStyles())
             selected.append(platform::Ref<VSStyle>(each));
     }
-    if (!style || !drawer) {
+    // Naming a read-only outline's style would restyle its rows.
+    if (!style || !drawer || !m_outlineView->canChangeOutlineStyle()) {
         platform::beep();
         return;
     }
@@ -280,6 +281,10 @@ void CVWindowController::_measureViewChangeStyle(QAction *item)
         return;
     }
     const QList<VSStyle *> targets = firstResponderEffectiveSelectedStyles();
+    if (!targets.isEmpty() && m_outlineView && !m_outlineView->canChangeOutlineStyle()) {
+        platform::beep();
+        return;
+    }
     if (data.typeId() == QMetaType::VoidStar) {
         auto *named = static_cast<VSNamedStyle *>(data.value<void *>());
         CVOutline *o = outline();

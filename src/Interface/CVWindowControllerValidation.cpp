@@ -1,6 +1,7 @@
 #include "Interface/CVWindowController.h"
 
 #include "Interface/CVDrawerControllerInterface.h"
+#include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDocumentInterface.h"
@@ -24,6 +25,17 @@ QString localized(const char *text)
 platform::ControlState onIf(bool flag)
 {
     return flag ? platform::ControlState::On : platform::ControlState::Off;
+}
+
+void endEditingForUndo(CVOutlineView *view)
+{
+    if (!view)
+        return;
+    view->endEditing();
+    if (view->isEditing())
+        view->abortEditing();
+    if (CVHeaderView *header = view->headerView(); header && header->isEditing())
+        header->endEditing();
 }
 
 } // namespace
@@ -122,6 +134,15 @@ void CVWindowController::_installWindow3Actions()
         });
     addActionHandler(QStringLiteral("makeNamedStyleFromSelectedStyle:"),
                      [this](QObject *) { makeNamedStyleFromSelectedStyle(); });
+    // A cell left open over an undone change would take the next key into a stale value.
+    addActionHandler(QStringLiteral("undo:"), [this](QObject *sender) {
+        endEditingForUndo(m_outlineView);
+        undo(sender);
+    });
+    addActionHandler(QStringLiteral("redo:"), [this](QObject *sender) {
+        endEditingForUndo(m_outlineView);
+        redo(sender);
+    });
 }
 
 bool CVWindowController::_topicColumnIsText() const
@@ -212,7 +233,7 @@ bool CVWindowController::validateMenuItem(platform::MenuItem &item)
     if (action == QLatin1String("makeNamedStyleFromSelectedStyle:")) {
         QWidget *focus = isWindowLoaded() ? window()->focusWidget() : nullptr;
         if (m_outlineView && (focus == m_outlineView || focus == m_outlineScrollView || _focusIsInDrawer()))
-            return m_outlineView->hasEffectiveStyleSelection();
+            return m_outlineView->hasEffectiveStyleSelection() && m_outlineView->canChangeOutlineStyle();
         auto *styled = dynamic_cast<VSStyledTextView *>(focus);
         return styled && styled->isRichText();
     }

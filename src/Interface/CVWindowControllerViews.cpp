@@ -414,7 +414,7 @@ void CVWindowController::toggleEditingNote()
     const bool inPane = !state->notesDisplayedInline();
     const bool editingNote = isEditingNoteText();
     bool remembered = false;
-    // 1.
+    // The pane opens for a note to edit, and closes again when it opened only for that one.
     if (inPane) {
         if (editingNote && !m_flags.noteSplitViewWasExpanded) {
             state->setIsNoteExpanded(false);
@@ -424,7 +424,7 @@ void CVWindowController::toggleEditingNote()
         }
     }
     if (editingNote) {
-        // 2.
+        // Back from the note to the row's first cell.
         CVOutlineRow *row = m_outlineView->firstSelectedRow();
         if (!inPane) {
             if (auto *item = row ? dynamic_cast<CVItem *>(row->item()) : nullptr)
@@ -438,7 +438,7 @@ void CVWindowController::toggleEditingNote()
             }
         }
     } else {
-        // 3.
+        // Several rows: their inline notes open or close together, as the first one with a note decides.
         bool noteFound = false;
         if (m_outlineView->selectedRowCount() > 1) {
             CVOutline *o = outline();
@@ -461,10 +461,9 @@ void CVWindowController::toggleEditingNote()
                 m_outlineView->setSelectedItem(first ? first->item() : nullptr);
             }
         }
-        // 4.
         if (!noteFound)
             editNoteAndSelectRange(platform::Range(platform::Range::NotFound, 2));
     }
-    // 5.
+    // Remembered so that leaving the note closes a pane that was closed before.
     m_flags.noteSplitViewWasExpanded = inPane && !editingNote ? remembered : false;
 }

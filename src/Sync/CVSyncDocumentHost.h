@@ -23,9 +23,9 @@ public:
     virtual void showWindows() = 0;
 };
 
-// The document controller as the synchronisation mapping sees it. The
-// application forwards its documents' opening, closing and saving to
-// the proxies through CVSyncServices::documentDidOpen and friends.
+// The document controller as the synchronisation mapping sees it. Nothing
+// forwards documents' opening, closing and saving to the proxies while the
+// service stays off (CVSyncServices::documentDidOpen and friends wait for it).
 class CVSyncDocumentHost {
 public:
     virtual ~CVSyncDocumentHost() = default;

@@ -56,7 +56,8 @@ public:
 
     // Told whenever the list of proxies changes (the preference pane's table).
     void setDocumentProxiesObserver(std::function<void()> observer) { m_proxiesObserver = std::move(observer); }
-    // The application forwards its documents' life to the proxies.
+    // Pass a document's life on to the proxies. The service never starts, so
+    // the application calls none of these; only the tests drive them.
     void documentDidOpen(CVSyncDocument *document);
     void documentWillClose(CVSyncDocument *document);
     void documentWillSave(CVSyncDocument *document);

@@ -19,6 +19,8 @@
 #include "Platform/TextView/TextView.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QTest>
 
@@ -184,6 +186,79 @@ TEST_F(EditedMarkTest, ResizingAndClickingLeaveTheMarkOff)
     settle();
     EXPECT_FALSE(marked()) << "clicked and selected";
     EXPECT_FALSE(doc->isDocumentEdited());
+}
+
+// A file whose rows are kept sorted by their topics, stored out of that
+// order: opening is no change, and a retyped topic takes its place in the
+// same step as the typing.
+class KeptSortedTest : public doctest::WindowedDocumentFixture {
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        installController(false);
+        Ref<CVDocument> made = newDocument({QStringLiteral("pear"), QStringLiteral("apple"), QStringLiteral("fig")});
+        const QString file = path(QStringLiteral("kept.cv3"));
+        ASSERT_TRUE(save(made.get(), file));
+        made->close();
+        const QString contents = QFileInfo(file).isDir() ? file + QStringLiteral("/contents.xml") : file;
+        QByteArray xml = bytes(contents);
+        ASSERT_TRUE(xml.startsWith("<?xml")) << "a plain XML file to mark";
+        const QByteArray topic = "is-outline-column=\"yes\"";
+        ASSERT_TRUE(xml.contains(topic));
+        xml.replace(topic, topic + " sort=\"ascending\"");
+        QFile out(contents);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(xml);
+        out.close();
+        doc = open(file);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NO_FATAL_FAILURE(showWindow(800, 500, true));
+        settle();
+    }
+    void choose(const char *action)
+    {
+        platform::Application::shared()->setFocusWidgetOverride(view->fieldEditor() ? static_cast<QWidget *>(view->fieldEditor())
+                                                                                     : static_cast<QWidget *>(view));
+        auto *mainWindow = qobject_cast<QMainWindow *>(window->window());
+        platform::Menu *menu = platform::MainMenu::menuWithIdentifier(mainWindow, QStringLiteral("Edit"));
+        ASSERT_NE(menu, nullptr);
+        menu->update();
+        platform::MenuItem *item = menu->itemWithAction(QString::fromLatin1(action));
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled()) << action;
+        title = item->title();
+        item->performClick();
+        settle();
+    }
+    QString title;
+};
+
+TEST_F(KeptSortedTest, OpeningShowsTheOrderUneditedAndARetypedTopicSortsWithinItsOwnStep)
+{
+    const QStringList opened = rows(doc.get());
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_FALSE(window->window()->isWindowModified());
+    EXPECT_FALSE(doc->undoManager()->canUndo()) << doc->undoManager()->undoActionName().toStdString();
+
+    // "apple" becomes "zebra" and the rows take their order when the edit ends.
+    CVItem *apple = doc->outline()->rootItem()->children()[size_t(opened.indexOf(QStringLiteral("apple")))].get();
+    window->editItemColumn(apple, doc->outline()->outlineColumn());
+    settle();
+    ASSERT_NE(view->fieldEditor(), nullptr);
+    view->fieldEditor()->setSelectedRange(platform::Range(0, view->fieldEditor()->string().size()));
+    QTest::keyClicks(view->fieldEditor(), QStringLiteral("zebra"));
+    view->endEditing();
+    settle();
+    EXPECT_EQ(rows(doc.get()), (QStringList{"fig", "pear", "zebra"}));
+    EXPECT_EQ(doc->undoManager()->undoActionName(), QStringLiteral("Typing"));
+    choose("undo:");
+    EXPECT_EQ(title, QStringLiteral("Undo Typing"));
+    EXPECT_EQ(rows(doc.get()), opened) << "one step takes back the text and its place";
+    EXPECT_FALSE(doc->isDocumentEdited());
+    choose("redo:");
+    EXPECT_EQ(title, QStringLiteral("Redo Typing"));
+    EXPECT_EQ(rows(doc.get()), (QStringList{"fig", "pear", "zebra"}));
 }
 
 } // namespace

@@ -517,6 +517,29 @@ TEST_F(AttachmentCellTest, ContextMenuAndActivation)
     EXPECT_EQ(alerts, QStringList{QStringLiteral("Unable to open attachment / The document containing the attachment "
                                                  "needs to be saved before you can open the attachment.")});
 
+    // A saved file no program opens: the alert names it instead of a silent beep.
+    {
+        QTemporaryDir saved;
+        const QString odd = saved.filePath(QStringLiteral("notes.zzq"));
+        QFile(odd).open(QIODevice::WriteOnly);
+        auto unopened = platform::make<NamedAttachment>(QStringLiteral("notes"), &document, QUrl::fromLocalFile(odd));
+        auto unopenedText = textWith(unopened.get());
+        StyledLayoutManager *unopenedLM = layOut(unopenedText.get());
+        platform::Workspace::sharedWorkspace()->setLauncher([](const QUrl &) { return false; });
+        alerts.clear();
+        previous = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+            alerts << alert.title() + QStringLiteral(" / ") + alert.message();
+            return platform::Alert::DefaultReturn;
+        });
+        cellOf(unopened.get(), unopenedLM)->activateInViewLayoutManager(&view, unopenedLM);
+        QCoreApplication::processEvents();
+        platform::Alert::setDriver(previous);
+        platform::Workspace::sharedWorkspace()->setLauncher(nullptr);
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_TRUE(alerts.front().startsWith(QStringLiteral("Unable to open attachment / "))) << alerts.front().toStdString();
+        EXPECT_TRUE(alerts.front().contains(QStringLiteral("notes.zzq"))) << alerts.front().toStdString();
+    }
+
     // Cut goes to the layout manager's delegate.
     menu->actions().at(0)->trigger();
     EXPECT_EQ(lm->commands, QStringList{QStringLiteral("cut:")});

@@ -8,6 +8,7 @@
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVScrollView.h"
 #include "Interface/Outline/CVTableColumn.h"
+#include "Interface/Ruler/CVMeasureView.h"
 #include "Platform/Foundation/ManualTimerSource.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
@@ -185,6 +186,45 @@ TEST_F(HeaderInWindowTest, ItsKeysServeWithoutAMouse)
     EXPECT_TRUE(view()->isEditing());
     EXPECT_EQ(view()->editingColumn(), topic);
     EXPECT_EQ(view()->editingRow(), view()->firstRow());
+}
+
+// The ruler over a selected column spans that column: dragging the column's
+// edge moves the ruler's right-hand markers with it while the drag goes on.
+TEST_F(HeaderInWindowTest, ResizingAColumnMovesTheRulerSpanningIt)
+{
+    controller->setShowRuler(true);
+    CVTableColumn *topic = view()->outlineColumn();
+    view()->selectColumnExtendSelection(topic, false);
+    view()->setFocus();
+    QApplication::processEvents();
+    CVMeasureView *ruler = controller->measureView();
+    ASSERT_NE(ruler, nullptr);
+    ASSERT_TRUE(ruler->isVisible());
+    ruler->repaint();
+    ASSERT_NE(ruler->target(), nullptr) << "the outline view measures for the ruler";
+    const QList<QRectF> before = ruler->markerRects();
+    ASSERT_FALSE(before.isEmpty());
+
+    const double y = header()->headerHeight() / 2;
+    const QPointF start = header()->pointToWidget(QPointF(topic->xPosition() + topic->width(), y));
+    const QPointF end = start + QPointF(60 * view()->pointScale(), 0);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPointF(10, 0), Qt::LeftButton);
+    send(QEvent::MouseMove, end, Qt::LeftButton);
+    ASSERT_EQ(header()->dragType(), CVHeaderView::DragResizing);
+    QApplication::processEvents();
+    ruler->repaint();
+    const QList<QRectF> during = ruler->markerRects();
+    send(QEvent::MouseButtonRelease, end, Qt::NoButton);
+    ASSERT_EQ(during.size(), before.size()) << "the same markers, moved";
+    double rightmostBefore = 0, rightmostDuring = 0;
+    for (int i = 0; i < before.size(); ++i) {
+        rightmostBefore = std::max(rightmostBefore, before[i].right());
+        rightmostDuring = std::max(rightmostDuring, during[i].right());
+    }
+    // Sixty points wider: the ruler's right margin moves out by as much on the ruler's own scale.
+    EXPECT_GT(rightmostDuring - rightmostBefore, 30)
+        << "the right margin follows the column's edge: " << rightmostBefore << " to " << rightmostDuring;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QToolButton>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -182,8 +183,21 @@ TEST_F(ItemStyleInspectorTest, EditsEveryInspectedRowOrNothing)
 
 TEST_F(ItemStyleInspectorTest, AReadOnlyOutlineKeepsItsRowStyles)
 {
+    {
+        platform::UndoManager::DisabledRegistration off(doc.undoManager());
+        a->style()->setValueForAttribute(QVariant(7.0), CVPostItemSpaceStyleAttribute);
+    }
     inspect({a->style()});
     a->outline()->setIsEditable(false);
+    // The buttons that take the inherited value in place of the row's own.
+    const QList<QToolButton *> indicators =
+        pane.inspectorView()->findChildren<QToolButton *>(QStringLiteral("defaultSettingIndicator"));
+    ASSERT_FALSE(indicators.isEmpty());
+    doc.step([&] {
+        for (QToolButton *indicator : indicators)
+            indicator->click();
+    });
+    EXPECT_EQ(a->style()->localValueForAttribute(CVPostItemSpaceStyleAttribute).toDouble(), 7.0);
     doc.step([&] {
         pane.headingPrefixTextField()->setStringValue("#");
         pane.performAction("changeHeadingPrefix:", pane.headingPrefixTextField());

@@ -16,6 +16,7 @@
 #include "Model/CVTextStorage.h"
 #include "Model/Summaries/CVHiddenSummary.h"
 #include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/Document.h"
 #include "Platform/Foundation/DecimalNumber.h"
@@ -313,6 +314,56 @@ TEST_F(OutlineEditingTest, ReturnInARowFollowsThePreferenceAndAltInvertsIt)
     EXPECT_EQ(text(0, outline()->outlineColumn()), QStringLiteral("one\n"));
     EXPECT_FALSE(view()->isEditing() && view()->editingRow() == viewRow(0));
     CVKeyboardPreferences::setReturnInRowInsertsNewline(false);
+}
+
+// Return in a number or a date stores the value and adds a row: two steps,
+// the new row undone first and the typed value next. Undo and Redo, sent as
+// the Edit menu sends them, leave no cell editor open behind them.
+TEST_F(OutlineEditingTest, ReturnStoresATypedValueAsAStepOfItsOwnAndUndoEndsTheEdit)
+{
+    controller->window()->show();
+    controller->window()->activateWindow();
+    QApplication::setActiveWindow(controller->window());
+    QApplication::processEvents();
+    struct Case {
+        const char *name;
+        CVColumn *column;
+        const char *typed;
+    };
+    for (const Case &c : {Case{"number", number.get(), "17"}, Case{"date", date.get(), "3/4/27"}}) {
+        SCOPED_TRACE(c.name);
+        const size_t rows = outline()->rootItem()->children().size();
+        undo()->removeAllActions();
+        edit(1, c.column);
+        type(QString::fromLatin1(c.typed));
+        key(Qt::Key_Return);
+        closeUndoGroups();
+        ASSERT_EQ(outline()->rootItem()->children().size(), rows + 1) << "Return added a row";
+        const QString stored = text(1, c.column);
+        ASSERT_FALSE(stored.isEmpty());
+        EXPECT_EQ(undo()->undoActionName(), QStringLiteral("Add Item"));
+        ASSERT_TRUE(view()->isEditing()) << "the new row is edited";
+
+        auto menu = [&](const char *action) {
+            platform::Application::shared()->sendActionToFrom(QString::fromLatin1(action), nullptr, nullptr);
+            closeUndoGroups();
+        };
+        // Undoing the new row puts the caret back where Return was pressed.
+        menu("undo:");
+        EXPECT_EQ(outline()->rootItem()->children().size(), rows) << "the row went";
+        EXPECT_EQ(text(1, c.column), stored) << "the value stays";
+        EXPECT_EQ(undo()->undoActionName(), QStringLiteral("Typing"));
+        // An editor left open over an undone value would take the next key into the old text.
+        for (const char *action : {"undo:", "redo:"}) {
+            menu(action);
+            EXPECT_FALSE(view()->isEditing()) << action;
+            EXPECT_EQ(view()->fieldEditor(), nullptr) << action;
+            EXPECT_EQ(text(1, c.column), QString::fromLatin1(action) == QLatin1String("undo:") ? QString() : stored);
+        }
+        EXPECT_EQ(outline()->rootItem()->children().size(), rows);
+        undo()->undo();
+        closeUndoGroups();
+    }
 }
 
 TEST_F(OutlineEditingTest, AnEmptyRowMeasuresAndDrawsAlikeWhetherItHoldsAnEmptyTextOrNone)

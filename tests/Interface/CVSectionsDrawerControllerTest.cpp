@@ -9,8 +9,10 @@
 #include "Platform/Foundation/ManualTimerSource.h"
 #include "Platform/Foundation/NotificationQueue.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -250,6 +252,33 @@ TEST_F(DrawerTest, EditorStateRoundTripsAndBadValuesAreIgnored)
         reopened->restoreEditorState();
         EXPECT_EQ(reopened->stylePalettePaneHeight(), paneHeight);
     }
+    drawer = std::move(reopened);
+}
+
+// A document saved with the sections shown over an open style palette: at
+// the next launch the drawer is set up before its window shows, and the
+// sections list still gets its room beside the palette.
+TEST_F(DrawerTest, SectionsReopenBesideAnOpenPaletteWithRoomToShow)
+{
+    CVEditorState *state = outline()->editorState();
+    state->setDrawerDisplayMode(1);
+    state->setStylePaletteExpanded(true);
+    state->setStylePaletteHeight(120);
+    drawer.reset();
+    auto reopened = std::make_unique<Drawer>();
+    reopened->setWindowController(controller.get());
+    reopened->setOutline(outline());
+    reopened->restoreEditorState();
+    window()->show();
+    settle();
+    QApplication::processEvents();
+    ASSERT_TRUE(reopened->sectionsAreVisible());
+    const QList<int> sizes = reopened->splitView()->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_GE(sizes[0], reopened->splitView()->widget(0)->minimumSizeHint().height()) << "the sections list shows";
+    EXPECT_GT(sizes[1], 0) << "the palette stays open";
+    EXPECT_GT(reopened->sectionsController()->outlineView()->visibleRegion().boundingRect().height(), 0);
+    window()->hide();
     drawer = std::move(reopened);
 }
 

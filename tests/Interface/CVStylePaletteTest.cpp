@@ -9,6 +9,7 @@
 #include "Interface/Outline/CVOutlineViewRulerTarget.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Platform/AppKit/Beep.h"
+#include "Platform/AppKit/MenuItem.h"
 #include "Platform/Text/ParagraphStyle.h"
 #include "Varn/Style/VSNamedStyle.h"
 #include "Varn/Style/VSNamedStyleList.h"
@@ -21,6 +22,8 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QTableWidget>
+
+#include <algorithm>
 
 using namespace drawertest;
 
@@ -145,6 +148,98 @@ TEST_F(PaletteTest, AReadOnlyOutlineRefusesThePalettesAlignment)
     QApplication::processEvents();
     palette()->alignRight();
     EXPECT_EQ(one->valueForAttribute(VSParagraphAlignmentStyleAttribute).toString(), QStringLiteral("right"));
+}
+
+// A read-only outline keeps its styles whatever restyles them: the ruler's
+// markers over its rows or its named styles, the ruler's Styles pull-down,
+// Format > Make Named Style... and renaming a style in the palette.
+TEST_F(PaletteTest, AReadOnlyOutlineRefusesEveryRestyling)
+{
+    VSNamedStyle *one = makeNamed(QStringLiteral("One"));
+    QMainWindow *window = controller->window();
+    window->resize(800, 500);
+    window->show();
+    window->activateWindow();
+    controller->sectionsDrawerController()->openDrawer();
+    controller->toggleRulerView(nullptr);
+    QApplication::processEvents();
+    CVMeasureView *ruler = controller->measureView();
+    ASSERT_NE(ruler, nullptr);
+    CVOutlineView *view = controller->outlineView();
+    one->enableUndo();
+    outline()->setIsEditable(false);
+    QApplication::processEvents();
+    platform::UndoManager *um = document->undoManager();
+    auto focusRow = [&] {
+        view->setSelectedItems({row});
+        view->setFocus();
+        QApplication::processEvents();
+        ruler->updateTarget();
+    };
+    auto indented = [](platform::ParagraphStyle style) {
+        style.setHeadIndent(36);
+        style.setFirstLineHeadIndent(36);
+        return style;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"the ruler's markers over a row",
+         [&] {
+             focusRow();
+             ASSERT_NE(ruler->target(), nullptr);
+             ruler->target()->measureViewSetParagraphStyleExtraMarkers(
+                 ruler, indented(*ruler->target()->measureViewParagraphStyle(ruler)), {});
+         }},
+        {"the ruler's Styles pull-down",
+         [&] {
+             focusRow();
+             QMenu menu;
+             controller->_measureViewPopulateStylesPullDown(&menu);
+             for (QAction *action : menu.actions())
+                 if (action->text() == QLatin1String("Bold") || action->text() == QLatin1String("One"))
+                     controller->_measureViewChangeStyle(action);
+         }},
+        {"Make Named Style...",
+         [&] {
+             focusRow();
+             platform::MenuItem item(QStringLiteral("Make Named Style..."), QStringLiteral("makeNamedStyleFromSelectedStyle:"));
+             EXPECT_FALSE(controller->validateMenuItem(item));
+             controller->makeNamedStyleFromSelectedStyle();
+         }},
+        {"renaming in the palette", [&] { palette()->listView()->item(0, 0)->setText(QStringLiteral("Renamed")); }},
+        {"the ruler's markers over a named style",
+         [&] {
+             palette()->setSelectedStyles({one});
+             palette()->measureViewSetParagraphStyle(indented(*palette()->measureViewParagraphStyle()));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int beeps = platform::beepCount();
+        um->beginUndoGrouping();
+        c.act();
+        um->endUndoGrouping();
+        QApplication::processEvents();
+        EXPECT_GT(platform::beepCount(), beeps) << "refused aloud";
+        EXPECT_FALSE(um->canUndo()) << um->undoActionName().toStdString();
+        EXPECT_EQ(one->name(), QStringLiteral("One"));
+        EXPECT_EQ(palette()->listView()->item(0, 0)->text(), QStringLiteral("One"));
+        EXPECT_EQ(list()->count(), 1);
+        for (VSStyle *style : {static_cast<VSStyle *>(one), row->style()}) {
+            EXPECT_FALSE(style->definesAttributeLocally(VSParagraphHeadIndentStyleAttribute));
+            EXPECT_FALSE(style->definesAttributeLocally(VSFontWeightStyleAttribute));
+            EXPECT_TRUE(style->inheritedStyles().isEmpty());
+        }
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        EXPECT_TRUE(std::none_of(windows.begin(), windows.end(),
+                                 [](QWidget *w) { return w->isVisible() && w->inherits("QInputDialog"); }))
+            << "no naming sheet";
+    }
+    outline()->setIsEditable(true);
+    window->hide();
 }
 
 TEST_F(PaletteTest, PaletteSelectionSelectsColumnsOrNothing)

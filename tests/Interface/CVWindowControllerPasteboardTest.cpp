@@ -377,6 +377,17 @@ TEST_F(WindowPasteTest, TheRowMenu)
                                            "Status, Checked to Unchecked>sortSelectionByColumn:, -, "
                                            "Topic, A-Z>sortSelectionByColumn:, Topic, Z-A>sortSelectionByColumn:, -, "
                                            "Note, A-Z>sortSelectionByColumn:, Note, Z-A>sortSelectionByColumn:]"));
+    // An outline without a note column ends the submenu at its last column, not at a separator.
+    {
+        platform::Ref<CVColumn> note(outline()->noteColumn());
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        outline()->setNoteColumn(nullptr);
+        std::unique_ptr<QMenu> noNote(controller->outlineViewMenuForItems(view(), view()->selectedItems()));
+        outline()->setNoteColumn(note.get());
+        const QString sortOnce = describe(static_cast<platform::Menu *>(noNote.get()))[17];
+        EXPECT_TRUE(sortOnce.endsWith(QStringLiteral("Z-A>sortSelectionByColumn:]"))) << sortOnce.toStdString();
+        EXPECT_FALSE(sortOnce.contains(QStringLiteral("Note, "))) << sortOnce.toStdString();
+    }
     // Another view gets none.
     CVOutlineView other;
     EXPECT_EQ(controller->outlineViewMenuForItems(&other, {}), nullptr);

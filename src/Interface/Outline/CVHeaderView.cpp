@@ -362,6 +362,14 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
     const bool titleStyleDropped = root && destination.item() == root->item() && destination.depth() == 0;
     const bool titleStyleSelected =
         titleStyleDropped || (root && m_outlineView->isStyleSelectedForOpaqueItemDepth(root->item(), 0));
+    // A drop aimed at a row's style leaves the columns unmarked; one aimed at a
+    // column marks it and greys the other selected columns unless it is selected too.
+    const bool columnHighlights = !(styleDrag && destination.item());
+    CVTableColumn *dropColumn = styleDrag && !destination.item() && destination.column()
+                                    ? m_outlineView->tableColumnWithIdentifier(destination.column())
+                                    : nullptr;
+    const QColor alternate = m_outlineView->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor secondary(212, 212, 212);
     const auto &all = columns();
     // The titles' style may give the strip a background of its own.
     QColor headerBackground;
@@ -416,12 +424,15 @@ void CVHeaderView::drawRect(QPainter *painter, QRectF rect)
             selectionCell->drawWithFrameInViewSelectionColor(
                 painter, QRectF(frame.x() + 1, frame.y() + 1, title.right() - frame.x() - 3, frame.height() - 3), this,
                 selection);
-        } else if (column->isSelected()) {
+        } else if (columnHighlights && (column->isSelected() || column == dropColumn)) {
+            QColor colour = selection;
+            if (dropColumn)
+                colour = column == dropColumn || dropColumn->isSelected() ? alternate : secondary;
             const QRectF tab = i == 0 ? QRectF(frame.x() + 1, frame.y() + 1, frame.width() - 2, frame.height() - 1)
                                       : QRectF(frame.x(), frame.y() + 1, frame.width() - 1, frame.height() - 1);
             selectionCell->setBottomStyle(1);
             selectionCell->setFillAlpha(focused ? 0.4f : 1.2f);
-            selectionCell->drawWithFrameInViewSelectionColor(painter, tab, this, selection);
+            selectionCell->drawWithFrameInViewSelectionColor(painter, tab, this, colour);
         }
         const bool lastOnScreen = screen && i + 1 == all.size();
         if (separator.isValid() && !(lastOnScreen && !m_mouseHovering))

@@ -103,10 +103,13 @@ void CVHeaderView::mouseDragged(const platform::Event &event)
             _setDragCellOriginXScroll(m_dragCellOriginX, false);
         }
     }
-    if (m_dragType == DragMoving)
+    if (m_dragType == DragMoving) {
         _dragToMoveColumn(event);
-    else if (m_dragType == DragResizing)
+    } else if (m_dragType == DragResizing) {
         _dragToResizeColumn(event);
+        // A ruler spanning the column follows its edge.
+        m_outlineView->needsRulerViewUpdate();
+    }
 }
 
 void CVHeaderView::mouseUp(const platform::Event &event)

@@ -23,9 +23,11 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/AppKit/Toolbar.h"
 #include "Platform/TextView/TextView.h"
+#include "Varn/Style/VSNamedStyleList.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSStyleContext.h"
 
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -560,6 +562,15 @@ bool CVOutlineView::event(QEvent *event)
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
         _windowChangedKeyState();
+        break;
+    case QEvent::ShortcutOverride:
+        // A named style's key outranks a menu item with the same key while the view has the focus.
+        if (VSStyleContext *context = styleContext())
+            if (VSNamedStyleList *list = context->namedStyleList();
+                list && list->canHandleKeyDown(static_cast<QKeyEvent *>(event)) && hasEffectiveStyleSelection()) {
+                event->accept();
+                return true;
+            }
         break;
     default:
         break;

@@ -581,8 +581,13 @@ static void addRow(CVOutlineView *view, AddMode mode, const char *action)
     platform::Ref<CVOutlineView::Item> columnIdentifier(editingColumn ? editingColumn->identifier() : nullptr);
     const platform::Range range = view->fieldEditor() ? view->fieldEditor()->selectedRange() : platform::Range(0, 0);
 
-    if (mode == AddMode::Outdent && view->fieldEditor())
+    // A typed number or date is stored first, as a change undone on its own before the new row.
+    if (view->fieldEditor() && (mode == AddMode::Outdent || !view->isEditingDynamically())) {
+        const bool plain = !view->isEditingDynamically();
         view->_textDidEndEditing(view->fieldEditor());
+        if (platform::UndoManager *undo = plain ? view->_dataSourceUndoManager() : nullptr)
+            undo->endAutomaticGrouping();
+    }
     source->outlineViewIncrementSortingDelay(view);
     SortingDelayGuard guard{view, source};
     if (view->fieldEditor())

@@ -25,6 +25,8 @@
 #include "Platform/Text/LayoutManager.h"
 #include "Platform/Text/TextContainer.h"
 #include "Platform/TextView/TextView.h"
+#include "Varn/Style/VSNamedStyleList.h"
+#include "Varn/Style/VSStyleContext.h"
 #include "Varn/Style/VSStyledTextStorage.h"
 
 #include <QApplication>
@@ -546,6 +548,8 @@ void CVOutlineView::_pushRegularCellContentsRowColumn(CVOutlineViewCellProtocol 
     }
     try {
         m_dataSource->outlineViewSetObjectValueForColumnByItem(this, parsed.value, column->identifier(), row->item());
+        if (platform::UndoManager *undo = m_dataSource->undoManagerForOutlineView(this); undo && undo->groupingLevel() > 0)
+            undo->setActionName(QCoreApplication::translate("CVOutlineView", "Typing"));
     } catch (const std::exception &error) {
         platform::log(QStringLiteral("Outline view: the value could not be stored: %1").arg(QString::fromUtf8(error.what())));
     }
@@ -633,6 +637,15 @@ bool CVOutlineView::_fieldEditorEvent(QObject *watched, QEvent *event)
     if (!editor || (editor != m_liveFieldEditorObject.get() && editor != m_regularFieldEditorObject.get()))
         return false;
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // A named style's key outranks a menu item with the same key while a rich text is edited.
+        if (VSStyleContext *context = editor->isRichText() && editor->isEditable() ? styleContext() : nullptr)
+            if (VSNamedStyleList *list = context->namedStyleList();
+                list && list->canHandleKeyDown(static_cast<QKeyEvent *>(event))) {
+                event->accept();
+                return true;
+            }
+        break;
     case QEvent::KeyPress:
         _noteKeyEvent(static_cast<QKeyEvent *>(event));
         break;

@@ -6,6 +6,7 @@
 #include "Editing/CVKeyboardPreferences.h"
 #include "Editing/CVOutlineFieldEditor.h"
 #include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVOutlineViewRulerTarget.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Beep.h"
@@ -206,6 +207,8 @@ void CVOutlineView::needsRulerViewUpdate()
     // The ruler follows the text view it is told about; it hears of the editor here.
     if (auto *editor = dynamic_cast<CVTextView *>(m_currentFieldEditor))
         editor->updateRuler();
+    else // it measures the view itself (a column's width, a style's indents)
+        CVOutlineViewRulerTarget::targetChanged(this);
 }
 
 void CVOutlineView::_setFontFillColorStyles(const QVariant &color, const std::vector<VSStyle *> &styles)

@@ -100,6 +100,10 @@ void CVOutlineView::keyDown(QKeyEvent *event)
     if (VSStyleContext *context = styleContext()) {
         VSNamedStyleList *list = context->namedStyleList();
         if (list && list->canHandleKeyDown(event)) {
+            if (!m_flags.canChangeOutlineStyle) {
+                platform::beep();
+                return;
+            }
             QList<Ref<VSStyle>> styles;
             for (VSStyle *style : effectiveSelectedStyles())
                 styles.append(Ref<VSStyle>(style));
@@ -186,7 +190,8 @@ void CVOutlineView::keyDown(QKeyEvent *event)
         break;
     case Qt::Key_Left:
     case Qt::Key_Right: {
-        if (held & (Qt::ControlModifier | Qt::MetaModifier)) {
+        // Of the modifiers only Alt counts here: Ctrl+Left collapses as Left does.
+        if (held & Qt::MetaModifier) {
             interpret();
             break;
         }

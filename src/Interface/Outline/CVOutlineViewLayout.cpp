@@ -156,6 +156,16 @@ double CVOutlineView::repositionColumns()
     return x;
 }
 
+namespace {
+
+// Widths are whole points and the content width is not: a fraction over is no overflow.
+bool columnsOverflow(double total, double content)
+{
+    return total > std::ceil(content - 1e-6);
+}
+
+} // namespace
+
 void CVOutlineView::sizeToFitAutomaticallyStretching(bool stretch)
 {
     if (m_flags.isSizingToFit)
@@ -175,7 +185,7 @@ void CVOutlineView::sizeToFitAutomaticallyStretching(bool stretch)
         m_outlineColumn->setWidth(width);
         total += double(m_outlineColumn->width());
     }
-    m_wantsHorizontalScroller = total > content;
+    m_wantsHorizontalScroller = columnsOverflow(total, content);
     if (m_scrollView)
         m_scrollView->setHasHorizontalScroller(m_wantsHorizontalScroller);
     repositionColumns();
@@ -203,7 +213,7 @@ void CVOutlineView::sizeToFitManualColumnWidthChange(bool force)
     m_flags.isTrackingScrollviewWidth = false;
     const double total = repositionColumns();
     const double content = m_scrollView ? m_scrollView->contentSize().width() : m_frame.width();
-    m_wantsHorizontalScroller = total > content;
+    m_wantsHorizontalScroller = columnsOverflow(total, content);
     if (m_scrollView)
         m_scrollView->setHasHorizontalScroller(m_wantsHorizontalScroller);
     setFrameSize(QSizeF(std::max(total, content), _minimumHeight()));

@@ -5,6 +5,7 @@
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
 #include "Interface/Outline/CVTableColumn.h"
+#include "Platform/AppKit/Beep.h"
 #include "Platform/Text/ParagraphStyle.h"
 #include "Varn/Style/VSStyle.h"
 
@@ -15,6 +16,25 @@ CVMeasureViewTarget::~CVMeasureViewTarget() = default;
 CVOutlineViewRulerTarget::CVOutlineViewRulerTarget(CVOutlineView *view) : m_view(view) {}
 
 CVOutlineViewRulerTarget::~CVOutlineViewRulerTarget() = default;
+
+namespace {
+std::function<void(CVOutlineView *)> &targetChangedHook()
+{
+    static std::function<void(CVOutlineView *)> hook;
+    return hook;
+}
+} // namespace
+
+void CVOutlineViewRulerTarget::targetChanged(CVOutlineView *view)
+{
+    if (targetChangedHook())
+        targetChangedHook()(view);
+}
+
+void CVOutlineViewRulerTarget::setTargetChangedHook(std::function<void(CVOutlineView *)> hook)
+{
+    targetChangedHook() = std::move(hook);
+}
 
 bool CVOutlineViewRulerTarget::measureViewWillMakeTarget(QWidget *)
 {
@@ -41,6 +61,12 @@ void CVOutlineViewRulerTarget::measureViewSetParagraphStyleExtraMarkers(QWidget 
 {
     if (!m_view)
         return;
+    if (!m_view->canChangeOutlineStyle()) {
+        // The ruler takes its markers back from the unchanged styles.
+        platform::beep();
+        m_view->needsRulerViewUpdate();
+        return;
+    }
     const std::vector<VSStyle *> styles = m_view->effectiveSelectedStyles();
     for (auto it = styles.rbegin(); it != styles.rend(); ++it)
         if (*it)

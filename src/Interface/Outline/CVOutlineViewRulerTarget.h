@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class CVOutlineView;
 
 // The outline view as the ruler's target: the ruler shows and edits the
@@ -23,6 +25,10 @@ public:
     double measureViewLineHeight(QWidget *ruler) override;
     _CVMeasureRange measureViewRange(QWidget *ruler) override;
     _CVMeasureRange measureViewRangeForSelectedStyles(QWidget *ruler, const std::vector<VSStyle *> &styles);
+
+    // Rulers measuring the view reload (the ruler layer, above this one, sets the hook).
+    static void targetChanged(CVOutlineView *view);
+    static void setTargetChangedHook(std::function<void(CVOutlineView *)> hook);
 
 private:
     QPointer<CVOutlineView> m_view;

@@ -170,6 +170,8 @@ CVMeasureView::CVMeasureView(QWidget *parent) : QWidget(parent), m_geometry(std:
 
     static const bool hooked = [] {
         CVTextView::setRulerTargetChangedHook([](CVTextView *view) { targetChanged(view); });
+        CVOutlineViewRulerTarget::setTargetChangedHook(
+            [](CVOutlineView *view) { targetChanged(static_cast<const QObject *>(view)); });
         return true;
     }();
     (void)hooked;

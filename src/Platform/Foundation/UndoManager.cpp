@@ -233,6 +233,51 @@ void UndoManager::endUndoGrouping()
     }
 }
 
+UndoManager::JoiningNewestStep::JoiningNewestStep(UndoManager *um) : m_um(um)
+{
+    if (!um || !um->m_openGroups.empty() || um->m_undoing || um->m_redoing || !um->isUndoRegistrationEnabled())
+        return;
+    um->pruneDeadSteps();
+    if (um->m_undoStack.empty()) {
+        um->disableUndoRegistration();
+        m_mode = Mode::Disabled;
+        return;
+    }
+    // Reopened as it stood: not automatic, so no event's end closes it under us.
+    m_serial = um->m_undoStack.back()->serial;
+    m_entries = um->m_undoStack.back()->entries.size();
+    um->m_openGroups.push_back(std::move(um->m_undoStack.back()));
+    um->m_undoStack.pop_back();
+    um->m_automaticGroupOpen = false;
+    m_mode = Mode::Reopened;
+}
+
+UndoManager::JoiningNewestStep::~JoiningNewestStep()
+{
+    UndoManager *um = m_um.get();
+    if (m_mode == Mode::Disabled) {
+        um->enableUndoRegistration();
+        return;
+    }
+    if (m_mode != Mode::Reopened || um->m_openGroups.size() != 1)
+        return;
+    const bool grew = um->m_openGroups.back()->entries.size() != m_entries;
+    if (grew) {
+        // What closing a group tells its observers (the outline flushes its queued changes here).
+        um->post(CheckpointNotification);
+        um->post(WillCloseUndoGroupNotification);
+        if (um->m_openGroups.size() != 1)
+            return;
+    }
+    std::unique_ptr<Group> group = std::move(um->m_openGroups.back());
+    um->m_openGroups.pop_back();
+    // A step that took more is a state never seen before; one that took nothing stays the state it was.
+    group->serial = grew ? nextSerial() : m_serial;
+    um->pushStep(std::move(group), false);
+    if (grew)
+        um->post(DidCloseUndoGroupNotification);
+}
+
 void UndoManager::pushStep(std::unique_ptr<Group> group, bool toRedo)
 {
     Steps &stack = toRedo ? m_redoStack : m_undoStack;

@@ -158,6 +158,24 @@ public:
     // never used before. A document compares it with the one it was saved at.
     quint64 stateSerial() const;
 
+    // While it lives, changes made with no group open belong to the newest
+    // step, as consequences of it (rows sorted again after an edit to their
+    // order); with no step to join (a document just read) they record nothing.
+    // Inside an open group it does nothing: the changes join that group.
+    class JoiningNewestStep {
+    public:
+        explicit JoiningNewestStep(UndoManager *um);
+        ~JoiningNewestStep();
+        JoiningNewestStep(const JoiningNewestStep &) = delete;
+        JoiningNewestStep &operator=(const JoiningNewestStep &) = delete;
+
+    private:
+        Ref<UndoManager> m_um;
+        enum class Mode { Nothing, Reopened, Disabled } m_mode = Mode::Nothing;
+        size_t m_entries = 0;
+        quint64 m_serial = 0;
+    };
+
     // Steps on the stacks (for tests and diagnostics).
     int undoCount() const { return int(m_undoStack.size()); }
     int redoCount() const { return int(m_redoStack.size()); }

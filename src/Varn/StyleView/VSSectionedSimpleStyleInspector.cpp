@@ -394,6 +394,11 @@ bool VSSectionedSimpleStyleInspector::anyStyleDefinesLocally(const QList<const V
 
 void VSSectionedSimpleStyleInspector::removeLocalValues(const QList<const VSStyleAttribute *> &attributes)
 {
+    if (!canChangeInspectedStyles()) {
+        platform::beep();
+        needsRedisplay();
+        return;
+    }
     // Only made styles hold values of their own.
     refreshUnmadeIfStale();
     const VSStyle::StyleList styles = m_styles;

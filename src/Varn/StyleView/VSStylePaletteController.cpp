@@ -260,6 +260,11 @@ void VSStylePaletteController::renamed(int row, const QString &name)
     VSNamedStyle *style = m_list->namedStyleAtIndex(row);
     if (name == style->name())
         return;
+    if (!canChangeStyles()) {
+        platform::beep();
+        reloadData();
+        return;
+    }
     platform::UndoManager *um = m_list->context() ? m_list->context()->undoManager() : nullptr;
     if (!m_list->setNameOfNamedStyle(name, style)) {
         platform::beep(); // an empty or taken name: the old one stays

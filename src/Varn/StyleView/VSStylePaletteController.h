@@ -59,6 +59,8 @@ protected:
     // A plain click on a style, after the list has selected it.
     virtual void tableViewDidClickStyle(VSNamedStyle *) {}
     virtual void awakeFromNib() {}
+    // Whether the styles may change (a read-only document's may not).
+    virtual bool canChangeStyles() const { return true; }
     void reloadData();
 
 private:

@@ -70,7 +70,8 @@ Ref<VSStyle> VSStyledTextView::firstEffectiveSelectedStyle() const
 bool VSStyledTextView::applyNamedStyleShortcut(const QKeyEvent *event)
 {
     VSStyledTextStorage *storage = styledTextStorage();
-    if (!storage || !storage->baseStyle() || !storage->baseStyle()->context())
+    // A text that cannot change keeps its styles too.
+    if (!storage || !storage->baseStyle() || !storage->baseStyle()->context() || !isEditable())
         return false;
     VSNamedStyleList *list = storage->baseStyle()->context()->namedStyleList();
     if (!list || !list->canHandleKeyDown(event))

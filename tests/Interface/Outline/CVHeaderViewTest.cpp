@@ -227,3 +227,69 @@ TEST(HeaderView, PrintedTitlesAreBoxedInTheGridColoursWithoutBaselineOrIndicator
             ASSERT_EQ(image.pixelColor(x, y), QColor(Qt::white)) << x << "," << y;
     printed.setOutlineView(nullptr);
 }
+
+// A style dragged over the header marks where it will land: the column it
+// will style in the strong highlight, the other selected columns greyed
+// (strong too when the target is itself selected), and no column at all when
+// it will land on a row.
+TEST(HeaderView, AStyleDragMarksItsTargetColumn)
+{
+    Header h;
+    h.costColumn->setIsSelected(true);
+    const QImage plain = [&] {
+        h.costColumn->setIsSelected(false);
+        QImage image = h.render();
+        h.costColumn->setIsSelected(true);
+        return image;
+    }();
+    const QImage selected = h.render();
+    const QColor strong = h.f.view.palette().color(QPalette::Active, QPalette::Highlight);
+    const QPoint topicPoint(int(h.header->cellFrameAtIndex(0).center().x()), 4);
+    const QPoint costPoint(int(h.header->cellFrameAtIndex(1).center().x()), 4);
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+    };
+    auto grey = [](QColor c) { return std::abs(c.red() - c.blue()) < 12 && std::abs(c.red() - c.green()) < 12 && c.red() < 240; };
+
+    enum class Mark { None, Strong, Grey };
+    struct Case {
+        const char *name;
+        CVSelection destination;
+        Mark topic, cost;
+        const char *reference;
+    };
+    const Case cases[] = {
+        {"onto an unselected column", CVSelection(nullptr, h.f.outline->outlineColumn(), 0), Mark::Strong, Mark::Grey,
+         "header-style-drag-onto-column"},
+        {"onto the selected column", CVSelection(nullptr, h.cost.get(), 0), Mark::None, Mark::Strong, nullptr},
+        {"onto a row", CVSelection(h.f.nodes.value(QStringLiteral("A")), 0), Mark::None, Mark::None, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.f.view._setStyleDragDestination(c.destination);
+        h.f.view._setIsDraggingStyleDestination(true);
+        const QImage image = h.render();
+        h.f.view._setIsDraggingStyleDestination(false);
+        h.f.view._setStyleDragDestination(CVSelection());
+        const auto check = [&](QPoint at, Mark mark) {
+            const QColor colour = image.pixelColor(at);
+            switch (mark) {
+            case Mark::None:
+                EXPECT_EQ(colour, plain.pixelColor(at)) << "unmarked";
+                break;
+            case Mark::Strong:
+                EXPECT_TRUE(near(colour, strong)) << colour.name().toStdString();
+                break;
+            case Mark::Grey:
+                EXPECT_TRUE(grey(colour) && colour != plain.pixelColor(at)) << colour.name().toStdString();
+                break;
+            }
+        };
+        check(topicPoint, c.topic);
+        check(costPoint, c.cost);
+        if (c.reference)
+            EXPECT_EQ(compareWithReference(image, QString::fromLatin1(c.reference)), QString());
+    }
+    // After the drag the selection shows as before.
+    EXPECT_EQ(h.render(), selected);
+}

@@ -266,6 +266,14 @@ TEST(ViewLayoutTest, ColumnsAreFittedAndPlaced)
     EXPECT_EQ(f.column->width(), 246);
     EXPECT_EQ(f.view.frame().width(), 400);
     EXPECT_FALSE(f.scroll->hasHorizontalScroller()) << "only when strictly wider";
+    // Whole-point widths over a content width in fractions of a point: what
+    // rounding adds is no overflow.
+    for (double width : {400.25, 400.5, 400.75}) {
+        f.scroll->size = QSizeF(width, 300);
+        f.view.sizeToFitAutomaticallyStretching(false);
+        EXPECT_FALSE(f.scroll->hasHorizontalScroller()) << width;
+    }
+    f.scroll->size = QSizeF(400, 300);
     f.column->setMinimumWidth(300);
     f.view.sizeToFitAutomaticallyStretching(false);
     EXPECT_EQ(f.column->width(), 300);

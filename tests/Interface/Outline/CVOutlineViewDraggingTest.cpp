@@ -4,7 +4,7 @@
 #include "OutlineTestSupport.h"
 #include "ReferenceImage.h"
 
-#include "Editing/CVHover.h"
+#include "Extensions/Views/CVHover.h"
 #include "Editing/CVOutlineCell.h"
 #include "Editing/CVThoughtBubbleIndicatorView.h"
 #include "Interface/Outline/CVHoverDriver.h"

@@ -348,6 +348,9 @@ TEST(OutlineViewKeysTest, TheFixedKeysReachTheirCommands)
         {Qt::Key_Left, Qt::AltModifier, "", "collapseSelectionOrParentCompletely:"},
         {Qt::Key_Right, Qt::NoModifier, "", "expandSelection:"},
         {Qt::Key_Right, Qt::AltModifier, "", "expandSelectionCompletely:"},
+        // Only Alt counts beside the arrows: Ctrl+Left collapses, without a beep.
+        {Qt::Key_Left, Qt::ControlModifier, "", "collapseSelectionOrParent:"},
+        {Qt::Key_Right, Qt::ControlModifier, "", "expandSelection:"},
         // Not in the table: the key bindings take them.
         {Qt::Key_Up, Qt::NoModifier, "", "moveUp:"},
         {Qt::Key_Down, Qt::NoModifier, "", "moveDown:"},

@@ -448,3 +448,57 @@ TEST(UndoManager, RemoveAllActionsFromAnActionsArgumentDestructorIsSafe)
 }
 
 } // namespace
+
+// A consequence of the newest step joins it: undone and redone with it, under
+// its name, as a new state. Nothing to join records nothing; an open group
+// takes the change as usual.
+TEST(UndoManager, JoiningTheNewestStep)
+{
+    auto um = make<UndoManager>();
+    auto doc = make<Doc>(um.get());
+    auto other = make<Doc>(um.get());
+    {
+        UndoManager::JoiningNewestStep join(um.get());
+        other->setText("read");
+    }
+    EXPECT_FALSE(um->canUndo()) << "no step to join: nothing recorded";
+    EXPECT_TRUE(um->isUndoRegistrationEnabled());
+
+    inEvent([&] {
+        doc->setText("typed");
+        um->setActionName(QStringLiteral("Typing"));
+    });
+    settle();
+    const quint64 typed = um->stateSerial();
+    {
+        UndoManager::JoiningNewestStep join(um.get());
+    }
+    EXPECT_EQ(um->stateSerial(), typed) << "joined by nothing, the step is as it was";
+    {
+        UndoManager::JoiningNewestStep join(um.get());
+        other->setText("sorted");
+    }
+    EXPECT_EQ(um->undoCount(), 1);
+    EXPECT_EQ(um->groupingLevel(), 0);
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("Typing"));
+    EXPECT_NE(um->stateSerial(), typed) << "a new state";
+    um->undo();
+    EXPECT_EQ(doc->m_text, QString());
+    EXPECT_EQ(other->m_text, QStringLiteral("read"));
+    um->redo();
+    EXPECT_EQ(doc->m_text, QStringLiteral("typed"));
+    EXPECT_EQ(other->m_text, QStringLiteral("sorted"));
+    EXPECT_EQ(um->redoActionName(), QString());
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("Typing"));
+
+    inEvent([&] {
+        doc->setText("more");
+        um->setActionName(QStringLiteral("Paste"));
+        UndoManager::JoiningNewestStep join(um.get());
+        other->setText("within");
+    });
+    settle();
+    EXPECT_EQ(um->undoCount(), 2) << "inside an open group the change joins that group";
+    um->undo();
+    EXPECT_EQ(other->m_text, QStringLiteral("sorted"));
+}
