@@ -10,6 +10,7 @@
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Log.h"
 #include "Varn/Foundation/VFXMLString.h"
+#include "XML/CVOPMLRecord.h"
 
 #include <QXmlStreamReader>
 
@@ -23,6 +24,7 @@ using platform::Ref;
 // element children and character data.
 struct CVOPMLImporter::Element {
     QString name;
+    QString qualifiedName;
     QString namespaceUri;
     QList<std::pair<QString, QString>> attributes;
     std::vector<std::unique_ptr<Element>> children;
@@ -80,6 +82,14 @@ Parsed parse(const QByteArray &data)
             auto element = std::make_unique<Element>();
             element->name = reader.name().toString();
             element->namespaceUri = reader.namespaceUri().toString();
+            element->qualifiedName = reader.qualifiedName().toString();
+            // Head elements are written back as read, prefixes and all.
+            if (!isOutline)
+                for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations())
+                    element->attributes.append({declaration.prefix().isEmpty()
+                                                    ? QStringLiteral("xmlns")
+                                                    : QStringLiteral("xmlns:") + declaration.prefix().toString(),
+                                                declaration.namespaceUri().toString()});
             for (const QXmlStreamAttribute &attribute : reader.attributes()) {
                 const QString value = attribute.value().toString();
                 if (!value.contains(UnresolvedMark))
@@ -126,6 +136,18 @@ QString attributeValue(const Element &element, QLatin1String name)
         if (attribute == name)
             return value;
     return QString();
+}
+
+CVOPMLRecord::HeadElement headElementFrom(const Element &element)
+{
+    CVOPMLRecord::HeadElement kept;
+    kept.name = element.qualifiedName.isEmpty() ? element.name : element.qualifiedName;
+    for (const auto &[name, value] : element.attributes)
+        kept.attributes.append({name, value});
+    kept.text = element.text;
+    for (const auto &child : element.children)
+        kept.children.append(headElementFrom(*child));
+    return kept;
 }
 
 bool isRowAttribute(const QString &name)
@@ -181,6 +203,7 @@ bool CVOPMLImporter::importData(const QByteArray &data)
         platform::log(QStringLiteral("CVOPMLImporter: ") + reason);
         return false;
     }
+    m_record = std::make_shared<CVOPMLRecord>();
     m_outline->startQueuingNotifications();
     if (CVColumn *topic = m_outline->outlineColumn()) {
         topic->setTypeCode(CVRichTextColumnType);
@@ -191,6 +214,7 @@ bool CVOPMLImporter::importData(const QByteArray &data)
         m_outline->editorState()->setIsStatusVisible(m_usesStatus);
         applyExpansionState();
     }
+    CVOPMLRecord::setRecordForOutline(m_outline, std::move(m_record));
     return true;
 }
 
@@ -226,6 +250,21 @@ QString CVOPMLImporter::checkColumns(const Element &document) const
 
 void CVOPMLImporter::processOPMLElement(const Element &element)
 {
+    for (const auto &[name, value] : element.attributes) {
+        if (name == QLatin1String("version"))
+            m_record->version = value;
+        else
+            m_record->opmlAttributes.append({name, value});
+    }
+    // Prefixes declared on the head or the body go on the opml element, the
+    // one of the three that is written back as read.
+    for (const auto &child : element.children)
+        if (child->name == QLatin1String("head") || child->name == QLatin1String("body"))
+            for (const auto &attribute : child->attributes)
+                if (attribute.first.startsWith(QLatin1String("xmlns"))
+                    && std::none_of(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(),
+                                    [&](const CVOPMLRecord::Attribute &a) { return a.name == attribute.first; }))
+                    m_record->opmlAttributes.append({attribute.first, attribute.second});
     for (const auto &child : element.children) {
         if (child->name == QLatin1String("head"))
             processHeadElement(*child);
@@ -236,6 +275,18 @@ void CVOPMLImporter::processOPMLElement(const Element &element)
 
 void CVOPMLImporter::processHeadElement(const Element &head)
 {
+    // What the exporter makes afresh (the expansion state, the column list)
+    // is not kept; the title and every other element are written back.
+    for (const auto &child : head.children) {
+        const bool own = child->namespaceUri == head.namespaceUri;
+        if (own && child->name == QLatin1String("title") && !m_record->hasTitle) {
+            m_record->hasTitle = true;
+            m_record->title = child->text;
+        } else if (!(own && child->name == QLatin1String("expansionState"))
+                   && !(child->namespaceUri == ColumnsNamespace && child->name == QLatin1String("columns"))) {
+            m_record->headElements.append(headElementFrom(*child));
+        }
+    }
     if (const Element *list = firstChildNamed(head, QLatin1String("columns"), ColumnsNamespace)) {
         QList<ListedColumn> columns;
         for (const auto &child : list->children) {
@@ -307,6 +358,7 @@ void CVOPMLImporter::createExtraColumns()
         column->setTitle(listed.title);
         m_outline->addColumn(column.get());
         m_columnsByAttribute.insert(listed.attribute, column.get());
+        m_record->setColumnAttribute(column->identifier(), listed.attribute, column->title());
     }
     std::sort(names.begin(), names.end());
     for (const QString &name : names) {
@@ -320,6 +372,7 @@ void CVOPMLImporter::createExtraColumns()
         column->setTitle(name);
         m_outline->addColumn(column.get());
         m_columnsByAttribute.insert(name, column.get());
+        m_record->setColumnAttribute(column->identifier(), name, column->title());
     }
 }
 
@@ -335,15 +388,29 @@ void CVOPMLImporter::addOutlineElementToItem(const Element &top, CVItem *topPare
         const Entry entry = stack.back();
         stack.pop_back();
         const Ref<CVItem> item = m_outline->newItem();
+        // A value the cell shows otherwise than the file has it (an address
+        // shown as a link, an empty attribute as no value) is kept as read.
+        auto keep = [&](const QString &name, const QString &value, const QString &shown) {
+            if (value != shown || value.isEmpty())
+                m_record->keepValue(item.get(), {name, value, shown});
+        };
         for (const auto &[name, value] : entry.element->attributes) {
             if (name == QLatin1String("text")) {
                 item->setStringForColumn(value, m_outline->outlineColumn());
+                keep(name, value, item->stringValueForOutlineColumn());
             } else if (name == QLatin1String("_status")) {
                 m_usesStatus = true;
-                item->setStateInColumn(itemStateForString(value), m_outline->statusColumn());
+                const int state = itemStateForString(value);
+                item->setStateInColumn(state, m_outline->statusColumn());
+                // The exporter names states its own way, and leaves unchecked rows without.
+                static const char *const names[] = {"unchecked", "indeterminate", "checked", "none"};
+                if (state == 0 || value != QLatin1String(names[state]))
+                    m_record->keepValue(item.get(), {name, value, QString::number(state)});
             } else if (name == QLatin1String("_note")) {
-                if (m_outline->noteColumn())
+                if (m_outline->noteColumn()) {
                     item->setStringForColumn(value, m_outline->noteColumn());
+                    keep(name, value, item->stringValueForNoteColumn());
+                }
             } else if (CVColumn *column = m_columnsByAttribute.value(name)) {
                 bool isState = false;
                 const int state = column->typeCode() == CVCheckboxColumnType ? value.toInt(&isState) : 0;
@@ -351,6 +418,7 @@ void CVOPMLImporter::addOutlineElementToItem(const Element &top, CVItem *topPare
                     item->setStateInColumn(state, column);
                 else if (column->typeCode() != CVCheckboxColumnType)
                     item->setStringForColumn(value, column);
+                keep(name, value, item->stringValueForColumn(column));
             }
         }
         entry.parent->addChildItem(item.get());
