@@ -20,7 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
@@ -177,19 +177,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cvframewatch: no window was shown\n");
         return 1;
     }
-    const Frame &final = frames.back();
-    const int middle = (final.top + final.bottom) / 2;
+    const Frame &lastFrame = frames.back();
+    const int middle = (lastFrame.top + lastFrame.bottom) / 2;
     long long text = 0;
-    for (int y = middle; y <= final.bottom; ++y)
-        text += final.dark[size_t(y)];
+    for (int y = middle; y <= lastFrame.bottom; ++y)
+        text += lastFrame.dark[size_t(y)];
     if (text == 0) {
         std::fprintf(stderr, "cvframewatch: the last frame shows no rows\n");
         return 1;
     }
     for (const Frame &frame : frames) {
         long long shared = 0;
-        for (int y = middle; y <= final.bottom; ++y)
-            shared += std::min(frame.dark[size_t(y)], final.dark[size_t(y)]);
+        for (int y = middle; y <= lastFrame.bottom; ++y)
+            shared += std::min(frame.dark[size_t(y)], lastFrame.dark[size_t(y)]);
         if (2 * shared >= text) {
             std::printf("cvframewatch: first frame with rows on the X server %.3f s after the process started "
                         "(read at %.3f s; the read before at %.3f s); %d screen reads every %d ms, a read %.1f ms on "

@@ -16,7 +16,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
-#include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
 #include <QWindow>
 
@@ -59,20 +59,27 @@ protected:
     }
 };
 
-// Renders every frame the view is asked to paint, as it stands at that
-// moment, and counts the frames that show a page-break guide (its red).
+// Draws every frame the view is asked to paint, with the view's own drawing
+// as it stands at that moment, and counts the frames that show a page-break
+// guide (its red).
 class GuideFrameRecorder : public QObject {
 public:
-    explicit GuideFrameRecorder(QWidget *view) : m_view(view) { view->installEventFilter(this); }
+    explicit GuideFrameRecorder(CVOutlineView *view) : m_view(view) { view->installEventFilter(this); }
     ~GuideFrameRecorder() override { m_view->removeEventFilter(this); }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_view || event->type() != QEvent::Paint || m_rendering)
+        if (watched != m_view || event->type() != QEvent::Paint)
             return false;
-        m_rendering = true;
-        QImage frame(m_view->size(), QImage::Format_RGB32);
-        m_view->render(&frame);
-        m_rendering = false;
+        const QRectF visible = m_view->visibleRect();
+        const double scale = m_view->pointScale();
+        QImage frame((visible.size() * scale).toSize(), QImage::Format_RGB32);
+        frame.fill(Qt::white);
+        {
+            QPainter painter(&frame);
+            painter.scale(scale, scale);
+            painter.translate(-visible.topLeft());
+            m_view->drawRect(&painter, visible);
+        }
         ++frames;
         for (int y = 0; y < frame.height(); ++y) {
             const QRgb *line = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
@@ -88,8 +95,7 @@ public:
     int framesWithGuides = 0;
 
 private:
-    QWidget *m_view;
-    bool m_rendering = false;
+    CVOutlineView *m_view;
 };
 
 // Columns wider than a printed page: a window resized by its user shows where
@@ -179,9 +185,9 @@ TEST_F(FirstScreenTest, IdleMeasuringRestsBeyondItsReachAndAScrollMeasuresWhatIt
     QTest::qWait(100);
     EXPECT_TRUE(measured(rows[450].get()));
     EXPECT_TRUE(measured(rows[455].get()));
-    const double y = far->yPosition();
+    const double onScreen = far->yPosition() - view->visibleRect().top();
     QTest::qWait(300);
-    EXPECT_EQ(far->yPosition(), y) << "measuring around it moved the row shown";
+    EXPECT_EQ(far->yPosition() - view->visibleRect().top(), onScreen) << "measuring around it moved the row shown";
     waited.restart();
     while (!view->isIdleMeasuringResting() && waited.elapsed() < 20000)
         QTest::qWait(20);
