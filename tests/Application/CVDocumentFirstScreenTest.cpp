@@ -126,10 +126,11 @@ TEST_F(FirstScreenTest, PageGuidesShowOnlyWhileTheUserResizesTheWindow)
     window->window()->windowHandle()->resize(1050, 430);
     QTest::qWait(100);
     EXPECT_GT(recorder.framesWithGuides, 0) << "no guide while the user resizes";
-    const int during = recorder.framesWithGuides;
     QTest::qWait(800);
+    const int frames = recorder.frames, during = recorder.framesWithGuides;
     view->update();
     QTest::qWait(100);
+    EXPECT_GT(recorder.frames, frames);
     EXPECT_EQ(recorder.framesWithGuides, during) << "the guides stayed after the resize";
 }
 
