@@ -407,8 +407,8 @@ TEST_F(ExportersTest, ExportsReadCellsWithoutMakingThem)
             });
             return made;
         };
-        const QStringList before = cells();
+        const QString before = cells().join(QStringLiteral("; "));
         c.run(s.top());
-        EXPECT_EQ(cells(), before);
+        EXPECT_EQ(cells().join(QStringLiteral("; ")).toStdString(), before.toStdString());
     }
 }
