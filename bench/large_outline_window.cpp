@@ -5,6 +5,8 @@
 //   alone through the same document;
 // - Save from the window (the "saveDocument:" action) against what cvconvert
 //   runs to write the same outline (the exporter and the atomic write);
+// - the first OPML export of a document just opened (as the export panel
+//   and the scripting command write it) against the same native write;
 // - Select All and Expand All sent to the outline view, up to the window
 //   having drawn again, against reading the file;
 // - the heap the open document and its window hold per row.
@@ -34,6 +36,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <memory>
 
 #include "BenchUtil.h"
 #include "HeapCounter.h"
@@ -162,6 +165,31 @@ void BM_ExporterWrite(benchmark::State &state)
     document->close();
 }
 
+// The first export of a freshly opened document: what reading the cells for
+// it costs the first time (the document opened is not counted).
+void BM_FirstOPMLExportFromWindow(benchmark::State &state)
+{
+    const QString target = directory().filePath(QStringLiteral("exported.opml"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto open = std::make_unique<OpenWindow>(state.range(0));
+        CVDocument *document = open->document.get();
+        const QString type = document->fileType();
+        document->setFileType(CVOPMLDocumentType);
+        state.ResumeTiming();
+        bool ok = false;
+        document->saveToFile(target, platform::Document::SaveToOperation,
+                             [&ok](platform::Document *, bool success) { ok = success; });
+        state.PauseTiming();
+        document->setFileType(type);
+        document->clearFileWrapperToWrite();
+        if (!ok)
+            state.SkipWithError("the export failed");
+        open.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_SaveFromWindow(benchmark::State &state)
 {
     OpenWindow open(state.range(0));
@@ -240,6 +268,7 @@ void registerAll()
         add("BM_OpenToFirstPaint", BM_OpenToFirstPaint);
         add("BM_ExporterWrite", BM_ExporterWrite);
         add("BM_SaveFromWindow", BM_SaveFromWindow);
+        add("BM_FirstOPMLExportFromWindow", BM_FirstOPMLExportFromWindow);
         add("BM_SelectAllExpanded", BM_SelectAllExpanded);
         add("BM_ExpandAll", BM_ExpandAll);
     }
@@ -253,6 +282,8 @@ std::vector<bench::Ratio> ratios()
         const std::string of = " (" + std::to_string(rows) + " rows)";
         all.push_back({"open to first paint / read" + of, "BM_OpenToFirstPaint" + n, "BM_Read" + n});
         all.push_back({"save from the window / cvconvert's write" + of, "BM_SaveFromWindow" + n, "BM_ExporterWrite" + n, 1.5});
+        all.push_back({"first OPML export from the window / cvconvert's write" + of, "BM_FirstOPMLExportFromWindow" + n,
+                       "BM_ExporterWrite" + n, 2.0});
         all.push_back({"select all, every row shown / read" + of, "BM_SelectAllExpanded" + n, "BM_Read" + n});
         all.push_back({"expand all / read" + of, "BM_ExpandAll" + n, "BM_Read" + n});
     }

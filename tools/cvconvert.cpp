@@ -1,6 +1,7 @@
 // cvconvert IN OUT [--flat|--compressed|--package]: reads IN into an outline
 // with the first reader that accepts it and writes OUT as native XML. A
-// refused file prints the reason and exits non-zero. A developer's tool for
+// refused file prints the reason and exits non-zero. With CVCONVERT_TIMES set
+// it prints the seconds reading and writing took. A developer's tool for
 // tests and benchmarks; not installed.
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Model/CVOutline.h"
@@ -11,6 +12,7 @@
 #include "XML/CVXMLExporter.h"
 #include "XML/CVXMLImporter.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -98,10 +100,14 @@ int main(int argc, char **argv)
     platform::Ref<platform::FileWrapper> input = platform::FileWrapper::createWithPath(arguments.at(1), &error);
     if (!input)
         return fail(QStringLiteral("cannot read %1: %2").arg(arguments.at(1), error));
+    QElapsedTimer clock;
+    clock.start();
     auto outline = platform::make<CVOutline>(nullptr);
     if (!readOutline(input.get(), outline.get(), &error))
         return fail(QStringLiteral("refused %1: %2").arg(arguments.at(1), error));
 
+    const double read = double(clock.nsecsElapsed()) / 1e9;
+    clock.restart();
     CVXMLExporter exporter(outline.get(), CVXMLExporter::SaveAsOperation);
     exporter.setCompressesXML(mode == u"--compressed");
     exporter.setShouldWriteAsWrapper(mode == u"--package");
@@ -110,5 +116,7 @@ int main(int argc, char **argv)
         return fail(exporter.failureReason().isEmpty() ? QStringLiteral("could not write the outline") : exporter.failureReason());
     if (!output->writeToFileAtomicallyUpdateFilenames(arguments.at(2), true, false, &error))
         return fail(QStringLiteral("cannot write %1: %2").arg(arguments.at(2), error));
+    if (qEnvironmentVariableIsSet("CVCONVERT_TIMES"))
+        std::fprintf(stderr, "cvconvert: read %.3f s, write %.3f s\n", read, double(clock.nsecsElapsed()) / 1e9);
     return 0;
 }

@@ -1,6 +1,7 @@
-// cvfixture ROWS OUT [--compressed]: writes the shared generated outline of
-// ROWS rows (see tests/support/OutlineFixture.h) to OUT, for whole-process
-// measurements of cvconvert. A developer's tool; not installed.
+// cvfixture ROWS OUT [--compressed] [--rich]: writes the shared generated
+// outline of ROWS rows (see tests/support/OutlineFixture.h) to OUT, for
+// whole-process measurements; --rich adds styled runs and deep branches.
+// A developer's tool; not installed.
 #include "support/OutlineFixture.h"
 
 #include <QFile>
@@ -11,8 +12,17 @@
 
 int main(int argc, char **argv)
 {
-    if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "--compressed") != 0)) {
-        std::fprintf(stderr, "usage: cvfixture ROWS OUT [--compressed]\n");
+    bool compressed = false, rich = false, bad = argc < 3;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--compressed") == 0)
+            compressed = true;
+        else if (std::strcmp(argv[i], "--rich") == 0)
+            rich = true;
+        else
+            bad = true;
+    }
+    if (bad) {
+        std::fprintf(stderr, "usage: cvfixture ROWS OUT [--compressed] [--rich]\n");
         return 1;
     }
     const long long rows = std::atoll(argv[1]);
@@ -21,7 +31,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const QByteArray data = corvel::fixture::outlineXML(
-        rows, argc == 4 ? corvel::fixture::Compression::Gzip : corvel::fixture::Compression::Flat);
+        rows, compressed ? corvel::fixture::Compression::Gzip : corvel::fixture::Compression::Flat,
+        rich ? corvel::fixture::Shape::Rich : corvel::fixture::Shape::Plain);
     QFile file(QString::fromLocal8Bit(argv[2]));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
         std::fprintf(stderr, "cvfixture: cannot write %s\n", argv[2]);

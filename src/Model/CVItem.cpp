@@ -890,9 +890,21 @@ CVObjectValue CVItem::valueForFirstColumn()
     return valueForColumn(m_outline && m_outline->columnCount() > 0 ? m_outline->firstColumn() : nullptr);
 }
 
+CVObjectValue CVItem::_valueForReadingInColumn(CVColumn *column)
+{
+    bool has = false;
+    const CVObjectValue value = valueForColumnCreateHasValue(column, false, &has);
+    // A text never set reads as nothing, as its empty text would.
+    if (has || !column || column->typeCode() == CVRichTextColumnType)
+        return value;
+    return column->type()->createDefaultValueInOutline(m_outline);
+}
+
 QString CVItem::stringValueForColumn(CVColumn *column)
 {
-    return column ? column->formattedStringForValue(valueForColumn(column)) : QString();
+    // Reading makes no cell: an export of a large outline made an empty note
+    // (with its style listener) and a status cell for nearly every row.
+    return column ? column->formattedStringForValue(_valueForReadingInColumn(column)) : QString();
 }
 
 QString CVItem::stringValueForOutlineColumn()
@@ -998,7 +1010,7 @@ void CVItem::_setValueForColumnRecursivelyUpdateParentSummary(const CVObjectValu
 
 int CVItem::stateInColumn(CVColumn *column)
 {
-    return valueForColumn(column).checkboxState();
+    return _valueForReadingInColumn(column).checkboxState();
 }
 
 void CVItem::setStateInColumn(int state, CVColumn *column)

@@ -210,6 +210,9 @@ public:
     CVObjectValue valueForOutlineColumn();
     CVObjectValue valueForNoteColumn();
     CVObjectValue valueForFirstColumn();
+    // What a cell reads as; a cell never set reads as its column's default
+    // and is not made.
+    CVObjectValue _valueForReadingInColumn(CVColumn *column);
     QString stringValueForColumn(CVColumn *column);
     QString stringValueForOutlineColumn();
     QString stringValueForNoteColumn();

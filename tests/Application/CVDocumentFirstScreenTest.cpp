@@ -9,12 +9,16 @@
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Varn/AppKit/VASearchField.h"
+#include "support/OutlineColumns.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMainWindow>
+#include <QPainter>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -55,6 +59,81 @@ protected:
     }
 };
 
+// Draws every frame the view is asked to paint, with the view's own drawing
+// as it stands at that moment, and counts the frames that show a page-break
+// guide (its red).
+class GuideFrameRecorder : public QObject {
+public:
+    explicit GuideFrameRecorder(CVOutlineView *view) : m_view(view) { view->installEventFilter(this); }
+    ~GuideFrameRecorder() override { m_view->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_view || event->type() != QEvent::Paint)
+            return false;
+        const QRectF visible = m_view->visibleRect();
+        const double scale = m_view->pointScale();
+        QImage frame((visible.size() * scale).toSize(), QImage::Format_RGB32);
+        frame.fill(Qt::white);
+        {
+            QPainter painter(&frame);
+            painter.scale(scale, scale);
+            painter.translate(-visible.topLeft());
+            m_view->drawRect(&painter, visible);
+        }
+        ++frames;
+        for (int y = 0; y < frame.height(); ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+            for (int x = 0; x < frame.width(); ++x)
+                if (qRed(line[x]) > 170 && qGreen(line[x]) < 70 && qBlue(line[x]) < 70) {
+                    ++framesWithGuides;
+                    return false;
+                }
+        }
+        return false;
+    }
+    int frames = 0;
+    int framesWithGuides = 0;
+
+private:
+    CVOutlineView *m_view;
+};
+
+// Columns wider than a printed page: a window resized by its user shows where
+// the pages end; a window opened, restored or resized by the program does not.
+TEST_F(FirstScreenTest, PageGuidesShowOnlyWhileTheUserResizesTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(makeWindowWithRows(40));
+    {
+        platform::UndoManager::DisabledRegistration off(doc->undoManager());
+        for (CVColumn *column : corvel::fixture::addColumns(
+                 doc->outline(), {{CVNumberColumnType, "Cost"}, {CVDateColumnType, "Due"}, {CVRichTextColumnType, "Remark"}}))
+            column->setWidth(220);
+        doc->outline()->flushQueuedNotifications();
+    }
+    window->window()->resize(1100, 400);
+    GuideFrameRecorder recorder(view);
+    window->window()->show();
+    QTest::qWait(800);
+    ASSERT_GT(recorder.frames, 0);
+    EXPECT_EQ(recorder.framesWithGuides, 0) << "a guide showed as the window opened";
+
+    // The program resizes the shown window (as zooming or a revert does).
+    window->window()->resize(1000, 420);
+    QTest::qWait(800);
+    EXPECT_EQ(recorder.framesWithGuides, 0) << "a guide showed when the program resized the window";
+
+    // The window system resizes it, as a user's drag of its edge arrives.
+    window->window()->windowHandle()->resize(1050, 430);
+    QTest::qWait(100);
+    EXPECT_GT(recorder.framesWithGuides, 0) << "no guide while the user resizes";
+    QTest::qWait(800);
+    const int frames = recorder.frames, during = recorder.framesWithGuides;
+    view->update();
+    QTest::qWait(100);
+    EXPECT_GT(recorder.frames, frames);
+    EXPECT_EQ(recorder.framesWithGuides, during) << "the guides stayed after the resize";
+}
+
 TEST_F(FirstScreenTest, RowsOutOfSightAreMeasuredOnceTheShownWindowHasDrawnItsFirstScreen)
 {
     ASSERT_NO_FATAL_FAILURE(makeWindowWithRows(200));
@@ -72,6 +151,48 @@ TEST_F(FirstScreenTest, RowsOutOfSightAreMeasuredOnceTheShownWindowHasDrawnItsFi
     EXPECT_TRUE(view->isIdleMeasuringDone());
     EXPECT_TRUE(measured(outOfSight));
     EXPECT_TRUE(measured(doc->outline()->rootItem()->children().back().get()));
+}
+
+// Idle measuring goes a reach of rows beyond the screen and rests there: a
+// large outline leaves the processor quiet after it opens. Rows farther away
+// are measured when a scroll is about to show them.
+TEST_F(FirstScreenTest, IdleMeasuringRestsBeyondItsReachAndAScrollMeasuresWhatItShows)
+{
+    const qint64 reach = CVOutlineView::idleMeasuringReach();
+    CVOutlineView::setIdleMeasuringReach(100);
+    struct Restore {
+        qint64 reach;
+        ~Restore() { CVOutlineView::setIdleMeasuringReach(reach); }
+    } restore{reach};
+    ASSERT_NO_FATAL_FAILURE(makeWindowWithRows(600));
+    window->window()->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!view->isIdleMeasuringResting() && waited.elapsed() < 20000)
+        QTest::qWait(20);
+    ASSERT_TRUE(view->isIdleMeasuringResting());
+    const auto &rows = doc->outline()->rootItem()->children();
+    EXPECT_TRUE(measured(rows[90].get())) << "within the reach";
+    EXPECT_FALSE(measured(rows[300].get())) << "beyond the reach";
+    EXPECT_FALSE(view->isIdleMeasuringDone());
+    // Resting means no more slices: nothing gets measured while nothing happens.
+    QTest::qWait(300);
+    EXPECT_FALSE(measured(rows[300].get()));
+
+    // A scroll to a far row measures it and the rows around it before they show.
+    CVOutlineRow *far = view->rowForItemCreateIfNecessary(rows[450].get(), false);
+    ASSERT_NE(far, nullptr);
+    view->scrollRowToVisible(far);
+    QTest::qWait(100);
+    EXPECT_TRUE(measured(rows[450].get()));
+    EXPECT_TRUE(measured(rows[455].get()));
+    const double onScreen = far->yPosition() - view->visibleRect().top();
+    QTest::qWait(300);
+    EXPECT_EQ(far->yPosition() - view->visibleRect().top(), onScreen) << "measuring around it moved the row shown";
+    waited.restart();
+    while (!view->isIdleMeasuringResting() && waited.elapsed() < 20000)
+        QTest::qWait(20);
+    EXPECT_TRUE(measured(rows[540].get())) << "the reach follows the rows shown";
 }
 
 // A view never shown measures in idle time as before: nothing draws it.

@@ -26,6 +26,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 using exchange::ScopedDefaults;
 using platform::TextEncoding;
 
@@ -395,3 +397,45 @@ TEST_F(ExportersTest, MultiColumnRTFWrapsAValueInsideItsColumn)
 }
 
 } // namespace
+
+// An export reads every cell and makes none: rows without a note, a status
+// or a value of a column stay without them (on a large outline the cells an
+// export made were a second busy minute after the file was written).
+TEST_F(ExportersTest, ExportsReadCellsWithoutMakingThem)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QList<CVItem *> &)> run;
+    } cases[] = {
+        {"OPML", [](const QList<CVItem *> &top) { CVOPMLExporter::OPMLRepresentationForItems(top, true, QString()); }},
+        {"plain text", [](const QList<CVItem *> &top) { CVPlainTextExporter::externalRepresentationForItems(top, true); }},
+        {"tabbed text", [](const QList<CVItem *> &top) { CVTabbedTextExporter::externalRepresentationForItems(top, true); }},
+        {"MORE text", [](const QList<CVItem *> &top) { CVMORETextExporter::externalRepresentationForItems(top, false); }},
+        {"strings", [](const QList<CVItem *> &top) { CVStringsExporter::externalRepresentationForItems(top, true); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        exchange::Sample s;
+        CVColumn *done = s.addColumn(QStringLiteral("Done"), 4, CVCheckboxColumnType);
+        s.outline->editorState()->setIsStatusVisible(true);
+        QList<CVColumn *> columns = s.outline->columns();
+        columns.append(s.outline->statusColumn());
+        columns.append(done);
+        auto cells = [&] {
+            QStringList made;
+            s.root()->iterateDescendents([&](CVItem *row) {
+                for (CVColumn *column : columns) {
+                    bool has = false;
+                    row->valueForColumnCreateHasValue(column, false, &has);
+                    if (has)
+                        made << row->stringValueForOutlineColumn() + QStringLiteral(" / ") + column->title();
+                }
+                return false;
+            });
+            return made;
+        };
+        const QString before = cells().join(QStringLiteral("; "));
+        c.run(s.top());
+        EXPECT_EQ(cells().join(QStringLiteral("; ")).toStdString(), before.toStdString());
+    }
+}

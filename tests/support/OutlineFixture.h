@@ -7,6 +7,8 @@
 // levels (each top row holds 3 rows, each of those 3, each of those 3 more),
 // topics of 20 to 40 characters. Written directly, without the model, so
 // that making a million rows costs neither the model's memory nor its time.
+// The rich shape adds bold and italic runs to a third of the texts and, every
+// 97th row, a branch nested 24 levels deep.
 
 #include "Platform/Foundation/DataExtensions.h"
 
@@ -19,6 +21,7 @@
 namespace corvel::fixture {
 
 enum class Compression { Flat, Gzip };
+enum class Shape { Plain, Rich };
 
 namespace detail {
 
@@ -29,7 +32,10 @@ constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
 
 class Writer {
 public:
-    Writer(qsizetype rows, QByteArray &out) : m_rows(rows), m_out(out), m_random(20260101u) {}
+    Writer(qsizetype rows, QByteArray &out, Shape shape = Shape::Plain)
+        : m_rows(rows), m_out(out), m_random(20260101u), m_rich(shape == Shape::Rich)
+    {
+    }
 
     void write()
     {
@@ -64,6 +70,7 @@ public:
 private:
     static constexpr int kLevels = 4;
     static constexpr int kChildren = 3;
+    static constexpr int kDeepLevels = 24;
 
     // Rows one element a line, without indentation: deep rows would
     // otherwise be mostly spaces.
@@ -71,9 +78,13 @@ private:
 
     quint32 next() { return quint32(m_random()); }
 
-    void row(int depth)
+    void row(int depth, int levels = kLevels, int children = kChildren)
     {
         const qsizetype index = m_written++;
+        if (m_rich && depth == 0 && index % 97 == 5) {
+            levels = kDeepLevels;
+            children = 1;
+        }
         const int level = 2 * depth; // item, then its children element
         indent(level);
         m_out += "<item id=\"";
@@ -82,9 +93,9 @@ private:
         indent(level + 1);
         m_out += "<values>\n";
         indent(level + 2);
-        m_out += "<text><run><lit>";
-        topic();
-        m_out += "</lit></run></text>\n";
+        m_out += "<text>";
+        richTopic();
+        m_out += "</text>\n";
         indent(level + 2);
         m_out += "<number>";
         m_out += QByteArray::number(qint64(next() % 1000000) - 200000);
@@ -104,22 +115,39 @@ private:
         m_out += "</values>\n";
         if (index % 8 == 3) {
             indent(level + 1);
-            m_out += "<note><text><run><lit>";
-            topic();
-            m_out += ' ';
-            topic();
-            m_out += "</lit></run></text></note>\n";
+            m_out += "<note><text>";
+            richTopic(true);
+            m_out += "</text></note>\n";
         }
-        if (depth + 1 < kLevels && m_written < m_rows) {
+        if (depth + 1 < levels && m_written < m_rows) {
             indent(level + 1);
             m_out += "<children>\n";
-            for (int i = 0; i < kChildren && m_written < m_rows; ++i)
-                row(depth + 1);
+            for (int i = 0; i < children && m_written < m_rows; ++i)
+                row(depth + 1, levels, children);
             indent(level + 1);
             m_out += "</children>\n";
         }
         indent(level);
         m_out += "</item>\n";
+    }
+
+    // One run of plain words (two topics for a note); in the rich shape, a
+    // third of the texts go on with a bold or an italic run.
+    void richTopic(bool note = false)
+    {
+        m_out += "<run><lit>";
+        topic();
+        if (note) {
+            m_out += ' ';
+            topic();
+        }
+        m_out += "</lit></run>";
+        if (!m_rich || next() % 3 != 0)
+            return;
+        m_out += next() % 2 ? "<run><style><value key=\"font-weight\">9</value></style><lit> "
+                            : "<run><style><value key=\"font-italic\">yes</value></style><lit> ";
+        m_out += kWords[next() % kWordCount];
+        m_out += "</lit></run>";
     }
 
     // Eleven characters of [a-z0-9], unique per row: the index in base 36
@@ -177,16 +205,17 @@ private:
     qsizetype m_written = 0;
     QByteArray &m_out;
     std::mt19937 m_random;
+    bool m_rich;
 };
 
 } // namespace detail
 
 // The native file of `rows` rows, flat or gzip-compressed.
-inline QByteArray outlineXML(qsizetype rows, Compression compression = Compression::Flat)
+inline QByteArray outlineXML(qsizetype rows, Compression compression = Compression::Flat, Shape shape = Shape::Plain)
 {
     QByteArray out;
     out.reserve(rows * 260 + 4096);
-    detail::Writer(rows, out).write();
+    detail::Writer(rows, out, shape).write();
     if (compression == Compression::Gzip)
         return platform::compressedDataWithGzipHeaderCompressionLevel(out, true, -1);
     return out;

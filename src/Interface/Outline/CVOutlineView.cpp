@@ -582,14 +582,22 @@ bool CVOutlineView::eventFilter(QObject *watched, QEvent *event)
 {
     if (_fieldEditorEvent(watched, event))
         return true;
-    if (watched == m_observedWindow && event->type() == QEvent::Resize) {
-        if (!m_flags.isInLiveResize)
-            viewWillStartLiveResize();
-        if (!m_liveResizeTimer)
-            m_liveResizeTimer = platform::TimerSource::shared().createTimer();
-        m_liveResizeTimer->start(g_liveResizeEndDelay, false, [this] { viewDidEndLiveResize(); });
-    }
+    // A live resize is the user's: the window system resizing a window already
+    // on screen. A window being opened, restored or resized by the program
+    // (its size at open, zoom, a drawer) shows no page guides.
+    if (watched == m_observedWindow && event->type() == QEvent::Resize && event->spontaneous() && m_paintedOnce
+        && m_observedWindow->isVisible())
+        windowResizedByUser();
     return QWidget::eventFilter(watched, event);
+}
+
+void CVOutlineView::windowResizedByUser()
+{
+    if (!m_flags.isInLiveResize)
+        viewWillStartLiveResize();
+    if (!m_liveResizeTimer)
+        m_liveResizeTimer = platform::TimerSource::shared().createTimer();
+    m_liveResizeTimer->start(g_liveResizeEndDelay, false, [this] { viewDidEndLiveResize(); });
 }
 
 void CVOutlineView::setLiveResizeEndDelay(double seconds)

@@ -434,6 +434,9 @@ public:
     // Live resizing: the window's first resize starts it, a quiet delay ends it.
     void viewWillStartLiveResize();
     void viewDidEndLiveResize();
+    // Each resize of the window by its user starts or prolongs the live resize,
+    // which ends after a quiet delay.
+    void windowResizedByUser();
     static void setLiveResizeEndDelay(double seconds);
     bool horizontalScrollerWanted() const { return m_wantsHorizontalScroller; }
 
@@ -455,10 +458,16 @@ public:
     // Measured data heights so far, for rows not yet measured.
     double estimatedDataHeight() const;
     void _noteMeasuredDataHeight(double height);
-    // Idle measuring of the rows never shown, a few ms a slice.
+    // Idle measuring of the rows never shown, a few ms a slice. Scheduled
+    // slices go no further than idleMeasuringReach() rows above and below the
+    // visible rows and then rest: farther rows are measured when a scroll is
+    // about to show them. A slice run by hand (reach 0) goes everywhere.
     void scheduleIdleMeasuring();
-    bool runIdleMeasuringSlice(double budgetSeconds);
+    bool runIdleMeasuringSlice(double budgetSeconds, qint64 reach = 0);
     bool isIdleMeasuringDone() const;
+    bool isIdleMeasuringResting() const;
+    static qint64 idleMeasuringReach();
+    static void setIdleMeasuringReach(qint64 rows);
 
     // Window.
     void windowWillDisplayIfNeeded();
@@ -892,6 +901,8 @@ private:
     platform::Ref<CVOutlineRow> m_idleDown;
     platform::Ref<CVOutlineRow> m_idleUp;
     bool m_idleStarted = false;
+    qint64 m_idleWalkedDown = 0;
+    qint64 m_idleWalkedUp = 0;
     bool m_paintedOnce = false;
     bool m_idleWaitsForPaint = false;
     bool m_inLayoutPass = false;

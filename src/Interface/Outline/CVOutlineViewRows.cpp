@@ -275,7 +275,7 @@ void CVOutlineView::_measureRowsIn(double top, double bottom)
 
 void CVOutlineView::scheduleIdleMeasuring()
 {
-    if (!m_rootRow || isIdleMeasuringDone())
+    if (!m_rootRow || isIdleMeasuringResting())
         return;
     if (!m_idleTimer)
         m_idleTimer = platform::TimerSource::shared().createTimer();
@@ -286,7 +286,7 @@ void CVOutlineView::scheduleIdleMeasuring()
                 m_idleWaitsForPaint = true;
                 return;
             }
-            if (runIdleMeasuringSlice(0.004))
+            if (runIdleMeasuringSlice(0.004, idleMeasuringReach()))
                 scheduleIdleMeasuring();
         });
 }
@@ -296,11 +296,37 @@ bool CVOutlineView::isIdleMeasuringDone() const
     return !m_idleDown && !m_idleUp && m_idleStarted;
 }
 
+namespace {
+// Rows a few pages of scrolling reach, a few hundred ms at most: measuring
+// all of a large outline kept a core busy for seconds after each command.
+qint64 g_idleMeasuringReach = 1000;
+} // namespace
+
+qint64 CVOutlineView::idleMeasuringReach()
+{
+    return g_idleMeasuringReach;
+}
+
+void CVOutlineView::setIdleMeasuringReach(qint64 rows)
+{
+    g_idleMeasuringReach = rows;
+}
+
+bool CVOutlineView::isIdleMeasuringResting() const
+{
+    if (isIdleMeasuringDone())
+        return true;
+    const qint64 reach = idleMeasuringReach();
+    return m_idleStarted && reach > 0 && (!m_idleDown || m_idleWalkedDown >= reach)
+        && (!m_idleUp || m_idleWalkedUp >= reach);
+}
+
 void CVOutlineView::_restartIdleMeasuring()
 {
     m_idleStarted = true;
     m_idleDown = nullptr;
     m_idleUp = nullptr;
+    m_idleWalkedDown = m_idleWalkedUp = 0;
     if (!m_rootRow)
         return;
     CVOutlineRow *anchor = m_rootRow->rowAtPoint(visibleRect().topLeft());
@@ -310,7 +336,7 @@ void CVOutlineView::_restartIdleMeasuring()
     m_idleUp = anchor ? anchor->previousVisibleRow() : nullptr;
 }
 
-bool CVOutlineView::runIdleMeasuringSlice(double budgetSeconds)
+bool CVOutlineView::runIdleMeasuringSlice(double budgetSeconds, qint64 reach)
 {
     if (!m_rootRow)
         return false;
@@ -361,21 +387,25 @@ bool CVOutlineView::runIdleMeasuringSlice(double budgetSeconds)
         passed = 0;
         return clock.elapsed() < budgetSeconds * 1000;
     };
-    while ((m_idleDown || m_idleUp) && withinBudget()) {
+    auto downWithin = [&] { return m_idleDown && (reach <= 0 || m_idleWalkedDown < reach); };
+    auto upWithin = [&] { return m_idleUp && (reach <= 0 || m_idleWalkedUp < reach); };
+    while ((downWithin() || upWithin()) && withinBudget()) {
         bool laidOut = false;
-        if (m_idleDown) {
+        if (downWithin()) {
             laidOut = measure(m_idleDown.get());
             m_idleDown = m_idleDown->nextVisibleRow();
+            ++m_idleWalkedDown;
         }
-        if (m_idleUp) {
+        if (upWithin()) {
             laidOut = measure(m_idleUp.get()) || laidOut;
             m_idleUp = m_idleUp->previousVisibleRow();
+            ++m_idleWalkedUp;
         }
         worked = worked || laidOut;
         ++passed;
         ++done;
     }
-    const bool finished = !m_idleDown && !m_idleUp;
+    const bool finished = !downWithin() && !upWithin();
     const double delta = anchor && m_scrollView && anchor->parent() ? anchor->yPosition() - visible.top() - anchorOffset : 0;
     // A new height tiles the scroll view and redraws the screen: slices below
     // the visible rows change the height a little each, so it follows them only

@@ -175,12 +175,12 @@ TEST(OutlineViewTest, LiveResizeEndsAfterAQuietDelay)
     {
         FakeOutline f(QStringLiteral("A"));
         CVOutlineView::setLiveResizeEndDelay(0.25);
-        f.scroll->resize(420, 300);
-        QCoreApplication::processEvents();
+        // As the window system reports the user's drag (a program's resize is
+        // no live resize: the window's own test shows both).
+        f.view.windowResizedByUser();
         EXPECT_TRUE(f.view.flags().isInLiveResize);
         timers.advance(0.2);
-        f.scroll->resize(440, 300);
-        QCoreApplication::processEvents();
+        f.view.windowResizedByUser();
         timers.advance(0.2);
         EXPECT_TRUE(f.view.flags().isInLiveResize) << "each resize restarts the delay";
         timers.advance(0.1);
