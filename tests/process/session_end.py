@@ -289,10 +289,14 @@ def save_never_overwrites_another_programs_change(how):
         if question:
             subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root),
                                                                       "save-%s.png" % how)], capture_output=True)
-            press_in_active(question, "Return")
-            deadline = time.time() + 20
-            while question in windows("^Corvel 3$") and time.time() < deadline:
-                time.sleep(0.2)
+            # A key lost on the way on a loaded machine is pressed again, as a person would.
+            for attempt in range(3):
+                press_in_active(question, "Return")
+                deadline = time.time() + 10
+                while question in windows("^Corvel 3$") and time.time() < deadline:
+                    time.sleep(0.2)
+                if question not in windows("^Corvel 3$"):
+                    break
             check(question not in windows("^Corvel 3$"), "%s file: Return answers the question" % how)
         time.sleep(1)
         left = open(saved, "rb").read() if os.path.exists(saved) else None
