@@ -482,16 +482,21 @@ void CVController::earlyShouldTerminate()
     g_listsAtQuit = reopenListsFor(documents);
 }
 
-void CVController::closeAllDocuments(bool keepUnreviewedEdits)
+void CVController::closeAllDocuments(Closing how)
 {
     // Every document goes while the widget system is still there. One still
     // edited at exit was never reviewed (the session ended, the process was
     // told to stop): its edits go to its backup, kept for the next start.
-    if (keepUnreviewedEdits)
+    if (how == Closing::KeepUnreviewedEdits)
         keepBackupsOfEditedDocuments();
     const auto documents = platform::DocumentController::shared()->documents();
-    for (const auto &document : documents)
-        document->close();
+    for (const auto &document : documents) {
+        auto *outlineDocument = dynamic_cast<CVDocument *>(document.get());
+        if (outlineDocument && how != Closing::DiscardUnreviewedEdits && outlineDocument->isDocumentEdited())
+            outlineDocument->closeKeepingBackup();
+        else
+            document->close();
+    }
 }
 
 void CVController::keepBackupsOfEditedDocuments()
@@ -523,7 +528,7 @@ void CVController::terminate(QObject *)
                 return;
             applicationWillTerminate();
             // What is still edited after the review, the user chose to discard.
-            closeAllDocuments(false);
+            closeAllDocuments(Closing::DiscardUnreviewedEdits);
             QCoreApplication::quit();
         });
 }

@@ -62,9 +62,11 @@ public:
     void earlyShouldTerminate();
     void terminate(QObject *sender);
     static bool isTerminating();
-    // Closes every document without asking (after the review, or at exit);
-    // edits never reviewed stay in their backups.
-    static void closeAllDocuments(bool keepUnreviewedEdits = true);
+    // Closes every document without asking. At an ending nobody reviewed,
+    // an edited document keeps its backup (written now, or already written
+    // by the ending); after the review, what is left the user discarded.
+    enum class Closing { KeepUnreviewedEdits, KeepWrittenBackups, DiscardUnreviewedEdits };
+    static void closeAllDocuments(Closing how = Closing::KeepUnreviewedEdits);
     // The session ends or the process is told to stop, and nobody can be
     // asked: the reopen lists are written and every edited document's
     // backup is written and kept for the next start.

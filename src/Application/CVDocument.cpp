@@ -491,6 +491,14 @@ void CVDocument::close()
     }
 }
 
+void CVDocument::closeKeepingBackup()
+{
+    Ref<CVDocument> keep(this);
+    m_keepsBackupAtClose = true;
+    close();
+    m_keepsBackupAtClose = false;
+}
+
 void CVDocument::_closeAndInvalidateOutline()
 {
     _notifyModelOfClose();
@@ -545,8 +553,6 @@ bool CVDocument::keepBackupForNextStart()
 {
     if (!isDocumentEdited() || !m_outline || isClosed())
         return false;
-    if (m_keepsBackupAtClose)
-        return true;
     const bool wasOkToSave = m_isOkToSave;
     m_isAutosaving = true;
     bool written = false;
@@ -554,10 +560,10 @@ bool CVDocument::keepBackupForNextStart()
         writeToBackupInResourceFork();
         written = true;
     } catch (const platform::Exception &e) {
-        platform::log(QStringLiteral("Unable to back up \"%1\" before quitting: %2").arg(displayName(), e.reason()));
+        platform::log(QStringLiteral("Unable to back up \"%1\" before quitting: %2 (its earlier backup, if any, is kept)")
+                          .arg(displayName(), e.reason()));
     }
     m_isAutosaving = false;
     m_isOkToSave = wasOkToSave;
-    m_keepsBackupAtClose = written;
     return written;
 }

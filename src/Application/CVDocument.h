@@ -192,12 +192,17 @@ public:
     // the document keeps its identifier, so closing it unsaved drops that backup.
     bool readFromUntitledBackup(const QString &identifier);
     // When nobody can be asked (the session ends, the process is told to
-    // stop): an edited document writes its backup and keeps it at close, so
-    // the next start offers it. Answers whether a backup was kept.
+    // stop): an edited document writes its current state to its backup, each
+    // time, so the next start offers it. Answers whether the write succeeded;
+    // a failed one leaves the older backup as it was.
     bool keepBackupForNextStart();
 
     // Closing.
     void canCloseDocumentWithDelegate(CloseCompletion completion) override;
+    // The close of an ending nobody reviewed: the backup stays for the next
+    // start. Every other close (the user's "Don't Save", a discarded review,
+    // a script's) drops it.
+    void closeKeepingBackup();
     void close() override;
     void _notifyModelOfClose();
     void _closeAndInvalidateOutline();

@@ -666,6 +666,21 @@ QString CVDocument::exportNoteForType(const QString &type) const
 std::optional<QString> CVDocument::handleSaveScriptCommand(const SaveRequest &request)
 {
     clearFileWrapperToWrite();
+    // A script is never asked: the file another program changed or removed stays as it is.
+    const QString target = request.file.isEmpty() ? fileName()
+                           : request.file.startsWith(QLatin1Char('~')) ? QDir::homePath() + request.file.mid(1)
+                                                                       : request.file;
+    if (!target.isEmpty() && !fileName().isEmpty() && QFileInfo(target).absoluteFilePath() == QFileInfo(fileName()).absoluteFilePath()) {
+        const QString name = QFileInfo(fileName()).fileName();
+        switch (fileOnDisk()) {
+        case FileOnDisk::Changed:
+            return tr("Couldn't save document.  The file \"%1\" was changed by another program since it was opened or saved.").arg(name);
+        case FileOnDisk::Gone:
+            return tr("Couldn't save document.  The file \"%1\" is no longer where it was opened or saved.").arg(name);
+        case FileOnDisk::AsLastReadOrWritten:
+            break;
+        }
+    }
     if (!isOkToSave())
         return tr("Couldn't save document.  Check that the specified save location is writable and has sufficient space available.");
     SaveRequest expanded = request;

@@ -9,6 +9,7 @@
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentController.h"
 #include "Application/CVDocumentTypes.h"
+#include "Application/CVDisplayLoss.h"
 #include "Application/CVFileWrapperNaming.h"
 #include "Application/CVSavePanel.h"
 #include "Application/CVTerminationSignals.h"
@@ -40,6 +41,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMainWindow>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QStringList>
@@ -72,6 +74,9 @@ namespace {
 // documents would otherwise be destroyed among the static objects, after
 // the fonts and the rest of the GUI they draw with.
 CVController *g_runningController = nullptr;
+// The event loop ended on a signal: the backups are written, and what is left
+// of the session closes without writing them again.
+bool g_endedWithoutReview = false;
 
 void endWithoutReturningFromTheEventLoop()
 {
@@ -81,7 +86,7 @@ void endWithoutReturningFromTheEventLoop()
     // As at a session end: the reopen lists as they are, edits to their backups.
     controller->applicationWillEndSession();
     CVScriptCommand::invalidatePendingUndoGroupTimer();
-    CVController::closeAllDocuments();
+    CVController::closeAllDocuments(CVController::Closing::KeepWrittenBackups);
 }
 
 } // namespace
@@ -236,9 +241,18 @@ int main(int argc, char *argv[])
     // A logout asks nobody: the reopen lists as they are, edits to their backups.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller,
                      [&controller](QSessionManager &) { controller.applicationWillEndSession(); });
+    // A signal ends the process: nobody is asked (quit() would send every
+    // window a Close, which a document window answers with its question).
     CVTerminationSignals::install([&controller](int) {
         controller.applicationWillEndSession();
-        QCoreApplication::quit();
+        // In a modal loop (an alert, a panel, a launch not yet in its loop),
+        // ending the loops would read as the user's answer: end here.
+        if (!g_runningController || QThread::currentThread()->loopLevel() != 1) {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
+        g_endedWithoutReview = true;
+        QCoreApplication::exit(0);
     });
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
@@ -261,12 +275,22 @@ int main(int argc, char *argv[])
     // Registered now, it runs before the static objects made up to here.
     g_runningController = &controller;
     std::atexit(endWithoutReturningFromTheEventLoop);
+    // The display gone: as at a signal, before Xlib or Qt call exit() (whose
+    // exit handlers run among objects already destroyed).
+    CVDisplayLoss::install([] {
+        if (CVController *running = std::exchange(g_runningController, nullptr))
+            running->applicationWillEndSession();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
     const int result = app.exec();
     g_runningController = nullptr;
     CVTerminationSignals::install(nullptr);
+    CVDisplayLoss::install(nullptr);
     // Documents and their windows go while the widget system is still there;
     // edits nobody reviewed stay in their backups.
     CVScriptCommand::invalidatePendingUndoGroupTimer();
-    CVController::closeAllDocuments();
+    CVController::closeAllDocuments(g_endedWithoutReview ? CVController::Closing::KeepWrittenBackups
+                                                         : CVController::Closing::KeepUnreviewedEdits);
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include "Application/CVController.h"
 #include "Application/CVTerminationSignals.h"
+#include "support/LogCapture.h"
 #include "Platform/Foundation/ManualTimerSource.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,8 @@ TEST_F(DocumentFixture, AnExportAndACancelledRevertKeepTheBackupARevertDropsIt)
     platform::ManualTimerSource timers;
     platform::TimerSource::setShared(&timers);
     Ref<CVDocument> doc = newDocument({QStringLiteral("saved")});
+    // A package: its write is where the failure is injected.
+    doc->setShouldWriteAsWrapper(true);
     const QString file = path(QStringLiteral("kept.cv3"));
     ASSERT_TRUE(save(doc.get(), file));
     doc->outline()->setAutosaveInterval(30);
@@ -134,8 +137,99 @@ TEST_F(DocumentFixture, DocumentsClosedWithoutTheReviewKeepTheirEditsInBackups)
 
     // The quit review's own closing ("Don't Save") still drops the backup.
     controller->addDocument(restored.get());
-    CVController::closeAllDocuments(false);
+    CVController::closeAllDocuments(CVController::Closing::DiscardUnreviewedEdits);
     EXPECT_TRUE(CVAutosaveBackups::untitledBackupIdentifiers().isEmpty());
+}
+
+QStringList backupRows(const QString &key)
+{
+    const Ref<platform::FileWrapper> wrapper = CVAutosaveBackups::fileWrapperFromBackup(key);
+    if (!wrapper)
+        return {QStringLiteral("(no backup)")};
+    auto doc = platform::make<CVDocument>();
+    if (!doc->loadFileWrapperRepresentation(wrapper.get(), CVXMLDocumentType))
+        return {QStringLiteral("(unreadable backup)")};
+    QStringList result;
+    for (const auto &child : doc->outline()->rootItem()->children())
+        result << child->stringValueForOutlineColumn();
+    return result;
+}
+
+// The backup an ending kept stayed kept for good: a second ending wrote
+// nothing (the edits between were lost), and "Don't Save" left the
+// discarded edits to be offered at the next start.
+TEST_F(DocumentFixture, EachEndingWritesTheCurrentStateAndTheUsersDiscardDropsTheBackup)
+{
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    Ref<CVDocument> titled = newDocument({QStringLiteral("saved")});
+    const QString file = path(QStringLiteral("titled.cv3"));
+    ASSERT_TRUE(save(titled.get(), file));
+    Ref<CVDocument> untitled = newDocument({QStringLiteral("draft")});
+    untitled->updateChangeCount(platform::Document::ChangeDone);
+    for (CVDocument *doc : {titled.get(), untitled.get()})
+        controller->addDocument(doc);
+
+    addRow(titled.get(), QStringLiteral("first"));
+    titled->updateChangeCount(platform::Document::ChangeDone);
+    CVController::keepBackupsOfEditedDocuments();
+    EXPECT_EQ(backupRows(file), (QStringList{"saved", "first"}));
+    addRow(titled.get(), QStringLiteral("second"));
+    addRow(untitled.get(), QStringLiteral("more"));
+    CVController::keepBackupsOfEditedDocuments();
+    EXPECT_EQ(backupRows(file), (QStringList{"saved", "first", "second"})) << "the second ending writes again";
+    ASSERT_FALSE(untitled->untitledBackupIdentifier().isEmpty());
+    EXPECT_EQ(backupRows(CVAutosaveBackups::untitledBackupKey(untitled->untitledBackupIdentifier())),
+              (QStringList{"draft", "more"}));
+
+    // The session went on; the user closes both and answers "Don't Save".
+    for (CVDocument *doc : {titled.get(), untitled.get()}) {
+        user.alertAnswers << platform::Alert::AlternateReturn;
+        bool closed = false;
+        doc->canCloseDocumentWithDelegate([&](platform::Document *document, bool shouldClose) {
+            if ((closed = shouldClose))
+                document->close();
+        });
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_FALSE(CVAutosaveBackups::hasBackup(file)) << "nothing discarded is offered again";
+    EXPECT_TRUE(CVAutosaveBackups::untitledBackupIdentifiers().isEmpty());
+
+    // "Discard Changes" of the quit review after an ending does the same.
+    Ref<CVDocument> reopened = open(file);
+    ASSERT_TRUE(reopened);
+    addRow(reopened.get(), QStringLiteral("discarded"));
+    reopened->updateChangeCount(platform::Document::ChangeDone);
+    controller->addDocument(reopened.get());
+    CVController::keepBackupsOfEditedDocuments();
+    ASSERT_TRUE(CVAutosaveBackups::hasBackup(file));
+    CVController::closeAllDocuments(CVController::Closing::DiscardUnreviewedEdits);
+    EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
+}
+
+// A backup that could not be written at the ending (a full disk) was
+// followed by the close deleting the older backup: maybe the only copy.
+TEST_F(DocumentFixture, ABackupTheEndingCannotWriteLeavesTheOlderOneInPlace)
+{
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    Ref<CVDocument> doc = newDocument({QStringLiteral("saved")});
+    // A package: its write is where the failure is injected.
+    doc->setShouldWriteAsWrapper(true);
+    const QString file = path(QStringLiteral("kept.cv3"));
+    ASSERT_TRUE(save(doc.get(), file));
+    controller->addDocument(doc.get());
+    addRow(doc.get(), QStringLiteral("autosaved"));
+    doc->updateChangeCount(platform::Document::ChangeDone);
+    doc->performAutosave();
+    ASSERT_EQ(backupRows(file), (QStringList{"saved", "autosaved"}));
+    addRow(doc.get(), QStringLiteral("lost with the disk"));
+
+    LogCapture log;
+    platform::FileWrapper::setFailNextPackageSwapForTesting(true);
+    CVController::closeAllDocuments();
+    platform::FileWrapper::setFailNextPackageSwapForTesting(false);
+    EXPECT_TRUE(controller->documents().empty());
+    EXPECT_EQ(backupRows(file), (QStringList{"saved", "autosaved"})) << "the older backup is still there";
+    EXPECT_TRUE(log.contains(QStringLiteral("kept.cv3"))) << log.joined().toStdString();
 }
 
 // The signal reaches the event loop, not the handler's own context.

@@ -16,98 +16,24 @@ time with settings and data of its own, and checks:
     crash, keeping the edit in its backup for the next start, also after
     an autosave earlier in the session.
 """
-import json
 import os
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-from corvel_ui import (check, corvel_script, finish, press_in, private_user, window_titles, windows,
-                       write_settings)
+import corvel_process
+from corvel_process import (answer_alert, document_named, private_x_server, rows_of, stays_up,
+                            wait_for_window)
+from corvel_ui import check, finish, press_in, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
 
 
-class Session:
-    """Settings, data and documents of one simulated user."""
-
-    def __init__(self, settings):
-        self.root = tempfile.mkdtemp(prefix="corvel-launch-")
-        self.env = private_user(self.root)
-        # No release notes: this is not a first start.
-        write_settings(self.env["XDG_CONFIG_HOME"], dict({"CVHighestBundleVersionRun": "999"}, **settings))
-        self.process = None
-        self.log = None
-
-    def start(self, *arguments):
-        self.log = open(os.path.join(self.root, "corvel-%d.log" % time.time_ns()), "w+")
-        self.process = subprocess.Popen([PROGRAM] + list(arguments), env=self.env, stdout=self.log,
-                                        stderr=subprocess.STDOUT, cwd=self.root)
-        return self.process
-
-    def output(self):
-        if not self.log:
-            return ""
-        self.log.flush()
-        self.log.seek(0)
-        return self.log.read()
-
-    def script(self, *arguments):
-        return corvel_script(PROGRAM, self.env, *arguments)
-
-    def stop(self, how=signal.SIGTERM):
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(how)
-            try:
-                self.process.wait(30)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        return self.process.returncode if self.process else None
-
-    def close(self):
-        self.stop(signal.SIGKILL)
-        shutil.rmtree(self.root, ignore_errors=True)
-
-
-def wait_for_window(name, process, seconds=40):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        found = windows(name)
-        if found:
-            return found[0]
-        if process.poll() is not None:
-            return None
-        time.sleep(0.25)
-    return None
-
-
-def answer_alert(title, process, key="Return"):
-    window = wait_for_window(title, process)
-    if not check(window is not None, "an alert titled %r appears" % title):
-        return False
-    # Gone before the next question is looked for. A key sent while the
-    # machine is loaded can be lost on the way to the X server; a person
-    # would press again. Each press goes to this alert's own window only.
-    for attempt in range(3):
-        press_in(window, key)
-        deadline = time.time() + 10
-        while window in windows(title) and time.time() < deadline:
-            time.sleep(0.2)
-        if window not in windows(title):
-            if attempt:
-                print("note: the alert titled %r took %d presses" % (title, attempt + 1), flush=True)
-            break
-    return check(window not in windows(title), "the alert titled %r is answered by %s" % (title, key))
-
-
-def stays_up(process, seconds=3):
-    time.sleep(seconds)
-    return process.poll() is None
+def Session(settings):
+    return corvel_process.Session(PROGRAM, settings)
 
 
 def start_with_a_missing_reopen_entry():
@@ -151,18 +77,6 @@ def start_without_a_new_outline():
         check(stays_up(process), "the process stays up:\n" + session.output())
     finally:
         session.close()
-
-
-def document_named(session, name):
-    """The scripting specifier of the open document of that name (untitled ones have no file to name)."""
-    status, output = session.script("get", "documents/name")
-    names = json.loads(output) if status == 0 else []
-    return "documents[%d]" % (names.index(name) + 1) if name in names else 'documents["%s"]' % name
-
-
-def rows_of(session, document):
-    status, output = session.script("get", "%s/rows/topic" % document)
-    return output if status == 0 else "error %d: %s" % (status, output)
 
 
 def kill_after_edits_and_recover(how):
@@ -211,17 +125,6 @@ def kill_after_edits_and_recover(how):
         check(stays_up(process, 1), "the recovering start stays up:\n" + session.output())
     finally:
         session.close()
-
-
-def private_x_server():
-    """An X server of this test's own, to take away under a running Corvel: (process, display)."""
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
-                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as f:
-        number = f.readline().strip()
-    return server, ":" + number
 
 
 def x_server_goes_away(autosaved_first):

@@ -18,11 +18,17 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -101,6 +107,12 @@ void Document::editedStateMayHaveChanged()
 
 void Document::setFileName(const QString &path)
 {
+    // A new name stands for the file found there now (an upgrade moves its
+    // file into place, then takes the name); a read or a write notes it again.
+    if (path.isEmpty())
+        noteFileOnDisk(QString());
+    else if (QFileInfo(path).absoluteFilePath() != m_fileOnDiskPath)
+        noteFileOnDisk(path);
     m_fileName = path;
     for (const Ref<WindowController> &controller : m_windowControllers)
         controller->synchronizeWindowTitleWithDocumentName();
@@ -237,7 +249,102 @@ void Document::saveDocumentWithDelegate(SaveCompletion completion)
         runModalSavePanelForSaveOperation(SaveOperationPlain, std::move(completion));
         return;
     }
+    if (const FileOnDisk state = fileOnDisk(); state != FileOnDisk::AsLastReadOrWritten) {
+        askAboutFileOnDisk(state, std::move(completion));
+        return;
+    }
     saveToFile(m_fileName, SaveOperationPlain, std::move(completion));
+}
+
+Document::FileIdentity Document::identityOfFile(const QString &path)
+{
+    FileIdentity identity;
+    struct stat info = {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return identity;
+    identity.exists = true;
+    identity.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    identity.size = info.st_size;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    if (S_ISDIR(info.st_mode)) {
+        // A package's files can change in place, leaving its folder as it was.
+        const QByteArray folder = QFile::encodeName(path);
+        if (DIR *entries = ::opendir(folder.constData())) {
+            while (const dirent *entry = ::readdir(entries)) {
+                struct stat inside = {};
+                if (::fstatat(::dirfd(entries), entry->d_name, &inside, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(inside.st_mode))
+                    continue;
+                identity.modified = std::max(identity.modified, qint64(inside.st_mtim.tv_sec) * 1000000000 + inside.st_mtim.tv_nsec);
+                identity.size += inside.st_size;
+                identity.inode ^= inside.st_ino;
+            }
+            ::closedir(entries);
+        }
+    }
+    return identity;
+}
+
+void Document::noteFileOnDisk(const QString &path)
+{
+    m_fileOnDiskPath = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    m_fileOnDisk = identityOfFile(m_fileOnDiskPath);
+}
+
+Document::FileOnDisk Document::fileOnDisk() const
+{
+    // Only a file the document knows: one it never saw there is not compared.
+    if (m_fileName.isEmpty() || !m_fileOnDisk.exists || QFileInfo(m_fileName).absoluteFilePath() != m_fileOnDiskPath)
+        return FileOnDisk::AsLastReadOrWritten;
+    const FileIdentity now = identityOfFile(m_fileOnDiskPath);
+    if (!now.exists)
+        return FileOnDisk::Gone;
+    return now == m_fileOnDisk ? FileOnDisk::AsLastReadOrWritten : FileOnDisk::Changed;
+}
+
+void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion)
+{
+    const QString name = QFileInfo(m_fileName).fileName();
+    Ref<Document> keep(this);
+    // Whatever ends the question ends the save road (a cancelled one fails).
+    auto cancel = [keep, completion] { keep->saveToFile(QString(), SaveOperationPlain, completion); };
+    std::function<void(int)> answered;
+    std::unique_ptr<Alert> alert;
+    if (state == FileOnDisk::Changed) {
+        alert = std::make_unique<Alert>(
+            tr("The file \"%1\" was changed by another program since it was opened or saved.").arg(name),
+            tr("Save Anyway replaces the other program's version with yours. Revert shows the version on disk; your changes are lost."),
+            tr("Cancel"), tr("Save Anyway"), tr("Revert"));
+        answered = [keep, completion, cancel](int code) {
+            if (code == Alert::AlternateReturn) {
+                keep->saveToFile(keep->fileName(), SaveOperationPlain, completion);
+                return;
+            }
+            if (code == Alert::OtherReturn && !keep->revertToSavedFromFile(keep->fileName(), keep->fileType())) {
+                const Alert failed(tr("The document \"%1\" could not be reverted.").arg(keep->displayName()),
+                                   keep->lastError(), tr("OK"));
+                failed.runModal(keep->windowForSheet());
+            }
+            cancel();
+        };
+    } else {
+        alert = std::make_unique<Alert>(
+            tr("The file \"%1\" is no longer where it was opened or saved.").arg(name),
+            tr("Another program moved or deleted it. Save puts your version back at the same place; Save As chooses another."),
+            tr("Cancel"), tr("Save"), tr("Save As..."));
+        answered = [keep, completion, cancel](int code) {
+            if (code == Alert::AlternateReturn)
+                keep->saveToFile(keep->fileName(), SaveOperationPlain, completion);
+            else if (code == Alert::OtherReturn)
+                keep->runModalSavePanelForSaveOperation(SaveAsOperation, completion);
+            else
+                cancel();
+        };
+    }
+    if (QWidget *window = windowForSheet())
+        alert->beginSheetModalForWindow(window, answered);
+    else
+        answered(alert->runModal());
 }
 
 bool Document::prepareSavePanel(SavePanel *)
@@ -343,8 +450,10 @@ bool Document::writeWithBackupToFile(const QString &path, const QString &type, S
         if (!FileManager::changeFileAttributesAtPath(attributes, path, &error))
             log(QStringLiteral("Unable to set the attributes of %1: %2").arg(path, error));
     }
-    if (operation != SaveToOperation)
+    if (operation != SaveToOperation) {
         m_fileModificationDate = QFileInfo(path).lastModified();
+        noteFileOnDisk(path);
+    }
     return true;
 }
 
@@ -386,6 +495,8 @@ QByteArray Document::dataRepresentationOfType(const QString &)
 
 bool Document::readFromFile(const QString &path, const QString &type)
 {
+    // Taken before the read: a change while reading is a change since.
+    const FileIdentity read = identityOfFile(path);
     QString error;
     const Ref<FileWrapper> wrapper = FileWrapper::createWithPath(path, &error);
     if (!wrapper) {
@@ -405,6 +516,8 @@ bool Document::readFromFile(const QString &path, const QString &type)
     if (!loadFileWrapperRepresentation(wrapper.get(), type))
         return false;
     m_fileModificationDate = QFileInfo(path).lastModified();
+    m_fileOnDiskPath = QFileInfo(path).absoluteFilePath();
+    m_fileOnDisk = read;
     return true;
 }
 

@@ -67,6 +67,11 @@ public:
     // The file's modification date when last read or written.
     QDateTime fileModificationDate() const { return m_fileModificationDate; }
     void setFileModificationDate(const QDateTime &date) { m_fileModificationDate = date; }
+    // The document's file as it is on disk now, against what the document
+    // last read or wrote there (or found when it took the name): another
+    // program's change or removal is never written over unasked.
+    enum class FileOnDisk { AsLastReadOrWritten, Changed, Gone };
+    FileOnDisk fileOnDisk() const;
 
     UndoManager *undoManager() const { return m_undoManager.get(); }
     bool hasUndoManager() const { return true; }
@@ -145,6 +150,8 @@ public:
 
 protected:
     void setCurrentSaveOperation(SaveOperation operation) { m_saveOperation = operation; }
+    // Save found the file changed or gone: the user says what happens.
+    virtual void askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion);
     // Shows why a save failed (an alert, a sheet when there is a window).
     virtual void presentSaveError(const QString &path);
 
@@ -161,6 +168,19 @@ private:
     QString m_typeFromSavePanel;
     QString m_lastError;
     QDateTime m_fileModificationDate;
+    // Modification time, size, device and inode of the file at m_fileOnDiskPath.
+    struct FileIdentity {
+        bool exists = false;
+        qint64 modified = 0;
+        qint64 size = 0;
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileIdentity &) const = default;
+    };
+    static FileIdentity identityOfFile(const QString &path);
+    void noteFileOnDisk(const QString &path);
+    QString m_fileOnDiskPath;
+    FileIdentity m_fileOnDisk;
     // Changes counted by explicit calls since the saved state.
     int m_otherChanges = 0;
     // The undo manager's state when saved; NoSavedState once steps that may

@@ -1,0 +1,174 @@
+// The document's file belongs to the user: Save wrote over whatever another
+// program had put there (or brought back a file the user had removed)
+// without a word.
+#include "CVDocumentTestSupport.h"
+
+#include <cstdio>
+
+using namespace doctest;
+
+namespace {
+
+class FileOnDiskFixture : public DocumentFixture {
+protected:
+    // Bytes of a valid outline whose one row is `row`, as another program leaves them.
+    QByteArray outlineBytes(const QString &row)
+    {
+        Ref<CVDocument> other = newDocument({row});
+        other->setShouldWriteAsWrapper(false);
+        const QString file = path(QStringLiteral("other-%1.cv3").arg(row));
+        EXPECT_TRUE(save(other.get(), file));
+        other->close();
+        return bytes(file);
+    }
+};
+
+void writeInPlace(const QString &file, const QByteArray &bytes)
+{
+    // The same inode: an editor that rewrites the file it opened.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+void replace(const QString &file, const QByteArray &bytes)
+{
+    QFile f(file + QStringLiteral(".new"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    ASSERT_EQ(std::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(file).constData()), 0);
+}
+
+TEST_F(FileOnDiskFixture, SaveAsksBeforeWritingOverAnotherProgramsChange)
+{
+    enum class Other { None, ChangedInPlace, Replaced, SameSizeInPlace, Deleted };
+    struct Case {
+        const char *name;
+        Other other;
+        bool package;
+        int answer;             // to the question, when one comes
+        const char *question;   // part of its title; empty: no question
+        const char *onDisk;     // the row in the file afterwards; empty: no file
+        const char *inDocument; // the last row of the open document afterwards
+        bool saved;
+    };
+    const Case cases[] = {
+        {"unchanged", Other::None, false, 0, "", "mine", "mine", true},
+        {"changed, Cancel", Other::ChangedInPlace, false, platform::Alert::DefaultReturn, "was changed by another program", "theirs", "mine", false},
+        {"same size, Cancel", Other::SameSizeInPlace, false, platform::Alert::DefaultReturn, "was changed by another program", "FIRST", "mine", false},
+        {"replaced, Save Anyway", Other::Replaced, false, platform::Alert::AlternateReturn, "was changed by another program", "mine", "mine", true},
+        {"replaced, Revert", Other::Replaced, false, platform::Alert::OtherReturn, "was changed by another program", "theirs", "theirs", false},
+        {"package changed, Cancel", Other::ChangedInPlace, true, platform::Alert::DefaultReturn, "was changed by another program", "theirs", "mine", false},
+        {"deleted, Cancel", Other::Deleted, false, platform::Alert::DefaultReturn, "is no longer where it was", "", "mine", false},
+        {"deleted, Save", Other::Deleted, false, platform::Alert::AlternateReturn, "is no longer where it was", "mine", "mine", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("%1.cv3").arg(QString::fromLatin1(c.name).replace(u',', u'-')));
+        Ref<CVDocument> doc = newDocument({QStringLiteral("first")});
+        doc->setShouldWriteAsWrapper(c.package);
+        ASSERT_TRUE(save(doc.get(), file));
+        addRow(doc.get(), QStringLiteral("mine"));
+        doc->updateChangeCount(platform::Document::ChangeDone);
+
+        const QString inside = c.package ? file + QStringLiteral("/contents.xml") : file;
+        // Same size, same inode, written within the same second: only the time tells.
+        const QByteArray theirs = c.other == Other::SameSizeInPlace ? QByteArray(bytes(inside)).replace("first", "FIRST")
+                                                                    : outlineBytes(QStringLiteral("theirs"));
+        switch (c.other) {
+        case Other::None:
+            break;
+        case Other::ChangedInPlace:
+        case Other::SameSizeInPlace:
+            writeInPlace(inside, theirs);
+            break;
+        case Other::Replaced:
+            replace(inside, theirs);
+            break;
+        case Other::Deleted:
+            ASSERT_TRUE(QFile::remove(file));
+            break;
+        }
+
+        user.alertTitles.clear();
+        user.alertAnswers = {c.answer};
+        bool saved = false;
+        doc->saveDocumentWithDelegate([&](platform::Document *, bool success) { saved = success; });
+        if (*c.question) {
+            ASSERT_EQ(user.alertTitles.size(), 1) << user.alertTitles.join(u'\n').toStdString();
+            EXPECT_TRUE(user.alertTitles.first().contains(QLatin1String(c.question))) << user.alertTitles.first().toStdString();
+            EXPECT_TRUE(user.alertTitles.first().contains(QFileInfo(file).fileName()));
+        } else {
+            EXPECT_TRUE(user.alertTitles.isEmpty()) << user.alertTitles.join(u'\n').toStdString();
+        }
+        EXPECT_EQ(saved, c.saved);
+        if (*c.onDisk) {
+            ASSERT_TRUE(QFileInfo::exists(file));
+            Ref<CVDocument> reread = open(file);
+            ASSERT_TRUE(reread);
+            EXPECT_EQ(rows(reread.get()).last(), QLatin1String(c.onDisk));
+            reread->close();
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(file)) << "a removed file is not brought back unasked";
+        }
+        if (c.answer == platform::Alert::DefaultReturn && c.other != Other::None && c.other != Other::Deleted)
+            EXPECT_EQ(bytes(inside), theirs) << "Cancel leaves the other program's bytes";
+        EXPECT_EQ(rows(doc.get()).last(), QLatin1String(c.inDocument));
+        EXPECT_EQ(doc->isDocumentEdited(), QLatin1String(c.inDocument) == QLatin1String("mine") && !c.saved);
+
+        // What Save wrote, or what Revert read, is the file as the document knows it now.
+        if (c.saved || c.answer == platform::Alert::OtherReturn) {
+            addRow(doc.get(), QStringLiteral("again"));
+            user.alertTitles.clear();
+            doc->saveDocumentWithDelegate(nullptr);
+            EXPECT_TRUE(user.alertTitles.isEmpty()) << user.alertTitles.join(u'\n').toStdString();
+        }
+        doc->close();
+    }
+}
+
+// A script cannot be asked: its save is refused and says why.
+TEST_F(FileOnDiskFixture, AScriptsSaveOfAFileAnotherProgramChangedIsRefused)
+{
+    for (const bool deleted : {false, true}) {
+        const QString file = path(deleted ? QStringLiteral("gone.cv3") : QStringLiteral("changed.cv3"));
+        Ref<CVDocument> doc = newDocument({QStringLiteral("first")});
+        doc->setShouldWriteAsWrapper(false);
+        ASSERT_TRUE(save(doc.get(), file));
+        addRow(doc.get(), QStringLiteral("mine"));
+        doc->updateChangeCount(platform::Document::ChangeDone);
+        const QByteArray theirs = outlineBytes(QStringLiteral("theirs"));
+        if (deleted)
+            ASSERT_TRUE(QFile::remove(file));
+        else
+            replace(file, theirs);
+
+        user.alertTitles.clear();
+        for (const QString &named : {QString(), file}) {
+            CVDocument::SaveRequest request;
+            request.file = named;
+            const std::optional<QString> error = doc->handleSaveScriptCommand(request);
+            ASSERT_TRUE(error.has_value());
+            EXPECT_TRUE(error->contains(deleted ? QLatin1String("no longer where it was") : QLatin1String("changed by another program")))
+                << error->toStdString();
+        }
+        EXPECT_TRUE(user.alertTitles.isEmpty()) << "a script never gets a question";
+        if (deleted)
+            EXPECT_FALSE(QFileInfo::exists(file));
+        else
+            EXPECT_EQ(bytes(file), theirs);
+        EXPECT_TRUE(doc->isDocumentEdited());
+
+        // Saved elsewhere, it is that file from now on, and saves there unasked.
+        CVDocument::SaveRequest elsewhere;
+        elsewhere.file = path(QStringLiteral("elsewhere.cv3"));
+        EXPECT_FALSE(doc->handleSaveScriptCommand(elsewhere).has_value());
+        addRow(doc.get(), QStringLiteral("again"));
+        EXPECT_FALSE(doc->handleSaveScriptCommand(CVDocument::SaveRequest{}).has_value());
+        doc->close();
+        QFile::remove(path(QStringLiteral("elsewhere.cv3")));
+    }
+}
+
+} // namespace

@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""How a session ends Corvel, and what Save does when another program got to the file first.
+
+Usage: session_end.py PROGRAM FIXTURE [PART...]
+Runs PROGRAM (the corvel executable) under a window manager on the display
+and session bus this script runs in (xvfb-run and dbus-run-session), each
+time with settings and data of its own, and checks:
+  - SIGTERM, SIGINT and SIGHUP end it by themselves within 3 s, exit status
+    0, whatever is open (edited untitled and saved outlines, the release
+    notes; a first start showing only the release notes); the next start
+    offers the edits made up to the signal, and after "Don't Save" on them
+    nothing is offered again;
+  - an X server that goes away under edited package, flat and untitled
+    outlines leaves all three edits to the next start;
+  - Save of a file another program changed, replaced or deleted asks first,
+    and Cancel (the default) leaves the other program's bytes as they are;
+    a script's save is refused instead.
+Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
+signals, display, save) run only those.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+from corvel_process import (Session, answer_alert, document_named, private_x_server, rows_of, stays_up,
+                            wait_for_window)
+from corvel_ui import check, finish, start_window_manager, window_titles, windows
+
+PROGRAM = os.path.abspath(sys.argv[1])
+FIXTURE = os.path.abspath(sys.argv[2])
+# How long a signalled Corvel may take to end by itself.
+ENDING_SECONDS = 3
+
+
+def new_session(settings):
+    session = Session(PROGRAM, settings)
+    # A sanitized build's leak scan at exit is slow on a loaded machine and no
+    # part of how Corvel ends; the leak checks run in the other tests.
+    session.env["ASAN_OPTIONS"] = "detect_leaks=0"
+    return session
+
+
+def ends_by_itself(process, seconds=ENDING_SECONDS):
+    """Whether the process ended within seconds. One still running is killed
+    afterwards only so the test can go on: that kill never counts as an ending."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if process.poll() is not None:
+            return True
+        time.sleep(0.05)
+    if process.poll() is not None:
+        return True
+    process.kill()
+    process.wait()
+    return False
+
+
+def press_in_active(window, keys):
+    """Keys as a person types them: the window activated by the window manager, then XTEST key events."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+    subprocess.run(["xdotool", "key", "--delay", "120"] + keys.split(), capture_output=True)
+
+
+def new_untitled(session):
+    # File > New, as a launcher's "New Outline" action sends it.
+    new = subprocess.run(["gdbus", "call", "--session", "--dest", "com.varngroup.Corvel", "--object-path",
+                          "/com/varngroup/Corvel", "--method", "org.freedesktop.Application.ActivateAction",
+                          "newDocument:", "@av []", "@a{sv} {}"], env=session.env, capture_output=True, text=True, timeout=60)
+    check(new.returncode == 0, "a new untitled document: " + new.stderr)
+    return wait_for_window("^Untitled", session.process)
+
+
+def add_row(session, name, topic):
+    made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                          '"withProperties": {"topic": "%s"}}' % (document_named(session, name), topic))
+    return check(made[0] == 0, "a row %r made in %s: %s" % (topic, name, made[1]))
+
+
+def answer_alerts(titles, process, seconds=60):
+    """Answers with Return each alert whose title is one of titles, in whatever order they come."""
+    left = list(titles)
+    deadline = time.time() + seconds
+    while left and time.time() < deadline and process.poll() is None:
+        for title in list(left):
+            if windows(title):
+                answer_alert(title, process)
+                left.remove(title)
+        time.sleep(0.25)
+    return check(not left, "alerts offered: missing %s; windows: %s" % (left, window_titles()))
+
+
+def package_with_attachment(folder, name):
+    """A package outline whose first row holds an attached file."""
+    package = os.path.join(folder, name)
+    os.makedirs(package)
+    with open(FIXTURE) as f:
+        xml = f.read()
+    xml = xml.replace("<attachments/>", '<attachments><attachment id="a1" file="note.txt"/></attachments>', 1)
+    xml = xml.replace("<lit>Write the yearly report</lit>", '<lit>Write the yearly report</lit><cell refid="a1"/>', 1)
+    with open(os.path.join(package, "contents.xml"), "w") as f:
+        f.write(xml)
+    with open(os.path.join(package, "note.txt"), "w") as f:
+        f.write("attached words\n")
+    return package
+
+
+def a_first_start_ends_on_a_signal():
+    # A fresh profile shows the release notes and nothing of the user's.
+    session = new_session({"CVHighestBundleVersionRun": ""})
+    try:
+        process = session.start()
+        check(wait_for_window("Release Notes", process) is not None,
+              "a first start shows the release notes; windows: %s\n%s" % (window_titles(), session.output()))
+        time.sleep(1)
+        process.send_signal(signal.SIGTERM)
+        check(ends_by_itself(process), "a first start ends by itself on SIGTERM; windows: %s" % window_titles())
+        check(process.returncode == 0, "a first start ends with status 0, not %s:\n%s"
+              % (process.returncode, session.output()))
+    finally:
+        session.close()
+
+
+def a_signal_ends_corvel_and_keeps_the_edits(how):
+    session = new_session({"CVHighestBundleVersionRun": "", "CVNewOutlineOnLaunch": "true",
+                           "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
+    try:
+        saved = os.path.join(session.root, "Saved.cv3")
+        shutil.copy(FIXTURE, saved)
+        with open(saved, "rb") as f:
+            saved_bytes = f.read()
+        process = session.start(saved)
+        check(wait_for_window("Saved", process) is not None, "the saved document's window opens:\n" + session.output())
+        check(wait_for_window("Release Notes", process) is not None, "the release notes open")
+        check(new_untitled(session) is not None, "the untitled window opens")
+        add_row(session, "Untitled", "untitled edit")
+        add_row(session, "Saved.cv3", "saved edit")
+        time.sleep(1)
+        # The last edits come just before the signal, with nothing in between.
+        add_row(session, "Untitled", "last untitled edit")
+        add_row(session, "Saved.cv3", "last saved edit")
+        process.send_signal(how)
+        check(ends_by_itself(process), "%s ends Corvel by itself within %d s; windows: %s"
+              % (how.name, ENDING_SECONDS, window_titles()))
+        check(process.returncode == 0, "%s: exit status 0, not %s:\n%s" % (how.name, process.returncode, session.output()))
+        with open(saved, "rb") as f:
+            check(f.read() == saved_bytes, "%s: the saved file itself is untouched" % how.name)
+
+        process = session.start()
+        answer_alerts(['^Backup of "Saved.cv3"$', "^Backup of an Untitled Document$"], process)
+        check(wait_for_window("^(◆ )?Untitled", process) is not None, "the untitled document is back")
+        saved_rows = rows_of(session, document_named(session, "Saved.cv3"))
+        untitled_rows = rows_of(session, document_named(session, "Untitled"))
+        for edit in ("saved edit", "last saved edit"):
+            check(edit in saved_rows, "%s: %r is back: %s" % (how.name, edit, saved_rows))
+        for edit in ("untitled edit", "last untitled edit"):
+            check(edit in untitled_rows, "%s: %r is back: %s\n%s" % (how.name, edit, untitled_rows, session.output()))
+
+        # "Don't Save" on both (Shift+Tab from Save, then Space): the user
+        # discards the edits, and they are never offered again.
+        for title, asks in (("^(◆ )?Untitled", True), ("Saved", True), ("^Release Notes", False)):
+            window = wait_for_window(title, process)
+            if not check(window is not None, "the %s window is there; windows: %s" % (title, window_titles())):
+                continue
+            press_in_active(window, "ctrl+w")
+            if not asks:
+                continue
+            question = wait_for_window("^Corvel 3$", process, 20)
+            if not check(question is not None, "closing %s asks; windows: %s" % (title, window_titles())):
+                continue
+            press_in_active(question, "shift+Tab space")
+            deadline = time.time() + 20
+            while question in windows("^Corvel 3$") and time.time() < deadline:
+                time.sleep(0.2)
+            check(question not in windows("^Corvel 3$"), "the question about %s is answered" % title)
+        # Closing the last document window quits.
+        try:
+            process.wait(20)
+        except subprocess.TimeoutExpired:
+            pass
+        check(process.poll() == 0, "closing the last window quits: %s; windows: %s" % (process.poll(), window_titles()))
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+        # Closed, it is no longer reopened: it is opened again.
+        process = session.start(saved)
+        check(wait_for_window("Saved", process) is not None, "the saved document opens")
+        check(stays_up(process, 4), "the start after Don't Save stays up:\n" + session.output())
+        check(not windows("^Backup of"), "%s: nothing discarded is offered again: %s" % (how.name, window_titles()))
+        saved_rows = rows_of(session, document_named(session, "Saved.cv3"))
+        check("saved edit" not in saved_rows, "%s: the discarded edit stays discarded: %s" % (how.name, saved_rows))
+        process.send_signal(how)
+        check(ends_by_itself(process) and process.returncode == 0, "%s ends the next start too" % how.name)
+    finally:
+        session.close()
+
+
+def the_x_server_goes_away_under_every_storage_form():
+    session = new_session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    ours = os.environ.get("DISPLAY")
+    server = None
+    manager = None
+    try:
+        package = package_with_attachment(session.root, "Package.cv3")
+        flat = os.path.join(session.root, "Flat.cv3")
+        shutil.copy(FIXTURE, flat)
+        server, display = private_x_server()
+        os.environ["DISPLAY"] = session.env["DISPLAY"] = display
+        manager = start_window_manager(display)
+        process = session.start(package, flat)
+        check(wait_for_window("Package", process) is not None, "the package's window opens:\n" + session.output())
+        check(wait_for_window("Flat", process) is not None, "the flat file's window opens")
+        check(new_untitled(session) is not None, "the untitled window opens")
+        for name in ("Package.cv3", "Flat.cv3", "Untitled"):
+            add_row(session, name, "%s edit" % name.split(".")[0].lower())
+        time.sleep(2)
+        server.kill()
+        server.wait(30)
+        try:
+            process.wait(30)
+        except subprocess.TimeoutExpired:
+            pass
+        output = session.output()
+        check(process.poll() is not None, "the process ends without its display:\n" + output)
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        check(process.returncode == 0 and "Sanitizer" not in output and "Segmentation" not in output,
+              "it ends as at any ending, status 0, without crashing (%s):\n%s" % (process.returncode, output))
+
+        os.environ["DISPLAY"] = session.env["DISPLAY"] = ours
+        process = session.start()
+        answer_alerts(['^Backup of "Package.cv3"$', '^Backup of "Flat.cv3"$', "^Backup of an Untitled Document$"],
+                      process)
+        check(wait_for_window("^(◆ )?Untitled", process) is not None, "the untitled document is back")
+        for name, edit in (("Package.cv3", "package edit"), ("Flat.cv3", "flat edit"), ("Untitled", "untitled edit")):
+            rows = rows_of(session, document_named(session, name))
+            check(edit in rows, "%r is back in %s: %s\n%s" % (edit, name, rows, session.output()))
+        package_rows = rows_of(session, document_named(session, "Package.cv3"))
+        check("Write the yearly report" in package_rows, "the package's own rows are there: %s" % package_rows)
+        check(stays_up(process, 1), "the next start stays up:\n" + session.output())
+    finally:
+        if ours is not None:
+            os.environ["DISPLAY"] = ours
+        for helper in (manager, server):
+            if helper and helper.poll() is None:
+                helper.kill()
+                helper.wait()
+        session.close()
+
+
+def other_program_changes(path, how):
+    """What another program leaves at path: its bytes, or None when it removed the file."""
+    if how == "deleted":
+        os.remove(path)
+        return None
+    theirs = b"<!-- another program's version -->\n" + open(path, "rb").read()
+    if how == "changed":
+        # In place: the same inode, new bytes.
+        with open(path, "r+b") as f:
+            f.write(theirs)
+    else:
+        with open(path + ".new", "wb") as f:
+            f.write(theirs)
+        os.replace(path + ".new", path)
+    return theirs
+
+
+def save_never_overwrites_another_programs_change(how):
+    session = new_session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "false",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        saved = os.path.join(session.root, "Saved.cv3")
+        shutil.copy(FIXTURE, saved)
+        process = session.start(saved)
+        window = wait_for_window("Saved", process)
+        check(window is not None, "the saved document's window opens:\n" + session.output())
+        add_row(session, "Saved.cv3", "my edit")
+        time.sleep(1)
+        theirs = other_program_changes(saved, how)
+
+        press_in_active(window, "ctrl+s")
+        question = wait_for_window("^Corvel 3$", process, 20)
+        check(question is not None, "%s file: Save asks first; windows: %s" % (how, window_titles()))
+        if question:
+            subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root),
+                                                                      "save-%s.png" % how)], capture_output=True)
+            # A key lost on the way on a loaded machine is pressed again, as a person would.
+            for attempt in range(3):
+                press_in_active(question, "Return")
+                deadline = time.time() + 10
+                while question in windows("^Corvel 3$") and time.time() < deadline:
+                    time.sleep(0.2)
+                if question not in windows("^Corvel 3$"):
+                    break
+            check(question not in windows("^Corvel 3$"), "%s file: Return answers the question" % how)
+        time.sleep(1)
+        left = open(saved, "rb").read() if os.path.exists(saved) else None
+        check(left == theirs, "%s file: Cancel leaves the other program's %s" % (how, "bytes" if theirs else "removal"))
+
+        status, output = session.script("save", document_named(session, "Saved.cv3"))
+        check(status != 0 and ("another program" in output or "no longer" in output),
+              "%s file: a script's save is refused with an error: %s %s" % (how, status, output))
+        left = open(saved, "rb").read() if os.path.exists(saved) else None
+        check(left == theirs, "%s file: the script's save leaves the other program's %s" % (how, "bytes" if theirs else "removal"))
+        check(process.poll() is None and "my edit" in rows_of(session, document_named(session, "Saved.cv3")),
+              "%s file: the edit is still open" % how)
+    finally:
+        session.close()
+
+
+def main():
+    for tool in ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import"):
+        if not shutil.which(tool):
+            print("FAIL:", tool, "is not installed")
+            return 1
+    parts = {
+        "first-start": a_first_start_ends_on_a_signal,
+        "signals": lambda: [a_signal_ends_corvel_and_keeps_the_edits(how)
+                            for how in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)],
+        "display": the_x_server_goes_away_under_every_storage_form,
+        "save": lambda: [save_never_overwrites_another_programs_change(how)
+                         for how in ("changed", "replaced", "deleted")],
+    }
+    chosen = sys.argv[3:] or list(parts)
+    manager = start_window_manager()
+    try:
+        for name in chosen:
+            parts[name]()
+    finally:
+        manager.kill()
+        manager.wait()
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,115 @@
+"""Corvel run as separate processes, one simulated user's settings and data
+each: starting and stopping it, answering its alerts, reading its documents
+through the scripting command line, and X servers of a test's own.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from corvel_ui import check, corvel_script, press_in, private_user, windows, write_settings
+
+
+class Session:
+    """Settings, data and documents of one simulated user of PROGRAM."""
+
+    def __init__(self, program, settings):
+        self.program = program
+        self.root = tempfile.mkdtemp(prefix="corvel-launch-")
+        self.env = private_user(self.root)
+        # No release notes unless asked for: this is not a first start.
+        write_settings(self.env["XDG_CONFIG_HOME"], dict({"CVHighestBundleVersionRun": "999"}, **settings))
+        self.process = None
+        self.log = None
+
+    def start(self, *arguments):
+        self.log = open(os.path.join(self.root, "corvel-%d.log" % time.time_ns()), "w+")
+        self.process = subprocess.Popen([self.program] + list(arguments), env=self.env, stdout=self.log,
+                                        stderr=subprocess.STDOUT, cwd=self.root)
+        return self.process
+
+    def output(self):
+        if not self.log:
+            return ""
+        self.log.flush()
+        self.log.seek(0)
+        return self.log.read()
+
+    def script(self, *arguments):
+        return corvel_script(self.program, self.env, *arguments)
+
+    def stop(self, how=signal.SIGTERM):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(how)
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        return self.process.returncode if self.process else None
+
+    def close(self):
+        self.stop(signal.SIGKILL)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def wait_for_window(name, process, seconds=40):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        found = windows(name)
+        if found:
+            return found[0]
+        if process.poll() is not None:
+            return None
+        time.sleep(0.25)
+    return None
+
+
+def answer_alert(title, process, key="Return"):
+    window = wait_for_window(title, process)
+    if not check(window is not None, "an alert titled %r appears" % title):
+        return False
+    # Gone before the next question is looked for. A key sent while the
+    # machine is loaded can be lost on the way to the X server; a person
+    # would press again. Each press goes to this alert's own window only.
+    for attempt in range(3):
+        press_in(window, key)
+        deadline = time.time() + 10
+        while window in windows(title) and time.time() < deadline:
+            time.sleep(0.2)
+        if window not in windows(title):
+            if attempt:
+                print("note: the alert titled %r took %d presses" % (title, attempt + 1), flush=True)
+            break
+    return check(window not in windows(title), "the alert titled %r is answered by %s" % (title, key))
+
+
+def stays_up(process, seconds=3):
+    time.sleep(seconds)
+    return process.poll() is None
+
+
+def document_named(session, name):
+    """The scripting specifier of the open document of that name (untitled ones have no file to name)."""
+    status, output = session.script("get", "documents/name")
+    names = json.loads(output) if status == 0 else []
+    return "documents[%d]" % (names.index(name) + 1) if name in names else 'documents["%s"]' % name
+
+
+def rows_of(session, document):
+    status, output = session.script("get", "%s/rows/topic" % document)
+    return output if status == 0 else "error %d: %s" % (status, output)
+
+
+def private_x_server():
+    """An X server of the caller's own, to take away under a running Corvel: (process, display)."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    return server, ":" + number
