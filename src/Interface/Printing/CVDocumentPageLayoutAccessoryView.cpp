@@ -5,6 +5,7 @@
 #include "Interface/Outline/CVHoverDriver.h"
 #include "Interface/Printing/CVDocumentPrintPreviewView.h"
 #include "Interface/Printing/CVPrintingOutlineView.h"
+#include "Interface/Ruler/CVMeasureView.h"
 #include "Model/Attachments/CVVariableTextAttachment.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDocumentInterface.h"
@@ -178,6 +179,10 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     pageRow->addStretch(1);
     pageRow->addWidget(m_insertPopUp);
     headersLayout->addLayout(pageRow);
+    // The dialog is modal: the document window's ruler cannot be reached
+    // while it is up, so the headers and footers have a ruler of their own.
+    m_ruler = new CVMeasureView;
+    headersLayout->addWidget(m_ruler);
     m_headerTextView = new CVTextView;
     m_footerTextView = new CVTextView;
     for (CVTextView *view : {m_headerTextView, m_footerTextView}) {
@@ -330,6 +335,9 @@ void CVDocumentPageLayoutAccessoryView::takeValueFromControl(QObject *sender)
         if (std::abs(ext::scale(m_printInfo) * 100 - m_scale->value()) < 0.5)
             return;
         m_printInfo.setScalingFactor(float(m_scale->value()) / 100);
+        // A scale the user sets is the one that prints: no fitting over it.
+        ext::setScaleDocumentToFitPageWidth(m_printInfo, false);
+        m_scaleToFit->setChecked(false);
     } else if (sender == m_notes || sender == m_noteMatrix) {
         const bool on = m_notes->isChecked();
         for (QAbstractButton *cell : m_noteMatrix->buttons())
@@ -372,6 +380,14 @@ void CVDocumentPageLayoutAccessoryView::takeValueFromControl(QObject *sender)
         m_pageAdornment.setShouldMirrorMargins(m_mirroring->isChecked());
         _updateMarginLabels();
     }
+    _refreshPreviewIfShown();
+}
+
+void CVDocumentPageLayoutAccessoryView::setPaperSize(const QSizeF &paper)
+{
+    if (!(paper.width() > 0 && paper.height() > 0) || paper == m_printInfo.paperSize())
+        return;
+    m_printInfo.setPaperSize(paper);
     _refreshPreviewIfShown();
 }
 
@@ -763,6 +779,7 @@ unsigned CVDocumentPageLayoutAccessoryView::capabilities() const
 void CVDocumentPageLayoutAccessoryView::textViewDidBecomeFirstResponder(platform::TextView *)
 {
     _updateInsertPopUpEnabling();
+    m_ruler->updateTarget();
 }
 
 void CVDocumentPageLayoutAccessoryView::textViewDidResignFirstResponder(platform::TextView *)

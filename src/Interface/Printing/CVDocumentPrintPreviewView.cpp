@@ -64,15 +64,12 @@ void CVDocumentPrintPreviewView::updateFromPrintInfoPageAdornment(const platform
         m_pageCount = std::max(1, length);
     }
     ++m_updates;
-    if (!m_pageKind.isEmpty())
-        showFirstPageOfKind(m_pageKind);
-    else
-        changePage(m_currentPage);
+    // The page shown stays (as near as the new pages allow) whatever changed.
+    changePage(m_currentPage);
 }
 
 void CVDocumentPrintPreviewView::showFirstPageOfKind(const QString &pageIdentifier)
 {
-    m_pageKind = pageIdentifier;
     int page = 1;
     if (m_printingView) {
         const CVPageAdornment &adornment = m_printingView->pageAdornment();

@@ -315,6 +315,7 @@ void TextView::setSelection(Range range, qsizetype anchor, qsizetype moving, boo
                                                Qt::ImSurroundingText | Qt::ImCurrentSelection);
     if (m_delegate)
         m_delegate->textViewDidChangeSelection(this, old);
+    selectionDidChange();
 }
 
 Range TextView::rangeForUserTextChange() const
