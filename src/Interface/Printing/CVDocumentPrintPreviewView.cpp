@@ -64,13 +64,17 @@ void CVDocumentPrintPreviewView::updateFromPrintInfoPageAdornment(const platform
         m_pageCount = std::max(1, length);
     }
     ++m_updates;
-    // The page shown stays (as near as the new pages allow) whatever changed.
-    changePage(m_currentPage);
+    // A page kind chosen before its pages existed is shown once they do;
+    // otherwise the page shown stays (as near as the new pages allow).
+    if (!m_pendingPageKind.isEmpty())
+        showFirstPageOfKind(m_pendingPageKind);
+    else
+        changePage(m_currentPage);
 }
 
 void CVDocumentPrintPreviewView::showFirstPageOfKind(const QString &pageIdentifier)
 {
-    int page = 1;
+    int page = 0;
     if (m_printingView) {
         const CVPageAdornment &adornment = m_printingView->pageAdornment();
         // The master page's headers go on the pages no other kind takes.
@@ -81,7 +85,9 @@ void CVDocumentPrintPreviewView::showFirstPageOfKind(const QString &pageIdentifi
             }
         }
     }
-    changePage(page);
+    // A kind just customised has no pages until the next update.
+    m_pendingPageKind = page ? QString() : pageIdentifier;
+    changePage(page ? page : 1);
 }
 
 void CVDocumentPrintPreviewView::changePage(int page)

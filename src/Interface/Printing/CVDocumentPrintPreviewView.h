@@ -58,6 +58,7 @@ private:
     PrintingViewFactory m_factory;
     platform::PrintInfo m_printInfo;
     std::unique_ptr<CVPrintingOutlineView> m_printingView;
+    QString m_pendingPageKind;
     int m_currentPage = 1;
     int m_pageCount = 1;
     int m_updates = 0;
