@@ -37,6 +37,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -182,6 +183,7 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     // The dialog is modal: the document window's ruler cannot be reached
     // while it is up, so the headers and footers have a ruler of their own.
     m_ruler = new CVMeasureView;
+    m_ruler->stylesPullDownButton()->hide(); // a document window's styles; none here
     headersLayout->addWidget(m_ruler);
     m_headerTextView = new CVTextView;
     m_footerTextView = new CVTextView;
