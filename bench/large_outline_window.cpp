@@ -36,44 +36,18 @@
 #include <map>
 
 #include "BenchUtil.h"
+#include "FixtureDocument.h"
 #include "HeapCounter.h"
 
 namespace {
 
-QTemporaryDir &directory()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// The fixture of `rows` rows on disk; one size at a time (a million rows' file is 250 MB).
-QString fixtureFile(qsizetype rows)
-{
-    static qsizetype written = 0;
-    const QString path = directory().filePath(QStringLiteral("fixture.cv3"));
-    if (written != rows) {
-        QFile file(path);
-        const QByteArray data = corvel::fixture::outlineXML(rows);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
-            qFatal("cannot write the fixture");
-        written = rows;
-    }
-    return path;
-}
+using bench::directory;
+using bench::fixtureFile;
+using bench::readDocument;
 
 QString label(const char *what, qsizetype rows)
 {
     return QStringLiteral("%1 (%2 rows)").arg(QLatin1String(what)).arg(rows);
-}
-
-platform::Ref<CVDocument> readDocument(const QString &file)
-{
-    auto document = platform::make<CVDocument>();
-    document->setFileName(file);
-    document->setFileType(CVXMLDocumentType);
-    if (!document->readFromFile(file, CVXMLDocumentType))
-        qFatal("the fixture was refused");
-    return document;
 }
 
 CVWindowController *windowOf(CVDocument *document)

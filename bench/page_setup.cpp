@@ -29,38 +29,12 @@
 #include <QTemporaryDir>
 
 #include "BenchUtil.h"
+#include "FixtureDocument.h"
 
 namespace {
 
-QTemporaryDir &directory()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString fixtureFile(qsizetype rows)
-{
-    static qsizetype written = 0;
-    const QString path = directory().filePath(QStringLiteral("fixture.cv3"));
-    if (written != rows) {
-        QFile file(path);
-        const QByteArray data = corvel::fixture::outlineXML(rows);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
-            qFatal("cannot write the fixture");
-        written = rows;
-    }
-    return path;
-}
-
-platform::Ref<CVDocument> readDocument(const QString &file)
-{
-    auto document = platform::make<CVDocument>();
-    document->setFileName(file);
-    document->setFileType(CVXMLDocumentType);
-    if (!document->readFromFile(file, CVXMLDocumentType))
-        qFatal("the fixture was refused");
-    return document;
-}
+using bench::fixtureFile;
+using bench::readDocument;
 
 void openWindow(CVDocument *document)
 {

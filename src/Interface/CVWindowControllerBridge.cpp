@@ -288,12 +288,15 @@ float CVWindowController::outlineViewPageWidth(CVOutlineView *)
     platform::Document *doc = document();
     if (!doc)
         return 0;
-    // The width the printing view lays the printing columns out in.
+    // The width the printing view lays the printing columns out in (the
+    // outline column alone when none prints).
     double total = 0;
     if (CVOutline *o = outline()) {
         for (CVColumn *column : o->columns())
             if (column->prints() && column != o->noteColumn())
                 total += double(column->width()) + 1;
+        if (total == 0 && o->outlineColumn())
+            total = double(o->outlineColumn()->width()) + 1;
     }
     return pageWidthForPrintInfo(doc->printInfo(), total);
 }

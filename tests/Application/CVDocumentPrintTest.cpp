@@ -81,23 +81,6 @@ int pdfPageCount(const QString &pdf)
     return at < 0 ? -1 : out.mid(at + 6).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
 }
 
-// Every word of one page with its left edge, in PDF points.
-QList<QPair<QString, double>> pdfWords(const QString &pdf, int page)
-{
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
-                                             QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
-    text.waitForFinished(30000);
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
-    QList<QPair<QString, double>> words;
-    static const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
-    for (auto it = word.globalMatch(out); it.hasNext();) {
-        const auto match = it.next();
-        words.append({match.captured(2), match.captured(1).toDouble()});
-    }
-    return words;
-}
-
 // Every word of one page with its box, in PDF points from the top-left corner.
 QList<QPair<QString, QRectF>> pdfWordBoxes(const QString &pdf, int page)
 {
@@ -114,6 +97,15 @@ QList<QPair<QString, QRectF>> pdfWordBoxes(const QString &pdf, int page)
         words.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
                                             QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
     }
+    return words;
+}
+
+// Every word of one page with its left edge, in PDF points.
+QList<QPair<QString, double>> pdfWords(const QString &pdf, int page)
+{
+    QList<QPair<QString, double>> words;
+    for (const auto &[word, box] : pdfWordBoxes(pdf, page))
+        words.append({word, box.left()});
     return words;
 }
 
@@ -930,6 +922,18 @@ TEST_F(PrintingDocument, AScaleTypedInPageSetUpIsTheOneOnPaper)
         (info.*set)(36);
     info.setPaperSize(QSizeF(612, 792));
     doc->setPrintInfo(info);
+    // The window's page-width guides ask what printing does: none while an
+    // outline wider than the paper prints fitted to it, nobody having chosen.
+    doc->makeWindowControllers();
+    CVWindowController *controller = nullptr;
+    for (const auto &each : doc->windowControllers())
+        if (auto *ours = dynamic_cast<CVWindowController *>(each.get()))
+            controller = ours;
+    ASSERT_NE(controller, nullptr);
+    doc->outline()->outlineColumn()->setWidth(700);
+    EXPECT_FLOAT_EQ(controller->outlineViewPageWidth(controller->outlineView()), 0);
+    doc->outline()->outlineColumn()->setWidth(300);
+    EXPECT_FLOAT_EQ(controller->outlineViewPageWidth(controller->outlineView()), 540);
     const auto firstRow = [](const QString &pdf) {
         for (const auto &[word, box] : pdfWordBoxes(pdf, 1))
             if (word == QLatin1String("Row"))
@@ -981,12 +985,6 @@ TEST_F(PrintingDocument, AScaleTypedInPageSetUpIsTheOneOnPaper)
     EXPECT_NEAR(at200.left() - 36, 2 * (at100.left() - 36), 1.5) << "and twice as far from the margin";
 
     // The window's page-width guides: the printable width at 200%.
-    CVWindowController *controller = nullptr;
-    doc->makeWindowControllers();
-    for (const auto &each : doc->windowControllers())
-        if (auto *ours = dynamic_cast<CVWindowController *>(each.get()))
-            controller = ours;
-    ASSERT_NE(controller, nullptr);
     EXPECT_FLOAT_EQ(controller->outlineViewPageWidth(controller->outlineView()), 270);
     doc->close();
 }
