@@ -1089,9 +1089,18 @@ TEST_F(PrintingDocument, ThePageSetUpPreviewFollowsThePaperChosenAndKeepsItsPage
         EXPECT_NEAR(paper.height(), 595, 1);
         EXPECT_EQ(preview->currentPage(), 3);
 
-        // An option of the panel's own keeps the page shown too.
+        // An option of the panel's own keeps the page shown too; row
+        // colours draw the same pages again without paginating anew.
+        const CVPrintingOutlineView *pages = preview->printingOutlineView();
+        const bool alternate = pages->shouldDrawAlternateRowColors();
         accessory->printAlternateRowColorsCheckBox()->click();
         QApplication::processEvents();
+        EXPECT_EQ(preview->printingOutlineView(), pages);
+        EXPECT_NE(preview->printingOutlineView()->shouldDrawAlternateRowColors(), alternate);
+        EXPECT_EQ(preview->currentPage(), 3);
+        accessory->flattenIndentationButton()->click();
+        QApplication::processEvents();
+        EXPECT_NE(preview->printingOutlineView(), pages) << "a new pagination";
         EXPECT_EQ(preview->currentPage(), 3);
         EXPECT_TRUE(preview->pageNumberTextField()->text().startsWith(QStringLiteral("Page 3 of ")))
             << preview->pageNumberTextField()->text().toStdString();

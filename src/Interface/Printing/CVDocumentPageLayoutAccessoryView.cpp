@@ -326,10 +326,12 @@ void CVDocumentPageLayoutAccessoryView::takeValueFromControl(QObject *sender)
     if (m_updating)
         return;
     auto fieldValue = [](QObject *field) { return float(static_cast<CVStepperTextField *>(field)->doubleValue()); };
-    if (sender == m_alternateRowColors) {
+    if (sender == m_alternateRowColors || sender == m_otherBackgroundColors) {
         ext::setPrintAlternateRowColors(m_printInfo, m_alternateRowColors->isChecked());
-    } else if (sender == m_otherBackgroundColors) {
         ext::setPrintOtherBackgroundColors(m_printInfo, m_otherBackgroundColors->isChecked());
+        // Colours move no page break: the pages stay, drawn again.
+        m_preview->updateDrawingOptionsFromPrintInfo(m_printInfo);
+        return;
     } else if (sender == m_scaleToFit) {
         ext::setScaleDocumentToFitPageWidth(m_printInfo, m_scaleToFit->isChecked());
         m_scale->setEnabled(!m_scaleToFit->isChecked());

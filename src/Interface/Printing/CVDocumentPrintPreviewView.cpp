@@ -72,6 +72,14 @@ void CVDocumentPrintPreviewView::updateFromPrintInfoPageAdornment(const platform
         changePage(m_currentPage);
 }
 
+void CVDocumentPrintPreviewView::updateDrawingOptionsFromPrintInfo(const platform::PrintInfo &info)
+{
+    m_printInfo = info;
+    if (m_printingView)
+        m_printingView->takeDrawingOptionsFromPrintInfo(info);
+    update();
+}
+
 void CVDocumentPrintPreviewView::showFirstPageOfKind(const QString &pageIdentifier)
 {
     int page = 0;

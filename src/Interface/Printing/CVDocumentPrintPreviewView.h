@@ -31,6 +31,8 @@ public:
     void configureWithPrintInfoPageAdornment(const platform::PrintInfo &info, const CVPageAdornment &adornment);
     // A new printing view for the options, paginated; the page shown stays where it can.
     void updateFromPrintInfoPageAdornment(const platform::PrintInfo &info, const CVPageAdornment &adornment);
+    // Row colours changed only: the same pages, drawn again.
+    void updateDrawingOptionsFromPrintInfo(const platform::PrintInfo &info);
     // Goes to the first page that takes the headers and footers of that page kind.
     void showFirstPageOfKind(const QString &pageIdentifier);
     // Clamped to the pages there are.

@@ -122,6 +122,14 @@ void CVPrintingOutlineView::_updateFromPrintInfoResizeWindow(const platform::Pri
     _publish(int(m_pageRects.size()), CVPageCountVariableIdentifier);
 }
 
+void CVPrintingOutlineView::takeDrawingOptionsFromPrintInfo(const platform::PrintInfo &info)
+{
+    ext::setPrintAlternateRowColors(m_printInfo, ext::printAlternateRowColors(info));
+    ext::setPrintOtherBackgroundColors(m_printInfo, ext::printOtherBackgroundColors(info));
+    setShouldDrawAlternateRowColors(ext::printAlternateRowColors(m_printInfo));
+    setShouldDrawOtherBackgroundColors(ext::printOtherBackgroundColors(m_printInfo));
+}
+
 void CVPrintingOutlineView::_prepareForPrintOperation()
 {
     _updateFromPrintInfoResizeWindow(m_printInfo, false);

@@ -94,6 +94,10 @@ public:
     const std::vector<platform::Ref<CVPageAdornmentRenderer>> &headerRenderers() const { return m_headerRenderers; }
     const std::vector<platform::Ref<CVPageAdornmentRenderer>> &footerRenderers() const { return m_footerRenderers; }
 
+    // Options that only change how rows are drawn (row colours) taken from
+    // the print info without paginating again.
+    void takeDrawingOptionsFromPrintInfo(const platform::PrintInfo &info);
+
     // ---- Reading the print options
     void _updateFromPrintInfoResizeWindow(const platform::PrintInfo &info, bool resizeWindow);
     void _prepareForPrintOperation();
