@@ -8,6 +8,7 @@
 #include "support/OutlineFixture.h"
 
 #include <QFile>
+#include <benchmark/benchmark.h>
 #include <QTemporaryDir>
 
 namespace bench {
@@ -41,6 +42,20 @@ inline platform::Ref<CVDocument> readDocument(const QString &file)
     if (!document->readFromFile(file, CVXMLDocumentType))
         qFatal("the fixture was refused");
     return document;
+}
+
+// Reading the fixture of state.range(0) rows through a document: the
+// baseline the benchmarks of an open document compare against.
+inline void readFixture(benchmark::State &state)
+{
+    const QString file = fixtureFile(state.range(0));
+    for (auto _ : state) {
+        platform::Ref<CVDocument> document = readDocument(file);
+        state.PauseTiming();
+        document->close();
+        document = nullptr;
+        state.ResumeTiming();
+    }
 }
 
 } // namespace bench

@@ -92,18 +92,6 @@ struct OpenWindow {
     CVWindowController *controller = nullptr;
 };
 
-void BM_Read(benchmark::State &state)
-{
-    const QString file = fixtureFile(state.range(0));
-    for (auto _ : state) {
-        platform::Ref<CVDocument> document = readDocument(file);
-        state.PauseTiming();
-        document->close();
-        document = nullptr;
-        state.ResumeTiming();
-    }
-}
-
 void BM_OpenToFirstPaint(benchmark::State &state)
 {
     const qsizetype rows = state.range(0);
@@ -210,7 +198,7 @@ void registerAll()
         const auto add = [rows](const char *name, void (*fn)(benchmark::State &)) {
             benchmark::RegisterBenchmark(name, fn)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(rows >= 1000000 ? 1 : 2);
         };
-        add("BM_Read", BM_Read);
+        add("BM_Read", bench::readFixture);
         add("BM_OpenToFirstPaint", BM_OpenToFirstPaint);
         add("BM_ExporterWrite", BM_ExporterWrite);
         add("BM_SaveFromWindow", BM_SaveFromWindow);

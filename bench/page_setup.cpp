@@ -54,18 +54,6 @@ void paintPreview(CVDocumentPrintPreviewView *preview)
     preview->render(&painter);
 }
 
-void BM_Read(benchmark::State &state)
-{
-    const QString file = fixtureFile(state.range(0));
-    for (auto _ : state) {
-        platform::Ref<CVDocument> document = readDocument(file);
-        state.PauseTiming();
-        document->close();
-        document = nullptr;
-        state.ResumeTiming();
-    }
-}
-
 // One change made by `change` (given the iteration's number) in an open Page Setup.
 template <typename Change>
 void pageSetupChange(benchmark::State &state, const char *what, Change change)
@@ -119,7 +107,7 @@ void BM_PageSetupMargin(benchmark::State &state)
 void registerAll()
 {
     const qsizetype rows = 100000;
-    benchmark::RegisterBenchmark("BM_Read", BM_Read)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("BM_Read", bench::readFixture)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("BM_PageSetupDrawingOption", BM_PageSetupDrawingOption)
         ->Arg(rows)
         ->Unit(benchmark::kMillisecond)
