@@ -39,44 +39,18 @@
 #include <memory>
 
 #include "BenchUtil.h"
+#include "FixtureDocument.h"
 #include "HeapCounter.h"
 
 namespace {
 
-QTemporaryDir &directory()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// The fixture of `rows` rows on disk; one size at a time (a million rows' file is 250 MB).
-QString fixtureFile(qsizetype rows)
-{
-    static qsizetype written = 0;
-    const QString path = directory().filePath(QStringLiteral("fixture.cv3"));
-    if (written != rows) {
-        QFile file(path);
-        const QByteArray data = corvel::fixture::outlineXML(rows);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
-            qFatal("cannot write the fixture");
-        written = rows;
-    }
-    return path;
-}
+using bench::directory;
+using bench::fixtureFile;
+using bench::readDocument;
 
 QString label(const char *what, qsizetype rows)
 {
     return QStringLiteral("%1 (%2 rows)").arg(QLatin1String(what)).arg(rows);
-}
-
-platform::Ref<CVDocument> readDocument(const QString &file)
-{
-    auto document = platform::make<CVDocument>();
-    document->setFileName(file);
-    document->setFileType(CVXMLDocumentType);
-    if (!document->readFromFile(file, CVXMLDocumentType))
-        qFatal("the fixture was refused");
-    return document;
 }
 
 CVWindowController *windowOf(CVDocument *document)
@@ -120,18 +94,6 @@ struct OpenWindow {
     platform::Ref<CVDocument> document;
     CVWindowController *controller = nullptr;
 };
-
-void BM_Read(benchmark::State &state)
-{
-    const QString file = fixtureFile(state.range(0));
-    for (auto _ : state) {
-        platform::Ref<CVDocument> document = readDocument(file);
-        state.PauseTiming();
-        document->close();
-        document = nullptr;
-        state.ResumeTiming();
-    }
-}
 
 void BM_OpenToFirstPaint(benchmark::State &state)
 {
@@ -264,7 +226,7 @@ void registerAll()
         const auto add = [rows](const char *name, void (*fn)(benchmark::State &)) {
             benchmark::RegisterBenchmark(name, fn)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(rows >= 1000000 ? 1 : 2);
         };
-        add("BM_Read", BM_Read);
+        add("BM_Read", bench::readFixture);
         add("BM_OpenToFirstPaint", BM_OpenToFirstPaint);
         add("BM_ExporterWrite", BM_ExporterWrite);
         add("BM_SaveFromWindow", BM_SaveFromWindow);

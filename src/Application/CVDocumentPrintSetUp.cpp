@@ -4,6 +4,7 @@
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentWindowDelegate.h"
 #include "Application/CVNibLoader.h"
+#include "Editing/CVStepperTextField.h"
 #include "Interface/CVWindowController.h"
 #include "Interface/Printing/CVDocumentPageLayoutAccessoryView.h"
 #include "Interface/Printing/CVDocumentPrintPanelAccessoryView.h"
@@ -20,6 +21,7 @@
 #include "Model/CVVariableDomain.h"
 #include "Model/CVVariableIdentifiers.h"
 #include "Model/CVVariableManager.h"
+#include "Platform/AppKit/Alert.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -32,6 +34,8 @@
 #include <QPainter>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QEvent>
+#include <QLabel>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -43,9 +47,12 @@
 #include <QPageRanges>
 #include <QPointer>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <vector>
 
 using platform::Ref;
@@ -240,6 +247,89 @@ QPageLayout pageLayoutForPrintInfo(const platform::PrintInfo &info, bool withMar
                        margins, QPageLayout::Point);
 }
 
+// The paper the page set-up dialog shows now, in points and turned by the
+// orientation chosen there; empty when the dialog has no such controls.
+QSizeF chosenPaperInDialog(QDialog *dialog)
+{
+    auto *width = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("pageWidth"));
+    auto *height = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("pageHeight"));
+    auto *units = dialog->findChild<QComboBox *>(QStringLiteral("unitCombo"));
+    auto *landscape = dialog->findChild<QRadioButton *>(QStringLiteral("landscape"));
+    if (!width || !height || !units || !landscape || !units->currentData().canConvert<QPageLayout::Unit>())
+        return QSizeF();
+    const auto unit = units->currentData().value<QPageLayout::Unit>();
+    const QSizeF size(width->value(), height->value());
+    QSizeF points = QPageSize(size, QPageSize::Unit(unit)).size(QPageSize::Point);
+    if (points.isEmpty())
+        return QSizeF();
+    const bool wide = points.width() > points.height();
+    if (wide != landscape->isChecked())
+        points.transpose();
+    return points;
+}
+
+// The dialog's own paper width and height go in points and out of sight;
+// in their place fields of the user's unit, the one the margins beside them
+// show, edit them. The dialog's unit choice goes too: the unit is the user's
+// preference, and the dialog has no centimetres.
+void showPaperInUsersUnit(QDialog &dialog)
+{
+    for (QComboBox *units : dialog.findChildren<QComboBox *>()) {
+        const int index = units->findData(QVariant::fromValue(QPageLayout::Point));
+        if (index < 0 || units->findData(QVariant::fromValue(QPageLayout::Cicero)) < 0)
+            continue;
+        units->setCurrentIndex(index);
+        // The dialog converts its sizes only on a user's choice, which a
+        // set index is not.
+        emit units->activated(index);
+        units->hide();
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            if (label->buddy() == units)
+                label->hide();
+    }
+    for (const char *name : {"pageWidth", "pageHeight"}) {
+        auto *points = dialog.findChild<QDoubleSpinBox *>(QString::fromLatin1(name));
+        if (!points || !points->parentWidget() || !points->parentWidget()->layout())
+            continue;
+        auto *field = new CVStepperTextField;
+        field->setObjectName(QString::fromLatin1(name) + QStringLiteral("Field"));
+        field->setFormatter(CVLengthFormatter::sharedLengthFormatter());
+        field->setAccessibleName(points->accessibleName());
+        if (!points->parentWidget()->layout()->replaceWidget(points, field)) {
+            delete field;
+            continue;
+        }
+        points->hide();
+        const auto follow = [points, field] {
+            field->setDoubleValue(points->value());
+            field->setEnabled(points->isEnabled());
+        };
+        follow();
+        QObject::connect(points, &QDoubleSpinBox::valueChanged, field, follow);
+        // A named paper greys the sizes; a custom one lets them be typed.
+        struct EnabledFilter : QObject {
+            std::function<void()> changed;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::EnabledChange)
+                    changed();
+                return false;
+            }
+        };
+        auto *filter = new EnabledFilter;
+        filter->setParent(field);
+        filter->changed = follow;
+        points->installEventFilter(filter);
+        QObject::connect(field, &QLineEdit::editingFinished, points, [points, field] {
+            const double value = field->doubleValue();
+            if (value > 0 && std::abs(value - points->value()) > 0.005)
+                points->setValue(value);
+            else
+                field->setDoubleValue(points->value());
+        });
+    }
+}
+
 // The printer's page is the whole paper; the printing view places
 // everything itself, margins included.
 void setUpPrinterForPrintInfo(QPrinter &printer, const platform::PrintInfo &info)
@@ -401,7 +491,10 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
     writePrintInfo(info);
     const bool usePrintTime = _resetVariablesForPrintingView();
     QPointer<QPrintPreviewWidget> shownPreview;
-    const auto printOn = [this, usePrintTime, &shownPreview](QPrinter *printer, platform::PrintInfo options) {
+    // The last pages asked for lay wholly past the end: nothing went to paper.
+    int pagesInDocument = 0;
+    bool nothingInRange = false;
+    const auto printOn = [&, this, usePrintTime](QPrinter *printer, platform::PrintInfo options) {
         // The paper is the printer's, as its dialog left it.
         const QSizeF paper = printer->pageLayout().fullRect(QPageLayout::Point).size();
         if (paper.width() > 0 && paper.height() > 0)
@@ -412,8 +505,12 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
         view->setShouldUsePrintTimeForDocumentTimestamp(usePrintTime);
         int first = 1, count = 0;
         view->knowsPageRange(&first, &count);
-        return view->printPagesToDevice(printer,
-                                        pagesAskedOfPrinter(*printer, count, shownPreview ? shownPreview->currentPage() : 1));
+        const std::vector<int> pages = pagesAskedOfPrinter(*printer, count, shownPreview ? shownPreview->currentPage() : 1);
+        pagesInDocument = count;
+        nothingInRange = count > 0 && pages.empty();
+        if (nothingInRange)
+            return false;
+        return view->printPagesToDevice(printer, pages);
     };
 
     printer.setDocName(displayNameSansFilenameExtension());
@@ -445,7 +542,10 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
             box->insertLayout(index, row, 1);
         }
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                         [&](QPrinter *target) { printed = printOn(target, accessory->printInfo()) || printed; });
+                         [&](QPrinter *target) {
+                             // The print itself comes last, after any page of the preview.
+                             printed = printOn(target, accessory->printInfo());
+                         });
         accessory->setChangeHandler([preview] {
             if (preview)
                 preview->updatePreview();
@@ -455,9 +555,19 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
             previewRunner()(&dialog);
         else
             dialog.exec();
-        printed = dialog.result() == QDialog::Accepted && printed;
+        const bool accepted = dialog.result() == QDialog::Accepted;
+        printed = accepted && printed;
+        nothingInRange = accepted && nothingInRange;
     }
     ext::setPrintingColumns(info, {});
+    if (nothingInRange && !printed) {
+        const QString message = tr("The pages you chose are past the end of \u201c%1\u201d, which has %2 pages.")
+                                    .arg(displayNameSansFilenameExtension(), QString::number(pagesInDocument));
+        if (failure)
+            *failure = message;
+        if (showPanels)
+            platform::Alert(tr("Nothing was printed"), message, tr("OK")).runModal(sheetWindow());
+    }
     return printed;
 }
 
@@ -511,26 +621,23 @@ void CVDocument::runPageLayout(QObject *)
         if (box->findChild<QDoubleSpinBox *>() && box->findChildren<QDoubleSpinBox *>().size() >= 4)
             box->hide();
     }
-    // The paper's own sizes in the unit the margins show: the user's.
-    const QString unit = CVLengthFormatter::sharedLengthFormatter()->displayUnit();
-    QPageLayout::Unit paperUnit = QPageLayout::Inch;
-    if (unit == CVPointsUnitName)
-        paperUnit = QPageLayout::Point;
-    else if (unit == CVPicasUnitName)
-        paperUnit = QPageLayout::Pica;
-    else if (unit == CVMillimetersUnitName || unit == CVCentimetersUnitName || unit == CVMetersUnitName)
-        paperUnit = QPageLayout::Millimeter;
-    for (QComboBox *units : dialog.findChildren<QComboBox *>()) {
-        const int index = units->findData(QVariant::fromValue(paperUnit));
-        if (index >= 0 && units->findData(QVariant::fromValue(QPageLayout::Cicero)) >= 0) {
-            units->setCurrentIndex(index);
-            // The dialog converts its sizes only on a user's choice, which
-            // a set index is not: the paper's width and height would stay
-            // in the locale's unit under the user's.
-            emit units->activated(index);
-        }
-    }
+    showPaperInUsersUnit(dialog);
     accessory->readPrintInfo();
+    // The preview shows the paper and orientation as they are chosen, not
+    // only once the dialog is confirmed.
+    const auto followPaper = [&dialog, accessory] {
+        const QSizeF paper = chosenPaperInDialog(&dialog);
+        if (!paper.isEmpty())
+            accessory->setPaperSize(paper);
+    };
+    for (QComboBox *combo : dialog.findChildren<QComboBox *>())
+        if (combo->objectName() == QLatin1String("pageSizeCombo"))
+            QObject::connect(combo, &QComboBox::currentIndexChanged, accessory, followPaper);
+    for (QRadioButton *button : dialog.findChildren<QRadioButton *>())
+        QObject::connect(button, &QRadioButton::toggled, accessory, followPaper);
+    for (QDoubleSpinBox *box : dialog.findChildren<QDoubleSpinBox *>())
+        if (box->objectName() == QLatin1String("pageWidth") || box->objectName() == QLatin1String("pageHeight"))
+            QObject::connect(box, &QDoubleSpinBox::valueChanged, accessory, followPaper);
     if (pageLayoutRunner())
         pageLayoutRunner()(&dialog);
     else

@@ -156,6 +156,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
     Qt::DropAction dragSelection() override;
     Qt::DropAction runSelectionDrag(QDrag *drag, Qt::DropActions actions, Qt::DropAction defaultAction) override;
+    // The paragraph the ruler shows is the selection's: rulers reload, whatever window they are in.
+    void selectionDidChange() override { updateRuler(); }
 
     // The key handling the field editor inherits: Enter, Tab, Return and
     // Space on attachments, Escape; false leaves the key to the base.

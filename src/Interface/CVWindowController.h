@@ -200,7 +200,8 @@ public:
     bool outlineViewMoveColumnWithIdentifierToIndex(CVOutlineView *view, Item *column, unsigned index) override;
     void takeValueForVariableIdentifier(const QVariant &value, const QString &identifier) override;
     float outlineViewPageWidth(CVOutlineView *view) override;
-    static float pageWidthForPrintInfo(const platform::PrintInfo &info);
+    // No page width when the outline, this wide, prints fitted to the paper.
+    static float pageWidthForPrintInfo(const platform::PrintInfo &info, double totalColumnWidth = 0);
     VSStyleContext *styleContextForOutlineView(CVOutlineView *view) override;
     VSStyle *outlineViewBaseStyle(CVOutlineView *view) override;
     VSStyle *outlineViewStyleForItemDepth(CVOutlineView *view, Item *item, unsigned depth) override;

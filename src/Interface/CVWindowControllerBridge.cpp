@@ -273,22 +273,36 @@ void CVWindowController::takeValueForVariableIdentifier(const QVariant &value, c
         domain->takeValueForIdentifier(value, identifier);
 }
 
-float CVWindowController::pageWidthForPrintInfo(const platform::PrintInfo &info)
+float CVWindowController::pageWidthForPrintInfo(const platform::PrintInfo &info, double totalColumnWidth)
 {
-    if (info.horizontalPagination() == platform::PrintInfo::FitPagination || ext::scaleDocumentToFitPageWidth(info))
+    const double printable = info.paperSize().width() - info.leftMargin() - info.rightMargin();
+    if (info.horizontalPagination() == platform::PrintInfo::FitPagination
+        || ext::fitsPageWidth(info, totalColumnWidth, printable))
         return 0; // scaled to fit the page width: no page width
     float scale = info.scalingFactor();
     // A damaged print info must not divide by zero.
     if (!std::isfinite(scale) || scale <= 0)
         scale = 1;
-    const float width = (float(info.paperSize().width()) - info.leftMargin() - info.rightMargin()) / scale;
+    const float width = float(printable) / scale;
     return std::isfinite(width) && width > 0 ? width : 0;
 }
 
 float CVWindowController::outlineViewPageWidth(CVOutlineView *)
 {
     platform::Document *doc = document();
-    return doc ? pageWidthForPrintInfo(doc->printInfo()) : 0;
+    if (!doc)
+        return 0;
+    // The width the printing view lays the printing columns out in (the
+    // outline column alone when none prints).
+    double total = 0;
+    if (CVOutline *o = outline()) {
+        for (CVColumn *column : o->columns())
+            if (column->prints() && column != o->noteColumn())
+                total += double(column->width()) + 1;
+        if (total == 0 && o->outlineColumn())
+            total = double(o->outlineColumn()->width()) + 1;
+    }
+    return pageWidthForPrintInfo(doc->printInfo(), total);
 }
 
 // Styles ---------------------------------------------------------------------

@@ -271,6 +271,13 @@ void setFlattenRowIndentation(platform::PrintInfo &info, bool flag)
     info.setValueForKey(flag, CVFlattenRowIndentationKey);
 }
 
+bool fitsPageWidth(const platform::PrintInfo &info, double totalColumnWidth, double printableWidth)
+{
+    if (hasScaleDocumentToFitPageWidth(info))
+        return scaleDocumentToFitPageWidth(info);
+    return std::abs(scale(info) - 1) < 1e-4 && totalColumnWidth > printableWidth + 0.5;
+}
+
 float scale(const platform::PrintInfo &info)
 {
     const float factor = info.scalingFactor();

@@ -70,6 +70,11 @@ bool scaleDocumentToFitPageWidth(const platform::PrintInfo &info);
 // Whether the user chose either way (the printing view fits wide outlines otherwise).
 bool hasScaleDocumentToFitPageWidth(const platform::PrintInfo &info);
 void setScaleDocumentToFitPageWidth(platform::PrintInfo &info, bool flag);
+// Whether an outline of that width prints shrunk to the printable width: as
+// the user chose; without a choice, when it is wider and nobody set a scale
+// (a scale the user typed is a choice of its own). Printing and the
+// window's page-width guides both ask this.
+bool fitsPageWidth(const platform::PrintInfo &info, double totalColumnWidth, double printableWidth);
 unsigned statusFilterMask(const platform::PrintInfo &info);
 void setStatusFilterMask(platform::PrintInfo &info, unsigned mask);
 unsigned itemExpansion(const platform::PrintInfo &info);

@@ -1,6 +1,8 @@
 #include "CVDocumentTestSupport.h"
 
 #include "Model/CVColumn.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVLengthFormatter.h"
 #include "Model/CVPrintInfoExtensions.h"
@@ -32,6 +34,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -47,6 +50,10 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QDialogButtonBox>
+#include <QPushButton>
 
 using namespace doctest;
 
@@ -74,21 +81,46 @@ int pdfPageCount(const QString &pdf)
     return at < 0 ? -1 : out.mid(at + 6).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
 }
 
-// Every word of one page with its left edge, in PDF points.
-QList<QPair<QString, double>> pdfWords(const QString &pdf, int page)
+// Every word of one page with its box, in PDF points from the top-left corner.
+QList<QPair<QString, QRectF>> pdfWordBoxes(const QString &pdf, int page)
 {
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
                                              QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
     text.waitForFinished(30000);
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
-    QList<QPair<QString, double>> words;
-    static const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    QList<QPair<QString, QRectF>> words;
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
     for (auto it = word.globalMatch(out); it.hasNext();) {
-        const auto match = it.next();
-        words.append({match.captured(2), match.captured(1).toDouble()});
+        const auto m = it.next();
+        words.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
     }
     return words;
+}
+
+// Every word of one page with its left edge, in PDF points.
+QList<QPair<QString, double>> pdfWords(const QString &pdf, int page)
+{
+    QList<QPair<QString, double>> words;
+    for (const auto &[word, box] : pdfWordBoxes(pdf, page))
+        words.append({word, box.left()});
+    return words;
+}
+
+// The media box of every page of a PDF, "0.00 0.00 612.00 792.00" and so on.
+QStringList pdfMediaBoxes(const QString &pdf, int pages)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                           QString::number(pages), QStringLiteral("-box"), pdf});
+    info.waitForFinished(30000);
+    QStringList boxes;
+    static const QRegularExpression box(QStringLiteral("Page +\\d+ MediaBox: +([0-9. ]+)"));
+    for (auto it = box.globalMatch(QString::fromUtf8(info.readAllStandardOutput())); it.hasNext();)
+        boxes << it.next().captured(1).simplified();
+    return boxes;
 }
 
 // "Page <page number> of <page count>" in the outline's base style.
@@ -392,8 +424,10 @@ TEST_F(PrintingDocument, ThePrintDialogsPagesCopiesAndCollationAreWhatPrints)
         {"two copies, not collated", QPrinter::PageRange, 2, 3, 2, false, 1, {2, 2, 3, 3}},
         {"the page shown", QPrinter::CurrentPage, 0, 0, 1, true, 4, {4}},
         {"a range past the end", QPrinter::PageRange, total - 1, total + 5, 1, true, 1, {total - 1, total}},
+        {"a range wholly past the end", QPrinter::PageRange, total + 1, total + 4, 1, true, 1, {}},
     };
     for (const Case &c : cases) {
+        ScriptedUser user;
         SCOPED_TRACE(c.name);
         const QString pdf = path(QStringLiteral("range.pdf"));
         QFile::remove(pdf);
@@ -416,8 +450,20 @@ TEST_F(PrintingDocument, ThePrintDialogsPagesCopiesAndCollationAreWhatPrints)
             preview->print();
             dialog->accept();
         });
-        EXPECT_TRUE(doc->printShowingPrintPanel(true));
+        const bool printed = doc->printShowingPrintPanel(true);
         CVDocument::setPrintPreviewRunner(nullptr);
+        if (c.pages.isEmpty()) {
+            // No sheet at all, and the user is told why.
+            EXPECT_FALSE(printed);
+            EXPECT_FALSE(QFile::exists(pdf)) << pdfPageCount(pdf) << " pages: " << pdfText(pdf).toStdString();
+            ASSERT_EQ(user.alertMessages.size(), 1);
+            EXPECT_TRUE(user.alertMessages.front().contains(QStringLiteral("past the end")))
+                << user.alertMessages.front().toStdString();
+            EXPECT_TRUE(user.alertMessages.front().contains(QString::number(total)));
+            continue;
+        }
+        EXPECT_TRUE(printed);
+        EXPECT_TRUE(user.alertMessages.isEmpty());
         ASSERT_EQ(pdfPageCount(pdf), int(c.pages.size())) << pdfText(pdf).toStdString();
         for (int sheet = 1; sheet <= c.pages.size(); ++sheet) {
             const QString text = pdfText(pdf, sheet);
@@ -702,9 +748,10 @@ TEST_F(PrintingDocument, PageSetUpInsertsOneVariableAfterAnotherIntoAHeader)
     doc->close();
 }
 
-// While Page Setup is up over the document window, the header being edited
-// is the ruler's: a tab set there goes into that header's paragraph.
-TEST_F(PrintingDocument, TheHeaderBeingEditedInPageSetUpDrivesTheWindowsRuler)
+// Page Setup is modal, as the user gets it: its headers and footers have a
+// ruler of their own, and a click on that ruler sets a tab in the header
+// being typed.
+TEST_F(PrintingDocument, TheModalPageSetUpsHeaderTakesATabFromARulerClick)
 {
     Ref<CVDocument> doc = longDocument(4);
     doc->makeWindowControllers();
@@ -717,42 +764,53 @@ TEST_F(PrintingDocument, TheHeaderBeingEditedInPageSetUpDrivesTheWindowsRuler)
     controller->window()->show();
     controller->toggleRulerView(nullptr);
     QApplication::processEvents();
-    CVMeasureView *ruler = controller->measureView();
-    ASSERT_NE(ruler, nullptr);
     bool ran = false;
-    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+    QString failure;
+    // Runs inside the dialog's own modal loop.
+    QTimer::singleShot(0, [&] {
         ran = true;
-        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
-        ASSERT_NE(accessory, nullptr);
-        dialog->show();
-        dialog->activateWindow();
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        auto *accessory = dialog ? dialog->findChild<CVDocumentPageLayoutAccessoryView *>() : nullptr;
+        if (!accessory) {
+            failure = QStringLiteral("no modal Page Setup");
+            if (dialog)
+                dialog->reject();
+            return;
+        }
         accessory->tabView()->setCurrentIndex(1);
-        CVTextView *header = accessory->pageHeaderTextView();
-        header->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
-        header->insertText(QStringLiteral("Holiday"));
-        ruler->updateTarget();
-        ASSERT_EQ(ruler->targetObject(), header);
+        CVTextView *header = accessory->pageHeaderTextView();
+        QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QTest::keyClicks(header, QStringLiteral("Holiday"));
+        QApplication::processEvents();
+        auto *ruler = dialog->findChild<CVMeasureView *>();
+        if (!ruler || !ruler->isVisible() || ruler->window() != dialog) {
+            failure = QStringLiteral("no ruler in the dialog");
+            dialog->reject();
+            return;
+        }
+        if (ruler->targetObject() != header)
+            failure = QStringLiteral("the dialog's ruler is not the header's");
         const CVMeasureMarkerType *tab = CVMeasureMarkerType::leftTabMarkerType();
-        ruler->markerRects(); // the band's geometry, with the target's span, is in place
+        ruler->markerRects(); // the band's geometry, with the header's span, is in place
         const QPointF at(ruler->convertMarkerLocationToMarkerImageLocation(72, tab) + tab->imageOrigin().x(),
                          ruler->bandRect().center().y());
-        const QPointF pos = at * ruler->pointScale();
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, pos, ruler->mapToGlobal(pos), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(ruler, &event);
-        }
-        dialog->accept();
+        QTest::mouseClick(ruler, Qt::LeftButton, Qt::NoModifier, (at * ruler->pointScale()).toPoint());
+        QApplication::processEvents();
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        if (buttons && buttons->button(QDialogButtonBox::Ok))
+            buttons->button(QDialogButtonBox::Ok)->click();
+        else
+            dialog->accept();
     });
     doc->runPageLayout(nullptr);
-    CVDocument::setPageLayoutRunner(nullptr);
     ASSERT_TRUE(ran);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     const CVPageAdornment stored = doc->outline()->pageAdornment();
     CVTextStorage *header = stored.valueOfTypeAtLocationPageIdentifier(
         CVPageAdornment::HeadersIdentifier, CVPageAdornment::CenterHeaderFooterName, CVPageAdornment::MasterPagePageIdentifier);
     ASSERT_NE(header, nullptr);
-    ASSERT_TRUE(header->string().contains(QStringLiteral("Holiday")));
+    ASSERT_EQ(header->string(), QStringLiteral("Holiday"));
     const QVariant style = header->attributeAtIndex(platform::ParagraphStyleAttributeName, 0);
     ASSERT_TRUE(style.canConvert<platform::ParagraphStyle>());
     bool found = false;
@@ -760,43 +818,62 @@ TEST_F(PrintingDocument, TheHeaderBeingEditedInPageSetUpDrivesTheWindowsRuler)
     for (const platform::TextTab &stop : paragraph.tabStops())
         found = found || (stop.tabStopType() == platform::LeftTabStopType && std::abs(stop.location() - 72) < 3);
     EXPECT_TRUE(found) << "the header's paragraph has the tab set with the ruler";
+    controller->window()->hide();
     doc->close();
 }
 
 // The paper's width and height, greyed for a named paper, read in the
-// user's unit like everything else in the panel.
-TEST_F(DocumentFixture, PageSetUpShowsThePapersSizeInTheUsersUnit)
+// user's unit like the margins beside them, and no other unit shows in the
+// dialog (it has no centimetres of its own).
+TEST_F(DocumentFixture, PageSetUpShowsEveryLengthInTheUsersUnit)
 {
     CVLengthFormatter *formatter = CVLengthFormatter::sharedLengthFormatter();
     const QString before = formatter->displayUnit();
     struct Case {
         const QString *unit;
         const char *suffix;
-        double width, height;
     };
-    const Case cases[] = {
-        {&CVInchesUnitName, "in", 8.5, 11},
-        {&CVPointsUnitName, "pt", 612, 792},
-        {&CVCentimetersUnitName, "mm", 215.9, 279.4},
-    };
+    const Case cases[] = {{&CVInchesUnitName, "in"}, {&CVPointsUnitName, "pt"}, {&CVCentimetersUnitName, "cm"},
+                          {&CVMillimetersUnitName, "mm"}};
     Ref<CVDocument> doc = newDocument();
     platform::PrintInfo info = doc->printInfo();
     info.setPaperSize(QSizeF(612, 792));
+    info.setLeftMargin(36);
     doc->setPrintInfo(info);
+    const QStringList units{QStringLiteral("in"), QStringLiteral("pt"), QStringLiteral("cm"), QStringLiteral("mm"),
+                            QStringLiteral("P\u0338"), QStringLiteral("DD"), QStringLiteral("CC")};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.suffix);
         formatter->setDisplayUnit(*c.unit);
         bool ran = false;
         CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
             ran = true;
-            auto *width = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("pageWidth"));
-            auto *height = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("pageHeight"));
+            dialog->show();
+            QApplication::processEvents();
+            auto *width = dialog->findChild<QLineEdit *>(QStringLiteral("pageWidthField"));
+            auto *height = dialog->findChild<QLineEdit *>(QStringLiteral("pageHeightField"));
             ASSERT_NE(width, nullptr);
             ASSERT_NE(height, nullptr);
-            EXPECT_EQ(width->suffix().trimmed(), QLatin1String(c.suffix));
-            EXPECT_EQ(height->suffix().trimmed(), QLatin1String(c.suffix));
-            EXPECT_NEAR(width->value(), c.width, 0.05);
-            EXPECT_NEAR(height->value(), c.height, 0.05);
+            EXPECT_TRUE(width->isVisible());
+            EXPECT_EQ(width->text(), formatter->stringForPoints(612));
+            EXPECT_EQ(height->text(), formatter->stringForPoints(792));
+            // Every length shown says the one unit; no choice of another.
+            QStringList shown;
+            for (QLineEdit *field : dialog->findChildren<QLineEdit *>())
+                if (field->isVisible())
+                    shown << field->text();
+            for (QAbstractSpinBox *box : dialog->findChildren<QAbstractSpinBox *>())
+                if (box->isVisible())
+                    shown << box->text();
+            for (QComboBox *combo : dialog->findChildren<QComboBox *>())
+                if (combo->isVisible())
+                    shown << combo->currentText();
+            EXPECT_TRUE(shown.contains(formatter->stringForPoints(36))) << "the left margin";
+            for (const QString &text : shown)
+                for (const QString &unit : units)
+                    if (unit != QLatin1String(c.suffix))
+                        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[0-9)( ]%1\\b|\\(%1\\)").arg(unit))))
+                            << text.toStdString();
             dialog->accept();
         });
         doc->runPageLayout(nullptr);
@@ -830,6 +907,210 @@ TEST_F(DocumentFixture, NewDocumentsTakeTheLocalesPaperAndAStoredPaperWins)
     EXPECT_EQ(reopened->printInfo().paperSize(), QSizeF(612, 792)) << "the stored paper wins";
     reopened->close();
     platform::PrintInfo::setSharedPrintInfo(before);
+}
+
+// A scale typed in Page Setup is what prints, even where it makes the
+// outline wider than the paper: the typed scale turns the fit off, on paper
+// and in the window's page-width guides.
+TEST_F(PrintingDocument, AScaleTypedInPageSetUpIsTheOneOnPaper)
+{
+    Ref<CVDocument> doc = longDocument(30);
+    doc->outline()->outlineColumn()->setWidth(300); // fits at 100%, twice the paper's room at 200%
+    platform::PrintInfo info = doc->printInfo();
+    for (auto set : {&platform::PrintInfo::setLeftMargin, &platform::PrintInfo::setRightMargin,
+                     &platform::PrintInfo::setTopMargin, &platform::PrintInfo::setBottomMargin})
+        (info.*set)(36);
+    info.setPaperSize(QSizeF(612, 792));
+    doc->setPrintInfo(info);
+    // The window's page-width guides ask what printing does: none while an
+    // outline wider than the paper prints fitted to it, nobody having chosen.
+    doc->makeWindowControllers();
+    CVWindowController *controller = nullptr;
+    for (const auto &each : doc->windowControllers())
+        if (auto *ours = dynamic_cast<CVWindowController *>(each.get()))
+            controller = ours;
+    ASSERT_NE(controller, nullptr);
+    doc->outline()->outlineColumn()->setWidth(700);
+    EXPECT_FLOAT_EQ(controller->outlineViewPageWidth(controller->outlineView()), 0);
+    doc->outline()->outlineColumn()->setWidth(300);
+    EXPECT_FLOAT_EQ(controller->outlineViewPageWidth(controller->outlineView()), 540);
+    const auto firstRow = [](const QString &pdf) {
+        for (const auto &[word, box] : pdfWordBoxes(pdf, 1))
+            if (word == QLatin1String("Row"))
+                return box;
+        return QRectF();
+    };
+    const QString plain = path(QStringLiteral("plain.pdf"));
+    ASSERT_TRUE(doc->printShowingPrintPanel(false, plain));
+    const QRectF at100 = firstRow(plain);
+    ASSERT_FALSE(at100.isNull()) << pdfText(plain, 1).toStdString();
+
+    bool ran = false;
+    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+        ran = true;
+        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        ASSERT_NE(accessory, nullptr);
+        dialog->show();
+        dialog->activateWindow();
+        QApplication::processEvents();
+        QSpinBox *scale = accessory->scaleField();
+        ASSERT_TRUE(scale->isEnabled());
+        ASSERT_FALSE(accessory->scaleDocumentToFitPageWidthCheckBox()->isChecked());
+        scale->setFocus(Qt::OtherFocusReason);
+        scale->selectAll();
+        QTest::keyClicks(scale, QStringLiteral("200"));
+        QTest::keyClick(scale, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_FALSE(accessory->scaleDocumentToFitPageWidthCheckBox()->isChecked());
+        EXPECT_DOUBLE_EQ(accessory->previewPrintView()->printingOutlineView()->effectiveScale(), 2.0)
+            << "the preview shows the typed scale";
+        dialog->accept();
+    });
+    doc->runPageLayout(nullptr);
+    CVDocument::setPageLayoutRunner(nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_FLOAT_EQ(ext::scale(doc->printInfo()), 2.0f);
+    EXPECT_TRUE(ext::hasScaleDocumentToFitPageWidth(doc->printInfo()));
+    EXPECT_FALSE(ext::scaleDocumentToFitPageWidth(doc->printInfo()));
+
+    const QString scaled = path(QStringLiteral("scaled.pdf"));
+    ASSERT_TRUE(doc->printShowingPrintPanel(false, scaled));
+    const int pages = pdfPageCount(scaled);
+    ASSERT_GE(pages, 2);
+    EXPECT_EQ(pdfMediaBoxes(scaled, pages), QStringList(pages, QStringLiteral("0.00 0.00 612.00 792.00")))
+        << "the paper stays the paper";
+    const QRectF at200 = firstRow(scaled);
+    ASSERT_FALSE(at200.isNull()) << pdfText(scaled, 1).toStdString();
+    EXPECT_NEAR(at200.height(), 2 * at100.height(), 1) << "the rows are twice as large";
+    EXPECT_NEAR(at200.left() - 36, 2 * (at100.left() - 36), 1.5) << "and twice as far from the margin";
+
+    // The window's page-width guides: the printable width at 200%.
+    EXPECT_FLOAT_EQ(controller->outlineViewPageWidth(controller->outlineView()), 270);
+    doc->close();
+}
+
+// A PDF holds only what its pages show: every row's words lie within the
+// band of rows drawn on their page, none hidden above or below it where a
+// reader's search or copy would find text nobody can see (a parent's title
+// over its children on the next page, the last rows of the page before).
+TEST_F(PrintingDocument, EveryWordOfARowInThePDFIsInsideItsPagesRows)
+{
+    Ref<CVDocument> doc = longDocument(0); // headers and footers, so the page above the rows has room
+    CVOutline *outline = doc->outline();
+    for (int parent = 1; parent <= 24; ++parent) {
+        CVItem *item = addRow(doc.get(), QStringLiteral("Invoice summary hotel schedule %1").arg(parent));
+        for (int child = 1; child <= 6; ++child) {
+            Ref<CVItem> sub = outline->newItem();
+            item->addChildItem(sub.get());
+            sub->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("Booking %1.%2").arg(parent).arg(child))),
+                                   outline->outlineColumn());
+        }
+    }
+    platform::PrintInfo info = doc->printInfo();
+    for (auto set : {&platform::PrintInfo::setLeftMargin, &platform::PrintInfo::setRightMargin,
+                     &platform::PrintInfo::setTopMargin, &platform::PrintInfo::setBottomMargin})
+        (info.*set)(36);
+    info.setPaperSize(QSizeF(612, 792));
+    ext::setItemExpansion(info, 1);
+    doc->setPrintInfo(info);
+
+    // Where each page's rows go on the paper, from the view that paginates them.
+    std::vector<std::pair<double, double>> bands;
+    {
+        std::unique_ptr<CVPrintingOutlineView> view = doc->createPrintingOutlineView();
+        ASSERT_NE(view, nullptr);
+        int location = 1, count = 0;
+        view->knowsPageRange(&location, &count);
+        for (int page = 1; page <= count; ++page) {
+            view->setCurrentPage(page);
+            const QRectF rect = view->rectForPage(page);
+            const double top = view->locationOfPrintRect(rect).y();
+            bands.emplace_back(top, top + rect.height() * view->effectiveScale());
+        }
+    }
+    ASSERT_GE(bands.size(), 3u) << "a long outline";
+
+    const QString pdf = path(QStringLiteral("rows.pdf"));
+    ASSERT_TRUE(doc->printShowingPrintPanel(false, pdf));
+    ASSERT_EQ(pdfPageCount(pdf), int(bands.size()));
+    for (int page = 1; page <= int(bands.size()); ++page) {
+        SCOPED_TRACE(page);
+        const auto [top, bottom] = bands[size_t(page - 1)];
+        int rowWords = 0;
+        for (const auto &[word, box] : pdfWordBoxes(pdf, page)) {
+            if (word != QLatin1String("Invoice") && word != QLatin1String("Booking"))
+                continue;
+            ++rowWords;
+            EXPECT_GE(box.top(), top - 1) << word.toStdString() << " above the rows at " << box.top();
+            EXPECT_LE(box.bottom(), bottom + 1) << word.toStdString() << " below the rows at " << box.bottom();
+        }
+        EXPECT_GT(rowWords, 0);
+    }
+    doc->close();
+}
+
+// Page Setup's preview shows the paper and orientation as they are chosen
+// in the dialog, before OK, and stays on the page it shows whatever changes.
+TEST_F(PrintingDocument, ThePageSetUpPreviewFollowsThePaperChosenAndKeepsItsPage)
+{
+    Ref<CVDocument> doc = longDocument(200);
+    platform::PrintInfo info = doc->printInfo();
+    info.setPaperSize(QSizeF(612, 792));
+    doc->setPrintInfo(info);
+    bool ran = false;
+    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+        ran = true;
+        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        ASSERT_NE(accessory, nullptr);
+        dialog->show();
+        QApplication::processEvents();
+        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
+        ASSERT_GE(preview->pageCount(), 4);
+        preview->pageNumberStepper()->setValue(3);
+        ASSERT_EQ(preview->currentPage(), 3);
+        auto *landscape = dialog->findChild<QRadioButton *>(QStringLiteral("landscape"));
+        auto *papers = dialog->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
+        ASSERT_NE(landscape, nullptr);
+        ASSERT_NE(papers, nullptr);
+
+        landscape->click();
+        QApplication::processEvents();
+        ASSERT_NE(preview->printingOutlineView(), nullptr);
+        EXPECT_EQ(preview->printingOutlineView()->paperSize(), QSizeF(792, 612)) << "letter, turned";
+        EXPECT_GT(preview->paperRect().width(), preview->paperRect().height());
+        EXPECT_EQ(preview->currentPage(), 3);
+
+        const int a4 = papers->findText(QStringLiteral("A4"), Qt::MatchStartsWith);
+        ASSERT_GE(a4, 0);
+        papers->setCurrentIndex(a4);
+        QApplication::processEvents();
+        const QSizeF paper = preview->printingOutlineView()->paperSize();
+        EXPECT_NEAR(paper.width(), 842, 1);
+        EXPECT_NEAR(paper.height(), 595, 1);
+        EXPECT_EQ(preview->currentPage(), 3);
+
+        // An option of the panel's own keeps the page shown too; row
+        // colours draw the same pages again without paginating anew.
+        const CVPrintingOutlineView *pages = preview->printingOutlineView();
+        const bool alternate = pages->shouldDrawAlternateRowColors();
+        accessory->printAlternateRowColorsCheckBox()->click();
+        QApplication::processEvents();
+        EXPECT_EQ(preview->printingOutlineView(), pages);
+        EXPECT_NE(preview->printingOutlineView()->shouldDrawAlternateRowColors(), alternate);
+        EXPECT_EQ(preview->currentPage(), 3);
+        accessory->flattenIndentationButton()->click();
+        QApplication::processEvents();
+        EXPECT_NE(preview->printingOutlineView(), pages) << "a new pagination";
+        EXPECT_EQ(preview->currentPage(), 3);
+        EXPECT_TRUE(preview->pageNumberTextField()->text().startsWith(QStringLiteral("Page 3 of ")))
+            << preview->pageNumberTextField()->text().toStdString();
+        dialog->reject();
+    });
+    doc->runPageLayout(nullptr);
+    CVDocument::setPageLayoutRunner(nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(doc->printInfo().paperSize(), QSizeF(612, 792)) << "cancelled: the paper is the document's still";
+    doc->close();
 }
 
 } // namespace

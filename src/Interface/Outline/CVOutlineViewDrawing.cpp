@@ -694,6 +694,11 @@ void CVOutlineView::_drawRows(DrawPass &pass, const std::vector<CVOutlineRow *> 
             if (!dataCell)
                 continue;
             const QRectF frame = row->dataCellFrameInColumn(column);
+            // On paper a clip hides text but a PDF keeps it for search and
+            // copy: a cell wholly off the page (a parent's, over its
+            // children on the next page) is not drawn at all.
+            if (!pass.toScreen && !frame.intersects(clip))
+                continue;
             if (!shelf && (!selected || editedRow) && column->shouldShowSummaryValues() && !column->canEditNonLeafValues()
                 && !row->isLeaf() && pass.toScreen)
                 fillOver(painter, row->cellFrameFromComponentToComponentInColumn(1, 1, column), summaryFillColor());
@@ -714,7 +719,10 @@ void CVOutlineView::_drawRows(DrawPass &pass, const std::vector<CVOutlineRow *> 
         }
         // The inline note.
         if (!shelf && row->shouldDrawInlineNote() && !(editedRow && editingColumn() == noteTextColumn())) {
-            if (CVOutlineViewCellProtocol *note = row->noteCell(); note && !note->representedValue().stringValue().isEmpty()) {
+            CVOutlineViewCellProtocol *note = row->noteCell();
+            if (note && !pass.toScreen && !row->noteFrame(this).intersects(clip))
+                note = nullptr;
+            if (note && !note->representedValue().stringValue().isEmpty()) {
                 note->outlineViewWillDrawInRowRowSelectedHighlightCellIsEditingCell(this, row->cellHost(), selected,
                                                                                  gradient && selected, false);
                 drawCell(painter, note, row->noteFrame(this), this, row, noteTextColumn());

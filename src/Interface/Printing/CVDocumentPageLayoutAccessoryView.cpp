@@ -5,6 +5,7 @@
 #include "Interface/Outline/CVHoverDriver.h"
 #include "Interface/Printing/CVDocumentPrintPreviewView.h"
 #include "Interface/Printing/CVPrintingOutlineView.h"
+#include "Interface/Ruler/CVMeasureView.h"
 #include "Model/Attachments/CVVariableTextAttachment.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDocumentInterface.h"
@@ -36,6 +37,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -178,6 +180,11 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     pageRow->addStretch(1);
     pageRow->addWidget(m_insertPopUp);
     headersLayout->addLayout(pageRow);
+    // The dialog is modal: the document window's ruler cannot be reached
+    // while it is up, so the headers and footers have a ruler of their own.
+    m_ruler = new CVMeasureView;
+    m_ruler->stylesPullDownButton()->hide(); // a document window's styles; none here
+    headersLayout->addWidget(m_ruler);
     m_headerTextView = new CVTextView;
     m_footerTextView = new CVTextView;
     for (CVTextView *view : {m_headerTextView, m_footerTextView}) {
@@ -319,10 +326,12 @@ void CVDocumentPageLayoutAccessoryView::takeValueFromControl(QObject *sender)
     if (m_updating)
         return;
     auto fieldValue = [](QObject *field) { return float(static_cast<CVStepperTextField *>(field)->doubleValue()); };
-    if (sender == m_alternateRowColors) {
+    if (sender == m_alternateRowColors || sender == m_otherBackgroundColors) {
         ext::setPrintAlternateRowColors(m_printInfo, m_alternateRowColors->isChecked());
-    } else if (sender == m_otherBackgroundColors) {
         ext::setPrintOtherBackgroundColors(m_printInfo, m_otherBackgroundColors->isChecked());
+        // Colours move no page break: the pages stay, drawn again.
+        m_preview->updateDrawingOptionsFromPrintInfo(m_printInfo);
+        return;
     } else if (sender == m_scaleToFit) {
         ext::setScaleDocumentToFitPageWidth(m_printInfo, m_scaleToFit->isChecked());
         m_scale->setEnabled(!m_scaleToFit->isChecked());
@@ -330,6 +339,9 @@ void CVDocumentPageLayoutAccessoryView::takeValueFromControl(QObject *sender)
         if (std::abs(ext::scale(m_printInfo) * 100 - m_scale->value()) < 0.5)
             return;
         m_printInfo.setScalingFactor(float(m_scale->value()) / 100);
+        // A scale the user sets is the one that prints: no fitting over it.
+        ext::setScaleDocumentToFitPageWidth(m_printInfo, false);
+        m_scaleToFit->setChecked(false);
     } else if (sender == m_notes || sender == m_noteMatrix) {
         const bool on = m_notes->isChecked();
         for (QAbstractButton *cell : m_noteMatrix->buttons())
@@ -372,6 +384,14 @@ void CVDocumentPageLayoutAccessoryView::takeValueFromControl(QObject *sender)
         m_pageAdornment.setShouldMirrorMargins(m_mirroring->isChecked());
         _updateMarginLabels();
     }
+    _refreshPreviewIfShown();
+}
+
+void CVDocumentPageLayoutAccessoryView::setPaperSize(const QSizeF &paper)
+{
+    if (!(paper.width() > 0 && paper.height() > 0) || paper == m_printInfo.paperSize())
+        return;
+    m_printInfo.setPaperSize(paper);
     _refreshPreviewIfShown();
 }
 
@@ -763,6 +783,7 @@ unsigned CVDocumentPageLayoutAccessoryView::capabilities() const
 void CVDocumentPageLayoutAccessoryView::textViewDidBecomeFirstResponder(platform::TextView *)
 {
     _updateInsertPopUpEnabling();
+    m_ruler->updateTarget();
 }
 
 void CVDocumentPageLayoutAccessoryView::textViewDidResignFirstResponder(platform::TextView *)

@@ -14,6 +14,7 @@
 class CVColumn;
 class CVDocumentInterface;
 class CVDocumentPrintPreviewView;
+class CVMeasureView;
 class CVPrintingOutlineView;
 class QSpinBox;
 class CVStepperTextField;
@@ -49,6 +50,9 @@ public:
     // The print info the panel edits (the one the page set-up dialog took up).
     void setPageLayoutPrintInfo(const platform::PrintInfo &info) { m_printInfo = info; }
     const platform::PrintInfo &printInfo() const { return m_printInfo; }
+    // The paper chosen beside the panel (turned by its orientation), shown
+    // at once in the preview, before the dialog is confirmed.
+    void setPaperSize(const QSizeF &paper);
     platform::PrintInfo &printInfo() { return m_printInfo; }
     // How the document writes its own settings (printing columns, widths) into a print info.
     void setDocumentPrintInfoWriter(std::function<void(platform::PrintInfo &)> writer) { m_writer = std::move(writer); }
@@ -96,6 +100,8 @@ public:
     QComboBox *pageHeaderFooterInsertVariablePopUp() const { return m_insertPopUp; }
     CVTextView *pageHeaderTextView() const { return m_headerTextView; }
     CVTextView *pageFooterTextView() const { return m_footerTextView; }
+    // The ruler over the header or footer being edited.
+    CVMeasureView *measureView() const { return m_ruler; }
     QTableWidget *columnTableView() const { return m_columnTable; }
     QLineEdit *totalPlainTextExportWidthField() const { return m_totalWidth; }
     CVDocumentPrintPreviewView *previewPrintView() const { return m_preview; }
@@ -164,6 +170,7 @@ private:
     QComboBox *m_insertPopUp = nullptr;
     CVTextView *m_headerTextView = nullptr;
     CVTextView *m_footerTextView = nullptr;
+    CVMeasureView *m_ruler = nullptr;
     QTableWidget *m_columnTable = nullptr;
     QLineEdit *m_totalWidth = nullptr;
     QWidget *m_trackedWindow = nullptr;

@@ -64,16 +64,25 @@ void CVDocumentPrintPreviewView::updateFromPrintInfoPageAdornment(const platform
         m_pageCount = std::max(1, length);
     }
     ++m_updates;
-    if (!m_pageKind.isEmpty())
-        showFirstPageOfKind(m_pageKind);
+    // A page kind chosen before its pages existed is shown once they do;
+    // otherwise the page shown stays (as near as the new pages allow).
+    if (!m_pendingPageKind.isEmpty())
+        showFirstPageOfKind(m_pendingPageKind);
     else
         changePage(m_currentPage);
 }
 
+void CVDocumentPrintPreviewView::updateDrawingOptionsFromPrintInfo(const platform::PrintInfo &info)
+{
+    m_printInfo = info;
+    if (m_printingView)
+        m_printingView->takeDrawingOptionsFromPrintInfo(info);
+    update();
+}
+
 void CVDocumentPrintPreviewView::showFirstPageOfKind(const QString &pageIdentifier)
 {
-    m_pageKind = pageIdentifier;
-    int page = 1;
+    int page = 0;
     if (m_printingView) {
         const CVPageAdornment &adornment = m_printingView->pageAdornment();
         // The master page's headers go on the pages no other kind takes.
@@ -84,7 +93,9 @@ void CVDocumentPrintPreviewView::showFirstPageOfKind(const QString &pageIdentifi
             }
         }
     }
-    changePage(page);
+    // A kind just customised has no pages until the next update.
+    m_pendingPageKind = page ? QString() : pageIdentifier;
+    changePage(page ? page : 1);
 }
 
 void CVDocumentPrintPreviewView::changePage(int page)

@@ -31,6 +31,8 @@ public:
     void configureWithPrintInfoPageAdornment(const platform::PrintInfo &info, const CVPageAdornment &adornment);
     // A new printing view for the options, paginated; the page shown stays where it can.
     void updateFromPrintInfoPageAdornment(const platform::PrintInfo &info, const CVPageAdornment &adornment);
+    // Row colours changed only: the same pages, drawn again.
+    void updateDrawingOptionsFromPrintInfo(const platform::PrintInfo &info);
     // Goes to the first page that takes the headers and footers of that page kind.
     void showFirstPageOfKind(const QString &pageIdentifier);
     // Clamped to the pages there are.
@@ -58,7 +60,7 @@ private:
     PrintingViewFactory m_factory;
     platform::PrintInfo m_printInfo;
     std::unique_ptr<CVPrintingOutlineView> m_printingView;
-    QString m_pageKind;
+    QString m_pendingPageKind;
     int m_currentPage = 1;
     int m_pageCount = 1;
     int m_updates = 0;

@@ -122,6 +122,14 @@ void CVPrintingOutlineView::_updateFromPrintInfoResizeWindow(const platform::Pri
     _publish(int(m_pageRects.size()), CVPageCountVariableIdentifier);
 }
 
+void CVPrintingOutlineView::takeDrawingOptionsFromPrintInfo(const platform::PrintInfo &info)
+{
+    ext::setPrintAlternateRowColors(m_printInfo, ext::printAlternateRowColors(info));
+    ext::setPrintOtherBackgroundColors(m_printInfo, ext::printOtherBackgroundColors(info));
+    setShouldDrawAlternateRowColors(ext::printAlternateRowColors(m_printInfo));
+    setShouldDrawOtherBackgroundColors(ext::printOtherBackgroundColors(m_printInfo));
+}
+
 void CVPrintingOutlineView::_prepareForPrintOperation()
 {
     _updateFromPrintInfoResizeWindow(m_printInfo, false);
@@ -162,9 +170,7 @@ void CVPrintingOutlineView::sizeToFit()
     // Until the user says otherwise, an outline wider than the paper is
     // shrunk to its width rather than cut into strips side by side.
     const double scale = ext::scale(m_printInfo);
-    m_fitsPageWidth = ext::hasScaleDocumentToFitPageWidth(m_printInfo)
-                          ? ext::scaleDocumentToFitPageWidth(m_printInfo)
-                          : m_totalColumnWidth * scale > printable + 0.5;
+    m_fitsPageWidth = ext::fitsPageWidth(m_printInfo, m_totalColumnWidth, printable);
     if (m_fitsPageWidth && m_totalColumnWidth > 0 && printable > 0)
         m_effectiveScale = printable / m_totalColumnWidth;
     else
@@ -418,6 +424,11 @@ bool CVPrintingOutlineView::printPagesToDevice(QPagedPaintDevice *device, const 
         return false;
     int first = 1, count = 0;
     knowsPageRange(&first, &count);
+    // Nothing asked for lies in the document: no sheet, not even a blank one.
+    if (count > 0 && std::none_of(pages.begin(), pages.end(), [count](int page) { return page >= 1 && page <= count; })) {
+        endDocument();
+        return false;
+    }
     QPainter painter;
     if (!painter.begin(device))
         return false;

@@ -67,7 +67,8 @@ public:
     bool printToDevice(QPagedPaintDevice *device, int from = 0, int to = 0);
     // Prints the listed pages in that order (a page may come again, for
     // copies); pages out of range are left out. False when nothing could be
-    // drawn on the device.
+    // drawn on the device, or when none of the pages is in the document
+    // (then the device is not even opened).
     bool printPagesToDevice(QPagedPaintDevice *device, const std::vector<int> &pages);
     // Automatic pagination: a page does not end inside a row that starts
     // below the limit; widths are kept.
@@ -92,6 +93,10 @@ public:
     CVHeaderView *printHeaderView() const { return m_headerView; }
     const std::vector<platform::Ref<CVPageAdornmentRenderer>> &headerRenderers() const { return m_headerRenderers; }
     const std::vector<platform::Ref<CVPageAdornmentRenderer>> &footerRenderers() const { return m_footerRenderers; }
+
+    // Options that only change how rows are drawn (row colours) taken from
+    // the print info without paginating again.
+    void takeDrawingOptionsFromPrintInfo(const platform::PrintInfo &info);
 
     // ---- Reading the print options
     void _updateFromPrintInfoResizeWindow(const platform::PrintInfo &info, bool resizeWindow);

@@ -334,13 +334,24 @@ void CVMeasureView::updateTarget()
     QWidget *win = window();
     if (!win || win == this || !win->isVisible())
         return;
+    // The ruler's own sheets (spacing) edit the current target: while one is
+    // up, what has the focus there is no target of its own.
+    if (m_spacingSheet && m_spacingSheet->isVisible())
+        return;
+    if (QWidget *active = QApplication::activeWindow(); active && active != win) {
+        for (QWidget *owner = active->parentWidget(); owner; owner = owner->parentWidget())
+            if (owner == this)
+                return;
+    }
     CVMeasureViewTarget *found = nullptr;
     QObject *foundObject = nullptr;
     // A sheet over the ruler's window (the page set-up's header editors) is
     // where the user types while it is up.
     QWidget *focus = win->focusWidget();
+    // A sheet with a ruler of its own (page set-up) is that ruler's.
     if (QWidget *active = QApplication::activeWindow(); active && active != win && active->isVisible()
-                                                         && active->parentWidget() && active->parentWidget()->window() == win)
+                                                         && active->parentWidget() && active->parentWidget()->window() == win
+                                                         && !active->findChild<CVMeasureView *>())
         focus = active->focusWidget();
     for (QObject *responder = focus; responder; responder = responder->parent()) {
         CVMeasureViewTarget *candidate = resolveTarget(responder);

@@ -318,6 +318,7 @@ void TextView::setSelection(Range range, qsizetype anchor, qsizetype moving, boo
     if (m_delegate)
         m_delegate->textViewDidChangeSelection(this, old);
     TextViewAccessible::caretMoved(this);
+    selectionDidChange();
 }
 
 Range TextView::rangeForUserTextChange() const

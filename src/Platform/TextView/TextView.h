@@ -277,6 +277,8 @@ protected:
     virtual Qt::DropAction dragSelection();
     // Runs the drag dragSelection made and answers what the drop did (QDrag::exec).
     virtual Qt::DropAction runSelectionDrag(QDrag *drag, Qt::DropActions actions, Qt::DropAction defaultAction);
+    // Told once the selection has moved, after the delegate.
+    virtual void selectionDidChange() {}
 
 public:
     // The text view whose selection is being dragged in this process, or null:

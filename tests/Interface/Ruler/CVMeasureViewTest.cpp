@@ -1,8 +1,12 @@
+#include "Editing/CVTextView.h"
 #include "Interface/Outline/CVMeasureViewTarget.h"
 #include "Interface/Ruler/CVMeasureMarkerType.h"
 #include "Interface/Ruler/CVMeasureUnit.h"
 #include "Interface/Ruler/CVMeasureView.h"
 #include "Interface/Ruler/CVMeasureViewSpacingSheet.h"
+#include "Interface/Ruler/CVTextViewRulerTarget.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Platform/Text/TextStorage.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Text/ParagraphStyle.h"
 #include "support/ReferenceImage.h"
@@ -344,6 +348,33 @@ TEST(MeasureViewTargetSearch, FindsTheTargetAlongTheFocusChainOfAVisibleWindow)
     ruler->updateTarget();
     EXPECT_EQ(ruler->target(), nullptr);
     EXPECT_EQ(CVMeasureView::rulerCountForTarget(target), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A text view tells the rulers attached to it when its selection moves, so a
+// ruler over another window's text (a dialog's header) shows the paragraph
+// now selected without waiting for its own window to redraw.
+TEST(MeasureViewTextTarget, ATextViewsSelectionMoveReachesItsRuler)
+{
+    CVTextView view;
+    view.setRichText(true);
+    view.setString(QStringLiteral("left\nright"));
+    ParagraphStyle right;
+    right.setAlignment(platform::RightTextAlignment);
+    view.textStorage()->addAttributeValueRange(platform::ParagraphStyleAttributeName, QVariant::fromValue(right),
+                                               platform::Range(5, 5));
+    view.setSelectedRange(platform::Range(0, 2));
+    CVTextViewRulerTarget target(&view);
+    CVMeasureView ruler;
+    ruler.setTarget(&target, &view);
+    ASSERT_TRUE(ruler.paragraphStyle().has_value());
+    EXPECT_NE(ruler.paragraphStyle()->alignment(), platform::RightTextAlignment);
+    view.setSelectedRange(platform::Range(6, 2));
+    ASSERT_TRUE(ruler.paragraphStyle().has_value());
+    EXPECT_EQ(ruler.paragraphStyle()->alignment(), platform::RightTextAlignment);
 }
 
 } // namespace

@@ -1,0 +1,136 @@
+// Page Setup over the shared generated outline (tests/support/OutlineFixture.h)
+// of 100,000 rows, what a user waits for once the dialog is up, until the
+// preview shows the page again: a change of an option that only draws
+// (alternate row colours, ticked and unticked in turn) and one that moves
+// every page break (the left margin, 36 and 40 points in turn), against
+// reading the file through the same document. The slowest change of each
+// kind is also printed as a figure whose goal is a tenth of a second: the
+// dialog answers within that whatever the size.
+#include "Application/CVDocument.h"
+#include "Application/CVDocumentTypes.h"
+#include "Editing/CVStepperTextField.h"
+#include "Interface/CVWindowController.h"
+#include "Interface/Printing/CVDocumentPageLayoutAccessoryView.h"
+#include "Interface/Printing/CVDocumentPrintPreviewView.h"
+#include "Platform/AppKit/Alert.h"
+#include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/StartupHooks.h"
+#include "support/OutlineFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMainWindow>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "BenchUtil.h"
+#include "FixtureDocument.h"
+
+namespace {
+
+using bench::fixtureFile;
+using bench::readDocument;
+
+void openWindow(CVDocument *document)
+{
+    document->makeWindowControllers();
+    auto *controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
+    controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
+    controller->window()->resize(1000, 700);
+    controller->window()->show();
+    QCoreApplication::processEvents();
+}
+
+// The preview as the dialog shows it, drawn into an image of its size.
+void paintPreview(CVDocumentPrintPreviewView *preview)
+{
+    QImage image(preview->size(), QImage::Format_ARGB32);
+    QPainter painter(&image);
+    preview->render(&painter);
+}
+
+// One change made by `change` (given the iteration's number) in an open Page Setup.
+template <typename Change>
+void pageSetupChange(benchmark::State &state, const char *what, Change change)
+{
+    const qsizetype rows = state.range(0);
+    platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
+    openWindow(document.get());
+    double slowest = 0;
+    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        if (!accessory) {
+            state.SkipWithError("no page set-up panel");
+            return;
+        }
+        dialog->setAttribute(Qt::WA_DontShowOnScreen);
+        dialog->show();
+        QCoreApplication::processEvents();
+        int n = 0;
+        for (auto _ : state) {
+            QElapsedTimer timer;
+            timer.start();
+            change(accessory, n++);
+            QCoreApplication::processEvents();
+            paintPreview(accessory->previewPrintView());
+            slowest = std::max(slowest, double(timer.nsecsElapsed()) / 1e9);
+        }
+        dialog->reject();
+    });
+    document->runPageLayout(nullptr);
+    CVDocument::setPageLayoutRunner(nullptr);
+    bench::recordMeasure(std::string(what) + " seconds (" + std::to_string(rows) + " rows)", slowest, 0.1);
+    document->close();
+}
+
+void BM_PageSetupDrawingOption(benchmark::State &state)
+{
+    pageSetupChange(state, "page set-up, alternate row colours", [](CVDocumentPageLayoutAccessoryView *accessory, int) {
+        accessory->printAlternateRowColorsCheckBox()->click();
+    });
+}
+
+void BM_PageSetupMargin(benchmark::State &state)
+{
+    pageSetupChange(state, "page set-up, left margin", [](CVDocumentPageLayoutAccessoryView *accessory, int n) {
+        CVStepperTextField *field = accessory->marginField(CVDocumentPageLayoutAccessoryView::PageLeft);
+        field->setDoubleValue(n % 2 ? 36 : 40);
+        emit field->editingFinished();
+    });
+}
+
+void registerAll()
+{
+    const qsizetype rows = 100000;
+    benchmark::RegisterBenchmark("BM_Read", bench::readFixture)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("BM_PageSetupDrawingOption", BM_PageSetupDrawingOption)
+        ->Arg(rows)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(4);
+    benchmark::RegisterBenchmark("BM_PageSetupMargin", BM_PageSetupMargin)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(4);
+}
+
+std::vector<bench::Ratio> ratios()
+{
+    return {{"page set-up, alternate row colours / read (100000 rows)", "BM_PageSetupDrawingOption/100000", "BM_Read/100000"},
+            {"page set-up, left margin / read (100000 rows)", "BM_PageSetupMargin/100000", "BM_Read/100000"}};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::StartupHooks::run();
+    platform::setLogHandler([](const QString &) {});
+    platform::Alert::setDriver([](const platform::Alert &) { return std::optional<int>(platform::Alert::DefaultReturn); });
+    registerAll();
+    return bench::runWithRatios(&argc, argv, ratios(), true);
+}
