@@ -152,8 +152,8 @@ def previous_version_by_script(corvel):
         before = f.read()
     status, output = corvel.run("open", "", json.dumps({"direct": [legacy], "Properties": {"visible": False}}))
     check(status == 0, "a script opens a previous version's file: %s" % output)
-    with open(legacy, "rb") as f:
-        check(f.read() == before, "the previous version's file is as it was")
+    after = open(legacy, "rb").read() if os.path.isfile(legacy) else None
+    check(after == before, "the previous version's file is as it was (%s)" % ("changed" if after else "gone"))
     check(sorted(os.listdir(folder)) == ["Plans.cv2"], "nothing was written beside it: %s" % os.listdir(folder))
     if status == 0:
         opened = json.loads(output)[0]["specifier"]
