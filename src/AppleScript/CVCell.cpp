@@ -126,7 +126,7 @@ void CVCell::setText(const QVariant &value)
     if (value.isValid() && !CVScriptObject::isNull(value)) {
         if (!CVScriptValues::coerceToString(value, &string))
             platform::Exception::raise(platform::Exception::InvalidArgumentException,
-                                       platform::tr("Unable to coerce value '%1' to NSString").arg(CVScriptValues::describe(value)));
+                                       CVScriptValues::cannotMakeInto(value, CVObjectValue::Kind::RichText));
     }
     const CVObjectValue converted = m_column->columnValueFromStringInItem(string, m_item.get());
     // A missing value empties a pop-up cell; an unknown name is refused.
@@ -263,8 +263,7 @@ void CVCell::_setPlainValue(const QVariant &given)
                 name = given.toString();
             else
                 platform::Exception::raise(platform::Exception::InvalidArgumentException,
-                                           platform::tr("Unable to coerce value '%1' to class '%2'")
-                                               .arg(CVScriptValues::describe(given), CVObjectValue::typeNameForKind(wanted)));
+                                           CVScriptValues::cannotMakeInto(given, wanted));
             if (!name.isEmpty()) {
                 CVEnumeration *list = m_column->enumeration();
                 CVEnumerationMember *member = list ? list->memberForString(name) : nullptr;
@@ -288,8 +287,7 @@ void CVCell::_setPlainValue(const QVariant &given)
         }
         if (!found)
             platform::Exception::raise(platform::Exception::InvalidArgumentException,
-                                       platform::tr("Unable to coerce value '%1' to class '%2'")
-                                           .arg(CVScriptValues::describe(given), CVObjectValue::typeNameForKind(wanted)));
+                                       CVScriptValues::cannotMakeInto(given, wanted));
     }
     m_item->valueForColumn(m_column.get());
     m_item->setValueForColumn(value, m_column.get());

@@ -97,6 +97,47 @@ QString describe(const QVariant &value)
     return value.toString();
 }
 
+// The argument keys each command takes. A key a command does not take is a
+// script's mistake (a misspelt "withProperties"): refused before anything is
+// done, never ignored. Commands not listed here take what they are given.
+const QHash<QString, QStringList> &argumentKeys()
+{
+    static const QHash<QString, QStringList> keys = [] {
+        const QStringList none;
+        const QStringList replace = {QStringLiteral("Find"), QStringLiteral("Replace"), QStringLiteral("IgnoringCase"),
+                                     QStringLiteral("WholeWord"), QStringLiteral("RegularExpression")};
+        QHash<QString, QStringList> table;
+        for (const char *name : {"get", "count", "exists", "delete", "undo", "redo", "topRows", "bottomRows", "collapseAll",
+                                 "expandAll", "group", "indent", "outdent", "ungroup", "hoist", "formatTokens"})
+            table.insert(QLatin1String(name), none);
+        table.insert(QStringLiteral("set"), {QStringLiteral("value"), QStringLiteral("to")});
+        table.insert(QStringLiteral("make"), {QStringLiteral("new"), QStringLiteral("at"), QStringLiteral("withProperties")});
+        table.insert(QStringLiteral("move"), {QStringLiteral("ToLocation")});
+        table.insert(QStringLiteral("duplicate"), {QStringLiteral("ToLocation")});
+        table.insert(QStringLiteral("open"), {QStringLiteral("SkipErrors"), QStringLiteral("Properties")});
+        table.insert(QStringLiteral("import"), {QStringLiteral("Location")});
+        table.insert(QStringLiteral("select"), {QStringLiteral("Extending")});
+        table.insert(QStringLiteral("unhoist"), {QStringLiteral("UnhoistingAll")});
+        table.insert(QStringLiteral("quit"), {QStringLiteral("Saving")});
+        table.insert(QStringLiteral("save"), {QStringLiteral("In"), QStringLiteral("As")});
+        table.insert(QStringLiteral("close"), {QStringLiteral("Saving"), QStringLiteral("SavingIn")});
+        table.insert(QStringLiteral("print"), {QStringLiteral("Printer"), QStringLiteral("ToFile")});
+        table.insert(QStringLiteral("export"), {QStringLiteral("To"), QStringLiteral("As")});
+        table.insert(QStringLiteral("replace"), replace);
+        table.insert(QStringLiteral("getParameter"), {QStringLiteral("ParameterName")});
+        table.insert(QStringLiteral("setParameter"), {QStringLiteral("ParameterName"), QStringLiteral("ParameterExpression")});
+        return table;
+    }();
+    return keys;
+}
+
+QString quotedList(QStringList words)
+{
+    for (QString &word : words)
+        word = u'\'' + word + u'\'';
+    return words.join(QStringLiteral(", "));
+}
+
 CVScriptEvaluator::InsertionPoint toLocation(CVScriptCommand &command, const char *commandName)
 {
     const QVariant location = command.arguments().value(QStringLiteral("ToLocation"));
@@ -106,7 +147,7 @@ CVScriptEvaluator::InsertionPoint toLocation(CVScriptCommand &command, const cha
     if (!CVScriptLocation::isLocation(location))
         platform::Exception::raise(
             platform::Exception::InvalidArgumentException,
-            QStringLiteral("'ToLocation' specifier should be a NSPositionalSpecifier but is: %1").arg(describe(location)));
+            QStringLiteral("'ToLocation' should be a location (the beginning or end of a list, or before or after an object), but is: %1").arg(describe(location)));
     return CVScriptEvaluator::resolveLocation(location.value<CVScriptLocation>());
 }
 
@@ -187,6 +228,18 @@ QVariant CVScriptCommand::executeCommand()
 
 QVariant CVScriptCommand::runPlatformExecuteStep()
 {
+    if (const auto known = argumentKeys().constFind(m_name); known != argumentKeys().constEnd()) {
+        QStringList unknown;
+        for (auto it = m_arguments.cbegin(); it != m_arguments.cend(); ++it)
+            if (!known->contains(it.key()))
+                unknown << it.key();
+        if (!unknown.isEmpty())
+            CVScriptErrors::raise(CVScriptErrors::UnknownKey,
+                                  known->isEmpty()
+                                      ? QStringLiteral("The '%1' command takes no %2.").arg(m_name, quotedList(unknown))
+                                      : QStringLiteral("The '%1' command does not take %2; it takes %3.")
+                                            .arg(m_name, quotedList(unknown), quotedList(*known)));
+    }
     m_evaluatedArguments.clear();
     for (auto it = m_arguments.cbegin(); it != m_arguments.cend(); ++it)
         m_evaluatedArguments.insert(it.key(), CVScriptEvaluator::evaluateArgument(it.value()));
@@ -651,7 +704,7 @@ void CVScriptCommand::validateDestinationForMoveCommandSourceItem(CVScriptComman
     if (!CVScriptLocation::isLocation(location))
         platform::Exception::raise(
             platform::Exception::InvalidArgumentException,
-            QStringLiteral("'ToLocation' specifier should be a NSPositionalSpecifier but is: %1").arg(describe(location)));
+            QStringLiteral("'ToLocation' should be a location (the beginning or end of a list, or before or after an object), but is: %1").arg(describe(location)));
     CVScriptEvaluator::InsertionPoint point;
     try {
         point = CVScriptEvaluator::resolveLocation(location.value<CVScriptLocation>());

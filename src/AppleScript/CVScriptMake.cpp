@@ -37,9 +37,29 @@ CVScriptObject::Kind kindForClassName(const QString &name)
     return CVScriptObject::Kind::Invalid;
 }
 
+// A key the new object cannot be given is refused before anything is made:
+// a misspelt property would otherwise leave an empty object behind.
+void refuseUnknownProperties(CVScriptObject::Kind kind, const QVariantMap &properties, const QStringList &alsoTaken)
+{
+    const CVScriptClassDescription *desc = CVScriptClassDescription::forKind(kind);
+    QStringList unknown;
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        if (alsoTaken.contains(it.key()))
+            continue;
+        const CVScriptClassDescription::Property *property = desc ? desc->property(it.key()) : nullptr;
+        if (!property || !property->set)
+            unknown << u'\'' + it.key() + u'\'';
+    }
+    if (!unknown.isEmpty())
+        CVScriptErrors::raise(CVScriptErrors::UnknownKey,
+                              QStringLiteral("A new %1 can't be given %2: a %1 has no such property that can be set.")
+                                  .arg(CVScriptObject::classNameForKind(kind), unknown.join(QStringLiteral(", "))));
+}
+
 // A new untitled document of the default type; "visible": false makes it without a window.
 QVariant makeDocument(QVariantMap properties)
 {
+    refuseUnknownProperties(CVScriptObject::Kind::Document, properties, {QStringLiteral("visible")});
     bool display = true;
     if (properties.contains(QStringLiteral("visible")))
         CVScriptValues::coerceToBool(properties.take(QStringLiteral("visible")), &display);
@@ -68,6 +88,14 @@ QVariant CVScriptMake::make(CVScriptCommand &command)
     if (kind == CVScriptObject::Kind::Invalid)
         CVScriptErrors::raise(CVScriptErrors::GenericError, QStringLiteral("Can't make a \"%1\".").arg(className));
     QVariantMap properties = arguments.value(QStringLiteral("withProperties")).toMap();
+    QStringList alsoTaken;
+    if (kind == CVScriptObject::Kind::Row)
+        alsoTaken = {QStringLiteral("scriptIdentifier")};
+    else if (kind == CVScriptObject::Kind::Column)
+        alsoTaken = {QStringLiteral("scriptIdentifier"), QStringLiteral("columnType"), QStringLiteral("type")};
+    else if (kind == CVScriptObject::Kind::Member || kind == CVScriptObject::Kind::NamedStyle)
+        alsoTaken = {QStringLiteral("name")};
+    refuseUnknownProperties(kind, properties, alsoTaken);
 
     if (kind == CVScriptObject::Kind::XSLPlugin) {
         // A plug-in made by script registers itself; where it goes is the registry's end.

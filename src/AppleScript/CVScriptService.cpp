@@ -7,6 +7,7 @@
 #include "AppleScript/CVScriptSuite.h"
 #include "AppleScript/CVScriptValueCoding.h"
 #include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/UserPresence.h"
 #include "Platform/AppKit/Panel.h"
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/Exception.h"
@@ -76,6 +77,8 @@ public:
                               .arg(alert.title(), alert.defaultButton()));
             return platform::Alert::DefaultReturn;
         });
+        m_userWasAbsent = platform::isUserAbsent();
+        platform::setUserAbsent(true);
         m_panels = platform::Panel::setDriver(nullptr);
         platform::Panel::setDriver([previous = m_panels](platform::Panel &panel) -> std::optional<platform::Panel::Answer> {
             if (previous) {
@@ -89,9 +92,11 @@ public:
     {
         platform::Alert::setDriver(m_alerts);
         platform::Panel::setDriver(m_panels);
+        platform::setUserAbsent(m_userWasAbsent);
     }
 
 private:
+    bool m_userWasAbsent = false;
     platform::Alert::Driver m_alerts;
     platform::Panel::Driver m_panels;
 };

@@ -182,7 +182,7 @@ void CVScriptText::setString(const QVariant &value)
         replacement = textOf(CVScriptObject::fromVariant(value))->string();
     else if (value.isValid() && !CVScriptObject::isNull(value) && !CVScriptValues::coerceToString(value, &replacement))
         platform::Exception::raise(platform::Exception::InvalidArgumentException,
-                                   platform::tr("Unable to coerce value '%1' to NSString").arg(CVScriptValues::describe(value)));
+                                   CVScriptValues::cannotMakeInto(value, CVObjectValue::Kind::RichText));
     m_proxy->replaceCharactersInRange(range(), replacement);
     m_range.length = replacement.size();
 }
@@ -219,7 +219,7 @@ void CVScriptText::setAttributeValue(const QString &key, const QVariant &given)
         const std::optional<QColor> color = CVScriptValues::coerceToColor(given);
         if (!color)
             platform::Exception::raise(platform::Exception::InvalidArgumentException,
-                                       QStringLiteral("Unable to coerce value '%1' to a colour").arg(CVScriptValues::describe(given)));
+                                       platform::tr("Can't make '%1' into a colour.").arg(CVScriptValues::describe(given)));
         value = *color;
     } else if (key == QLatin1String("size")) {
         const double size = CVScriptValues::isNumber(given) ? given.toDouble() : std::nan("");

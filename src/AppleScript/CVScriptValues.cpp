@@ -3,6 +3,7 @@
 #include "AppleScript/CVScriptEvaluator.h"
 #include "AppleScript/CVScriptObject.h"
 #include "AppleScript/CVScriptRichText.h"
+#include "Platform/Foundation/Localization.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -164,6 +165,31 @@ qint64 clampedInteger(const QVariant &number, qint64 low, qint64 high)
     bool ok = false;
     const qint64 n = number.toLongLong(&ok);
     return ok ? std::clamp(n, low, high) : low;
+}
+
+QString cannotMakeInto(const QVariant &value, CVObjectValue::Kind kind)
+{
+    const char *what = "a value";
+    switch (kind) {
+    case CVObjectValue::Kind::RichText:
+        what = "text";
+        break;
+    case CVObjectValue::Kind::PopUpMember:
+        what = "an item of the pop-up list";
+        break;
+    case CVObjectValue::Kind::Checkbox:
+        what = "a checkbox state";
+        break;
+    case CVObjectValue::Kind::Decimal:
+        what = "a number";
+        break;
+    case CVObjectValue::Kind::Date:
+        what = "a date";
+        break;
+    case CVObjectValue::Kind::None:
+        break;
+    }
+    return platform::tr("Can't make '%1' into %2.").arg(describe(value), platform::tr(what));
 }
 
 } // namespace CVScriptValues

@@ -24,6 +24,9 @@ std::optional<CVObjectValue> coerceToKind(const QVariant &value, CVObjectValue::
 // A colour, "#rrggbb" text, or a list of three 16-bit components.
 std::optional<QColor> coerceToColor(const QVariant &value);
 bool coerceToBool(const QVariant &value, bool *flag);
+// Why a value was refused where a kind of value was wanted, in a script
+// writer's words (never the model's class names): "Can't make 'x' into a date."
+QString cannotMakeInto(const QVariant &value, CVObjectValue::Kind kind);
 // A number as an integer, clamped to the range given (NaN gives the low end).
 qint64 clampedInteger(const QVariant &number, qint64 low, qint64 high);
 

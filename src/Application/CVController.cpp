@@ -14,6 +14,7 @@
 #include "Platform/AppKit/Document.h"
 #include "Platform/AppKit/MainMenu.h"
 #include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/OpenDeclined.h"
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
@@ -290,6 +291,10 @@ void CVController::reopenDocumentsOfLastRun()
         } catch (const platform::Exception &e) {
             reason = e.name() + QStringLiteral(": ") + e.reason();
         }
+        // A question the user declined (Cancel, Don't Open) is no failure of
+        // the file: it stays in the list and nothing more is said.
+        if (!document && reason.isEmpty() && platform::lastOpenWasDeclined())
+            continue;
         if (!document) {
             platform::log(QStringLiteral("localException: name = %1, reason = %2, userInfo = %3")
                               .arg(QStringLiteral("Cannot open file"), reason, QStringLiteral("(null)")));
@@ -403,8 +408,11 @@ bool CVController::applicationOpenFile(const QString &given)
     QString reason;
     if (applicationOpenFileReporting(given, &title, &reason))
         return true;
-    if (!title.isEmpty())
-        platform::Alert(title, reason, tr("OK")).runModal();
+    if (!title.isEmpty()) {
+        platform::Alert alert(title, reason, tr("OK"));
+        alert.setWindowTitle(QFileInfo(given).fileName());
+        alert.runModal();
+    }
     return false;
 }
 

@@ -76,7 +76,8 @@ void ComplainAboutNotBeingAbleToReadFile(const QString &path, const QString &typ
 {
     // A plug-in's type is shown by the plug-in's name.
     const CVXSLPlugin *plugin = CVXSLPlugin::pluginWithIdentifier(type);
-    const QString typeName = plugin ? plugin->name() : QCoreApplication::translate("InfoPlist", type.toUtf8().constData());
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    const QString typeName = plugin ? plugin->name() : controller->displayNameForType(type);
     platform::Exception::raise(
         QStringLiteral("Cannot open file"),
         tr("The document \"%1\" does not appear to be a valid %2 file. Please check its contents. If you believe this "

@@ -113,6 +113,7 @@ void CVDocumentController::registerDocumentTypes(DocumentFactory factory)
 
     platform::DocumentType legacy;
     legacy.name = CVOutlineDocumentType;
+    legacy.displayName = QCoreApplication::translate("InfoPlist", "Corvel 2");
     legacy.extensions = {QStringLiteral("cv2")};
     legacy.role = platform::DocumentType::ViewerRole;
     legacy.mimeType = QStringLiteral("application/x-corvel-outline-v2");
@@ -196,7 +197,10 @@ bool CVDocumentController::fileCanBeUsedAsATemplate(const QString &path) const
     if (type.isEmpty())
         return false;
     const platform::DocumentType *entry = documentTypeNamed(type);
-    return entry && entry->factory && entry->isNative;
+    if (!entry || !entry->factory || !entry->isNative)
+        return false;
+    // A folder counts only as a package of a type saved as one.
+    return !QFileInfo(path).isDir() || entry->isPackage;
 }
 
 QStringList CVDocumentController::_eligibleDocumentTemplatesAtPaths(const QStringList &paths) const
@@ -213,7 +217,7 @@ QStringList CVDocumentController::eligibleTemplates(const QStringList &paths, in
         const QFileInfo info(path);
         if (!info.exists())
             continue;
-        if (info.isFile() && fileCanBeUsedAsATemplate(path)) {
+        if ((info.isFile() || info.isDir()) && fileCanBeUsedAsATemplate(path)) {
             result << path;
             continue;
         }

@@ -51,6 +51,10 @@ bool becomesUntitledNative(const QString &type)
     return types.contains(type);
 }
 
+// Set while a read runs when the reader refused the file for a reason it
+// gave in the user's words (reads are synchronous, on the main thread).
+bool readRefusedWithReason = false;
+
 bool isPluginType(const QString &type)
 {
     return CVXSLPlugin::pluginWithIdentifier(type) || CVXSLPlugin::importPluginForSourceFormat(type);
@@ -174,8 +178,12 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
             return false;
         }
     }
+    readRefusedWithReason = false;
     if (_loadOutlineFromFileWrapperIsAutosave(wrapper, type, false))
         return true;
+    // A refusal that says why (a version this one cannot read) is no invalid file to report as a bug.
+    if (readRefusedWithReason && !lastError().isEmpty())
+        platform::Exception::raise(QStringLiteral("Cannot open file"), lastError());
     ComplainAboutNotBeingAbleToReadFile(fileName().isEmpty() ? wrapper->filename() : fileName(), type);
 }
 
@@ -264,7 +272,14 @@ bool CVDocument::_readFromFileWrapper(platform::FileWrapper *wrapper, const QStr
         // The reader raises when it refuses a file; its answer only says whether the file was older.
         if (!wrapper->isRegularFile())
             return false;
-        CV2OutlineArchive::loadArchiveData(m_outline.get(), wrapper->regularFileContents());
+        try {
+            CV2OutlineArchive::loadArchiveData(m_outline.get(), wrapper->regularFileContents());
+        } catch (const platform::Exception &e) {
+            // Its refusals are written for the user (a newer or a very old version, a column it does not know).
+            setLastError(e.reason());
+            readRefusedWithReason = true;
+            throw;
+        }
         m_outline->setStoreCompressed(importedFilesShouldStoreCompressed());
         return true;
     }

@@ -3,6 +3,9 @@
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Platform/Foundation/UndoManager.h"
 
 #include <QMainWindow>
 
@@ -102,6 +105,20 @@ void CVDocumentWindowController::editFirstRow()
     CVOutlineView *view = outlineView();
     if (!view)
         return;
+    // An outline without rows (an empty template) gets the row the first
+    // keys go into; it is no edit of the user's, so the document stays
+    // unedited until something is typed.
+    CVDocument *doc = cvDocumentObject();
+    CVOutline *outline = doc ? doc->outline() : nullptr;
+    if (outline && outline->isEditable() && outline->rootItem() && outline->rootItem()->children().empty()) {
+        const platform::UndoManager::DisabledRegistration noUndo(outline->undoManager());
+        const platform::Ref<CVItem> first = outline->newItem();
+        outline->rootItem()->addChildItem(first.get());
+        first->setupDefaultStyles(true);
+        outline->flushQueuedNotifications();
+    }
+    // A window just shown has not laid its rows out yet.
+    view->layoutCellsIfNecessary();
     CVOutlineRow *row = view->rowAtDisplayIndex(0);
     CVTableColumn *column = row ? view->firstEditableColumnInRow(row) : nullptr;
     if (!column)

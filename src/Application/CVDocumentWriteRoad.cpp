@@ -158,11 +158,15 @@ void CVDocument::saveDocumentAs(QObject *sender)
     platform::Document::saveDocumentAs(sender);
 }
 
-void CVDocument::saveDocumentAsTemplate(QObject *sender)
+void CVDocument::saveDocumentAsTemplate(QObject *)
 {
     clearFileWrapperToWrite();
     m_isSavingAsTemplate = true;
-    platform::Document::saveDocumentAs(sender);
+    // However the road ends (a veto before the panel, a cancelled panel, the
+    // save itself), the next save writes the document's own type.
+    Ref<CVDocument> keep(this);
+    runModalSavePanelForSaveOperation(SaveAsOperation,
+                                      [keep](platform::Document *, bool) { keep->m_isSavingAsTemplate = false; });
 }
 
 void CVDocument::saveDocumentTo(QObject *sender)

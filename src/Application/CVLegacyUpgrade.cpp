@@ -4,7 +4,9 @@
 #include "Application/CVDocumentTypes.h"
 #include "Interface/CVWindowController.h"
 #include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/UserPresence.h"
 #include "Platform/AppKit/DocumentController.h"
+#include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Log.h"
 
 #include <QCoreApplication>
@@ -69,6 +71,15 @@ QString temporaryPathBeside(const QString &target)
     }
 }
 
+// The new version may have been written as a package folder.
+void removeTemporary(const QString &path)
+{
+    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
 int upgrade(CVDocument &document, const Paths &paths)
 {
     if (QFileInfo::exists(paths.upgraded) || QFileInfo::exists(paths.backup)) {
@@ -107,17 +118,20 @@ int upgrade(CVDocument &document, const Paths &paths)
     document.setFileType(previousType);
     if (!written) {
         document.clearFileWrapperToWrite();
-        QFile::remove(temporary);
+        removeTemporary(temporary);
         return failure(newFileFailedTitle, newFileFailedMessage);
     }
     Indicator::step(tr("Renaming files"));
-    // The new file takes its place in one rename; only then does the legacy file go,
-    // so no failure can leave nothing at the legacy path.
-    if (!stepAllowed("replace") || std::rename(QFile::encodeName(temporary).constData(),
-                                               QFile::encodeName(paths.upgraded).constData())
-                                       != 0) {
+    // The new file takes its place in one step, over an earlier upgrade of
+    // either form; only then does the legacy file go, so no failure can leave
+    // nothing at the legacy path.
+    QString replaceError;
+    if (!stepAllowed("replace")
+        || !platform::FileManager::replaceItemAtPathWithItemAtPath(paths.upgraded, temporary, &replaceError)) {
+        if (!replaceError.isEmpty())
+            platform::log(QStringLiteral("%1: file manager error: %2").arg(document.displayName(), replaceError));
         document.clearFileWrapperToWrite();
-        QFile::remove(temporary);
+        removeTemporary(temporary);
         return failure(newFileFailedTitle, newFileFailedMessage);
     }
     if (QFileInfo(paths.legacy).absoluteFilePath() != QFileInfo(paths.upgraded).absoluteFilePath()) {
@@ -149,7 +163,9 @@ Paths pathsFor(const QString &legacyPath)
 
 int askAndUpgrade(CVDocument &document)
 {
-    if (!CVDocument::promptOnFileFormatUpgrade())
+    // Without a person to ask (a script opening it), the file is only read: an
+    // upgrade would rename and rewrite a file nobody asked to be written.
+    if (!CVDocument::promptOnFileFormatUpgrade() || platform::isUserAbsent())
         return 0;
     const QString legacy = document.platform::Document::fileName();
     const Paths paths = pathsFor(legacy);

@@ -5,6 +5,7 @@
 #include "Model/Summaries/CVSummary.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Localization.h"
+#include "Platform/Foundation/Log.h"
 
 #include <array>
 
@@ -35,8 +36,12 @@ int cv2_columnTypeForString(const QString &name)
     }
     if (name == QLatin1String("text"))
         return CVRichTextColumnType;
+    // The reader's refusals are read by the user; the file's own word goes to the log.
+    platform::log(QStringLiteral("unknown column type '%1' in data file").arg(name));
     platform::Exception::raise(platform::Exception::InternalInconsistencyException,
-                               platform::tr("unknown column type '%1' in data file").arg(name));
+                               platform::tr("It has a column of a kind this version of Corvel does not know (\"%1\"). "
+                                            "It may have been made by a later version of Corvel 2.")
+                                   .arg(name));
 }
 
 QString cv2_stringForSummaryClass(const CVSummary *summary, int columnType)

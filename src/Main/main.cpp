@@ -43,6 +43,7 @@
 #include <QMainWindow>
 #include <QThread>
 #include <QThreadPool>
+#include <QFileInfo>
 #include <QTimer>
 #include <QStringList>
 
@@ -204,19 +205,23 @@ int main(int argc, char *argv[])
     // alerts here follow once the answer has gone.
     service.setOpenHandlerReportingFailures([&controller](const QStringList &paths) {
         QStringList failures;
-        QList<QPair<QString, QString>> alerts;
+        QList<QStringList> alerts;
         for (const QString &path : paths) {
             QString title;
             QString reason;
             if (controller.applicationOpenFileReporting(path, &title, &reason) || title.isEmpty())
                 continue;
             failures << title + u' ' + reason;
-            alerts.append({title, reason});
+            alerts.append({title, reason, QFileInfo(path).fileName()});
         }
         if (!alerts.isEmpty())
             QTimer::singleShot(0, &controller, [alerts] {
-                for (const auto &[title, reason] : alerts)
-                    platform::Alert(title, reason, QObject::tr("OK")).runModal();
+                for (const QStringList &alert : alerts) {
+                    // Its window is named after the file, as the alert of an open from the menus is.
+                    platform::Alert shown(alert.at(0), alert.at(1), QObject::tr("OK"));
+                    shown.setWindowTitle(alert.at(2));
+                    shown.runModal();
+                }
             });
         return failures;
     });

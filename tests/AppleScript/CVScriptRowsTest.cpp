@@ -171,7 +171,7 @@ TEST_F(CVScriptRows, MoveChecksTheDestination)
     EXPECT_EQ(move(d + "/children[1]", location(Position::End, d + "/descendents")),
               QStringLiteral("Attemped move operation on non-editable 'descendents' relationship"));
     EXPECT_EQ(move(d + "/children[1]", QStringLiteral("nowhere")),
-              QStringLiteral("'ToLocation' specifier should be a NSPositionalSpecifier but is: nowhere"));
+              QStringLiteral("'ToLocation' should be a location (the beginning or end of a list, or before or after an object), but is: nowhere"));
     EXPECT_EQ(move(d + "/children[9]", location(Position::End, d + "/children")),
               QStringLiteral("Unable to determine what to move!  Target of the move command is probably incorrect."));
     EXPECT_TRUE(log.contains(QStringLiteral("Caught exception while executing script command")));

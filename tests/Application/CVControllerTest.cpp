@@ -1,6 +1,9 @@
 #include "ApplicationTestSupport.h"
 
+#include "Application/CVAutosaveBackups.h"
 #include "Application/CVController.h"
+#include "Application/CVDocument.h"
+#include "Application/CVLegacyUpgrade.h"
 #include "Application/CVMainMenu.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/MainMenu.h"
@@ -8,6 +11,7 @@
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/Panel.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "support/LogCapture.h"
@@ -140,7 +144,11 @@ TEST_F(ControllerTest, ACancelledQuitKeepsTheListsUntilAQuitCompletes)
     controller->terminate(nullptr);
     settle();
     EXPECT_EQ(documentController->documents().size(), 2u);
-    EXPECT_FALSE(alerts.titles.isEmpty());
+    // The question says how many; "Quit" names the window only.
+    ASSERT_FALSE(alerts.titles.isEmpty());
+    EXPECT_EQ(alerts.titles.first(),
+              QStringLiteral("You have 2 documents with unsaved changes. Do you want to review these changes before quitting?"));
+    EXPECT_EQ(alerts.windowTitles.first(), QStringLiteral("Quit"));
 
     // Closing one now does not shrink the lists: termination has begun.
     docB->close();
@@ -400,6 +408,67 @@ TEST_F(ControllerTest, TheReopenListFollowsTheOrderWindowsWereLastInFront)
     CVController::_setDocumentsToOpenOnLaunch(documentController->documentsInZOrder());
     EXPECT_EQ(defaults().stringArrayForKey(QStringLiteral("CVDocumentsToOpenOnLaunch")),
               (QStringList{paths[0], paths[2], paths[1]}));
+}
+
+// Declining a question on the way (Cancel at the upgrade question or after a
+// backup that does not load) is no read error: the entry stays in the list
+// for the next start and nothing more is said.
+TEST_F(ControllerTest, ADeclinedQuestionWhileReopeningKeepsTheEntryAndSaysNothingMore)
+{
+    auto *outlines = new CVDocumentController;
+    outlines->registerDocumentTypes([] { return platform::Ref<platform::Document>(platform::make<CVDocument>()); });
+    outlines->setShouldCreateUI(false);
+    platform::DocumentController::setShared(outlines);
+    documentController = outlines;
+    CVDocument::setLegacyUpgradeHook(CVLegacyUpgrade::askAndUpgrade);
+    CVDocument::setPromptOnFileFormatUpgrade(true);
+    CVAutosaveBackups::setDirectoryForTesting(dir.filePath(QStringLiteral("autosave")));
+    const QString source = qEnvironmentVariable("CORVEL_SOURCE_DIR");
+
+    QFile legacyFixture(source + QStringLiteral("/tests/Compatibility/fixtures/version5.plist"));
+    ASSERT_TRUE(legacyFixture.open(QIODevice::ReadOnly));
+    const QString legacy = writeFile(dir.filePath("Old.cv2"), legacyFixture.readAll());
+    const QString backedUp = dir.filePath("Backed.cv3");
+    ASSERT_TRUE(QFile::copy(source + QStringLiteral("/tests/Interface/fixtures/sample.cv3"), backedUp));
+    QFile(backedUp).setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    const auto broken = platform::FileWrapper::createRegularFileWithContents("not an outline");
+    ASSERT_TRUE(CVAutosaveBackups::writeBackup(backedUp, broken.get()));
+    ASSERT_TRUE(CVAutosaveBackups::hasBackupNewerThanFile(backedUp));
+
+    struct Case {
+        QString file;
+        QList<int> answers; // in the order the questions come
+        QString lastQuestion;
+    };
+    const Case cases[] = {
+        {legacy, {platform::Alert::OtherReturn}, QStringLiteral("Upgrade \"Old.cv2\" to the Corvel 3 file format?")},
+        {backedUp, {platform::Alert::DefaultReturn, platform::Alert::AlternateReturn},
+         QStringLiteral("Unable to load the document \"Backed.cv3\" from its backup.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QStringList list{c.file};
+        defaults().setStringArrayForKey(list, QStringLiteral("CVDocumentsToOpenOnLaunch"));
+        QStringList asked;
+        QList<int> answers = c.answers;
+        const platform::Alert::Driver previous = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+            asked << alert.title();
+            return answers.isEmpty() ? platform::Alert::DefaultReturn : answers.takeFirst();
+        });
+        controller->reopenDocumentsOfLastRun();
+        platform::Alert::setDriver(previous);
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.last(), c.lastQuestion) << asked.join(u'|').toStdString();
+        EXPECT_TRUE(answers.isEmpty()) << "every question was asked";
+        EXPECT_EQ(defaults().stringArrayForKey(QStringLiteral("CVDocumentsToOpenOnLaunch")), list);
+        EXPECT_TRUE(documentController->documents().empty());
+    }
+    // The files themselves are as they were.
+    EXPECT_TRUE(QFileInfo(legacy).isFile());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Old.cv3")));
+    EXPECT_TRUE(CVAutosaveBackups::hasBackup(backedUp));
+    CVDocument::setLegacyUpgradeHook(nullptr);
+    CVAutosaveBackups::setDirectoryForTesting(QString());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "CVDocumentTestSupport.h"
 
 #include "Application/CVController.h"
+#include "Application/CVDocumentController.h"
 #include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentWindowController.h"
 #include "Application/CVMainMenu.h"
@@ -260,6 +261,101 @@ TEST_F(StorageFormTest, AnOutlineWithAttachedFilesIsOfferedOnlyThePackageForms)
     EXPECT_EQ(seen.selectedForm, QStringLiteral("Package folder"));
     ASSERT_TRUE(QFileInfo(file).isDir());
     EXPECT_EQ(bytes(QDir(file).filePath(QStringLiteral("budget.csv"))), QByteArray("a,b\n1,2\n"));
+}
+
+// Templates as New From Template finds them: the controller of the running
+// application, with the personal templates folder where the panel puts them.
+class TemplateSaveTest : public StorageFormTest {
+protected:
+    void SetUp() override
+    {
+        StorageFormTest::SetUp();
+        auto *templates = new CVDocumentController;
+        templates->registerDocumentTypes([] { return Ref<platform::Document>(platform::make<CVDocument>()); });
+        templates->setShouldCreateUI(false);
+        platform::DocumentController::setShared(templates);
+        platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("CVDefaultDocumentTemplate"));
+        folder = templates->personalTemplatesFolderPathCreateIfNecessary(true);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+    void TearDown() override
+    {
+        QDir(folder).removeRecursively();
+        StorageFormTest::TearDown();
+    }
+    QStringList newFromTemplateTitles()
+    {
+        platform::Menu menu;
+        controller->updateDocumentTemplateMenu(menu);
+        QStringList titles;
+        for (platform::MenuItem *item : menu.items())
+            titles << item->title();
+        return titles;
+    }
+    QString folder;
+};
+
+// A template saved as a package folder was entered as a folder and never listed.
+TEST_F(TemplateSaveTest, ATemplateOfEveryFormIsListedInNewFromTemplate)
+{
+    struct Case {
+        const char *name;
+        Form form;
+    };
+    for (const Case &c : {Case{"Flat", Form::File}, Case{"Packed", Form::Package},
+                          Case{"Squeezed", Form::CompressedPackage}}) {
+        SCOPED_TRACE(c.name);
+        CVDocument *doc = showDocument({QStringLiteral("agenda")});
+        const QString file = QDir(folder).filePath(QString::fromLatin1(c.name) + QStringLiteral(".cv3template"));
+        PanelSeen seen;
+        answerPanelWith(file, c.form, seen);
+        ASSERT_TRUE(chooseFileMenuItem(doc, QStringLiteral("saveDocumentAsTemplate:")));
+        ASSERT_TRUE(QFileInfo::exists(file));
+        EXPECT_EQ(QFileInfo(file).isDir(), c.form != Form::File);
+        EXPECT_TRUE(newFromTemplateTitles().contains(QString::fromLatin1(c.name))) << newFromTemplateTitles().join(u',').toStdString();
+        // Chosen there, it makes an untitled outline with the template's rows.
+        platform::Document *made = CVDocumentController::sharedController()->openUntitledDocumentWithContentsOfFileDisplay(file, false);
+        auto *outline = dynamic_cast<CVDocument *>(made);
+        ASSERT_TRUE(outline);
+        EXPECT_TRUE(outline->fileName().isEmpty());
+        EXPECT_EQ(outline->fileType(), CVXMLDocumentType);
+        EXPECT_EQ(rows(outline), QStringList{"agenda"});
+        outline->close();
+    }
+}
+
+// A vetoed Save As Template left the template flag set: the next Save went to
+// the templates folder and wrote the template type.
+TEST_F(TemplateSaveTest, AVetoedTemplateSaveLeavesTheNextSaveAnOrdinaryOne)
+{
+    CVDocument *doc = showDocument({QStringLiteral("plan")});
+    bool veto = true;
+    auto &center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, CVDocumentWantsToSaveNotification, doc, [&](const platform::Notification &) {
+        if (veto)
+            doc->preventPendingSaveOperation();
+    });
+    PanelSeen never;
+    answerPanelWith(QDir(folder).filePath(QStringLiteral("Never.cv3template")), Form::File, never);
+    ASSERT_TRUE(chooseFileMenuItem(doc, QStringLiteral("saveDocumentAsTemplate:")));
+    EXPECT_FALSE(never.shown);
+    veto = false;
+
+    QString offeredName, offeredFolder;
+    const QString file = path(QStringLiteral("Plan.cv3"));
+    platform::Panel::setDriver([&](platform::Panel &panel) -> std::optional<platform::Panel::Answer> {
+        auto &save = static_cast<platform::SavePanel &>(panel);
+        offeredName = save.nameFieldStringValue();
+        offeredFolder = save.directoryPath();
+        return platform::Panel::Answer{platform::Panel::OKButton, {file}, {}};
+    });
+    ASSERT_TRUE(chooseFileMenuItem(doc, QStringLiteral("saveDocument:")));
+    center.removeObserver(this);
+    EXPECT_FALSE(offeredName.endsWith(QStringLiteral(".cv3template"))) << offeredName.toStdString();
+    EXPECT_NE(QDir(offeredFolder).canonicalPath(), QDir(folder).canonicalPath());
+    EXPECT_EQ(doc->fileName(), file);
+    EXPECT_EQ(doc->fileType(), CVXMLDocumentType);
 }
 
 } // namespace

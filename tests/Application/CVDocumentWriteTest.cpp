@@ -5,8 +5,10 @@
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVColumn.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/FileWriteFailure.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 using namespace doctest;
@@ -435,6 +437,74 @@ TEST_F(DocumentFixture, SaveAsTemplateWritesATemplateWithItsExtension)
     Ref<CVDocument> back = open(written, CVXMLTemplateDocumentType);
     ASSERT_TRUE(back);
     EXPECT_EQ(rows(back.get()), QStringList{"agenda item"});
+}
+
+// Save failures read as raw system calls ("cannot write /tmp/x/Plan.cv3: No
+// space left on device"), said "could not be saved as" on a plain Save,
+// blamed the file for a folder or disk that cannot be written, and said
+// nothing of what to do. The failures come as the file system gives them
+// (a full disk, a read-only disk, a folder without permission), injected
+// where the writer meets them, since the tests run as root.
+TEST_F(DocumentFixture, SaveFailuresSayWhatStandsInTheWayAndWhatToDo)
+{
+    struct Case {
+        const char *name;
+        bool package;
+        platform::Document::SaveOperation operation;
+        int errorNumber;
+        const char *title;
+        const char *reason;
+        const char *whatToDo;
+    };
+    const Case cases[] = {
+        {"full disk", false, platform::Document::SaveOperationPlain, ENOSPC, "The document \"Plan.cv3\" could not be saved.",
+         "There is not enough free space on the disk that holds the folder", "Save As"},
+        {"full disk, package", true, platform::Document::SaveOperationPlain, ENOSPC,
+         "The document \"Plan.cv3\" could not be saved.", "There is not enough free space on the disk", "Save As"},
+        {"read-only disk", false, platform::Document::SaveOperationPlain, EROFS, "The document \"Plan.cv3\" could not be saved.",
+         "The disk that holds the folder", "Save As"},
+        {"read-only disk, package", true, platform::Document::SaveOperationPlain, EROFS,
+         "The document \"Plan.cv3\" could not be saved.", "can only be read, not written", "Save As"},
+        {"folder without permission", false, platform::Document::SaveOperationPlain, EACCES,
+         "The document \"Plan.cv3\" could not be saved.", "You do not have permission to write in the folder", "Save As"},
+        {"save as onto a full disk", false, platform::Document::SaveAsOperation, ENOSPC,
+         "The document \"Plan.cv3\" could not be saved as \"Other.cv3\".", "not enough free space", "choose another folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("Plan.cv3"));
+        QDir(file).removeRecursively();
+        QFile::remove(file);
+        Ref<CVDocument> doc = newDocument({QStringLiteral("kept")});
+        doc->setShouldWriteAsWrapper(c.package);
+        ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveAsOperation));
+        const QMap<QString, QByteArray> before = tree(file);
+        addRow(doc.get(), QStringLiteral("lost?"));
+        doc->updateChangeCount(platform::Document::ChangeDone);
+
+        const QString target = c.operation == platform::Document::SaveOperationPlain ? file : path(QStringLiteral("Other.cv3"));
+        user.alertTitles.clear();
+        user.alertMessages.clear();
+        platform::setFailNextFileWriteWithErrorForTesting(c.errorNumber);
+        EXPECT_FALSE(save(doc.get(), target, c.operation));
+        platform::setFailNextFileWriteWithErrorForTesting(0);
+
+        ASSERT_EQ(user.alertTitles.size(), 1);
+        EXPECT_EQ(user.alertTitles.first(), QLatin1String(c.title));
+        const QString message = user.alertMessages.first();
+        EXPECT_TRUE(message.contains(QLatin1String(c.reason))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.whatToDo))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(dir.path()))) << "names the folder: " << message.toStdString();
+        for (const char *unwanted : {"cannot", "errno", "No space left", "Read-only file system", "Permission denied"})
+            EXPECT_FALSE(message.contains(QLatin1String(unwanted))) << message.toStdString();
+        // The file it would have replaced is as it was, the document still edited.
+        EXPECT_EQ(tree(file), before);
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Other.cv3"))));
+        EXPECT_TRUE(doc->isDocumentEdited());
+        const QStringList leftovers = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &name : leftovers)
+            EXPECT_FALSE(name.contains(QLatin1String("corvel-"))) << name.toStdString();
+    }
 }
 
 } // namespace

@@ -54,7 +54,7 @@ TEST(CV2BadInput, DamagedFilesAreRefusedAndSmallerFaultsSkippedWithALogLine)
         {"not a dictionary", "(1, 2, 3)", "damaged", nullptr, 0},
         {"version as text", "{ Version = six; }", "very old version", nullptr, 0},
         {"version far too large", "{ Version = 99999999999; }", "very old version", nullptr, 0},
-        {"unknown column type", withBody("{ Identifier = a; Type = spreadsheet; }", ""), "unknown column type 'spreadsheet'",
+        {"unknown column type", withBody("{ Identifier = a; Type = spreadsheet; }", ""), "does not know (\"spreadsheet\")",
          nullptr, 0},
         {"columns not an array", "{ Version = 6; Columns = x; }", nullptr, "\"Columns\": expected an array", 0},
         {"column not a dictionary", withBody("x, { Identifier = a; }", "{ Cols = (t); }"), nullptr, "expected a dictionary", 1},

@@ -38,7 +38,9 @@ TEST(CV2Names, ColumnTypesReadTheirNamesAndTheOldTextName)
         FAIL() << "an unknown type name must raise";
     } catch (const platform::Exception &exception) {
         EXPECT_EQ(exception.name(), platform::Exception::InternalInconsistencyException);
-        EXPECT_EQ(exception.reason(), QStringLiteral("unknown column type 'spreadsheet' in data file"));
+        // Said to the user: what the file holds, in plain words.
+        EXPECT_TRUE(exception.reason().contains(QStringLiteral("a column of a kind this version of Corvel does not know (\"spreadsheet\")")))
+            << exception.reason().toStdString();
     }
 }
 

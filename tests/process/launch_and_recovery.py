@@ -60,7 +60,8 @@ def start_with_a_missing_reopen_entry():
         check(second.returncode != 0, "a file the running Corvel cannot open fails the second process")
         check("Missing.cv3" in second.stderr, "the second process names the file: %r" % second.stderr)
         check(time.time() - began < 15, "the second process does not wait on the first one's alert")
-        answer_alert("could not be opened", process)
+        # The alert's window is named after the file; its text says what happened.
+        answer_alert("^Missing.cv3$", process)
         check(process.poll() is None, "the running Corvel goes on")
     finally:
         session.close()

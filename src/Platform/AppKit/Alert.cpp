@@ -33,10 +33,7 @@ QString Alert::windowTitle() const
 {
     if (!m_windowTitle.isEmpty())
         return m_windowTitle;
-    const QString title = m_title.trimmed();
-    const bool shortStatement = !title.isEmpty() && title.size() <= 60 && !title.contains(QLatin1Char('\n'))
-                                && !title.endsWith(QLatin1Char('?'));
-    return shortStatement ? title : QCoreApplication::applicationName();
+    return QCoreApplication::applicationName();
 }
 
 QMessageBox *Alert::createMessageBox(QWidget *parent) const

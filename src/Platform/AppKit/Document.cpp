@@ -12,11 +12,13 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/FileWriteFailure.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UndoManager.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <dirent.h>
@@ -36,6 +40,49 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("Document", text);
+}
+
+// Why a write failed, in the user's words (what stands in the way, not the
+// call that failed), and what to do about it.
+QString reasonForWriteFailure(int errorNumber, const QString &path, Document::SaveOperation operation)
+{
+    const QFileInfo target(path);
+    const QString folder = QDir::toNativeSeparators(target.absolutePath());
+    const bool plainSave = operation == Document::SaveOperationPlain;
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return tr("There is not enough free space on the disk that holds the folder \"%1\".").arg(folder) + u' '
+               + (plainSave ? tr("Free some space there, or use File > Save As... to save the document somewhere else.")
+                            : tr("Free some space there, or choose another folder."));
+    case EROFS:
+        return tr("The disk that holds the folder \"%1\" can only be read, not written.").arg(folder) + u' '
+               + (plainSave ? tr("Use File > Save As... to save the document on another disk.")
+                            : tr("Choose a folder on another disk."));
+    case EACCES:
+    case EPERM: {
+        const QFileInfo parent(target.absolutePath());
+        const QString what = target.exists() && !target.isWritable() && parent.isWritable()
+                                 ? tr("You do not have permission to change the file \"%1\".").arg(target.fileName())
+                                 : tr("You do not have permission to write in the folder \"%1\".").arg(folder);
+        return what + u' '
+               + (plainSave ? tr("Use File > Save As... to save the document in a folder of your own.")
+                            : tr("Choose a folder of your own."));
+    }
+    case ENOENT:
+    case ENOTDIR:
+        return tr("The folder \"%1\" is no longer there.").arg(folder) + u' '
+               + (plainSave ? tr("Use File > Save As... to save the document somewhere else.")
+                            : tr("Choose another folder."));
+    default:
+        return tr("The file could not be written in the folder \"%1\" (%2).")
+                   .arg(folder, errorNumber ? QString::fromLocal8Bit(std::strerror(errorNumber)).toLower()
+                                            : tr("the disk reported an error"))
+               + u' '
+               + (plainSave ? tr("Use File > Save As... to save the document somewhere else.")
+                            : tr("Choose another folder."));
+    }
 }
 } // namespace
 
@@ -427,8 +474,13 @@ void Document::saveToFile(const QString &path, SaveOperation operation, SaveComp
 
 void Document::presentSaveError(const QString &path)
 {
-    const Alert alert(tr("The document \"%1\" could not be saved as \"%2\".").arg(displayName(), QFileInfo(path).fileName()),
-                      m_lastError.isEmpty() ? tr("The file could not be written.") : m_lastError, tr("OK"));
+    // A plain Save writes the document's own file: "as" names only another one.
+    const QString title =
+        m_saveOperation == SaveOperationPlain || QFileInfo(path).fileName() == displayName()
+            ? tr("The document \"%1\" could not be saved.").arg(displayName())
+            : tr("The document \"%1\" could not be saved as \"%2\".").arg(displayName(), QFileInfo(path).fileName());
+    Alert alert(title, m_lastError.isEmpty() ? tr("The file could not be written.") : m_lastError, tr("OK"));
+    alert.setWindowTitle(displayName());
     if (QWidget *window = windowForSheet())
         alert.beginSheetModalForWindow(window, nullptr);
     else
@@ -457,17 +509,19 @@ bool Document::writeWithBackupToFile(const QString &path, const QString &type, S
     return true;
 }
 
-bool Document::writeToFile(const QString &path, const QString &type, const QString &, SaveOperation)
+bool Document::writeToFile(const QString &path, const QString &type, const QString &, SaveOperation operation)
 {
     const Ref<FileWrapper> wrapper = fileWrapperRepresentationOfType(type);
     if (!wrapper) {
         if (m_lastError.isEmpty())
-            m_lastError = tr("The document could not be written as \"%1\".").arg(type);
+            m_lastError = tr("The document could not be written as \"%1\".").arg(DocumentController::shared()->displayNameForType(type));
         return false;
     }
     QString error;
     if (!wrapper->writeToFileAtomicallyUpdateFilenames(path, true, false, &error)) {
-        m_lastError = error;
+        // The system's own wording is for the log; the user reads what stands in the way.
+        log(QStringLiteral("Unable to save %1: %2").arg(path, error));
+        m_lastError = reasonForWriteFailure(lastFileWriteErrorNumber(), path, operation);
         return false;
     }
     return true;

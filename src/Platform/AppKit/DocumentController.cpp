@@ -1,4 +1,5 @@
 #include "Platform/AppKit/DocumentController.h"
+#include "Platform/AppKit/OpenDeclined.h"
 
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
@@ -23,6 +24,20 @@
 #include <sys/stat.h>
 
 namespace platform {
+
+namespace {
+bool &openDeclined()
+{
+    static bool declined = false;
+    return declined;
+}
+} // namespace
+
+bool lastOpenWasDeclined()
+{
+    return openDeclined();
+}
+
 
 namespace {
 QString tr(const char *text)
@@ -268,6 +283,7 @@ Ref<Document> DocumentController::makeUntitledDocumentOfType(const QString &type
 Ref<Document> DocumentController::makeDocumentWithContentsOfFileOfType(const QString &path, const QString &type)
 {
     m_lastOpenError.clear();
+    openDeclined() = false;
     const DocumentType *entry = documentTypeNamed(type);
     if (!entry || !entry->factory) {
         m_lastOpenError = tr("Corvel cannot open files of this type.");
@@ -287,8 +303,10 @@ Ref<Document> DocumentController::makeDocumentWithContentsOfFileOfType(const QSt
     }
     if (!read) {
         m_lastOpenError = document->lastError();
-        if (document->isReadFailureReported())
+        if (document->isReadFailureReported()) {
             m_lastOpenError.clear();
+            openDeclined() = true;
+        }
         return nullptr;
     }
     return document;
@@ -335,8 +353,9 @@ Document *DocumentController::openDocumentWithContentsOfFileDisplayReportingErro
             m_lastOpenError = tr("The file does not exist.");
         if (report && !m_lastOpenError.isEmpty()) {
             const QString reason = m_lastOpenError;
-            const Alert alert(tr("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName()), reason,
-                              tr("OK"));
+            Alert alert(tr("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName()), reason,
+                        tr("OK"));
+            alert.setWindowTitle(QFileInfo(path).fileName());
             alert.runModal();
         }
         return nullptr;
@@ -421,11 +440,12 @@ void DocumentController::reviewUnsavedDocumentsWithAlertTitleCancellable(const Q
         return;
     }
     if (edited > 1) {
-        const Alert alert(
-            title.isEmpty() ? tr("You have %1 documents with unsaved changes. Do you want to review these changes before quitting?").arg(edited)
-                            : title,
-            tr("If you don't review your documents, all your changes will be lost."), tr("Review Changes..."),
-            tr("Discard Changes"), cancellable ? tr("Cancel") : QString());
+        // The title names the occasion (the window's title); the question says how many.
+        Alert alert(tr("You have %1 documents with unsaved changes. Do you want to review these changes before quitting?").arg(edited),
+                    tr("If you don't review your documents, all your changes will be lost."), tr("Review Changes..."),
+                    tr("Discard Changes"), cancellable ? tr("Cancel") : QString());
+        if (!title.isEmpty())
+            alert.setWindowTitle(title);
         const int code = alert.runModal();
         if (code == Alert::AlternateReturn) {
             if (completion)

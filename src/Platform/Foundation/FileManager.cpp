@@ -1,11 +1,15 @@
 #include "Platform/Foundation/FileManager.h"
 
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/Log.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -147,6 +151,62 @@ QString hfsTypeOfFile(const QString &path)
     if (path.isEmpty() || !QFile::exists(path))
         return {};
     return fileTypeForHFSTypeCode(FileManager::hfsTypeCodeOfFile(path).value_or(0));
+}
+
+namespace {
+
+bool removeItem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+} // namespace
+
+bool FileManager::replaceItemAtPathWithItemAtPath(const QString &target, const QString &replacement, QString *error)
+{
+    const QByteArray to = QFile::encodeName(target);
+    const QByteArray from = QFile::encodeName(replacement);
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    struct stat st;
+    if (lstat(to.constData(), &st) != 0) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        if (std::rename(from.constData(), to.constData()) == 0)
+            return true;
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // A rename of a file over a folder (or of a folder over a full one) fails:
+    // the two are exchanged, and what was at the target goes afterwards.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        if (!removeItem(replacement))
+            log(QStringLiteral("Unable to remove the replaced %1").arg(replacement));
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // No exchange on this file system: the old one steps aside and comes back if the new one cannot go in.
+    QString aside;
+    for (int i = 0; aside.isEmpty() || QFileInfo(aside).exists() || QFileInfo(aside).isSymLink(); ++i)
+        aside = QFileInfo(target).absolutePath() + QStringLiteral("/.%1.replaced-%2").arg(QFileInfo(target).fileName()).arg(i);
+    if (std::rename(to.constData(), QFile::encodeName(aside).constData()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        std::rename(QFile::encodeName(aside).constData(), to.constData());
+        return fail(why);
+    }
+    if (!removeItem(aside))
+        log(QStringLiteral("Unable to remove the replaced %1").arg(aside));
+    return true;
 }
 
 } // namespace platform

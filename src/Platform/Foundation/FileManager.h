@@ -23,6 +23,13 @@ public:
     static bool changeFileAttributesAtPath(const QVariantMap &attributes, const QString &path,
                                            QString *error = nullptr);
 
+    // Puts the file or folder at 'replacement' in place of whatever is at
+    // 'target' (a file or a folder, or nothing) in one step where the file
+    // system can exchange the two; the old one is removed only once the new
+    // one stands at 'target'. On failure both stay as they were.
+    static bool replaceItemAtPathWithItemAtPath(const QString &target, const QString &replacement,
+                                                QString *error = nullptr);
+
     static std::optional<quint32> hfsTypeCodeOfFile(const QString &path);
     static std::optional<quint32> hfsCreatorCodeOfFile(const QString &path);
 };

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/FileWrapperIO.h"
+#include "Platform/Foundation/FileWriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,15 +133,43 @@ mode_t currentUmask()
     return mask;
 }
 
+int &lastWriteError()
+{
+    static int number = 0;
+    return number;
+}
+
+int &failNextWriteWith()
+{
+    static int number = 0;
+    return number;
+}
+
+// A failure the tests inject where the file system would fail: at the first
+// file or folder made (read-only disk, no permission) or at the first bytes
+// written (full disk).
+bool injectedFailure(bool creating)
+{
+    const int number = failNextWriteWith();
+    if (!number || creating != (number == EROFS || number == EACCES || number == EPERM || number == ENOENT))
+        return false;
+    failNextWriteWith() = 0;
+    errno = number;
+    return true;
+}
+
 struct Writer {
     QSet<const FileWrapper *> written;
     QList<QPair<const FileWrapper *, QString>> lazyDone; // wrapper, new path
     QString error;
+    int errorNumber = 0;
 
-    bool fail(const QString &text)
+    bool fail(const QString &text, int number = errno)
     {
-        if (error.isEmpty())
+        if (error.isEmpty()) {
             error = text;
+            errorNumber = number;
+        }
         return false;
     }
 
@@ -155,6 +184,8 @@ struct Writer {
     bool writeContents(const FileWrapper &w, int fd, const QString &path)
     {
         auto *source = FileWrapperIO::source(w);
+        if (injectedFailure(false))
+            return fail(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
         if (!source) {
             const QByteArray &bytes = FileWrapperIO::contents(w);
             const char *p = bytes.constData();
@@ -207,7 +238,8 @@ struct Writer {
         const QByteArray native = QFile::encodeName(path);
         switch (w.kind()) {
         case FileWrapper::Kind::RegularFile: {
-            int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            int fd = injectedFailure(true) ? -1
+                                           : ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd < 0)
                 return fail(QStringLiteral("cannot create %1: %2").arg(path, errnoText()));
             bool ok = writeContents(w, fd, path);
@@ -296,6 +328,12 @@ Ref<FileWrapper> FileWrapper::createWithPath(const QString &path, QString *error
 bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool /*atomically: always*/,
                                                        bool updateFilenames, QString *error)
 {
+    lastWriteError() = 0;
+    // The system's error number goes with the text, so callers can say what stands in the way.
+    auto failed = [&](const QString &why, int number) {
+        lastWriteError() = number ? number : EIO;
+        return setError(error, why);
+    };
     if (path.isEmpty())
         return setError(error, QStringLiteral("no path to write to"));
     const QFileInfo targetInfo(path);
@@ -313,18 +351,20 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     if (m_kind == Kind::RegularFile && !targetIsDirectory) {
         // A flat file replacing a file (or nothing): the save file does it.
         QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly))
-            return setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        errno = 0;
+        if (injectedFailure(true) || !file.open(QIODevice::WriteOnly))
+            return failed(QStringLiteral("cannot write %1: %2").arg(path, errno ? errnoText() : file.errorString()), errno);
         if (!writer.writeContents(*this, file.handle(), target)) {
             file.cancelWriting();
-            return setError(error, writer.error);
+            return failed(writer.error, writer.errorNumber);
         }
         const QVariant perms = m_attributes.value(FilePosixPermissions);
         if (perms.isValid())
             fchmod(file.handle(), mode_t(perms.toUInt() & 07777));
         FileWrapperIO::loadWrappersUnder(target, {this});
+        errno = 0;
         if (!file.commit())
-            return setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+            return failed(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), errno);
         if (m_source)
             FileWrapperIO::setLazySource(*this, target, QFileInfo(target).size());
         if (updateFilenames)
@@ -336,18 +376,18 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     // swapped in with one rename, so the target is always either the old
     // tree or the new one.
     QByteArray scratchTemplate = QFile::encodeName(parent + QStringLiteral("/.%1.corvel-XXXXXX").arg(name.left(64)));
-    if (!mkdtemp(scratchTemplate.data()))
-        return setError(error, QStringLiteral("cannot write in %1: %2").arg(parent, errnoText()));
+    if (injectedFailure(true) || !mkdtemp(scratchTemplate.data()))
+        return failed(QStringLiteral("cannot write in %1: %2").arg(parent, errnoText()), errno);
     const QString scratch = QFile::decodeName(scratchTemplate);
     const QString fresh = scratch + QStringLiteral("/new");
 
-    auto abandon = [&](const QString &why) {
+    auto abandon = [&](const QString &why, int number) {
         removeTree(scratch);
-        return setError(error, why);
+        return failed(why, number);
     };
 
     if (!writer.writeNode(*this, fresh, 0))
-        return abandon(writer.error);
+        return abandon(writer.error, writer.errorNumber);
     if (m_kind == Kind::Directory) {
         // mkdtemp made it private; a package gets its own or the usual permissions.
         mode_t mode = 0777 & ~currentUmask();
@@ -356,11 +396,11 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         else if (targetIsDirectory)
             mode = targetStat.st_mode & 07777;
         if (chmod(QFile::encodeName(fresh).constData(), mode) != 0)
-            return abandon(QStringLiteral("cannot set the permissions of %1: %2").arg(path, errnoText()));
+            return abandon(QStringLiteral("cannot set the permissions of %1: %2").arg(path, errnoText()), errno);
     }
     if (FileWrapperIO::failNextSwap) {
         FileWrapperIO::failNextSwap = false;
-        return abandon(QStringLiteral("cannot replace %1: injected failure").arg(path));
+        return abandon(QStringLiteral("cannot replace %1: injected failure").arg(path), EIO);
     }
 
     FileWrapperIO::loadWrappersUnder(target, writer.written);
@@ -369,19 +409,20 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         if (::renameat2(AT_FDCWD, QFile::encodeName(fresh).constData(), AT_FDCWD, QFile::encodeName(target).constData(),
                         RENAME_NOREPLACE)
             != 0)
-            return abandon(QStringLiteral("cannot create %1: %2").arg(path, errnoText()));
+            return abandon(QStringLiteral("cannot create %1: %2").arg(path, errnoText()), errno);
     } else if (!exchangePaths(fresh, target)) {
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-            return abandon(QStringLiteral("cannot replace %1: %2").arg(path, errnoText()));
+            return abandon(QStringLiteral("cannot replace %1: %2").arg(path, errnoText()), errno);
         // A file system without exchange: move the old tree aside, move the
         // new one in, and put the old one back when that fails.
         const QString aside = scratch + QStringLiteral("/old");
         if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(aside).constData()) != 0)
-            return abandon(QStringLiteral("cannot replace %1: %2").arg(path, errnoText()));
+            return abandon(QStringLiteral("cannot replace %1: %2").arg(path, errnoText()), errno);
         if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) != 0) {
             const QString why = QStringLiteral("cannot replace %1: %2").arg(path, errnoText());
+            const int number = errno;
             std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(target).constData());
-            return abandon(why);
+            return abandon(why, number);
         }
     }
 
@@ -395,6 +436,16 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     if (updateFilenames)
         updateNames(*this, name);
     return true;
+}
+
+int lastFileWriteErrorNumber()
+{
+    return lastWriteError();
+}
+
+void setFailNextFileWriteWithErrorForTesting(int errorNumber)
+{
+    failNextWriteWith() = errorNumber;
 }
 
 } // namespace platform

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""The first keys in a new outline land in its first row, without a click.
+
+Usage: first_keys.py PROGRAM
+Runs PROGRAM (the corvel executable) on the display and session bus this
+script runs in (xvfb-run and dbus-run-session), under a window manager of
+its own, and types with real X key events into whatever has the focus:
+  - at launch with a fresh profile (the release notes open beside the new
+    outline), text and Return fill the untitled outline's first row;
+  - File > New (Ctrl+N) in a running Corvel makes an outline whose first row
+    takes the text typed next.
+Nothing here gives the focus to a window: the keys go where a person's would.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from corvel_ui import (check, corvel_script, finish, private_user, press, start_window_manager, type_text, wait_for,
+                       window_titles, windows)
+
+PROGRAM = os.path.abspath(sys.argv[1])
+
+
+def documents(env):
+    status, output = corvel_script(PROGRAM, env, "get", "documents/name")
+    return json.loads(output) if status == 0 else []
+
+
+def first_topics(env, name):
+    """The topics of the top rows of the open document of that name."""
+    names = documents(env)
+    if name not in names:
+        return "no document %r among %s" % (name, names)
+    status, output = corvel_script(PROGRAM, env, "get", "documents[%d]/rows/topic" % (names.index(name) + 1))
+    return json.loads(output) if status == 0 else "error %d: %s" % (status, output)
+
+
+def type_into_focus(text):
+    # A person looks at the new window for a moment before typing.
+    time.sleep(1.0)
+    type_text(text)
+    press("Return")
+    time.sleep(1.0)
+
+
+def start(env, root):
+    log = open(os.path.join(root, "corvel.log"), "w+")
+    return subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=root), log
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def output_of(log):
+    log.flush()
+    log.seek(0)
+    return log.read()
+
+
+def launch_then_new():
+    # A fresh profile: no settings at all, so the release notes come too.
+    root = tempfile.mkdtemp(prefix="corvel-keys-")
+    env = private_user(root)
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens at launch; windows: %s\n%s" % (window_titles(), output_of(log)))
+        check(wait_for(lambda: windows("Release Notes")) is not None, "the release notes open on a first start")
+        type_into_focus("first words")
+        topics = first_topics(env, "Untitled")
+        check(isinstance(topics, list) and topics[:1] == ["first words"],
+              "at launch the typed text fills the first row: %s" % (topics,))
+
+        press("ctrl+n")
+        check(wait_for(lambda: windows("^Untitled 2$")) is not None,
+              "Ctrl+N opens a new outline; windows: %s" % window_titles())
+        type_into_focus("after new")
+        topics = first_topics(env, "Untitled 2")
+        check(isinstance(topics, list) and topics[:1] == ["after new"],
+              "after Ctrl+N the typed text fills the new outline's first row: %s" % (topics,))
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        stop(process)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def main():
+    if not shutil.which("xdotool"):
+        print("FAIL: xdotool is not installed")
+        return 1
+    manager = start_window_manager()
+    try:
+        launch_then_new()
+    finally:
+        manager.terminate()
+        manager.wait()
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
