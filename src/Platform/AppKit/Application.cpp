@@ -23,6 +23,36 @@ namespace platform {
 
 namespace {
 QPointer<Application> s_shared;
+
+// Alt with a letter or digit and nothing else (AltGr still types).
+bool isMenuMnemonic(const QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    const int code = key->key();
+    return held == Qt::AltModifier && ((code >= Qt::Key_A && code <= Qt::Key_Z) || (code >= Qt::Key_0 && code <= Qt::Key_9));
+}
+
+// Panels have no menu bar of their own: Alt+letter there opens the document
+// window's menu, as it would in that window, and is never text in a field.
+bool openMenuFromPanel(QWidget *receiver, const QKeyEvent *key, QWidget *main)
+{
+    QWidget *window = receiver->window();
+    if (!main || window == main || window->isModal() || window->windowType() == Qt::Popup || QApplication::activeModalWidget() ||
+        window->findChild<QMenuBar *>() || !isMenuMnemonic(key))
+        return false;
+    QMenuBar *bar = main->findChild<QMenuBar *>();
+    if (!bar)
+        return false;
+    const QKeySequence typed(key->keyCombination());
+    for (QAction *action : bar->actions()) {
+        if (action->menu() && action->isVisible() && action->isEnabled() &&
+            QKeySequence::mnemonic(action->text()) == typed) {
+            bar->setActiveAction(action);
+            return true;
+        }
+    }
+    return receiver->testAttribute(Qt::WA_InputMethodEnabled);
+}
 } // namespace
 
 Application *Application::shared()
@@ -69,6 +99,8 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
+    if (openMenuFromPanel(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event), mainWindow()))
+        return true;
     auto *window = static_cast<QWidget *>(watched);
     // Only once the key has been offered to every widget of the window.
     if (!window->isWindow() || window == mainWindow() || window->findChild<QMenuBar *>())

@@ -2,6 +2,7 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Beep.h"
+#include "Platform/AppKit/ToolWindow.h"
 #include "Platform/AppKit/UserInterfaceItem.h"
 #include "Platform/Foundation/Pasteboard.h"
 #include "Varn/AppKit/VAFindControllerTarget.h"
@@ -255,6 +256,7 @@ void VAFindPanelController::showFindPanel()
 {
     QWidget *p = panel();
     syncFieldsFromPasteboard();
+    platform::keepToolWindowAboveMainWindow(p);
     p->show();
     p->raise();
     p->activateWindow();

@@ -1,6 +1,7 @@
 #include "Varn/AppKit/VAInspectorRegistry.h"
 
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/ToolWindow.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Varn/AppKit/VAGroupedInspector.h"
@@ -12,7 +13,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <QWidget>
 
 #include <algorithm>
@@ -304,12 +304,7 @@ void VAInspectorRegistry::showInspector()
 {
     QWidget *w = window();
     updateInspectionSetNow();
-    // A tool window stays above the document window it serves, not behind it.
-    if (QWidget *main = platform::Application::shared()->mainWindow()) {
-        w->winId();
-        if (QWindow *handle = w->windowHandle(); handle && main->window()->windowHandle())
-            handle->setTransientParent(main->window()->windowHandle());
-    }
+    platform::keepToolWindowAboveMainWindow(w);
     w->show();
     w->raise();
 }

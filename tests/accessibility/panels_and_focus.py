@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""The drawer button, an inspector's text field and the Find panel, clicked and typed with real X events.
+
+Usage: panels_and_focus.py PROGRAM FIXTURE
+Runs PROGRAM FIXTURE (tests/accessibility/fixtures/rows.cv3: Row 1 .. Row 60,
+Row 1 selected) under a window manager and clicks and presses keys with
+xdotool, where AT-SPI says the controls are:
+- after a click on the toolbar's Drawer button the outline keeps the keys:
+  Ctrl+B styles the selected row at once (the title gains its edited mark);
+- Alt+letter in an inspector's text field opens the menu bar's menu and types
+  nothing into the field;
+- the Find panel stays above its document window when a row is clicked, as
+  the inspectors do;
+- the Save panel's button reads "Save" with a package folder ("Plans.cv3/")
+  typed or highlighted, as it would for a file.
+Run it inside dbus-run-session and xvfb-run.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+import pyatspi
+
+from corvel_ui import activate, check, press, pump, run_on_outline, type_text, wait_for, windows
+
+
+def showing(node):
+    state = node.getState()
+    return state.contains(pyatspi.STATE_SHOWING) and state.contains(pyatspi.STATE_VISIBLE)
+
+
+def click(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2),
+                    "click", "1"], capture_output=True)
+
+
+def title(window):
+    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+
+
+def stacking():
+    """Managed windows, bottom to top, as decimal ids."""
+    out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], capture_output=True, text=True).stdout
+    return [str(int(word.strip(","), 16)) for word in out.split() if word.startswith("0x")]
+
+
+def mapped_windows():
+    """Every window of the program's class that shows now, popups included."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "corvel"], capture_output=True,
+                         text=True).stdout
+    return set(out.split())
+
+
+def single_line_text(node):
+    return node.getRole() == pyatspi.ROLE_TEXT and not node.getState().contains(pyatspi.STATE_MULTI_LINE)
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def drawer_button_leaves_keys_to_outline(app, document):
+    button = pyatspi.findDescendant(app, lambda n: n is not None and n.name == "Drawer" and showing(n)
+                                    and n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON))
+    if not check(button is not None, "the toolbar's Drawer button shows"):
+        return
+    check("*" not in title(document), "the document starts unedited: %r" % title(document))
+    click(button)
+    pump(1.5)
+    search = wait_for(lambda: pyatspi.findDescendant(
+        app, lambda n: n is not None and n.name == "Search" and showing(n)), 10)
+    check(search is not None, "the drawer opened")
+    press("ctrl+b")
+    pump(1.0)
+    check(wait_for(lambda: "*" in title(document), 5),
+          "Ctrl+B right after the Drawer button styles the row: title %r" % title(document))
+
+
+def alt_letter_in_inspector_opens_the_menu(app, document):
+    press("ctrl+2")  # the Row inspector, with its spacing fields
+    pump(1.5)
+    inspector = wait_for(lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+                                       if w is not None and "Inspector" in (w.name or "")), None), 10)
+    if not check(inspector is not None, "the inspectors' window shows"):
+        return
+    field = wait_for(lambda: pyatspi.findDescendant(
+        inspector, lambda n: n is not None and single_line_text(n) and showing(n)
+        and n.getState().contains(pyatspi.STATE_EDITABLE)), 10)
+    if not check(field is not None, "the inspector shows an editable text field"):
+        return
+    click(field)
+    pump(0.8)
+    check(field.getState().contains(pyatspi.STATE_FOCUSED), "the click put the caret in the field")
+    before_text = text_of(field)
+    before_windows = mapped_windows()
+    press("alt+f")
+    pump(1.2)
+    popups = mapped_windows() - before_windows
+    check(text_of(field) == before_text, "Alt+F typed nothing: %r became %r" % (before_text, text_of(field)))
+    check(len(popups) == 1, "Alt+F opened the File menu over the panel (new windows: %r)" % sorted(popups))
+    press("Escape")
+    pump(0.8)
+    check(not (mapped_windows() - before_windows), "Escape closed the menu")
+    check(text_of(field) == before_text, "the field kept its text: %r" % text_of(field))
+
+
+def find_panel_stays_above(app, document, tree):
+    activate("rows")
+    pump(0.8)
+    press("ctrl+f")
+    panel = wait_for(lambda: windows("^Find$"), 10)
+    if not check(panel, "Ctrl+F shows the Find panel"):
+        return
+    pump(1.0)
+    click(tree.getChildAtIndex(1))
+    pump(1.5)
+    order = stacking()
+    check(document in order and panel[0] in order and order.index(panel[0]) > order.index(document),
+          "the Find panel stays above its document after a click on a row (stacking %r, panel %s, document %s)"
+          % (order, panel[0], document))
+
+
+def save_panel_names_its_button_save_over_a_package(app):
+    folder = tempfile.mkdtemp(prefix="corvel-save-")
+    os.makedirs(os.path.join(folder, "Plans.cv3"))
+    activate("rows")
+    pump(0.8)
+    press("ctrl+shift+s")
+
+    def accept_button():
+        for i in range(app.childCount):
+            window = app.getChildAtIndex(i)
+            if window is None:
+                continue
+            button = pyatspi.findDescendant(window, lambda n: n is not None and showing(n)
+                                            and n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                            and n.name in ("Save", "Open"))
+            if button is not None:
+                return button
+        return None
+    if not check(wait_for(accept_button, 10), "Save As shows the save panel"):
+        return
+    pump(1.0)
+    press("ctrl+a")
+    type_text(os.path.join(folder, "Plans.cv3"))
+    pump(1.5)
+    check(accept_button().name == "Save", "a typed package: the button reads %r" % accept_button().name)
+    # Into the folder, then the package highlighted in its list.
+    press("ctrl+a")
+    type_text(folder + "/")
+    press("Return")
+    pump(1.5)
+    entry = wait_for(lambda: pyatspi.findDescendant(app, lambda n: n is not None and n.name == "Plans.cv3"
+                                                    and showing(n) and n.getRole() != pyatspi.ROLE_TEXT), 10)
+    if check(entry is not None, "the panel lists Plans.cv3"):
+        click(entry)
+        pump(1.5)
+        check(accept_button().name == "Save", "a highlighted package: the button reads %r" % accept_button().name)
+    press("Escape")
+    pump(1.0)
+
+
+def run(app, tree):
+    if not check(activate("rows"), "the document window shows"):
+        return
+    pump(1.5)
+    document = windows("rows")[0]
+    drawer_button_leaves_keys_to_outline(app, document)
+    alt_letter_in_inspector_opens_the_menu(app, document)
+    find_panel_stays_above(app, document, tree)
+    save_panel_names_its_button_save_over_a_package(app)
+
+
+if __name__ == "__main__":
+    sys.exit(run_on_outline(run, window_manager=True))
