@@ -8,6 +8,7 @@
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
+#include "Model/CVPrintInfoExtensions.h"
 #include "Varn/AppKit/VASearchField.h"
 #include "support/OutlineColumns.h"
 
@@ -110,6 +111,11 @@ TEST_F(FirstScreenTest, PageGuidesShowOnlyWhileTheUserResizesTheWindow)
             column->setWidth(220);
         doc->outline()->flushQueuedNotifications();
     }
+    // Left alone, an outline wider than the page is printed fitted, and a fitted
+    // outline has no page ends to show.
+    platform::PrintInfo info = doc->printInfo();
+    ext::setScaleDocumentToFitPageWidth(info, false);
+    doc->setPrintInfo(info);
     window->window()->resize(1100, 400);
     GuideFrameRecorder recorder(view);
     window->window()->show();
