@@ -304,6 +304,8 @@ QString CVDocument::displayName() const
 {
     if (!m_synchronizationDisplayName.isEmpty())
         return m_synchronizationDisplayName;
+    if (fileName().isEmpty() && !m_importedFileName.isEmpty())
+        return m_importedFileName;
     return platform::Document::displayName();
 }
 

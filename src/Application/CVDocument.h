@@ -287,6 +287,13 @@ private:
     bool m_shouldWriteAsWrapper = false;
     // The form chosen in the save panel, for the save it is open for.
     std::optional<StorageForm> m_storageFromSavePanel;
+    // The name of the file an untitled document was read from (without its
+    // extension): the document's name until it is saved.
+    QString m_importedFileName;
+    // The type the next save panel offers first, once.
+    QString m_savePanelTypeOnce;
+    // What a save into the foreign file's format would lose that the user agreed to.
+    QStringList m_acceptedForeignLosses;
     bool m_lastSaveOperationSucceeded = false;
     bool m_readOnlyUndoQueued = false;
     bool m_initializing = true;

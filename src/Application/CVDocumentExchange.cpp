@@ -15,6 +15,7 @@
 #include "Exporting/CVStringsExporter.h"
 #include "Exporting/CVTabbedTextExporter.h"
 #include "Importing/CVImportLimits.h"
+#include "Importing/CVImportedColumnWidths.h"
 #include "Importing/CVKeynoteImporter.h"
 #include "Importing/CVOPMLImporter.h"
 #include "Importing/CVRTFExportReader.h"
@@ -282,6 +283,7 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             return false;
         }
         outline->setStoreCompressed(false);
+        CVFitImportedColumnsToWords(outline);
         return true;
     }
     CVTextImporter importer(outline->rootItem(), 0);
@@ -348,8 +350,22 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
         document.setLastError(importer.failureReason());
         return false;
     }
-    if (importer.readExportMarks())
+    if (importer.readExportMarks()) {
         restoreCheckboxColumns(outline, textBoxes);
+    } else {
+        // A list from elsewhere opens showing every line, as its file did.
+        std::vector<CVItem *> rows(importer.topLevelItems().begin(), importer.topLevelItems().end());
+        while (!rows.empty()) {
+            CVItem *row = rows.back();
+            rows.pop_back();
+            if (!row->hasChildren())
+                continue;
+            row->_setIsExpandedGenerateItemChangeNotification(true, false);
+            for (const Ref<CVItem> &child : row->children())
+                rows.push_back(child.get());
+        }
+    }
+    CVFitImportedColumnsToWords(outline);
     // Text has no status boxes, unless it is an export that showed them.
     outline->editorState()->setIsStatusVisible(importer.readStatusBoxes());
     outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());

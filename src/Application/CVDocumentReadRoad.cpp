@@ -77,6 +77,8 @@ bool CVDocument::readFromFile(const QString &path, const QString &type)
     }
     if (becomesUntitledNative(type)) {
         becomeUntitledWithType(CVXMLDocumentType);
+        // Named after the file it came from, so windows of imports tell apart.
+        m_importedFileName = QFileInfo(path).completeBaseName();
         return true;
     }
     if (type == CVOutlineDocumentType) {

@@ -9,6 +9,7 @@
 #include "Application/CVDocumentWindowDelegate.h"
 #include "Application/CVSavePanel.h"
 #include "Compatibility/CV2OutlineArchive.h"
+#include "Exporting/CVOPMLExporter.h"
 #include "Exporting/Keynote/CVKeynoteExporter.h"
 #include "Extensions/FileWrapperExtensions.h"
 #include "Model/Attachments/CVTextAttachment.h"
@@ -36,6 +37,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
+#include <QPointer>
 #include <QUuid>
 
 #include <cerrno>
@@ -118,7 +121,35 @@ void CVDocument::saveDocument(QObject *sender)
     clearFileWrapperToWrite();
     if (!isOkToSave())
         return;
-    platform::Document::saveDocument(sender);
+    // An opened OPML file saves back as OPML: say first what it would lose,
+    // and offer Corvel's own format.
+    const QStringList losses = fileType() == CVOPMLDocumentType && !fileName().isEmpty()
+                                   ? CVOPMLExporter::lossesForOutline(m_outline.get())
+                                   : QStringList();
+    if (losses.isEmpty() || losses == m_acceptedForeignLosses) {
+        platform::Document::saveDocument(sender);
+        return;
+    }
+    const platform::Alert alert(
+        tr("\"%1\" is an OPML file, which cannot keep everything this outline holds.").arg(displayName()),
+        tr("Saved as OPML, the outline loses %1. Save it in Corvel's own format to keep them.")
+            .arg(QLocale().createSeparatedList(losses)),
+        tr("Save in Corvel Format..."), tr("Cancel"), tr("Save as OPML"));
+    Ref<CVDocument> keep(this);
+    QPointer<QObject> from(sender);
+    auto answered = [keep, losses, from](int code) {
+        if (code == platform::Alert::DefaultReturn) {
+            keep->m_savePanelTypeOnce = CVXMLDocumentType;
+            keep->saveDocumentAs(nullptr);
+        } else if (code == platform::Alert::OtherReturn) {
+            keep->m_acceptedForeignLosses = losses;
+            keep->platform::Document::saveDocument(from.data());
+        }
+    };
+    if (QWidget *window = sheetWindow())
+        alert.beginSheetModalForWindow(window, answered);
+    else
+        answered(alert.runModal());
 }
 
 void CVDocument::saveDocumentAs(QObject *sender)
@@ -545,7 +576,9 @@ bool CVDocument::prepareSavePanel(platform::SavePanel *panel)
             popUp->addItem(plugin->name(), plugin->documentTypeIdentifier());
     }
     QString type = fileType();
-    if (m_isSavingAsTemplate)
+    if (!m_savePanelTypeOnce.isEmpty())
+        type = std::exchange(m_savePanelTypeOnce, QString());
+    else if (m_isSavingAsTemplate)
         type = CVXMLTemplateDocumentType;
     else if (currentSaveOperation() == SaveToOperation)
         type = platform::UserDefaults::standardUserDefaults().objectForKey(CVLastExportedTypeKey).toString();
@@ -614,6 +647,11 @@ QString CVDocument::exportNoteForType(const QString &type) const
     // Never destroyed: the exit handler's backups and closes reach it.
     static const QStringList &visibleOnly = *new QStringList{NSStringPboardType, CVNeatoStringPboardType,
                                                              CVMORETextDocumentType, CVRTFPboardType, CVRTFDPboardType};
+    if (type == CVOPMLDocumentType) {
+        const QStringList losses = CVOPMLExporter::lossesForOutline(m_outline.get());
+        return losses.isEmpty() ? QString()
+                                : tr("OPML does not keep %1.").arg(QLocale().createSeparatedList(losses));
+    }
     if (!visibleOnly.contains(type) || !m_outline)
         return QString();
     const CVItem *hidden = m_outline->rootItem()->iterateDescendents(

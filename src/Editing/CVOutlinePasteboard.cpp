@@ -6,8 +6,8 @@
 #include "Editing/CVTextViewAttachmentLookup.h"
 #include "Exporting/CVHTMLExporter.h"
 #include "Exporting/CVMultiColumnRTFExporter.h"
-#include "Exporting/CVPlainTextExporter.h"
 #include "Exporting/CVSingleColumnRTFExporter.h"
+#include "Exporting/CVTabbedTextExporter.h"
 #include "Extensions/URLExtensions.h"
 #include "Importing/CVPellixBookmarksPlistImporter.h"
 #include "Importing/CVTextImporter.h"
@@ -248,8 +248,8 @@ bool CVOutlinePasteboard::writeItemsToPasteboardTypes(CVOutline *outline, const 
     }
     if (wantString) {
         pasteboard->addTypesOwner({platform::StringPboardType}, nullptr);
-        pasteboard->setStringForType(CVPlainTextExporter::externalStringRepresentationForItems(rows, false),
-                                     platform::StringPboardType);
+        // Other programs take the rows' text as it is: tabs for levels and columns, no padding.
+        pasteboard->setStringForType(CVTabbedTextExporter::plainStringForItems(rows), platform::StringPboardType);
     }
     return wantRows || wantLegacy || wantRTF || wantRTFD || wantHTML || wantString;
 }

@@ -1,11 +1,17 @@
 #include "Exporting/CVOPMLExporter.h"
 
+#include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
+#include "Model/CVTextStorage.h"
 #include "Varn/Foundation/VFXMLString.h"
+#include "XML/CVOPMLRecord.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -85,21 +91,19 @@ QString CVOPMLExporter::escaped(const QString &text) const
 
 namespace {
 
-// Characters every XML reader takes in a name, old and new rules alike:
-// ASCII letters and digits, "_", "-", ".", and letters, digits and marks of
-// the basic plane inside the ranges XML allows for names.
-bool isNameCharacter(char32_t c)
+// Attribute names are plain ASCII: which letters of other scripts a name
+// may hold differs between XML's editions, and expat-based readers (most
+// feed readers) refuse a whole file over one name they do not take. A
+// letter or digit of another script is written "_xHHHH_" (its code point);
+// the head's column list carries the real titles.
+bool isASCIINameCharacter(char32_t c)
 {
-    if (c < 0x80)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-            || c == '.';
-    if (c > 0xFFFF)
-        return false;
-    const bool inRanges = (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x37D)
-        || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF)
-        || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD);
-    if (!inRanges)
-        return false;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+        || c == '.';
+}
+
+bool isLetterOrDigit(char32_t c)
+{
     switch (QChar::category(c)) {
     case QChar::Letter_Uppercase:
     case QChar::Letter_Lowercase:
@@ -117,25 +121,20 @@ bool isNameCharacter(char32_t c)
     }
 }
 
-bool canStartName(char32_t c)
-{
-    if (c < 0x80)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    const QChar::Category category = QChar::category(c);
-    return category != QChar::Number_DecimalDigit && category != QChar::Mark_NonSpacing
-        && category != QChar::Mark_SpacingCombining && category != QChar::Mark_Enclosing;
-}
-
 } // namespace
 
 QString CVOPMLExporter::uniqueAttributeNameFromString(const QString &title)
 {
     // Compatibility forms first, so that a superscript two still counts as "2".
     QString name;
-    for (const char32_t c : title.normalized(QString::NormalizationForm_KC).toUcs4())
-        if (isNameCharacter(c))
-            name.append(QString::fromUcs4(&c, 1));
-    if (!name.isEmpty() && !canStartName(name.toUcs4().first()))
+    for (const char32_t c : title.normalized(QString::NormalizationForm_KC).toUcs4()) {
+        if (isASCIINameCharacter(c))
+            name.append(QChar(char16_t(c)));
+        else if (c >= 0x80 && isLetterOrDigit(c))
+            name += QStringLiteral("_x") + QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0'))
+                + QLatin1Char('_');
+    }
+    if (!name.isEmpty() && !(name[0].isLetter() || name[0] == QLatin1Char('_')))
         name.prepend(QLatin1Char('_'));
     // Names beginning with "xml" are reserved (xmlns would declare a namespace).
     if (name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive))
@@ -163,8 +162,64 @@ void CVOPMLExporter::createAttributeMapping()
     // A row writes these three itself: a column named the same would repeat
     // an attribute, which no XML reader accepts.
     m_usedAttributeNames = {TextAttribute, StatusAttribute, NoteAttribute};
-    for (CVColumn *column : m_extraColumnsToExport)
+    // Columns read from a file keep the names they were read from, first
+    // (a prefixed name only where the opml element declares its prefix).
+    auto declared = [this](const QString &name) {
+        const qsizetype colon = name.indexOf(QLatin1Char(':'));
+        if (colon < 0 || name.startsWith(QLatin1String("xml:")))
+            return true;
+        const QString declaration = QStringLiteral("xmlns:") + name.left(colon);
+        return std::any_of(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(),
+                           [&](const CVOPMLRecord::Attribute &a) { return a.name == declaration; });
+    };
+    QList<CVColumn *> unnamed;
+    for (CVColumn *column : m_extraColumnsToExport) {
+        const QString read = m_record ? m_record->attributeForColumn(column->identifier(), column->title()) : QString();
+        if (read.isEmpty() || m_usedAttributeNames.contains(read) || !declared(read)) {
+            unnamed.append(column);
+            continue;
+        }
+        m_usedAttributeNames.insert(read);
+        m_attributeNamesByColumnIdentifier.insert(column->identifier(), read);
+    }
+    for (CVColumn *column : unnamed)
         m_attributeNamesByColumnIdentifier.insert(column->identifier(), uniqueAttributeNameFromString(column->title()));
+}
+
+QStringList CVOPMLExporter::lossesForOutline(CVOutline *outline)
+{
+    QStringList losses;
+    if (!outline)
+        return losses;
+    bool typed = false;
+    for (CVColumn *column : outline->columns())
+        typed = typed || column->typeCode() == CVDateColumnType || column->typeCode() == CVDurationColumnType
+             || column->typeCode() == CVNumberColumnType || column->typeCode() == CVPopUpListColumnType;
+    if (typed)
+        losses.append(QCoreApplication::translate("CVOPMLExporter", "the kinds of its columns (dates, numbers, durations and pop-up lists come back as plain text)"));
+    // Links are written as their addresses; files and pictures have no place.
+    const QList<CVColumn *> columns = outline->columns();
+    const CVItem *attached = outline->rootItem()->iterateDescendents([&](CVItem *row) {
+        for (CVColumn *column : columns) {
+            if (column->typeCode() != CVRichTextColumnType)
+                continue;
+            bool hasValue = false;
+            const CVObjectValue value = row->valueForColumnCreateHasValue(column, false, &hasValue);
+            const CVTextStorage *text = value.textStorage();
+            if (!text || !text->containsAttachments())
+                continue;
+            const platform::AttributedString &string = text->attributedString();
+            for (qsizetype i = string.string().indexOf(QChar(0xFFFC)); i >= 0; i = string.string().indexOf(QChar(0xFFFC), i + 1)) {
+                auto *attachment = dynamic_cast<CVTextAttachment *>(string.attachmentAtIndex(i).get());
+                if (attachment && attachment->externalURL().isEmpty())
+                    return true;
+            }
+        }
+        return false;
+    });
+    if (attached)
+        losses.append(QCoreApplication::translate("CVOPMLExporter", "the files and pictures attached in its cells"));
+    return losses;
 }
 
 QString CVOPMLExporter::attributeNameForColumn(const CVColumn *column) const
@@ -175,6 +230,7 @@ QString CVOPMLExporter::attributeNameForColumn(const CVColumn *column) const
 void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &items)
 {
     CVStringExporter::willGenerateRepresentationForItems(items);
+    m_record = CVOPMLRecord::recordForOutline(outline());
     m_extraColumnsToExport.clear();
     for (CVColumn *column : outline()->columns())
         if (!column->isNoteColumn() && !column->isOutlineColumn())
@@ -184,13 +240,21 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     QString &out = resultString();
     out.append(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n")
                    .arg(platform::TextEncoding::convertEncodingToIANACharSetName(encoding()).toUpper()));
-    out.append(QStringLiteral("<opml version=\"1.0\">\n"));
+    // A file read keeps its version, its other attributes and its title.
+    out.append(QStringLiteral("<opml version=\"%1\"")
+                   .arg(escaped(m_record && !m_record->version.isEmpty() ? m_record->version : QStringLiteral("1.0"))));
+    if (m_record)
+        for (const CVOPMLRecord::Attribute &attribute : m_record->opmlAttributes)
+            appendAttribute(attribute.name, attribute.value);
+    out.append(QStringLiteral(">\n"));
     indentToLevel(1);
     out.append(QStringLiteral("<head>\n"));
-    if (!m_exportedDocumentName.isEmpty()) {
+    const QString title = m_record && m_record->hasTitle ? m_record->title : m_exportedDocumentName;
+    if (!title.isEmpty()) {
         indentToLevel(2);
-        out.append(QStringLiteral("<title>") + escaped(m_exportedDocumentName) + QStringLiteral("</title>\n"));
+        out.append(QStringLiteral("<title>") + escaped(title) + QStringLiteral("</title>\n"));
     }
+    appendHeadElements();
     indentToLevel(2);
     out.append(QStringLiteral("<expansionState>") + expansionStringForItems(items) + QStringLiteral("</expansionState>\n"));
     appendColumnList();
@@ -198,6 +262,46 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     out.append(QStringLiteral("</head>\n"));
     indentToLevel(1);
     out.append(QStringLiteral("<body>\n"));
+}
+
+void CVOPMLExporter::appendHeadElements()
+{
+    if (!m_record)
+        return;
+    QString &out = resultString();
+    struct Entry {
+        const CVOPMLRecord::HeadElement *element;
+        int level;
+        bool closing;
+    };
+    std::vector<Entry> stack;
+    for (auto it = m_record->headElements.crbegin(); it != m_record->headElements.crend(); ++it)
+        stack.push_back({&*it, 2, false});
+    while (!stack.empty()) {
+        const Entry entry = stack.back();
+        stack.pop_back();
+        const CVOPMLRecord::HeadElement &element = *entry.element;
+        if (entry.closing) {
+            indentToLevel(entry.level);
+            out.append(QStringLiteral("</") + element.name + QStringLiteral(">\n"));
+            continue;
+        }
+        indentToLevel(entry.level);
+        out.append(QLatin1Char('<') + element.name);
+        for (const CVOPMLRecord::Attribute &attribute : element.attributes)
+            appendAttribute(attribute.name, attribute.value);
+        if (element.children.isEmpty()) {
+            if (element.text.isEmpty())
+                out.append(QStringLiteral("/>\n"));
+            else
+                out.append(QLatin1Char('>') + escaped(element.text) + QStringLiteral("</") + element.name + QStringLiteral(">\n"));
+            continue;
+        }
+        out.append(QStringLiteral(">\n"));
+        stack.push_back({&element, entry.level, true});
+        for (auto it = element.children.crbegin(); it != element.children.crend(); ++it)
+            stack.push_back({&*it, entry.level + 1, false});
+    }
 }
 
 void CVOPMLExporter::appendColumnList()
@@ -228,6 +332,7 @@ void CVOPMLExporter::didGenerateRepresentationForItems(const QList<CVItem *> &it
     indentToLevel(1);
     resultString().append(QStringLiteral("</body>\n</opml>\n"));
     m_extraColumnsToExport.clear();
+    m_record.reset();
     CVStringExporter::didGenerateRepresentationForItems(items);
 }
 
@@ -247,25 +352,32 @@ void CVOPMLExporter::appendAttribute(const QString &name, const QString &value)
     out.append(QLatin1Char('"'));
 }
 
+void CVOPMLExporter::appendAttribute(CVItem *item, const QString &name, const QString &shown)
+{
+    if (m_record)
+        if (const QString *kept = m_record->keptValue(item, name, shown)) {
+            appendAttribute(name, *kept);
+            return;
+        }
+    if (!shown.isEmpty())
+        appendAttribute(name, shown);
+}
+
 void CVOPMLExporter::appendRepresentationForItem(CVItem *item)
 {
-    const QString text = item->stringValueForOutlineColumn();
-    if (!text.isEmpty())
-        appendAttribute(TextAttribute, text);
+    appendAttribute(item, TextAttribute, item->stringValueForOutlineColumn());
     const int state = statusStateForItem(item);
-    if (state != 0) {
+    const QString *keptState = m_record ? m_record->keptValue(item, StatusAttribute, QString::number(state)) : nullptr;
+    if (keptState) {
+        appendAttribute(StatusAttribute, *keptState);
+    } else if (state != 0) {
         const QString name = stringForItemState(state);
         if (!name.isEmpty())
             appendAttribute(StatusAttribute, name);
     }
-    const QString note = item->stringValueForNoteColumn();
-    if (!note.isEmpty())
-        appendAttribute(NoteAttribute, note);
-    for (CVColumn *column : m_extraColumnsToExport) {
-        const QString value = item->stringValueForColumn(column);
-        if (!value.isEmpty())
-            appendAttribute(attributeNameForColumn(column), value);
-    }
+    appendAttribute(item, NoteAttribute, item->stringValueForNoteColumn());
+    for (CVColumn *column : m_extraColumnsToExport)
+        appendAttribute(item, attributeNameForColumn(column), item->stringValueForColumn(column));
     resultString().append(item->hasChildren() ? QStringLiteral(">\n") : QStringLiteral("/>\n"));
 }
 

@@ -5,14 +5,20 @@
 #include <QHash>
 #include <QSet>
 
+#include <memory>
+
 class CVColumn;
+class CVOPMLRecord;
+class CVOutline;
 
 // OPML 1.0: a head with the document's name, the expansion state and the
 // columns (attribute name, title, checkbox kind; in an element of Corvel's
 // own namespace), an "outline" element per row (collapsed rows' children
 // too) whose attributes carry the topic ("text"), the status box
 // ("_status"), the note ("_note") and every further column under a valid,
-// unique XML name made from its title.
+// unique ASCII name made from its title. An outline read from OPML is
+// written back as it was read wherever it was not edited (CVOPMLRecord):
+// version, title, head, attribute names and values.
 // Encoding: the "CVOPMLStringEncoding" default, then "CVDefaultStringEncoding".
 class CVOPMLExporter : public CVStringExporter {
 public:
@@ -29,6 +35,9 @@ public:
     // The depth-first numbers (collapsed rows' children counted) of the
     // expanded rows, joined by commas.
     static QString expansionStringForItems(const QList<CVItem *> &items);
+    // What the outline holds that an OPML file cannot keep, in the user's
+    // words; empty when it keeps everything but styles.
+    static QStringList lossesForOutline(CVOutline *outline);
     // The attribute name of a column: its identifier's mapping after a walk started.
     QString attributeNameForColumn(const CVColumn *column) const;
 
@@ -46,9 +55,13 @@ private:
     QString uniqueAttributeNameFromString(const QString &title);
     QString escaped(const QString &text) const;
     void appendAttribute(const QString &name, const QString &value);
+    // The value as the file had it, while the cell shows what it showed then.
+    void appendAttribute(CVItem *item, const QString &name, const QString &shown);
+    void appendHeadElements();
 
     QString m_exportedDocumentName;
     QList<CVColumn *> m_extraColumnsToExport;
     QHash<QString, QString> m_attributeNamesByColumnIdentifier;
     QSet<QString> m_usedAttributeNames;
+    std::shared_ptr<CVOPMLRecord> m_record; // during a walk
 };

@@ -191,5 +191,10 @@ void CVPlainTextExporter::appendColumnTitles()
         extendPaddingBy(width - int(title.size()));
         extendPaddingBy(m_style.spaceBetweenColumns);
     }
+    // The title line keeps its padding to the last column's edge: Corvel
+    // tells its own export from a hand-made list by it.
+    if (m_firstSpaces == 0)
+        m_firstSpaces = 1;
+    appendString(QString());
     stopLine();
 }

@@ -1,6 +1,8 @@
 #include "Exporting/CVStringsExporter.h"
 
+#include "Exporting/CVPlainTextExportStyle.h"
 #include "Model/CVColumn.h"
+#include "Model/CVColumnType.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 
@@ -71,7 +73,14 @@ void CVStringsExporter::didGenerateRepresentationForItems(const QList<CVItem *> 
 
 void CVStringsExporter::appendRepresentationForItem(CVItem *item)
 {
-    auto text = [item](CVColumn *column) { return column ? item->stringValueForColumn(column) : QString(); };
+    // A checkbox is written as the text exports show it, not as its state's code.
+    auto text = [item](CVColumn *column) {
+        if (!column)
+            return QString();
+        if (column->typeCode() == CVCheckboxColumnType)
+            return CVPlainTextExportStyle::defaultStyle().stringForCheckboxState(item->stateInColumn(column));
+        return item->stringValueForColumn(column);
+    };
     appendString(QStringLiteral("/* %1 */\n").arg(commentText(text(m_noteColumn))));
     appendString(QStringLiteral("%1 = %2;\n\n").arg(quoted(text(m_keyColumn)), quoted(text(m_valueColumn))));
 }

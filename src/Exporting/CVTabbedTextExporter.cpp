@@ -28,6 +28,15 @@ QByteArray CVTabbedTextExporter::MORETabbedStringRepresentationForItems(const QL
     return exporter.representationForItems(items, includeColumnTitles);
 }
 
+QString CVTabbedTextExporter::plainStringForItems(const QList<CVItem *> &items)
+{
+    CVTabbedTextExporter exporter;
+    exporter.m_writesRowMarks = false;
+    exporter.setShouldExportCollapsedItems(true);
+    exporter.setShouldExportNotes(false);
+    return exporter.stringRepresentationForItems(items, false);
+}
+
 void CVTabbedTextExporter::willGenerateRepresentationForItems(const QList<CVItem *> &items)
 {
     CVStringExporter::willGenerateRepresentationForItems(items);
@@ -128,11 +137,13 @@ void CVTabbedTextExporter::appendRepresentationForItem(CVItem *item)
         startLine();
         extendPaddingByTabs(i == 0 ? level() : level() + 1);
         if (i == 0) {
-            appendHandleForItem(item);
-            if (isStatusVisible())
-                appendCheckboxForItem(item);
+            if (m_writesRowMarks) {
+                appendHandleForItem(item);
+                if (isStatusVisible())
+                    appendCheckboxForItem(item);
+            }
             appendHeadingForItem(item);
-        } else {
+        } else if (m_writesRowMarks) {
             appendString(QStringLiteral("- "));
         }
         for (size_t c = 0; c < values.size(); ++c) {
@@ -177,5 +188,8 @@ void CVTabbedTextExporter::appendColumnTitles()
         appendString(column->title());
         extendPaddingByTabs(1);
     }
+    // The tab after the last title is written: Corvel tells its own export
+    // from a hand-made list by it.
+    appendString(QString());
     stopLine();
 }

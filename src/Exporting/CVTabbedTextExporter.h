@@ -23,6 +23,10 @@ public:
     {
         return externalStringRepresentation<CVTabbedTextExporter>(items, includeColumnTitles);
     }
+    // Rows as other programs take plain text: a line per row (and per
+    // further line of a value), a tab per level and between columns, every
+    // row (collapsed rows' children too), no handles, boxes, notes or padding.
+    static QString plainStringForItems(const QList<CVItem *> &items);
     // A one-shot export ending lines with carriage returns.
     static QByteArray MORETabbedStringRepresentationForItems(const QList<CVItem *> &items, bool includeColumnTitles);
 
@@ -56,6 +60,7 @@ private:
     static QString withoutLeadingTabs(const QString &line);
 
     CVPlainTextExportStyle m_style;
+    bool m_writesRowMarks = true; // handles, boxes and continuation dashes
     QList<CVColumn *> m_outlineColumns;
     QString m_eolString = QStringLiteral("\n");
     int m_firstTabs = 0;

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Log.h"
 #include "Varn/Foundation/VFXMLString.h"
+#include "XML/CVOPMLRecord.h"
 
 #include <QBuffer>
 #include <QXmlStreamReader>
@@ -23,10 +24,11 @@ using platform::Ref;
 
 // The parsed document: elements with their attributes (in file order),
 // element children and character data. The rows of a body of the root are
-// not elements but one list (OutlineRows): a tree node, a list and four
-// strings for every row was most of an import's memory and a third of its time.
+// not elements but one list (OutlineRows): a node, an attribute list and
+// name strings for every row were made only to be walked once.
 struct CVOPMLImporter::Element {
     QString name;
+    QString qualifiedName;
     QString namespaceUri;
     QList<std::pair<QString, QString>> attributes;
     std::vector<std::unique_ptr<Element>> children;
@@ -162,6 +164,14 @@ Parsed parse(const QByteArray &data)
             auto element = std::make_unique<Element>();
             element->name = reader.name().toString();
             element->namespaceUri = reader.namespaceUri().toString();
+            element->qualifiedName = reader.qualifiedName().toString();
+            // Head elements are written back as read, prefixes and all.
+            if (!isOutline)
+                for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations())
+                    element->attributes.append({declaration.prefix().isEmpty()
+                                                    ? QStringLiteral("xmlns")
+                                                    : QStringLiteral("xmlns:") + declaration.prefix().toString(),
+                                                declaration.namespaceUri().toString()});
             const QXmlStreamAttributes attributes = reader.attributes();
             for (const QXmlStreamAttribute &attribute : attributes) {
                 const QString value = attribute.value().toString();
@@ -231,6 +241,18 @@ QString attributeValue(const Element &element, QLatin1String name)
     return QString();
 }
 
+CVOPMLRecord::HeadElement headElementFrom(const Element &element)
+{
+    CVOPMLRecord::HeadElement kept;
+    kept.name = element.qualifiedName.isEmpty() ? element.name : element.qualifiedName;
+    for (const auto &[name, value] : element.attributes)
+        kept.attributes.append({name, value});
+    kept.text = element.text;
+    for (const auto &child : element.children)
+        kept.children.append(headElementFrom(*child));
+    return kept;
+}
+
 bool isRowAttribute(const QString &name)
 {
     return name == QLatin1String("text") || name == QLatin1String("_status") || name == QLatin1String("_note");
@@ -284,6 +306,7 @@ bool CVOPMLImporter::importData(const QByteArray &data)
         platform::log(QStringLiteral("CVOPMLImporter: ") + reason);
         return false;
     }
+    m_record = std::make_shared<CVOPMLRecord>();
     m_outline->startQueuingNotifications();
     if (CVColumn *topic = m_outline->outlineColumn()) {
         topic->setTypeCode(CVRichTextColumnType);
@@ -294,6 +317,7 @@ bool CVOPMLImporter::importData(const QByteArray &data)
         m_outline->editorState()->setIsStatusVisible(m_usesStatus);
         applyExpansionState();
     }
+    CVOPMLRecord::setRecordForOutline(m_outline, std::move(m_record));
     return true;
 }
 
@@ -337,6 +361,21 @@ QString CVOPMLImporter::checkColumns(const Element &document) const
 
 void CVOPMLImporter::processOPMLElement(const Element &element)
 {
+    for (const auto &[name, value] : element.attributes) {
+        if (name == QLatin1String("version"))
+            m_record->version = value;
+        else
+            m_record->opmlAttributes.append({name, value});
+    }
+    // Prefixes declared on the head or the body go on the opml element, the
+    // one of the three that is written back as read.
+    for (const auto &child : element.children)
+        if (child->name == QLatin1String("head") || child->name == QLatin1String("body"))
+            for (const auto &attribute : child->attributes)
+                if (attribute.first.startsWith(QLatin1String("xmlns"))
+                    && std::none_of(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(),
+                                    [&](const CVOPMLRecord::Attribute &a) { return a.name == attribute.first; }))
+                    m_record->opmlAttributes.append({attribute.first, attribute.second});
     for (const auto &child : element.children) {
         if (child->name == QLatin1String("head"))
             processHeadElement(*child);
@@ -347,6 +386,18 @@ void CVOPMLImporter::processOPMLElement(const Element &element)
 
 void CVOPMLImporter::processHeadElement(const Element &head)
 {
+    // What the exporter makes afresh (the expansion state, the column list)
+    // is not kept; the title and every other element are written back.
+    for (const auto &child : head.children) {
+        const bool own = child->namespaceUri == head.namespaceUri;
+        if (own && child->name == QLatin1String("title") && !m_record->hasTitle) {
+            m_record->hasTitle = true;
+            m_record->title = child->text;
+        } else if (!(own && child->name == QLatin1String("expansionState"))
+                   && !(child->namespaceUri == ColumnsNamespace && child->name == QLatin1String("columns"))) {
+            m_record->headElements.append(headElementFrom(*child));
+        }
+    }
     if (const Element *list = firstChildNamed(head, QLatin1String("columns"), ColumnsNamespace)) {
         QList<ListedColumn> columns;
         for (const auto &child : list->children) {
@@ -408,6 +459,7 @@ void CVOPMLImporter::createExtraColumns()
         column->setTitle(listed.title);
         m_outline->addColumn(column.get());
         m_columnsByAttribute.insert(listed.attribute, column.get());
+        m_record->setColumnAttribute(column->identifier(), listed.attribute, column->title());
     }
     std::sort(names.begin(), names.end());
     for (const QString &name : names) {
@@ -421,6 +473,7 @@ void CVOPMLImporter::createExtraColumns()
         column->setTitle(name);
         m_outline->addColumn(column.get());
         m_columnsByAttribute.insert(name, column.get());
+        m_record->setColumnAttribute(column->identifier(), name, column->title());
     }
 }
 
@@ -453,19 +506,34 @@ void CVOPMLImporter::addOutlineRows(const OutlineRows &rows, CVItem *root)
         const Ref<CVItem> item = m_outline->newItem();
         // Joined first: a row without parent makes its styles at once, and every text a cell style of its own.
         parents.back()->addChildItem(item.get());
+        // A value the cell shows otherwise than the file has it (an address
+        // shown as a link, an empty attribute as no value) is kept as read.
+        auto keep = [&](const QString &name, const QString &value, const QString &shown) {
+            if (value != shown || value.isEmpty())
+                m_record->keepValue(item.get(), {name, value, shown});
+        };
         for (qsizetype i = row.firstAttribute; i < row.firstAttribute + row.attributeCount; ++i) {
             const OutlineRows::Attribute &attribute = rows.attributes[size_t(i)];
             const Target &target = targets[size_t(attribute.name)];
+            const QString &name = rows.names.at(attribute.name);
             switch (target.kind) {
             case Topic:
                 CVSetReadStringForColumn(item.get(), attribute.value, target.column);
+                keep(name, attribute.value, item->stringValueForOutlineColumn());
                 break;
-            case Status:
+            case Status: {
                 m_usesStatus = true;
-                item->setStateInColumn(itemStateForString(attribute.value), target.column);
+                const int state = itemStateForString(attribute.value);
+                item->setStateInColumn(state, target.column);
+                // The exporter names states its own way, and leaves unchecked rows without.
+                static const char *const names[] = {"unchecked", "indeterminate", "checked", "none"};
+                if (state == 0 || attribute.value != QLatin1String(names[state]))
+                    m_record->keepValue(item.get(), {name, attribute.value, QString::number(state)});
                 break;
+            }
             case Note:
                 CVSetReadStringForColumn(item.get(), attribute.value, target.column);
+                keep(name, attribute.value, item->stringValueForNoteColumn());
                 break;
             case Column: {
                 CVColumn *column = target.column;
@@ -475,6 +543,7 @@ void CVOPMLImporter::addOutlineRows(const OutlineRows &rows, CVItem *root)
                     item->setStateInColumn(state, column);
                 else if (column->typeCode() != CVCheckboxColumnType)
                     CVSetReadStringForColumn(item.get(), attribute.value, column);
+                keep(name, attribute.value, item->stringValueForColumn(column));
                 break;
             }
             case Ignored:

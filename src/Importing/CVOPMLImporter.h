@@ -5,10 +5,12 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class CVColumn;
 class CVItem;
+class CVOPMLRecord;
 class CVOutline;
 
 namespace platform {
@@ -19,7 +21,9 @@ class FileWrapper;
 // body, its "text" as the topic, "_status" as the status box, "_note" as
 // the note and every other attribute into a column of that title (made in
 // name order after the existing columns), and the head's expansion state
-// as the rows' expansion. Where the head lists the columns (as Corvel's
+// as the rows' expansion. What the outline does not hold as the file has
+// it (the head, the version, addresses, empty attributes) is recorded for
+// the OPML exporter to write back (CVOPMLRecord). Where the head lists the columns (as Corvel's
 // exporter writes them), those come first, in that order, with their
 // titles (the topic's too) and their checkbox kind.
 //
@@ -69,4 +73,6 @@ private:
     QList<ListedColumn> m_listedColumns;
     QHash<QString, CVColumn *> m_columnsByAttribute;
     QString m_failureReason;
+    // What a save writes back as read (CVOPMLRecord); the outline's once read.
+    std::shared_ptr<CVOPMLRecord> m_record;
 };

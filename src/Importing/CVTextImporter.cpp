@@ -7,7 +7,9 @@
 #include "Importing/CVImportedRows.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
+#include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/AttributedString.h"
+#include "Platform/Text/ParagraphStyle.h"
 
 #include <QCoreApplication>
 
@@ -52,19 +54,130 @@ qsizetype leadingTabs(const QString &s)
     return t;
 }
 
-// Past a leading bullet of a dash and one or more spaces, if there is one.
+// Past a list marker and the spaces after it, if one opens the text: a
+// bullet ("- ", "* ", "+ ", "\u2022 ") or a number ("1. ", "1) ").
 qsizetype afterBullet(const QString &s, qsizetype t)
 {
-    if (t + 1 < s.size() && s[t] == QLatin1Char('-') && s[t + 1] == QLatin1Char(' ')) {
-        qsizetype after = t + 1;
-        while (after < s.size() && s[after] == QLatin1Char(' '))
+    qsizetype after = t;
+    if (t < s.size() && (s[t] == QLatin1Char('-') || s[t] == QLatin1Char('*') || s[t] == QLatin1Char('+') ||
+                         s[t] == QChar(0x2022) || s[t] == QChar(0x25E6) || s[t] == QChar(0x25AA))) {
+        after = t + 1;
+    } else {
+        while (after < s.size() && after - t < 9 && s[after] >= QLatin1Char('0') && s[after] <= QLatin1Char('9'))
             ++after;
-        return after;
+        if (after > t && after < s.size() && (s[after] == QLatin1Char('.') || s[after] == QLatin1Char(')')))
+            ++after;
+        else
+            after = t;
     }
-    return t;
+    if (after == t || after >= s.size() || s[after] != QLatin1Char(' '))
+        return t;
+    while (after < s.size() && s[after] == QLatin1Char(' '))
+        ++after;
+    return after;
+}
+
+// The indentation of a line of text from elsewhere: a tab is a level, and
+// so are `unit` spaces (none when the text indents with tabs only).
+qsizetype indentation(const QString &s, int unit, qsizetype *textStart)
+{
+    qsizetype tabs = 0, spaces = 0, i = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('\t'))
+            ++tabs;
+        else if (s[i] == QLatin1Char(' '))
+            ++spaces;
+        else
+            break;
+    }
+    *textStart = (unit > 0 || spaces == 0) ? i : leadingTabs(s);
+    if (i == s.size())
+        *textStart = s.size();
+    return tabs + (unit > 0 ? spaces / unit : 0);
+}
+
+// The indent unit of a text that indents with spaces: the smallest run of
+// leading spaces before text; 0 when no line opens with spaces.
+int indentUnit(const QList<AttributedString> &lines)
+{
+    qsizetype unit = 0;
+    for (const AttributedString &line : lines) {
+        const QString &s = line.string();
+        qsizetype n = 0;
+        while (n < s.size() && s[n] == QLatin1Char(' '))
+            ++n;
+        if (n > 0 && n < s.size() && s[n] != QLatin1Char('\t') && (unit == 0 || n < unit))
+            unit = n;
+    }
+    return int(std::min<qsizetype>(unit, 8));
+}
+
+// Where the text of a word processor's list paragraph starts: after its
+// marker (a bullet, a dash, "1.", "a)", "iv.") and the tab that follows it.
+// -1 for any other paragraph.
+qsizetype afterListParagraphMarker(const QString &s)
+{
+    const qsizetype tab = s.indexOf(QLatin1Char('\t'));
+    if (tab <= 0 || tab > 6)
+        return -1;
+    const QStringView marker = QStringView(s).left(tab);
+    if (marker.size() == 1 && !marker[0].isLetterOrNumber() && !marker[0].isSpace())
+        return tab + 1; // a bullet or a dash
+    if (marker == QLatin1String("o"))
+        return tab + 1; // Word's second-level bullet, in Courier
+    const QChar last = marker.back();
+    if (last != QLatin1Char('.') && last != QLatin1Char(')'))
+        return -1;
+    qsizetype first = marker.front() == QLatin1Char('(') ? 1 : 0;
+    if (first >= marker.size() - 1)
+        return -1;
+    for (qsizetype i = first; i < marker.size() - 1; ++i)
+        if (!marker[i].isLetterOrNumber())
+            return -1;
+    return tab + 1;
 }
 
 } // namespace
+
+std::vector<CVTextImporter::ListParagraph> CVTextImporter::listParagraphs(const QList<AttributedString> &lines)
+{
+    // A word processor writes a list paragraph as its marker, a tab and the
+    // text, indented by its level: the levels are the distinct indents of
+    // the list paragraphs, in order.
+    std::vector<ListParagraph> result(size_t(lines.size()), ListParagraph{-1, 0});
+    std::vector<double> indents;
+    std::vector<double> indentOf(size_t(lines.size()), 0);
+    bool any = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const AttributedString &line = lines[i];
+        const qsizetype start = afterListParagraphMarker(line.string());
+        if (start < 0)
+            continue;
+        // Styled text only: in plain text a dash and a tab open a spreadsheet's row as well.
+        const QVariant style = line.attributeAtIndex(platform::ParagraphStyleAttributeName, 0);
+        if (!style.isValid())
+            continue;
+        const double indent = style.value<platform::ParagraphStyle>().headIndent();
+        result[size_t(i)].textStart = start;
+        indentOf[size_t(i)] = indent;
+        indents.push_back(indent);
+        any = true;
+    }
+    if (!any)
+        return {};
+    std::sort(indents.begin(), indents.end());
+    std::vector<double> levels;
+    for (double indent : indents)
+        if (levels.empty() || indent - levels.back() > 0.5)
+            levels.push_back(indent);
+    for (size_t i = 0; i < result.size(); ++i) {
+        if (result[i].textStart == 0)
+            continue;
+        const auto level = std::find_if(levels.begin(), levels.end(), [&](double l) { return indentOf[i] - l <= 0.5; });
+        result[i].depth = int(level - levels.begin());
+    }
+    return result;
+}
 
 CVTextImporter::CVTextImporter(CVItem *parentItem, qsizetype childIndex)
     : m_parent(parentItem), m_outline(parentItem ? parentItem->outline() : nullptr), m_childIndex(childIndex)
@@ -114,30 +227,40 @@ qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString
     }
     QList<AttributedString> lines = linesFromString(string);
     // Only a whole text from its start is told apart as an export.
-    if (m_lastTabLocation < 0 && m_topLevelItems.isEmpty() && !m_shouldSetColumnTitles && !m_marks.handles.isEmpty()) {
+    const bool start = m_lastTabLocation < 0 && m_topLevelItems.isEmpty();
+    if (start && !m_shouldSetColumnTitles && !m_marks.handles.isEmpty()) {
         if (const std::optional<QStringList> tabbed = tabbedLinesOfPlainExport(lines)) {
             lines.clear();
             for (const QString &line : *tabbed)
                 lines.append(AttributedString(line));
             m_readsMarks = m_readsNotes = m_shouldSetColumnTitles = true;
         } else {
+            const QString &text = string.string();
+            const bool carriageReturns = text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
             bool titles = false;
-            m_readsMarks = isExport(lines, &titles, &m_readsNotes);
+            m_readsMarks = isExport(lines, carriageReturns, &titles, &m_readsNotes);
             m_shouldSetColumnTitles = titles;
         }
     }
+    if (start && !m_readsMarks)
+        m_indentUnit = indentUnit(lines);
+    m_listParagraphs = m_readsMarks ? std::vector<ListParagraph>() : listParagraphs(lines);
     m_failureReason = checkBounds(lines);
     if (!m_failureReason.isEmpty())
         return 0;
     const qsizetype before = m_topLevelItems.size();
-    for (const AttributedString &line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const AttributedString &line = lines[i];
         if (m_shouldSetColumnTitles) {
             m_shouldSetColumnTitles = false;
             setColumnTitlesFromLine(line.string());
             continue;
         }
+        m_listParagraph = size_t(i) < m_listParagraphs.size() ? m_listParagraphs[size_t(i)] : ListParagraph{-1, 0};
         processLine(line, discardStyles);
     }
+    m_listParagraph = {-1, 0};
+    m_listParagraphs.clear();
     flushNote();
     if (m_readsMarks) {
         // The export writes the children of expanded rows only.
@@ -156,10 +279,14 @@ qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString
     return m_topLevelItems.size() - before;
 }
 
-bool CVTextImporter::isExport(const QList<AttributedString> &lines, bool *firstLineTitles, bool *notesUnderRows) const
+bool CVTextImporter::isExport(const QList<AttributedString> &lines, bool carriageReturns, bool *firstLineTitles,
+                              bool *notesUnderRows) const
 {
-    // The export writes the first row at the margin, and every row at the
-    // margin with its handle; notes and deeper rows follow indented.
+    // Only what a hand-made list does not have marks the exports: the
+    // tabbed export's title line ends with a tab, the MORE export (without
+    // titles) ends its lines with carriage returns alone. Then the export
+    // writes the first row at the margin, and every row at the margin with
+    // its handle; notes and deeper rows follow indented.
     *firstLineTitles = false;
     *notesUnderRows = false;
     qsizetype first = 0;
@@ -168,6 +295,8 @@ bool CVTextImporter::isExport(const QList<AttributedString> &lines, bool *firstL
         if (!s.isEmpty() && leadingTabs(s) == 0 && afterHandle(s, 0) == 0)
             first = 1;
     }
+    if (first == 1 ? !lines.first().string().endsWith(QLatin1Char('\t')) : !carriageReturns)
+        return false;
     if (first >= lines.size() || leadingTabs(lines[first].string()) != 0 ||
         afterHandle(lines[first].string(), 0) == 0)
         return false;
@@ -227,8 +356,9 @@ std::optional<QStringList> CVTextImporter::tabbedLinesOfPlainExport(const QList<
         return -1;
     };
 
+    // The export's title line keeps its padding; a hand-made list's first line has none.
     const QString &titleLine = lines.first().string();
-    if (!rowHandle(titleLine, 0).isEmpty())
+    if (!rowHandle(titleLine, 0).isEmpty() || !titleLine.endsWith(QLatin1Char(' ')))
         return std::nullopt;
     // The status boxes are the export's when every row has one.
     bool status = boxWidth > 0;
@@ -391,9 +521,15 @@ QString CVTextImporter::checkBounds(const QList<AttributedString> &lines) const
     qsizetype lastRowTabs = m_lastRow ? m_lastRowTabs : -1;
     qsizetype fields = m_importableColumns.size();
     bool titles = m_shouldSetColumnTitles;
-    for (const AttributedString &line : lines) {
-        const QString &s = line.string();
-        const qsizetype t = leadingTabs(s);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &s = lines[i].string();
+        const ListParagraph list = size_t(i) < m_listParagraphs.size() ? m_listParagraphs[size_t(i)] : ListParagraph{-1, 0};
+        qsizetype textStart = list.textStart;
+        const qsizetype t = list.depth >= 0 ? list.depth
+                            : m_readsMarks  ? leadingTabs(s)
+                                            : indentation(s, m_indentUnit, &textStart);
+        if (!m_readsMarks && textStart == s.size())
+            continue; // an empty row at the current level
         if (titles) {
             titles = false;
             fields = std::max(fields, s.count(QLatin1Char('\t')) + 1);
@@ -408,7 +544,7 @@ QString CVTextImporter::checkBounds(const QList<AttributedString> &lines) const
             lastTabLocation = t;
             if (level >= CVImportLimits::MaxDepth)
                 return CVImportLimits::tooDeepReason();
-            const qsizetype start = m_readsMarks ? afterHandle(s, t) : afterBullet(s, t);
+            const qsizetype start = m_readsMarks ? afterHandle(s, t) : list.depth >= 0 ? textStart : afterBullet(s, textStart);
             fields = std::max(fields, s.mid(start).count(QLatin1Char('\t')) + 1);
         }
         if (m_shouldAddColumns && fields > CVImportLimits::MaxColumns)
@@ -419,7 +555,10 @@ QString CVTextImporter::checkBounds(const QList<AttributedString> &lines) const
 
 void CVTextImporter::setColumnTitlesFromLine(const QString &line)
 {
-    const QStringList fields = line.split(QLatin1Char('\t'));
+    QStringList fields = line.split(QLatin1Char('\t'));
+    // The tabbed export ends its title line with a tab: no column follows it.
+    if (fields.size() > 1 && fields.last().isEmpty())
+        fields.removeLast();
     addColumnsIfNecessary(fields.size());
     for (qsizetype i = 0; i < fields.size() && i < m_importableColumns.size(); ++i)
         m_importableColumns[i]->setTitle(fields[i]);
@@ -428,8 +567,13 @@ void CVTextImporter::setColumnTitlesFromLine(const QString &line)
 void CVTextImporter::processLine(const AttributedString &line, bool discardStyles)
 {
     const QString &s = line.string();
-    qsizetype t = leadingTabs(s);
-    if (t == s.size()) {
+    qsizetype textStart = m_listParagraph.textStart;
+    // Exports indent with tabs alone; other text with tabs or its indent unit
+    // of spaces; a word processor's list paragraph by its list level.
+    qsizetype t = m_listParagraph.depth >= 0 ? m_listParagraph.depth
+                  : m_readsMarks             ? leadingTabs(s)
+                                             : indentation(s, m_indentUnit, &textStart);
+    if ((m_readsMarks ? t : textStart) == s.size()) {
         // The export writes no empty lines; a stray one is no row of it.
         if (m_readsMarks)
             return;
@@ -458,7 +602,7 @@ void CVTextImporter::processLine(const AttributedString &line, bool discardStyle
         else
             t = handle;
     } else {
-        t = afterBullet(s, t);
+        t = m_listParagraph.depth >= 0 ? textStart : afterBullet(s, textStart);
     }
 
     QList<AttributedString> fields;

@@ -16,15 +16,21 @@ class AttributedString;
 }
 
 // Turns text into rows under a parent: a row per line (an empty line makes
-// an empty row), the level from the line's leading tabs relative to the
-// line before (more tabs: one level deeper, however many; fewer: up by the
-// difference), a leading "- " bullet dropped, the tab-separated fields into
+// an empty row), the level from the line's indentation relative to the
+// line before (deeper: one level deeper, however much; shallower: up by the
+// difference), counted in tabs and, where the text indents with spaces, in
+// its indent unit (the smallest indentation of spaces in it), a leading list
+// marker ("- ", "* ", "+ ", "\u2022 ", "1. ") dropped; a word processor's list
+// paragraph (marker, tab, text) is a row at its list level (its indent among
+// the list's indents) with its text as topic; the tab-separated fields into
 // the columns in order (rich-text columns "Column N" added for lines with
 // more fields). Optionally the first line titles the columns.
 //
 // Corvel's own tabbed and MORE exports read back when their marks are
-// given (setExportMarks): a text whose every line at the margin after the
-// first starts with one of the handles ("- ", "* ", "+ ") is taken for one;
+// given (setExportMarks): a text that opens with a title line ending in a
+// tab (the tabbed export) or whose lines end in carriage returns alone (the
+// MORE export), and whose every line at the margin after the title starts
+// with one of the handles ("- ", "* ", "+ "), is taken for one;
 // its handles are dropped, a status box after the handle sets the row's
 // status, a first line without a handle titles the columns, the lines
 // without handle under a row are its note again (when the title line or
@@ -32,7 +38,8 @@ class AttributedString;
 // children come back expanded (only expanded rows' children are written).
 //
 // Corvel's plain export (spacing given in the marks) reads back too: a text
-// without tabs whose first line is the title line and whose every other
+// without tabs whose first line is the title line (padded to the last
+// column's edge, so ending in a space) and whose every other
 // line is a row (spaces for its level, a handle padded to the handle width,
 // the status boxes when every row has one), a line under a row continuing
 // its values, or, from one level deeper than the row's text, its note. The
@@ -88,7 +95,14 @@ public:
     static QList<platform::AttributedString> linesFromString(const platform::AttributedString &string);
 
 private:
-    bool isExport(const QList<platform::AttributedString> &lines, bool *firstLineTitles, bool *notesUnderRows) const;
+    // A word processor's list paragraph: its level and where its text starts.
+    struct ListParagraph {
+        int depth;
+        qsizetype textStart;
+    };
+    static std::vector<ListParagraph> listParagraphs(const QList<platform::AttributedString> &lines);
+    bool isExport(const QList<platform::AttributedString> &lines, bool carriageReturns, bool *firstLineTitles,
+                  bool *notesUnderRows) const;
     // The plain export's lines laid out as the tabbed export's, if they are one.
     std::optional<QStringList> tabbedLinesOfPlainExport(const QList<platform::AttributedString> &lines) const;
     qsizetype afterHandle(const QString &s, qsizetype t) const;
@@ -108,6 +122,9 @@ private:
     std::vector<CVItem *> m_lastItemsByLevel;
     int m_level = 0;
     qsizetype m_lastTabLocation = -1; // none before the first line
+    int m_indentUnit = 0;             // spaces a level in text from elsewhere; 0: tabs only
+    std::vector<ListParagraph> m_listParagraphs; // of the text being read; empty when it has none
+    ListParagraph m_listParagraph{-1, 0};        // of the line being read
     bool m_shouldAddColumns = true;
     bool m_shouldSetColumnTitles = false;
     QList<CVItem *> m_topLevelItems;

@@ -166,8 +166,10 @@ CVObjectValue CVColumn::columnValueFromStringInItem(const QString &string, CVIte
         const Ref<VSStyle> cellStyle = item ? item->createStyleForValueInColumn(const_cast<CVColumn *>(this)) : Ref<VSStyle>();
         return CVObjectValue(platform::make<CVTextStorage>(string, cellStyle.get()));
     }
-    case CVCheckboxColumnType:
-        return CVObjectValue::checkbox(!string.isEmpty() && string.at(0) != u'0' ? CVItemStateChecked : CVItemStateUnchecked);
+    case CVCheckboxColumnType: {
+        const int state = checkboxStateForString(string);
+        return state < 0 ? CVObjectValue() : CVObjectValue::checkbox(state);
+    }
     case CVPopUpListColumnType:
         return CVObjectValue(m_enumeration ? m_enumeration->memberForString(string) : nullptr);
     case CVDateColumnType:
@@ -190,6 +192,27 @@ CVObjectValue CVColumn::columnValueFromAttributedStringBaseStyle(const platform:
     if (!string.string().isEmpty())
         return columnValueFromStringInItem(string.string(), nullptr);
     return m_type->createDefaultValueInOutline(m_outline, baseStyle);
+}
+
+int CVColumn::checkboxStateForString(const QString &string)
+{
+    // Text from elsewhere (a pasted line, an imported field) ticks a box
+    // only when it says so: "has a tab" is no state.
+    const QString word = string.trimmed().toLower();
+    static const QStringList checked = {QStringLiteral("checked"), QStringLiteral("yes"), QStringLiteral("true"),
+                                        QStringLiteral("1"),       QStringLiteral("x"),   QStringLiteral("[x]"),
+                                        QStringLiteral("\u2713"),  QStringLiteral("\u2714"), QStringLiteral("\u2611")};
+    static const QStringList unchecked = {QString(), QStringLiteral("unchecked"), QStringLiteral("no"),
+                                          QStringLiteral("false"), QStringLiteral("0"), QStringLiteral("[ ]"),
+                                          QStringLiteral("\u2717"), QStringLiteral("\u2718"), QStringLiteral("\u2610")};
+    static const QStringList mixed = {QStringLiteral("indeterminate"), QStringLiteral("mixed"), QStringLiteral("[-]")};
+    if (checked.contains(word))
+        return CVItemStateChecked;
+    if (unchecked.contains(word))
+        return CVItemStateUnchecked;
+    if (mixed.contains(word))
+        return CVItemStateIndeterminate;
+    return -1;
 }
 
 void CVColumn::touched()

@@ -72,7 +72,11 @@ public:
     bool shouldRecursivelySetValue(const CVObjectValue &value) const;
     QString formattedStringForValue(const CVObjectValue &value) const;
     QString stringValueOfColumnValue(const CVObjectValue &value) const;
+    // A checkbox column takes only text that names a state: none for other text.
     CVObjectValue columnValueFromStringInItem(const QString &string, CVItem *item) const;
+    // The state a text names ("checked", "yes", "true", "1", "x", "✓" and
+    // their opposites, the text exports' boxes); -1 for any other text.
+    static int checkboxStateForString(const QString &string);
     // Rich-text columns keep the formatting (in baseStyle); the others read
     // the characters, or take the type's default for none.
     CVObjectValue columnValueFromAttributedStringBaseStyle(const platform::AttributedString &string, VSStyle *baseStyle) const;

@@ -932,8 +932,12 @@ void CVItem::setValueForColumn(const CVObjectValue &value, CVColumn *column)
 
 void CVItem::setStringForColumn(const QString &string, CVColumn *column)
 {
-    if (column)
-        setValueForColumn(column->columnValueFromStringInItem(string, this), column);
+    if (!column)
+        return;
+    // Text that names no state leaves a checkbox as it was.
+    if (column->typeCode() == CVCheckboxColumnType && CVColumn::checkboxStateForString(string) < 0)
+        return;
+    setValueForColumn(column->columnValueFromStringInItem(string, this), column);
 }
 
 Ref<VSStyledTextStorage> CVItem::attributedStringValueForColumn(CVColumn *column)
@@ -955,6 +959,8 @@ void CVItem::setAttributedStringValueForColumn(const platform::AttributedString 
 {
     if (!column)
         platform::Exception::raise(platform::Exception::InvalidArgumentException, QStringLiteral("No column given."));
+    if (column->typeCode() == CVCheckboxColumnType && CVColumn::checkboxStateForString(string.string()) < 0)
+        return;
     const Ref<VSStyle> cellStyle = createStyleForValueInColumn(column);
     setValueForColumn(column->columnValueFromAttributedStringBaseStyle(string, cellStyle.get()), column);
 }
@@ -1133,7 +1139,12 @@ CVObjectValue CVItem::createConvertedValueFormatterForColumn(const CVObjectValue
     const QString text = oldFormatter ? oldFormatter->stringForObjectValue(value) : value.stringValue();
     if (text.isEmpty())
         return column->type()->createDefaultValueInOutline(m_outline, createStyleForValueInColumn(column).get());
-    return column->columnValueFromStringInItem(text, this);
+    const CVObjectValue converted = column->columnValueFromStringInItem(text, this);
+    // A column turned into checkboxes keeps a box for every cell that said
+    // something: ticked unless it reads as zero.
+    if (converted.isNone() && column->typeCode() == CVCheckboxColumnType)
+        return CVObjectValue::checkbox(text.at(0) != u'0' ? CVItemStateChecked : CVItemStateUnchecked);
+    return converted;
 }
 
 QString CVItem::heading()

@@ -13,9 +13,11 @@
 #include "Platform/Foundation/TextEncoding.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/SavePanel.h"
 
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -486,10 +488,10 @@ TEST_F(ExchangeFixture, PlainTextComesBackAsFarAsItsLayoutParts)
         const char *text;
         const char *expected;
     } others[] = {
-        {"Notes\n- one\n  two\n", "Topic\nNotes\none\ntwo\n"},
-        {"Shopping list\n  eggs\n  milk\n", "Topic\nShopping list\neggs\nmilk\n"},
+        {"Notes\n- one\n  two\n", "Topic\nNotes\none+\n  two\n"},
+        {"Shopping list\n  eggs\n  milk\n", "Topic\nShopping list+\n  eggs\n  milk\n"},
         {"Name  Phone\nAnn  555\n", "Topic\nName  Phone\nAnn  555\n"},
-        {"- a\n    - b\n", "Topic\na\n- b\n"},
+        {"- a\n    - b\n", "Topic\na+\n  b\n"},
     };
     for (const auto &c : others) {
         SCOPED_TRACE(c.text);
@@ -502,14 +504,57 @@ TEST_F(ExchangeFixture, PlainTextComesBackAsFarAsItsLayoutParts)
     }
 }
 
-// Someone else's RTF, even with a title and a bulleted list, is read one row per line.
+// Someone else's RTF is read one row per paragraph; a bulleted paragraph is a row without its bullet.
 TEST_F(ExchangeFixture, RTFFromElsewhereIsReadLineByLine)
 {
     writeFile(path(QStringLiteral("letter.rtf")),
               "{\\rtf1\\ansi Shopping\\par\\par \\u8226?\\tab Eggs\\par \\u8226?\\tab Milk\\par}");
     Ref<CVDocument> doc = open(path(QStringLiteral("letter.rtf")), CVRTFPboardType);
     ASSERT_TRUE(doc);
-    EXPECT_EQ(describe(doc.get()).toStdString(), "Topic|Column 1\nShopping\n\n\u2022|Eggs\n\u2022|Milk\n");
+    EXPECT_EQ(describe(doc.get()).toStdString(), "Topic\nShopping\n\nEggs\nMilk\n");
+}
+
+// Lists a word processor wrote (pandoc's, LibreOffice's and Word's RTF forms)
+// open as rows at their list levels, their text the topic.
+TEST_F(ExchangeFixture, WordProcessorListsOpenAtTheirLevels)
+{
+    const struct {
+        const char *name;
+        const char *rtf;
+        const char *expected;
+    } cases[] = {
+        {"pandoc", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 \\fswiss Helvetica;}}\n"
+                   "{\\pard \\ql \\f0 \\sa180 \\li0 \\fi0 Shopping\\par}\n"
+                   "{\\pard \\ql \\f0 \\sa0 \\li360 \\fi-360 \\bullet \\tx360\\tab Milk\\par}\n"
+                   "{\\pard \\ql \\f0 \\sa0 \\li720 \\fi-360 \\endash \\tx360\\tab Skim\\par}\n"
+                   "{\\pard \\ql \\f0 \\sa0 \\li1080 \\fi-360 \\bullet \\tx360\\tab Organic\\sa180\\par}\n"
+                   "{\\pard \\ql \\f0 \\sa0 \\li360 \\fi-360 \\bullet \\tx360\\tab Eggs\\sa180\\par}\n"
+                   "{\\pard \\ql \\f0 \\sa0 \\li360 \\fi-360 1.\\tx360\\tab Pay\\par}\n}\n",
+         "Topic\nShopping\nMilk+\n  Skim+\n    Organic\nEggs\nPay\n"},
+        {"LibreOffice", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}{\\f1\\fnil OpenSymbol;}}\n"
+                        "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext \\'01\\u8226 ?;}{\\levelnumbers;}\\fi-360\\li720}"
+                        "{\\listlevel\\levelnfc23{\\leveltext \\'01\\u9702 ?;}{\\levelnumbers;}\\fi-360\\li1080}\\listid1}}\n"
+                        "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n"
+                        "\\pard\\plain Groceries\\par\n"
+                        "{\\listtext\\pard\\plain \\f1\\u8226\\'95\\tab}\\ilvl0\\ls1 \\li720\\ri0\\lin720\\rin0\\fi-360 Milk\\par\n"
+                        "{\\listtext\\pard\\plain \\f1\\u9702\\'3f\\tab}\\ilvl1\\ls1 \\li1080\\ri0\\lin1080\\rin0\\fi-360 Skim\\par\n"
+                        "{\\listtext\\pard\\plain \\f1\\u8226\\'95\\tab}\\ilvl0\\ls1 \\li720\\ri0\\lin720\\rin0\\fi-360 Eggs\\par\n}\n",
+         "Topic\nGroceries\nMilk+\n  Skim\nEggs\n"},
+        {"Word", "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}{\\f1\\fnil\\fcharset2 Symbol;}}\n"
+                 "\\pard Plan\\par\n"
+                 "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent360{\\pntxtb\\'b7}}\\fi-360\\li720 Book\\par\n"
+                 "{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent360\\pnstart1\\pndec{\\pntxta.}}\\fi-360\\li1440 Trains\\par\n"
+                 "{\\pntext\\f0 2.\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent360\\pnstart1\\pndec{\\pntxta.}}\\fi-360\\li1440 Hotel\\par\n"
+                 "\\pard Pack\\par\n}\n",
+         "Topic\nPlan\nBook+\n  Trains\n  Hotel\nPack\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path(QStringLiteral("list.rtf")), c.rtf);
+        Ref<CVDocument> doc = open(path(QStringLiteral("list.rtf")), CVRTFPboardType);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(describe(doc.get()).toStdString(), c.expected);
+    }
 }
 
 // A text of someone else's that only looks like a list keeps its first line as a row.
@@ -519,8 +564,8 @@ TEST_F(ExchangeFixture, TextFromElsewhereKeepsItsFirstLineAndItsBullets)
         const char *text;
         const char *expected;
     } cases[] = {
-        {"Plan\n\tNot a handle\n- Two\n", "Topic\nPlan\n  Not a handle\nTwo\n"},
-        {"Shopping\neggs\n* milk\n", "Topic\nShopping\neggs\n* milk\n"},
+        {"Plan\n\tNot a handle\n- Two\n", "Topic\nPlan+\n  Not a handle\nTwo\n"},
+        {"Shopping\neggs\n* milk\n", "Topic\nShopping\neggs\nmilk\n"},
         {"* one\n* two\n\t+ three\n", "Topic\none\ntwo+\n  three\n"},
         // Plain lines under bulleted rows stay rows: nothing shows they are notes.
         {"- Groceries\n\tmilk\n\teggs\n- Hardware\n\tnails\n", "Topic\nGroceries+\n  milk\n  eggs\nHardware+\n  nails\n"},
@@ -533,6 +578,217 @@ TEST_F(ExchangeFixture, TextFromElsewhereKeepsItsFirstLineAndItsBullets)
         EXPECT_EQ(describe(doc.get()).toStdString(), c.expected);
         EXPECT_FALSE(doc->outline()->editorState()->isStatusVisible());
     }
+}
+
+// Lists written by hand open at their levels, their markers taken off; only
+// Corvel's own exports read as exports (the tabbed export by the tab that
+// ends its title line, the MORE export by its carriage returns).
+TEST_F(ExchangeFixture, HandWrittenListsOpenAtTheirLevelsWithoutTheirMarkers)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"a title, dashes and a tab", "Groceries\n- milk\n\tskim\n- eggs\n", "Topic\nGroceries\nmilk+\n  skim\neggs\n"},
+        {"tabs", "Trip\n\tBook\n\t\tTrains\n\tPack\nHome\n", "Topic\nTrip+\n  Book+\n    Trains\n  Pack\nHome\n"},
+        {"two spaces", "- a\n  - b\n    - c\n  - d\n- e\n", "Topic\na+\n  b+\n    c\n  d\ne\n"},
+        {"four spaces", "* a\n    * b\n        * c\n* d\n", "Topic\na+\n  b+\n    c\nd\n"},
+        {"stars and bullets", "* one\n  \u2022 two\n* three\n", "Topic\none+\n  two\nthree\n"},
+        {"numbers", "1. First\n2. Second\n   1) Inner\n10. Tenth\n", "Topic\nFirst\nSecond+\n  Inner\nTenth\n"},
+        {"a dash without a space stays", "-5 degrees\n- 3 eggs\n", "Topic\n-5 degrees\n3 eggs\n"},
+        {"a blank line keeps the level", "Plan\n  Book\n\n  Pack\n", "Topic\nPlan+\n  Book\n  \n  Pack\n"},
+        {"carriage returns", "Groceries\r- milk\r\tskim\r", "Topic\nGroceries\nmilk+\n  skim\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path(QStringLiteral("list.txt")), c.text);
+        for (const QString &type : {NSStringPboardType, CVNeatoStringPboardType, CVMORETextDocumentType}) {
+            SCOPED_TRACE(type.toStdString());
+            Ref<CVDocument> doc = open(path(QStringLiteral("list.txt")), type);
+            ASSERT_TRUE(doc);
+            EXPECT_EQ(describe(doc.get()).toStdString(), c.expected);
+            EXPECT_EQ(doc->outline()->columnCountExcludingNoteColumn(), 1);
+        }
+    }
+}
+
+// An imported file's untitled document is named after it, and its columns
+// are wide enough for the longest word in them.
+TEST_F(ExchangeFixture, ImportedFilesAreNamedAfterTheirFileAndTheirWordsFit)
+{
+    writeFile(path(QStringLiteral("Groceries.txt")), "Groceries\tWhere\n- semi-skimmed milk\tSupermarket\n\t- eggs\n");
+    Ref<CVDocument> doc = open(path(QStringLiteral("Groceries.txt")), NSStringPboardType);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->fileName().isEmpty());
+    EXPECT_EQ(doc->displayName(), QStringLiteral("Groceries"));
+    CVOutline *outline = doc->outline();
+    QList<CVColumn *> columns;
+    for (CVColumn *column : outline->columns())
+        if (!column->isNoteColumn())
+            columns << column;
+    ASSERT_EQ(columns.size(), 2);
+    // What the outline's own text layout needs for the words, in points.
+    for (CVColumn *column : columns) {
+        const QString word = column == outline->outlineColumn() ? QStringLiteral("semi-skimmed") : QStringLiteral("Supermarket");
+        CVItem *row = outline->rootItem()->children().at(1).get();
+        const Ref<VSStyle> style = row->createStyleForValueInColumn(column);
+        QFont font = style->fontWithAttributeMap(nullptr);
+        font.setPixelSize(qRound(font.pointSizeF()));
+        const double needed = QFontMetricsF(font).horizontalAdvance(word);
+        const double width = column == outline->outlineColumn() ? column->minimumWidth() : column->width();
+        EXPECT_GE(width, needed) << column->title().toStdString();
+    }
+    // A native file opened keeps its own name; OPML keeps its file.
+    Ref<CVDocument> native = newDocument();
+    ASSERT_TRUE(save(native.get(), path(QStringLiteral("Plan.cv3"))));
+    Ref<CVDocument> plan = open(path(QStringLiteral("Plan.cv3")));
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->displayName(), QStringLiteral("Plan.cv3"));
+}
+
+QString opmlAsExpatReadsIt(const QString &file)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {qEnvironmentVariable("CORVEL_SOURCE_DIR") + QStringLiteral("/tests/support/opml_outline.py"), file});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+    return QString::fromUtf8(python.readAllStandardOutput());
+}
+
+// An OPML file opened and saved again says what it said: its version, its
+// head, every row's attributes (links with their queries and entities,
+// attributes Corvel has no use for, empty ones) as another program's reader
+// (Python's expat) reads them; and a second open and save writes the same bytes.
+TEST_F(ExchangeFixture, OpenedOPMLSavesBackAsItWasRead)
+{
+    for (const char *name : {"reading-list.opml", "feeds.opml"}) {
+        SCOPED_TRACE(name);
+        const QString original =
+            qEnvironmentVariable("CORVEL_SOURCE_DIR") + QStringLiteral("/tests/Application/opml/") + QString::fromLatin1(name);
+        const QString file = path(QString::fromLatin1(name));
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(original, file));
+        const QString read = opmlAsExpatReadsIt(original);
+        ASSERT_FALSE(read.isEmpty());
+        {
+            Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+            ASSERT_TRUE(doc);
+            EXPECT_EQ(doc->fileType(), CVOPMLDocumentType);
+            ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+            doc->close();
+        }
+        EXPECT_EQ(opmlAsExpatReadsIt(file).toStdString(), read.toStdString());
+        const QByteArray once = bytes(file);
+        Ref<CVDocument> again = open(file, CVOPMLDocumentType);
+        ASSERT_TRUE(again);
+        ASSERT_TRUE(save(again.get(), again->fileName()));
+        EXPECT_EQ(bytes(file).toStdString(), once.toStdString());
+        again->close();
+    }
+
+    // An edited cell is written as it now reads; the rest as it was read.
+    const QString file = path(QStringLiteral("edited.opml"));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("CORVEL_SOURCE_DIR") + QStringLiteral("/tests/Application/opml/feeds.opml"), file));
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    CVOutline *outline = doc->outline();
+    CVItem *news = outline->rootItem()->children().front()->children().front().get();
+    news->setStringForColumn(QStringLiteral("Example Daily"), outline->outlineColumn());
+    ASSERT_TRUE(save(doc.get(), doc->fileName()));
+    const QString saved = opmlAsExpatReadsIt(file);
+    EXPECT_TRUE(saved.contains(QStringLiteral("\"text\": \"Example Daily\""))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("\"xmlUrl\": \"https://news.example.com/feed.xml?format=rss&lang=en\"")))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("\"title\": \"Example News\""))) << saved.toStdString();
+}
+
+// Column titles in any script make attribute names every XML reader takes
+// (expat keeps XML 1.0's older rules for names); the titles come back.
+TEST_F(ExchangeFixture, OPMLOfColumnTitlesInAnyScriptIsReadByEveryReaderWithItsTitles)
+{
+    const QStringList titles = {
+        QStringLiteral("Pre\u021B"),                       // Romanian, comma below
+        QStringLiteral("\u0218coal\u0103"),               // Romanian, capital S comma below
+        QStringLiteral("\u0DB8\u0DD2\u0DBD"),            // Sinhala
+        QStringLiteral("\u178F\u1798\u17D2\u179B\u17C3"), // Khmer
+        QStringLiteral("\u13E3\u13B3\u13A9"),            // Cherokee
+        QStringLiteral("\u9FD0\u9FA6"),                   // CJK added after Unicode 2.0
+        QStringLiteral("\U00020000\U0002A6D6"),           // CJK beyond the basic plane
+        QStringLiteral("Due Date"),
+        QStringLiteral("Gr\u00F6\u00DFe"),
+        QStringLiteral("\U0001F4C5 When"),                 // an emoji
+        QStringLiteral("\u0661\u0662 \u0639\u062F\u062F"), // Arabic digits and letters
+    };
+    Ref<CVDocument> doc = newDocument({QStringLiteral("Row")});
+    CVOutline *outline = doc->outline();
+    CVItem *row = outline->rootItem()->children().front().get();
+    for (const QString &title : titles) {
+        Ref<CVColumn> column = platform::make<CVColumn>(CVRichTextColumnType, outline, QString());
+        column->setTitle(title);
+        outline->addColumn(column.get());
+        row->setStringForColumn(title + QStringLiteral(" value"), column.get());
+    }
+    doc->setFileType(CVOPMLDocumentType);
+    ASSERT_TRUE(save(doc.get(), path(QStringLiteral("scripts.opml")), platform::Document::SaveToOperation));
+    const QByteArray opml = bytes(path(QStringLiteral("scripts.opml")));
+    EXPECT_EQ(xmlconformance::expatError(opml).toStdString(), "") << opml.constData();
+    xmlconformance::expectConforming(opml);
+
+    Ref<CVDocument> back = open(path(QStringLiteral("scripts.opml")), CVOPMLDocumentType);
+    ASSERT_TRUE(back);
+    QStringList read;
+    CVItem *backRow = back->outline()->rootItem()->children().front().get();
+    for (CVColumn *column : back->outline()->columns())
+        if (!column->isNoteColumn() && column != back->outline()->outlineColumn()) {
+            read << column->title();
+            EXPECT_EQ(backRow->stringValueForColumn(column), column->title() + QStringLiteral(" value"));
+        }
+    EXPECT_EQ(read, titles);
+}
+
+// Saving an opened OPML file that now holds what OPML cannot keep asks
+// first, offering Corvel's own format; Cancel writes nothing.
+TEST_F(ExchangeFixture, SavingOPMLThatWouldLoseWhatTheOutlineHoldsAsksFirst)
+{
+    const QString file = path(QStringLiteral("feeds.opml"));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("CORVEL_SOURCE_DIR") + QStringLiteral("/tests/Application/opml/feeds.opml"), file));
+    const QByteArray before = bytes(file);
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    QList<platform::Alert> seen;
+    int answer = platform::Alert::AlternateReturn;
+    platform::Alert::Driver previous = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+        seen.append(alert);
+        return answer;
+    });
+    // Nothing lost yet: no question.
+    addRow(doc.get(), QStringLiteral("More"));
+    doc->saveDocument(nullptr);
+    EXPECT_TRUE(seen.isEmpty());
+    const QByteArray plain = bytes(file);
+    EXPECT_NE(plain, before);
+
+    Ref<CVColumn> due = platform::make<CVColumn>(CVDateColumnType, doc->outline(), QString());
+    due->setTitle(QStringLiteral("Due"));
+    doc->outline()->addColumn(due.get());
+    doc->saveDocument(nullptr);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].message().contains(QStringLiteral("dates, numbers"))) << seen[0].message().toStdString();
+    EXPECT_EQ(seen[0].defaultButton(), QStringLiteral("Save in Corvel Format..."));
+    EXPECT_EQ(seen[0].otherButton(), QStringLiteral("Save as OPML"));
+    EXPECT_EQ(bytes(file), plain); // cancelled
+
+    answer = platform::Alert::OtherReturn;
+    doc->saveDocument(nullptr);
+    EXPECT_EQ(seen.size(), 2);
+    EXPECT_TRUE(bytes(file).contains("Due")) << bytes(file).constData();
+    // Agreed once, not asked again for the same.
+    doc->saveDocument(nullptr);
+    EXPECT_EQ(seen.size(), 2);
+    platform::Alert::setDriver(previous);
+    doc->close();
 }
 
 TEST_F(ExchangeFixture, UnicodeTextFilesOpenRightlyWithMacRomanAsTheDefaultEncoding)
@@ -552,7 +808,7 @@ TEST_F(ExchangeFixture, UnicodeTextFilesOpenRightlyWithMacRomanAsTheDefaultEncod
         writeFile(path(QString::fromLatin1(c.file)), c.data);
         Ref<CVDocument> doc = open(path(QString::fromLatin1(c.file)), NSStringPboardType);
         ASSERT_TRUE(doc);
-        EXPECT_EQ(describe(doc.get()), QStringLiteral("Topic\nCaf\u00e9\n  Zo\u00eb \u2014 \u65e5\u672c\n"));
+        EXPECT_EQ(describe(doc.get()), QStringLiteral("Topic\nCaf\u00e9+\n  Zo\u00eb \u2014 \u65e5\u672c\n"));
     }
     // Bytes that are not UTF-8 are the default's.
     writeFile(path(QStringLiteral("roman.txt")), "caf\x8E");

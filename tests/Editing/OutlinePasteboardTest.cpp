@@ -4,12 +4,13 @@
 #include "Editing/CVOutlinePasteboard.h"
 #include "Editing/CVTextViewAttachmentLookup.h"
 #include "Extensions/URLExtensions.h"
-#include "Exporting/CVPlainTextExporter.h"
 #include "Importing/CVImportLimits.h"
 #include "Importing/CVTextImporter.h"
 #include "support/LogCapture.h"
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVColumn.h"
+#include "Model/CVColumnType.h"
+#include "Model/CVItemState.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Model/AttachmentTestDocument.h"
@@ -146,10 +147,7 @@ TEST(OutlinePasteboard, CopyWritesTopRowsOnceInEveryRequestedType)
     // Out of order, with a descendant of a chosen row.
     EXPECT_TRUE(CVOutlinePasteboard::writeItemsToPasteboardTypes(f.outline.get(), {c, b, a}, pasteboard.get(),
                                                                  CVOutlinePasteboard::writablePasteboardTypes()));
-    EXPECT_EQ(pasteboard->stringForType(platform::StringPboardType),
-              CVPlainTextExporter::externalStringRepresentationForItems({a, c}, false));
-    EXPECT_TRUE(pasteboard->stringForType(platform::StringPboardType)
-                    .contains(QRegularExpression(QStringLiteral("Alpha\n.*Beta\n.*Gamma\n$"))));
+    EXPECT_EQ(pasteboard->stringForType(platform::StringPboardType), QStringLiteral("Alpha\n\tBeta\nGamma\n"));
     for (const QString &type : CVOutlinePasteboard::writablePasteboardTypes())
         EXPECT_FALSE(pasteboard->dataForType(type).isEmpty()) << type.toStdString();
     const std::optional<platform::AttributedString> rtf =
@@ -171,6 +169,66 @@ TEST(OutlinePasteboard, CopyWritesTopRowsOnceInEveryRequestedType)
     Ref<Pasteboard> other = Pasteboard::pasteboardWithUniqueName();
     EXPECT_FALSE(CVOutlinePasteboard::writeItemsToPasteboardTypes(f.outline.get(), {a}, other.get(), {platform::TIFFPboardType}));
     EXPECT_TRUE(other->types().isEmpty());
+}
+
+TEST(OutlinePasteboard, CopiedRowsAreTabIndentedTextWithoutPadding)
+{
+    // Other programs get the rows' text: a tab per level and between
+    // columns, nothing padded, no handles, boxes or notes, and the rows
+    // inside collapsed rows too (the copy holds them).
+    Fixture f;
+    Ref<CVColumn> done = platform::make<CVColumn>(CVCheckboxColumnType, f.outline.get(), QString());
+    done->setTitle(QStringLiteral("Done"));
+    f.outline->addColumn(done.get());
+    Ref<CVColumn> where = platform::make<CVColumn>(CVRichTextColumnType, f.outline.get(), QString());
+    where->setTitle(QStringLiteral("Where"));
+    f.outline->addColumn(where.get());
+    CVItem *milk = f.add(f.root(), QStringLiteral("Milk"));
+    milk->setStateInColumn(CVItemStateChecked, done.get());
+    milk->setStringForColumn(QStringLiteral("Shop"), where.get());
+    milk->setStringForColumn(QStringLiteral("semi-skimmed"), f.outline->noteColumn());
+    CVItem *skim = f.add(milk, QStringLiteral("Skim"));
+    f.add(skim, QStringLiteral("Two litres\nor three"));
+    CVItem *eggs = f.add(f.root(), QStringLiteral("Eggs"));
+    milk->setIsExpanded(true); // skim stays collapsed
+    Ref<Pasteboard> pasteboard = Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(CVOutlinePasteboard::writeItemsToPasteboardTypes(f.outline.get(), {milk, eggs}, pasteboard.get(),
+                                                                 CVOutlinePasteboard::writablePasteboardTypes()));
+    EXPECT_EQ(pasteboard->stringForType(platform::StringPboardType),
+              QStringLiteral("Milk\t[x]\tShop\n\tSkim\t[ ]\n\t\tTwo litres\t[ ]\n\t\t\tor three\nEggs\t[ ]\n"));
+    for (const QString &line : pasteboard->stringForType(platform::StringPboardType).split(QLatin1Char('\n')))
+        EXPECT_FALSE(line.endsWith(QLatin1Char(' '))) << line.toStdString();
+}
+
+TEST(OutlinePasteboard, PastedTextTicksACheckboxOnlyWhereItNamesAState)
+{
+    const struct {
+        const char *text;
+        int state; // of a new row's box; -1: as a new row has it
+    } cases[] = {
+        {"checked", CVItemStateChecked}, {"Yes", CVItemStateChecked}, {"true", CVItemStateChecked},
+        {"1", CVItemStateChecked}, {"x", CVItemStateChecked}, {"\u2713", CVItemStateChecked},
+        {"[x]", CVItemStateChecked}, {"unchecked", CVItemStateUnchecked}, {"no", CVItemStateUnchecked},
+        {"FALSE", CVItemStateUnchecked}, {"0", CVItemStateUnchecked}, {"[-]", CVItemStateIndeterminate},
+        {"has a tab", -1}, {"0 and more", -1}, {"2 eggs", -1}, {"maybe", -1}, {"xylophone", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Fixture f;
+        Ref<CVColumn> done = platform::make<CVColumn>(CVCheckboxColumnType, f.outline.get(), QString());
+        f.outline->addColumn(done.get());
+        const int fresh = f.outline->newItem()->stateInColumn(done.get());
+        Ref<Pasteboard> pasteboard =
+            pasteboardWith(platform::StringPboardType, QStringLiteral("Delta\t") + QString::fromUtf8(c.text));
+        const QList<CVItem *> rows = paste(f, pasteboard.get(), platform::StringPboardType);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0]->stringValueForOutlineColumn(), QStringLiteral("Delta"));
+        EXPECT_EQ(rows[0]->stateInColumn(done.get()), c.state < 0 ? fresh : c.state);
+        // Set on a ticked box, text that names no state leaves it ticked.
+        rows[0]->setStateInColumn(CVItemStateChecked, done.get());
+        rows[0]->setStringForColumn(QString::fromUtf8(c.text), done.get());
+        EXPECT_EQ(rows[0]->stateInColumn(done.get()), c.state < 0 ? int(CVItemStateChecked) : c.state);
+    }
 }
 
 TEST(OutlinePasteboard, LegacyTypesAreWrittenAloneAndPromisedBesideTheRowType)

@@ -2,7 +2,6 @@
 // version's rows are made only when a reader asks, from the row XML.
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Editing/CVOutlinePasteboard.h"
-#include "Exporting/CVPlainTextExporter.h"
 #include "Editing/CVPasteboardOwner.h"
 #include "Model/CVDocumentInterface.h"
 #include "Model/CVItem.h"
@@ -101,8 +100,7 @@ TEST(PasteboardOwner, RichTextIsMadeOnlyWhenAskedAndHoldsTheRowsText)
     for (const QString &type : CVPasteboardOwner::writableTypes())
         EXPECT_TRUE(pasteboard->types().contains(type)) << type.toStdString();
     // The plain text is there at once; the rich text waits for a reader.
-    EXPECT_EQ(pasteboard->stringForType(platform::StringPboardType),
-              CVPlainTextExporter::externalStringRepresentationForItems(rows.top, false));
+    EXPECT_EQ(pasteboard->stringForType(platform::StringPboardType), QStringLiteral("Alpha\n\tBeta\nGamma\n"));
     EXPECT_EQ(conversions, 0);
     const std::optional<platform::AttributedString> rtf =
         platform::attributedStringWithRTFDocumentAttributes(pasteboard->dataForType(platform::RTFPboardType));

@@ -16,6 +16,8 @@
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/ParagraphStyle.h"
 #include "Platform/Text/RTFDocument.h"
+#include "Model/CVColumnType.h"
+#include "Model/CVItemState.h"
 #include "Model/CVItemStyleAttributes.h"
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
@@ -221,14 +223,17 @@ TEST_F(ExportersTest, OPMLAttributeNamesFromColumnTitlesAreValidAndUnique)
         {QStringLiteral("xmlns"), "_xmlns"},
         {QString(), "column1"},
         // Characters XML takes in no name: compatibility forms keep their
-        // digits, the rest goes; letters of any script stay.
+        // digits, the rest goes; letters of other scripts are written by
+        // their code points, so that every reader takes the name.
         {QStringLiteral("Area (m\u00b2)"), "Aream2"},
         {QStringLiteral("\u00bd"), "_12"},
         {QStringLiteral("\u2460 first"), "_1first"},
-        {QStringLiteral("Gr\u00f6\u00dfe"), "Gr\u00f6\u00dfe"},
-        {QStringLiteral("\u6570\u91cf"), "\u6570\u91cf"},
+        {QStringLiteral("Gr\u00f6\u00dfe"), "Gr_x00F6__x00DF_e"},
+        {QStringLiteral("\u6570\u91cf"), "_x6570__x91CF_"},
         {QStringLiteral("a:b"), "ab"},
-        {QStringLiteral("\u0301accent"), "_\u0301accent"},
+        {QStringLiteral("\u0301accent"), "_x0301_accent"},
+        {QStringLiteral("Pre\u021B"), "Pre_x021B_"},
+        {QStringLiteral("\U00020000"), "_x20000_"},
     };
     QList<CVColumn *> columns;
     for (const Case &c : cases)
@@ -265,6 +270,28 @@ TEST_F(ExportersTest, StringsFile)
     EXPECT_EQ(map.size(), 2);
     EXPECT_EQ(map.value(QStringLiteral("hello")).toString(), QStringLiteral("Say \"hi\" \\ C:\\\nnext\tline"));
     EXPECT_EQ(map.value(QStringLiteral("bye")).toString(), QString());
+}
+
+TEST_F(ExportersTest, StringsFileWritesCheckboxesAsTheyShowNotTheirCodes)
+{
+    exchange::Outline o;
+    CVColumn *key = o.addColumn(QStringLiteral("Key"));
+    CVColumn *value = o.addColumn(QStringLiteral("Value"), 10, CVCheckboxColumnType);
+    const struct {
+        const char *key;
+        int state;
+        const char *shown;
+    } cases[] = {{"done", CVItemStateChecked, "[x]"}, {"open", CVItemStateUnchecked, "[ ]"},
+                 {"some", CVItemStateIndeterminate, "[-]"}};
+    for (const auto &c : cases) {
+        CVItem *row = o.add(o.root(), QString::fromUtf8(c.key));
+        row->setStringForColumn(QString::fromUtf8(c.key), key);
+        row->setStateInColumn(c.state, value);
+    }
+    const QString strings = QString::fromUtf8(CVStringsExporter::externalRepresentationForItems(o.top(), false));
+    for (const auto &c : cases)
+        EXPECT_TRUE(strings.contains(QStringLiteral("\"%1\" = \"%2\";").arg(QString::fromUtf8(c.key), QString::fromUtf8(c.shown))))
+            << strings.toStdString();
 }
 
 TEST_F(ExportersTest, StringsFileOfAnOutlineWithoutKeyColumnHoldsItsText)

@@ -115,9 +115,12 @@ TEST_F(ColumnTest, CheckboxReadsStrings)
     const struct {
         const char *text;
         int state;
-    } cases[] = {{"", 0}, {"0", 0}, {"0 and more", 0}, {"1", 2}, {"no", 2}, {"x", 2}};
+    } cases[] = {{"", 0}, {"0", 0}, {"1", 2}, {"no", 0}, {"x", 2}, {" Checked ", 2}, {"indeterminate", 1}};
     for (const auto &c : cases)
         EXPECT_EQ(checkbox->columnValueFromStringInItem(QString::fromUtf8(c.text), nullptr).checkboxState(), c.state) << c.text;
+    // Text that names no state is no value.
+    for (const char *text : {"0 and more", "has a tab", "2"})
+        EXPECT_TRUE(checkbox->columnValueFromStringInItem(QString::fromUtf8(text), nullptr).isNone()) << text;
 }
 
 TEST_F(ColumnTest, SettersUndoAndRedoExactly)
@@ -183,7 +186,7 @@ TEST_F(ColumnTest, TypeChangeConvertsEveryCellAndUndoRestoresThem)
         QStringList expected;
     };
     const Case cases[] = {
-        {CVRichTextColumnType, CVCheckboxColumnType, {"yes", "0", "", "no"}, {"NSNumber:2", "NSNumber:0", "NSNumber:0", "NSNumber:2"}},
+        {CVRichTextColumnType, CVCheckboxColumnType, {"yes", "0", "", "no"}, {"NSNumber:2", "NSNumber:0", "NSNumber:0", "NSNumber:0"}},
         {CVCheckboxColumnType, CVRichTextColumnType, {"1", "", "0"}, {"CVTextStorage:2", "CVTextStorage:0", "CVTextStorage:0"}},
         {CVRichTextColumnType, CVPopUpListColumnType, {"a", "b", "a", ""}, {"CVEnumerationMember:a", "CVEnumerationMember:b", "CVEnumerationMember:a", "nil:"}},
         {CVRichTextColumnType, CVNumberColumnType, {"12.5", "abc", "1,000"}, {"NSDecimalNumber:12.5", "nil:", "NSDecimalNumber:1000"}},

@@ -17,13 +17,16 @@ QRect VAWindowCascade::nextWindowFrameFromStartingFrameAvoidingWindows(const QRe
                                                                      const QList<QWidget *> &avoid,
                                                                      const QRect &screenArea) const
 {
+    // A window manager may put either the window or its frame where the
+    // window was asked to go: a window whose frame or own corner stands
+    // there takes the place.
     QList<QRect> taken;
     for (QWidget *w : avoid)
         if (w)
-            taken.append(w->frameGeometry());
+            taken << w->frameGeometry() << w->geometry();
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowType() == Qt::Window && !avoid.contains(w))
-            taken.append(w->frameGeometry());
+            taken << w->frameGeometry() << w->geometry();
     QRect screen = screenArea;
     if (screen.isEmpty()) {
         QScreen *s = QGuiApplication::screenAt(startingFrame.center());

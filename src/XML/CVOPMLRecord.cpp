@@ -1,0 +1,73 @@
+#include "XML/CVOPMLRecord.h"
+
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+
+namespace {
+
+struct OutlineRecord {
+    platform::WeakRef<CVOutline> outline;
+    std::shared_ptr<CVOPMLRecord> record;
+};
+
+// Beside the outline rather than in it: only outlines read from OPML have one.
+QHash<const CVOutline *, OutlineRecord> &records()
+{
+    static QHash<const CVOutline *, OutlineRecord> all;
+    return all;
+}
+
+} // namespace
+
+void CVOPMLRecord::setColumnAttribute(const QString &columnIdentifier, const QString &attribute, const QString &title)
+{
+    m_columnAttributes.insert(columnIdentifier, {attribute, title});
+}
+
+QString CVOPMLRecord::attributeForColumn(const QString &columnIdentifier, const QString &title) const
+{
+    const auto it = m_columnAttributes.constFind(columnIdentifier);
+    return it != m_columnAttributes.constEnd() && it->second == title ? it->first : QString();
+}
+
+void CVOPMLRecord::keepValue(CVItem *row, const KeptValue &value)
+{
+    Row &entry = m_rows[row];
+    if (entry.row.get() != row) {
+        entry.row.reset(row);
+        entry.values.clear();
+    }
+    entry.values.append(value);
+}
+
+const QString *CVOPMLRecord::keptValue(const CVItem *row, const QString &attribute, const QString &shown) const
+{
+    const auto it = m_rows.constFind(row);
+    if (it == m_rows.constEnd() || it->row.get() != row)
+        return nullptr;
+    for (const KeptValue &value : it->values)
+        if (value.attribute == attribute)
+            return value.shown == shown ? &value.value : nullptr;
+    return nullptr;
+}
+
+std::shared_ptr<CVOPMLRecord> CVOPMLRecord::recordForOutline(const CVOutline *outline)
+{
+    const auto it = records().constFind(outline);
+    if (it == records().constEnd() || it->outline.get() != outline)
+        return nullptr;
+    return it->record;
+}
+
+void CVOPMLRecord::setRecordForOutline(CVOutline *outline, std::shared_ptr<CVOPMLRecord> record)
+{
+    // Outlines closed since leave their entries behind until the next file is read.
+    for (auto it = records().begin(); it != records().end();)
+        it = it->outline.get() ? std::next(it) : records().erase(it);
+    if (!outline)
+        return;
+    if (record)
+        records().insert(outline, {platform::WeakRef<CVOutline>(outline), std::move(record)});
+    else
+        records().remove(outline);
+}
