@@ -254,18 +254,19 @@ inline QByteArray xmlText(const QString &s)
     return out;
 }
 
-// A Concurrence archive (XML property list): nested "text" and "children" nodes.
-inline QByteArray concurrenceArchive(const QList<Row> &rows)
+// Rows as nested property-list dictionaries: each row's own keys, then its
+// children's dictionaries in an array under "children".
+template <typename Keys>
+QByteArray nestedDictionaries(const QList<Row> &rows, const QByteArray &head, const QByteArray &tail, Keys keys)
 {
-    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
-                     "<dict><key>coreOutline</key><dict><key>children</key><array>\n";
+    QByteArray out = head;
     QList<int> open;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         while (!open.isEmpty() && open.last() >= rows[i].depth) {
             out += "</array></dict>\n";
             open.removeLast();
         }
-        out += "<dict><key>text</key><string>" + xmlText(rows[i].fields[0]) + "</string>";
+        out += "<dict>" + keys(rows[i]);
         if (rows[i].hasChildren) {
             out += "<key>children</key><array>\n";
             open.append(rows[i].depth);
@@ -277,37 +278,31 @@ inline QByteArray concurrenceArchive(const QList<Row> &rows)
         out += "</array></dict>\n";
         open.removeLast();
     }
-    out += "</array></dict></dict>\n</plist>\n";
-    return out;
+    return out + tail;
+}
+
+// A Concurrence archive (XML property list): nested "text" and "children" nodes.
+inline QByteArray concurrenceArchive(const QList<Row> &rows)
+{
+    return nestedDictionaries(rows,
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
+                              "<dict><key>coreOutline</key><dict><key>children</key><array>\n",
+                              "</array></dict></dict>\n</plist>\n",
+                              [](const Row &row) { return "<key>text</key><string>" + xmlText(row.fields[0]) + "</string>"; });
 }
 
 // Any property list: arrays of rows, each a dictionary of its fields (a
 // row with children holds them under "children").
 inline QByteArray propertyList(const QList<Row> &rows)
 {
-    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n";
-    QList<int> open;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        while (!open.isEmpty() && open.last() >= rows[i].depth) {
-            out += "</array></dict>\n";
-            open.removeLast();
-        }
-        out += "<dict><key>text</key><string>" + xmlText(rows[i].fields[0]) + "</string>";
-        for (int f = 1; f < 5; ++f)
-            out += QByteArray("<key>") + kFieldNames[f - 1] + "</key><string>" + xmlText(rows[i].fields[f]) + "</string>";
-        if (rows[i].hasChildren) {
-            out += "<key>children</key><array>\n";
-            open.append(rows[i].depth);
-        } else {
-            out += "</dict>\n";
-        }
-    }
-    while (!open.isEmpty()) {
-        out += "</array></dict>\n";
-        open.removeLast();
-    }
-    out += "</array>\n</plist>\n";
-    return out;
+    return nestedDictionaries(rows, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n",
+                              "</array>\n</plist>\n", [](const Row &row) {
+                                  QByteArray keys = "<key>text</key><string>" + xmlText(row.fields[0]) + "</string>";
+                                  for (int f = 1; f < 5; ++f)
+                                      keys += QByteArray("<key>") + kFieldNames[f - 1] + "</key><string>" +
+                                              xmlText(row.fields[f]) + "</string>";
+                                  return keys;
+                              });
 }
 
 // A process sample's call graph: four spaces and two a depth, a count, the frame.
