@@ -1,7 +1,9 @@
-// cvfixture ROWS OUT [--compressed] [--rich]: writes the shared generated
+// cvfixture ROWS OUT [--compressed] [--rich] [--opml]: writes the shared generated
 // outline of ROWS rows (see tests/support/OutlineFixture.h) to OUT, for
-// whole-process measurements; --rich adds styled runs and deep branches.
-// A developer's tool; not installed.
+// whole-process measurements; --rich adds styled runs and deep branches; with
+// --opml the generated OPML file of that many rows instead
+// (tests/support/ForeignFixture.h). A developer's tool; not installed.
+#include "support/ForeignFixture.h"
 #include "support/OutlineFixture.h"
 
 #include <QFile>
@@ -12,17 +14,19 @@
 
 int main(int argc, char **argv)
 {
-    bool compressed = false, rich = false, bad = argc < 3;
+    bool compressed = false, rich = false, opml = false, bad = argc < 3;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--compressed") == 0)
             compressed = true;
         else if (std::strcmp(argv[i], "--rich") == 0)
             rich = true;
+        else if (std::strcmp(argv[i], "--opml") == 0)
+            opml = true;
         else
             bad = true;
     }
     if (bad) {
-        std::fprintf(stderr, "usage: cvfixture ROWS OUT [--compressed] [--rich]\n");
+        std::fprintf(stderr, "usage: cvfixture ROWS OUT [--compressed] [--rich] [--opml]\n");
         return 1;
     }
     const long long rows = std::atoll(argv[1]);
@@ -30,9 +34,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cvfixture: ROWS must be positive\n");
         return 1;
     }
-    const QByteArray data = corvel::fixture::outlineXML(
-        rows, compressed ? corvel::fixture::Compression::Gzip : corvel::fixture::Compression::Flat,
-        rich ? corvel::fixture::Shape::Rich : corvel::fixture::Shape::Plain);
+    const QByteArray data = opml ? corvel::foreignfixture::opml(corvel::foreignfixture::rows(rows))
+                                 : corvel::fixture::outlineXML(
+                                       rows, compressed ? corvel::fixture::Compression::Gzip : corvel::fixture::Compression::Flat,
+                                       rich ? corvel::fixture::Shape::Rich : corvel::fixture::Shape::Plain);
     QFile file(QString::fromLocal8Bit(argv[2]));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
         std::fprintf(stderr, "cvfixture: cannot write %s\n", argv[2]);

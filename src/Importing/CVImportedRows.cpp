@@ -1,7 +1,11 @@
 #include "Importing/CVImportedRows.h"
 
+#include "Model/CVColumn.h"
+#include "Model/CVColumnType.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
+#include "Model/CVTextStorage.h"
+#include "Varn/Style/VSStyle.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "XML/CVXMLExporter.h"
@@ -79,4 +83,16 @@ platform::Ref<CVItem> CVCreateCopyOfItem(CVItem *item)
     }
     temporary->cancelQueuedNotifications();
     return copy;
+}
+
+void CVSetReadStringForColumn(CVItem *item, const QString &string, CVColumn *column)
+{
+    if (!item || !column)
+        return;
+    if (column->typeCode() == CVRichTextColumnType || column->typeCode() == CVLegacyPlainTextColumnType) {
+        const platform::Ref<VSStyle> base = item->baseStyleForTextInColumn(column);
+        item->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(string, base.get())), column);
+        return;
+    }
+    item->setStringForColumn(string, column);
 }

@@ -5,8 +5,10 @@
 
 #include <QList>
 
+class CVColumn;
 class CVItem;
 class CVOutline;
+class QString;
 
 // The level list of the loaders of nested records: entry [n] is the most
 // recent row at depth n (the root row at 0). Records that skip levels join
@@ -54,3 +56,9 @@ private:
 // the way a script's duplicate makes one (through the row pasteboard data);
 // null when the copy does not read back.
 platform::Ref<CVItem> CVCreateCopyOfItem(CVItem *item);
+
+// Sets a value read from a file as a string, as the native reader makes a
+// plain text: on the base style the row gives it when set (the shared style
+// of plain cells while the row's style is only promised). setStringForColumn
+// makes a cell style of the row's, and with it the row's style, for every text.
+void CVSetReadStringForColumn(CVItem *item, const QString &string, CVColumn *column);

@@ -1,5 +1,6 @@
 #include "Importing/CVItemConcurrence.h"
 
+#include "Importing/CVImportedRows.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Platform/Foundation/PropertyListDictionary.h"
@@ -11,7 +12,7 @@ void CVItemConcurrence::loadConcurrencePlist(CVItem *item, const QVariant &node)
     CVOutline *outline = item->outline();
     const QVariant text = dictionary.value(QStringLiteral("text"));
     if (text.typeId() == QMetaType::QString && item->parent())
-        item->setStringForColumn(text.toString(), outline->outlineColumn());
+        CVSetReadStringForColumn(item, text.toString(), outline->outlineColumn());
     for (const QVariant &child : dictionary.value(QStringLiteral("children")).toList()) {
         if (!platform::PropertyListDictionary::isDictionary(child))
             continue;

@@ -1,5 +1,6 @@
 #include "Importing/CVItemPlist.h"
 
+#include "Importing/CVImportedRows.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Platform/Foundation/PropertyListDictionary.h"
@@ -33,7 +34,7 @@ void CVItemPlist::loadGenericPlistWithValueColumn(CVItem *item, const QVariant &
         for (const auto &[key, child] : platform::PropertyListDictionary::fromVariant(value)) {
             const platform::Ref<CVItem> row = outline->newItem();
             item->addChildItem(row.get());
-            row->setStringForColumn(key, outline->outlineColumn());
+            CVSetReadStringForColumn(row.get(), key, outline->outlineColumn());
             loadGenericPlistWithValueColumn(row.get(), child, valueColumn);
         }
     } else if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList) {
@@ -41,10 +42,10 @@ void CVItemPlist::loadGenericPlistWithValueColumn(CVItem *item, const QVariant &
         for (qsizetype i = 0; i < elements.size(); ++i) {
             const platform::Ref<CVItem> row = outline->newItem();
             item->addChildItem(row.get());
-            row->setStringForColumn(QString::number(i), outline->outlineColumn());
+            CVSetReadStringForColumn(row.get(), QString::number(i), outline->outlineColumn());
             loadGenericPlistWithValueColumn(row.get(), elements.at(i), valueColumn);
         }
     } else if (item->parent() && valueColumn) {
-        item->setStringForColumn(stringForValue(value), valueColumn);
+        CVSetReadStringForColumn(item, stringForValue(value), valueColumn);
     }
 }

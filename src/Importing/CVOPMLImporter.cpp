@@ -5,6 +5,7 @@
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
 #include "Model/CVEditorState.h"
+#include "Importing/CVImportedRows.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Platform/Foundation/FileWrapper.h"
@@ -12,6 +13,7 @@
 #include "Varn/Foundation/VFXMLString.h"
 #include "XML/CVOPMLRecord.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -21,7 +23,9 @@
 using platform::Ref;
 
 // The parsed document: elements with their attributes (in file order),
-// element children and character data.
+// element children and character data. The rows of a body of the root are
+// not elements but one list (OutlineRows): a node, an attribute list and
+// name strings for every row were made only to be walked once.
 struct CVOPMLImporter::Element {
     QString name;
     QString qualifiedName;
@@ -29,11 +33,34 @@ struct CVOPMLImporter::Element {
     QList<std::pair<QString, QString>> attributes;
     std::vector<std::unique_ptr<Element>> children;
     QString text;
+    std::unique_ptr<OutlineRows> rows; // a body of the root: its outline elements
+};
+
+// The outline elements of a body, depth first, each with its depth below the
+// body and its attributes in file order; attribute names are numbers into
+// one table.
+struct CVOPMLImporter::OutlineRows {
+    struct Row {
+        int depth;
+        qsizetype firstAttribute;
+        qsizetype attributeCount;
+    };
+    struct Attribute {
+        int name;
+        QString value;
+    };
+    QStringList names;
+    std::vector<Row> rows;
+    std::vector<Attribute> attributes;
+    // Other elements inside the rows: read as before only so that the
+    // outline elements within them count against the column bound.
+    std::vector<std::unique_ptr<Element>> others;
 };
 
 namespace {
 
 using Element = CVOPMLImporter::Element;
+using OutlineRows = CVOPMLImporter::OutlineRows;
 
 // Where the OPML exporter lists the columns (attribute name, title, kind).
 const QString ColumnsNamespace = QStringLiteral("http://www.varngroup.com/namespace/Corvel/opml-columns");
@@ -58,14 +85,52 @@ struct Parsed {
     QString failureReason;
 };
 
+// Attribute names as numbers: rows mostly repeat the row before's names in
+// the same order, so that is tried before the table.
+class NameTable {
+public:
+    explicit NameTable(QStringList &names) : m_names(names) {}
+    int number(qsizetype position, QStringView name)
+    {
+        if (position < qsizetype(m_previous.size()) && m_names.at(m_previous[position]) == name)
+            return m_previous[position];
+        const QString key = name.toString();
+        auto it = m_numbers.constFind(key);
+        if (it == m_numbers.constEnd()) {
+            it = m_numbers.insert(key, int(m_names.size()));
+            m_names.append(key);
+        }
+        if (position >= qsizetype(m_previous.size()))
+            m_previous.resize(position + 1);
+        m_previous[position] = *it;
+        return *it;
+    }
+
+private:
+    QStringList &m_names;
+    QHash<QString, int> m_numbers;
+    std::vector<int> m_previous;
+};
+
 Parsed parse(const QByteArray &data)
 {
-    QXmlStreamReader reader(data);
+    // Through a device: handed the bytes, the reader first decodes all of them into one string.
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&buffer);
     EntityResolver resolver;
     reader.setEntityResolver(&resolver);
     reader.setEntityExpansionLimit(4096);
     auto document = std::make_unique<Element>();
-    std::vector<Element *> stack{document.get()};
+    // An open element: a tree element, or (element null) a row of the body's list at rowDepth.
+    struct Frame {
+        Element *element;
+        int rowDepth;
+    };
+    std::vector<Frame> stack{{document.get(), -1}};
+    OutlineRows *rows = nullptr; // of the root's body being read
+    std::optional<NameTable> names;
     qsizetype outlines = 0;
     int outlineDepth = 0;
     while (!reader.atEnd()) {
@@ -79,6 +144,23 @@ Parsed parse(const QByteArray &data)
             // Other elements nest only a few levels in any OPML.
             if (int(stack.size()) - outlineDepth > 64)
                 return {nullptr, QString()};
+            const Frame parent = stack.back();
+            const bool parentIsRow = !parent.element;
+            if (isOutline && rows && (parentIsRow || parent.element->rows)) {
+                const int depth = parentIsRow ? parent.rowDepth + 1 : 0;
+                const qsizetype first = qsizetype(rows->attributes.size());
+                const QXmlStreamAttributes attributes = reader.attributes();
+                qsizetype position = 0;
+                for (const QXmlStreamAttribute &attribute : attributes) {
+                    const QStringView value = attribute.value();
+                    if (value.contains(UnresolvedMark))
+                        continue;
+                    rows->attributes.push_back({names->number(position++, attribute.qualifiedName()), value.toString()});
+                }
+                rows->rows.push_back({depth, first, qsizetype(rows->attributes.size()) - first});
+                stack.push_back({nullptr, depth});
+                break;
+            }
             auto element = std::make_unique<Element>();
             element->name = reader.name().toString();
             element->namespaceUri = reader.namespaceUri().toString();
@@ -90,26 +172,47 @@ Parsed parse(const QByteArray &data)
                                                     ? QStringLiteral("xmlns")
                                                     : QStringLiteral("xmlns:") + declaration.prefix().toString(),
                                                 declaration.namespaceUri().toString()});
-            for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute &attribute : attributes) {
                 const QString value = attribute.value().toString();
                 if (!value.contains(UnresolvedMark))
                     element->attributes.append({attribute.qualifiedName().toString(), value});
             }
             Element *raw = element.get();
-            stack.back()->children.push_back(std::move(element));
-            stack.push_back(raw);
+            if (stack.size() == 2 && raw->name == QLatin1String("body")) {
+                raw->rows = std::make_unique<OutlineRows>();
+                rows = raw->rows.get();
+                names.emplace(rows->names);
+            }
+            if (parentIsRow)
+                rows->others.push_back(std::move(element));
+            else
+                parent.element->children.push_back(std::move(element));
+            stack.push_back({raw, -1});
             break;
         }
-        case QXmlStreamReader::EndElement:
-            if (stack.back()->name == QLatin1String("outline"))
+        case QXmlStreamReader::EndElement: {
+            Element *element = stack.back().element;
+            if (!element) {
                 --outlineDepth;
-            if (stack.back()->text.contains(UnresolvedMark))
-                stack.back()->text.clear();
+                stack.pop_back();
+                break;
+            }
+            if (element->name == QLatin1String("outline"))
+                --outlineDepth;
+            if (element->text.contains(UnresolvedMark))
+                element->text.clear();
+            if (element->rows) {
+                rows = nullptr;
+                names.reset();
+            }
             stack.pop_back();
             break;
+        }
         case QXmlStreamReader::Characters:
-            if (!reader.isWhitespace() && stack.size() > 1)
-                stack.back()->text.append(reader.text());
+            // Text inside a row is not read.
+            if (!reader.isWhitespace() && stack.size() > 1 && stack.back().element)
+                stack.back().element->text.append(reader.text());
             break;
         case QXmlStreamReader::EntityReference:
             return {}; // an entity no one resolved
@@ -224,15 +327,23 @@ QString CVOPMLImporter::checkColumns(const Element &document) const
     // before the outline changes.
     QSet<QString> names;
     std::vector<const Element *> stack{&document};
+    const auto visit = [&](const std::unique_ptr<Element> &child) {
+        if (child->name == QLatin1String("outline"))
+            for (const auto &attribute : child->attributes)
+                names.insert(attribute.first);
+        stack.push_back(child.get());
+    };
     while (!stack.empty()) {
         const Element *current = stack.back();
         stack.pop_back();
-        for (const auto &child : current->children) {
-            if (child->name == QLatin1String("outline"))
-                for (const auto &attribute : child->attributes)
-                    names.insert(attribute.first);
-            stack.push_back(child.get());
+        if (current->rows) {
+            for (const QString &name : std::as_const(current->rows->names))
+                names.insert(name);
+            for (const auto &other : current->rows->others)
+                visit(other);
         }
+        for (const auto &child : current->children)
+            visit(child);
     }
     if (const Element *opml = document.children.empty() ? nullptr : document.children.front().get())
         if (const Element *head = firstChildNamed(*opml, QLatin1String("head")))
@@ -316,25 +427,15 @@ void CVOPMLImporter::processBodyElement(const Element &body)
 {
     findPotentialColumns(body);
     createExtraColumns();
-    for (const auto &child : body.children)
-        if (child->name == QLatin1String("outline"))
-            addOutlineElementToItem(*child, m_outline->rootItem());
+    if (body.rows)
+        addOutlineRows(*body.rows, m_outline->rootItem());
 }
 
-void CVOPMLImporter::findPotentialColumns(const Element &element)
+void CVOPMLImporter::findPotentialColumns(const Element &body)
 {
-    std::vector<const Element *> stack{&element};
-    while (!stack.empty()) {
-        const Element *current = stack.back();
-        stack.pop_back();
-        for (const auto &child : current->children) {
-            if (child->name != QLatin1String("outline"))
-                continue;
-            for (const auto &attribute : child->attributes)
-                m_outlineAttributeNames.insert(attribute.first);
-            stack.push_back(child.get());
-        }
-    }
+    if (body.rows)
+        for (const QString &name : std::as_const(body.rows->names))
+            m_outlineAttributeNames.insert(name);
 }
 
 void CVOPMLImporter::createExtraColumns()
@@ -376,56 +477,80 @@ void CVOPMLImporter::createExtraColumns()
     }
 }
 
-void CVOPMLImporter::addOutlineElementToItem(const Element &top, CVItem *topParent)
+void CVOPMLImporter::addOutlineRows(const OutlineRows &rows, CVItem *root)
 {
-    // Depth first without recursion; the parser bounded the depth already.
-    struct Entry {
-        const Element *element;
-        CVItem *parent;
+    // What each attribute name is, worked out once for the file, not per row.
+    enum Kind { Topic, Status, Note, Column, Ignored };
+    struct Target {
+        Kind kind;
+        CVColumn *column;
     };
-    std::vector<Entry> stack{{&top, topParent}};
-    while (!stack.empty()) {
-        const Entry entry = stack.back();
-        stack.pop_back();
+    std::vector<Target> targets;
+    targets.reserve(rows.names.size());
+    for (const QString &name : rows.names) {
+        if (name == QLatin1String("text"))
+            targets.push_back({Topic, m_outline->outlineColumn()});
+        else if (name == QLatin1String("_status"))
+            targets.push_back({Status, m_outline->statusColumn()});
+        else if (name == QLatin1String("_note"))
+            targets.push_back({m_outline->noteColumn() ? Note : Ignored, m_outline->noteColumn()});
+        else if (CVColumn *column = m_columnsByAttribute.value(name))
+            targets.push_back({Column, column});
+        else
+            targets.push_back({Ignored, nullptr});
+    }
+    // parents[d] is the row that rows of depth d join.
+    std::vector<CVItem *> parents{root};
+    for (const OutlineRows::Row &row : rows.rows) {
+        parents.resize(size_t(row.depth) + 1);
         const Ref<CVItem> item = m_outline->newItem();
+        // Joined first: a row without parent makes its styles at once, and every text a cell style of its own.
+        parents.back()->addChildItem(item.get());
         // A value the cell shows otherwise than the file has it (an address
         // shown as a link, an empty attribute as no value) is kept as read.
         auto keep = [&](const QString &name, const QString &value, const QString &shown) {
             if (value != shown || value.isEmpty())
                 m_record->keepValue(item.get(), {name, value, shown});
         };
-        for (const auto &[name, value] : entry.element->attributes) {
-            if (name == QLatin1String("text")) {
-                item->setStringForColumn(value, m_outline->outlineColumn());
-                keep(name, value, item->stringValueForOutlineColumn());
-            } else if (name == QLatin1String("_status")) {
+        for (qsizetype i = row.firstAttribute; i < row.firstAttribute + row.attributeCount; ++i) {
+            const OutlineRows::Attribute &attribute = rows.attributes[size_t(i)];
+            const Target &target = targets[size_t(attribute.name)];
+            const QString &name = rows.names.at(attribute.name);
+            switch (target.kind) {
+            case Topic:
+                CVSetReadStringForColumn(item.get(), attribute.value, target.column);
+                keep(name, attribute.value, item->stringValueForOutlineColumn());
+                break;
+            case Status: {
                 m_usesStatus = true;
-                const int state = itemStateForString(value);
-                item->setStateInColumn(state, m_outline->statusColumn());
+                const int state = itemStateForString(attribute.value);
+                item->setStateInColumn(state, target.column);
                 // The exporter names states its own way, and leaves unchecked rows without.
                 static const char *const names[] = {"unchecked", "indeterminate", "checked", "none"};
-                if (state == 0 || value != QLatin1String(names[state]))
-                    m_record->keepValue(item.get(), {name, value, QString::number(state)});
-            } else if (name == QLatin1String("_note")) {
-                if (m_outline->noteColumn()) {
-                    item->setStringForColumn(value, m_outline->noteColumn());
-                    keep(name, value, item->stringValueForNoteColumn());
-                }
-            } else if (CVColumn *column = m_columnsByAttribute.value(name)) {
+                if (state == 0 || attribute.value != QLatin1String(names[state]))
+                    m_record->keepValue(item.get(), {name, attribute.value, QString::number(state)});
+                break;
+            }
+            case Note:
+                CVSetReadStringForColumn(item.get(), attribute.value, target.column);
+                keep(name, attribute.value, item->stringValueForNoteColumn());
+                break;
+            case Column: {
+                CVColumn *column = target.column;
                 bool isState = false;
-                const int state = column->typeCode() == CVCheckboxColumnType ? value.toInt(&isState) : 0;
+                const int state = column->typeCode() == CVCheckboxColumnType ? attribute.value.toInt(&isState) : 0;
                 if (isState && state >= 0 && state <= 3)
                     item->setStateInColumn(state, column);
                 else if (column->typeCode() != CVCheckboxColumnType)
-                    item->setStringForColumn(value, column);
-                keep(name, value, item->stringValueForColumn(column));
+                    CVSetReadStringForColumn(item.get(), attribute.value, column);
+                keep(name, attribute.value, item->stringValueForColumn(column));
+                break;
+            }
+            case Ignored:
+                break;
             }
         }
-        entry.parent->addChildItem(item.get());
-        const auto &children = entry.element->children;
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            if ((*it)->name == QLatin1String("outline"))
-                stack.push_back({it->get(), item.get()});
+        parents.push_back(item.get());
     }
 }
 

@@ -48,6 +48,7 @@ public:
     const QString &failureReason() const { return m_failureReason; }
 
     struct Element;
+    struct OutlineRows;
 
 private:
     QString checkColumns(const Element &document) const;
@@ -56,7 +57,7 @@ private:
     void processBodyElement(const Element &body);
     void findPotentialColumns(const Element &element);
     void createExtraColumns();
-    void addOutlineElementToItem(const Element &element, CVItem *parent);
+    void addOutlineRows(const OutlineRows &rows, CVItem *parent);
     void applyExpansionState();
 
     CVOutline *m_outline;

@@ -309,7 +309,10 @@ bool CVOutlineMORE::_loadMOREDocument(CVOutline *outline, const QByteArray &data
                     throw Damaged{QStringLiteral("topics nested deeper than %1 levels").arg(MaxDepth),
                                   CVImportLimits::tooDeepReason()};
                 row = outline->newItem();
-                const Ref<VSStyle> style = row->createStyleForValueInColumn(topicColumn);
+                // Placed first, and its text on the base the native reader gives: a row
+                // without parent, or a cell style of its own, makes the row's styles at once.
+                rows.addRowAtDepth(row.get(), level);
+                const Ref<VSStyle> style = row->baseStyleForTextInColumn(topicColumn);
                 row->setValueForColumn(
                     CVObjectValue(textBlock(reader, value, style.get(), outline->document(), &pictureBudget)),
                     topicColumn);
@@ -326,6 +329,7 @@ bool CVOutlineMORE::_loadMOREDocument(CVOutline *outline, const QByteArray &data
                 }
                 if (flags & CanBeCloned)
                     cloneable.append(row.get());
+                continue;
             }
             rows.addRowAtDepth(row.get(), level);
         }

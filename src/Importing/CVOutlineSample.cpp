@@ -130,11 +130,12 @@ bool CVOutlineSample::_loadSampleDocument(CVOutline *outline, const QString &tex
             return refuse(QStringLiteral("call graph nested deeper than %1 levels").arg(MaxDepth),
                           CVImportLimits::tooDeepReason());
         const platform::Ref<CVItem> row = outline->newItem();
-        row->setStringForColumn(frame.toString(), outline->outlineColumn());
+        // Placed first: a row without parent makes its styles at once.
+        expandSingleChild(rows.addRowAtDepth(row.get(), depth));
+        CVSetReadStringForColumn(row.get(), frame.toString(), outline->outlineColumn());
         const platform::DecimalNumber number = platform::DecimalNumber::fromString(count);
         if (!number.isNaN())
             row->setValueForColumn(CVObjectValue(number), countColumn);
-        expandSingleChild(rows.addRowAtDepth(row.get(), depth));
     }
     for (CVItem *row : rows.entries())
         expandSingleChild(row);

@@ -4,6 +4,7 @@
 
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
+#include "Importing/CVImportedRows.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Platform/Text/AttributeNames.h"
@@ -662,7 +663,7 @@ CVItem *CVTextImporter::addItemAtLevel(int level, const QList<AttributedString> 
             (first == 0 && last == s.size() - 1) ? fields[i] : fields[i].attributedSubstringFromRange(Range(first, last - first + 1));
         CVColumn *column = m_importableColumns[i];
         if (discardStyles)
-            item->setStringForColumn(field.string(), column);
+            CVSetReadStringForColumn(item.get(), field.string(), column);
         else
             item->setAttributedStringValueForColumn(field, column);
     }
