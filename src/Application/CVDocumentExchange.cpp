@@ -15,6 +15,7 @@
 #include "Exporting/CVStringsExporter.h"
 #include "Exporting/CVTabbedTextExporter.h"
 #include "Importing/CVImportLimits.h"
+#include "Importing/CVImportedRows.h"
 #include "Importing/CVImportedColumnWidths.h"
 #include "Importing/CVKeynoteImporter.h"
 #include "Importing/CVOPMLImporter.h"
@@ -356,16 +357,7 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
         restoreCheckboxColumns(outline, textBoxes);
     } else {
         // A list from elsewhere opens showing every line, as its file did.
-        std::vector<CVItem *> rows(importer.topLevelItems().begin(), importer.topLevelItems().end());
-        while (!rows.empty()) {
-            CVItem *row = rows.back();
-            rows.pop_back();
-            if (!row->hasChildren())
-                continue;
-            row->_setIsExpandedGenerateItemChangeNotification(true, false);
-            for (const Ref<CVItem> &child : row->children())
-                rows.push_back(child.get());
-        }
+        CVExpandReadRows(importer.topLevelItems());
     }
     CVFitImportedColumnsToWords(outline);
     // Text has no status boxes, unless it is an export that showed them.

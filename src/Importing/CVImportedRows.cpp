@@ -12,6 +12,7 @@
 #include "XML/CVXMLImporter.h"
 
 #include <algorithm>
+#include <vector>
 
 CVImportedRows::CVImportedRows(CVItem *root, int maxDepth, qsizetype maxRows)
     : m_entries({root}), m_maxDepth(maxDepth), m_maxRows(maxRows)
@@ -95,4 +96,18 @@ void CVSetReadStringForColumn(CVItem *item, const QString &string, CVColumn *col
         return;
     }
     item->setStringForColumn(string, column);
+}
+
+void CVExpandReadRows(const QList<CVItem *> &rows)
+{
+    std::vector<CVItem *> pending(rows.begin(), rows.end());
+    while (!pending.empty()) {
+        CVItem *row = pending.back();
+        pending.pop_back();
+        if (!row->hasChildren())
+            continue;
+        row->_setIsExpandedGenerateItemChangeNotification(true, false);
+        for (const platform::Ref<CVItem> &child : row->children())
+            pending.push_back(child.get());
+    }
 }

@@ -62,3 +62,7 @@ platform::Ref<CVItem> CVCreateCopyOfItem(CVItem *item);
 // of plain cells while the row's style is only promised). setStringForColumn
 // makes a cell style of the row's, and with it the row's style, for every text.
 void CVSetReadStringForColumn(CVItem *item, const QString &string, CVColumn *column);
+
+// Expands every row with children at or below these rows, without notices
+// (the rows are still being read).
+void CVExpandReadRows(const QList<CVItem *> &rows);

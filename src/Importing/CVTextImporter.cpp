@@ -264,16 +264,7 @@ qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString
     flushNote();
     if (m_readsMarks) {
         // The export writes the children of expanded rows only.
-        std::vector<CVItem *> rows(m_topLevelItems.begin() + before, m_topLevelItems.end());
-        while (!rows.empty()) {
-            CVItem *row = rows.back();
-            rows.pop_back();
-            if (!row->hasChildren())
-                continue;
-            row->_setIsExpandedGenerateItemChangeNotification(true, false);
-            for (const platform::Ref<CVItem> &child : row->children())
-                rows.push_back(child.get());
-        }
+        CVExpandReadRows(m_topLevelItems.mid(before));
     }
     m_parent->recursivelyCleanupStylesAfterImport();
     return m_topLevelItems.size() - before;
