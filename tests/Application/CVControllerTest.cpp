@@ -430,7 +430,12 @@ TEST_F(ControllerTest, ADeclinedQuestionWhileReopeningKeepsTheEntryAndSaysNothin
     const QString legacy = writeFile(dir.filePath("Old.cv2"), legacyFixture.readAll());
     const QString backedUp = dir.filePath("Backed.cv3");
     ASSERT_TRUE(QFile::copy(source + QStringLiteral("/tests/Interface/fixtures/sample.cv3"), backedUp));
-    QFile(backedUp).setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    {
+        // Qt sets a file's time only through an open file.
+        QFile file(backedUp);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
     const auto broken = platform::FileWrapper::createRegularFileWithContents("not an outline");
     ASSERT_TRUE(CVAutosaveBackups::writeBackup(backedUp, broken.get()));
     ASSERT_TRUE(CVAutosaveBackups::hasBackupNewerThanFile(backedUp));

@@ -104,6 +104,12 @@ private:
 TEST_F(FirstScreenTest, PageGuidesShowOnlyWhileTheUserResizesTheWindow)
 {
     ASSERT_NO_FATAL_FAILURE(makeWindowWithRows(40));
+    // Left alone, an outline wider than the page is printed fitted, and a fitted
+    // outline has no page ends to show. Set before the columns, whose page
+    // breaks are placed as they change.
+    platform::PrintInfo info = doc->printInfo();
+    ext::setScaleDocumentToFitPageWidth(info, false);
+    doc->setPrintInfo(info);
     {
         platform::UndoManager::DisabledRegistration off(doc->undoManager());
         for (CVColumn *column : corvel::fixture::addColumns(
@@ -111,11 +117,6 @@ TEST_F(FirstScreenTest, PageGuidesShowOnlyWhileTheUserResizesTheWindow)
             column->setWidth(220);
         doc->outline()->flushQueuedNotifications();
     }
-    // Left alone, an outline wider than the page is printed fitted, and a fitted
-    // outline has no page ends to show.
-    platform::PrintInfo info = doc->printInfo();
-    ext::setScaleDocumentToFitPageWidth(info, false);
-    doc->setPrintInfo(info);
     window->window()->resize(1100, 400);
     GuideFrameRecorder recorder(view);
     window->window()->show();
