@@ -9,6 +9,7 @@
 #include "Interface/Preferences/CVPreferencePanes.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/DocumentController.h"
+#include "Platform/AppKit/ToolWindow.h"
 #include "Varn/AppKit/VAInspectorRegistry.h"
 #include "Varn/AppKit/VAPreferenceController.h"
 
@@ -59,6 +60,7 @@ private:
         window->resize(std::max(window->width(), 320), area.height() - 80);
         if (firstTime)
             window->move(area.right() - window->frameGeometry().width() - 20, area.top() + 40);
+        platform::keepWindowOnScreen(window);
     }
 };
 

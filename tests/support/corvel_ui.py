@@ -99,7 +99,7 @@ def type_text(text):
     subprocess.run(["xdotool", "type", "--delay", "50", text], check=False)
 
 
-def start_accessible(program, fixture):
+def start_accessible(program, fixture, stderr=None):
     """PROGRAM on a copy of FIXTURE, with settings of its own and accessibility always on.
 
     No release notes and no reopened documents in front; the copy keeps what
@@ -112,7 +112,7 @@ def start_accessible(program, fixture):
     write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "3.0.0", "CVReOpenOutlinesOnLaunch": "false"})
     document = os.path.join(home, os.path.basename(fixture))
     shutil.copyfile(fixture, document)
-    return subprocess.Popen([program, document], env=env)
+    return subprocess.Popen([program, document], env=env, stderr=stderr)
 
 
 def stop(child):

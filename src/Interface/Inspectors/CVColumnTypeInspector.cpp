@@ -274,6 +274,12 @@ void CVColumnTypeInspector::loadView()
         view->setParent(root);
         view->hide();
     }
+    // Format menus list long samples: the open menu shows them whole, the
+    // closed button is not allowed to widen the panel past the screen.
+    for (QComboBox *popup : {m_typePopup, m_summaryPopup, m_datePopup, m_numberPopup, m_durationPopup}) {
+        popup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        popup->setMinimumContentsLength(12);
+    }
     layout->addStretch(1);
 
     // The custom format panel: application-modal, opened with open().

@@ -1,5 +1,6 @@
 #include "Platform/AppKit/ToolWindow.h"
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/WindowController.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -14,6 +15,23 @@ void keepToolWindowAboveMainWindow(QWidget *window)
     window->winId();
     if (QWindow *handle = window->windowHandle(); handle && main->window()->windowHandle())
         handle->setTransientParent(main->window()->windowHandle());
+}
+
+void keepWindowOnScreen(QWidget *window)
+{
+    if (!window)
+        return;
+    const QRect inner = window->geometry();
+    QMargins decoration;
+    // The window manager's frame is known only once the window shows.
+    if (window->isVisible()) {
+        const QRect outer = window->frameGeometry();
+        decoration = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                              outer.bottom() - inner.bottom());
+    }
+    const QRect kept = WindowController::frameKeptOnScreen(inner, decoration);
+    if (kept != inner)
+        window->setGeometry(kept);
 }
 
 } // namespace platform

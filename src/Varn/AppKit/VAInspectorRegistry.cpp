@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -257,22 +259,46 @@ void VAInspectorRegistry::rebuildWindow()
 {
     if (!m_column)
         return;
-    for (const auto &c : m_controllers) {
-        if (c->m_section) {
-            if (QWidget *view = c->inspector()->inspectorView())
-                view->setParent(nullptr); // kept by the pane, not the section
-            delete c->m_section.data();
+    // A pane loading its view may ask for a new layout while this one is
+    // built: that would leave a second heading with nothing under it.
+    if (m_rebuilding) {
+        m_rebuildAgain = true;
+        return;
+    }
+    m_rebuilding = true;
+    do {
+        m_rebuildAgain = false;
+        for (const auto &c : m_controllers) {
+            if (c->m_section) {
+                if (QWidget *view = c->inspector()->inspectorView())
+                    view->setParent(nullptr); // kept by the pane, not the section
+                delete c->m_section.data();
+            }
         }
-    }
-    for (VAInspectorController *c : displayedControllers()) {
-        c->m_section = makeSection(c);
-        m_column->insertWidget(m_column->count() - 1, c->m_section);
-    }
-    // Grows to show what was added, never shrinks under the user's size.
+        for (VAInspectorController *c : displayedControllers()) {
+            c->m_section = makeSection(c);
+            m_column->insertWidget(m_column->count() - 1, c->m_section);
+        }
+    } while (m_rebuildAgain);
+    m_rebuilding = false;
+    fitWindow();
+}
+
+void VAInspectorRegistry::fitWindow()
+{
+    // Grows to show what was added, never shrinks under the user's size, and
+    // never past the screen: there the panes scroll instead.
     const QSize before = m_window->size();
     m_window->adjustSize();
+    QSize size = m_window->size();
+    // Wide enough for the panes beside a vertical scroll bar, which would
+    // otherwise cover their right edge.
+    const int scrollBar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    size.setWidth(std::max(size.width(), m_scroll->widget()->sizeHint().width() + scrollBar));
     if (m_window->isVisible() || m_window->testAttribute(Qt::WA_Resized))
-        m_window->resize(m_window->size().expandedTo(before));
+        size = size.expandedTo(before);
+    m_window->resize(size);
+    platform::keepWindowOnScreen(m_window);
 }
 
 QWidget *VAInspectorRegistry::window()
@@ -286,8 +312,10 @@ QWidget *VAInspectorRegistry::window()
     auto *outer = new QVBoxLayout(m_window);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("InspectorScrollArea"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll = scroll;
     auto *content = new QWidget;
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(4, 4, 4, 4);

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QAction;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 class VAGroupedInspector;
@@ -100,6 +101,7 @@ private:
     void readDefaults(VAInspectorController *controller);
     void saveDefaults();
     void rebuildWindow();
+    void fitWindow();
     QWidget *makeSection(VAInspectorController *controller);
 
     platform::UserDefaults &m_defaults;
@@ -111,4 +113,7 @@ private:
     bool m_forwardKeys = true;
     QPointer<QWidget> m_window;
     QVBoxLayout *m_column = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    bool m_rebuilding = false;
+    bool m_rebuildAgain = false;
 };

@@ -3,14 +3,17 @@
 #include "Varn/AppKit/VAImage.h"
 #include "Varn/AppKit/VAPreferenceClient.h"
 
+#include "Platform/AppKit/ToolWindow.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 VAPreferenceController *VAPreferenceController::sharedPreferenceController()
@@ -28,7 +31,8 @@ void VAPreferenceController::reset()
     m_current = nullptr;
     delete m_window.data();
     m_list = nullptr;
-    m_stack = nullptr;
+    m_scroll = nullptr;
+    m_paneTitle = nullptr;
     m_entries.clear();
 }
 
@@ -53,10 +57,16 @@ void VAPreferenceController::registerClient(const QString &identifier, const QSt
     e->imageName = imageName;
     e->factory = std::move(factory);
     m_entries.push_back(std::move(e));
-    if (m_list) {
-        auto *item = new QListWidgetItem(title, m_list);
-        item->setData(Qt::UserRole, identifier);
-    }
+    if (m_list)
+        addListItem(*m_entries.back());
+}
+
+void VAPreferenceController::addListItem(const Entry &e)
+{
+    auto *item = new QListWidgetItem(e.title, m_list);
+    item->setData(Qt::UserRole, e.identifier);
+    if (VAImage *image = e.imageName.isEmpty() ? nullptr : VAImage::imageNamedInBundle(e.imageName))
+        item->setIcon(image->icon());
 }
 
 QStringList VAPreferenceController::clientIdentifiers() const
@@ -96,15 +106,24 @@ void VAPreferenceController::setCurrentClientWithIdentifier(const QString &ident
     if (m_current)
         m_current->resignCurrentPreferenceClient();
     m_current = client;
-    if (m_stack) {
+    if (m_scroll) {
+        // Only the current pane sits in the scroll area, so a short pane is
+        // not given the height of a tall one seen before, and each opens at its top.
         QWidget *box = client->controlBox();
-        if (m_stack->indexOf(box) < 0)
-            m_stack->addWidget(box);
-        m_stack->setCurrentWidget(box);
+        if (m_scroll->widget() != box) {
+            if (QWidget *old = m_scroll->takeWidget()) {
+                old->hide();
+                old->setParent(m_window); // still deleted with the window
+            }
+            m_scroll->setWidget(box);
+            box->show();
+        }
+        m_scroll->verticalScrollBar()->setValue(0);
+        m_scroll->horizontalScrollBar()->setValue(0);
         for (int i = 0; i < m_list->count(); ++i)
             if (m_list->item(i)->data(Qt::UserRole).toString() == identifier)
                 m_list->setCurrentRow(i);
-        m_window->setWindowTitle(client->title());
+        m_paneTitle->setText(client->title());
     }
     client->becomeCurrentPreferenceClient();
 }
@@ -119,23 +138,26 @@ QWidget *VAPreferenceController::window()
     auto *outer = new QHBoxLayout(m_window);
     m_list = new QListWidget;
     m_list->setIconSize(QSize(32, 32));
-    m_list->setFixedWidth(150);
-    for (const auto &e : m_entries) {
-        auto *item = new QListWidgetItem(e->title, m_list);
-        item->setData(Qt::UserRole, e->identifier);
-        if (VAImage *image = e->imageName.isEmpty() ? nullptr : VAImage::imageNamedInBundle(e->imageName))
-            item->setIcon(image->icon());
-    }
+    m_list->setFixedWidth(170);
+    m_list->setAccessibleName(QCoreApplication::translate("VarnAppKit", "Panes"));
+    for (const auto &e : m_entries)
+        addListItem(*e);
     outer->addWidget(m_list);
     auto *right = new QVBoxLayout;
-    m_stack = new QStackedWidget;
+    // The window keeps the application's title; the chosen pane is named here.
+    m_paneTitle = new QLabel;
+    m_paneTitle->setObjectName(QStringLiteral("PreferencesPaneTitle"));
+    QFont heading = m_paneTitle->font();
+    heading.setBold(true);
+    heading.setPointSizeF(heading.pointSizeF() * 1.2);
+    m_paneTitle->setFont(heading);
+    right->addWidget(m_paneTitle);
     // A pane taller than the screen scrolls instead of pushing the window off it.
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("PreferencesScrollArea"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(m_stack);
-    right->addWidget(scroll, 1);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("PreferencesScrollArea"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    right->addWidget(m_scroll, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     auto *reset = new QPushButton(QCoreApplication::translate("VarnAppKit", "Restore Defaults"));
@@ -171,9 +193,14 @@ void VAPreferenceController::showPreferencesPanel()
     QWidget *w = window();
     if (!m_current && !m_entries.empty())
         setCurrentClientWithIdentifier(m_entries.front()->identifier);
-    if (QScreen *screen = w->screen()) {
-        const QRect available = screen->availableGeometry();
-        w->resize(w->size().boundedTo(available.size() - QSize(0, 40)));
+    if (!w->isVisible()) {
+        // First shown in the middle of the screen, and never past its edges.
+        if (QScreen *screen = w->screen(); screen && !w->testAttribute(Qt::WA_Moved)) {
+            const QRect available = screen->availableGeometry();
+            const QSize size = w->size().boundedTo(available.size());
+            w->move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+        }
+        platform::keepWindowOnScreen(w);
     }
     w->show();
     w->raise();

@@ -9,8 +9,9 @@
 #include <map>
 #include <memory>
 
+class QLabel;
 class QListWidget;
-class QStackedWidget;
+class QScrollArea;
 class QWidget;
 class VAPreferenceClient;
 
@@ -56,10 +57,12 @@ private:
         std::unique_ptr<VAPreferenceClient> client;
     };
     Entry *entry(const QString &identifier);
+    void addListItem(const Entry &entry);
 
     std::vector<std::unique_ptr<Entry>> m_entries;
     VAPreferenceClient *m_current = nullptr;
     QPointer<QWidget> m_window;
     QListWidget *m_list = nullptr;
-    QStackedWidget *m_stack = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QLabel *m_paneTitle = nullptr;
 };

@@ -10,7 +10,13 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -148,4 +154,74 @@ TEST(VAInspectorRegistry, WindowHoldsTheShownPanesAndKnowsItsWidgets)
     EXPECT_FALSE(VAInspectorRegistry::isInsideInspector(&elsewhere));
     registry.setInspectorVisible(QStringLiteral("CVRowInspector"), false);
     EXPECT_NE(rowView->window(), window);
+}
+
+namespace {
+
+// Lays itself out again when its view is first made, as a pane that shows
+// the controls of what it inspects does.
+class RelayoutPane : public Pane {
+public:
+    RelayoutPane() : Pane(QStringLiteral("ColumnType"), 20, true) {}
+    QWidget *inspectorView() override
+    {
+        const bool first = !m_made;
+        m_made = true;
+        QWidget *view = Pane::inspectorView();
+        if (first && controller) {
+            view->setMinimumWidth(width);
+            controller->updateExpandedness(true);
+        }
+        return view;
+    }
+    VAInspectorController *controller = nullptr;
+    int width = 0;
+
+private:
+    bool m_made = false;
+};
+
+} // namespace
+
+// Every heading has its pane under it, and the panel is never wider than the
+// screen nor narrower than its panes beside the scroll bar.
+TEST(VAInspectorRegistry, EachHeadingShowsItsPaneAndThePanelFitsTheScreen)
+{
+    QTemporaryDir dir;
+    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    VAInspectorRegistry registry(defaults);
+    registry.registerInspector(std::make_unique<Pane>(QStringLiteral("Row"), 10, true));
+    auto pane = std::make_unique<RelayoutPane>();
+    RelayoutPane *columnType = pane.get();
+    QWidget *window = registry.window();
+    window->show();
+    const QRect screen = window->screen()->availableGeometry();
+    for (int width : {360, screen.width() + 200}) {
+        SCOPED_TRACE(width);
+        if (!columnType->controller) {
+            columnType->width = width;
+            columnType->controller = registry.registerInspector(std::move(pane));
+        } else {
+            columnType->inspectorView()->setMinimumWidth(width);
+            columnType->controller->updateExpandedness(true);
+        }
+        QCoreApplication::processEvents();
+        const QList<QToolButton *> headers = window->findChildren<QToolButton *>(QStringLiteral("InspectorHeader"));
+        QStringList titles;
+        for (QToolButton *header : headers)
+            if (header->isVisibleTo(window))
+                titles << header->text();
+        EXPECT_EQ(titles, QStringList({"Row", "ColumnType"}));
+        for (QToolButton *header : headers) {
+            QWidget *section = header->parentWidget();
+            const QList<QWidget *> below = section->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+            EXPECT_TRUE(std::any_of(below.begin(), below.end(), [&](QWidget *w) { return w != header && w->isVisibleTo(window); }))
+                << header->text().toStdString() << " heads nothing";
+        }
+        EXPECT_LE(window->width(), screen.width());
+        auto *scroll = window->findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        // A pane that fits the screen is not cut at the panel's edge; a wider one scrolls.
+        EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), width > screen.width());
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 #include <QStringList>
@@ -111,7 +112,15 @@ TEST_F(Preferences, WindowListsThePanesAndShowsTheCurrentOne)
     controller.clientWithIdentifier(QStringLiteral("Clippings"));
     controller.setCurrentClientWithIdentifier(QStringLiteral("Clippings"));
     QWidget *window = controller.window();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Clippings"));
+    // The window keeps its own title and names the chosen pane inside.
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Preferences"));
+    auto *paneTitle = window->findChild<QLabel *>(QStringLiteral("PreferencesPaneTitle"));
+    ASSERT_NE(paneTitle, nullptr);
+    EXPECT_EQ(paneTitle->text(), QStringLiteral("Clippings"));
+    controller.setCurrentClientWithIdentifier(QStringLiteral("General"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Preferences"));
+    EXPECT_EQ(paneTitle->text(), QStringLiteral("General"));
+    controller.setCurrentClientWithIdentifier(QStringLiteral("Clippings"));
     EXPECT_TRUE(controller.currentClient()->isControlBoxLoaded());
     EXPECT_EQ(controller.currentClient()->controlBox()->window(), window);
 }
