@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QVBoxLayout>
 
 VAPreferenceController *VAPreferenceController::sharedPreferenceController()
@@ -118,6 +119,7 @@ void VAPreferenceController::setCurrentClientWithIdentifier(const QString &ident
             m_scroll->setWidget(box);
             box->show();
         }
+        fitWindowToPane();
         m_scroll->verticalScrollBar()->setValue(0);
         m_scroll->horizontalScrollBar()->setValue(0);
         for (int i = 0; i < m_list->count(); ++i)
@@ -126,6 +128,21 @@ void VAPreferenceController::setCurrentClientWithIdentifier(const QString &ident
         m_paneTitle->setText(client->title());
     }
     client->becomeCurrentPreferenceClient();
+}
+
+void VAPreferenceController::fitWindowToPane()
+{
+    // As wide as the chosen pane beside a scroll bar, where the screen allows;
+    // a taller pane scrolls.
+    m_window->layout()->activate();
+    const int scrollBar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    QWidget *pane = m_scroll->widget();
+    const int missing = pane->sizeHint().expandedTo(pane->minimumSize()).width() + scrollBar - m_scroll->width();
+    if (missing > 0) {
+        m_window->resize(m_window->width() + missing, m_window->height());
+        if (m_window->isVisible()) // a hidden window is placed when it shows
+            platform::keepWindowOnScreen(m_window);
+    }
 }
 
 QWidget *VAPreferenceController::window()
@@ -173,6 +190,7 @@ QWidget *VAPreferenceController::window()
         if (m_current)
             m_current->restoreDefaults(reset);
     });
+    m_window->resize(640, 420);
     // Panes made before the window existed join it now.
     if (VAPreferenceClient *current = m_current) {
         m_current = nullptr;
@@ -184,7 +202,6 @@ QWidget *VAPreferenceController::window()
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, m_window, &QWidget::close);
     }
-    m_window->resize(640, 420);
     return m_window;
 }
 

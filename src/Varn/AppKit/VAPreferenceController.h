@@ -58,6 +58,7 @@ private:
     };
     Entry *entry(const QString &identifier);
     void addListItem(const Entry &entry);
+    void fitWindowToPane();
 
     std::vector<std::unique_ptr<Entry>> m_entries;
     VAPreferenceClient *m_current = nullptr;

@@ -9,6 +9,8 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QStringList>
 #include <QWidget>
@@ -136,5 +138,24 @@ TEST_F(Preferences, TheWindowFitsTheScreen)
     ASSERT_TRUE(window->isVisible());
     if (QScreen *screen = window->screen())
         EXPECT_LE(window->height(), screen->availableGeometry().height());
+    window->close();
+}
+
+// A pane wider than the window widens it, as far as the screen allows, and opens at its top.
+TEST_F(Preferences, TheWindowWidensForAWidePane)
+{
+    controller.showPreferencesPanel();
+    QWidget *window = controller.window();
+    const QRect screen = window->screen()->availableGeometry();
+    QWidget *box = controller.clientWithIdentifier(QStringLiteral("Clippings"))->controlBox();
+    box->setMinimumSize(screen.width() - 300, 2000);
+    controller.setCurrentClientWithIdentifier(QStringLiteral("Clippings"));
+    QCoreApplication::processEvents();
+    auto *scroll = window->findChild<QScrollArea *>(QStringLiteral("PreferencesScrollArea"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->widget(), box);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_LE(window->frameGeometry().width(), screen.width());
     window->close();
 }
