@@ -323,8 +323,8 @@ QWidget *VAInspectorRegistry::window()
     m_column->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll);
+    m_window->resize(280, 480); // the least it starts with; the panes may widen it
     rebuildWindow();
-    m_window->resize(280, 480);
     return m_window;
 }
 

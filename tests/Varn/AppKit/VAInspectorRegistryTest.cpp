@@ -193,15 +193,15 @@ TEST(VAInspectorRegistry, EachHeadingShowsItsPaneAndThePanelFitsTheScreen)
     registry.registerInspector(std::make_unique<Pane>(QStringLiteral("Row"), 10, true));
     auto pane = std::make_unique<RelayoutPane>();
     RelayoutPane *columnType = pane.get();
+    columnType->width = 360;
+    columnType->controller = registry.registerInspector(std::move(pane));
+    // The window is built after the panes, so the pane's view is made while it is built.
     QWidget *window = registry.window();
     window->show();
     const QRect screen = window->screen()->availableGeometry();
     for (int width : {360, screen.width() + 200}) {
         SCOPED_TRACE(width);
-        if (!columnType->controller) {
-            columnType->width = width;
-            columnType->controller = registry.registerInspector(std::move(pane));
-        } else {
+        if (width != columnType->width) {
             columnType->inspectorView()->setMinimumWidth(width);
             columnType->controller->updateExpandedness(true);
         }
