@@ -50,7 +50,7 @@ def start_with_a_missing_reopen_entry():
         process = session.start()
         # Under a loaded CI machine a sanitized start has taken over 40 s.
         check(wait_for_window("^Untitled", process, seconds=120) is not None,
-              "the next start opens a window:\n" + session.output())
+              "the next start opens a window; shown: %r\n%s" % (window_titles(), session.output()))
         check(not windows("Error while loading"), "the next start does not report the same file again")
         check(stays_up(process), "the next start stays up:\n" + session.output())
 
