@@ -19,21 +19,10 @@ import tempfile
 
 import pyatspi
 
-from corvel_ui import (activate, check, finish, press, pump, start_accessible, start_window_manager, stop,
-                       wait_for, wait_for_outline, windows)
+from corvel_ui import (activate, check, click, finish, press, pump, showing, start_accessible, start_window_manager,
+                       stop, wait_for, wait_for_outline, windows)
 
 NAME = "v01-all-types.cv3"
-
-
-def showing(node):
-    state = node.getState()
-    return state.contains(pyatspi.STATE_SHOWING) and state.contains(pyatspi.STATE_VISIBLE)
-
-
-def click(node):
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2),
-                    "click", "1"], capture_output=True)
 
 
 def frame_extents(window):
