@@ -14,6 +14,7 @@
 // is a second whatever the size. The inspectors are installed as in the
 // application, so they follow the selection.
 #include "Application/CVDocument.h"
+#include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentTypes.h"
 #include "Application/CVPanels.h"
 #include "Interface/CVWindowController.h"
@@ -145,8 +146,10 @@ void BM_FirstOPMLExportFromWindow(benchmark::State &state)
         state.PauseTiming();
         document->setFileType(type);
         document->clearFileWrapperToWrite();
-        if (!ok)
-            state.SkipWithError("the export failed");
+        if (!ok) {
+            state.SkipWithError(("the export failed: " + document->lastError().toStdString()).c_str());
+            break;
+        }
         open.reset();
         state.ResumeTiming();
     }
@@ -262,6 +265,8 @@ int main(int argc, char **argv)
     platform::StartupHooks::run();
     // The inspectors follow the selection as in the application.
     CVPanels::install();
+    // The export writes through the writers the application installs.
+    CVDocumentExchange::registerReadersAndWriters();
     platform::setLogHandler([](const QString &) {});
     // A save that fails must not wait for a click.
     platform::Alert::setDriver([](const platform::Alert &) { return std::optional<int>(platform::Alert::DefaultReturn); });

@@ -1,6 +1,7 @@
 #include "Attachments/CVAttachmentFieldEditor.h"
 
 #include "Model/Attachments/CVTextAttachment.h"
+#include "Platform/Text/TextContainer.h"
 
 #include <QFocusEvent>
 #include <QRegularExpression>
@@ -13,6 +14,10 @@ CVAttachmentFieldEditor::CVAttachmentFieldEditor(CVTextAttachment *attachment, F
 {
     setFieldEditor(true);
     setRichText(false);
+    // The editor is exactly as wide as the name drawn in the tag: the usual
+    // padding would push the name's last letters past its edge.
+    if (platform::TextContainer *container = textContainer())
+        container->setLineFragmentPadding(0);
     if (attachment)
         setString(field == Field::Name ? attachment->name() : attachment->externalURLString());
 }

@@ -125,8 +125,10 @@ CVWindowController::~CVWindowController()
         m_stackView->setDataSource(nullptr);
     // Only this window's own layout managers leave the model's storage:
     // another window on the same storage detaches its own.
-    // The window may be gone already, and the views in it with it.
-    if (!isWindowLoaded())
+    // The window may be gone already, and the views in it with it; a closed
+    // window waiting for its deferred delete still holds a live note view
+    // (its scroll area's), whose focus-out at quit must not reach our delegate.
+    if (!m_noteTextScrollView)
         m_noteTextView = nullptr;
     if (!m_titleViewGuard)
         m_sectionTitleTextView = nullptr;

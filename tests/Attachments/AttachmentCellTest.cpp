@@ -437,6 +437,33 @@ TEST_F(AttachmentCellTest, ClicksOnTheNameSelectThenRenameKeepingWhatWasTyped)
     EXPECT_EQ(attachment->name(), QStringLiteral("Plans"));
 }
 
+// The editor over the tag shows the whole name on one line where the tag drew it.
+TEST_F(AttachmentCellTest, TheNameEditorShowsTheWholeName)
+{
+    for (const QString &name : {QStringLiteral("att"), QStringLiteral("Plans"), QStringLiteral("W")}) {
+        SCOPED_TRACE(name.toStdString());
+        auto attachment = platform::make<NamedAttachment>(name, &document);
+        platform::TextView view;
+        view.textStorage()->setAttributedString(textWith(attachment.get())->attributedString());
+        view.resize(400, 100);
+        auto *lm = dynamic_cast<platform::LayoutManager *>(view.layoutManager());
+        ASSERT_TRUE(lm);
+        lm->ensureLayoutForCharacterRange(Range(0, view.textStorage()->length()));
+        lm->notifyCellsOfLayoutInRectView(QRectF(0, 0, 400, 100), &view);
+        CVAttachmentCell *cell = cellOf(attachment.get(), lm);
+        ASSERT_TRUE(cell);
+        cell->startEditingInViewCellFrameLayoutManager(&view, frameOf(lm), lm);
+        CVAttachmentFieldEditor *editor = cell->fieldEditor();
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->string(), name);
+        editor->layoutManager()->ensureLayoutForCharacterRange(Range(0, name.size()));
+        EXPECT_EQ(editor->layoutManager()->numberOfLines(), 1);
+        const QRectF last = editor->boundingRectForCharacterRange(Range(name.size() - 1, 1));
+        EXPECT_LE(last.right(), editor->width()) << "the last letter ends past the editor's edge";
+        editor->doCommandBySelector(QStringLiteral("cancelOperation:"));
+    }
+}
+
 TEST_F(AttachmentCellTest, RenamingOnlyInTheTagForm)
 {
     auto attachment = platform::make<NamedAttachment>(QStringLiteral("Plans"), &document);

@@ -36,6 +36,7 @@
 #include <QToolButton>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 
 #include <limits>
@@ -303,6 +304,29 @@ TEST_F(WindowViewsTest, SetHeightOnACollapsedViewTakesFromTheViewsAfterThenBefor
 }
 
 // ---- Notes
+
+TEST_F(WindowViewsTest, TheNoteViewLosingTheFocusAfterTheControllerWentTellsNoOne)
+{
+    // As at quit: the window is closed (its delete deferred) and the
+    // controller goes before the focus leaves the note it held.
+    showNotesInPane();
+    select({0});
+    QPointer<CVTextView> note = controller->noteTextView();
+    note->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(note->hasFocus());
+    document->removeWindowController(controller.get());
+    controller->close();
+    controller = nullptr;
+    document = nullptr;
+    ASSERT_FALSE(note.isNull());
+    EXPECT_EQ(note->delegate(), nullptr);
+    EXPECT_EQ(note->textViewDelegate(), nullptr);
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(note, &out);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(note.isNull());
+}
 
 TEST_F(WindowViewsTest, SwitchingTheNotesModeKeepsTheFrameAndTheFocus)
 {

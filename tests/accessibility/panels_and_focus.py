@@ -22,18 +22,7 @@ import tempfile
 
 import pyatspi
 
-from corvel_ui import activate, check, press, pump, run_on_outline, type_text, wait_for, windows
-
-
-def showing(node):
-    state = node.getState()
-    return state.contains(pyatspi.STATE_SHOWING) and state.contains(pyatspi.STATE_VISIBLE)
-
-
-def click(node):
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2),
-                    "click", "1"], capture_output=True)
+from corvel_ui import activate, check, click, press, pump, run_on_outline, showing, type_text, wait_for, windows
 
 
 def title(window):

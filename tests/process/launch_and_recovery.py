@@ -6,7 +6,8 @@ Runs PROGRAM (the corvel executable) as separate processes on the display
 and session bus this script runs in (xvfb-run and dbus-run-session), each
 time with settings and data of its own, and checks:
   - a start whose reopen list names a file that is gone reports it once,
-    keeps a window up and never exits; the next start says nothing;
+    keeps a window up and never exits; the next start says nothing; Return
+    held down on that report does not type into the new outline;
   - with no new outline wanted and nothing to reopen, the Open panel comes,
     and cancelling it still leaves a window;
   - after edits of an untitled and of a saved document, SIGTERM and
@@ -24,7 +25,7 @@ import sys
 import time
 
 import corvel_process
-from corvel_process import (answer_alert, document_named, private_x_server, rows_of, stays_up,
+from corvel_process import (answer_alert, document_named, hold_key_in, private_x_server, rows_of, stays_up,
                             wait_for_window)
 from corvel_ui import check, finish, press_in, window_titles, windows
 
@@ -42,15 +43,20 @@ def start_with_a_missing_reopen_entry():
                        "CVReOpenOutlinesOnLaunch": "true"})
     try:
         process = session.start()
-        answer_alert("Error while loading", process)
-        check(wait_for_window("^Untitled", process) is not None, "an untitled window follows the failed reopen")
+        # Answered as a person may: Return held down past the key's repeat
+        # delay. Its repeats must not go on into the outline that opens next.
+        alert = wait_for_window("Error while loading", process)
+        if check(alert is not None, "the failed reopen is reported"):
+            hold_key_in(alert, "Return", 1.5)
+        check(wait_for_window("^Untitled$", process) is not None,
+              "an unedited untitled window follows the failed reopen; shown: %r" % window_titles())
         check(stays_up(process), "the process stays up after the failed reopen:\n" + session.output())
         check(session.stop() == 0, "SIGTERM ends it cleanly")
 
         process = session.start()
         # Under a loaded CI machine a sanitized start has taken over 40 s.
         check(wait_for_window("^Untitled", process, seconds=120) is not None,
-              "the next start opens a window:\n" + session.output())
+              "the next start opens a window; shown: %r\n%s" % (window_titles(), session.output()))
         check(not windows("Error while loading"), "the next start does not report the same file again")
         check(stays_up(process), "the next start stays up:\n" + session.output())
 
@@ -185,8 +191,8 @@ def x_server_goes_away(autosaved_first):
 def main():
     for tool in ("xdotool", "gdbus"):
         if not shutil.which(tool):
-            print(tool, "is not installed")
-            return 77
+            print("FAIL:", tool, "is not installed")
+            return 1
     start_with_a_missing_reopen_entry()
     start_without_a_new_outline()
     kill_after_edits_and_recover(signal.SIGTERM)

@@ -43,8 +43,8 @@ def gio_open(env, path):
 def main():
     for tool in ("xdotool", "gio", "update-mime-database", "update-desktop-database"):
         if not shutil.which(tool):
-            print(tool, "is not installed")
-            return 77
+            print("FAIL:", tool, "is not installed")
+            return 1
     root = tempfile.mkdtemp(prefix="corvel-open-")
     env = private_user(root)
     env.setdefault("XDG_DATA_DIRS", "/usr/local/share:/usr/share")

@@ -87,6 +87,15 @@ def answer_alert(title, process, key="Return"):
     return check(window not in windows(title), "the alert titled %r is answered by %s" % (title, key))
 
 
+def hold_key_in(window, key, seconds):
+    """A key held down on that window for that long, as a person holds it: the
+    X server repeats it, and the repeats go wherever the focus goes."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+    subprocess.run(["xdotool", "keydown", key], capture_output=True)
+    time.sleep(seconds)
+    subprocess.run(["xdotool", "keyup", key], capture_output=True)
+
+
 def stays_up(process, seconds=3):
     time.sleep(seconds)
     return process.poll() is None

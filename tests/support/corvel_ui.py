@@ -123,6 +123,21 @@ def stop(child):
         child.kill()
 
 
+def showing(node):
+    """Whether an accessible node is on screen now."""
+    import pyatspi
+    state = node.getState()
+    return state.contains(pyatspi.STATE_SHOWING) and state.contains(pyatspi.STATE_VISIBLE)
+
+
+def click(node):
+    """A real left click in the middle of an accessible node."""
+    import pyatspi
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2),
+                    "click", "1"], capture_output=True)
+
+
 def find_tree(node):
     import pyatspi
     return pyatspi.findDescendant(node, lambda n: n is not None and n.getRole() == pyatspi.ROLE_TREE)

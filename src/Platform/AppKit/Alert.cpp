@@ -1,11 +1,17 @@
 #include "Platform/AppKit/Alert.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -18,7 +24,77 @@ Alert::Driver &driver()
 }
 
 const char *const ReturnProperty = "corvelAlertReturn";
+
+// The widest a line of an alert's text grows before the next word starts a new line.
+constexpr int AlertLineWidth = 400;
+// The icon beside an alert's text, with its margins.
+constexpr int AlertIconColumn = 90;
+
+// Line breaks at spaces only: Qt's own wrapping also breaks after a hyphen or
+// a slash, which cuts a file name ("v01-all-|types.cv3") or an address in two.
+QString wrappedAtSpaces(const QString &text, const QFontMetrics &metrics, int width, int *widest)
+{
+    QStringList lines;
+    for (const QString &paragraph : text.split(u'\n')) {
+        QString line;
+        for (const QString &word : paragraph.split(u' ')) {
+            const QString longer = line.isEmpty() ? word : line + u' ' + word;
+            if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+                lines << line;
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines << line;
+    }
+    for (const QString &line : std::as_const(lines))
+        *widest = std::max(*widest, metrics.horizontalAdvance(line));
+    return lines.join(u'\n');
+}
+
+// Each button answers Alt and a letter of its own: the first free initial of
+// its words, else its first free letter ("Save", "Don't Save", "Cancel").
+QStringList withMnemonics(const QStringList &titles)
+{
+    QString taken;
+    QStringList marked;
+    for (const QString &title : titles) {
+        if (title.isEmpty() || title.contains(u'&')) {
+            marked << title;
+            continue;
+        }
+        QList<qsizetype> order;
+        for (qsizetype i = 0; i < title.size(); ++i)
+            if (i == 0 || title.at(i - 1) == u' ')
+                order << i;
+        for (qsizetype i = 0; i < title.size(); ++i)
+            if (!order.contains(i))
+                order << i;
+        QString result = title;
+        for (qsizetype i : std::as_const(order)) {
+            const QChar letter = title.at(i).toLower();
+            if (letter.isLetterOrNumber() && !taken.contains(letter)) {
+                taken += letter;
+                result.insert(i, u'&');
+                break;
+            }
+        }
+        marked << result;
+    }
+    return marked;
+}
 } // namespace
+
+int titleBarWidth(const QString &title)
+{
+    // Window managers draw titles bold and often larger than the
+    // application's text, beside an icon and three buttons.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    return QFontMetrics(font).horizontalAdvance(title) + 140;
+}
 
 Alert::Alert(const QString &title, const QString &message, const QString &defaultButton,
              const QString &alternateButton, const QString &otherButton)
@@ -41,12 +117,32 @@ QMessageBox *Alert::createMessageBox(QWidget *parent) const
     auto *box = new QMessageBox(parent);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(windowTitle());
+    const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const int lineWidth = std::min(AlertLineWidth, screen.width() / 2);
+    int widest = titleBarWidth(box->windowTitle()) - AlertIconColumn;
+    const QFontMetrics metrics = box->fontMetrics();
     if (m_title.isEmpty()) {
-        box->setText(m_message);
+        box->setText(wrappedAtSpaces(m_message, metrics, lineWidth, &widest));
     } else {
-        box->setText(m_title);
-        box->setInformativeText(m_message);
+        box->setText(wrappedAtSpaces(m_title, metrics, lineWidth, &widest));
+        box->setInformativeText(wrappedAtSpaces(m_message, metrics, lineWidth, &widest));
     }
+    // QMessageBox wraps again at its own width; its labels at least as wide
+    // as the longest line (and the window's title) keep the lines as they are.
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        if (label->objectName() != QLatin1String("qt_msgbox_label")
+            && label->objectName() != QLatin1String("qt_msgbox_informativelabel"))
+            continue;
+        // Measured in the label's own font and in fractions, as it lays out.
+        const QFontMetricsF exact(label->font());
+        for (const QString &line : label->text().split(u'\n'))
+            widest = std::max(widest, int(std::ceil(exact.horizontalAdvance(line))) + 1);
+    }
+    widest = std::min(widest, screen.width() - AlertIconColumn - 40);
+    for (QLabel *label : box->findChildren<QLabel *>())
+        if (label->objectName() == QLatin1String("qt_msgbox_label")
+            || label->objectName() == QLatin1String("qt_msgbox_informativelabel"))
+            label->setMinimumWidth(widest);
     switch (m_style) {
     case InformationalStyle:
         box->setIcon(QMessageBox::Information);
@@ -62,10 +158,13 @@ QMessageBox *Alert::createMessageBox(QWidget *parent) const
     const QString cancel = QCoreApplication::translate("Alert", "Cancel");
     QPushButton *escape = nullptr;
     int buttons = 0;
+    // The default button picks its letter first.
+    const QStringList shown = withMnemonics({m_default, m_alternate, m_other});
     auto add = [&](const QString &title, int code) {
         if (title.isEmpty())
             return static_cast<QPushButton *>(nullptr);
-        QPushButton *button = box->addButton(title, QMessageBox::ActionRole);
+        const QString &text = shown.at(code == DefaultReturn ? 0 : code == AlternateReturn ? 1 : 2);
+        QPushButton *button = box->addButton(text, QMessageBox::ActionRole);
         button->setProperty(ReturnProperty, code);
         // Return answers the default button only: a button that merely has
         // the focus (after Tab, or when the window is activated before it

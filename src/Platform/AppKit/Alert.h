@@ -67,6 +67,9 @@ private:
     Style m_style = WarningStyle;
 };
 
+// How wide a window must be for the window manager to show its whole title.
+int titleBarWidth(const QString &title);
+
 // Runs any dialog as a sheet of the window: window-modal, open(), and the
 // completion with the dialog's result when it finishes (once).
 void beginSheet(QDialog *dialog, QWidget *window, std::function<void(int)> completion);

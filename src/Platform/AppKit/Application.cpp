@@ -95,8 +95,35 @@ bool Application::validateMenuItem(MenuItem &item)
     return Responder::validateMenuItem(item);
 }
 
+// A key's repeats belong to the window it was pressed in. Return held on an
+// alert went on repeating into the window that came up behind it, adding rows
+// to an outline nobody had typed in. Without the server's detectable repeat,
+// Qt misses some repeats; a press stamped with the time of the release just
+// before it is one too (events made in the program carry no time).
+bool Application::isRepeatOfKeyPressedInAClosedWindow(QWidget *receiver, QKeyEvent *key)
+{
+    QWidget *window = receiver->window();
+    if (key->type() == QEvent::KeyRelease) {
+        m_releasedKey = key->key();
+        m_releaseTime = key->timestamp();
+        return false;
+    }
+    const bool repeat = key->isAutoRepeat()
+                        || (key->key() == m_releasedKey && key->timestamp() != 0 && key->timestamp() == m_releaseTime);
+    if (!repeat) {
+        m_keyPressWindow = window;
+        m_pressedKey = key->key();
+        return false;
+    }
+    return key->key() == m_pressedKey && window != m_keyPressWindow
+           && (!m_keyPressWindow || !m_keyPressWindow->isVisible());
+}
+
 bool Application::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
+        && isRepeatOfKeyPressedInAClosedWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
+        return true;
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     if (openMenuFromPanel(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event), mainWindow()))

@@ -12,6 +12,8 @@
 
 class QWidget;
 
+class QKeyEvent;
+
 namespace platform {
 
 class Exception;
@@ -115,6 +117,12 @@ private:
     QList<std::pair<int, std::function<void()>>> m_hooks;
     int m_nextHookId = 1;
     std::function<void(const Exception &)> m_exceptionHandler;
+    bool isRepeatOfKeyPressedInAClosedWindow(QWidget *receiver, QKeyEvent *key);
+    // The window the held key was pressed in, and that key; the last release.
+    QPointer<QWidget> m_keyPressWindow;
+    int m_pressedKey = 0;
+    int m_releasedKey = 0;
+    quint64 m_releaseTime = 0;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "Varn/StyleView/VSStylePaletteController.h"
 
+#include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Varn/Style/VSNamedStyle.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <utility>
@@ -287,8 +289,11 @@ void VSStylePaletteController::makeNamedStyleFromStyleSelectedStylesWindow(
     dialog->setWindowTitle(localized("Make Named Style"));
     dialog->setLabelText(localized("Name:"));
     dialog->setTextValue(m_list->uniqueNameForName(localized("Style")));
-    // Wide enough for its whole title in the window manager's frame and a long name.
-    dialog->setMinimumWidth(std::max(320, dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) * 2 + 120));
+    // Wide enough for its whole title in the window manager's frame and a long
+    // name. The dialog's layout sets its minimum size from its children, so
+    // the field carries the width.
+    if (auto *field = dialog->findChild<QLineEdit *>())
+        field->setMinimumWidth(std::max(300, platform::titleBarWidth(dialog->windowTitle())));
     platform::Ref<VSStyle> keep(style);
     QList<platform::Ref<VSStyle>> targets = selectedStyles;
     connect(dialog, &QInputDialog::textValueSelected, this, [this, keep, targets](const QString &name) {

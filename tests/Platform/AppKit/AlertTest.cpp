@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QTextLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QApplication>
@@ -15,6 +17,12 @@ using namespace platform;
 
 namespace {
 
+// A button's title as drawn, its mnemonic mark left out.
+QString shown(const QAbstractButton *button)
+{
+    return button->text().remove(u'&');
+}
+
 QStringList buttonTitlesLeftToRight(QMessageBox *box)
 {
     QList<QAbstractButton *> buttons = box->buttons();
@@ -23,7 +31,7 @@ QStringList buttonTitlesLeftToRight(QMessageBox *box)
     });
     QStringList titles;
     for (QAbstractButton *b : buttons)
-        titles << b->text();
+        titles << shown(b);
     return titles;
 }
 
@@ -47,10 +55,10 @@ TEST(Alert, SheetButtonsStandInThePartsOrderAndAnswerTheirCodes)
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
         EXPECT_EQ(box->parentWidget(), &window);
         EXPECT_EQ(buttonTitlesLeftToRight(box), (QStringList{"Cancel", "Don't Save", "Save"}));
-        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Save"));
+        EXPECT_EQ(shown(box->defaultButton()), QStringLiteral("Save"));
         EXPECT_EQ(answer, 99) << "a sheet answers later, never inside the call";
         for (QAbstractButton *b : box->buttons()) {
-            if (b->text() == c.click)
+            if (shown(b) == c.click)
                 QTest::mouseClick(b, Qt::LeftButton);
         }
         EXPECT_EQ(answer, c.code);
@@ -68,6 +76,46 @@ TEST(Alert, EscapePicksCancelAndALoneButton)
         QMessageBox *box = alert.beginSheetModalForWindow(&window, [&](int code) { answer = code; });
         QTest::keyClick(box, Qt::Key_Escape);
         EXPECT_EQ(answer, expected);
+    }
+}
+
+// A file name or an address stays on one line of the alert, however its
+// hyphens and slashes would let Qt break it.
+TEST(Alert, NamesAreNeverBrokenAcrossLines)
+{
+    const QString name = QStringLiteral("\"v01-all-types.cv3\"?");
+    const QString address = QStringLiteral("\u201chttps://example.com/some-folder/plan.png\u201d.");
+    for (const QString &prefix : {QString(), QStringLiteral("Do you want to save the changes you made in the document "),
+                                  QStringLiteral("Do you want to save the changes you made in the doc ")}) {
+        SCOPED_TRACE(prefix.toStdString());
+        QWidget window;
+        window.show();
+        const Alert alert(prefix + name, QStringLiteral("No program on this computer opens ") + address,
+                          QStringLiteral("OK"));
+        QMessageBox *box = alert.beginSheetModalForWindow(&window, [](int) {});
+        QApplication::processEvents();
+        for (const auto &[labelName, part] : {std::pair{"qt_msgbox_label", name},
+                                              std::pair{"qt_msgbox_informativelabel", address}}) {
+            auto *label = box->findChild<QLabel *>(QLatin1String(labelName));
+            ASSERT_NE(label, nullptr);
+            // The label's text laid out as the label draws it, at its width.
+            QTextLayout layout(QString(label->text()).replace(u'\n', QChar::LineSeparator), label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                line.setLineWidth(label->contentsRect().width());
+            layout.endLayout();
+            const qsizetype start = label->text().indexOf(part.left(part.size() - 1).mid(1));
+            ASSERT_GE(start, 0) << label->text().toStdString();
+            const qsizetype end = start + part.size() - 3;
+            EXPECT_EQ(layout.lineForTextPosition(int(start)).lineNumber(),
+                      layout.lineForTextPosition(int(end)).lineNumber())
+                << label->text().toStdString() << " at " << label->contentsRect().width() << " px of "
+                << label->minimumWidth();
+        }
+        box->done(0);
     }
 }
 
@@ -90,10 +138,10 @@ TEST(Alert, ReturnAnswersTheDefaultButtonWhicheverButtonHasTheFocus)
             if (!QTest::qWaitForWindowActive(box))
                 return;
             for (QAbstractButton *b : box->buttons())
-                if (b->text() == focused)
+                if (shown(b) == focused)
                     b->setFocus(Qt::TabFocusReason);
             QWidget *target = QApplication::focusWidget();
-            hadFocus = target ? target->property("text").toString() : QString();
+            hadFocus = target ? target->property("text").toString().remove(u'&') : QString();
             pressed = true;
             QTest::keyClick(target ? target : box, Qt::Key_Return);
         });
