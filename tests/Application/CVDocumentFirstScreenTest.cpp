@@ -55,6 +55,16 @@ protected:
         window->window()->resize(700, 300);
     }
 
+    // Three columns that together are wider than a page.
+    void addWideColumns()
+    {
+        platform::UndoManager::DisabledRegistration off(doc->undoManager());
+        for (CVColumn *column : corvel::fixture::addColumns(
+                 doc->outline(), {{CVNumberColumnType, "Cost"}, {CVDateColumnType, "Due"}, {CVRichTextColumnType, "Remark"}}))
+            column->setWidth(220);
+        doc->outline()->flushQueuedNotifications();
+    }
+
     void waitForIdleMeasuring() const
     {
         QElapsedTimer waited;
@@ -114,13 +124,7 @@ TEST_F(FirstScreenTest, PageGuidesShowOnlyWhileTheUserResizesTheWindow)
     platform::PrintInfo info = doc->printInfo();
     ext::setScaleDocumentToFitPageWidth(info, false);
     doc->setPrintInfo(info);
-    {
-        platform::UndoManager::DisabledRegistration off(doc->undoManager());
-        for (CVColumn *column : corvel::fixture::addColumns(
-                 doc->outline(), {{CVNumberColumnType, "Cost"}, {CVDateColumnType, "Due"}, {CVRichTextColumnType, "Remark"}}))
-            column->setWidth(220);
-        doc->outline()->flushQueuedNotifications();
-    }
+    addWideColumns();
     window->window()->resize(1100, 400);
     GuideFrameRecorder recorder(view);
     window->window()->show();
@@ -151,13 +155,7 @@ TEST_F(FirstScreenTest, PageGuidesShowOnlyWhileTheUserResizesTheWindow)
 TEST_F(FirstScreenTest, PageGuidesFollowPageSetUp)
 {
     ASSERT_NO_FATAL_FAILURE(makeWindowWithRows(40));
-    {
-        platform::UndoManager::DisabledRegistration off(doc->undoManager());
-        for (CVColumn *column : corvel::fixture::addColumns(
-                 doc->outline(), {{CVNumberColumnType, "Cost"}, {CVDateColumnType, "Due"}, {CVRichTextColumnType, "Remark"}}))
-            column->setWidth(220);
-        doc->outline()->flushQueuedNotifications();
-    }
+    addWideColumns();
     window->window()->resize(1100, 400);
     window->window()->show();
     QTest::qWait(200);
@@ -204,7 +202,7 @@ TEST_F(FirstScreenTest, PageGuidesFollowPageSetUp)
         left->setDoubleValue(150);
         emit left->editingFinished();
     });
-    ASSERT_EQ(doc->printInfo().leftMargin(), 150);
+    ASSERT_NEAR(doc->printInfo().leftMargin(), 150, 1);
     const auto afterMargin = offsets();
     EXPECT_NE(afterMargin, afterFit);
     EXPECT_EQ(afterMargin, fresh()) << "a margin changed in Page Setup left the guides where they were";

@@ -1160,7 +1160,7 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
         whole->knowsPageRange(&first, &count);
         ASSERT_GT(count, deep + 5);
         EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
-        EXPECT_EQ(pageImage(shown, deep), pageImage(whole, deep)) << "the shown page is the page that prints";
+        EXPECT_EQ(pageImage(shown, deep), pageImage(whole.get(), deep)) << "the shown page is the page that prints";
         EXPECT_EQ(shown->effectiveScale(), whole->effectiveScale());
         const QRect sheet = preview->paperRect().toRect();
         const QImage before = preview->grab(sheet).toImage();
@@ -1175,7 +1175,7 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
         EXPECT_EQ(preview->currentPage(), deep);
         EXPECT_EQ(preview->printingOutlineView(), shown) << "the same pages, finished";
         EXPECT_EQ(preview->grab(sheet).toImage(), before) << "the page shown stays as it was";
-        EXPECT_EQ(pageImage(shown, count), pageImage(whole, count)) << "down to the last page";
+        EXPECT_EQ(pageImage(shown, count), pageImage(whole.get(), count)) << "down to the last page";
         dialog->reject();
     });
     doc->runPageLayout(nullptr);

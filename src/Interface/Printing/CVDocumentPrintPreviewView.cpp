@@ -15,6 +15,10 @@
 
 using platform::tr;
 
+namespace {
+constexpr int UnknownPageCountLimit = 999999;
+} // namespace
+
 CVDocumentPrintPreviewView::CVDocumentPrintPreviewView(QWidget *parent) : QWidget(parent)
 {
     setMinimumSize(160, 220);
@@ -141,12 +145,8 @@ void CVDocumentPrintPreviewView::_paginateSlice()
     // Short slices: typing and clicks in the dialog come between them.
     m_printingView->paginateThroughPage(0, 0.02);
     _takePageCount();
-    if (isPageCountKnown()) {
+    if (isPageCountKnown())
         changePage(m_currentPage);
-    } else {
-        const QSignalBlocker blocker(m_stepper);
-        m_stepper->setRange(1, m_pageCount + 1);
-    }
 }
 
 void CVDocumentPrintPreviewView::changePage(int page)
@@ -167,8 +167,8 @@ void CVDocumentPrintPreviewView::_validateUI()
 {
     const QSignalBlocker blocker(m_stepper);
     const bool known = isPageCountKnown();
-    // While the count is not known yet, the stepper reaches one page further.
-    m_stepper->setRange(1, std::max(1, known ? m_pageCount : m_pageCount + 1));
+    // While the count is not known yet any page can be asked for: it is laid out then.
+    m_stepper->setRange(1, known ? std::max(1, m_pageCount) : UnknownPageCountLimit);
     m_stepper->setValue(m_currentPage);
     m_stepper->setEnabled(m_pageCount > 1 || !known);
     m_label->setText(known ? tr("Page %1 of %2").arg(m_currentPage).arg(m_pageCount)
