@@ -1184,4 +1184,25 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
     doc->close();
 }
 
+// Checkboxes and handles go to paper as drawings, not as pictures made for
+// one resolution: a print preview shrinks a picture for the printer's
+// resolution to the screen's and loses its thin lines (a box without its
+// edges at 50%), while a drawing is sharp at every zoom.
+TEST_F(PrintingDocument, CheckboxesGoToPaperAsDrawings)
+{
+    Ref<CVDocument> doc = longDocument(12, {0, 2, 4});
+    const QString pdf = path(QStringLiteral("boxes.pdf"));
+    QString failure;
+    ASSERT_TRUE(doc->printShowingPrintPanel(false, pdf, QString(), &failure)) << failure.toStdString();
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    ASSERT_TRUE(images.waitForFinished(30000));
+    ASSERT_EQ(images.exitCode(), 0) << "pdfimages (poppler-utils) reads the PDF";
+    const QStringList lines = QString::fromUtf8(images.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    // The header and its rule, then one line per picture.
+    EXPECT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Row 12")));
+    doc->close();
+}
+
 } // namespace
