@@ -1,11 +1,13 @@
 // Page Setup over the shared generated outline (tests/support/OutlineFixture.h)
-// of 100,000 rows, what a user waits for once the dialog is up, until the
-// preview shows the page again: a change of an option that only draws
-// (alternate row colours, ticked and unticked in turn) and one that moves
-// every page break (the left margin, 36 and 40 points in turn), against
-// reading the file through the same document. The slowest change of each
-// kind is also printed as a figure whose goal is a tenth of a second: the
-// dialog answers within that whatever the size.
+// of 10,000 and 100,000 rows, what a user waits for once the dialog is up,
+// until the preview shows the page again: a change of an option that only
+// draws (alternate row colours, ticked and unticked in turn) and one that
+// moves every page break (the left margin, 36 and 40 points in turn), on the
+// first page and on a page in the middle of the outline, against reading the
+// file through the same document and against the redraw. The slowest change
+// of each kind is also printed as a figure whose goal is a tenth of a second:
+// the dialog answers within that whatever the size. The pages after the one
+// shown are laid out while the dialog is idle, outside these figures.
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
 #include "Editing/CVStepperTextField.h"
@@ -56,7 +58,7 @@ void paintPreview(CVDocumentPrintPreviewView *preview)
 
 // One change made by `change` (given the iteration's number) in an open Page Setup.
 template <typename Change>
-void pageSetupChange(benchmark::State &state, const char *what, Change change)
+void pageSetupChange(benchmark::State &state, const char *what, Change change, bool middlePage = false)
 {
     const qsizetype rows = state.range(0);
     platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
@@ -71,13 +73,15 @@ void pageSetupChange(benchmark::State &state, const char *what, Change change)
         dialog->setAttribute(Qt::WA_DontShowOnScreen);
         dialog->show();
         QCoreApplication::processEvents();
+        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
+        if (middlePage)
+            preview->changePage(preview->pageCount() / 2);
         int n = 0;
         for (auto _ : state) {
             QElapsedTimer timer;
             timer.start();
             change(accessory, n++);
-            QCoreApplication::processEvents();
-            paintPreview(accessory->previewPrintView());
+            paintPreview(preview);
             slowest = std::max(slowest, double(timer.nsecsElapsed()) / 1e9);
         }
         dialog->reject();
@@ -95,30 +99,51 @@ void BM_PageSetupDrawingOption(benchmark::State &state)
     });
 }
 
+void changeLeftMargin(CVDocumentPageLayoutAccessoryView *accessory, int n)
+{
+    CVStepperTextField *field = accessory->marginField(CVDocumentPageLayoutAccessoryView::PageLeft);
+    field->setDoubleValue(n % 2 ? 36 : 40);
+    emit field->editingFinished();
+}
+
 void BM_PageSetupMargin(benchmark::State &state)
 {
-    pageSetupChange(state, "page set-up, left margin", [](CVDocumentPageLayoutAccessoryView *accessory, int n) {
-        CVStepperTextField *field = accessory->marginField(CVDocumentPageLayoutAccessoryView::PageLeft);
-        field->setDoubleValue(n % 2 ? 36 : 40);
-        emit field->editingFinished();
-    });
+    pageSetupChange(state, "page set-up, left margin", changeLeftMargin);
+}
+
+void BM_PageSetupMarginMiddlePage(benchmark::State &state)
+{
+    pageSetupChange(state, "page set-up, left margin on the middle page", changeLeftMargin, true);
 }
 
 void registerAll()
 {
-    const qsizetype rows = 100000;
-    benchmark::RegisterBenchmark("BM_Read", bench::readFixture)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(2);
-    benchmark::RegisterBenchmark("BM_PageSetupDrawingOption", BM_PageSetupDrawingOption)
-        ->Arg(rows)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(4);
-    benchmark::RegisterBenchmark("BM_PageSetupMargin", BM_PageSetupMargin)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(4);
+    for (const qsizetype rows : {10000, 100000}) {
+        benchmark::RegisterBenchmark("BM_Read", bench::readFixture)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(2);
+        benchmark::RegisterBenchmark("BM_PageSetupDrawingOption", BM_PageSetupDrawingOption)
+            ->Arg(rows)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(4);
+        benchmark::RegisterBenchmark("BM_PageSetupMargin", BM_PageSetupMargin)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(4);
+        benchmark::RegisterBenchmark("BM_PageSetupMarginMiddlePage", BM_PageSetupMarginMiddlePage)
+            ->Arg(rows)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(4);
+    }
 }
 
 std::vector<bench::Ratio> ratios()
 {
-    return {{"page set-up, alternate row colours / read (100000 rows)", "BM_PageSetupDrawingOption/100000", "BM_Read/100000"},
-            {"page set-up, left margin / read (100000 rows)", "BM_PageSetupMargin/100000", "BM_Read/100000"}};
+    std::vector<bench::Ratio> all;
+    for (const std::string rows : {"10000", "100000"}) {
+        const std::string read = "BM_Read/" + rows, redraw = "BM_PageSetupDrawingOption/" + rows;
+        all.push_back({"page set-up, alternate row colours / read (" + rows + " rows)", redraw, read});
+        all.push_back({"page set-up, left margin / read (" + rows + " rows)", "BM_PageSetupMargin/" + rows, read});
+        all.push_back({"page set-up, left margin / alternate row colours (" + rows + " rows)", "BM_PageSetupMargin/" + rows, redraw});
+        all.push_back({"page set-up, left margin on the middle page / alternate row colours (" + rows + " rows)",
+                       "BM_PageSetupMarginMiddlePage/" + rows, redraw});
+    }
+    return all;
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // clear button.
 #include "WindowedDocumentFixture.h"
 
+#include "Editing/CVStepperTextField.h"
 #include "Interface/CVSectionsDrawerController.h"
+#include "Interface/Printing/CVDocumentPageLayoutAccessoryView.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVItem.h"
@@ -13,6 +15,8 @@
 #include "support/OutlineColumns.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialog>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -49,6 +53,16 @@ protected:
         ASSERT_NE(window, nullptr);
         view = window->outlineView();
         window->window()->resize(700, 300);
+    }
+
+    // Three columns that together are wider than a page.
+    void addWideColumns()
+    {
+        platform::UndoManager::DisabledRegistration off(doc->undoManager());
+        for (CVColumn *column : corvel::fixture::addColumns(
+                 doc->outline(), {{CVNumberColumnType, "Cost"}, {CVDateColumnType, "Due"}, {CVRichTextColumnType, "Remark"}}))
+            column->setWidth(220);
+        doc->outline()->flushQueuedNotifications();
     }
 
     void waitForIdleMeasuring() const
@@ -110,13 +124,7 @@ TEST_F(FirstScreenTest, PageGuidesShowOnlyWhileTheUserResizesTheWindow)
     platform::PrintInfo info = doc->printInfo();
     ext::setScaleDocumentToFitPageWidth(info, false);
     doc->setPrintInfo(info);
-    {
-        platform::UndoManager::DisabledRegistration off(doc->undoManager());
-        for (CVColumn *column : corvel::fixture::addColumns(
-                 doc->outline(), {{CVNumberColumnType, "Cost"}, {CVDateColumnType, "Due"}, {CVRichTextColumnType, "Remark"}}))
-            column->setWidth(220);
-        doc->outline()->flushQueuedNotifications();
-    }
+    addWideColumns();
     window->window()->resize(1100, 400);
     GuideFrameRecorder recorder(view);
     window->window()->show();
@@ -139,6 +147,65 @@ TEST_F(FirstScreenTest, PageGuidesShowOnlyWhileTheUserResizesTheWindow)
     QTest::qWait(100);
     EXPECT_GT(recorder.frames, frames);
     EXPECT_EQ(recorder.framesWithGuides, during) << "the guides stayed after the resize";
+}
+
+// The page guides follow what Page Setup sets, whatever came first: columns
+// added while the outline printed fitted, then the fit turned off and a
+// margin changed in the dialog as the user does it.
+TEST_F(FirstScreenTest, PageGuidesFollowPageSetUp)
+{
+    ASSERT_NO_FATAL_FAILURE(makeWindowWithRows(40));
+    addWideColumns();
+    window->window()->resize(1100, 400);
+    window->window()->show();
+    QTest::qWait(200);
+    // Where the guides stand, and where they would stand if placed afresh now.
+    const auto offsets = [this] {
+        std::vector<std::vector<float>> all;
+        for (const auto &column : view->tableColumns()) {
+            all.emplace_back();
+            for (unsigned i = 0; i < column->pageBreakOffsetCount(); ++i)
+                all.back().push_back(column->pageBreakOffsetAtIndex(i));
+        }
+        return all;
+    };
+    const auto fresh = [&] {
+        view->repositionColumns();
+        return offsets();
+    };
+    const auto pageSetUp = [&](const std::function<void(CVDocumentPageLayoutAccessoryView *)> &change) {
+        CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+            auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+            ASSERT_NE(accessory, nullptr);
+            dialog->show();
+            QApplication::processEvents();
+            change(accessory);
+            QApplication::processEvents();
+            dialog->accept();
+        });
+        doc->runPageLayout(nullptr);
+        CVDocument::setPageLayoutRunner(nullptr);
+        QTest::qWait(100);
+    };
+
+    pageSetUp([](CVDocumentPageLayoutAccessoryView *accessory) {
+        if (accessory->scaleDocumentToFitPageWidthCheckBox()->isChecked())
+            accessory->scaleDocumentToFitPageWidthCheckBox()->click();
+    });
+    ASSERT_FALSE(ext::scaleDocumentToFitPageWidth(doc->printInfo()));
+    const auto afterFit = offsets();
+    EXPECT_FALSE(afterFit.back().empty()) << "strips across: the guides have page ends";
+    EXPECT_EQ(afterFit, fresh()) << "the fit turned off in Page Setup left the guides where they were";
+
+    pageSetUp([](CVDocumentPageLayoutAccessoryView *accessory) {
+        CVStepperTextField *left = accessory->marginField(CVDocumentPageLayoutAccessoryView::PageLeft);
+        left->setDoubleValue(150);
+        emit left->editingFinished();
+    });
+    ASSERT_NEAR(doc->printInfo().leftMargin(), 150, 1);
+    const auto afterMargin = offsets();
+    EXPECT_NE(afterMargin, afterFit);
+    EXPECT_EQ(afterMargin, fresh()) << "a margin changed in Page Setup left the guides where they were";
 }
 
 TEST_F(FirstScreenTest, RowsOutOfSightAreMeasuredOnceTheShownWindowHasDrawnItsFirstScreen)

@@ -12,6 +12,7 @@
 #include "Interface/Outline/CVMeasureViewTarget.h"
 #include "Interface/Ruler/CVMeasureMarkerType.h"
 #include "Interface/Ruler/CVMeasureView.h"
+#include "Editing/CVStepperTextField.h"
 #include "Editing/CVTextView.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/ParagraphStyle.h"
@@ -1110,6 +1111,97 @@ TEST_F(PrintingDocument, ThePageSetUpPreviewFollowsThePaperChosenAndKeepsItsPage
     CVDocument::setPageLayoutRunner(nullptr);
     ASSERT_TRUE(ran);
     EXPECT_EQ(doc->printInfo().paperSize(), QSizeF(612, 792)) << "cancelled: the paper is the document's still";
+    doc->close();
+}
+
+// A margin changed while Page Setup shows a page deep in a long outline:
+// the page shown at once is the page a whole pagination gives, and the
+// count says it is not known yet until the rest is laid out while idle.
+TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollows)
+{
+    Ref<CVDocument> doc = longDocument(3000);
+    platform::PrintInfo info = doc->printInfo();
+    info.setPaperSize(QSizeF(612, 792));
+    doc->setPrintInfo(info);
+    const auto pageImage = [](CVPrintingOutlineView *view, int page) {
+        QImage image(view->paperSize().toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view->drawPage(&painter, page);
+        return image;
+    };
+    bool ran = false;
+    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+        ran = true;
+        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        ASSERT_NE(accessory, nullptr);
+        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
+        dialog->resize(1000, 700);
+        dialog->show();
+        QApplication::processEvents();
+        const int deep = 40;
+        preview->pageNumberStepper()->setValue(deep);
+        ASSERT_EQ(preview->currentPage(), deep);
+
+        CVStepperTextField *left = accessory->marginField(CVDocumentPageLayoutAccessoryView::PageLeft);
+        left->setDoubleValue(150);
+        emit left->editingFinished();
+        // No event has run yet: what the dialog shows right after the change.
+        EXPECT_EQ(preview->currentPage(), deep);
+        EXPECT_EQ(preview->pageNumberTextField()->text(), QStringLiteral("Page %1 of \u2026").arg(deep))
+            << "the count is not known yet: " << preview->pageNumberTextField()->text().toStdString();
+
+        CVPrintingOutlineView *shown = preview->printingOutlineView();
+        ASSERT_NE(shown, nullptr);
+        std::unique_ptr<CVPrintingOutlineView> whole =
+            doc->createPrintingOutlineView(&accessory->printInfo(), &accessory->pageAdornment());
+        ASSERT_NE(whole, nullptr);
+        int first = 1, count = 0;
+        whole->knowsPageRange(&first, &count);
+        ASSERT_GT(count, deep + 5);
+        EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
+        EXPECT_EQ(pageImage(shown, deep), pageImage(whole.get(), deep)) << "the shown page is the page that prints";
+        EXPECT_EQ(shown->effectiveScale(), whole->effectiveScale());
+        const QRect sheet = preview->paperRect().toRect();
+        const QImage before = preview->grab(sheet).toImage();
+
+        // The rest is laid out while the dialog waits for the user.
+        for (int i = 0; i < 2000 && preview->knownPageCount() != count; ++i)
+            QApplication::processEvents();
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(preview->knownPageCount(), count);
+        EXPECT_EQ(preview->pageNumberTextField()->text(), QStringLiteral("Page %1 of %2").arg(deep).arg(count));
+        EXPECT_EQ(preview->currentPage(), deep);
+        EXPECT_EQ(preview->printingOutlineView(), shown) << "the same pages, finished";
+        EXPECT_EQ(preview->grab(sheet).toImage(), before) << "the page shown stays as it was";
+        EXPECT_EQ(pageImage(shown, count), pageImage(whole.get(), count)) << "down to the last page";
+        dialog->reject();
+    });
+    doc->runPageLayout(nullptr);
+    CVDocument::setPageLayoutRunner(nullptr);
+    EXPECT_TRUE(ran);
+    doc->close();
+}
+
+// Checkboxes and handles go to paper as drawings, not as pictures made for
+// one resolution: a print preview shrinks a picture for the printer's
+// resolution to the screen's and loses its thin lines (a box without its
+// edges at 50%), while a drawing is sharp at every zoom.
+TEST_F(PrintingDocument, CheckboxesGoToPaperAsDrawings)
+{
+    Ref<CVDocument> doc = longDocument(12, {0, 2, 4});
+    const QString pdf = path(QStringLiteral("boxes.pdf"));
+    QString failure;
+    ASSERT_TRUE(doc->printShowingPrintPanel(false, pdf, QString(), &failure)) << failure.toStdString();
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    ASSERT_TRUE(images.waitForFinished(30000));
+    ASSERT_EQ(images.exitCode(), 0) << "pdfimages (poppler-utils) reads the PDF";
+    const QStringList lines = QString::fromUtf8(images.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    // The header and its rule, then one line per picture.
+    EXPECT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Row 12")));
     doc->close();
 }
 

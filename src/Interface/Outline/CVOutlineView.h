@@ -407,6 +407,10 @@ public:
     void scheduleLayout();
     void layoutCellsIfNecessary();
     void layoutCells();
+    // A paper layout measures every row from the top (bands depend on every
+    // row above) unless deferred: its owner then measures, in order, only as
+    // far as the pages it needs (ensureRowMeasured).
+    void setDefersPaperMeasuring(bool flag) { m_defersPaperMeasuring = flag; }
     void forceLayout();
     // After a fit: whether a column's width differs from what the rows were last
     // measured for (and remember the widths); only then do all rows measure again.
@@ -906,6 +910,7 @@ private:
     bool m_paintedOnce = false;
     bool m_idleWaitsForPaint = false;
     bool m_inLayoutPass = false;
+    bool m_defersPaperMeasuring = false;
     int m_layoutPasses = 0;
     // Drawing and selection state.
     CVSelection m_styleDragDestination;

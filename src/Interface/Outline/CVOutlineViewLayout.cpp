@@ -69,8 +69,9 @@ void CVOutlineView::layoutCells()
     root->_layoutStructure();
     if (!isDrawingToScreen()) {
         // Bands depend on every row above: measure in order from the top.
-        for (CVOutlineRow *row = firstRow(); row; row = row->nextVisibleRow())
-            _measureOne(row);
+        if (!m_defersPaperMeasuring)
+            for (CVOutlineRow *row = firstRow(); row; row = row->nextVisibleRow())
+                _measureOne(row);
     } else {
         const QRectF visible = visibleRect();
         _measureRowsIn(visible.top() - visible.height(), visible.bottom() + visible.height());

@@ -8,11 +8,16 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
 using platform::tr;
+
+namespace {
+constexpr int UnknownPageCountLimit = 999999;
+} // namespace
 
 CVDocumentPrintPreviewView::CVDocumentPrintPreviewView(QWidget *parent) : QWidget(parent)
 {
@@ -32,6 +37,9 @@ CVDocumentPrintPreviewView::CVDocumentPrintPreviewView(QWidget *parent) : QWidge
     row->addWidget(m_stepper);
     row->addWidget(m_label, 1);
     row->addWidget(m_scaleLabel);
+    m_paginationTimer = new QTimer(this);
+    m_paginationTimer->setInterval(0);
+    connect(m_paginationTimer, &QTimer::timeout, this, &CVDocumentPrintPreviewView::_paginateSlice);
     connect(m_stepper, qOverload<int>(&QSpinBox::valueChanged), this, [this](int page) {
         if (page != m_currentPage)
             changePage(page);
@@ -53,15 +61,18 @@ void CVDocumentPrintPreviewView::updateFromPrintInfoPageAdornment(const platform
                                                                 const CVPageAdornment &adornment)
 {
     m_printInfo = info;
+    m_paginationTimer->stop();
     m_printingView.reset();
     m_pageCount = 1;
     if (m_factory)
         m_printingView = m_factory(info, adornment);
     if (m_printingView) {
+        // Only the page shown and its neighbours are laid out now, so that a
+        // change answers at once at any length; the rest follows while idle.
+        // A page kind to find lies among the first pages.
+        m_printingView->setPaginatesLazily(true, m_pendingPageKind.isEmpty() ? m_currentPage : 2);
         m_printingView->sizeToFit();
-        int location = 1, length = 0;
-        m_printingView->knowsPageRange(&location, &length);
-        m_pageCount = std::max(1, length);
+        _takePageCount();
     }
     ++m_updates;
     // A page kind chosen before its pages existed is shown once they do;
@@ -98,8 +109,53 @@ void CVDocumentPrintPreviewView::showFirstPageOfKind(const QString &pageIdentifi
     changePage(page ? page : 1);
 }
 
+int CVDocumentPrintPreviewView::pageCount()
+{
+    if (m_printingView && !m_printingView->isPaginationComplete()) {
+        m_printingView->paginateThroughPage(0);
+        _takePageCount();
+        _validateUI();
+        update();
+    }
+    return m_pageCount;
+}
+
+bool CVDocumentPrintPreviewView::isPageCountKnown() const
+{
+    return !m_printingView || m_printingView->isPaginationComplete();
+}
+
+void CVDocumentPrintPreviewView::_takePageCount()
+{
+    int location = 1, length = 0;
+    m_printingView->knowsPageRange(&location, &length);
+    m_pageCount = std::max(1, length);
+    if (m_printingView->isPaginationComplete())
+        m_paginationTimer->stop();
+    else
+        m_paginationTimer->start();
+}
+
+void CVDocumentPrintPreviewView::_paginateSlice()
+{
+    if (!m_printingView) {
+        m_paginationTimer->stop();
+        return;
+    }
+    // Short slices: typing and clicks in the dialog come between them.
+    m_printingView->paginateThroughPage(0, 0.02);
+    _takePageCount();
+    if (isPageCountKnown())
+        changePage(m_currentPage);
+}
+
 void CVDocumentPrintPreviewView::changePage(int page)
 {
+    // A page past those laid out so far is laid out first (it may not exist).
+    if (m_printingView && !m_printingView->isPaginationComplete() && page >= m_pageCount) {
+        m_printingView->paginateThroughPage(page);
+        _takePageCount();
+    }
     m_currentPage = std::clamp(page, 1, m_pageCount);
     if (m_printingView)
         m_printingView->setCurrentPage(m_currentPage);
@@ -110,10 +166,13 @@ void CVDocumentPrintPreviewView::changePage(int page)
 void CVDocumentPrintPreviewView::_validateUI()
 {
     const QSignalBlocker blocker(m_stepper);
-    m_stepper->setRange(1, std::max(1, m_pageCount));
+    const bool known = isPageCountKnown();
+    // While the count is not known yet any page can be asked for: it is laid out then.
+    m_stepper->setRange(1, known ? std::max(1, m_pageCount) : UnknownPageCountLimit);
     m_stepper->setValue(m_currentPage);
-    m_stepper->setEnabled(m_pageCount > 1);
-    m_label->setText(tr("Page %1 of %2").arg(m_currentPage).arg(m_pageCount));
+    m_stepper->setEnabled(m_pageCount > 1 || !known);
+    m_label->setText(known ? tr("Page %1 of %2").arg(m_currentPage).arg(m_pageCount)
+                           : tr("Page %1 of \u2026").arg(m_currentPage));
     // How the outline meets the paper's width, which the page alone does not say.
     QString scale;
     if (m_printingView) {

@@ -11,6 +11,7 @@
 class CVPrintingOutlineView;
 class QLabel;
 class QSpinBox;
+class QTimer;
 
 // The page-layout panel's picture of a page: the real page as it will print,
 // drawn by a printing view made for the panel's print info and headers and
@@ -39,7 +40,11 @@ public:
     void changePage(int page);
 
     int currentPage() const { return m_currentPage; }
-    int pageCount() const { return m_pageCount; }
+    // Every page laid out (the preview itself lays out the rest in slices while idle).
+    int pageCount();
+    // The pages laid out so far, and whether that is all of them.
+    int knownPageCount() const { return m_pageCount; }
+    bool isPageCountKnown() const;
     int updateCount() const { return m_updates; }
     CVPrintingOutlineView *printingOutlineView() const { return m_printingView.get(); }
     QSpinBox *pageNumberStepper() const { return m_stepper; }
@@ -56,6 +61,9 @@ protected:
 private:
     void _validateUI();
     QSizeF _paperSize() const;
+    // Lays out more pages while the dialog is idle, until the count is known.
+    void _paginateSlice();
+    void _takePageCount();
 
     PrintingViewFactory m_factory;
     platform::PrintInfo m_printInfo;
@@ -68,4 +76,5 @@ private:
     QLabel *m_label = nullptr;
     QLabel *m_scaleLabel = nullptr;
     QWidget *m_controls = nullptr;
+    QTimer *m_paginationTimer = nullptr;
 };

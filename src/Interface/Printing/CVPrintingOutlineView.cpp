@@ -14,11 +14,13 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QPagedPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 CVPrintingOutlineView::Clock &printClock()
@@ -119,7 +121,8 @@ void CVPrintingOutlineView::_updateFromPrintInfoResizeWindow(const platform::Pri
     CVMovieStillAttachmentCell::grabStills();
     _calculatePageRects();
     _publishPrintTime();
-    _publish(int(m_pageRects.size()), CVPageCountVariableIdentifier);
+    if (isPaginationComplete())
+        _publish(int(m_pageRects.size()), CVPageCountVariableIdentifier);
 }
 
 void CVPrintingOutlineView::takeDrawingOptionsFromPrintInfo(const platform::PrintInfo &info)
@@ -179,7 +182,9 @@ void CVPrintingOutlineView::sizeToFit()
     // every row is measured again into new bands.
     clearPageRowsFromIndex(0);
     rootRow()->invalidateLayout();
+    setDefersPaperMeasuring(m_paginatesLazily);
     layoutCells();
+    m_nextRowToMeasure = m_paginatesLazily ? firstRow() : nullptr;
     if (m_headerView)
         m_headerView->resize(int(std::ceil(m_totalColumnWidth)), int(std::ceil(m_headerView->headerHeight())));
 }
@@ -284,6 +289,14 @@ std::vector<double> CVPrintingOutlineView::_calculatePageHeights() const
 
 void CVPrintingOutlineView::_calculatePageRects()
 {
+    if (m_paginatesLazily && !isPaginationComplete())
+        paginateThroughPage(m_lazyPageTarget);
+    else
+        _calculateAllPageRects();
+}
+
+void CVPrintingOutlineView::_calculateAllPageRects()
+{
     m_pageRects.clear();
     _calculateWidthRanges();
     double y = bounds().y();
@@ -292,6 +305,55 @@ void CVPrintingOutlineView::_calculatePageRects()
             m_pageRects.emplace_back(range.start, y, range.width, height);
         y += height;
     }
+}
+
+void CVPrintingOutlineView::setPaginatesLazily(bool flag, int firstPages)
+{
+    m_paginatesLazily = flag;
+    m_lazyPageTarget = std::max(1, firstPages);
+}
+
+bool CVPrintingOutlineView::paginateThroughPage(int page, double budgetSeconds)
+{
+    if (isPaginationComplete())
+        return true;
+    if (m_widthRanges.empty())
+        _calculateWidthRanges();
+    // A band is final once a row below it is measured: a row only changes
+    // the band it starts in and adds bands after it.
+    const size_t across = std::max<size_t>(1, m_widthRanges.size());
+    const size_t bandsWanted = page > 0 ? size_t(page - 1) / across + 2 : std::numeric_limits<size_t>::max();
+    QElapsedTimer clock;
+    clock.start();
+    int sinceCheck = 0;
+    while (m_nextRowToMeasure && pageRows().size() <= bandsWanted) {
+        if (budgetSeconds > 0 && ++sinceCheck >= 16) {
+            sinceCheck = 0;
+            if (clock.nsecsElapsed() > qint64(budgetSeconds * 1e9))
+                break;
+        }
+        platform::Ref<CVOutlineRow> row = m_nextRowToMeasure;
+        ensureRowMeasured(row.get());
+        m_nextRowToMeasure = row->nextVisibleRow();
+    }
+    if (m_nextRowToMeasure) {
+        // The pages of the final bands so far.
+        m_pageRects.clear();
+        _calculateWidthRanges();
+        const auto &bands = pageRows();
+        double y = bounds().y();
+        for (size_t i = 0; i + 1 < bands.size(); ++i) {
+            for (const PageRecord &range : m_widthRanges)
+                m_pageRects.emplace_back(range.start, y, range.width, bands[i]->height());
+            y += bands[i]->height();
+        }
+        return false;
+    }
+    // Every row measured: the view takes its real height, which cuts the last band.
+    _adjustHeight();
+    _calculateAllPageRects();
+    _publish(int(m_pageRects.size()), CVPageCountVariableIdentifier);
+    return true;
 }
 
 bool CVPrintingOutlineView::knowsPageRange(int *location, int *length)

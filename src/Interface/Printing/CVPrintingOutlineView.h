@@ -48,9 +48,20 @@ public:
     static void setClock(Clock clock);
 
     // ---- What a print job or a preview drives
-    // Reads the print options and paginates when there are no pages.
+    // Reads the print options and paginates when there are no pages. While
+    // pagination is lazy and unfinished, the range holds the pages so far.
     bool knowsPageRange(int *location, int *length);
     int pageCount() const { return int(m_pageRects.size()); }
+    // The preview's pagination: rows are measured, in order, only as far as
+    // the pages asked for; the rest waits for paginateThroughPage.
+    // `firstPages`: the page to lay out through at once when the options are read.
+    void setPaginatesLazily(bool flag, int firstPages = 1);
+    bool paginatesLazily() const { return m_paginatesLazily; }
+    bool isPaginationComplete() const { return !m_nextRowToMeasure; }
+    // Lays out pages until page `page` (and the one after it) is final, or
+    // every page when `page` is 0; with a budget, stops once that many
+    // seconds are spent. True when every page is laid out.
+    bool paginateThroughPage(int page, double budgetSeconds = 0);
     // Publishes the page number; page counts from 1 and must be in range.
     QRectF rectForPage(int page);
     // The top-left corner on the paper where a page's rectangle goes (below
@@ -126,6 +137,7 @@ private:
         bool shouldUsePrintTimeForDocumentTimestamp = false;
     };
     void _calculateWidthRanges();
+    void _calculateAllPageRects();
     std::vector<double> _calculatePageHeights() const;
     double _heightOfRenderers(const std::vector<platform::Ref<CVPageAdornmentRenderer>> &renderers, int page) const;
     void _drawPageHeadersAndFooters(QPainter *painter);
@@ -148,4 +160,8 @@ private:
     std::vector<platform::Ref<CVPageAdornmentRenderer>> m_footerRenderers;
     std::unique_ptr<CVFilterDataSource> m_filter;
     PrintFlags m_printFlags;
+    bool m_paginatesLazily = false;
+    // The first row not yet measured for paper; none once pagination is done.
+    platform::Ref<CVOutlineRow> m_nextRowToMeasure;
+    int m_lazyPageTarget = 1;
 };

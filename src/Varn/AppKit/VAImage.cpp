@@ -4,6 +4,8 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Graphics/GraphicsContext.h"
 
+#include <QPaintEngine>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -175,6 +177,21 @@ void VAImage::drawFlippedInRectFromRect(QPainter *painter, const QRectF &rect, c
     if (!painter || rect.isEmpty() || fraction <= 0)
         return;
     const QRectF from = fromRect.isEmpty() ? QRectF(QPointF(), m_size) : fromRect;
+    // Paper and print previews get the drawing itself: a preview replays the
+    // page at any zoom, and a raster made for the printer's resolution loses
+    // its thin lines when shrunk to the screen's.
+    const int device = painter->device() ? painter->device()->devType() : 0;
+    const int engine = painter->paintEngine() ? painter->paintEngine()->type() : 0;
+    const bool paper = device == QInternal::Printer || device == QInternal::Picture || engine == QPaintEngine::Pdf
+                       || engine == QPaintEngine::Picture;
+    if (m_svg && paper && from == QRectF(QPointF(), m_size)) {
+        painter->save();
+        painter->setCompositionMode(operation);
+        painter->setOpacity(painter->opacity() * fraction);
+        m_svg->render(painter, rect);
+        painter->restore();
+        return;
+    }
     // The pixels per point the image will cover on the device.
     const QTransform world = painter->worldTransform();
     qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
