@@ -13,6 +13,11 @@
 #include "Varn/Style/VSStyle.h"
 #include "support/ForeignFixture.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
+
 namespace {
 
 // "text|col|..." per row, two spaces a level, "+" after an expanded row,
@@ -296,12 +301,27 @@ TEST(OPMLImporter, RowsScannedFromTheBytesReadAsTheStreamReaderReadsThem)
         {"malformed after the body", "<opml><body><outline text=\"a\"/></body><head></opml>", false},
         {"nested past the bound", deep, false},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // The fuzzer's seeds, whichever way each reads.
+    const QDir corpus(qEnvironmentVariable("CORVEL_SOURCE_DIR") + QStringLiteral("/tests/fuzz/corpus/opml_import"));
+    const QStringList seeds = corpus.entryList(QDir::Files);
+    ASSERT_FALSE(seeds.isEmpty());
+    std::vector<QByteArray> seedData;
+    for (const QString &seed : seeds) {
+        QFile file(corpus.filePath(seed));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        seedData.push_back(file.readAll());
+    }
+    for (size_t i = 0; i < seedData.size(); ++i)
+        all.push_back({"fuzz seed", seedData[i], false});
+    for (const Case &c : all) {
+        const bool isSeed = std::strcmp(c.name, "fuzz seed") == 0;
+        SCOPED_TRACE((QByteArray(c.name) + (isSeed ? QByteArray(": ") + c.data.left(80) : QByteArray())).constData());
         exchange::Outline scannedOutline;
         CVOPMLImporter scanned(scannedOutline.outline.get());
         const bool scannedOK = scanned.importData(c.data);
-        EXPECT_EQ(scanned.scannedBytes(), c.scanned);
+        if (!isSeed)
+            EXPECT_EQ(scanned.scannedBytes(), c.scanned);
         exchange::Outline readOutline;
         CVOPMLImporter read(readOutline.outline.get());
         read.setScansBytes(false);
