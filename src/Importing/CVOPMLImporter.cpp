@@ -270,6 +270,23 @@ struct Cursor {
         p = static_cast<const uchar *>(found) + n;
         return true;
     }
+    // At '=': past it and the quoted value after it, answered without its quotes.
+    std::optional<QByteArrayView> quotedValue()
+    {
+        if (at(p) != '=')
+            return std::nullopt;
+        ++p;
+        skipSpace();
+        const uchar quote = at(p);
+        if (quote != '"' && quote != '\'')
+            return std::nullopt;
+        const uchar *const from = ++p;
+        const void *close = std::memchr(from, quote, size_t(end - from));
+        if (!close)
+            return std::nullopt;
+        p = static_cast<const uchar *>(close) + 1;
+        return QByteArrayView(from, p - 1 - from);
+    }
     // A name of ASCII letters, digits, '_', '-' and '.'; empty for anything
     // else, prefixed names included.
     QByteArrayView name()
@@ -295,21 +312,10 @@ bool declaresUTF8(Cursor c)
             return true;
         const QByteArrayView name = c.name();
         c.skipSpace();
-        if (name.isEmpty() || c.at(c.p) != '=')
+        const std::optional<QByteArrayView> value = c.quotedValue();
+        if (name.isEmpty() || !value)
             return false;
-        ++c.p;
-        c.skipSpace();
-        const uchar quote = c.at(c.p);
-        if (quote != '"' && quote != '\'')
-            return false;
-        const uchar *value = ++c.p;
-        const void *close = std::memchr(value, quote, size_t(c.end - value));
-        if (!close)
-            return false;
-        c.p = static_cast<const uchar *>(close) + 1;
-        if (name == "encoding"
-            && QLatin1StringView(reinterpret_cast<const char *>(value), c.p - 1 - value)
-                       .compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) != 0)
+        if (name == "encoding" && QLatin1StringView(*value).compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) != 0)
             return false;
     }
 }
@@ -332,17 +338,8 @@ bool skipAttributes(Cursor &c, bool *empty)
         }
         while (c.p < c.end && *c.p != '=' && *c.p != '>' && *c.p != '<')
             ++c.p;
-        if (c.at(c.p) != '=')
+        if (!c.quotedValue())
             return false;
-        ++c.p;
-        c.skipSpace();
-        const uchar quote = c.at(c.p);
-        if (quote != '"' && quote != '\'')
-            return false;
-        const void *close = std::memchr(c.p + 1, quote, size_t(c.end - c.p - 1));
-        if (!close)
-            return false;
-        c.p = static_cast<const uchar *>(close) + 1;
     }
 }
 
@@ -561,19 +558,11 @@ std::optional<Body> scanBody(const QByteArray &data)
             if (name.isEmpty() || name == "xmlns")
                 return std::nullopt;
             c.skipSpace();
-            if (c.at(c.p) != '=')
+            const std::optional<QByteArrayView> quoted = c.quotedValue();
+            if (!quoted)
                 return std::nullopt;
-            ++c.p;
-            c.skipSpace();
-            const uchar quote = c.at(c.p);
-            if (quote != '"' && quote != '\'')
-                return std::nullopt;
-            const uchar *const from = ++c.p;
-            const void *close = std::memchr(from, quote, size_t(c.end - from));
-            if (!close)
-                return std::nullopt;
-            c.p = static_cast<const uchar *>(close) + 1;
-            std::optional<QString> value = valueBetweenQuotes(from, c.p - 1);
+            const uchar *const from = reinterpret_cast<const uchar *>(quoted->data());
+            std::optional<QString> value = valueBetweenQuotes(from, from + quoted->size());
             if (!value)
                 return std::nullopt;
             const int number = names.number(position++, name);
