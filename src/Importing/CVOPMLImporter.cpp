@@ -54,7 +54,8 @@ struct CVOPMLImporter::OutlineRows {
     };
     QStringList names;
     std::vector<Row> rows;
-    std::vector<Attribute> attributes;
+    // In blocks: a vector of half a million values would be copied as it grows, twice its size at once.
+    std::deque<Attribute> attributes;
     // Other elements inside the rows: read as before only so that the
     // outline elements within them count against the column bound.
     std::vector<std::unique_ptr<Element>> others;
