@@ -38,8 +38,43 @@ void CVFitImportedColumnsToWords(CVOutline *outline)
         return;
     // Lengths are points: the text engine lays out at a unit a point.
     QHash<CVColumn *, double> widest;
-    QHash<CVColumn *, QFontMetricsF> metrics;
+    // A column's font and the advance of each word met in it: imported rows
+    // repeat their words, and laying out a word is what this walk costs.
+    struct Measure {
+        QFontMetricsF metrics;
+        QHash<QString, double> words;
+    };
+    QHash<CVColumn *, Measure> metrics;
     const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const auto widestWord = [&spaces](Measure &measure, const QString &text) {
+        double word = 0;
+        const auto take = [&](QStringView piece) {
+            const QString key = QString::fromRawData(piece.data(), piece.size());
+            auto it = measure.words.constFind(key);
+            if (it == measure.words.constEnd())
+                it = measure.words.insert(piece.toString(), measure.metrics.horizontalAdvance(key));
+            word = std::max(word, *it);
+        };
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (!ascii) {
+            for (const QString &piece : text.split(spaces, Qt::SkipEmptyParts))
+                take(piece);
+            return word;
+        }
+        // Where the pattern's white space is ASCII's six.
+        const auto isSpace = [](QChar c) { return c == u' ' || (c.unicode() >= 0x09 && c.unicode() <= 0x0D); };
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && !isSpace(text.at(i))) {
+                if (start < 0)
+                    start = i;
+            } else if (start >= 0) {
+                take(QStringView(text).mid(start, i - start));
+                start = -1;
+            }
+        }
+        return word;
+    };
     struct Entry {
         CVItem *row;
         int depth;
@@ -53,20 +88,21 @@ void CVFitImportedColumnsToWords(CVOutline *outline)
         for (const auto &child : entry.row->children())
             stack.push_back({child.get(), entry.depth + 1});
         for (CVColumn *column : columns) {
+            // Past the widest a column takes, nothing wider changes it.
+            if (widest.value(column) >= MaximumWidth)
+                continue;
             const QString text = entry.row->stringValueForColumn(column);
             if (text.isEmpty())
                 continue;
-            auto found = metrics.constFind(column);
-            if (found == metrics.constEnd()) {
+            auto found = metrics.find(column);
+            if (found == metrics.end()) {
                 const platform::Ref<VSStyle> style = entry.row->createStyleForValueInColumn(column);
                 QFont font = style ? style->fontWithAttributeMap(nullptr) : QFont();
                 if (font.pointSizeF() > 0)
                     font.setPixelSize(std::max(1, qRound(font.pointSizeF())));
-                found = metrics.insert(column, QFontMetricsF(font));
+                found = metrics.insert(column, Measure{QFontMetricsF(font), {}});
             }
-            double word = 0;
-            for (const QString &piece : text.split(spaces, Qt::SkipEmptyParts))
-                word = std::max(word, found->horizontalAdvance(piece));
+            double word = widestWord(*found, text);
             if (column == outline->outlineColumn())
                 word += TopicGutter + IndentPerLevel * entry.depth;
             widest[column] = std::max(widest.value(column), word + CellMargins);

@@ -10,6 +10,7 @@
 #include "Model/CVOutline.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Log.h"
+#include "Varn/Foundation/VFXMLByteScan.h"
 #include "Varn/Foundation/VFXMLString.h"
 #include "XML/CVOPMLRecord.h"
 
@@ -17,6 +18,8 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -51,7 +54,8 @@ struct CVOPMLImporter::OutlineRows {
     };
     QStringList names;
     std::vector<Row> rows;
-    std::vector<Attribute> attributes;
+    // In blocks: a vector of half a million values would be copied as it grows, twice its size at once.
+    std::deque<Attribute> attributes;
     // Other elements inside the rows: read as before only so that the
     // outline elements within them count against the column bound.
     std::vector<std::unique_ptr<Element>> others;
@@ -83,6 +87,7 @@ public:
 struct Parsed {
     std::unique_ptr<Element> document;
     QString failureReason;
+    qsizetype outlines = 0; // outline elements read, anywhere
 };
 
 // Attribute names as numbers: rows mostly repeat the row before's names in
@@ -222,7 +227,376 @@ Parsed parse(const QByteArray &data)
     }
     if (reader.hasError())
         return {};
-    return {std::move(document), QString()};
+    return {std::move(document), QString(), outlines};
+}
+
+// The rows of the root's body read straight from the bytes. The stream
+// reader decodes the file into pieces of string and hands over every tag
+// with its attributes in a form of its own, which was most of what opening a
+// large OPML file took. The scan takes on what programs write (UTF-8, no
+// document type, a body of "outline" elements with ASCII attribute names,
+// white space and comments between them) and cuts the rows out; the stream
+// reader then reads what is left (prologue, head, the rest), so all of that
+// reads as before. On anything else, malformed or past a bound, it gives up
+// and the stream reader reads the whole file, which also gives each refusal
+// its reason.
+namespace scan {
+
+using namespace VFXMLByteScan;
+
+struct Body {
+    QByteArray rest; // the file without the rows
+    std::unique_ptr<OutlineRows> rows;
+    qsizetype count = 0;
+};
+
+struct Cursor {
+    const uchar *p;
+    const uchar *end;
+    uchar at(const uchar *q) const { return q < end ? *q : 0; }
+    bool skipSpace()
+    {
+        const uchar *from = p;
+        while (p < end && hasClass(*p, Space))
+            ++p;
+        return p != from;
+    }
+    // Up to and past the next occurrence of the marker; false without one.
+    bool skipPast(const char *marker)
+    {
+        const size_t n = std::strlen(marker);
+        const void *found = memmem(p, size_t(end - p), marker, n);
+        if (!found)
+            return false;
+        p = static_cast<const uchar *>(found) + n;
+        return true;
+    }
+    // At '=': past it and the quoted value after it, answered without its quotes.
+    std::optional<QByteArrayView> quotedValue()
+    {
+        if (at(p) != '=')
+            return std::nullopt;
+        ++p;
+        skipSpace();
+        const uchar quote = at(p);
+        if (quote != '"' && quote != '\'')
+            return std::nullopt;
+        const uchar *const from = ++p;
+        const void *close = std::memchr(from, quote, size_t(end - from));
+        if (!close)
+            return std::nullopt;
+        p = static_cast<const uchar *>(close) + 1;
+        return QByteArrayView(from, p - 1 - from);
+    }
+    // A name of ASCII letters, digits, '_', '-' and '.'; empty for anything
+    // else, prefixed names included.
+    QByteArrayView name()
+    {
+        const uchar *from = p;
+        if (!hasClass(at(p), NameStart))
+            return {};
+        while (p < end && hasClass(*p, NameByte))
+            ++p;
+        if (at(p) >= 0x80 || at(p) == ':')
+            return {};
+        return QByteArrayView(from, p - from);
+    }
+};
+
+// Whether the declaration names no encoding but UTF-8.
+bool declaresUTF8(Cursor c)
+{
+    c.p += 5;
+    for (;;) {
+        c.skipSpace();
+        if (c.at(c.p) == '?')
+            return true;
+        const QByteArrayView name = c.name();
+        c.skipSpace();
+        const std::optional<QByteArrayView> value = c.quotedValue();
+        if (name.isEmpty() || !value)
+            return false;
+        if (name == "encoding" && QLatin1StringView(*value).compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+}
+
+// Past the attributes of a start tag outside the rows (the stream reader
+// checks them); false when the tag does not end as a tag ends.
+bool skipAttributes(Cursor &c, bool *empty)
+{
+    for (;;) {
+        c.skipSpace();
+        if (c.at(c.p) == '>') {
+            ++c.p;
+            *empty = false;
+            return true;
+        }
+        if (c.at(c.p) == '/' && c.at(c.p + 1) == '>') {
+            c.p += 2;
+            *empty = true;
+            return true;
+        }
+        while (c.p < c.end && *c.p != '=' && *c.p != '>' && *c.p != '<')
+            ++c.p;
+        if (!c.quotedValue())
+            return false;
+    }
+}
+
+// A tag name outside the rows, prefix and all.
+QByteArrayView tagName(Cursor &c)
+{
+    const uchar *from = c.p;
+    while (c.p < c.end && !hasClass(*c.p, Space) && *c.p != '>' && *c.p != '/' && *c.p != '<')
+        ++c.p;
+    return QByteArrayView(from, c.p - from);
+}
+
+bool isLocalName(QByteArrayView name, QByteArrayView local)
+{
+    return name == local || (name.endsWith(local) && name.at(name.size() - local.size() - 1) == ':');
+}
+
+// Where the content of the root's first body starts: just after its start tag.
+const uchar *findBodyContent(Cursor &c)
+{
+    if (c.end - c.p >= 3 && std::memcmp(c.p, "\xEF\xBB\xBF", 3) == 0)
+        c.p += 3;
+    else if (c.p < c.end && (*c.p == 0 || *c.p == 0xFE || *c.p == 0xFF))
+        return nullptr; // UTF-16 or UTF-32
+    const uchar *const prologue = c.p;
+    if (startsWith(c.p, c.end, "<?xml") && hasClass(c.at(c.p + 5), Space) && !declaresUTF8(c))
+        return nullptr;
+    int depth = 0; // elements open
+    while (c.p < c.end) {
+        if (*c.p != '<') {
+            const void *next = std::memchr(c.p, '<', size_t(c.end - c.p));
+            if (!next)
+                return nullptr;
+            c.p = static_cast<const uchar *>(next);
+            continue;
+        }
+        if (startsWith(c.p, c.end, "<!--")) {
+            c.p += 4;
+            if (!c.skipPast("-->"))
+                return nullptr;
+        } else if (startsWith(c.p, c.end, "<?")) {
+            // A declaration anywhere else may name an encoding the reader would honour.
+            if (c.p != prologue && c.end - c.p >= 6
+                && QLatin1StringView(reinterpret_cast<const char *>(c.p) + 2, 3)
+                           .compare(QLatin1StringView("xml"), Qt::CaseInsensitive) == 0
+                && (hasClass(c.p[5], Space) || c.p[5] == '?'))
+                return nullptr;
+            if (!c.skipPast("?>"))
+                return nullptr;
+        } else if (c.at(c.p + 1) == '!') {
+            return nullptr; // a document type, CDATA
+        } else if (c.at(c.p + 1) == '/') {
+            c.p += 2;
+            tagName(c);
+            c.skipSpace();
+            if (c.at(c.p) != '>' || --depth <= 0)
+                return nullptr;
+            ++c.p;
+        } else {
+            ++c.p;
+            const QByteArrayView name = tagName(c);
+            bool empty = false;
+            if (name.isEmpty() || !skipAttributes(c, &empty))
+                return nullptr;
+            // A root named "outline" would count as a row above the body's.
+            if (depth == 0 && isLocalName(name, "outline"))
+                return nullptr;
+            if (depth == 1 && isLocalName(name, "body")) {
+                if (name != "body" || empty)
+                    return nullptr;
+                return c.p;
+            }
+            if (!empty)
+                ++depth;
+        }
+    }
+    return nullptr;
+}
+
+// Attribute names as numbers, as NameTable numbers them, from the bytes.
+class ByteNames {
+public:
+    explicit ByteNames(QStringList &names) : m_names(names) {}
+    int number(qsizetype position, QByteArrayView name)
+    {
+        if (position < qsizetype(m_previous.size()) && m_bytes[size_t(m_previous[size_t(position)])] == name)
+            return m_previous[size_t(position)];
+        const QByteArray key = QByteArray::fromRawData(name.data(), name.size());
+        auto it = m_numbers.constFind(key);
+        if (it == m_numbers.constEnd()) {
+            m_bytes.push_back(name.toByteArray());
+            it = m_numbers.insert(m_bytes.back(), int(m_names.size()));
+            m_names.append(QString::fromLatin1(name));
+        }
+        if (position >= qsizetype(m_previous.size()))
+            m_previous.resize(size_t(position) + 1);
+        m_previous[size_t(position)] = *it;
+        return *it;
+    }
+
+private:
+    QStringList &m_names;
+    std::deque<QByteArray> m_bytes;
+    QHash<QByteArray, int> m_numbers;
+    std::vector<int> m_previous;
+};
+
+// An attribute value between its quotes as the stream reader hands it over;
+// nothing when it holds what the scan leaves to the reader (an entity other
+// than the five predefined ones, white space the reader normalises, a
+// character the reader refuses, or the noncharacters that mark a value to
+// leave out).
+std::optional<QString> valueBetweenQuotes(const uchar *p, const uchar *end)
+{
+    const uchar *q = p;
+    while (q < end && (hasClass(*q, PlainValue) || *q == '"' || *q == '\''))
+        ++q;
+    if (q == end)
+        return QString::fromLatin1(reinterpret_cast<const char *>(p), end - p);
+    QString value(end - p, Qt::Uninitialized);
+    char16_t *const first = reinterpret_cast<char16_t *>(value.data());
+    char16_t *out = first;
+    for (const uchar *c = p; c < q; ++c)
+        *out++ = *c;
+    while (q < end) {
+        const uchar b = *q;
+        if (hasClass(b, PlainValue) || b == '"' || b == '\'') {
+            *out++ = b;
+            ++q;
+            continue;
+        }
+        if (b == '&') {
+            if (!takeReference(q, end, out))
+                return std::nullopt;
+        } else if (b >= 0x80) {
+            if (!takeUTF8(q, end, out))
+                return std::nullopt;
+        } else {
+            return std::nullopt; // '<', control characters, white space to normalise
+        }
+        if (out[-1] >= 0xFDD0 && out[-1] <= 0xFDEF)
+            return std::nullopt;
+    }
+    value.truncate(out - first);
+    return value;
+}
+
+std::optional<Body> scanBody(const QByteArray &data)
+{
+    const uchar *const begin = reinterpret_cast<const uchar *>(data.constData());
+    Cursor c{begin, begin + data.size()};
+    const uchar *const content = findBodyContent(c);
+    if (!content)
+        return std::nullopt;
+    Body body;
+    body.rows = std::make_unique<OutlineRows>();
+    OutlineRows &rows = *body.rows;
+    ByteNames names(rows.names);
+    int depth = 0; // outline elements open
+    for (;;) {
+        c.skipSpace();
+        if (c.p >= c.end || *c.p != '<')
+            return std::nullopt; // text in the body
+        if (startsWith(c.p, c.end, "<!--")) {
+            // Checked as the stream reader checks a comment.
+            for (c.p += 4;; ++c.p) {
+                if (c.p >= c.end || (!hasClass(*c.p, PlainText) && *c.p != ']'))
+                    return std::nullopt;
+                if (*c.p == '-' && c.at(c.p + 1) == '-') {
+                    if (c.at(c.p + 2) != '>')
+                        return std::nullopt;
+                    c.p += 3;
+                    break;
+                }
+            }
+            continue;
+        }
+        if (c.at(c.p + 1) == '/') {
+            const uchar *tag = c.p;
+            c.p += 2;
+            if (c.name() != (depth == 0 ? "body" : "outline"))
+                return std::nullopt;
+            c.skipSpace();
+            if (c.at(c.p) != '>')
+                return std::nullopt;
+            ++c.p;
+            if (depth-- > 0)
+                continue;
+            body.rest.reserve((content - begin) + (c.end - tag));
+            body.rest.append(data.constData(), content - begin);
+            body.rest.append(reinterpret_cast<const char *>(tag), c.end - tag);
+            return body;
+        }
+        ++c.p;
+        if (c.name() != "outline")
+            return std::nullopt;
+        if (++body.count > CVImportLimits::MaxRows || depth + 1 > CVImportLimits::MaxDepth)
+            return std::nullopt;
+        const qsizetype first = qsizetype(rows.attributes.size());
+        qsizetype position = 0;
+        bool empty = false;
+        for (;;) {
+            const bool spaced = c.skipSpace();
+            if (c.at(c.p) == '>') {
+                ++c.p;
+                break;
+            }
+            if (c.at(c.p) == '/' && c.at(c.p + 1) == '>') {
+                c.p += 2;
+                empty = true;
+                break;
+            }
+            if (!spaced)
+                return std::nullopt;
+            const QByteArrayView name = c.name();
+            if (name.isEmpty() || name == "xmlns")
+                return std::nullopt;
+            c.skipSpace();
+            const std::optional<QByteArrayView> quoted = c.quotedValue();
+            if (!quoted)
+                return std::nullopt;
+            const uchar *const from = reinterpret_cast<const uchar *>(quoted->data());
+            std::optional<QString> value = valueBetweenQuotes(from, from + quoted->size());
+            if (!value)
+                return std::nullopt;
+            const int number = names.number(position++, name);
+            for (size_t i = size_t(first); i < rows.attributes.size(); ++i)
+                if (rows.attributes[i].name == number)
+                    return std::nullopt; // given twice
+            rows.attributes.push_back({number, std::move(*value)});
+        }
+        rows.rows.push_back({depth, first, qsizetype(rows.attributes.size()) - first});
+        if (!empty)
+            ++depth;
+    }
+}
+
+} // namespace scan
+
+// The file with the rows of its root's body scanned, when the scan takes it on.
+std::optional<Parsed> parseScanned(const QByteArray &data)
+{
+    std::optional<scan::Body> body = scan::scanBody(data);
+    if (!body)
+        return std::nullopt;
+    Parsed parsed = parse(body->rest);
+    if (!parsed.document || parsed.outlines + body->count > CVImportLimits::MaxRows
+        || parsed.document->children.empty())
+        return std::nullopt;
+    for (const auto &child : parsed.document->children.front()->children) {
+        if (child->rows) {
+            child->rows = std::move(body->rows);
+            return parsed;
+        }
+    }
+    return std::nullopt;
 }
 
 const Element *firstChildNamed(const Element &element, QLatin1String name, const QString &namespaceUri = QString())
@@ -289,12 +663,15 @@ bool CVOPMLImporter::importFile(platform::FileWrapper *wrapper)
 bool CVOPMLImporter::importData(const QByteArray &data)
 {
     m_failureReason.clear();
+    m_scannedBytes = false;
     if (data.size() > CVImportLimits::MaxFileBytes) {
         m_failureReason = CVImportLimits::tooLargeReason();
         platform::log(QStringLiteral("CVOPMLImporter: ") + m_failureReason);
         return false;
     }
-    Parsed parsed = parse(data);
+    std::optional<Parsed> scanned = m_scansBytes ? parseScanned(data) : std::nullopt;
+    m_scannedBytes = scanned.has_value();
+    Parsed parsed = scanned ? std::move(*scanned) : parse(data);
     const std::unique_ptr<Element> document = std::move(parsed.document);
     if (!document) {
         m_failureReason = parsed.failureReason;

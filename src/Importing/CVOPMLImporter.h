@@ -44,6 +44,12 @@ public:
     bool importData(const QByteArray &data);
 
     bool usesStatus() const { return m_usesStatus; }
+    // The rows of plain files are read from the bytes themselves, the rest
+    // by the stream reader (the outcome is the same either way). Off, the
+    // stream reader reads everything: tests compare the two.
+    void setScansBytes(bool scans) { m_scansBytes = scans; }
+    // Whether the last import read its rows from the bytes.
+    bool scannedBytes() const { return m_scannedBytes; }
     // Why the last import was refused, when a bound says so; empty otherwise.
     const QString &failureReason() const { return m_failureReason; }
 
@@ -73,6 +79,8 @@ private:
     QList<ListedColumn> m_listedColumns;
     QHash<QString, CVColumn *> m_columnsByAttribute;
     QString m_failureReason;
+    bool m_scansBytes = true;
+    bool m_scannedBytes = false;
     // What a save writes back as read (CVOPMLRecord); the outline's once read.
     std::shared_ptr<CVOPMLRecord> m_record;
 };

@@ -11,6 +11,12 @@
 #include "Platform/Foundation/FileWrapper.h"
 #include "Model/CVItemStyleAttributes.h"
 #include "Varn/Style/VSStyle.h"
+#include "support/ForeignFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstring>
 
 namespace {
 
@@ -241,6 +247,98 @@ TEST(OPMLImporter, ExportReadsBackRowsNotesStatusColumnsAndExpansion)
     ASSERT_TRUE(importer.importData(opml));
     EXPECT_EQ(describe(back.root()), describe(sample.root()));
     EXPECT_EQ(titles(back.outline.get()), titles(sample.outline.get()));
+}
+
+// Rows read straight from the bytes come out as the stream reader reads
+// them: the same rows, columns, refusals and file written back. What the
+// scan leaves alone (other encodings, entities beyond the predefined ones,
+// prefixes, values to normalise, text in the body) the reader reads whole.
+TEST(OPMLImporter, RowsScannedFromTheBytesReadAsTheStreamReaderReadsThem)
+{
+    exchange::Sample sample;
+    sample.milk->setStateInColumn(1, sample.outline->statusColumn());
+    const QByteArray ownExport = CVOPMLExporter::OPMLRepresentationForItems(sample.top(), true, QStringLiteral("Trip"));
+    QByteArray deep = "<opml><body>";
+    for (int i = 0; i < CVImportLimits::MaxDepth + 1; ++i)
+        deep += "<outline text=\"d\">";
+    for (int i = 0; i < CVImportLimits::MaxDepth + 1; ++i)
+        deep += "</outline>";
+    deep += "</body></opml>";
+    struct Case {
+        const char *name;
+        QByteArray data;
+        bool scanned;
+    };
+    const Case cases[] = {
+        {"generated", corvel::foreignfixture::opml(corvel::foreignfixture::rows(300)), true},
+        {"own export with its column list", ownExport, true},
+        {"references, quotes, comments, a second body",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<?xml-stylesheet type=\"text/xsl\" href=\"s.xsl\"?>"
+         "<!-- top --><opml version=\"2.0\"><head><title>T &amp; U</title><expansionState>0, 1</expansionState>"
+         "<ownerName a=\"&lt;\">x</ownerName></head><body>\r\n<!-- a - b -->"
+         "<outline text='single \"q\"' url=\"http://x/?a=1&amp;b=2\" empty=\"\" >"
+         "<outline text=\"&#x1F600; &#233;\xC3\xA9\" _status=\"checked\"/></outline >\r\n"
+         "<outline text=\"b\" _status=\"mixed\" _note=\"n &gt; m\" owner = 'o'/></body>"
+         "<body><outline text=\"second body\" owner=\"p\"/></body></opml>",
+         true},
+        {"empty body", "<opml><head/><body></body></opml>", true},
+        {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><opml><body><outline text=\"caf\xE9\"/></body></opml>", false},
+        {"a second declaration", "<opml><?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><body><outline text=\"a\"/></body></opml>", false},
+        {"document type", "<!DOCTYPE opml [<!ENTITY e \"ent\">]><opml><body><outline text=\"&e;\"/></body></opml>", false},
+        {"HTML entity", "<opml><body><outline text=\"caf&eacute;\"/></body></opml>", false},
+        {"undeclared entity", "<opml><body><outline text=\"a\" owner=\"&nosuch;\"/></body></opml>", false},
+        {"prefixed attribute", "<opml xmlns:x=\"urn:x\"><body><outline text=\"a\" x:y=\"1\"/></body></opml>", false},
+        {"white space to normalise", "<opml><body><outline text=\"a\tb\nc\"/></body></opml>", false},
+        {"text in the body", "<opml><body>stray<outline text=\"a\"/></body></opml>", false},
+        {"CDATA in the head", "<opml><head><title><![CDATA[<t>]]></title></head><body><outline text=\"a\"/></body></opml>", false},
+        {"marked noncharacters", "<opml><body><outline text=\"a\xEF\xB7\x90\xEF\xB7\x91\" owner=\"o\"/></body></opml>", false},
+        {"bytes not UTF-8", "<opml><body><outline text=\"a\xFF\"/></body></opml>", false},
+        {"attribute given twice", "<opml><body><outline text=\"a\" text=\"b\"/></body></opml>", false},
+        {"attributes run together", "<opml><body><outline text=\"a\"owner=\"b\"/></body></opml>", false},
+        {"less-than in a value", "<opml><body><outline text=\"a<b\"/></body></opml>", false},
+        {"ends mismatched", "<opml><body><outline text=\"a\"></outlines></body></opml>", false},
+        {"double hyphen in a comment", "<opml><body><!-- a -- b --><outline text=\"a\"/></body></opml>", false},
+        {"malformed after the body", "<opml><body><outline text=\"a\"/></body><head></opml>", false},
+        {"nested past the bound", deep, false},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // The fuzzer's seeds, whichever way each reads.
+    const QDir corpus(qEnvironmentVariable("CORVEL_SOURCE_DIR") + QStringLiteral("/tests/fuzz/corpus/opml_import"));
+    const QStringList seeds = corpus.entryList(QDir::Files);
+    ASSERT_FALSE(seeds.isEmpty());
+    std::vector<QByteArray> seedData;
+    for (const QString &seed : seeds) {
+        QFile file(corpus.filePath(seed));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        seedData.push_back(file.readAll());
+    }
+    for (size_t i = 0; i < seedData.size(); ++i)
+        all.push_back({"fuzz seed", seedData[i], false});
+    for (const Case &c : all) {
+        const bool isSeed = std::strcmp(c.name, "fuzz seed") == 0;
+        SCOPED_TRACE((QByteArray(c.name) + (isSeed ? QByteArray(": ") + c.data.left(80) : QByteArray())).constData());
+        exchange::Outline scannedOutline;
+        CVOPMLImporter scanned(scannedOutline.outline.get());
+        const bool scannedOK = scanned.importData(c.data);
+        if (!isSeed)
+            EXPECT_EQ(scanned.scannedBytes(), c.scanned);
+        exchange::Outline readOutline;
+        CVOPMLImporter read(readOutline.outline.get());
+        read.setScansBytes(false);
+        EXPECT_EQ(scannedOK, read.importData(c.data));
+        EXPECT_FALSE(read.scannedBytes());
+        EXPECT_EQ(scanned.failureReason(), read.failureReason());
+        EXPECT_EQ(describe(scannedOutline.root()), describe(readOutline.root()));
+        EXPECT_EQ(titles(scannedOutline.outline.get()), titles(readOutline.outline.get()));
+        EXPECT_EQ(scanned.usesStatus(), read.usesStatus());
+        QList<CVItem *> scannedTop, readTop;
+        for (const platform::Ref<CVItem> &row : scannedOutline.root()->children())
+            scannedTop.append(row.get());
+        for (const platform::Ref<CVItem> &row : readOutline.root()->children())
+            readTop.append(row.get());
+        EXPECT_EQ(CVOPMLExporter::OPMLRepresentationForItems(scannedTop, false, QStringLiteral("t")),
+                  CVOPMLExporter::OPMLRepresentationForItems(readTop, false, QStringLiteral("t")));
+    }
 }
 
 TEST(BookmarksImporter, BookmarkListsKeepNestingLabelsAndAnnotations)
