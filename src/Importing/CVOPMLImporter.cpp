@@ -117,6 +117,22 @@ private:
     std::vector<int> m_previous;
 };
 
+// Qt's reader hands a name written with white space before its equals sign
+// over with a NUL on its end ("ur =" reads as "ur\0"), and lets control
+// characters into a name: the first is cut off, the second is no XML.
+std::optional<QStringView> attributeName(const QXmlStreamAttribute &attribute)
+{
+    QStringView name = attribute.qualifiedName();
+    if (const qsizetype nul = name.indexOf(QChar(0)); nul >= 0)
+        name = name.left(nul);
+    if (name.isEmpty())
+        return std::nullopt;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == u'=' || c.isSpace())
+            return std::nullopt;
+    return name;
+}
+
 Parsed parse(const QByteArray &data)
 {
     // Through a device: handed the bytes, the reader first decodes all of them into one string.
@@ -158,9 +174,12 @@ Parsed parse(const QByteArray &data)
                 qsizetype position = 0;
                 for (const QXmlStreamAttribute &attribute : attributes) {
                     const QStringView value = attribute.value();
+                    const std::optional<QStringView> name = attributeName(attribute);
+                    if (!name)
+                        return {};
                     if (value.contains(UnresolvedMark))
                         continue;
-                    rows->attributes.push_back({names->number(position++, attribute.qualifiedName()), value.toString()});
+                    rows->attributes.push_back({names->number(position++, *name), value.toString()});
                 }
                 rows->rows.push_back({depth, first, qsizetype(rows->attributes.size()) - first});
                 stack.push_back({nullptr, depth});
@@ -179,9 +198,12 @@ Parsed parse(const QByteArray &data)
                                                 declaration.namespaceUri().toString()});
             const QXmlStreamAttributes attributes = reader.attributes();
             for (const QXmlStreamAttribute &attribute : attributes) {
+                const std::optional<QStringView> name = attributeName(attribute);
+                if (!name)
+                    return {};
                 const QString value = attribute.value().toString();
                 if (!value.contains(UnresolvedMark))
-                    element->attributes.append({attribute.qualifiedName().toString(), value});
+                    element->attributes.append({name->toString(), value});
             }
             Element *raw = element.get();
             if (stack.size() == 2 && raw->name == QLatin1String("body")) {

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include <cstring>
 
@@ -295,6 +296,7 @@ TEST(OPMLImporter, RowsScannedFromTheBytesReadAsTheStreamReaderReadsThem)
         {"bytes not UTF-8", "<opml><body><outline text=\"a\xFF\"/></body></opml>", false},
         {"attribute given twice", "<opml><body><outline text=\"a\" text=\"b\"/></body></opml>", false},
         {"attributes run together", "<opml><body><outline text=\"a\"owner=\"b\"/></body></opml>", false},
+        {"space before an equals sign", "<opml><body><outline text=\"a\" ur =\"u\" type=\"link\"/></body></opml>", true},
         {"less-than in a value", "<opml><body><outline text=\"a<b\"/></body></opml>", false},
         {"ends mismatched", "<opml><body><outline text=\"a\"></outlines></body></opml>", false},
         {"double hyphen in a comment", "<opml><body><!-- a -- b --><outline text=\"a\"/></body></opml>", false},
@@ -336,8 +338,14 @@ TEST(OPMLImporter, RowsScannedFromTheBytesReadAsTheStreamReaderReadsThem)
             scannedTop.append(row.get());
         for (const platform::Ref<CVItem> &row : readOutline.root()->children())
             readTop.append(row.get());
-        EXPECT_EQ(CVOPMLExporter::OPMLRepresentationForItems(scannedTop, false, QStringLiteral("t")),
-                  CVOPMLExporter::OPMLRepresentationForItems(readTop, false, QStringLiteral("t")));
+        const QByteArray exported = CVOPMLExporter::OPMLRepresentationForItems(scannedTop, false, QStringLiteral("t"));
+        EXPECT_EQ(exported, CVOPMLExporter::OPMLRepresentationForItems(readTop, false, QStringLiteral("t")));
+        // What was read writes back as XML a strict reader takes.
+        QXmlStreamReader strict(exported);
+        strict.setNamespaceProcessing(true);
+        while (!strict.atEnd())
+            strict.readNext();
+        EXPECT_TRUE(exported.isEmpty() || !strict.hasError()) << qPrintable(strict.errorString());
     }
 }
 
