@@ -24,8 +24,7 @@ import time
 
 import pyatspi
 
-from corvel_ui import (check, finish, press, pump, start_accessible, start_window_manager, stop, wait_for,
-                       wait_for_outline, windows)
+from corvel_ui import check, press, pump, run_on_outline, wait_for, windows
 
 CONTROL_ROLES = {pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TEXT, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_CHECK_BOX,
                  pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_ENTRY}
@@ -246,22 +245,10 @@ def preferences(app, log_path):
 
 
 def main():
-    program, fixture = sys.argv[1], sys.argv[2]
-    manager = start_window_manager()
     log_path = os.path.join(tempfile.mkdtemp(prefix="corvel-panels-"), "stderr.txt")
     with open(log_path, "w") as log:
-        child = start_accessible(program, fixture, stderr=log)
-    try:
-        app, tree = wait_for_outline(program)
-        if tree is None:
-            print("FAIL: no outline tree appeared on the accessibility bus")
-            return 1
-        inspector_with_a_column(app, tree)
-        preferences(app, log_path)
-    finally:
-        stop(child)
-        manager.kill()
-    return finish()
+        return run_on_outline(lambda app, tree: (inspector_with_a_column(app, tree), preferences(app, log_path)),
+                              window_manager=True, stderr=log)
 
 
 if __name__ == "__main__":

@@ -160,15 +160,15 @@ def wait_for_outline(program, seconds=60):
     return None, None
 
 
-def run_on_outline(checks, window_manager=False):
+def run_on_outline(checks, window_manager=False, stderr=None):
     """The exit status of checks(application, tree) run against `PROGRAM FIXTURE` from the command line.
 
     With window_manager, openbox manages the window first, so that real keys
-    reach it as on a desktop.
+    reach it as on a desktop. The program's errors go to stderr when given.
     """
     program, fixture = sys.argv[1], sys.argv[2]
     manager = start_window_manager() if window_manager else None
-    child = start_accessible(program, fixture)
+    child = start_accessible(program, fixture, stderr=stderr)
     try:
         app, tree = wait_for_outline(program)
         if tree is None:
