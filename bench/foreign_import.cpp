@@ -13,14 +13,10 @@
 #include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentForeignOutlines.h"
 #include "Application/CVDocumentTypes.h"
-#include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/DocumentController.h"
-#include "Platform/Foundation/Log.h"
-#include "Platform/Foundation/StartupHooks.h"
 #include "XML/CVOutlineDocumentXML.h"
 #include "support/ForeignFixture.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,6 +26,7 @@
 #include "BenchUtil.h"
 #include "HeapCounter.h"
 #include "LibXML2Baseline.h"
+#include "QuietApplication.h"
 
 namespace {
 
@@ -221,12 +218,7 @@ std::vector<bench::Ratio> registerAll()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    platform::StartupHooks::run();
-    platform::setLogHandler([](const QString &) {});
-    platform::Alert::setDriver([](const platform::Alert &) { return std::optional<int>(platform::Alert::DefaultReturn); });
+    const auto app = bench::quietApplication(argc, argv);
     auto *controller = new platform::DocumentController;
     controller->setShouldCreateUI(false);
     platform::DocumentController::setShared(controller);

@@ -19,15 +19,11 @@
 #include "Application/CVPanels.h"
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineView.h"
-#include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/Foundation/FileWrapper.h"
-#include "Platform/Foundation/Log.h"
-#include "Platform/Foundation/StartupHooks.h"
 #include "XML/CVXMLExporter.h"
 #include "support/OutlineFixture.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,6 +38,7 @@
 #include "BenchUtil.h"
 #include "FixtureDocument.h"
 #include "HeapCounter.h"
+#include "QuietApplication.h"
 
 namespace {
 
@@ -259,17 +256,11 @@ std::vector<bench::Ratio> ratios()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    platform::StartupHooks::run();
+    const auto app = bench::quietApplication(argc, argv);
     // The inspectors follow the selection as in the application.
     CVPanels::install();
     // The export writes through the writers the application installs.
     CVDocumentExchange::registerReadersAndWriters();
-    platform::setLogHandler([](const QString &) {});
-    // A save that fails must not wait for a click.
-    platform::Alert::setDriver([](const platform::Alert &) { return std::optional<int>(platform::Alert::DefaultReturn); });
     registerAll();
     return bench::runWithRatios(&argc, argv, ratios());
 }

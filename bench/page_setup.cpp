@@ -14,12 +14,8 @@
 #include "Interface/CVWindowController.h"
 #include "Interface/Printing/CVDocumentPageLayoutAccessoryView.h"
 #include "Interface/Printing/CVDocumentPrintPreviewView.h"
-#include "Platform/AppKit/Alert.h"
-#include "Platform/Foundation/Log.h"
-#include "Platform/Foundation/StartupHooks.h"
 #include "support/OutlineFixture.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QDialog>
@@ -32,6 +28,7 @@
 
 #include "BenchUtil.h"
 #include "FixtureDocument.h"
+#include "QuietApplication.h"
 
 namespace {
 
@@ -150,12 +147,7 @@ std::vector<bench::Ratio> ratios()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    platform::StartupHooks::run();
-    platform::setLogHandler([](const QString &) {});
-    platform::Alert::setDriver([](const platform::Alert &) { return std::optional<int>(platform::Alert::DefaultReturn); });
+    const auto app = bench::quietApplication(argc, argv);
     registerAll();
     return bench::runWithRatios(&argc, argv, ratios(), true);
 }
