@@ -345,6 +345,7 @@ void CVController::reopenDocumentsOfLastRun()
     if (key) {
         key->raise();
         key->activateWindow();
+        app->expectKeyWindow(key);
     }
 }
 

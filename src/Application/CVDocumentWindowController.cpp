@@ -1,5 +1,7 @@
 #include "Application/CVDocumentWindowController.h"
 
+#include "Platform/AppKit/Application.h"
+
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
 #include "Interface/Outline/CVOutlineView.h"
@@ -127,6 +129,7 @@ void CVDocumentWindowController::editFirstRow()
     if (QWidget *w = window()) {
         w->raise();
         w->activateWindow();
+        platform::Application::shared()->expectKeyWindow(w);
     }
     view->editRowColumnWithEvent(row, column, nullptr);
 }

@@ -8,7 +8,8 @@ its own, and types with real X key events into whatever has the focus:
   - at launch with a fresh profile (the release notes open beside the new
     outline), text and Return fill the untitled outline's first row;
   - File > New (Ctrl+N) in a running Corvel makes an outline whose first row
-    takes the text typed next.
+    takes the text typed next, also when the typing follows at once, before
+    the window system has moved the focus to the new window.
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
 import json
@@ -90,6 +91,21 @@ def launch_then_new():
         topics = first_topics(env, "Untitled 2")
         check(isinstance(topics, list) and topics[:1] == ["after new"],
               "after Ctrl+N the typed text fills the new outline's first row: %s" % (topics,))
+
+        # Typed straight after Ctrl+N, as a quick hand does: the keys that
+        # arrive before the window manager activates the new window are the
+        # new outline's too, not the previous one's.
+        before = first_topics(env, "Untitled 2")
+        subprocess.run(["xdotool", "key", "ctrl+n", "type", "--delay", "20", "quick hand"], check=False)
+        press("Return")
+        check(wait_for(lambda: windows("Untitled 3")) is not None,
+              "Ctrl+N opens a third outline; windows: %s" % window_titles())
+        time.sleep(1.0)
+        topics = first_topics(env, "Untitled 3")
+        check(isinstance(topics, list) and topics[:1] == ["quick hand"],
+              "keys typed at once after Ctrl+N fill the new outline's first row: %s" % (topics,))
+        check(first_topics(env, "Untitled 2") == before,
+              "the previous outline keeps its rows: %s, was %s" % (first_topics(env, "Untitled 2"), before))
         check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
     finally:
         stop(process)

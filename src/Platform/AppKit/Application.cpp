@@ -13,6 +13,7 @@
 #include "Platform/Foundation/UndoManager.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QSet>
@@ -119,8 +120,42 @@ bool Application::isRepeatOfKeyPressedInAClosedWindow(QWidget *receiver, QKeyEve
            && (!m_keyPressWindow || !m_keyPressWindow->isVisible());
 }
 
+void Application::expectKeyWindow(QWidget *window)
+{
+    m_expectedKeyWindow = window;
+    m_expectedSince = QDateTime::currentMSecsSinceEpoch();
+}
+
+// X moves the focus only when the window manager gets round to the new
+// window; keys typed straight after Ctrl+N reached the previous outline.
+bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
+{
+    QWidget *expected = m_expectedKeyWindow;
+    if (!expected)
+        return false;
+    QWidget *window = receiver->window();
+    if (window == expected)
+        return false;
+    if (QApplication::activeWindow() == expected || !expected->isVisible()
+        || QDateTime::currentMSecsSinceEpoch() - m_expectedSince > 1000) {
+        m_expectedKeyWindow = nullptr;
+        return false;
+    }
+    if (window->windowType() == Qt::Popup || QApplication::activeModalWidget() || !m_windows.contains(window))
+        return false;
+    QWidget *target = focusWidgetOf(expected);
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                   key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+    copy.setTimestamp(key->timestamp());
+    QCoreApplication::sendEvent(target, &copy);
+    return true;
+}
+
 bool Application::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
+        && redirectToExpectedKeyWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
+        return true;
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && isRepeatOfKeyPressedInAClosedWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
@@ -151,6 +186,9 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
 void Application::focusWindowChanged()
 {
     QWidget *active = QApplication::activeWindow();
+    // Whatever the window system activated, the keys follow it from now on.
+    if (active)
+        m_expectedKeyWindow = nullptr;
     if (active && isDocumentWindow(active))
         setMainWindow(active);
 }

@@ -87,6 +87,11 @@ public:
     // the widget system does.
     static void deleteAtShutdown(QWidget *panel);
 
+    // A window just ordered front to take the keys: until the window system
+    // activates it (or a second has gone), keys that still reach another
+    // window of ours are this one's.
+    void expectKeyWindow(QWidget *window);
+
     // Tests without real focus: this widget stands for the key window's focus
     // widget (and its window for the key window). Null restores the real one.
     void setFocusWidgetOverride(QWidget *widget);
@@ -123,6 +128,9 @@ private:
     int m_pressedKey = 0;
     int m_releasedKey = 0;
     quint64 m_releaseTime = 0;
+    bool redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key);
+    QPointer<QWidget> m_expectedKeyWindow;
+    qint64 m_expectedSince = 0;
 };
 
 } // namespace platform

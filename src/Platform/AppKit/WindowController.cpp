@@ -103,6 +103,7 @@ void WindowController::showWindow(QObject *)
     w->show();
     w->raise();
     w->activateWindow();
+    Application::shared()->expectKeyWindow(w);
 }
 
 void WindowController::cascade()
