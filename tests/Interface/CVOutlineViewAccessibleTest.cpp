@@ -226,6 +226,9 @@ TEST_F(OutlineViewAccessibleTest, TheReadersCaretAndSelectionAreTheFieldEditors)
     EXPECT_EQ(text->cursorPosition(), 3);
     EXPECT_EQ(text->selectionCount(), 0);
     EXPECT_TRUE(topic->state().focused);
+    // Only the edited text has the focus: the row's status checkbox beside it
+    // in the same column is not announced as focused too.
+    EXPECT_FALSE(topic->parent()->child(0)->state().focused);
 
     struct Case {
         const char *name;

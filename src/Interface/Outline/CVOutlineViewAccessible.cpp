@@ -208,7 +208,9 @@ public:
     {
         QAccessible::State state;
         state.focusable = true;
-        state.focused = m_view && m_view->editingRow() == m_row && m_view->editingColumn() == m_column.get();
+        // The status checkbox shares the outline column with the text being edited.
+        state.focused = m_part != Part::Status && m_view && m_view->editingRow() == m_row
+                        && m_view->editingColumn() == m_column.get();
         if (m_kind == CellKind::Checkbox) {
             state.checkable = true;
             const int check = checkState();
