@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         if (!corvel::test::privateSessionBus().isValid())
-            GTEST_SKIP() << "dbus-daemon is not available";
+            FAIL() << "dbus-daemon is not available";
         ScriptFixture::SetUp();
         serving = true;
         QDBusConnection bus = QDBusConnection::sessionBus();

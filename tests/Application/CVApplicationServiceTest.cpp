@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         if (!corvel::test::privateSessionBus().isValid())
-            GTEST_SKIP() << "dbus-daemon is not available";
+            FAIL() << "dbus-daemon is not available";
     }
 
     // The caller runs on its own connection and thread, as a second process would,

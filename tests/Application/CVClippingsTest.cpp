@@ -260,7 +260,7 @@ QDBusMessage invoke(const CVClippingsService::TypedData &data, const QString &na
 TEST_F(ClippingsTest, InvokeServiceOverTheSessionBus)
 {
     if (!corvel::test::privateSessionBus().isValid())
-        GTEST_SKIP() << "no dbus-daemon";
+        FAIL() << "no dbus-daemon";
     appController->updateDynamicServices(false);
     const CVClippingsService::TypedData data{{platform::StringPboardType, QByteArray("from the bus")}};
     const QDBusMessage filed = invoke(data, QStringLiteral("Default Clippings"));

@@ -224,7 +224,7 @@ TEST_F(MenuWalkTest, TheSpellingPanelCorrectsInTheCellAndIgnoresForThisDocumentO
 {
     platform::SpellChecker *checker = platform::SpellChecker::sharedSpellChecker();
     if (!checker || !checker->isAvailable())
-        GTEST_SKIP() << "no en_US dictionary (hunspell-en-us)";
+        FAIL() << "no en_US dictionary (hunspell-en-us)";
     CVOutline *o = doc->outline();
     CVItem *first = firstRow();
     CVItem *second = o->rootItem()->children().at(1).get();

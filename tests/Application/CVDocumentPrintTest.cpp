@@ -209,7 +209,7 @@ TEST_F(DocumentFixture, SetPrintInfoSetsColumnsUndoablyAndKeepsNoColumnsInTheInf
 TEST_F(DocumentFixture, PrintingToPDFShowsTheRowsInOrderAndAnEditedDocumentTakesThePrintTime)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext is not installed";
+        FAIL() << "pdftotext is not installed";
     Ref<CVDocument> doc = newDocument({QStringLiteral("First row"), QStringLiteral("Second row"), QStringLiteral("Third row")});
     Ref<CVItem> child = doc->outline()->newItem();
     doc->outline()->rootItem()->firstChild()->addChildItem(child.get());
@@ -289,7 +289,7 @@ TEST_F(PrintingDocument, EveryPrintedPageHasItsHeaderAndItsOwnPageNumber)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
-        GTEST_SKIP() << "poppler-utils is not installed";
+        FAIL() << "poppler-utils is not installed";
     Ref<CVDocument> doc = longDocument(90);
     const QString pdf = path(QStringLiteral("pages.pdf"));
     ASSERT_TRUE(doc->printShowingPrintPanel(false, pdf));
@@ -313,7 +313,7 @@ TEST_F(PrintingDocument, EveryPrintedPageHasItsHeaderAndItsOwnPageNumber)
 TEST_F(PrintingDocument, PrintOptionsLeaveOutCheckedRowsAndTheSelectionPrintsAlone)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext is not installed";
+        FAIL() << "pdftotext is not installed";
     Ref<CVDocument> doc = longDocument(6, {1, 3});
     platform::PrintInfo info = doc->printInfo();
     ext::setStatusFilterMask(info, 4);
@@ -399,7 +399,7 @@ TEST_F(PrintingDocument, ThePrintDialogsPagesCopiesAndCollationAreWhatPrints)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
-        GTEST_SKIP() << "poppler-utils is not installed";
+        FAIL() << "poppler-utils is not installed";
     Ref<CVDocument> doc = longDocument(420);
     int total = 0;
     {
@@ -482,7 +482,7 @@ TEST_F(PrintingDocument, ACoverPageThenOddAndEvenPagesWithMirroredMargins)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
-        GTEST_SKIP() << "poppler-utils is not installed";
+        FAIL() << "poppler-utils is not installed";
     Ref<CVDocument> doc = longDocument(200);
     CVPageAdornment adornment = doc->outline()->pageAdornment();
     adornment.setCustomHeadersAndFootersAreActiveForPage(true, CVPageAdornment::FirstPagePageIdentifier);
@@ -544,7 +544,7 @@ TEST_F(PrintingDocument, ACoverPageThenOddAndEvenPagesWithMirroredMargins)
 TEST_F(PrintingDocument, ThePageSetUpPreviewIsThePrintedPage)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext is not installed";
+        FAIL() << "pdftotext is not installed";
     Ref<CVDocument> doc = longDocument(200);
     platform::PrintInfo info = doc->printInfo();
     for (auto set : {&platform::PrintInfo::setLeftMargin, &platform::PrintInfo::setRightMargin,
@@ -636,7 +636,7 @@ TEST_F(PrintingDocument, AnOutlineWiderThanThePaperIsFittedToItsWidthUnlessTheUs
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
-        GTEST_SKIP() << "poppler-utils is not installed";
+        FAIL() << "poppler-utils is not installed";
     Ref<CVDocument> doc = longDocument(40);
     CVOutline *outline = doc->outline();
     const QStringList titles{QStringLiteral("Owner"), QStringLiteral("Budget"), QStringLiteral("Venue"),
@@ -704,7 +704,7 @@ TEST_F(PrintingDocument, AnOutlineWiderThanThePaperIsFittedToItsWidthUnlessTheUs
 TEST_F(PrintingDocument, PageSetUpInsertsOneVariableAfterAnotherIntoAHeader)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext is not installed";
+        FAIL() << "pdftotext is not installed";
     Ref<CVDocument> doc = longDocument(120);
     bool ran = false;
     CVDocument::setPageLayoutRunner([&](QDialog *dialog) {

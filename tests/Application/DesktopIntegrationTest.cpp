@@ -24,7 +24,7 @@ bool haveTool(const QString &name)
 TEST(DesktopIntegration, DesktopEntryValidates)
 {
     if (!haveTool(QStringLiteral("desktop-file-validate")))
-        GTEST_SKIP() << "desktop-file-validate is not installed";
+        FAIL() << "desktop-file-validate is not installed";
     QProcess validate;
     validate.start(QStringLiteral("desktop-file-validate"),
                    {sourcePath(QStringLiteral("resources/com.varngroup.Corvel.desktop"))});
@@ -94,7 +94,7 @@ const auto *const mimeEnvironment = ::testing::AddGlobalTestEnvironment(new Mime
 TEST(DesktopIntegration, MimeTypesAreToldApartByContent)
 {
     if (!mimeInstall().attempted)
-        GTEST_SKIP() << "update-mime-database is not installed";
+        FAIL() << "update-mime-database is not installed";
     ASSERT_TRUE(mimeInstall().error.isEmpty()) << mimeInstall().error.toStdString();
 
     const QByteArray xml =

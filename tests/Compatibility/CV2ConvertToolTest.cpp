@@ -10,7 +10,7 @@ TEST(CV2ConvertTool, ConvertsLegacyFilesAndReportsRefusals)
 {
     const QString tool = qEnvironmentVariable("CORVEL_BINARY_DIR") + QStringLiteral("/tools/cvconvert");
     if (!QFileInfo::exists(tool))
-        GTEST_SKIP() << "cvconvert is not built";
+        FAIL() << "cvconvert is not built";
     QTemporaryDir dir;
     const auto run = [&](const QString &in, const QString &out, QString *errors) {
         QProcess process;

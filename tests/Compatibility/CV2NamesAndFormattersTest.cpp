@@ -81,7 +81,7 @@ TEST(CV2Names, SummariesByNameAndColumnType)
     const CVSummary *maximum = CVSummary::summaryForXMLName(QStringLiteral("maximum"));
     const CVSummary *hidden = CVSummary::summaryForXMLName(QStringLiteral("hidden"));
     if (!total || !minimum || !maximum || !hidden)
-        GTEST_SKIP() << "the other summary kinds are not registered yet";
+        FAIL() << "the other summary kinds are not registered yet";
     EXPECT_EQ(cv2_stringForSummaryClass(total, CVNumberColumnType), QStringLiteral("Calculated"));
     EXPECT_EQ(cv2_summaryClassForString(QStringLiteral("Calculated"), CVNumberColumnType), total);
     EXPECT_EQ(cv2_summaryClassForString(QStringLiteral("Calculated"), CVDurationColumnType), total);

@@ -322,7 +322,7 @@ TEST(CV2OutlineArchive, WhatWeWriteReadsBackToTheSameOutline)
                         "print(d['Version'], len(d['Columns']), d['Root Item']['Children'][0]['Cols'][2])")},
         data);
     if (!parsed)
-        GTEST_SKIP() << "python3 is not installed";
+        FAIL() << "python3 is not installed";
     EXPECT_EQ(parsed->trimmed(), QStringLiteral("6 4 3600"));
 }
 
@@ -369,7 +369,7 @@ TEST(CV2OutlineArchive, RichTextIsWrittenAsRTFThatOtherReadersRead)
         runTool(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("rtf"), QStringLiteral("-t"), QStringLiteral("plain")},
                 topic.toUtf8());
     if (!text)
-        GTEST_SKIP() << "pandoc is not installed";
+        FAIL() << "pandoc is not installed";
     EXPECT_EQ(text->trimmed(), QStringLiteral("Write report"));
 }
 

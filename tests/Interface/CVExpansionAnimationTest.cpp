@@ -134,7 +134,7 @@ TEST_F(ExpansionAnimationTest, ChildrenOffScreenStartNone)
     view()->enclosingScrollView()->scrollClipViewToPoint(QPointF(0, after->yPosition()));
     QApplication::processEvents();
     if (view()->visibleRect().top() < childrenBottom)
-        GTEST_SKIP() << "the window cannot scroll the children out of sight";
+        FAIL() << "the window cannot scroll the children out of sight";
     view()->beginExpansionAnimationForRowResultExpanded(row, true);
     EXPECT_EQ(swoop(), nullptr);
 }

@@ -159,7 +159,7 @@ TEST_F(SpellingTest, SpellingVisitsEachMisspellingAcrossRowsThenLeavesAnEmptyWor
 {
     platform::SpellChecker *checker = platform::SpellChecker::sharedSpellChecker();
     if (!checker || !checker->isAvailable())
-        GTEST_SKIP() << "no en_US dictionary (hunspell-en-us)";
+        FAIL() << "no en_US dictionary (hunspell-en-us)";
     build({{1, "the quik fox"}, {1, "fine words"}, {1, "a smal bird"}});
     open();
     auto word = [] { return platform::SpellingPanel::sharedSpellingPanel()->misspelledWord(); };

@@ -675,7 +675,7 @@ TEST_F(WindowControllerTest, ASaveDuringASectionTitleEditCommitsItFirst)
     controller->sectionTitleTextView()->show();
     controller->sectionTitleTextView()->setFocus();
     if (QApplication::focusWidget() != controller->sectionTitleTextView())
-        GTEST_SKIP() << "no keyboard focus on this platform";
+        FAIL() << "no keyboard focus on this platform";
     controller->_handleDocumentShouldSaveNotification();
     EXPECT_NE(QApplication::focusWidget(), controller->sectionTitleTextView());
 }

@@ -225,7 +225,7 @@ protected:
     {
         checker = platform::SpellChecker::sharedSpellChecker();
         if (!checker || !checker->setLanguage(QStringLiteral("en_US")))
-            GTEST_SKIP() << "no en_US dictionary";
+            FAIL() << "no en_US dictionary";
     }
     platform::SpellChecker *checker = nullptr;
 };

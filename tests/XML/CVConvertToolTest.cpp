@@ -43,7 +43,7 @@ QByteArray readFile(const QString &path)
 TEST(CVConvertToolTest, ConvertsBetweenContainersAndRefusesForeignFiles)
 {
     if (!QFileInfo::exists(qEnvironmentVariable("CORVEL_BINARY_DIR") + QStringLiteral("/tools/cvconvert")))
-        GTEST_SKIP() << "cvconvert is not built";
+        FAIL() << "cvconvert is not built";
     QTemporaryDir dir;
     Fixture f = makeRichFixture();
     const QByteArray original = CVOutlineXML::xmlRepresentation(f.outline.get());

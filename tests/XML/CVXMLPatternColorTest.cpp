@@ -53,7 +53,7 @@ TEST(CVXMLPatternColorTest, APatternBackgroundSurvivesWriteReadWriteAndStaysVali
 
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     if (xmllint.isEmpty())
-        GTEST_SKIP() << "xmllint is not installed";
+        FAIL() << "xmllint is not installed";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pattern.xml"));
     QFile file(path);

@@ -148,7 +148,7 @@ TEST(CVXMLRoundTripTest, WrittenFilesAreValidAgainstOurDTD)
 {
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     if (xmllint.isEmpty())
-        GTEST_SKIP() << "xmllint is not installed";
+        FAIL() << "xmllint is not installed";
     QTemporaryDir dir;
     Fixture f = makeRichFixture();
     f.outline->setSaveIdentifierEnabled(true);

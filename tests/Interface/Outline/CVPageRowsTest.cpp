@@ -254,7 +254,7 @@ TEST(PageRowsTest, PrintedBandByBandNoLineIsSplitAcrossPages)
 {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
-        GTEST_SKIP() << "pdftotext is not installed";
+        FAIL() << "pdftotext is not installed";
     QString words;
     for (int i = 0; i < 600; ++i)
         words += QStringLiteral("w%1 ").arg(i, 3, 10, QLatin1Char('0'));

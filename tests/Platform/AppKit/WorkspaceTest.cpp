@@ -97,7 +97,7 @@ public slots:
 TEST(WorkspaceDBus, ShowItemsReachesTheFileManagerWithAFileUri)
 {
     if (!corvel::test::privateSessionBus().isValid())
-        GTEST_SKIP() << "no dbus-daemon";
+        FAIL() << "no dbus-daemon";
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected());
     QTemporaryDir dir;

@@ -74,7 +74,7 @@ TEST(DataExtensions, GzipToolReadsWhatWeWriteAndWeReadWhatItWrites)
     auto unpacked = runTool(QStringLiteral("gzip"), {QStringLiteral("-dc")},
                             compressedDataWithGzipHeaderCompressionLevel(text, true, -1));
     if (!unpacked)
-        GTEST_SKIP() << "gzip is not installed";
+        FAIL() << "gzip is not installed";
     EXPECT_EQ(*unpacked, text);
 
     auto packed = runTool(QStringLiteral("gzip"), {QStringLiteral("-c"), QStringLiteral("-9")}, text);

@@ -302,7 +302,7 @@ TEST(PasteboardX11, SecondProcessSeesDeclaredTypes)
         GTEST_SKIP() << "inside the child process";
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
-        GTEST_SKIP() << "needs xvfb-run and xclip to start an X server and read its clipboard";
+        FAIL() << "needs xvfb-run and xclip to start an X server and read its clipboard";
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -315,7 +315,7 @@ TEST(PasteboardX11, SecondProcessSeesDeclaredTypes)
     ASSERT_TRUE(child.waitForFinished(180000));
     const QString output = QString::fromLocal8Bit(child.readAll());
     if (output.contains(QStringLiteral("Xvfb failed to start")) || output.contains(QStringLiteral("could not connect to display")))
-        GTEST_SKIP() << "no X server could be started:\n" << output.toStdString();
+        FAIL() << "no X server could be started:\n" << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }

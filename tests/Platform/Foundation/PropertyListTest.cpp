@@ -268,7 +268,7 @@ TEST(PropertyList, PlistlibReadsWhatWeWrite)
 {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
-        GTEST_SKIP() << "python3 is not installed";
+        FAIL() << "python3 is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const auto format : {PropertyListXMLFormat_v1_0, PropertyListBinaryFormat_v1_0}) {

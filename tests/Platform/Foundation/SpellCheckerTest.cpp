@@ -21,7 +21,7 @@ protected:
     {
         checker = SpellChecker::sharedSpellChecker();
         if (!checker)
-            GTEST_SKIP() << "no spell checker";
+            FAIL() << "no spell checker";
         ASSERT_TRUE(dir.isValid());
         checker->setPersonalWordListPath(dir.filePath("learned.txt"));
     }

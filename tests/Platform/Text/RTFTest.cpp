@@ -390,7 +390,7 @@ TEST(RTFTest, PandocReadsOurRTF)
                                                                           QStringLiteral("-t"), QStringLiteral("plain")},
                                                RTFFromRangeDocumentAttributes(string, Range{0, string.length()}));
     if (!text)
-        GTEST_SKIP() << "pandoc is not installed";
+        FAIL() << "pandoc is not installed";
     expectInOrder(*text, {QStringLiteral("First line bold then {braces}"), QStringLiteral("Centred caf\u00e9"),
                           QStringLiteral("column"), QStringLiteral("a link"), QStringLiteral("and the end")});
 }
@@ -401,7 +401,7 @@ TEST(RTFTest, UnrtfReadsOurRTF)
     std::optional<QString> text = runConverter(QStringLiteral("unrtf"), {QStringLiteral("--text")},
                                                RTFFromRangeDocumentAttributes(string, Range{0, string.length()}));
     if (!text)
-        GTEST_SKIP() << "unrtf is not installed";
+        FAIL() << "unrtf is not installed";
     // unrtf shows a link field by its address rather than its text.
     expectInOrder(*text, {QStringLiteral("First line bold then {braces}"), QStringLiteral("Centred caf"),
                           QStringLiteral("column"), QStringLiteral("https://example.org/"),
@@ -545,7 +545,7 @@ TEST(RTFTest, ConvertToolWritesTextAndRefusesHostileInput)
 {
     const QString tool = qEnvironmentVariable("CORVEL_BINARY_DIR") + QStringLiteral("/tools/rtfconvert");
     if (!QFileInfo::exists(tool))
-        GTEST_SKIP() << "rtfconvert is not built";
+        FAIL() << "rtfconvert is not built";
     QTemporaryDir dir;
     auto write = [&](const QString &name, const QByteArray &data) {
         QFile file(dir.filePath(name));

@@ -249,7 +249,7 @@ TEST_F(TextViewFixture, MouseClicksPlaceTheCaretAndSelectWordsAndParagraphs)
 TEST_F(TextViewFixture, ContinuousSpellingMarksMisspeltWords)
 {
     if (!platform::SpellChecker::sharedSpellChecker())
-        GTEST_SKIP() << "no dictionary installed";
+        FAIL() << "no dictionary installed";
     setSegments({{"Teh cat sat on teh mat", false}});
     view->setContinuousSpellCheckingEnabled(true);
     const auto marked = ext::misspelledRanges(view->layoutManager());

@@ -108,7 +108,7 @@ TEST(TextViewScrolling, WithoutAHostTheEnclosingScrollAreaScrolls)
 TEST_F(TextViewFixture, SpellingFollowsEditsOnTheNextPass)
 {
     if (!platform::SpellChecker::sharedSpellChecker())
-        GTEST_SKIP() << "no dictionary installed";
+        FAIL() << "no dictionary installed";
     view->setContinuousSpellCheckingEnabled(true);
     view->setFocus();
     QTest::keyClicks(view.get(), "the tset");

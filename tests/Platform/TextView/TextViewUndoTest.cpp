@@ -152,7 +152,7 @@ TEST_F(TextViewFixture, EditingKeysWinOverWindowShortcuts)
     view->setFocus();
     QApplication::setActiveWindow(&window);
     if (QApplication::focusWidget() != view.get())
-        GTEST_SKIP() << "the platform gives no window focus";
+        FAIL() << "the platform gives no window focus";
     QTest::keyClick(view.get(), Qt::Key_A);
     QTest::keyClick(view.get(), Qt::Key_Left);
     EXPECT_EQ(view->string(), QStringLiteral("a"));

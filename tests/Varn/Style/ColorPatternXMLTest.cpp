@@ -103,7 +103,7 @@ TEST(ColorPatternXML, PatternColoursAreValidAgainstOurDTD)
 {
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     if (xmllint.isEmpty())
-        GTEST_SKIP() << "xmllint is not installed";
+        FAIL() << "xmllint is not installed";
     QByteArray xml = writePattern(checker());
     // The colour element alone, as the root the DTD fragment declares.
     const qsizetype start = xml.indexOf("<color");
