@@ -165,47 +165,52 @@ bool removeItem(const QString &path)
 
 } // namespace
 
-bool FileManager::replaceItemAtPathWithItemAtPath(const QString &target, const QString &replacement, QString *error)
+bool FileManager::moveIntoPlace(const QString &replacement, const QString &target, const QString &aside)
 {
     const QByteArray to = QFile::encodeName(target);
     const QByteArray from = QFile::encodeName(replacement);
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     struct stat st;
     if (lstat(to.constData(), &st) != 0) {
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
             return true;
         if (errno != EINVAL && errno != ENOSYS)
-            return fail(QString::fromLocal8Bit(std::strerror(errno)));
-        if (std::rename(from.constData(), to.constData()) == 0)
-            return true;
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        return std::rename(from.constData(), to.constData()) == 0;
     }
     // A rename of a file over a folder (or of a folder over a full one) fails:
     // the two are exchanged, and what was at the target goes afterwards.
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
-        if (!removeItem(replacement))
-            log(QStringLiteral("Unable to remove the replaced %1").arg(replacement));
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
         return true;
-    }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
     // No exchange on this file system: the old one steps aside and comes back if the new one cannot go in.
+    const QByteArray old = QFile::encodeName(aside);
+    if (std::rename(to.constData(), old.constData()) != 0)
+        return false;
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        const int why = errno;
+        std::rename(old.constData(), to.constData());
+        errno = why;
+        return false;
+    }
+    return true;
+}
+
+bool FileManager::replaceItemAtPathWithItemAtPath(const QString &target, const QString &replacement, QString *error)
+{
     QString aside;
     for (int i = 0; aside.isEmpty() || QFileInfo(aside).exists() || QFileInfo(aside).isSymLink(); ++i)
         aside = QFileInfo(target).absolutePath() + QStringLiteral("/.%1.replaced-%2").arg(QFileInfo(target).fileName()).arg(i);
-    if (std::rename(to.constData(), QFile::encodeName(aside).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (std::rename(from.constData(), to.constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        std::rename(QFile::encodeName(aside).constData(), to.constData());
-        return fail(why);
+    if (!moveIntoPlace(replacement, target, aside)) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
     }
-    if (!removeItem(aside))
-        log(QStringLiteral("Unable to remove the replaced %1").arg(aside));
+    for (const QString &old : {replacement, aside}) {
+        const QFileInfo info(old);
+        if ((info.exists() || info.isSymLink()) && !removeItem(old))
+            log(QStringLiteral("Unable to remove the replaced %1").arg(old));
+    }
     return true;
 }
 

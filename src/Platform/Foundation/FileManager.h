@@ -30,6 +30,13 @@ public:
     static bool replaceItemAtPathWithItemAtPath(const QString &target, const QString &replacement,
                                                 QString *error = nullptr);
 
+    // The step both of those saves end with: 'replacement' goes to 'target'
+    // so that 'target' is at every moment either what it was or the
+    // replacement. What stood there ends at 'replacement' (the two were
+    // exchanged) or, where the file system cannot exchange, at 'aside'. On
+    // failure errno says why and nothing has moved.
+    static bool moveIntoPlace(const QString &replacement, const QString &target, const QString &aside);
+
     static std::optional<quint32> hfsTypeCodeOfFile(const QString &path);
     static std::optional<quint32> hfsCreatorCodeOfFile(const QString &path);
 };

@@ -299,13 +299,6 @@ bool removeTree(const QString &path)
     return QFile::remove(path);
 }
 
-bool exchangePaths(const QString &from, const QString &to)
-{
-    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                       RENAME_EXCHANGE)
-        == 0;
-}
-
 } // namespace
 
 Ref<FileWrapper> FileWrapper::createWithPath(const QString &path, QString *error)
@@ -405,25 +398,11 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
 
     FileWrapperIO::loadWrappersUnder(target, writer.written);
 
-    if (!targetExists) {
-        if (::renameat2(AT_FDCWD, QFile::encodeName(fresh).constData(), AT_FDCWD, QFile::encodeName(target).constData(),
-                        RENAME_NOREPLACE)
-            != 0)
-            return abandon(QStringLiteral("cannot create %1: %2").arg(path, errnoText()), errno);
-    } else if (!exchangePaths(fresh, target)) {
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-            return abandon(QStringLiteral("cannot replace %1: %2").arg(path, errnoText()), errno);
-        // A file system without exchange: move the old tree aside, move the
-        // new one in, and put the old one back when that fails.
-        const QString aside = scratch + QStringLiteral("/old");
-        if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(aside).constData()) != 0)
-            return abandon(QStringLiteral("cannot replace %1: %2").arg(path, errnoText()), errno);
-        if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) != 0) {
-            const QString why = QStringLiteral("cannot replace %1: %2").arg(path, errnoText());
-            const int number = errno;
-            std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(target).constData());
-            return abandon(why, number);
-        }
+    // The previous tree ends inside the scratch folder, exchanged or set aside.
+    if (!FileManager::moveIntoPlace(fresh, target, scratch + QStringLiteral("/old"))) {
+        const int number = errno;
+        const QString why = targetExists ? QStringLiteral("cannot replace %1: %2") : QStringLiteral("cannot create %1: %2");
+        return abandon(why.arg(path, errnoText()), number);
     }
 
     removeTree(scratch); // with the previous tree in it
