@@ -1191,7 +1191,8 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
 // change of paper, orientation, margins or scale the preview keeps its rows
 // and measures again only those a page's end cuts, and after a change of a
 // column's width, of a row's font or of the notes it measures them all; in
-// every case the page shown is the page a whole pagination prints.
+// every case the page shown is the page a whole pagination prints, and its
+// footer's "of N" says the count is not known until it is.
 TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefore)
 {
     QStringList names;
@@ -1222,6 +1223,21 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
         QPainter painter(&image);
         view->drawPage(&painter, page);
         return image;
+    };
+    // The footer of a page as it is drawn, read back from a PDF of it.
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) << "poppler-utils";
+    const QString footerPdf = path(QStringLiteral("footer.pdf"));
+    const auto footerOf = [&](CVPrintingOutlineView *view, int page) {
+        {
+            QPdfWriter writer(footerPdf);
+            writer.setResolution(72);
+            writer.setPageSize(QPageSize(view->paperSize(), QPageSize::Point));
+            writer.setPageMargins(QMarginsF());
+            QPainter painter(&writer);
+            view->drawPage(&painter, page);
+        }
+        static const QRegularExpression footer(QStringLiteral("Page \\d+ of \\S+"));
+        return footer.match(pdfText(footerPdf)).captured(0);
     };
     bool ran = false;
     CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
@@ -1281,6 +1297,9 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
             CVPrintingOutlineView *shown = preview->printingOutlineView();
             ASSERT_NE(shown, nullptr);
             EXPECT_EQ(preview->currentPage(), deep);
+            ASSERT_FALSE(preview->isPageCountKnown());
+            // No old count in the footer while the pages below are laid out.
+            EXPECT_EQ(footerOf(shown, deep), QStringLiteral("Page %1 of \u2026").arg(deep));
             if (change.keepsRows) {
                 EXPECT_EQ(shown, before) << "the same rows on other paper";
                 // Rows a band's end cut, then or now, and no more: a few on each page down to the one shown.
@@ -1297,6 +1316,7 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
             EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
             EXPECT_EQ(pageImage(shown, deep), pageImage(whole.get(), deep)) << "the shown page is the page that prints";
             EXPECT_EQ(preview->pageCount(), count);
+            EXPECT_EQ(footerOf(shown, deep), QStringLiteral("Page %1 of %2").arg(deep).arg(count));
             EXPECT_EQ(pageImage(shown, count), pageImage(whole.get(), count)) << "down to the last page";
         }
         dialog->reject();

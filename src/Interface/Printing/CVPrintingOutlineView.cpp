@@ -122,8 +122,7 @@ void CVPrintingOutlineView::_updateFromPrintInfoResizeWindow(const platform::Pri
     CVMovieStillAttachmentCell::grabStills();
     _calculatePageRects();
     _publishPrintTime();
-    if (isPaginationComplete())
-        _publish(int(m_pageRects.size()), CVPageCountVariableIdentifier);
+    _publishPageCount();
 }
 
 void CVPrintingOutlineView::takeDrawingOptionsFromPrintInfo(const platform::PrintInfo &info)
@@ -152,6 +151,14 @@ void CVPrintingOutlineView::_publish(const QVariant &value, const QString &ident
 void CVPrintingOutlineView::_publishPrintTime()
 {
     _publish(printClock()(), CVPrintJobTimestampVariableIdentifier);
+}
+
+void CVPrintingOutlineView::_publishPageCount()
+{
+    // Until the last page is laid out the count is not known: a footer's
+    // "of N" says so, as the preview's label does, rather than an old count.
+    _publish(isPaginationComplete() ? QVariant(int(m_pageRects.size())) : QVariant(QStringLiteral("\u2026")),
+             CVPageCountVariableIdentifier);
 }
 
 // ---- Sizing and pages
@@ -355,7 +362,7 @@ bool CVPrintingOutlineView::paginateThroughPage(int page, double budgetSeconds)
     // Every row measured: the view takes its real height, which cuts the last band.
     _adjustHeight();
     _calculateAllPageRects();
-    _publish(int(m_pageRects.size()), CVPageCountVariableIdentifier);
+    _publishPageCount();
     return true;
 }
 
@@ -420,8 +427,7 @@ void CVPrintingOutlineView::adoptPageGeometryOf(const CVPrintingOutlineView &oth
     sizeToFit();
     _calculatePageRects();
     _publishPrintTime();
-    if (isPaginationComplete())
-        _publish(int(m_pageRects.size()), CVPageCountVariableIdentifier);
+    _publishPageCount();
 }
 
 bool CVPrintingOutlineView::knowsPageRange(int *location, int *length)

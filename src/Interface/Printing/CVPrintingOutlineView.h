@@ -160,6 +160,7 @@ private:
     void _drawColumnHeaders(QPainter *painter);
     void _publish(const QVariant &value, const QString &identifier);
     void _publishPrintTime();
+    void _publishPageCount();
     // Measures a row for the bands, unless its height from before stands where it now lies.
     void _placeRowOnPaper(CVOutlineRow *row);
 
