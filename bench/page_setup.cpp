@@ -3,7 +3,8 @@
 // until the preview shows the page again: a change of an option that only
 // draws (alternate row colours, ticked and unticked in turn) and those that
 // move every page break (the left margin, 36 and 40 points in turn; the
-// paper, Letter and A4; the orientation; the scale, 80% and 90%), on the
+// paper, Letter and A4; the orientation; the scale, 80% and 90%; the notes,
+// which change the rows' heights), on the
 // first, a middle or the last page of the outline, against reading the
 // file through the same document and against the redraw. The slowest change
 // of each kind is also printed as a figure whose goal is a tenth of a second:
@@ -63,7 +64,8 @@ void paintPreview(CVDocumentPrintPreviewView *preview)
 enum class Page { First, Middle, Last };
 
 template <typename Change>
-void pageSetupChange(benchmark::State &state, const char *what, Change change, Page page = Page::First)
+void pageSetupChange(benchmark::State &state, const char *what, Change change, Page page = Page::First,
+                     double goal = 0.1)
 {
     const qsizetype rows = state.range(0);
     platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
@@ -95,7 +97,7 @@ void pageSetupChange(benchmark::State &state, const char *what, Change change, P
     });
     document->runPageLayout(nullptr);
     CVDocument::setPageLayoutRunner(nullptr);
-    bench::recordMeasure(std::string(what) + " seconds (" + std::to_string(rows) + " rows)", slowest, 0.1);
+    bench::recordMeasure(std::string(what) + " seconds (" + std::to_string(rows) + " rows)", slowest, goal);
     document->close();
 }
 
@@ -134,6 +136,12 @@ void changeScale(QDialog *, CVDocumentPageLayoutAccessoryView *accessory, int n)
     accessory->scaleField()->setValue(n % 2 ? 90 : 80);
 }
 
+// Notes on and off: rows change height, so every row above the page is measured again.
+void changeNotes(QDialog *, CVDocumentPageLayoutAccessoryView *accessory, int)
+{
+    accessory->printNotesCheckBox()->click();
+}
+
 void BM_PageSetupMargin(benchmark::State &state)
 {
     pageSetupChange(state, "page set-up, left margin", changeLeftMargin);
@@ -164,6 +172,12 @@ void BM_PageSetupScaleMiddlePage(benchmark::State &state)
     pageSetupChange(state, "page set-up, scale on the middle page", changeScale, Page::Middle);
 }
 
+void BM_PageSetupNotesMiddlePage(benchmark::State &state)
+{
+    // No goal yet: a change of the rows' heights still measures every row down to the page.
+    pageSetupChange(state, "page set-up, notes on the middle page", changeNotes, Page::Middle, 0);
+}
+
 void registerAll()
 {
     for (const qsizetype rows : {10000, 100000}) {
@@ -179,7 +193,8 @@ void registerAll()
             {"BM_PageSetupMarginLastPage", BM_PageSetupMarginLastPage},
             {"BM_PageSetupPaperMiddlePage", BM_PageSetupPaperMiddlePage},
             {"BM_PageSetupOrientationMiddlePage", BM_PageSetupOrientationMiddlePage},
-            {"BM_PageSetupScaleMiddlePage", BM_PageSetupScaleMiddlePage}};
+            {"BM_PageSetupScaleMiddlePage", BM_PageSetupScaleMiddlePage},
+            {"BM_PageSetupNotesMiddlePage", BM_PageSetupNotesMiddlePage}};
         for (const auto &[name, function] : deep)
             benchmark::RegisterBenchmark(name, function)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(4);
     }
@@ -198,7 +213,8 @@ std::vector<bench::Ratio> ratios()
             {"left margin on the last page", "BM_PageSetupMarginLastPage"},
             {"paper on the middle page", "BM_PageSetupPaperMiddlePage"},
             {"orientation on the middle page", "BM_PageSetupOrientationMiddlePage"},
-            {"scale on the middle page", "BM_PageSetupScaleMiddlePage"}};
+            {"scale on the middle page", "BM_PageSetupScaleMiddlePage"},
+            {"notes on the middle page", "BM_PageSetupNotesMiddlePage"}};
         for (const auto &[what, name] : deep)
             all.push_back({std::string("page set-up, ") + what + " / alternate row colours (" + rows + " rows)",
                            std::string(name) + "/" + rows, redraw});

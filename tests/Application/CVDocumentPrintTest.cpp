@@ -1299,7 +1299,7 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
             EXPECT_EQ(preview->currentPage(), deep);
             ASSERT_FALSE(preview->isPageCountKnown());
             // No old count in the footer while the pages below are laid out.
-            EXPECT_EQ(footerOf(shown, deep), QStringLiteral("Page %1 of \u2026").arg(deep));
+            EXPECT_EQ(footerOf(shown, deep).toStdString(), QStringLiteral("Page %1 of \u2026").arg(deep).toStdString());
             if (change.keepsRows) {
                 EXPECT_EQ(shown, before) << "the same rows on other paper";
                 // Rows a band's end cut, then or now, and no more: a few on each page down to the one shown.
@@ -1316,7 +1316,7 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
             EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
             EXPECT_EQ(pageImage(shown, deep), pageImage(whole.get(), deep)) << "the shown page is the page that prints";
             EXPECT_EQ(preview->pageCount(), count);
-            EXPECT_EQ(footerOf(shown, deep), QStringLiteral("Page %1 of %2").arg(deep).arg(count));
+            EXPECT_EQ(footerOf(shown, deep).toStdString(), QStringLiteral("Page %1 of %2").arg(deep).arg(count).toStdString());
             EXPECT_EQ(pageImage(shown, count), pageImage(whole.get(), count)) << "down to the last page";
         }
         dialog->reject();
