@@ -84,6 +84,26 @@ int pdfPageCount(const QString &pdf)
     return at < 0 ? -1 : out.mid(at + 6).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
 }
 
+// One page of a printing view as it is drawn on paper.
+QImage pagePicture(CVPrintingOutlineView *view, int page)
+{
+    QImage image(view->paperSize().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view->drawPage(&painter, page);
+    return image;
+}
+
+// The Page Setup dialog as the runner gets it, shown at a size that holds its preview.
+CVDocumentPageLayoutAccessoryView *showPageSetUp(QDialog *dialog)
+{
+    auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+    dialog->resize(1000, 700);
+    dialog->show();
+    QApplication::processEvents();
+    return accessory;
+}
+
 // Every word of one page with its box, in PDF points from the top-left corner.
 QList<QPair<QString, QRectF>> pdfWordBoxes(const QString &pdf, int page)
 {
@@ -588,12 +608,9 @@ TEST_F(PrintingDocument, ThePageSetUpPreviewIsThePrintedPage)
     bool ran = false;
     CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
         ran = true;
-        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
         ASSERT_NE(accessory, nullptr);
         CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
-        dialog->resize(1000, 700);
-        dialog->show();
-        QApplication::processEvents();
         ASSERT_NE(preview->printingOutlineView(), nullptr) << "the preview draws through a printing view";
         const int pages = preview->pageCount();
         ASSERT_GE(pages, 3);
@@ -1125,22 +1142,12 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
     platform::PrintInfo info = doc->printInfo();
     info.setPaperSize(QSizeF(612, 792));
     doc->setPrintInfo(info);
-    const auto pageImage = [](CVPrintingOutlineView *view, int page) {
-        QImage image(view->paperSize().toSize(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        view->drawPage(&painter, page);
-        return image;
-    };
     bool ran = false;
     CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
         ran = true;
-        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
         ASSERT_NE(accessory, nullptr);
         CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
-        dialog->resize(1000, 700);
-        dialog->show();
-        QApplication::processEvents();
         const int deep = 40;
         preview->pageNumberStepper()->setValue(deep);
         ASSERT_EQ(preview->currentPage(), deep);
@@ -1162,7 +1169,7 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
         whole->knowsPageRange(&first, &count);
         ASSERT_GT(count, deep + 5);
         EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
-        EXPECT_EQ(pageImage(shown, deep), pageImage(whole.get(), deep)) << "the shown page is the page that prints";
+        EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the shown page is the page that prints";
         EXPECT_EQ(shown->effectiveScale(), whole->effectiveScale());
         const QRect sheet = preview->paperRect().toRect();
         const QImage before = preview->grab(sheet).toImage();
@@ -1177,7 +1184,7 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
         EXPECT_EQ(preview->currentPage(), deep);
         EXPECT_EQ(preview->printingOutlineView(), shown) << "the same pages, finished";
         EXPECT_EQ(preview->grab(sheet).toImage(), before) << "the page shown stays as it was";
-        EXPECT_EQ(pageImage(shown, count), pageImage(whole.get(), count)) << "down to the last page";
+        EXPECT_EQ(pagePicture(shown, count), pagePicture(whole.get(), count)) << "down to the last page";
         dialog->reject();
     });
     doc->runPageLayout(nullptr);
@@ -1217,13 +1224,6 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
     doc->setPrintInfo(info);
     // The edits above are one finished step, as a user's are before Page Setup opens.
     QApplication::processEvents();
-    const auto pageImage = [](CVPrintingOutlineView *view, int page) {
-        QImage image(view->paperSize().toSize(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        view->drawPage(&painter, page);
-        return image;
-    };
     // The footer of a page as it is drawn, read back from a PDF of it.
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) << "poppler-utils";
     const QString footerPdf = path(QStringLiteral("footer.pdf"));
@@ -1242,12 +1242,9 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
     bool ran = false;
     CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
         ran = true;
-        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
         ASSERT_NE(accessory, nullptr);
         CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
-        dialog->resize(1000, 700);
-        dialog->show();
-        QApplication::processEvents();
         const int deep = 30;
         preview->pageNumberStepper()->setValue(deep);
         ASSERT_EQ(preview->currentPage(), deep);
@@ -1314,10 +1311,10 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
             whole->knowsPageRange(&first, &count);
             ASSERT_GT(count, deep + 1);
             EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
-            EXPECT_EQ(pageImage(shown, deep), pageImage(whole.get(), deep)) << "the shown page is the page that prints";
+            EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the shown page is the page that prints";
             EXPECT_EQ(preview->pageCount(), count);
             EXPECT_EQ(footerOf(shown, deep).toStdString(), QStringLiteral("Page %1 of %2").arg(deep).arg(count).toStdString());
-            EXPECT_EQ(pageImage(shown, count), pageImage(whole.get(), count)) << "down to the last page";
+            EXPECT_EQ(pagePicture(shown, count), pagePicture(whole.get(), count)) << "down to the last page";
         }
         dialog->reject();
     });
