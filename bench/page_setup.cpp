@@ -1,9 +1,11 @@
 // Page Setup over the shared generated outline (tests/support/OutlineFixture.h)
 // of 10,000 and 100,000 rows, what a user waits for once the dialog is up,
 // until the preview shows the page again: a change of an option that only
-// draws (alternate row colours, ticked and unticked in turn) and one that
-// moves every page break (the left margin, 36 and 40 points in turn), on the
-// first page and on a page in the middle of the outline, against reading the
+// draws (alternate row colours, ticked and unticked in turn) and those that
+// move every page break (the left margin, 36 and 40 points in turn; the
+// paper, Letter and A4; the orientation; the scale, 80% and 90%; the notes,
+// which change the rows' heights), on the
+// first, a middle or the last page of the outline, against reading the
 // file through the same document and against the redraw. The slowest change
 // of each kind is also printed as a figure whose goal is a tenth of a second:
 // the dialog answers within that whatever the size. The pages after the one
@@ -17,6 +19,7 @@
 #include "support/OutlineFixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -24,7 +27,11 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
+
+#include <utility>
 
 #include "BenchUtil.h"
 #include "FixtureDocument.h"
@@ -54,8 +61,11 @@ void paintPreview(CVDocumentPrintPreviewView *preview)
 }
 
 // One change made by `change` (given the iteration's number) in an open Page Setup.
+enum class Page { First, Middle, Last };
+
 template <typename Change>
-void pageSetupChange(benchmark::State &state, const char *what, Change change, bool middlePage = false)
+void pageSetupChange(benchmark::State &state, const char *what, Change change, Page page = Page::First,
+                     double goal = 0.1)
 {
     const qsizetype rows = state.range(0);
     platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
@@ -71,13 +81,15 @@ void pageSetupChange(benchmark::State &state, const char *what, Change change, b
         dialog->show();
         QCoreApplication::processEvents();
         CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
-        if (middlePage)
+        if (page == Page::Middle)
             preview->changePage(preview->pageCount() / 2);
+        else if (page == Page::Last)
+            preview->changePage(preview->pageCount());
         int n = 0;
         for (auto _ : state) {
             QElapsedTimer timer;
             timer.start();
-            change(accessory, n++);
+            change(dialog, accessory, n++);
             paintPreview(preview);
             slowest = std::max(slowest, double(timer.nsecsElapsed()) / 1e9);
         }
@@ -85,22 +97,49 @@ void pageSetupChange(benchmark::State &state, const char *what, Change change, b
     });
     document->runPageLayout(nullptr);
     CVDocument::setPageLayoutRunner(nullptr);
-    bench::recordMeasure(std::string(what) + " seconds (" + std::to_string(rows) + " rows)", slowest, 0.1);
+    bench::recordMeasure(std::string(what) + " seconds (" + std::to_string(rows) + " rows)", slowest, goal);
     document->close();
 }
 
 void BM_PageSetupDrawingOption(benchmark::State &state)
 {
-    pageSetupChange(state, "page set-up, alternate row colours", [](CVDocumentPageLayoutAccessoryView *accessory, int) {
-        accessory->printAlternateRowColorsCheckBox()->click();
-    });
+    pageSetupChange(state, "page set-up, alternate row colours",
+                    [](QDialog *, CVDocumentPageLayoutAccessoryView *accessory, int) {
+                        accessory->printAlternateRowColorsCheckBox()->click();
+                    });
 }
 
-void changeLeftMargin(CVDocumentPageLayoutAccessoryView *accessory, int n)
+void changeLeftMargin(QDialog *, CVDocumentPageLayoutAccessoryView *accessory, int n)
 {
     CVStepperTextField *field = accessory->marginField(CVDocumentPageLayoutAccessoryView::PageLeft);
     field->setDoubleValue(n % 2 ? 36 : 40);
     emit field->editingFinished();
+}
+
+// Letter and A4 in turn, chosen in Qt's part of the dialog.
+void changePaper(QDialog *dialog, CVDocumentPageLayoutAccessoryView *, int n)
+{
+    auto *papers = dialog->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
+    const int index = papers ? papers->findText(QLatin1String(n % 2 ? "Letter" : "A4"), Qt::MatchStartsWith) : -1;
+    if (index >= 0)
+        papers->setCurrentIndex(index);
+}
+
+void changeOrientation(QDialog *dialog, CVDocumentPageLayoutAccessoryView *, int n)
+{
+    if (auto *button = dialog->findChild<QRadioButton *>(QLatin1String(n % 2 ? "portrait" : "landscape")))
+        button->click();
+}
+
+void changeScale(QDialog *, CVDocumentPageLayoutAccessoryView *accessory, int n)
+{
+    accessory->scaleField()->setValue(n % 2 ? 90 : 80);
+}
+
+// Notes on and off: rows change height, so every row above the page is measured again.
+void changeNotes(QDialog *, CVDocumentPageLayoutAccessoryView *accessory, int)
+{
+    accessory->printNotesCheckBox()->click();
 }
 
 void BM_PageSetupMargin(benchmark::State &state)
@@ -110,7 +149,33 @@ void BM_PageSetupMargin(benchmark::State &state)
 
 void BM_PageSetupMarginMiddlePage(benchmark::State &state)
 {
-    pageSetupChange(state, "page set-up, left margin on the middle page", changeLeftMargin, true);
+    pageSetupChange(state, "page set-up, left margin on the middle page", changeLeftMargin, Page::Middle);
+}
+
+void BM_PageSetupMarginLastPage(benchmark::State &state)
+{
+    pageSetupChange(state, "page set-up, left margin on the last page", changeLeftMargin, Page::Last);
+}
+
+void BM_PageSetupPaperMiddlePage(benchmark::State &state)
+{
+    pageSetupChange(state, "page set-up, paper on the middle page", changePaper, Page::Middle);
+}
+
+void BM_PageSetupOrientationMiddlePage(benchmark::State &state)
+{
+    pageSetupChange(state, "page set-up, orientation on the middle page", changeOrientation, Page::Middle);
+}
+
+void BM_PageSetupScaleMiddlePage(benchmark::State &state)
+{
+    pageSetupChange(state, "page set-up, scale on the middle page", changeScale, Page::Middle);
+}
+
+void BM_PageSetupNotesMiddlePage(benchmark::State &state)
+{
+    // No goal yet: a change of the rows' heights still measures every row down to the page.
+    pageSetupChange(state, "page set-up, notes on the middle page", changeNotes, Page::Middle, 0);
 }
 
 void registerAll()
@@ -122,10 +187,16 @@ void registerAll()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(4);
         benchmark::RegisterBenchmark("BM_PageSetupMargin", BM_PageSetupMargin)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(4);
-        benchmark::RegisterBenchmark("BM_PageSetupMarginMiddlePage", BM_PageSetupMarginMiddlePage)
-            ->Arg(rows)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(4);
+        using Function = void (*)(benchmark::State &);
+        const std::pair<const char *, Function> deep[] = {
+            {"BM_PageSetupMarginMiddlePage", BM_PageSetupMarginMiddlePage},
+            {"BM_PageSetupMarginLastPage", BM_PageSetupMarginLastPage},
+            {"BM_PageSetupPaperMiddlePage", BM_PageSetupPaperMiddlePage},
+            {"BM_PageSetupOrientationMiddlePage", BM_PageSetupOrientationMiddlePage},
+            {"BM_PageSetupScaleMiddlePage", BM_PageSetupScaleMiddlePage},
+            {"BM_PageSetupNotesMiddlePage", BM_PageSetupNotesMiddlePage}};
+        for (const auto &[name, function] : deep)
+            benchmark::RegisterBenchmark(name, function)->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(4);
     }
 }
 
@@ -137,8 +208,16 @@ std::vector<bench::Ratio> ratios()
         all.push_back({"page set-up, alternate row colours / read (" + rows + " rows)", redraw, read});
         all.push_back({"page set-up, left margin / read (" + rows + " rows)", "BM_PageSetupMargin/" + rows, read});
         all.push_back({"page set-up, left margin / alternate row colours (" + rows + " rows)", "BM_PageSetupMargin/" + rows, redraw});
-        all.push_back({"page set-up, left margin on the middle page / alternate row colours (" + rows + " rows)",
-                       "BM_PageSetupMarginMiddlePage/" + rows, redraw});
+        const std::pair<const char *, const char *> deep[] = {
+            {"left margin on the middle page", "BM_PageSetupMarginMiddlePage"},
+            {"left margin on the last page", "BM_PageSetupMarginLastPage"},
+            {"paper on the middle page", "BM_PageSetupPaperMiddlePage"},
+            {"orientation on the middle page", "BM_PageSetupOrientationMiddlePage"},
+            {"scale on the middle page", "BM_PageSetupScaleMiddlePage"},
+            {"notes on the middle page", "BM_PageSetupNotesMiddlePage"}};
+        for (const auto &[what, name] : deep)
+            all.push_back({std::string("page set-up, ") + what + " / alternate row colours (" + rows + " rows)",
+                           std::string(name) + "/" + rows, redraw});
     }
     return all;
 }

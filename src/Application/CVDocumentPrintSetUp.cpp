@@ -452,6 +452,10 @@ std::unique_ptr<CVPrintingOutlineView> CVDocument::createPrintingOutlineView(con
     controller->configureViewWithColumns(view.get(), ext::printingColumns(info));
     controller->configureViewWithDocumentProperties(view.get());
     view->setShouldDrawNotesInline(true);
+    // Rows measured for one view hold for another made with no edit between
+    // (columns and display settings the views compare themselves): the
+    // preview keeps them across new paper.
+    view->setRowSourceStamp(undoManager()->stateSerial() + 1);
     if (pageSize)
         *pageSize = info.imageablePageSize();
     return view;

@@ -285,4 +285,18 @@ float scale(const platform::PrintInfo &info)
     return std::isfinite(factor) && factor > 0 ? factor : 1;
 }
 
+bool differsAtMostInPageGeometry(const platform::PrintInfo &a, const platform::PrintInfo &b)
+{
+    using platform::PrintInfo;
+    QVariantMap left = a.dictionary(), right = b.dictionary();
+    for (const QString *key :
+         {&PrintInfo::PaperNameKey, &PrintInfo::PaperSizeKey, &PrintInfo::OrientationKey, &PrintInfo::ScalingFactorKey,
+          &PrintInfo::LeftMarginKey, &PrintInfo::RightMarginKey, &PrintInfo::TopMarginKey, &PrintInfo::BottomMarginKey,
+          &CVScaleDocumentToFitPageWidthKey, &CVPrintAlternateRowColorsKey, &CVShouldPrintOtherBackgroundColorsKey}) {
+        left.remove(*key);
+        right.remove(*key);
+    }
+    return left == right;
+}
+
 } // namespace ext

@@ -87,6 +87,10 @@ bool flattenRowIndentation(const platform::PrintInfo &info);
 void setFlattenRowIndentation(platform::PrintInfo &info, bool flag);
 // The print scale; 1 when absent, and when the stored one could not scale anything.
 float scale(const platform::PrintInfo &info);
+// Whether two print infos differ at most in where the pages end and how
+// they are coloured: paper, orientation, margins, scale, fitting to the
+// width, row colours. Rows are measured the same for both.
+bool differsAtMostInPageGeometry(const platform::PrintInfo &a, const platform::PrintInfo &b);
 
 } // namespace ext
 

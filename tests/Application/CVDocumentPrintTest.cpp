@@ -2,6 +2,8 @@
 
 #include "Model/CVColumn.h"
 #include "Model/CVItem.h"
+#include "Model/CVItemStyleAttributes.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
 #include "Model/CVOutline.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVLengthFormatter.h"
@@ -80,6 +82,26 @@ int pdfPageCount(const QString &pdf)
     const QString out = QString::fromUtf8(info.readAllStandardOutput());
     const qsizetype at = out.indexOf(QStringLiteral("Pages:"));
     return at < 0 ? -1 : out.mid(at + 6).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+}
+
+// One page of a printing view as it is drawn on paper.
+QImage pagePicture(CVPrintingOutlineView *view, int page)
+{
+    QImage image(view->paperSize().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view->drawPage(&painter, page);
+    return image;
+}
+
+// The Page Setup dialog as the runner gets it, shown at a size that holds its preview.
+CVDocumentPageLayoutAccessoryView *showPageSetUp(QDialog *dialog)
+{
+    auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+    dialog->resize(1000, 700);
+    dialog->show();
+    QApplication::processEvents();
+    return accessory;
 }
 
 // Every word of one page with its box, in PDF points from the top-left corner.
@@ -586,12 +608,9 @@ TEST_F(PrintingDocument, ThePageSetUpPreviewIsThePrintedPage)
     bool ran = false;
     CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
         ran = true;
-        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
         ASSERT_NE(accessory, nullptr);
         CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
-        dialog->resize(1000, 700);
-        dialog->show();
-        QApplication::processEvents();
         ASSERT_NE(preview->printingOutlineView(), nullptr) << "the preview draws through a printing view";
         const int pages = preview->pageCount();
         ASSERT_GE(pages, 3);
@@ -1123,22 +1142,12 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
     platform::PrintInfo info = doc->printInfo();
     info.setPaperSize(QSizeF(612, 792));
     doc->setPrintInfo(info);
-    const auto pageImage = [](CVPrintingOutlineView *view, int page) {
-        QImage image(view->paperSize().toSize(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        view->drawPage(&painter, page);
-        return image;
-    };
     bool ran = false;
     CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
         ran = true;
-        auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();
+        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
         ASSERT_NE(accessory, nullptr);
         CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
-        dialog->resize(1000, 700);
-        dialog->show();
-        QApplication::processEvents();
         const int deep = 40;
         preview->pageNumberStepper()->setValue(deep);
         ASSERT_EQ(preview->currentPage(), deep);
@@ -1160,7 +1169,7 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
         whole->knowsPageRange(&first, &count);
         ASSERT_GT(count, deep + 5);
         EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
-        EXPECT_EQ(pageImage(shown, deep), pageImage(whole.get(), deep)) << "the shown page is the page that prints";
+        EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the shown page is the page that prints";
         EXPECT_EQ(shown->effectiveScale(), whole->effectiveScale());
         const QRect sheet = preview->paperRect().toRect();
         const QImage before = preview->grab(sheet).toImage();
@@ -1175,7 +1184,138 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
         EXPECT_EQ(preview->currentPage(), deep);
         EXPECT_EQ(preview->printingOutlineView(), shown) << "the same pages, finished";
         EXPECT_EQ(preview->grab(sheet).toImage(), before) << "the page shown stays as it was";
-        EXPECT_EQ(pageImage(shown, count), pageImage(whole.get(), count)) << "down to the last page";
+        EXPECT_EQ(pagePicture(shown, count), pagePicture(whole.get(), count)) << "down to the last page";
+        dialog->reject();
+    });
+    doc->runPageLayout(nullptr);
+    CVDocument::setPageLayoutRunner(nullptr);
+    EXPECT_TRUE(ran);
+    doc->close();
+}
+
+// Page Setup over an outline of long and short rows, some cut by a page's
+// end, one starting a page by its style, showing a page deep down: after a
+// change of paper, orientation, margins or scale the preview keeps its rows
+// and measures again only those a page's end cuts, and after a change of a
+// column's width, of a row's font or of the notes it measures them all; in
+// every case the page shown is the page a whole pagination prints, and its
+// footer's "of N" says the count is not known until it is.
+TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefore)
+{
+    QStringList names;
+    for (int i = 1; i <= 1500; ++i)
+        names << (i % 7 == 0 ? QStringLiteral("Row %1 goes on about the hotel, the train times, the museums that "
+                                              "open late, the restaurants near the river and the walk back to "
+                                              "the station, long enough to wrap over many lines on any paper; "
+                                              "and then again, the hotel, the train and the river walk.")
+                                   .arg(i)
+                             : QStringLiteral("Row %1").arg(i));
+    Ref<CVDocument> doc = newDocument(names);
+    CVOutline *outline = doc->outline();
+    outline->rootItem()->children()[600]->style()->setValueForAttribute(true, CVItemForcePageBreakStyleAttribute);
+    outline->outlineColumn()->setWidth(180);
+    CVPageAdornment adornment = outline->pageAdornment();
+    adornment.setValueOfTypeAtLocationPageIdentifier(pageOfPages(doc.get()).get(), CVPageAdornment::FootersIdentifier,
+                                                     CVPageAdornment::CenterHeaderFooterName,
+                                                     CVPageAdornment::MasterPagePageIdentifier);
+    outline->setPageAdornment(adornment);
+    platform::PrintInfo info = doc->printInfo();
+    info.setPaperSize(QSizeF(612, 792));
+    doc->setPrintInfo(info);
+    // The edits above are one finished step, as a user's are before Page Setup opens.
+    QApplication::processEvents();
+    // The footer of a page as it is drawn, read back from a PDF of it.
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) << "poppler-utils";
+    const QString footerPdf = path(QStringLiteral("footer.pdf"));
+    const auto footerOf = [&](CVPrintingOutlineView *view, int page) {
+        {
+            QPdfWriter writer(footerPdf);
+            writer.setResolution(72);
+            writer.setPageSize(QPageSize(view->paperSize(), QPageSize::Point));
+            writer.setPageMargins(QMarginsF());
+            QPainter painter(&writer);
+            view->drawPage(&painter, page);
+        }
+        static const QRegularExpression footer(QStringLiteral("Page \\d+ of \\S+"));
+        return footer.match(pdfText(footerPdf)).captured(0);
+    };
+    bool ran = false;
+    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+        ran = true;
+        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
+        ASSERT_NE(accessory, nullptr);
+        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
+        const int deep = 30;
+        preview->pageNumberStepper()->setValue(deep);
+        ASSERT_EQ(preview->currentPage(), deep);
+        auto *landscape = dialog->findChild<QRadioButton *>(QStringLiteral("landscape"));
+        ASSERT_NE(landscape, nullptr);
+        const auto margin = [&](CVDocumentPageLayoutAccessoryView::MarginField which, double value) {
+            return [=] {
+                CVStepperTextField *field = accessory->marginField(which);
+                field->setDoubleValue(value);
+                emit field->editingFinished();
+            };
+        };
+        struct Change {
+            const char *what;
+            std::function<void()> make;
+            bool keepsRows;
+        };
+        const Change changes[] = {
+            {"top margin", margin(CVDocumentPageLayoutAccessoryView::PageTop, 90), true},
+            {"footer top margin", margin(CVDocumentPageLayoutAccessoryView::FooterTop, 20), true},
+            {"left margin", margin(CVDocumentPageLayoutAccessoryView::PageLeft, 100), true},
+            {"landscape", [&] { landscape->click(); }, true},
+            {"scale", [&] { accessory->scaleField()->setValue(80); }, true},
+            {"column width",
+             [&] {
+                 outline->outlineColumn()->setWidth(240);
+                 QApplication::processEvents();
+                 margin(CVDocumentPageLayoutAccessoryView::PageBottom, 60)();
+             },
+             false},
+            {"font of a row",
+             [&] {
+                 outline->rootItem()->children()[300]->style()->setValueForAttribute(30.0, VSFontSizeStyleAttribute);
+                 QApplication::processEvents();
+                 margin(CVDocumentPageLayoutAccessoryView::PageBottom, 40)();
+             },
+             false},
+            {"notes", [&] { accessory->printNotesCheckBox()->click(); }, false},
+            {"bottom margin after new rows", margin(CVDocumentPageLayoutAccessoryView::PageBottom, 70), true},
+        };
+        for (const Change &change : changes) {
+            SCOPED_TRACE(change.what);
+            CVPrintingOutlineView *before = preview->printingOutlineView();
+            ASSERT_NE(before, nullptr);
+            const qint64 measuredBefore = before->measuredRowCount();
+            change.make();
+            CVPrintingOutlineView *shown = preview->printingOutlineView();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(preview->currentPage(), deep);
+            ASSERT_FALSE(preview->isPageCountKnown());
+            // No old count in the footer while the pages below are laid out.
+            EXPECT_EQ(footerOf(shown, deep).toStdString(), QStringLiteral("Page %1 of \u2026").arg(deep).toStdString());
+            if (change.keepsRows) {
+                EXPECT_EQ(shown, before) << "the same rows on other paper";
+                // Rows a band's end cut, then or now, and no more: a few on each page down to the one shown.
+                EXPECT_LT(shown->measuredRowCount() - measuredBefore, 6 * (deep + 2));
+            } else {
+                EXPECT_NE(shown, before) << "rows measured afresh";
+            }
+            std::unique_ptr<CVPrintingOutlineView> whole =
+                doc->createPrintingOutlineView(&accessory->printInfo(), &accessory->pageAdornment());
+            ASSERT_NE(whole, nullptr);
+            int first = 1, count = 0;
+            whole->knowsPageRange(&first, &count);
+            ASSERT_GT(count, deep + 1);
+            EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
+            EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the shown page is the page that prints";
+            EXPECT_EQ(preview->pageCount(), count);
+            EXPECT_EQ(footerOf(shown, deep).toStdString(), QStringLiteral("Page %1 of %2").arg(deep).arg(count).toStdString());
+            EXPECT_EQ(pagePicture(shown, count), pagePicture(whole.get(), count)) << "down to the last page";
+        }
         dialog->reject();
     });
     doc->runPageLayout(nullptr);

@@ -62,17 +62,25 @@ void CVDocumentPrintPreviewView::updateFromPrintInfoPageAdornment(const platform
 {
     m_printInfo = info;
     m_paginationTimer->stop();
-    m_printingView.reset();
     m_pageCount = 1;
-    if (m_factory)
-        m_printingView = m_factory(info, adornment);
-    if (m_printingView) {
-        // Only the page shown and its neighbours are laid out now, so that a
-        // change answers at once at any length; the rest follows while idle.
-        // A page kind to find lies among the first pages.
-        m_printingView->setPaginatesLazily(true, m_pendingPageKind.isEmpty() ? m_currentPage : 2);
-        m_printingView->sizeToFit();
+    std::unique_ptr<CVPrintingOutlineView> made = m_factory ? m_factory(info, adornment) : nullptr;
+    // Only the page shown and its neighbours are laid out now, so that a
+    // change answers at once at any length; the rest follows while idle.
+    // A page kind to find lies among the first pages.
+    const int firstPages = m_pendingPageKind.isEmpty() ? m_currentPage : 2;
+    if (made && m_printingView && m_printingView->measuresRowsAs(*made)) {
+        // Other paper over the same rows: the rows keep their heights, and
+        // the bands down to the page shown are found without measuring them.
+        m_printingView->setPaginatesLazily(true, firstPages);
+        m_printingView->adoptPageGeometryOf(*made);
         _takePageCount();
+    } else {
+        m_printingView = std::move(made);
+        if (m_printingView) {
+            m_printingView->setPaginatesLazily(true, firstPages);
+            m_printingView->sizeToFit();
+            _takePageCount();
+        }
     }
     ++m_updates;
     // A page kind chosen before its pages existed is shown once they do;

@@ -113,6 +113,7 @@ void CVPrintingOutlineView::_updateFromPrintInfoResizeWindow(const platform::Pri
                                                        int(ext::itemExpansion(m_printInfo)),
                                                        int(ext::noteExpansion(m_printInfo)));
     // The rows of the old filter go before it does.
+    m_rowsAtBandEnds.clear();
     setDataSource(filter.get());
     m_filter = std::move(filter);
     if (resizeWindow)
@@ -121,8 +122,7 @@ void CVPrintingOutlineView::_updateFromPrintInfoResizeWindow(const platform::Pri
     CVMovieStillAttachmentCell::grabStills();
     _calculatePageRects();
     _publishPrintTime();
-    if (isPaginationComplete())
-        _publish(int(m_pageRects.size()), CVPageCountVariableIdentifier);
+    _publishPageCount();
 }
 
 void CVPrintingOutlineView::takeDrawingOptionsFromPrintInfo(const platform::PrintInfo &info)
@@ -153,6 +153,14 @@ void CVPrintingOutlineView::_publishPrintTime()
     _publish(printClock()(), CVPrintJobTimestampVariableIdentifier);
 }
 
+void CVPrintingOutlineView::_publishPageCount()
+{
+    // Until the last page is laid out the count is not known: a footer's
+    // "of N" says so, as the preview's label does, rather than an old count.
+    _publish(isPaginationComplete() ? QVariant(int(m_pageRects.size())) : QVariant(QStringLiteral("\u2026")),
+             CVPageCountVariableIdentifier);
+}
+
 // ---- Sizing and pages
 
 QSizeF CVPrintingOutlineView::paperSize() const
@@ -179,9 +187,11 @@ void CVPrintingOutlineView::sizeToFit()
     else
         m_effectiveScale = scale;
     // Page rows depend on the header heights, which depend on the width:
-    // every row is measured again into new bands.
+    // rows are laid out again into new bands. Over rows measured for other
+    // paper only those that a band's end cuts are measured again.
     clearPageRowsFromIndex(0);
-    rootRow()->invalidateLayout();
+    if (!m_keepsRowHeights)
+        rootRow()->invalidateLayout();
     setDefersPaperMeasuring(m_paginatesLazily);
     layoutCells();
     m_nextRowToMeasure = m_paginatesLazily ? firstRow() : nullptr;
@@ -333,7 +343,7 @@ bool CVPrintingOutlineView::paginateThroughPage(int page, double budgetSeconds)
                 break;
         }
         platform::Ref<CVOutlineRow> row = m_nextRowToMeasure;
-        ensureRowMeasured(row.get());
+        _placeRowOnPaper(row.get());
         m_nextRowToMeasure = row->nextVisibleRow();
     }
     if (m_nextRowToMeasure) {
@@ -352,8 +362,72 @@ bool CVPrintingOutlineView::paginateThroughPage(int page, double budgetSeconds)
     // Every row measured: the view takes its real height, which cuts the last band.
     _adjustHeight();
     _calculateAllPageRects();
-    _publish(int(m_pageRects.size()), CVPageCountVariableIdentifier);
+    _publishPageCount();
     return true;
+}
+
+void CVPrintingOutlineView::_placeRowOnPaper(CVOutlineRow *row)
+{
+    if (!row || row->isRootRow())
+        return;
+    const double y = row->yPosition();
+    const auto contentEnd = [row] {
+        return row->yPositionForComponent(CVOutlineRow::CVOutlineRowChildrenPreGapComponentIndex);
+    };
+    if (row->isDataAndNoteHeightValid() && !row->_cellsWereDropped() && !row->needsRealizing()) {
+        // A row no band's end cuts is as high on any paper: it only needs its band.
+        if (!m_rowsAtBandEnds.contains(row)) {
+            const CVPageRow *band = pageRowContainingYPositionCreateIfNecessary(y, true);
+            if (band && band->yPosition() < y && band->yPosition() + band->height() >= contentEnd())
+                return;
+        }
+        row->dataChanged();
+    }
+    ++m_measuredRows;
+    ensureRowMeasured(row);
+    // Cut by a band's end, or starting a band (moved on whole, or by its
+    // style): its height or its band depends on where the bands end.
+    const CVPageRow *band = pageRowContainingYPosition(y);
+    if (!band || band->yPosition() >= y || band->yPosition() + band->height() < contentEnd())
+        m_rowsAtBandEnds.insert(row);
+    else
+        m_rowsAtBandEnds.remove(row);
+}
+
+bool CVPrintingOutlineView::measuresRowsAs(const CVPrintingOutlineView &other) const
+{
+    if (!m_filter || !m_rowSourceStamp || m_rowSourceStamp != other.m_rowSourceStamp
+        || m_documentOutlineView != other.m_documentOutlineView)
+        return false;
+    if (!ext::differsAtMostInPageGeometry(m_printInfo, other.m_printInfo))
+        return false;
+    if (shouldDrawNotesInline() != other.shouldDrawNotesInline() || inlineNotesSpanView() != other.inlineNotesSpanView()
+        || shouldDrawFolded() != other.shouldDrawFolded() || isStatusVisible() != other.isStatusVisible()
+        || headerDisplayMode() != other.headerDisplayMode())
+        return false;
+    const auto &mine = tableColumns(), &theirs = other.tableColumns();
+    if (mine.size() != theirs.size())
+        return false;
+    for (size_t i = 0; i < mine.size(); ++i)
+        if (mine[i]->identifier() != theirs[i]->identifier() || mine[i]->width() != theirs[i]->width()
+            || mine[i]->prints() != theirs[i]->prints())
+            return false;
+    return true;
+}
+
+void CVPrintingOutlineView::adoptPageGeometryOf(const CVPrintingOutlineView &other)
+{
+    m_printInfo = other.m_printInfo;
+    m_pageAdornment = other.m_pageAdornment;
+    setShouldDrawAlternateRowColors(ext::printAlternateRowColors(m_printInfo));
+    setShouldDrawOtherBackgroundColors(ext::printOtherBackgroundColors(m_printInfo));
+    m_keepsRowHeights = true;
+    m_pageRects.clear();
+    m_widthRanges.clear();
+    sizeToFit();
+    _calculatePageRects();
+    _publishPrintTime();
+    _publishPageCount();
 }
 
 bool CVPrintingOutlineView::knowsPageRange(int *location, int *length)

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 
 #include <memory>
@@ -109,6 +110,21 @@ public:
     // the print info without paginating again.
     void takeDrawingOptionsFromPrintInfo(const platform::PrintInfo &info);
 
+    // ---- New paper over the same rows
+    // What the rows were made from, as the document stood (its undo state):
+    // a view made after an edit measures its rows afresh.
+    void setRowSourceStamp(quint64 stamp) { m_rowSourceStamp = stamp; }
+    // Whether `other` would measure every row as this view does: the same
+    // document state, columns and row options; paper, orientation, margins,
+    // scale, fitting and headers and footers may differ.
+    bool measuresRowsAs(const CVPrintingOutlineView &other) const;
+    // Takes the paper, margins, scale and headers and footers of a view that
+    // measuresRowsAs this one and paginates again, keeping the height of
+    // every row that no band's end cuts, then or now.
+    void adoptPageGeometryOf(const CVPrintingOutlineView &other);
+    // Rows measured since the view was made (tests see what a change costs).
+    qint64 measuredRowCount() const { return m_measuredRows; }
+
     // ---- Reading the print options
     void _updateFromPrintInfoResizeWindow(const platform::PrintInfo &info, bool resizeWindow);
     void _prepareForPrintOperation();
@@ -144,6 +160,9 @@ private:
     void _drawColumnHeaders(QPainter *painter);
     void _publish(const QVariant &value, const QString &identifier);
     void _publishPrintTime();
+    void _publishPageCount();
+    // Measures a row for the bands, unless its height from before stands where it now lies.
+    void _placeRowOnPaper(CVOutlineRow *row);
 
     CVOutlineView *m_documentOutlineView; // not owned
     platform::PrintInfo m_printInfo;
@@ -164,4 +183,11 @@ private:
     // The first row not yet measured for paper; none once pagination is done.
     platform::Ref<CVOutlineRow> m_nextRowToMeasure;
     int m_lazyPageTarget = 1;
+    quint64 m_rowSourceStamp = 0;
+    // Rows whose height or band depends on where the bands end (not owned:
+    // they live as long as the data source, which a new one replaces with them).
+    QSet<const CVOutlineRow *> m_rowsAtBandEnds;
+    qint64 m_measuredRows = 0;
+    // Set while the rows keep their heights across new page geometry.
+    bool m_keepsRowHeights = false;
 };
