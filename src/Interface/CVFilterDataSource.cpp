@@ -152,6 +152,11 @@ CVFilterDataSource::ItemPath CVFilterDataSource::outlineViewPathToItem(CVOutline
     return m_dataSource->outlineViewPathToItem(view, item);
 }
 
+CVFilterDataSource::Item *CVFilterDataSource::outlineViewParentOfItem(CVOutlineView *view, Item *item)
+{
+    return m_dataSource->outlineViewParentOfItem(view, item);
+}
+
 void CVFilterDataSource::outlineViewRevealItem(CVOutlineView *view, Item *item)
 {
     m_dataSource->outlineViewRevealItem(view, item);

@@ -138,6 +138,13 @@ CVOutlineViewDatasourceProtocol::ItemPath CVWindowController::outlineViewPathToI
     return adjustedPathFromRootToItem(asItem(item));
 }
 
+CVOutlineViewDatasourceProtocol::Item *CVWindowController::outlineViewParentOfItem(CVOutlineView *, Item *item)
+{
+    CVOutline *o = outline();
+    CVItem *row = asItem(item);
+    return o && row && row != o->hoistedRootItem() ? row->parent() : nullptr;
+}
+
 void CVWindowController::outlineViewRevealItem(CVOutlineView *, Item *item)
 {
     if (CVItem *row = asItem(item))

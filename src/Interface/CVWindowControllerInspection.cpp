@@ -39,16 +39,23 @@ void CVWindowController::addInspectedObjects(VAInspectedObjects &objects)
             seen.insert(style);
             chitStyles.push_back(style);
         }
+    // One pass over the rows: after Select All on a large outline each row
+    // touched again is a cache miss.
     std::vector<platform::Ref<CVItem>> rows;
-    for (Item *item : m_outlineView->selectedItems()) {
+    std::vector<VSStyle *> madeRowStyles;
+    const ItemList selected = m_outlineView->selectedItems();
+    rows.reserve(size_t(selected.size()));
+    for (Item *item : selected) {
         auto *row = dynamic_cast<CVItem *>(item);
         if (!row)
             continue;
         VSStyle *made = row->madeStyleForDepth(0);
         if (made && seen.contains(made))
             continue;
-        if (made)
+        if (made) {
             seen.insert(made);
+            madeRowStyles.push_back(made);
+        }
         rows.emplace_back(row);
     }
     for (const auto &tableColumn : m_outlineView->selectedColumns())
@@ -66,9 +73,8 @@ void CVWindowController::addInspectedObjects(VAInspectedObjects &objects)
         for (VSStyle *style : columnStyles)
             style->setSelectionRelativeName(name);
         // The rows' unmade styles get it when made through the inspectors.
-        for (const platform::Ref<CVItem> &row : rows)
-            if (VSStyle *made = row->madeStyleForDepth(0))
-                made->setSelectionRelativeName(name);
+        for (VSStyle *made : madeRowStyles)
+            made->setSelectionRelativeName(name);
     }
     for (VSStyle *style : chitStyles)
         objects.addObject(static_cast<platform::RefCounted *>(style));

@@ -165,3 +165,73 @@ TEST_F(HoistingTest, EditingACellOutsideTheHoistedRowsRehoistsToItsSection)
 }
 
 } // namespace
+
+namespace {
+
+// Counts the paths the view asks for: a selection is cleaned by its rows'
+// parents, so a collapse that hides selected rows needs no path per row.
+class PathCountingController : public Controller {
+public:
+    int paths = 0;
+    ItemPath outlineViewPathToItem(CVOutlineView *view, Item *item) override
+    {
+        ++paths;
+        return Controller::outlineViewPathToItem(view, item);
+    }
+};
+
+class CollapsingSelectionTest : public HoistingTest {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        counting = platform::make<PathCountingController>();
+        controller = counting;
+        document->m_delegate = controller.get();
+        build({{1, "Alpha"}, {2, "a1"}, {3, "a1x"}, {4, "a1x-deep"}, {2, "a2"}, {1, "Beta"}, {2, "b1"}, {3, "b1x"}});
+        open();
+    }
+    QStringList selectedTopics() const
+    {
+        QStringList names;
+        for (CVOutlineView::Item *item : view()->sortedSelectedItems())
+            names.append(topic(dynamic_cast<CVItem *>(item)));
+        return names;
+    }
+    platform::Ref<PathCountingController> counting;
+};
+
+} // namespace
+
+// Rows a collapse hides leave the selection; the shown ones stay, whatever hid
+// the others (Collapse All, one parent, or a hoist that leaves rows outside).
+TEST_F(CollapsingSelectionTest, CollapsingKeepsTheShownSelectedRows)
+{
+    view()->selectAll(nullptr);
+    ASSERT_EQ(view()->selectedRowCount(), 8);
+    counting->paths = 0;
+    view()->collapseAll(nullptr);
+    outline()->flushQueuedNotifications();
+    EXPECT_EQ(selectedTopics(), (QStringList{"Alpha", "Beta"}));
+    EXPECT_LT(counting->paths, 6) << "a path per hidden selected row";
+
+    view()->expandAll(nullptr);
+    outline()->flushQueuedNotifications();
+    select({row({0, 0, 0, 0}), row({0, 1}), row({1, 0, 0}), row({1})});
+    row({0, 0})->setIsExpanded(false);
+    outline()->flushQueuedNotifications();
+    EXPECT_EQ(selectedTopics(), (QStringList{"a2", "Beta", "b1x"}));
+
+    // Hoisted at Alpha: Beta's rows are outside, and go with the collapse.
+    select({row({0})});
+    send("hoist:");
+    ASSERT_EQ(hoisted(), row({0}));
+    view()->expandAll(nullptr);
+    outline()->flushQueuedNotifications();
+    view()->selectAll(nullptr);
+    ASSERT_EQ(selectedTopics(), (QStringList{"a1", "a1x", "a1x-deep", "a2"}));
+    select({row({0, 0}), row({0, 0, 0}), row({0, 0, 0, 0}), row({0, 1}), row({1, 0})});
+    view()->collapseAll(nullptr);
+    outline()->flushQueuedNotifications();
+    EXPECT_EQ(selectedTopics(), (QStringList{"a1", "a2"}));
+}

@@ -21,6 +21,15 @@ CVOutlineViewDatasourceProtocol::ItemList CVOutlineViewDatasourceProtocol::outli
     return items;
 }
 
+CVOutlineViewDatasourceProtocol::Item *CVOutlineViewDatasourceProtocol::outlineViewParentOfItem(CVOutlineView *view,
+                                                                                              Item *item)
+{
+    const ItemPath path = outlineViewPathToItem(view, item);
+    if (!path || path->isEmpty())
+        return nullptr;
+    return path->size() == 1 ? rootItemForOutlineView(view) : path->at(path->size() - 2);
+}
+
 void CVOutlineViewDatasourceProtocol::outlineViewWillDisplay(CVOutlineView *) {}
 void CVOutlineViewDatasourceProtocol::outlineViewDraggingEntered(CVOutlineView *, platform::DraggingInfo *) {}
 void CVOutlineViewDatasourceProtocol::outlineViewDraggingExited(CVOutlineView *, platform::DraggingInfo *) {}

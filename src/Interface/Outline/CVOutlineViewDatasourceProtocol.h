@@ -75,6 +75,10 @@ public:
                                                                   bool recursively) = 0;
     virtual void outlineViewSetNoteExpandedForItem(CVOutlineView *view, bool expanded, Item *item) = 0;
     virtual ItemPath outlineViewPathToItem(CVOutlineView *view, Item *item) = 0;
+    // The item one step up on its path: the displayed root for its children,
+    // nullptr for the displayed root; items outside it never lead to it. Answered
+    // from the path unless the data source knows parents.
+    virtual Item *outlineViewParentOfItem(CVOutlineView *view, Item *item);
     virtual void outlineViewRevealItem(CVOutlineView *view, Item *item) = 0;
     virtual void outlineViewSortChildrenOfItemIfNeededRecursively(CVOutlineView *view, Item *item, bool recursively) = 0;
     virtual void outlineViewStartQueuingNotifications(CVOutlineView *view) = 0;

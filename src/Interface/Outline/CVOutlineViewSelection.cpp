@@ -669,24 +669,44 @@ void CVOutlineView::_cleanSelection()
     const int count = m_dataSource->outlineViewNumberOfChildrenOfItem(this, rootItem);
     for (int i = count - 1; i >= 0; --i)
         topLevel.insert(m_dataSource->outlineViewChildOfItemAtIndex(this, rootItem, i));
+    // Whether an item's children show, worked out once per parent: the rows a
+    // collapse hid share the collapsed parent, and a whole selection shares few
+    // parents, so no selected row needs a path of its own.
+    QHash<const Item *, bool> showsChildren;
+    showsChildren.insert(rootItem, true);
+    auto shownBelow = [&](Item *parent, Item *item, bool parentShowsChildren) {
+        return parentShowsChildren && (parent != rootItem || topLevel.contains(item));
+    };
+    std::vector<Item *> unknown;
+    auto childrenShow = [&](Item *item) {
+        unknown.clear();
+        Item *up = item;
+        bool shows = false;
+        for (; up; up = m_dataSource->outlineViewParentOfItem(this, up)) {
+            if (auto known = showsChildren.constFind(up); known != showsChildren.cend()) {
+                shows = known.value();
+                break;
+            }
+            unknown.push_back(up);
+        }
+        // Down again from the highest unknown ancestor; `up` is its parent (or nothing).
+        for (auto it = unknown.rbegin(); it != unknown.rend(); ++it) {
+            shows = shownBelow(up, *it, shows) && m_dataSource->outlineViewIsItemExpanded(this, *it);
+            showsChildren.insert(*it, shows);
+            up = *it;
+        }
+        return shows;
+    };
     ItemList kept;
-    const ItemList items = [&] {
-        ItemList list;
-        for (const auto &item : m_selectedItems)
-            list.append(item.get());
-        return list;
-    }();
-    for (auto it = items.crbegin(); it != items.crend(); ++it) {
-        const ItemPath path = m_dataSource->outlineViewPathToItem(this, *it);
-        if (!path || path->isEmpty() || !topLevel.contains(path->first()))
-            continue;
-        bool visible = true;
-        for (qsizetype i = path->size() - 2; visible && i >= 0; --i)
-            visible = m_dataSource->outlineViewIsItemExpanded(this, path->at(i));
-        if (visible)
-            kept.append(*it);
+    kept.reserve(m_selectedItems.size());
+    for (auto it = m_selectedItems.cbegin(); it != m_selectedItems.cend(); ++it) {
+        Item *item = it.value().get();
+        Item *parent = m_dataSource->outlineViewParentOfItem(this, item);
+        if (parent && shownBelow(parent, item, childrenShow(parent)))
+            kept.append(item);
     }
-    setSelectedItems(kept);
+    if (kept.size() != m_selectedItems.size())
+        setSelectedItems(kept);
 }
 
 void CVOutlineView::_selectionDidChange()
