@@ -120,7 +120,7 @@ TEST_F(CVLargeOutlineTest, StyledRunsOfEveryRowShareOneDictionaryAndWriteBack)
     qsizetype styledTexts = 0;
     std::function<void(CVItem *)> visit = [&](CVItem *item) {
         const CVObjectValue value = item->valueForColumn(topic);
-        if (CVTextStorage *text = value.textStorage()) {
+        if (CVTextStorage *text = value.textStorage(); text && text->length() > 0) {
             platform::Range run;
             const qsizetype last = text->length() - 1;
             const platform::AttributeDictionary attributes = text->attributesAtIndex(last, &run);
