@@ -205,18 +205,26 @@ void VSForgetTextAttributesOfStyle(const VSStyle *style)
 
 namespace {
 
+// The oldest slot, emptied and named for the style.
+KeptTextAttributes &takeSlot(KeptTable &table, const VSStyle *style, const VSAttributeMap *attributeMap,
+                             quint64 generation)
+{
+    KeptTextAttributes &slot = table.entries[table.next];
+    table.next = (table.next + 1) % KeptSlots;
+    slot = KeptTextAttributes();
+    slot.style = style;
+    slot.map = attributeMap;
+    slot.generation = generation;
+    return slot;
+}
+
 KeptTextAttributes *keptTextAttributes(const VSStyle *style, const VSAttributeMap *attributeMap)
 {
     const quint64 generation = VSStyle::valuesGeneration();
     for (KeptTextAttributes &k : t_kept.entries)
         if (k.style == style && k.map == attributeMap && k.generation == generation)
             return &k;
-    KeptTextAttributes &slot = t_kept.entries[t_kept.next];
-    t_kept.next = (t_kept.next + 1) % KeptSlots;
-    slot = KeptTextAttributes();
-    slot.style = style;
-    slot.map = attributeMap;
-    slot.generation = generation;
+    KeptTextAttributes &slot = takeSlot(t_kept, style, attributeMap, generation);
     slot.attributes = makeTextAttributes(style, attributeMap);
     return &slot;
 }
@@ -263,13 +271,9 @@ platform::AttributeDictionary VSMarkedTextAttributesUnderStyle(const VSStyle *ba
             && k.markedWith == mark)
             return k.marked;
     platform::AttributeDictionary made = make();
-    KeptTextAttributes &slot = t_keptUnder.entries[t_keptUnder.next];
-    t_keptUnder.next = (t_keptUnder.next + 1) % KeptSlots;
-    slot = KeptTextAttributes();
-    slot.style = base;
+    // Making it may have moved the generation.
+    KeptTextAttributes &slot = takeSlot(t_keptUnder, base, attributeMap, VSStyle::valuesGeneration());
     slot.values = values;
-    slot.map = attributeMap;
-    slot.generation = VSStyle::valuesGeneration(); // making it may have moved it
     slot.markedWith = mark;
     slot.marked = made;
     return made;
