@@ -4,9 +4,13 @@
 #include "XML/CVOutlineDocumentXML.h"
 #include "Varn/Foundation/VFXMLStreamParser.h"
 #include "XML/CVXMLFormat.h"
+#include "Varn/Style/VSTextStyleAttributes.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSet>
+
+#include <functional>
 
 namespace {
 
@@ -100,6 +104,51 @@ TEST_F(CVLargeOutlineTest, GeneratedOutlineRoundTripsToTheSameBytes)
         EXPECT_EQ(back->rootItem()->recursiveChildrenCount(), 600);
         EXPECT_EQ(exported(back.get()), written);
     }
+}
+
+// The bold and italic words of a rich outline cost what a plain word costs:
+// every row's bold run holds one dictionary (and its italic runs another),
+// and the file writes back as it was read.
+TEST_F(CVLargeOutlineTest, StyledRunsOfEveryRowShareOneDictionaryAndWriteBack)
+{
+    const QByteArray fixture =
+        corvel::fixture::outlineXML(600, corvel::fixture::Compression::Flat, corvel::fixture::Shape::Rich);
+    Ref<CVOutline> outline = read(fixture);
+    ASSERT_TRUE(outline);
+    CVColumn *topic = outline->outlineColumn();
+    QSet<const void *> bold, italic;
+    qsizetype styledTexts = 0;
+    std::function<void(CVItem *)> visit = [&](CVItem *item) {
+        const CVObjectValue value = item->valueForColumn(topic);
+        if (CVTextStorage *text = value.textStorage(); text && text->length() > 0) {
+            platform::Range run;
+            const qsizetype last = text->length() - 1;
+            const platform::AttributeDictionary attributes = text->attributesAtIndex(last, &run);
+            if (run.location > 0) {
+                ++styledTexts;
+                Ref<VSStyle> shown = text->styleAtIndex(last);
+                EXPECT_EQ(shown->cascadeStyles().front().get(), text->baseStyle());
+                if (shown->definesAttributeLocally(VSFontWeightStyleAttribute))
+                    bold.insert(attributes.identity());
+                else if (shown->definesAttributeLocally(VSFontItalicStyleAttribute))
+                    italic.insert(attributes.identity());
+                else
+                    ADD_FAILURE() << "a styled run without its value";
+            }
+        }
+        for (const auto &child : item->children())
+            visit(child.get());
+    };
+    visit(outline->rootItem());
+    EXPECT_GT(styledTexts, 100);
+    EXPECT_EQ(bold.size(), 1);
+    EXPECT_EQ(italic.size(), 1);
+
+    const QByteArray written = exported(outline.get());
+    Ref<CVOutline> back = read(written);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(exported(back.get()), written);
+    EXPECT_EQ(QCryptographicHash::hash(written, QCryptographicHash::Sha1).toHex().toStdString(), "1513ec798a774fdc0ee8581849d0ce7e80f5185e");
 }
 
 // Files the writer makes are read by scanning their bytes (the stream reader

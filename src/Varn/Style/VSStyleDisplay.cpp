@@ -169,6 +169,8 @@ struct KeptTextAttributes {
     // The same with the mark of plain runs, made when first asked.
     const void *markedWith = nullptr;
     platform::AttributeDictionary marked;
+    // Set in the table of styles seen under the local values of another.
+    const VSStyle *values = nullptr;
 };
 // A column's plain cells share one base style per level of the outline, and
 // notes their column's: more than a few of them take turns.
@@ -183,6 +185,9 @@ struct KeptTable {
     ~KeptTable() { t_keptGone = true; }
 };
 thread_local KeptTable t_kept;
+// Runs of a look shared by many texts (a bold word in a third of the rows)
+// over the few base styles of a column.
+thread_local KeptTable t_keptUnder;
 
 } // namespace
 
@@ -193,9 +198,25 @@ void VSForgetTextAttributesOfStyle(const VSStyle *style)
     for (KeptTextAttributes &k : t_kept.entries)
         if (k.style == style)
             k = KeptTextAttributes();
+    for (KeptTextAttributes &k : t_keptUnder.entries)
+        if (k.style == style || k.values == style)
+            k = KeptTextAttributes();
 }
 
 namespace {
+
+// The oldest slot, emptied and named for the style.
+KeptTextAttributes &takeSlot(KeptTable &table, const VSStyle *style, const VSAttributeMap *attributeMap,
+                             quint64 generation)
+{
+    KeptTextAttributes &slot = table.entries[table.next];
+    table.next = (table.next + 1) % KeptSlots;
+    slot = KeptTextAttributes();
+    slot.style = style;
+    slot.map = attributeMap;
+    slot.generation = generation;
+    return slot;
+}
 
 KeptTextAttributes *keptTextAttributes(const VSStyle *style, const VSAttributeMap *attributeMap)
 {
@@ -203,12 +224,7 @@ KeptTextAttributes *keptTextAttributes(const VSStyle *style, const VSAttributeMa
     for (KeptTextAttributes &k : t_kept.entries)
         if (k.style == style && k.map == attributeMap && k.generation == generation)
             return &k;
-    KeptTextAttributes &slot = t_kept.entries[t_kept.next];
-    t_kept.next = (t_kept.next + 1) % KeptSlots;
-    slot = KeptTextAttributes();
-    slot.style = style;
-    slot.map = attributeMap;
-    slot.generation = generation;
+    KeptTextAttributes &slot = takeSlot(t_kept, style, attributeMap, generation);
     slot.attributes = makeTextAttributes(style, attributeMap);
     return &slot;
 }
@@ -234,6 +250,33 @@ platform::AttributeDictionary VSStyle::createMarkedTextAttributesWithAttributeMa
         k->markedWith = mark;
     }
     return k->marked;
+}
+
+platform::AttributeDictionary VSMarkedTextAttributesUnderStyle(const VSStyle *base, const VSStyle *values,
+                                                              const VSAttributeMap *attributeMap, const void *mark,
+                                                              const QString &key, const QVariant &value)
+{
+    auto make = [&] {
+        // Worked out on a passing style: nothing takes values from it, so no one is told.
+        Ref<VSStyle> under = platform::make<VSStyle>(base->context());
+        under->setStyle(values);
+        under->setCascadeStyle(const_cast<VSStyle *>(base));
+        return makeTextAttributes(under.get(), attributeMap).withValue(key, value);
+    };
+    if (t_keptGone)
+        return make();
+    const quint64 generation = VSStyle::valuesGeneration();
+    for (KeptTextAttributes &k : t_keptUnder.entries)
+        if (k.style == base && k.values == values && k.map == attributeMap && k.generation == generation
+            && k.markedWith == mark)
+            return k.marked;
+    platform::AttributeDictionary made = make();
+    // Making it may have moved the generation.
+    KeptTextAttributes &slot = takeSlot(t_keptUnder, base, attributeMap, VSStyle::valuesGeneration());
+    slot.values = values;
+    slot.markedWith = mark;
+    slot.marked = made;
+    return made;
 }
 
 namespace {

@@ -5,10 +5,13 @@
 #include "Platform/Text/AttributeNames.h"
 #include "Varn/Style/VSAttributeMap.h"
 #include "Varn/Style/VSStyle.h"
+#include "Varn/Style/VSTextAttributesMemo.h"
 
 #include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
+
+#include <mutex>
 
 using platform::AttributeDictionary;
 using platform::AttributedString;
@@ -44,6 +47,58 @@ VSStyle *plainRunMarker()
 {
     static Ref<VSStyle> *const marker = new Ref<VSStyle>(platform::make<VSStyle>(nullptr)); // kept for the process
     return marker->get();
+}
+
+bool sameLocalValues(const VSStyle *a, const VSStyle *b);
+size_t localValuesHash(const VSStyle *style);
+
+// In the same way a run whose style holds local values only carries one
+// process-wide style for those values (no context, no cascade, never
+// changed), so the bold word of a hundred thousand texts over one base style
+// has one dictionary and no style per text. A style of its own per styled
+// run, and with it a dictionary of its own, was most of a rich text's cost.
+// Kept for the process: a look is a few values, and looks are few.
+struct SharedRunStyles {
+    std::mutex mutex;
+    QMultiHash<size_t, VSStyle *> byValues;
+    QSet<const VSStyle *> members;
+};
+
+SharedRunStyles &sharedRunStyles()
+{
+    static auto *const styles = new SharedRunStyles; // never destroyed, as the marker
+    return *styles;
+}
+
+bool isSharedRunStyle(const VSStyle *style)
+{
+    if (!style || style->context() || !style->cascadeStyles().isEmpty())
+        return false;
+    SharedRunStyles &shared = sharedRunStyles();
+    std::lock_guard lock(shared.mutex);
+    return shared.members.contains(style);
+}
+
+// Null for a style that cannot be shared: one inheriting named styles, which belong to one context.
+VSStyle *sharedRunStyleFor(const VSStyle *style)
+{
+    if (!style->inheritedStyles().isEmpty())
+        return nullptr;
+    const size_t hash = localValuesHash(style);
+    SharedRunStyles &shared = sharedRunStyles();
+    std::lock_guard lock(shared.mutex);
+    for (auto it = shared.byValues.constFind(hash); it != shared.byValues.constEnd() && it.key() == hash; ++it) {
+        if (sameLocalValues(it.value(), style))
+            return it.value();
+    }
+    Ref<VSStyle> made = platform::make<VSStyle>(nullptr);
+    made->setStyle(style);
+    made->disableUndo();
+    VSStyle *kept = made.get();
+    kept->retain();
+    shared.byValues.insert(hash, kept);
+    shared.members.insert(kept);
+    return kept;
 }
 
 VSStyle *styleOf(const AttributeDictionary &attributes)
@@ -133,17 +188,19 @@ void VSStyledTextStorage::setBaseStyle(VSStyle *baseStyle)
     m_baseStyle->removeListener(this);
     m_baseStyle = style;
     m_baseStyle->addListener(this);
-    m_plainRunStyle = {};
+    m_askedRunStyles.reset();
     _refreshDisplayAttributes();
 }
 
 void VSStyledTextStorage::setEquivalentBaseStyle(VSStyle *baseStyle)
 {
     // Runs with styles of their own cascade from the base: those are rebased by a full pass.
+    // Shared run styles cascade from nothing: what they show stays as it is.
     bool plain = baseStyle && baseStyle != m_baseStyle.get();
     if (plain) {
         for (const Run &run : runsInRange(attributedString(), Range(0, length()))) {
-            if (styleOf(run.attributes) != plainRunMarker()) {
+            const VSStyle *style = styleOf(run.attributes);
+            if (style != plainRunMarker() && !isSharedRunStyle(style)) {
                 plain = false;
                 break;
             }
@@ -156,7 +213,7 @@ void VSStyledTextStorage::setEquivalentBaseStyle(VSStyle *baseStyle)
     m_baseStyle->removeListener(this);
     m_baseStyle = Ref<VSStyle>(baseStyle);
     m_baseStyle->addListener(this);
-    m_plainRunStyle = {};
+    m_askedRunStyles.reset();
 }
 
 Ref<VSStyle> VSStyledTextStorage::styleAtIndex(qsizetype index, Range *effectiveRange) const
@@ -173,15 +230,22 @@ VSStyle *VSStyledTextStorage::_runStyleAtIndex(qsizetype index, Range *effective
 Ref<VSStyle> VSStyledTextStorage::styleForRunAttributeValue(const QVariant &value) const
 {
     Ref<VSStyle> style = value.canConvert<Ref<VSStyle>>() ? value.value<Ref<VSStyle>>() : Ref<VSStyle>();
-    if (style.get() != plainRunMarker())
+    if (style.get() != plainRunMarker() && !isSharedRunStyle(style.get()))
         return style;
-    // Asked for, a plain run shows as one empty style of this text cascading
-    // from the base style, the same object for every plain run of the text.
-    if (!m_plainRunStyle) {
-        m_plainRunStyle = platform::make<VSStyle>(m_baseStyle->context());
-        m_plainRunStyle->setCascadeStyle(m_baseStyle.get());
-    }
-    return m_plainRunStyle;
+    // Asked for, a plain or shared run shows as a style of this text holding
+    // the run's values and cascading from the base style, the same object
+    // for every run of that look in the text.
+    if (!m_askedRunStyles)
+        m_askedRunStyles = std::make_unique<std::vector<std::pair<const VSStyle *, Ref<VSStyle>>>>();
+    for (const auto &[shared, own] : *m_askedRunStyles)
+        if (shared == style.get())
+            return own;
+    Ref<VSStyle> own = platform::make<VSStyle>(m_baseStyle->context());
+    if (style.get() != plainRunMarker())
+        own->setStyle(style.get());
+    own->setCascadeStyle(m_baseStyle.get());
+    m_askedRunStyles->emplace_back(style.get(), own);
+    return own;
 }
 
 void VSStyledTextStorage::setStyleRange(const VSStyle *style, Range range)
@@ -261,6 +325,8 @@ Ref<VSStyle> VSStyledTextStorage::_canonicalStyle(const VSStyle *style, Canonica
 {
     if (style->isEmpty())
         return Ref<VSStyle>(plainRunMarker());
+    if (VSStyle *shared = sharedRunStyleFor(style))
+        return Ref<VSStyle>(shared);
     if (!index.built) {
         index.built = true;
         QSet<VSStyle *> seen;
@@ -311,6 +377,10 @@ AttributeDictionary VSStyledTextStorage::_attributesWithStyle(const AttributeDic
             static const QVariant *const marker = new QVariant(QVariant::fromValue(Ref<VSStyle>(plainRunMarker())));
             given = m_baseStyle->createMarkedTextAttributesWithAttributeMap(m_attributeMap.get(), marker,
                                                                             VSStyleAttributeName, *marker);
+        } else if (isSharedRunStyle(style)) {
+            const QVariant mark = QVariant::fromValue(Ref<VSStyle>(style));
+            given = VSMarkedTextAttributesUnderStyle(m_baseStyle.get(), style, m_attributeMap.get(), style,
+                                                     VSStyleAttributeName, mark);
         } else {
             given = createTextAttributesFromStyleAttributeMap(style, m_attributeMap.get());
             given.setValue(VSStyleAttributeName, QVariant::fromValue(Ref<VSStyle>(style)));
@@ -384,6 +454,8 @@ void VSStyledTextStorage::fixAttributesInRange(Range range)
         Ref<VSStyle> own(style);
         if ((!style && run.attributes.isEmpty()) || (style && style->isEmpty())) {
             own = Ref<VSStyle>(plainRunMarker()); // nothing of its own: no style to make
+        } else if (isSharedRunStyle(style)) {
+            // Good in any text: only what it gives is worked out again.
         } else if (!style || style->cascadeStyles().size() != 1 || style->cascadeStyles().front() != m_baseStyle) {
             own = rebased.value(style);
             if (!own) {

@@ -9,6 +9,7 @@
 #include <QMultiHash>
 #include <QVarLengthArray>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -170,7 +171,9 @@ private:
 
     platform::Ref<VSStyle> m_baseStyle;
     platform::Ref<VSAttributeMap> m_attributeMap;
-    mutable platform::Ref<VSStyle> m_plainRunStyle; // what styleAtIndex shows for plain runs, made when asked
+    // What styleAtIndex shows for plain and shared runs (by the style the run
+    // carries), made when asked; most texts are never asked.
+    mutable std::unique_ptr<std::vector<std::pair<const VSStyle *, platform::Ref<VSStyle>>>> m_askedRunStyles;
     bool m_refreshingDisplayAttributes = false;
 };
 

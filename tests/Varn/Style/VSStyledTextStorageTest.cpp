@@ -237,4 +237,63 @@ TEST_F(VSStyledTextStorageTest, PlainRunsOfOneLookShareTheirAttributes)
     EXPECT_EQ(sizeAt(one.get(), 0), 12.0);
 }
 
+// A run with values of its own (a bold word) is as cheap as a plain one:
+// texts of one look hold one dictionary for it, whatever base style object
+// each text has, and no style of their own until one is asked for.
+TEST_F(VSStyledTextStorageTest, StyledRunsOfOneLookShareTheirAttributes)
+{
+    Ref<VSStyle> otherBase = style();
+    otherBase->setValueForAttribute(12.0, VSFontSizeStyleAttribute);
+    auto boldWord = [](VSStyle *baseStyle) {
+        auto text = platform::make<VSStyledTextStorage>(QStringLiteral("plan review"), baseStyle, nullptr);
+        text->setValueForAttributeRange(9.0, VSFontWeightStyleAttribute, Range(5, 6));
+        return text;
+    };
+    auto one = boldWord(base.get());
+    auto two = boldWord(otherBase.get());
+    EXPECT_EQ(one->attributesAtIndex(6).identity(), two->attributesAtIndex(6).identity());
+    EXPECT_EQ(one->attributesAtIndex(0).identity(), two->attributesAtIndex(0).identity());
+    EXPECT_NE(one->attributesAtIndex(0).identity(), one->attributesAtIndex(6).identity());
+    EXPECT_EQ(one->attributeAtIndex(platform::FontWeightAttributeName, 6).toInt(), VSStyle::qtWeightForFontWeight(9.0));
+
+    // Asked for, the run shows a style of its own text: its values, cascading from the text's base style.
+    Range r;
+    Ref<VSStyle> shown = one->styleAtIndex(7, &r);
+    EXPECT_EQ(r.location, 5);
+    EXPECT_EQ(r.length, 6);
+    EXPECT_EQ(shown->copyLocallyDefinedAttributeKeys(), QStringList{VSFontWeightStyleAttribute->key()});
+    EXPECT_EQ(shown->cascadeStyles(), VSStyle::StyleList{base});
+    EXPECT_EQ(shown->context(), base->context());
+    EXPECT_EQ(one->styleAtIndex(10), shown);
+    EXPECT_NE(two->styleAtIndex(7), shown);
+    // Changing what was shown changes no text: styles of runs are values.
+    shown->setValueForAttribute(3.0, VSFontWeightStyleAttribute);
+    EXPECT_EQ(two->attributeAtIndex(platform::FontWeightAttributeName, 6).toInt(), VSStyle::qtWeightForFontWeight(9.0));
+    EXPECT_EQ(boldWord(base.get())->attributesAtIndex(6).identity(), two->attributesAtIndex(6).identity());
+
+    // A change of one base style reaches its own texts' styled runs only.
+    base->setValueForAttribute(20.0, VSFontSizeStyleAttribute);
+    EXPECT_EQ(sizeAt(one.get(), 6), 20.0);
+    EXPECT_EQ(sizeAt(two.get(), 6), 12.0);
+    EXPECT_EQ(one->attributeAtIndex(platform::FontWeightAttributeName, 6).toInt(), VSStyle::qtWeightForFontWeight(9.0));
+    // Taken into a text of another look, the run takes that look and keeps its own values.
+    auto moved = platform::make<VSStyledTextStorage>(one->attributedSubstringFromRange(Range(5, 6)), otherBase.get(), nullptr);
+    EXPECT_EQ(moved->attributesAtIndex(0).identity(), two->attributesAtIndex(6).identity());
+    // Unformatting gives back the plain run; the same values again give back the shared dictionary.
+    two->setValueForAttributeRange(QVariant(), VSFontWeightStyleAttribute, Range(5, 6));
+    EXPECT_TRUE(two->hasOnlyPlainRuns());
+    EXPECT_EQ(two->attributedString().runCount(), 1);
+    two->setValueForAttributeRange(9.0, VSFontWeightStyleAttribute, Range(5, 6));
+    EXPECT_EQ(two->attributesAtIndex(6).identity(), moved->attributesAtIndex(0).identity());
+    // Undo brings back what the runs were.
+    two->setUndoManager(undoManager.get());
+    const platform::AttributedString before = two->attributedString();
+    undoManager->beginUndoGrouping();
+    two->setValueForAttributeRange(true, VSFontItalicStyleAttribute, Range(0, 11));
+    undoManager->endUndoGrouping();
+    EXPECT_TRUE(two->attributeAtIndex(platform::FontItalicAttributeName, 7).toBool());
+    undoManager->undo();
+    EXPECT_EQ(two->attributedString(), before);
+}
+
 } // namespace
