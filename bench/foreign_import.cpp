@@ -3,8 +3,8 @@
 // 1.0, tab-indented text, a space-indented list, MORE's text export, MORE
 // and Acta files, property lists, Concurrence archives, process samples,
 // RTF) is read through the document's read road, as a user's open reads it,
-// at 10,000 and 100,000 rows (OPML at 1,000,000 too with
-// CORVEL_BENCH_MILLION=1). The baseline of each is the native read, through
+// at 10,000 and 100,000 rows (OPML of one short topic a row at 1,000,000 too
+// with CORVEL_BENCH_MILLION=1). The baseline of each is the native read, through
 // the same road, of what that import made (written as a native file), and
 // for OPML also the libxml2 streaming pass over the same file. Reads are
 // timed after one untimed read of the same size, as bench_native_xml does,
@@ -45,6 +45,31 @@ QByteArray utf8(const QString &s)
     return s.toUtf8();
 }
 
+// One short topic a row, without indentation: a million rows of the
+// five-attribute file are past the import's size bound, a million of these
+// are not, so they show whether the import stays linear.
+QByteArray opmlTopics(const QList<ff::Row> &rows)
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"1.0\">\n<head/>\n<body>\n";
+    qsizetype open = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        out += "<outline text=\"" + ff::detail::escapedAttribute(rows[i].fields[1]) + '"';
+        if (rows[i].hasChildren) {
+            out += ">\n";
+            ++open;
+            continue;
+        }
+        out += "/>\n";
+        const int next = i + 1 < rows.size() ? rows[i + 1].depth : 0;
+        for (int d = rows[i].depth; d > next; --d, --open)
+            out += "</outline>\n";
+    }
+    for (; open > 0; --open)
+        out += "</outline>\n";
+    out += "</body>\n</opml>\n";
+    return out;
+}
+
 const std::vector<Format> &formats()
 {
     static const std::vector<Format> all = {
@@ -58,6 +83,7 @@ const std::vector<Format> &formats()
         {"Concurrence", &CVConcurrenceDocumentType, "concur", ff::concurrenceArchive, 3},
         {"Sample", &CVSampleDocumentType, "sample", [](const QList<ff::Row> &r) { return utf8(ff::sample(r)); }, 3},
         {"RTF", &CVRTFPboardType, "rtf", ff::rtf, 3},
+        {"OPMLTopics", &CVOPMLDocumentType, "opml", opmlTopics, 2},
     };
     return all;
 }
@@ -178,10 +204,10 @@ void BM_LibXML2PassOPML(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * f.foreignBytes.size());
 }
 
-std::vector<qsizetype> sizes(bool opml)
+std::vector<qsizetype> sizes(bool topics)
 {
     std::vector<qsizetype> all{10'000, 100'000};
-    if (opml && qEnvironmentVariableIntValue("CORVEL_BENCH_MILLION") == 1)
+    if (topics && qEnvironmentVariableIntValue("CORVEL_BENCH_MILLION") == 1)
         all.push_back(1'000'000);
     return all;
 }
@@ -191,7 +217,8 @@ std::vector<bench::Ratio> registerAll()
     std::vector<bench::Ratio> ratios;
     for (const Format &format : formats()) {
         const bool opml = &format == &formats().front();
-        for (const qsizetype rows : sizes(opml)) {
+        const bool topics = std::string(format.name) == "OPMLTopics";
+        for (const qsizetype rows : sizes(topics)) {
             const std::string n = std::to_string(rows);
             const std::string import = std::string("BM_Import") + format.name + "/" + n;
             const std::string native = std::string("BM_NativeRead") + format.name + "/" + n;
@@ -211,6 +238,10 @@ std::vector<bench::Ratio> registerAll()
                                   "BM_LibXML2PassOPML/" + n});
         }
     }
+    if (qEnvironmentVariableIntValue("CORVEL_BENCH_MILLION") == 1)
+        // Ten times the rows in at most 1.2 times the time a row.
+        ratios.push_back({"OPML topics import, 1,000,000 rows / 100,000 rows", "BM_ImportOPMLTopics/1000000",
+                          "BM_ImportOPMLTopics/100000", 12});
     return ratios;
 }
 

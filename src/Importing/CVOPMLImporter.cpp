@@ -876,7 +876,7 @@ void CVOPMLImporter::createExtraColumns()
     }
 }
 
-void CVOPMLImporter::addOutlineRows(const OutlineRows &rows, CVItem *root)
+void CVOPMLImporter::addOutlineRows(OutlineRows &rows, CVItem *root)
 {
     // What each attribute name is, worked out once for the file, not per row.
     enum Kind { Topic, Status, Note, Column, Ignored };
@@ -900,6 +900,7 @@ void CVOPMLImporter::addOutlineRows(const OutlineRows &rows, CVItem *root)
     }
     // parents[d] is the row that rows of depth d join.
     std::vector<CVItem *> parents{root};
+    qsizetype taken = 0; // attributes already dropped from the front of the list
     for (const OutlineRows::Row &row : rows.rows) {
         parents.resize(size_t(row.depth) + 1);
         const Ref<CVItem> item = m_outline->newItem();
@@ -912,7 +913,7 @@ void CVOPMLImporter::addOutlineRows(const OutlineRows &rows, CVItem *root)
                 m_record->keepValue(item.get(), {name, value, shown});
         };
         for (qsizetype i = row.firstAttribute; i < row.firstAttribute + row.attributeCount; ++i) {
-            const OutlineRows::Attribute &attribute = rows.attributes[size_t(i)];
+            const OutlineRows::Attribute &attribute = rows.attributes[size_t(i - taken)];
             const Target &target = targets[size_t(attribute.name)];
             const QString &name = rows.names.at(attribute.name);
             switch (target.kind) {
@@ -950,6 +951,11 @@ void CVOPMLImporter::addOutlineRows(const OutlineRows &rows, CVItem *root)
             }
         }
         parents.push_back(item.get());
+        // Read values go as their rows are made: a cell keeps a copy of its
+        // text, and the list and its strings would otherwise be held, beside
+        // the whole outline, until the last row.
+        for (; taken < row.firstAttribute + row.attributeCount; ++taken)
+            rows.attributes.pop_front();
     }
 }
 

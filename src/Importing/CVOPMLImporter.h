@@ -63,7 +63,7 @@ private:
     void processBodyElement(const Element &body);
     void findPotentialColumns(const Element &element);
     void createExtraColumns();
-    void addOutlineRows(const OutlineRows &rows, CVItem *parent);
+    void addOutlineRows(OutlineRows &rows, CVItem *parent);
     void applyExpansionState();
 
     CVOutline *m_outline;
