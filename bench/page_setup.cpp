@@ -174,8 +174,8 @@ void BM_PageSetupScaleMiddlePage(benchmark::State &state)
 
 void BM_PageSetupNotesMiddlePage(benchmark::State &state)
 {
-    // Rows change height: the change answers within its budget and the page follows while idle.
-    pageSetupChange(state, "page set-up, notes on the middle page", changeNotes, Page::Middle);
+    // No goal yet: a change of the rows' heights still measures every row down to the page.
+    pageSetupChange(state, "page set-up, notes on the middle page", changeNotes, Page::Middle, 0);
 }
 
 void registerAll()

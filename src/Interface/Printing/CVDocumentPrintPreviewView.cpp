@@ -1,7 +1,5 @@
 #include "Interface/Printing/CVDocumentPrintPreviewView.h"
 
-#include <QElapsedTimer>
-
 #include "Interface/Printing/CVPrintingOutlineView.h"
 #include "Model/CVPrintInfoExtensions.h"
 #include "Platform/Foundation/Localization.h"
@@ -68,8 +66,6 @@ void CVDocumentPrintPreviewView::updateFromPrintInfoPageAdornment(const platform
     m_printInfo = info;
     m_paginationTimer->stop();
     m_pageCount = 1;
-    QElapsedTimer answer;
-    answer.start();
     std::unique_ptr<CVPrintingOutlineView> made = m_factory ? m_factory(info, adornment) : nullptr;
     // Only the page shown and its neighbours are laid out now, so that a
     // change answers at once at any length; the rest follows while idle.
@@ -88,23 +84,18 @@ void CVDocumentPrintPreviewView::updateFromPrintInfoPageAdornment(const platform
         if (m_printingView) {
             m_printingView->setPaginatesLazily(true, m_pendingPageKind.isEmpty() ? 1 : 2);
             m_printingView->sizeToFit();
-            // The budget counts from the change: making the view and its first page spent some.
             if (firstPages > 1 && s_answerBudgetSeconds != 0)
-                m_printingView->paginateThroughPage(
-                    firstPages, s_answerBudgetSeconds < 0 ? 0 : std::max(0.001, s_answerBudgetSeconds - answer.nsecsElapsed() / 1e9));
+                m_printingView->paginateThroughPage(firstPages, std::max(0.0, s_answerBudgetSeconds));
             _takePageCount();
         }
     }
     ++m_updates;
     // A page kind chosen before its pages existed is shown once they do;
     // otherwise the page shown stays (as near as the new pages allow).
-    // The rows this change may lay out are laid out: the page shown waits if it is not among them.
-    m_layingOutSpent = true;
     if (!m_pendingPageKind.isEmpty())
         showFirstPageOfKind(m_pendingPageKind);
     else
         changePage(m_currentPage);
-    m_layingOutSpent = false;
 }
 
 void CVDocumentPrintPreviewView::updateDrawingOptionsFromPrintInfo(const platform::PrintInfo &info)
@@ -190,10 +181,8 @@ void CVDocumentPrintPreviewView::changePage(int page)
     // within the answer's budget; a page farther down is waited for.
     m_awaitedPage = 0;
     if (m_printingView && !m_printingView->isPaginationComplete() && page >= m_pageCount) {
-        if (s_answerBudgetSeconds < 0)
-            m_printingView->paginateThroughPage(page);
-        else if (s_answerBudgetSeconds > 0 && !m_layingOutSpent)
-            m_printingView->paginateThroughPage(page, s_answerBudgetSeconds);
+        if (s_answerBudgetSeconds != 0)
+            m_printingView->paginateThroughPage(page, std::max(0.0, s_answerBudgetSeconds));
         _takePageCount();
         if (!m_printingView->isPaginationComplete() && page >= m_pageCount) {
             m_awaitedPage = page;

@@ -76,7 +76,6 @@ private:
     QString m_pendingPageKind;
     int m_currentPage = 1;
     int m_awaitedPage = 0;
-    bool m_layingOutSpent = false;
     static double s_answerBudgetSeconds;
     int m_pageCount = 1;
     int m_updates = 0;
