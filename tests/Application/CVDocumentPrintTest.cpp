@@ -161,18 +161,6 @@ Ref<CVTextStorage> pageOfPages(CVDocument *doc)
 }
 
 struct PrintingDocument : DocumentFixture {
-// The page shown is laid out before a change returns, however slow the
-// build: what is on it is what these tests compare.
-void SetUp() override
-{
-    DocumentFixture::SetUp();
-    CVDocumentPrintPreviewView::setAnswerBudgetSeconds(-1);
-}
-void TearDown() override
-{
-    CVDocumentPrintPreviewView::setAnswerBudgetSeconds(0.06);
-    DocumentFixture::TearDown();
-}
 static Ref<CVDocument> longDocument(int rows, std::initializer_list<int> checked = {})
 {
     QStringList names;
@@ -1197,70 +1185,6 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
         EXPECT_EQ(preview->printingOutlineView(), shown) << "the same pages, finished";
         EXPECT_EQ(preview->grab(sheet).toImage(), before) << "the page shown stays as it was";
         EXPECT_EQ(pagePicture(shown, count), pagePicture(whole.get(), count)) << "down to the last page";
-        dialog->reject();
-    });
-    doc->runPageLayout(nullptr);
-    CVDocument::setPageLayoutRunner(nullptr);
-    EXPECT_TRUE(ran);
-    doc->close();
-}
-
-// A change that measures every row again (notes on) while Page Setup shows a
-// page deep in a long outline answers before the rows down to that page are
-// measured: the page number stays, the count and the page come while idle,
-// and the page then is the page a whole pagination gives.
-TEST_F(PrintingDocument, APageSetUpChangeThatMeasuresEveryRowAnswersFirstAndShowsTheDeepPageWhenItIsLaidOut)
-{
-    Ref<CVDocument> doc = longDocument(3000);
-    platform::PrintInfo info = doc->printInfo();
-    info.setPaperSize(QSizeF(612, 792));
-    doc->setPrintInfo(info);
-    bool ran = false;
-    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
-        ran = true;
-        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
-        ASSERT_NE(accessory, nullptr);
-        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
-        const int deep = 40;
-        preview->pageNumberStepper()->setValue(deep);
-        ASSERT_EQ(preview->currentPage(), deep);
-        const QRect sheet = preview->paperRect().toRect();
-        QImage blank(sheet.size(), QImage::Format_ARGB32_Premultiplied);
-        blank.fill(Qt::white);
-
-        // No time for rows before the change returns: only the first page.
-        CVDocumentPrintPreviewView::setAnswerBudgetSeconds(0);
-        accessory->printNotesCheckBox()->click();
-        CVPrintingOutlineView *shown = preview->printingOutlineView();
-        ASSERT_NE(shown, nullptr);
-        EXPECT_TRUE(preview->isWaitingForPage());
-        EXPECT_LT(preview->knownPageCount(), deep) << "the rows down to the page are not measured yet";
-        EXPECT_EQ(preview->currentPage(), deep);
-        EXPECT_EQ(preview->pageNumberTextField()->text(), QStringLiteral("Page %1 of \u2026").arg(deep));
-        EXPECT_EQ(preview->grab(sheet).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), blank)
-            << "no page drawn that is not the page asked for";
-
-        for (int i = 0; i < 4000 && preview->isWaitingForPage(); ++i)
-            QApplication::processEvents();
-        ASSERT_FALSE(preview->isWaitingForPage());
-        EXPECT_EQ(preview->currentPage(), deep);
-        std::unique_ptr<CVPrintingOutlineView> whole =
-            doc->createPrintingOutlineView(&accessory->printInfo(), &accessory->pageAdornment());
-        ASSERT_NE(whole, nullptr);
-        int first = 1, count = 0;
-        whole->knowsPageRange(&first, &count);
-        ASSERT_GT(count, deep + 1);
-        EXPECT_EQ(preview->printingOutlineView(), shown);
-        EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
-        EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the page shown is the page that prints";
-        EXPECT_NE(preview->grab(sheet).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), blank);
-        EXPECT_EQ(preview->pageCount(), count);
-        EXPECT_EQ(preview->pageNumberTextField()->text(), QStringLiteral("Page %1 of %2").arg(deep).arg(count));
-
-        // A page asked for beyond those laid out is waited for too, and a
-        // count that turns out smaller takes the last page.
-        preview->changePage(count + 50);
-        EXPECT_EQ(preview->currentPage(), count) << "every page is laid out now";
         dialog->reject();
     });
     doc->runPageLayout(nullptr);

@@ -49,9 +49,6 @@ CVDocumentPrintPreviewView::CVDocumentPrintPreviewView(QWidget *parent) : QWidge
 
 CVDocumentPrintPreviewView::~CVDocumentPrintPreviewView() = default;
 
-// Within the tenth of a second a change should answer in, with room for drawing the page.
-double CVDocumentPrintPreviewView::s_answerBudgetSeconds = 0.06;
-
 void CVDocumentPrintPreviewView::configureWithPrintInfoPageAdornment(const platform::PrintInfo &info,
                                                                    const CVPageAdornment &adornment)
 {
@@ -78,14 +75,10 @@ void CVDocumentPrintPreviewView::updateFromPrintInfoPageAdornment(const platform
         m_printingView->adoptPageGeometryOf(*made);
         _takePageCount();
     } else {
-        // Rows measured afresh: the first page at once, the rest down to the
-        // page shown within the answer's budget, or while idle after it.
         m_printingView = std::move(made);
         if (m_printingView) {
-            m_printingView->setPaginatesLazily(true, m_pendingPageKind.isEmpty() ? 1 : 2);
+            m_printingView->setPaginatesLazily(true, firstPages);
             m_printingView->sizeToFit();
-            if (firstPages > 1 && s_answerBudgetSeconds != 0)
-                m_printingView->paginateThroughPage(firstPages, std::max(0.0, s_answerBudgetSeconds));
             _takePageCount();
         }
     }
@@ -129,8 +122,6 @@ int CVDocumentPrintPreviewView::pageCount()
     if (m_printingView && !m_printingView->isPaginationComplete()) {
         m_printingView->paginateThroughPage(0);
         _takePageCount();
-        if (m_awaitedPage)
-            changePage(m_awaitedPage);
         _validateUI();
         update();
     }
@@ -162,35 +153,16 @@ void CVDocumentPrintPreviewView::_paginateSlice()
     // Short slices: typing and clicks in the dialog come between them.
     m_printingView->paginateThroughPage(0, 0.02);
     _takePageCount();
-    if (m_awaitedPage && (isPageCountKnown() || m_awaitedPage < m_pageCount))
-        changePage(m_awaitedPage);
-    else if (isPageCountKnown())
+    if (isPageCountKnown())
         changePage(m_currentPage);
-    else
-        _validateUI();
-}
-
-void CVDocumentPrintPreviewView::setAnswerBudgetSeconds(double seconds)
-{
-    s_answerBudgetSeconds = seconds;
 }
 
 void CVDocumentPrintPreviewView::changePage(int page)
 {
-    // A page past those laid out so far is laid out first (it may not exist),
-    // within the answer's budget; a page farther down is waited for.
-    m_awaitedPage = 0;
+    // A page past those laid out so far is laid out first (it may not exist).
     if (m_printingView && !m_printingView->isPaginationComplete() && page >= m_pageCount) {
-        if (s_answerBudgetSeconds != 0)
-            m_printingView->paginateThroughPage(page, std::max(0.0, s_answerBudgetSeconds));
+        m_printingView->paginateThroughPage(page);
         _takePageCount();
-        if (!m_printingView->isPaginationComplete() && page >= m_pageCount) {
-            m_awaitedPage = page;
-            m_currentPage = page;
-            _validateUI();
-            update();
-            return;
-        }
     }
     m_currentPage = std::clamp(page, 1, m_pageCount);
     if (m_printingView)
@@ -263,7 +235,7 @@ void CVDocumentPrintPreviewView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(paper.translated(0, 2).adjusted(-1, 0, 1, 1), QColor(0, 0, 0, 70));
     painter.fillRect(paper, Qt::white);
-    if (!m_printingView || scale <= 0 || m_awaitedPage)
+    if (!m_printingView || scale <= 0)
         return;
     painter.save();
     painter.translate(paper.topLeft());

@@ -40,11 +40,6 @@ public:
     void changePage(int page);
 
     int currentPage() const { return m_currentPage; }
-    // The page shown is asked for but not laid out yet: it follows while idle.
-    bool isWaitingForPage() const { return m_awaitedPage != 0; }
-    // How long a change may lay out rows before it answers: 0 lays out only
-    // the first page at once, a negative budget every page down to the one shown.
-    static void setAnswerBudgetSeconds(double seconds);
     // Every page laid out (the preview itself lays out the rest in slices while idle).
     int pageCount();
     // The pages laid out so far, and whether that is all of them.
@@ -75,8 +70,6 @@ private:
     std::unique_ptr<CVPrintingOutlineView> m_printingView;
     QString m_pendingPageKind;
     int m_currentPage = 1;
-    int m_awaitedPage = 0;
-    static double s_answerBudgetSeconds;
     int m_pageCount = 1;
     int m_updates = 0;
     QSpinBox *m_stepper = nullptr;
