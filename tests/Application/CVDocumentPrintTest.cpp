@@ -632,6 +632,9 @@ TEST_F(PrintingDocument, ThePageSetUpPreviewIsThePrintedPage)
         accessory->tabView()->setCurrentIndex(0);
         QApplication::processEvents();
         EXPECT_EQ(preview->currentPage(), 2);
+        // The footer's count once the pages after the one shown are laid out, while idle.
+        for (int i = 0; i < 2000 && !preview->isPageCountKnown(); ++i)
+            QApplication::processEvents();
         EXPECT_TRUE(shownText(preview, nullptr).contains(QStringLiteral("Page 2 of %1").arg(pages)));
 
         // The print scale reaches the page.
