@@ -155,6 +155,18 @@ protected:
         managers.push_back(lm);
         return lm.get();
     }
+    // A text view holding the attachment, laid out and its cells told where they are.
+    static platform::LayoutManager *layOutInView(platform::TextView &view, platform::TextStorage *text)
+    {
+        view.textStorage()->setAttributedString(text->attributedString());
+        view.resize(400, 100);
+        auto *lm = dynamic_cast<platform::LayoutManager *>(view.layoutManager());
+        if (!lm)
+            return nullptr;
+        lm->ensureLayoutForCharacterRange(Range(0, view.textStorage()->length()));
+        lm->notifyCellsOfLayoutInRectView(QRectF(0, 0, 400, 100), &view);
+        return lm;
+    }
     CVProxyAttachmentCell *proxyOf(CVTextAttachment *attachment)
     {
         return dynamic_cast<CVProxyAttachmentCell *>(attachment->attachmentCell());
@@ -397,12 +409,8 @@ TEST_F(AttachmentCellTest, ClicksOnTheNameSelectThenRenameKeepingWhatWasTyped)
 {
     auto attachment = platform::make<NamedAttachment>(QStringLiteral("Plans"), &document);
     platform::TextView view;
-    view.textStorage()->setAttributedString(textWith(attachment.get())->attributedString());
-    view.resize(400, 100);
-    auto *lm = dynamic_cast<platform::LayoutManager *>(view.layoutManager());
+    platform::LayoutManager *lm = layOutInView(view, textWith(attachment.get()).get());
     ASSERT_TRUE(lm);
-    lm->ensureLayoutForCharacterRange(Range(0, view.textStorage()->length()));
-    lm->notifyCellsOfLayoutInRectView(QRectF(0, 0, 400, 100), &view);
     // A plain layout manager answers no style: the tag form.
     CVAttachmentCell *cell = cellOf(attachment.get(), lm);
     ASSERT_TRUE(cell);
@@ -444,12 +452,8 @@ TEST_F(AttachmentCellTest, TheNameEditorShowsTheWholeName)
         SCOPED_TRACE(name.toStdString());
         auto attachment = platform::make<NamedAttachment>(name, &document);
         platform::TextView view;
-        view.textStorage()->setAttributedString(textWith(attachment.get())->attributedString());
-        view.resize(400, 100);
-        auto *lm = dynamic_cast<platform::LayoutManager *>(view.layoutManager());
+        platform::LayoutManager *lm = layOutInView(view, textWith(attachment.get()).get());
         ASSERT_TRUE(lm);
-        lm->ensureLayoutForCharacterRange(Range(0, view.textStorage()->length()));
-        lm->notifyCellsOfLayoutInRectView(QRectF(0, 0, 400, 100), &view);
         CVAttachmentCell *cell = cellOf(attachment.get(), lm);
         ASSERT_TRUE(cell);
         cell->startEditingInViewCellFrameLayoutManager(&view, frameOf(lm), lm);
