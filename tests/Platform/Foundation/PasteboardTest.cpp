@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -300,9 +301,8 @@ TEST(PasteboardX11, SecondProcessSeesDeclaredTypes)
 {
     if (!qEnvironmentVariableIsEmpty(RoleVariable))
         GTEST_SKIP() << "inside the child process";
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
-        FAIL() << "needs xvfb-run and xclip to start an X server and read its clipboard";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        FAIL() << "needs Xvfb and xclip to start an X server and read its clipboard";
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -310,8 +310,11 @@ TEST(PasteboardX11, SecondProcessSeesDeclaredTypes)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 640x480x24 -nolisten tcp"),
-                          QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=PasteboardX11.OwnerRole")});
+    // A server of the test's own: the window tests start theirs at the same time.
+    const QString onXServer = QDir(qEnvironmentVariable("CORVEL_SOURCE_DIR")).filePath(QStringLiteral("tests/support/on_x_server.py"));
+    child.start(QStringLiteral("/usr/bin/python3"),
+                {onXServer, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("--"),
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=PasteboardX11.OwnerRole")});
     ASSERT_TRUE(child.waitForFinished(180000));
     const QString output = QString::fromLocal8Bit(child.readAll());
     if (output.contains(QStringLiteral("Xvfb failed to start")) || output.contains(QStringLiteral("could not connect to display")))
