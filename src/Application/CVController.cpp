@@ -246,15 +246,34 @@ void CVController::applicationDidFinishLaunching()
         platform::log(QString::fromUtf8(e.what()));
     }
     buildClippingsMenu();
-    if (defaults().boolForKey(ReopenOnLaunchKey))
+    // A file named at launch (a double click in a file manager) was opened
+    // before: the reopened outlines and the release notes come up behind it,
+    // and the keys typed at once stay its own.
+    platform::Application *app = platform::Application::shared();
+    const QPointer<QWidget> named = app->keyOrExpectedKeyWindow();
+    struct Behind {
+        platform::Application *app;
+        Behind(platform::Application *a, bool on) : app(a) { app->setShowingBehindKeyWindow(on); }
+        ~Behind() { app->setShowingBehindKeyWindow(false); }
+    };
+    if (defaults().boolForKey(ReopenOnLaunchKey)) {
+        const Behind behind(app, named != nullptr);
         reopenDocumentsOfLastRun();
+    }
+    // A backup the user chose to open comes to the front.
     offerUntitledBackups();
 
     const VFVersionNumber running(QCoreApplication::applicationVersion());
     const VFVersionNumber highest(defaults().stringForKey(HighestBundleVersionKey));
     if (running.isValid() && (!highest.isValid() || highest.compareToVersionNumber(running) < 0)) {
+        const Behind behind(app, named != nullptr);
         _showDocumentNamed(QStringLiteral("Release Notes"));
         defaults().setStringForKey(QCoreApplication::applicationVersion(), HighestBundleVersionKey);
+    }
+    if (named && named->isVisible() && app->keyOrExpectedKeyWindow() == named) {
+        named->raise();
+        named->activateWindow();
+        app->expectKeyWindow(named);
     }
 }
 
@@ -270,7 +289,7 @@ bool CVController::applicationShouldOpenUntitledFile() const
 void CVController::reopenDocumentsOfLastRun()
 {
     platform::Application *app = platform::Application::shared();
-    QPointer<QWidget> key = app->keyWindow();
+    QPointer<QWidget> key = app->keyOrExpectedKeyWindow();
     QSet<QString> miniaturize;
     for (const QString &entry : defaults().stringArrayForKey(DocumentsToMiniaturizeKey))
         miniaturize.insert(standardizePath(entry));

@@ -9,7 +9,10 @@ its own, and types with real X key events into whatever has the focus:
     outline), text and Return fill the untitled outline's first row;
   - File > New (Ctrl+N) in a running Corvel makes an outline whose first row
     takes the text typed next, also when the typing follows at once, before
-    the window system has moved the focus to the new window.
+    the window system has moved the focus to the new window;
+  - a file named at launch, as a file manager opens it, takes the keys typed
+    at once, though the release notes of a first start or the outlines of the
+    last session open with it.
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
 import json
@@ -49,9 +52,9 @@ def type_into_focus(text):
     time.sleep(1.0)
 
 
-def start(env, root):
+def start(env, root, *files):
     log = open(os.path.join(root, "corvel.log"), "w+")
-    return subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=root), log
+    return subprocess.Popen([PROGRAM] + list(files), env=env, stdout=log, stderr=subprocess.STDOUT, cwd=root), log
 
 
 def stop(process):
@@ -112,6 +115,41 @@ def launch_then_new():
         shutil.rmtree(root, ignore_errors=True)
 
 
+def named_file_at_launch(last_session):
+    """`corvel named.txt` on a first start (release notes) or with last_session's outline to reopen."""
+    root = tempfile.mkdtemp(prefix="corvel-named-")
+    env = private_user(root)
+    named, other = os.path.join(root, "named.txt"), os.path.join(root, "other.txt")
+    for path, rows in ((named, "Named one\nNamed two\n"), (other, "Other one\nOther two\n")):
+        with open(path, "w") as f:
+            f.write(rows)
+    if last_session:
+        settings = os.path.join(env["XDG_CONFIG_HOME"], "Corvel")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "Corvel 3.conf"), "w") as f:
+            # A version above any release: no release notes this time.
+            f.write("[General]\nCVDocumentsToOpenOnLaunch=%s\nCVHighestBundleVersionRun=999.0\n" % other)
+    process, log = start(env, root, named)
+    try:
+        beside = "other" if last_session else "Release Notes"
+        check(wait_for(lambda: windows("^named$") and windows(beside)) is not None,
+              "%s opens beside the named file; windows: %s\n%s" % (beside, window_titles(), output_of(log)))
+        # Straight away, as a person types into the file they just opened.
+        subprocess.run(["xdotool", "key", "Return", "type", "--delay", "20", "typed at once"], check=False)
+        press("Escape")
+        time.sleep(1.5)
+        topics = first_topics(env, "named")
+        check(isinstance(topics, list) and "typed at once" in topics,
+              "the keys typed at launch reach the named file (%s open too): %s" % (beside, topics))
+        if last_session:
+            check(first_topics(env, "other") == ["Other one", "Other two"],
+                  "the reopened outline keeps its rows: %s" % (first_topics(env, "other"),))
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        stop(process)
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     if not shutil.which("xdotool"):
         print("FAIL: xdotool is not installed")
@@ -119,6 +157,8 @@ def main():
     manager = start_window_manager()
     try:
         launch_then_new()
+        named_file_at_launch(last_session=False)
+        named_file_at_launch(last_session=True)
     finally:
         manager.terminate()
         manager.wait()

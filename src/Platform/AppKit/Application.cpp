@@ -126,6 +126,14 @@ void Application::expectKeyWindow(QWidget *window)
     m_expectedSince = QDateTime::currentMSecsSinceEpoch();
 }
 
+QWidget *Application::keyOrExpectedKeyWindow() const
+{
+    if (QWidget *key = keyWindow())
+        return key;
+    QWidget *expected = m_expectedKeyWindow;
+    return expected && expected->isVisible() ? expected : nullptr;
+}
+
 // X moves the focus only when the window manager gets round to the new
 // window; keys typed straight after Ctrl+N reached the previous outline.
 bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)

@@ -91,6 +91,13 @@ public:
     // activates it (or a second has gone), keys that still reach another
     // window of ours are this one's.
     void expectKeyWindow(QWidget *window);
+    // The key window, or the one ordered front to become it that the window
+    // system has not activated yet (at launch, before the event loop runs).
+    QWidget *keyOrExpectedKeyWindow() const;
+    // While set, windows ordered front come up without taking the focus, so
+    // that the window the user asked for keeps the keys.
+    void setShowingBehindKeyWindow(bool behind) { m_showingBehind = behind; }
+    bool isShowingBehindKeyWindow() const { return m_showingBehind; }
 
     // Tests without real focus: this widget stands for the key window's focus
     // widget (and its window for the key window). Null restores the real one.
@@ -131,6 +138,7 @@ private:
     bool redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key);
     QPointer<QWidget> m_expectedKeyWindow;
     qint64 m_expectedSince = 0;
+    bool m_showingBehind = false;
 };
 
 } // namespace platform

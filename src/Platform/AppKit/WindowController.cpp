@@ -100,10 +100,18 @@ void WindowController::showWindow(QObject *)
     if (!m_cascaded && !w->isVisible())
         w->setGeometry(frameKeptOnScreen(w->geometry()));
     m_cascaded = true;
+    Application *app = Application::shared();
+    if (app->isShowingBehindKeyWindow()) {
+        // A window manager focuses a new window unless told it was not asked for.
+        w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        w->show();
+        w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        return;
+    }
     w->show();
     w->raise();
     w->activateWindow();
-    Application::shared()->expectKeyWindow(w);
+    app->expectKeyWindow(w);
 }
 
 void WindowController::cascade()
