@@ -38,7 +38,9 @@
 #include <QLabel>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPrintDialog>
 #include <QPrinterInfo>
@@ -272,6 +274,26 @@ QSizeF chosenPaperInDialog(QDialog *dialog)
 // in their place fields of the user's unit, the one the margins beside them
 // show, edit them. The dialog's unit choice goes too: the unit is the user's
 // preference, and the dialog has no centimetres.
+// Some of the dialog's own labels name no field, so a screen reader said
+// only a field's value ("1 (1x1)"): each labels the field to its right.
+void pairLabelsWithTheirFields(QDialog &dialog)
+{
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (label->buddy() || label->text().isEmpty() || !label->parentWidget())
+            continue;
+        auto *grid = qobject_cast<QGridLayout *>(label->parentWidget()->layout());
+        const int index = grid ? grid->indexOf(label) : -1;
+        if (index < 0)
+            continue;
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(index, &row, &column, &rows, &columns);
+        QLayoutItem *next = grid->itemAtPosition(row, column + columns);
+        QWidget *field = next ? next->widget() : nullptr;
+        if (qobject_cast<QComboBox *>(field) || qobject_cast<QLineEdit *>(field) || qobject_cast<QAbstractSpinBox *>(field))
+            label->setBuddy(field);
+    }
+}
+
 void showPaperInUsersUnit(QDialog &dialog)
 {
     for (QComboBox *units : dialog.findChildren<QComboBox *>()) {
@@ -300,6 +322,10 @@ void showPaperInUsersUnit(QDialog &dialog)
             continue;
         }
         points->hide();
+        // The label names the field that shows, for a reader too.
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            if (label->buddy() == points)
+                label->setBuddy(field);
         const auto follow = [points, field] {
             field->setDoubleValue(points->value());
             field->setEnabled(points->isEnabled());
@@ -626,6 +652,7 @@ void CVDocument::runPageLayout(QObject *)
             box->hide();
     }
     showPaperInUsersUnit(dialog);
+    pairLabelsWithTheirFields(dialog);
     accessory->readPrintInfo();
     // The preview shows the paper and orientation as they are chosen, not
     // only once the dialog is confirmed.

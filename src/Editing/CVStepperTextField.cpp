@@ -70,6 +70,9 @@ void CVStepperTextField::setLabelControl(QWidget *control)
         return;
     m_labelControl = control;
     applyEnabledStateToLabel(control, isEnabled());
+    // A screen reader names the field after the label it reads beside it.
+    if (auto *label = qobject_cast<QLabel *>(control); label && !label->buddy())
+        label->setBuddy(this);
 }
 
 QString CVStepperTextField::label() const

@@ -6,7 +6,8 @@ Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3, with two named
 styles), opens the utility drawer from the toolbar and the inspectors from the
 Window menu and checks that every control of the toolbar, the drawer, the style
 palette and the inspectors has a name a reader can say: not empty, not a bare
-number or symbol. Run it inside dbus-run-session and xvfb-run.
+number or symbol. Then File > Page Setup…: its fields are named by the labels
+shown beside them. Run it inside dbus-run-session and xvfb-run.
 """
 import re
 import sys
@@ -14,7 +15,7 @@ import time
 
 import pyatspi
 
-from corvel_ui import check, run_on_outline
+from corvel_ui import check, press, run_on_outline, wait_for
 
 # The controls a reader announces by name when the focus or the pointer reaches them.
 NAMED_ROLES = {
@@ -114,7 +115,45 @@ def read_controls(app, _):
     # The palette's rows are the document's named styles, and their headers say so.
     headers = sorted(n.name for n in found if n.getRole() in HEADER_ROLES)
     check(headers == ["Aside", "Heading"], "the palette's row headers: %r" % headers)
+    read_page_setup(app)
+
+
+# The labels the Page Setup dialog shows beside its fields.
+PAGE_SETUP_FIELDS = {"Width:", "Height:", "Header top:", "Top margin:", "Header bottom:", "Left margin:",
+                     "Right margin:", "Footer top:", "Bottom margin:", "Footer bottom:", "Total width:"}
+
+
+def labels_of(node):
+    names = []
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return names
+
+
+def read_page_setup(app):
+    press("Escape")
+    press("ctrl+shift+p")
+    dialog = wait_for(lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+                                    if w is not None and w.name == "Page Setup" and showing(w)), None), 20)
+    if not check(dialog is not None, "File > Page Setup… shows its dialog"):
+        return
+    found = controls(dialog)
+    fields = {n.name for n in found if n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)}
+    check(PAGE_SETUP_FIELDS <= fields, "Page Setup's fields read as their labels; missing %r, read %r"
+          % (sorted(PAGE_SETUP_FIELDS - fields), sorted(fields)))
+    for node in found:
+        name = (node.name or "").strip()
+        check(name and not MEANINGLESS.match(name), "a Page Setup %s named %r" % (node.getRoleName(), name))
+        # A pop-up's name is its value; its label comes as a relation.
+        if node.getRole() == pyatspi.ROLE_COMBO_BOX:
+            check(any(label.endswith(":") for label in labels_of(node)),
+                  "the pop-up %r is labelled: %r" % (name, labels_of(node)))
+    table = pyatspi.findDescendant(dialog, lambda n: n is not None and n.getRole() == pyatspi.ROLE_TABLE)
+    check(table is not None and (table.name or "").strip(), "the printed columns' table has a name: %r"
+          % (table.name if table else None))
+    press("Escape")
 
 
 if __name__ == "__main__":
-    sys.exit(run_on_outline(read_controls))
+    sys.exit(run_on_outline(read_controls, window_manager=True))

@@ -135,14 +135,17 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     right->addWidget(m_preview, 1);
     m_columnTable = new QTableWidget(0, 3);
     m_columnTable->setHorizontalHeaderLabels({tr("Print"), tr("Column"), tr("Text Width")});
+    m_columnTable->setAccessibleName(tr("Printed columns"));
     m_columnTable->verticalHeader()->hide();
     m_columnTable->horizontalHeader()->setStretchLastSection(true);
     m_columnTable->setMinimumHeight(90);
     connect(m_columnTable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) { _columnTableItemChanged(item); });
     right->addWidget(m_columnTable);
     auto *totalRow = new QHBoxLayout;
-    totalRow->addWidget(new QLabel(tr("Total width:")));
+    auto *totalLabel = new QLabel(tr("Total width:"));
+    totalRow->addWidget(totalLabel);
     m_totalWidth = new QLineEdit;
+    totalLabel->setBuddy(m_totalWidth);
     m_totalWidth->setReadOnly(true);
     totalRow->addWidget(m_totalWidth);
     right->addLayout(totalRow);
@@ -728,6 +731,9 @@ void CVDocumentPageLayoutAccessoryView::_reloadColumnTable()
         auto *prints = new QTableWidgetItem;
         prints->setFlags(sole ? Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         prints->setCheckState(m_printingColumns.contains(column) ? Qt::Checked : Qt::Unchecked);
+        // The hidden row numbers and the bare checkbox said nothing to a reader.
+        prints->setData(Qt::AccessibleTextRole, tr("Print %1").arg(column->label()));
+        m_columnTable->setVerticalHeaderItem(row, new QTableWidgetItem(column->label()));
         auto *name = new QTableWidgetItem(column->label());
         name->setFlags(sole ? Qt::NoItemFlags : Qt::ItemIsEnabled);
         auto *width = new QTableWidgetItem(QString::number(unsigned(ext::textExportWidthForColumn(m_printInfo, column))));
