@@ -50,6 +50,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QToolBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -291,6 +292,25 @@ void pairLabelsWithTheirFields(QDialog &dialog)
         QWidget *field = next ? next->widget() : nullptr;
         if (qobject_cast<QComboBox *>(field) || qobject_cast<QLineEdit *>(field) || qobject_cast<QAbstractSpinBox *>(field))
             label->setBuddy(field);
+    }
+}
+
+// The preview's zoom and page fields are Qt's, named by nothing a screen
+// reader can say; the window shows what they are by their place.
+void nameThePreviewsFields(QDialog &dialog)
+{
+    for (QToolBar *bar : dialog.findChildren<QToolBar *>()) {
+        bar->setAccessibleName(tr("Preview"));
+        for (QComboBox *combo : bar->findChildren<QComboBox *>()) {
+            // A reader gives a pop-up its value for a name; what it is for
+            // comes with the tip, as for the buttons beside it.
+            combo->setToolTip(tr("Zoom"));
+            if (combo->lineEdit())
+                combo->lineEdit()->setAccessibleName(tr("Zoom"));
+        }
+        for (QLineEdit *field : bar->findChildren<QLineEdit *>())
+            if (field->accessibleName().isEmpty() && !qobject_cast<QComboBox *>(field->parentWidget()))
+                field->setAccessibleName(tr("Page"));
     }
 }
 
@@ -562,6 +582,7 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
                                                                           controller ? controller->outlineView() : nullptr);
         QPrintPreviewWidget *preview = dialog.findChild<QPrintPreviewWidget *>();
         shownPreview = preview;
+        nameThePreviewsFields(dialog);
         // The options stand beside the pages.
         if (auto *box = qobject_cast<QBoxLayout *>(dialog.layout()); box && preview) {
             const int index = box->indexOf(preview);

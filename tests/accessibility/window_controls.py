@@ -7,7 +7,7 @@ styles), opens the utility drawer from the toolbar and the inspectors from the
 Window menu and checks that every control of the toolbar, the drawer, the style
 palette and the inspectors has a name a reader can say: not empty, not a bare
 number or symbol. Then File > Page Setup…: its fields are named by the labels
-shown beside them. Run it inside dbus-run-session and xvfb-run.
+shown beside them; and File > Print…: its preview's controls have names too. Run it inside dbus-run-session and xvfb-run.
 """
 import re
 import sys
@@ -116,6 +116,7 @@ def read_controls(app, _):
     headers = sorted(n.name for n in found if n.getRole() in HEADER_ROLES)
     check(headers == ["Aside", "Heading"], "the palette's row headers: %r" % headers)
     read_page_setup(app)
+    read_print_panel(app)
 
 
 # The labels the Page Setup dialog shows beside its fields.
@@ -152,6 +153,26 @@ def read_page_setup(app):
     table = pyatspi.findDescendant(dialog, lambda n: n is not None and n.getRole() == pyatspi.ROLE_TABLE)
     check(table is not None and (table.name or "").strip(), "the printed columns' table has a name: %r"
           % (table.name if table else None))
+    press("Escape")
+
+
+def read_print_panel(app):
+    press("ctrl+p")
+    dialog = wait_for(lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+                                    if w is not None and (w.name or "").startswith("Print") and showing(w)), None), 20)
+    if not check(dialog is not None, "File > Print… shows its panel"):
+        return
+    found = controls(dialog)
+    check(len(found) >= 10, "the print panel's controls found: %d" % len(found))
+    for node in found:
+        name = (node.name or "").strip()
+        # A pop-up's name is its value; what it is for comes as a label or a description.
+        if node.getRole() == pyatspi.ROLE_COMBO_BOX:
+            check(labels_of(node) or (node.description or "").strip(), "the pop-up %r says what it is for" % name)
+            continue
+        check(name and not MEANINGLESS.match(name), "a print panel %s named %r (value %r)"
+              % (node.getRoleName(), name, node.queryText().getText(0, -1) if node.getRole() == pyatspi.ROLE_TEXT
+                 else ""))
     press("Escape")
 
 
