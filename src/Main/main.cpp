@@ -32,11 +32,13 @@
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FilePrefetch.h"
+#include "Platform/Foundation/HeapReservation.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Pasteboard.h"
 #include "Platform/Foundation/StartupHooks.h"
 #include "Platform/TextView/TextPasteboardFormats.h"
 #include "Varn/Style/VSStyledTextStorage.h"
+#include "XML/CVXMLImporter.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -94,6 +96,7 @@ void endWithoutReturningFromTheEventLoop()
 
 int main(int argc, char *argv[])
 {
+    platform::HeapReservation::shareOneHeapAcrossThreads();
     // `corvel --script COMMAND [TARGET] [ARGUMENTS]` drives the running Corvel and exits.
     if (argc > 1 && QByteArray(argv[1]) == "--script") {
         QCoreApplication client(argc, argv);
@@ -104,6 +107,8 @@ int main(int argc, char *argv[])
     struct PrefetchScope {
         explicit PrefetchScope(int argc, char *argv[])
         {
+            // A native file is parsed up to its rows there too, while the window system starts.
+            platform::FilePrefetch::setPreparation(&CVXMLImporter::prepareRead);
             for (int i = 1; i < argc; ++i) {
                 if (QByteArray(argv[i]) == "--clip") {
                     ++i;
@@ -113,7 +118,11 @@ int main(int argc, char *argv[])
                     platform::FilePrefetch::start(QFile::decodeName(argv[i]), 1 << 20);
             }
         }
-        ~PrefetchScope() { platform::FilePrefetch::discardAll(); }
+        ~PrefetchScope()
+        {
+            platform::FilePrefetch::discardAll();
+            CVXMLImporter::discardPreparedReads();
+        }
     } prefetch(argc, argv);
     CVApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvel 3"));
@@ -276,6 +285,7 @@ int main(int argc, char *argv[])
     }
     controller.openDocumentWindowIfNoneAfterLaunch(!files.isEmpty());
     platform::FilePrefetch::discardAll();
+    CVXMLImporter::discardPreparedReads();
 
     // Registered now, it runs before the static objects made up to here.
     g_runningController = &controller;

@@ -34,15 +34,19 @@ const QUrl &dtdSystemID()
     return url;
 }
 
+platform::Ref<VFXMLWhitespaceBehavior> newWhitespaceBehavior()
+{
+    auto b = platform::make<VFXMLWhitespaceBehavior>(VFXMLWhitespaceBehavior::Ignore);
+    b->setBehaviorForElementName(VFXMLWhitespaceBehavior::Ignore, CVXMLOutlineRootElementName);
+    CVXMLStyledText::addWhitespaceBehaviors(b.get());
+    return b;
+}
+
 const VFXMLWhitespaceBehavior *whitespaceBehavior()
 {
     // Never destroyed: the exit handler's backups and closes reach it.
-    static const platform::Ref<VFXMLWhitespaceBehavior> &behavior = *new platform::Ref<VFXMLWhitespaceBehavior>([] {
-        auto b = platform::make<VFXMLWhitespaceBehavior>(VFXMLWhitespaceBehavior::Ignore);
-        b->setBehaviorForElementName(VFXMLWhitespaceBehavior::Ignore, CVXMLOutlineRootElementName);
-        CVXMLStyledText::addWhitespaceBehaviors(b.get());
-        return b;
-    }());
+    static const platform::Ref<VFXMLWhitespaceBehavior> &behavior =
+        *new platform::Ref<VFXMLWhitespaceBehavior>(newWhitespaceBehavior());
     return behavior.get();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/RefCounted.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -35,6 +37,8 @@ QString dtdPublicID();
 const QUrl &dtdSystemID();
 // Whitespace counts nowhere but in literal strings (reading, indented writing).
 const VFXMLWhitespaceBehavior *whitespaceBehavior();
+// A new one of the same: for a parse on another thread (counts are not atomic).
+platform::Ref<VFXMLWhitespaceBehavior> newWhitespaceBehavior();
 // Whitespace kept everywhere: the writer adds none (compressed output).
 const VFXMLWhitespaceBehavior *compressedWhitespaceBehavior();
 // The last path component of the namespace ("v3").

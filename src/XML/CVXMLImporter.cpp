@@ -34,7 +34,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 CVXMLImporter::VersionPrompt &defaultVersionPrompt()
@@ -164,6 +167,155 @@ bool CVXMLImporter::loadFromPasteboard(platform::Pasteboard *pasteboard)
     return loadXMLDocumentFromFileWrapper(wrapper.get());
 }
 
+namespace {
+
+VFXMLDocument::Limits nativeLimits()
+{
+    VFXMLDocument::Limits limits;
+    limits.maximumInputBytes = CVOutlineXML::maximumDocumentBytes();
+    return limits;
+}
+
+// A native file read row by row: the parser past the root's start, the whole
+// file read ahead and checked. Nothing for a file read as a whole tree.
+// A thread that is waited for when it goes.
+struct JoinedThread {
+    std::thread thread;
+    JoinedThread() = default;
+    JoinedThread(JoinedThread &&) = default;
+    JoinedThread &operator=(JoinedThread &&other)
+    {
+        join();
+        thread = std::move(other.thread);
+        return *this;
+    }
+    ~JoinedThread() { join(); }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+struct NativeStream {
+    std::unique_ptr<VFXMLStreamParser> parser;
+    platform::Ref<VFXMLElement> root;
+    JoinedThread populating; // ends by itself; waited for when the stream goes
+};
+
+// Rows take somewhat more memory than their XML: the heap grows for them at
+// once, before the read ahead, whose pieces the rows then reuse. Made here
+// unless the caller holds one already.
+// With populate, the rows' pages are faulted in on a thread of their own from
+// the read ahead on (each first touch of a page costs about as much as making
+// what is put there), while the rows are made too: about twice the XML, as a
+// row holds about 2.5 times its bytes, some of them where the read ahead's
+// pieces were.
+std::optional<NativeStream> openNativeStream(const QByteArray &data, const VFXMLWhitespaceBehavior *behavior,
+                                             bool requireAttributes,
+                                             std::unique_ptr<platform::HeapReservation> &reservation,
+                                             bool populate = false)
+{
+    NativeStream stream;
+    stream.parser = std::make_unique<VFXMLStreamParser>(data, behavior, nativeLimits());
+    stream.parser->setStreamedNames({QStringLiteral("root"), QStringLiteral("item"), QStringLiteral("children")});
+    if (requireAttributes)
+        stream.parser->setRequiredAttributes(attributesLoadingRequires());
+    stream.root = stream.parser->readPrologue();
+    bool formattedDates = false;
+    for (const auto &instruction : stream.parser->processingInstructions())
+        if (instruction.name == CVXMLDateFormatInstruction)
+            formattedDates = CVXMLExporterDateFormatFromString(instruction.value) == CVXMLExporterFormattedDateFormat;
+    if (stream.parser->dtdPublicID() != CVOutlineXML::dtdPublicID() || formattedDates)
+        return std::nullopt;
+    if (!reservation)
+        reservation = std::make_unique<platform::HeapReservation>(qint64(data.size()) * 4);
+    if (populate && reservation->isActive())
+        stream.populating.thread =
+            std::thread([held = reservation.get(), bytes = qint64(data.size()) * 2] { held->populate(bytes); });
+    stream.parser->readAheadToEnd();
+    return stream;
+}
+
+struct PreparedRead {
+    QByteArray data;
+    // Its own: a parse on another thread shares no counted object.
+    platform::Ref<VFXMLWhitespaceBehavior> behavior;
+    std::unique_ptr<platform::HeapReservation> reservation;
+    NativeStream stream;
+    JoinedThread populating; // before the reservation it fills goes
+};
+
+std::mutex &preparedLock()
+{
+    static std::mutex &m = *new std::mutex; // never destroyed: a read may end while the program does
+    return m;
+}
+
+std::vector<std::unique_ptr<PreparedRead>> &preparedReads()
+{
+    static auto *reads = new std::vector<std::unique_ptr<PreparedRead>>;
+    return *reads;
+}
+
+// The prepared parse of these very bytes (the same buffer, not equal bytes). Call locked.
+std::vector<std::unique_ptr<PreparedRead>>::iterator findPreparedRead(const QByteArray &data)
+{
+    auto &reads = preparedReads();
+    return std::find_if(reads.begin(), reads.end(), [&data](const std::unique_ptr<PreparedRead> &read) {
+        return read->data.constData() == data.constData() && read->data.size() == data.size();
+    });
+}
+
+std::unique_ptr<PreparedRead> takePreparedRead(const QByteArray &data)
+{
+    const std::lock_guard guard(preparedLock());
+    const auto it = findPreparedRead(data);
+    if (it == preparedReads().end())
+        return nullptr;
+    std::unique_ptr<PreparedRead> read = std::move(*it);
+    preparedReads().erase(it);
+    return read;
+}
+
+} // namespace
+
+void CVXMLImporter::prepareRead(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || platform::mightBeCompressed(bytes))
+        return;
+    auto read = std::make_unique<PreparedRead>();
+    read->data = bytes;
+    read->behavior = CVOutlineXML::newWhitespaceBehavior();
+    try {
+        std::optional<NativeStream> stream = openNativeStream(bytes, read->behavior.get(), true, read->reservation, true);
+        if (!stream)
+            return;
+        read->stream = std::move(*stream);
+        // Not waited for: it goes on while the rows are made.
+        read->populating.thread = std::move(read->stream.populating.thread);
+    } catch (...) {
+        return; // the importer parses again and refuses with its reason
+    }
+    const std::lock_guard guard(preparedLock());
+    preparedReads().push_back(std::move(read));
+}
+
+bool CVXMLImporter::hasPreparedRead(const QByteArray &bytes)
+{
+    const std::lock_guard guard(preparedLock());
+    return findPreparedRead(bytes) != preparedReads().end();
+}
+
+void CVXMLImporter::discardPreparedReads()
+{
+    std::vector<std::unique_ptr<PreparedRead>> ending;
+    {
+        const std::lock_guard guard(preparedLock());
+        ending.swap(preparedReads());
+    }
+}
+
 bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
 {
     m_failureReason.clear();
@@ -172,7 +324,11 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
     std::unique_ptr<VFXMLStreamParser> stream;
     QByteArray parsed; // the XML the document was read from
     bool compressed = false;
-    std::optional<platform::HeapReservation> reservation;
+    std::unique_ptr<platform::HeapReservation> reservation;
+    // Read while the application started: the same bytes, parsed as below.
+    std::unique_ptr<PreparedRead> prepared = takePreparedRead(input);
+    if (m_discardStyles)
+        prepared = nullptr; // parsed for a reader that needs the attributes styles require
     try {
         QByteArray data = input;
         if (platform::mightBeCompressed(data)) {
@@ -190,31 +346,26 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
         }
         if (data.isEmpty())
             platform::Exception::raise(VFXMLLoadError, QStringLiteral("No data to read"));
-        // Rows take somewhat more memory than their XML: the heap grows for them at once.
-        reservation.emplace(qint64(data.size()) * 4);
-        VFXMLDocument::Limits limits;
-        limits.maximumInputBytes = CVOutlineXML::maximumDocumentBytes();
         // Native files are read row by row straight into the outline, never
         // as a whole tree. The parser reads the whole file ahead first,
         // checking all of it and keeping it in a compact form, so that a file
         // refused for its XML changes nothing, and the file is parsed once.
         // Files a plugin converts and files with formatted dates (refused
         // when they hold a date) are read as a tree.
-        stream = std::make_unique<VFXMLStreamParser>(data, CVOutlineXML::whitespaceBehavior(), limits);
-        stream->setStreamedNames({QStringLiteral("root"), QStringLiteral("item"), QStringLiteral("children")});
-        if (!m_discardStyles)
-            stream->setRequiredAttributes(attributesLoadingRequires());
-        platform::Ref<VFXMLElement> streamedRoot = stream->readPrologue();
-        bool formattedDates = false;
-        for (const auto &instruction : stream->processingInstructions())
-            if (instruction.name == CVXMLDateFormatInstruction)
-                formattedDates = CVXMLExporterDateFormatFromString(instruction.value) == CVXMLExporterFormattedDateFormat;
-        if (stream->dtdPublicID() == CVOutlineXML::dtdPublicID() && !formattedDates) {
-            stream->readAheadToEnd();
-            document = platform::make<VFXMLDocument>(*stream, streamedRoot.get(), CVOutlineXML::whitespaceBehavior());
+        std::optional<NativeStream> native;
+        if (prepared) {
+            reservation = std::move(prepared->reservation);
+            native = std::move(prepared->stream);
         } else {
-            stream = nullptr;
-            document = platform::make<VFXMLDocument>(data, CVOutlineXML::whitespaceBehavior(), limits);
+            // Held for a tree read too.
+            reservation = std::make_unique<platform::HeapReservation>(qint64(data.size()) * 4);
+            native = openNativeStream(data, CVOutlineXML::whitespaceBehavior(), !m_discardStyles, reservation);
+        }
+        if (native) {
+            stream = std::move(native->parser);
+            document = platform::make<VFXMLDocument>(*stream, native->root.get(), CVOutlineXML::whitespaceBehavior());
+        } else {
+            document = platform::make<VFXMLDocument>(data, CVOutlineXML::whitespaceBehavior(), nativeLimits());
         }
         parsed = data;
         if (!stream && document->dtdPublicID() != CVOutlineXML::dtdPublicID()) {

@@ -50,6 +50,16 @@ public:
     // The name the version prompt shows (the file wrapper's otherwise).
     void setFileName(const QString &name) { m_fileName = name; }
 
+    // Parses native XML up to its rows on whatever thread calls it (the
+    // launch's file read), keeping the parse for the importer that is then
+    // handed the very same bytes. Anything the parse refuses is left to that
+    // importer, which parses again and raises as always.
+    static void prepareRead(const QByteArray &bytes);
+    // Frees the prepared parses nobody took.
+    static void discardPreparedReads();
+    // Whether a prepared parse of these very bytes waits to be taken.
+    static bool hasPreparedRead(const QByteArray &bytes);
+
     // A regular file is the XML; a directory's "contents.xml" is.
     bool loadXMLDocumentFromFileWrapper(platform::FileWrapper *fileWrapper);
     bool loadXMLRepresentation(const QByteArray &data);

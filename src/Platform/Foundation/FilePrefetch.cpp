@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,8 @@ struct Identity {
     }
 };
 
+std::atomic<Preparation> g_preparation{nullptr};
+
 struct Read {
     QString path; // canonical
     std::atomic<bool> cancelled{false};
@@ -62,6 +65,15 @@ struct Read {
             return;
         }
         QByteArray data(qsizetype(start->size), Qt::Uninitialized);
+#ifdef MADV_HUGEPAGE
+        // Each first touch of a small page is a fault of its own; a large
+        // file's buffer filled in 2 MiB pages takes a few hundred times fewer.
+        constexpr uintptr_t hugePage = uintptr_t(2) << 20;
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(data.data()) + hugePage - 1) & ~(hugePage - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(data.data()) + uintptr_t(data.size())) & ~(hugePage - 1);
+        if (to > from)
+            ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
         qsizetype done = 0;
         bool failed = false;
         constexpr qsizetype chunk = 4 << 20;
@@ -82,6 +94,8 @@ struct Read {
         ::close(fd);
         if (cancelled.load() || !atEnd || !unchanged)
             return;
+        if (const Preparation prepare = g_preparation.load())
+            prepare(data);
         bytes = std::move(data);
         identity = start;
     }
@@ -159,6 +173,11 @@ void discardAll()
         read->cancelled = true;
     for (const auto &read : ending)
         read->thread.join();
+}
+
+void setPreparation(Preparation preparation)
+{
+    g_preparation = preparation;
 }
 
 bool isPending(const QString &path)

@@ -24,6 +24,11 @@ void discardAll();
 // Whether a read started for this path waits to be taken.
 bool isPending(const QString &path);
 
+// Work on the bytes that the read's thread does once they are read (a parse
+// that needs nothing else), before the read can be taken. Set before start.
+using Preparation = void (*)(const QByteArray &bytes);
+void setPreparation(Preparation preparation);
+
 } // namespace FilePrefetch
 
 } // namespace platform

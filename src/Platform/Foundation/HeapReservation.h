@@ -24,11 +24,25 @@ public:
     // Whether the heap was grown and advised (for tests and benchmarks).
     bool isActive() const { return m_active; }
 
+    // Faults in the first bytes of the grown stretch as a write would, leaving
+    // what they hold as it is (safe while other threads allocate from it):
+    // done on a thread of its own, the thread that builds there later finds
+    // its pages ready. Does nothing where the system cannot.
+    void populate(qint64 bytes) const;
+
+    // Every thread takes memory from the one heap a reservation grows (glibc
+    // gives each new thread an arena of its own otherwise). A file parsed on
+    // a thread then leaves its freed pieces where the rows built from it on
+    // the main thread find them. Call first thing in main, before any thread.
+    static void shareOneHeapAcrossThreads();
+
     // Below this, growing the heap ahead saves nothing worth the calls.
     static constexpr qint64 MinimumBytes = qint64(4) << 20;
 
 private:
     bool m_active = false;
+    quintptr m_from = 0; // the advised stretch
+    quintptr m_to = 0;
 };
 
 } // namespace platform

@@ -1342,7 +1342,10 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
         _noteHoldsValues();
     std::vector<Notice> notices;
     std::vector<ImplicitNotice> implicitNotices;
-    if (changeNotificationsEnabled()) {
+    // A style nobody hears (every styled run's style as it is read) has no
+    // old values to gather: they went to no one.
+    const bool heard = m_watcher || _hasDependents();
+    if (heard && changeNotificationsEnabled()) {
         std::vector<Ref<VSStyle>> affected{Ref<VSStyle>(this)};
         std::vector<Ref<VSStyle>> dependents;
         _collectDependents(dependents);

@@ -261,7 +261,9 @@ void applyContent(VSStyle *style, const StyleContent &content)
         style->setValueForAttribute(value, attribute);
 }
 
-void setInheritedStylesLogging(VSStyle *style, const VSStyle::StyleList &styles, const QString &path)
+// The cursor names where the style stands only when something is logged:
+// working the path out for every styled run read was a tenth of reading one.
+void setInheritedStylesLogging(VSStyle *style, const VSStyle::StyleList &styles, const VFXMLCursor *cursor)
 {
     if (styles.isEmpty())
         return;
@@ -269,7 +271,7 @@ void setInheritedStylesLogging(VSStyle *style, const VSStyle::StyleList &styles,
         style->setInheritedStyles(styles);
     } catch (const platform::Exception &e) {
         // A file whose named styles inherit each other in a circle.
-        platform::log(QStringLiteral("Ignoring the named styles of the style at %1: %2").arg(path, e.reason()));
+        platform::log(QStringLiteral("Ignoring the named styles of the style at %1: %2").arg(cursor->currentPath(), e.reason()));
     }
 }
 
@@ -290,8 +292,7 @@ void VSStyle::loadXML(VFXMLCursor *cursor)
     if (!isEmpty())
         removeLocalValuesWithoutReplacement();
     applyContent(this, content);
-    setInheritedStylesLogging(this, resolveInherited(cursor, context(), content.inheritedIdentifiers),
-                              cursor->currentPath());
+    setInheritedStylesLogging(this, resolveInherited(cursor, context(), content.inheritedIdentifiers), cursor);
 }
 
 // ---- VSStyleAttributeRegistry ----
@@ -388,7 +389,7 @@ void VSNamedStyleList::_readXML(VFXMLCursor *cursor, bool merge)
     }
     // Named styles may refer to ones defined after them.
     for (const auto &[style, identifiers] : pending)
-        setInheritedStylesLogging(style.get(), resolveInherited(cursor, m_context, identifiers), cursor->currentPath());
+        setInheritedStylesLogging(style.get(), resolveInherited(cursor, m_context, identifiers), cursor);
 }
 
 // ---- VSStyleContext ----

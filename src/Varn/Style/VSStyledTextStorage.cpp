@@ -116,11 +116,18 @@ bool sameLocalValues(const VSStyle *a, const VSStyle *b)
 {
     if (a->inheritedStyles() != b->inheritedStyles())
         return false;
-    const QStringList keys = a->copyLocallyDefinedAttributeKeys();
-    if (keys != b->copyLocallyDefinedAttributeKeys())
+    // Attributes rather than their keys: asked for every styled run read,
+    // the key lists and look-ups by key were most of matching a run's style.
+    const QList<VSStyleAttribute *> aAttributes = a->locallyDefinedAttributes();
+    const QList<VSStyleAttribute *> bAttributes = b->locallyDefinedAttributes();
+    if (aAttributes.size() != bAttributes.size())
         return false;
-    for (const QString &key : keys) {
-        if (a->localValueForAttributeKey(key) != b->localValueForAttributeKey(key))
+    for (qsizetype i = 0; i < aAttributes.size(); ++i) {
+        const VSStyleAttribute *aAttribute = aAttributes[i];
+        const VSStyleAttribute *bAttribute = bAttributes[i];
+        if (aAttribute != bAttribute && aAttribute->key() != bAttribute->key())
+            return false;
+        if (a->localValueForAttribute(aAttribute) != b->localValueForAttribute(bAttribute))
             return false;
     }
     return true;

@@ -1,0 +1,127 @@
+#include "XMLTestSupport.h"
+
+#include "support/OutlineFixture.h"
+#include "Platform/Foundation/Exception.h"
+#include "XML/CVOutlineDocumentXML.h"
+
+#include <thread>
+
+// A file named at launch is parsed up to its rows on the thread that reads
+// it, while the application starts; the importer then handed those very
+// bytes takes the parse instead of parsing again. Whatever comes of it must
+// be what parsing on the spot gives: the outline, refusals and their reasons.
+namespace {
+
+using namespace xmltest;
+
+struct Outcome {
+    QByteArray written; // the outline as the writer writes it, when read
+    QString reason;     // the refusal, or what loading raised
+    QStringList logged;
+};
+
+Outcome read(const QByteArray &bytes, bool discardStyles = false)
+{
+    Outcome outcome;
+    LogCapture log;
+    auto outline = make<CVOutline>(nullptr);
+    CVXMLImporter importer(outline.get(), nullptr, false, discardStyles);
+    try {
+        if (importer.loadXMLRepresentation(bytes))
+            outcome.written = CVOutlineXML::xmlRepresentation(outline.get());
+        else
+            outcome.reason = importer.failureReason();
+    } catch (const platform::Exception &e) {
+        outcome.reason = QStringLiteral("raised: ") + e.reason();
+    }
+    outcome.logged = log.lines;
+    return outcome;
+}
+
+void prepareOnAnotherThread(const QByteArray &bytes)
+{
+    std::thread reader([&bytes] { CVXMLImporter::prepareRead(bytes); });
+    reader.join();
+}
+
+class CVPreparedReadTest : public ::testing::Test {
+protected:
+    void TearDown() override { CVXMLImporter::discardPreparedReads(); }
+};
+
+TEST_F(CVPreparedReadTest, TheParseMadeOnAnotherThreadReadsTheSameOutline)
+{
+    for (const auto shape : {corvel::fixture::Shape::Plain, corvel::fixture::Shape::Rich}) {
+        SCOPED_TRACE(shape == corvel::fixture::Shape::Rich ? "rich" : "plain");
+        const QByteArray bytes = corvel::fixture::outlineXML(600, corvel::fixture::Compression::Flat, shape);
+        const Outcome onTheSpot = read(QByteArray(bytes.constData(), bytes.size()));
+        ASSERT_FALSE(onTheSpot.written.isEmpty()) << onTheSpot.reason.toStdString();
+
+        prepareOnAnotherThread(bytes);
+        ASSERT_TRUE(CVXMLImporter::hasPreparedRead(bytes));
+        // Equal bytes elsewhere are not the bytes parsed: read on the spot.
+        const QByteArray copy(bytes.constData(), bytes.size());
+        EXPECT_FALSE(CVXMLImporter::hasPreparedRead(copy));
+        EXPECT_EQ(read(copy).written, onTheSpot.written);
+        ASSERT_TRUE(CVXMLImporter::hasPreparedRead(bytes));
+
+        const Outcome prepared = read(bytes);
+        EXPECT_FALSE(CVXMLImporter::hasPreparedRead(bytes)); // taken once
+        EXPECT_EQ(prepared.written, onTheSpot.written);
+        EXPECT_EQ(prepared.logged, onTheSpot.logged);
+    }
+}
+
+// Files the parse refuses, or that only loading refuses (which the parse
+// notes), or that go the whole-tree way: the same outcome, message and log
+// lines whether or not the launch's thread saw them first.
+TEST_F(CVPreparedReadTest, RefusalsAndOtherRoadsGiveTheSameOutcome)
+{
+    const QByteArray good = corvel::fixture::outlineXML(300);
+    const auto atTheEnd = [&](const QByteArray &inserted) {
+        return QByteArray(good).replace("</outline>", inserted + "</outline>");
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut short", good.left(good.size() * 2 / 3)},
+        {"a character XML cannot carry", QByteArray(good).replace(good.indexOf("<lit>") + 5, 1, "\x01")},
+        {"a named style without an identifier", atTheEnd("<named-styles><named-style name=\"Plain\"/></named-styles>")},
+        {"another format's identifier", QByteArray(good).replace("DTD OUTLINE 3.0", "DTD OUTLINE 9.0")},
+        {"formatted dates", QByteArray(good).replace("<outline", "<?cv-date-format formatted?>\n<outline")},
+        {"compressed", platform::compressedDataWithGzipHeaderCompressionLevel(good, true, -1)},
+        {"not XML", QByteArray(4096, 'x')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome onTheSpot = read(QByteArray(c.bytes.constData(), c.bytes.size()));
+        prepareOnAnotherThread(c.bytes);
+        const Outcome prepared = read(c.bytes);
+        EXPECT_FALSE(CVXMLImporter::hasPreparedRead(c.bytes));
+        EXPECT_EQ(prepared.reason, onTheSpot.reason);
+        EXPECT_EQ(prepared.written, onTheSpot.written);
+        EXPECT_EQ(prepared.logged, onTheSpot.logged);
+    }
+}
+
+// An importer that discards styles never reads the named styles a
+// prepared parse noted as lacking what loading needs: it reads the file.
+TEST_F(CVPreparedReadTest, AnImporterDiscardingStylesReadsWhatThePreparedParseNoted)
+{
+    const QByteArray bytes = QByteArray(corvel::fixture::outlineXML(50))
+                                 .replace("</outline>", "<named-styles><named-style name=\"Plain\"/></named-styles></outline>");
+    const Outcome onTheSpot = read(QByteArray(bytes.constData(), bytes.size()), true);
+    ASSERT_FALSE(onTheSpot.written.isEmpty()) << onTheSpot.reason.toStdString();
+    prepareOnAnotherThread(bytes);
+    ASSERT_TRUE(CVXMLImporter::hasPreparedRead(bytes));
+    EXPECT_EQ(read(bytes, true).written, onTheSpot.written);
+    EXPECT_FALSE(CVXMLImporter::hasPreparedRead(bytes));
+
+    // One nobody takes goes with the launch's other reads.
+    prepareOnAnotherThread(bytes);
+    CVXMLImporter::discardPreparedReads();
+    EXPECT_FALSE(CVXMLImporter::hasPreparedRead(bytes));
+}
+
+} // namespace
