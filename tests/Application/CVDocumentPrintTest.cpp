@@ -161,6 +161,18 @@ Ref<CVTextStorage> pageOfPages(CVDocument *doc)
 }
 
 struct PrintingDocument : DocumentFixture {
+// The page shown is laid out before a change returns, however slow the
+// build: what is on it is what these tests compare.
+void SetUp() override
+{
+    DocumentFixture::SetUp();
+    CVDocumentPrintPreviewView::setAnswerBudgetSeconds(-1);
+}
+void TearDown() override
+{
+    CVDocumentPrintPreviewView::setAnswerBudgetSeconds(0.06);
+    DocumentFixture::TearDown();
+}
 static Ref<CVDocument> longDocument(int rows, std::initializer_list<int> checked = {})
 {
     QStringList names;
@@ -1196,6 +1208,80 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
     doc->close();
 }
 
+// A change that measures every row again (notes on) while Page Setup shows a
+// page deep in a long outline answers before the rows down to that page are
+// measured: the page number stays, the count and the page come while idle,
+// and the page then is the page a whole pagination gives.
+TEST_F(PrintingDocument, APageSetUpChangeThatMeasuresEveryRowAnswersFirstAndShowsTheDeepPageWhenItIsLaidOut)
+{
+    Ref<CVDocument> doc = longDocument(3000);
+    platform::PrintInfo info = doc->printInfo();
+    info.setPaperSize(QSizeF(612, 792));
+    doc->setPrintInfo(info);
+    bool ran = false;
+    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+        ran = true;
+        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
+        ASSERT_NE(accessory, nullptr);
+        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
+        const int deep = 40;
+        preview->pageNumberStepper()->setValue(deep);
+        ASSERT_EQ(preview->currentPage(), deep);
+        const QRect sheet = preview->paperRect().toRect();
+        QImage blank(sheet.size(), QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::white);
+
+        // A row of the view the change replaces: dropping the old rows costs
+        // about half of measuring them, so that too waits until idle.
+        CVPrintingOutlineView *old = preview->printingOutlineView();
+        ASSERT_NE(old, nullptr);
+        const Ref<CVOutlineRow> oldRow = old->rowAtPoint(old->rectForPage(deep).center());
+        ASSERT_NE(oldRow, nullptr);
+        ASSERT_EQ(oldRow->outlineView(), old);
+
+        // No time for rows before the change returns: only the first page.
+        CVDocumentPrintPreviewView::setAnswerBudgetSeconds(0);
+        accessory->printNotesCheckBox()->click();
+        CVPrintingOutlineView *shown = preview->printingOutlineView();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(oldRow->outlineView(), old) << "the old rows are not dropped before the change answers";
+        EXPECT_TRUE(preview->isWaitingForPage());
+        EXPECT_LT(preview->knownPageCount(), deep) << "the rows down to the page are not measured yet";
+        EXPECT_EQ(preview->currentPage(), deep);
+        EXPECT_EQ(preview->pageNumberTextField()->text(), QStringLiteral("Page %1 of \u2026").arg(deep));
+        EXPECT_EQ(preview->grab(sheet).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), blank)
+            << "no page drawn that is not the page asked for";
+
+        for (int i = 0; i < 4000 && preview->isWaitingForPage(); ++i)
+            QApplication::processEvents();
+        ASSERT_FALSE(preview->isWaitingForPage());
+        EXPECT_EQ(oldRow->outlineView(), nullptr) << "the old rows went while idle";
+        EXPECT_EQ(preview->currentPage(), deep);
+        std::unique_ptr<CVPrintingOutlineView> whole =
+            doc->createPrintingOutlineView(&accessory->printInfo(), &accessory->pageAdornment());
+        ASSERT_NE(whole, nullptr);
+        int first = 1, count = 0;
+        whole->knowsPageRange(&first, &count);
+        ASSERT_GT(count, deep + 1);
+        EXPECT_EQ(preview->printingOutlineView(), shown);
+        EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
+        EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the page shown is the page that prints";
+        EXPECT_NE(preview->grab(sheet).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), blank);
+        EXPECT_EQ(preview->pageCount(), count);
+        EXPECT_EQ(preview->pageNumberTextField()->text(), QStringLiteral("Page %1 of %2").arg(deep).arg(count));
+
+        // A page asked for beyond those laid out is waited for too, and a
+        // count that turns out smaller takes the last page.
+        preview->changePage(count + 50);
+        EXPECT_EQ(preview->currentPage(), count) << "every page is laid out now";
+        dialog->reject();
+    });
+    doc->runPageLayout(nullptr);
+    CVDocument::setPageLayoutRunner(nullptr);
+    EXPECT_TRUE(ran);
+    doc->close();
+}
+
 // Page Setup over an outline of long and short rows, some cut by a page's
 // end, one starting a page by its style, showing a page deep down: after a
 // change of paper, orientation, margins or scale the preview keeps its rows
@@ -1217,6 +1303,16 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
     CVOutline *outline = doc->outline();
     outline->rootItem()->children()[600]->style()->setValueForAttribute(true, CVItemForcePageBreakStyleAttribute);
     outline->outlineColumn()->setWidth(180);
+    // Closed rows under some rows, for printing every row expanded.
+    for (int parent = 40; parent < 1500; parent += 45) {
+        CVItem *item = outline->rootItem()->children()[parent].get();
+        for (int child = 1; child <= 4; ++child) {
+            Ref<CVItem> sub = outline->newItem();
+            item->addChildItem(sub.get());
+            sub->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("Detail %1.%2").arg(parent).arg(child))),
+                                   outline->outlineColumn());
+        }
+    }
     CVPageAdornment adornment = outline->pageAdornment();
     adornment.setValueOfTypeAtLocationPageIdentifier(pageOfPages(doc.get()).get(), CVPageAdornment::FootersIdentifier,
                                                      CVPageAdornment::CenterHeaderFooterName,
@@ -1286,17 +1382,38 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
              },
              false},
             {"notes", [&] { accessory->printNotesCheckBox()->click(); }, false},
+            {"all rows expanded", [&] { accessory->printRowsExpandedCheckBox()->click(); }, false},
+            {"flat rows", [&] { accessory->flattenIndentationButton()->click(); }, false},
             {"bottom margin after new rows", margin(CVDocumentPageLayoutAccessoryView::PageBottom, 70), true},
         };
+        const QRect sheet = preview->paperRect().toRect();
+        QImage blank(sheet.size(), QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::white);
         for (const Change &change : changes) {
             SCOPED_TRACE(change.what);
             CVPrintingOutlineView *before = preview->printingOutlineView();
             ASSERT_NE(before, nullptr);
             const qint64 measuredBefore = before->measuredRowCount();
+            // Rows measured afresh answer at once and the page follows while
+            // idle, as a user meets it; other paper over the same rows answers
+            // with the page.
+            if (!change.keepsRows)
+                CVDocumentPrintPreviewView::setAnswerBudgetSeconds(0);
             change.make();
+            CVDocumentPrintPreviewView::setAnswerBudgetSeconds(-1);
             CVPrintingOutlineView *shown = preview->printingOutlineView();
             ASSERT_NE(shown, nullptr);
             EXPECT_EQ(preview->currentPage(), deep);
+            EXPECT_EQ(preview->isWaitingForPage(), !change.keepsRows);
+            if (!change.keepsRows) {
+                EXPECT_EQ(preview->grab(sheet).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), blank)
+                    << "no other page stands in for the one laid out";
+                for (int i = 0; i < 4000 && preview->isWaitingForPage(); ++i)
+                    QApplication::processEvents();
+                ASSERT_FALSE(preview->isWaitingForPage());
+                EXPECT_EQ(preview->currentPage(), deep);
+                EXPECT_EQ(preview->printingOutlineView(), shown);
+            }
             ASSERT_FALSE(preview->isPageCountKnown());
             // No old count in the footer while the pages below are laid out.
             EXPECT_EQ(footerOf(shown, deep).toStdString(), QStringLiteral("Page %1 of \u2026").arg(deep).toStdString());

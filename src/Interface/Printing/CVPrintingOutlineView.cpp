@@ -394,6 +394,20 @@ void CVPrintingOutlineView::_placeRowOnPaper(CVOutlineRow *row)
         m_rowsAtBandEnds.remove(row);
 }
 
+bool CVPrintingOutlineView::releaseRowsWithin(double budgetSeconds)
+{
+    m_nextRowToMeasure = nullptr;
+    m_rowsAtBandEnds.clear();
+    m_pageRects.clear();
+    CVOutlineRow *root = rootRow();
+    if (!root)
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 budget = qint64(budgetSeconds * 1e9);
+    return root->_releaseLoadedChildrenWhile([&] { return clock.nsecsElapsed() < budget; });
+}
+
 bool CVPrintingOutlineView::measuresRowsAs(const CVPrintingOutlineView &other) const
 {
     if (!m_filter || !m_rowSourceStamp || m_rowSourceStamp != other.m_rowSourceStamp
