@@ -1,7 +1,5 @@
 #include "Interface/Printing/CVDocumentPrintPreviewView.h"
 
-#include <QElapsedTimer>
-
 #include "Interface/Printing/CVPrintingOutlineView.h"
 #include "Model/CVPrintInfoExtensions.h"
 #include "Platform/Foundation/Localization.h"
@@ -95,8 +93,10 @@ void CVDocumentPrintPreviewView::updateFromPrintInfoPageAdornment(const platform
         // page shown within the answer's budget, or while idle after it.
         // Dropping the old view's rows takes about half as long as measuring
         // them: that too waits until idle.
-        if (m_printingView)
+        if (m_printingView) {
+            m_printingView->stopObserving();
             m_retiredViews.push_back(std::move(m_printingView));
+        }
         m_printingView = std::move(made);
         if (m_printingView) {
             m_printingView->setPaginatesLazily(true, m_pendingPageKind.isEmpty() ? 1 : 2);

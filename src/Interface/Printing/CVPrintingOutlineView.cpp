@@ -12,6 +12,7 @@
 #include "Model/CVPrintInfoExtensions.h"
 #include "Model/CVVariableIdentifiers.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QElapsedTimer>
@@ -392,6 +393,12 @@ void CVPrintingOutlineView::_placeRowOnPaper(CVOutlineRow *row)
         m_rowsAtBandEnds.insert(row);
     else
         m_rowsAtBandEnds.remove(row);
+}
+
+void CVPrintingOutlineView::stopObserving()
+{
+    // Observers are registered as the outline view.
+    platform::NotificationCenter::defaultCenter().removeObserver(static_cast<CVOutlineView *>(this));
 }
 
 bool CVPrintingOutlineView::releaseRowsWithin(double budgetSeconds)
