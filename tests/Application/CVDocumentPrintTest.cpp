@@ -32,6 +32,8 @@
 #include "Model/CVOutlineStyle.h"
 #include "Model/CVPageAdornment.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -190,6 +192,43 @@ static Ref<CVDocument> longDocument(int rows, std::initializer_list<int> checked
         ->replaceCharactersInRangeWithString({0, 0}, QStringLiteral("Holiday plans"));
     doc->outline()->setPageAdornment(adornment);
     return doc;
+}
+// Page Setup over a long outline on Letter paper, showing a page deep down;
+// `body` runs in the dialog, which is then cancelled.
+using DeepPageBody = std::function<void(CVDocument *, CVDocumentPageLayoutAccessoryView *, CVDocumentPrintPreviewView *)>;
+static void inPageSetUpAtPage(int deep, const DeepPageBody &body)
+{
+    Ref<CVDocument> doc = longDocument(3000);
+    platform::PrintInfo info = doc->printInfo();
+    info.setPaperSize(QSizeF(612, 792));
+    doc->setPrintInfo(info);
+    bool ran = false;
+    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+        ran = true;
+        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
+        ASSERT_NE(accessory, nullptr);
+        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
+        preview->pageNumberStepper()->setValue(deep);
+        ASSERT_EQ(preview->currentPage(), deep);
+        body(doc.get(), accessory, preview);
+        dialog->reject();
+    });
+    doc->runPageLayout(nullptr);
+    CVDocument::setPageLayoutRunner(nullptr);
+    EXPECT_TRUE(ran);
+    doc->close();
+}
+// Every page of the panel's options laid out at once, as printing does; `count` takes their number.
+static std::unique_ptr<CVPrintingOutlineView> wholePagination(CVDocument *doc, CVDocumentPageLayoutAccessoryView *accessory,
+                                                              int *count)
+{
+    std::unique_ptr<CVPrintingOutlineView> whole =
+        doc->createPrintingOutlineView(&accessory->printInfo(), &accessory->pageAdornment());
+    int first = 1;
+    *count = 0;
+    if (whole)
+        whole->knowsPageRange(&first, count);
+    return whole;
 }
 };
 
@@ -1153,20 +1192,9 @@ TEST_F(PrintingDocument, ThePageSetUpPreviewFollowsThePaperChosenAndKeepsItsPage
 // count says it is not known yet until the rest is laid out while idle.
 TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollows)
 {
-    Ref<CVDocument> doc = longDocument(3000);
-    platform::PrintInfo info = doc->printInfo();
-    info.setPaperSize(QSizeF(612, 792));
-    doc->setPrintInfo(info);
-    bool ran = false;
-    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
-        ran = true;
-        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
-        ASSERT_NE(accessory, nullptr);
-        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
-        const int deep = 40;
-        preview->pageNumberStepper()->setValue(deep);
-        ASSERT_EQ(preview->currentPage(), deep);
-
+    const int deep = 40;
+    inPageSetUpAtPage(deep, [&](CVDocument *doc, CVDocumentPageLayoutAccessoryView *accessory,
+                                CVDocumentPrintPreviewView *preview) {
         CVStepperTextField *left = accessory->marginField(CVDocumentPageLayoutAccessoryView::PageLeft);
         left->setDoubleValue(150);
         emit left->editingFinished();
@@ -1177,11 +1205,9 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
 
         CVPrintingOutlineView *shown = preview->printingOutlineView();
         ASSERT_NE(shown, nullptr);
-        std::unique_ptr<CVPrintingOutlineView> whole =
-            doc->createPrintingOutlineView(&accessory->printInfo(), &accessory->pageAdornment());
+        int count = 0;
+        std::unique_ptr<CVPrintingOutlineView> whole = wholePagination(doc, accessory, &count);
         ASSERT_NE(whole, nullptr);
-        int first = 1, count = 0;
-        whole->knowsPageRange(&first, &count);
         ASSERT_GT(count, deep + 5);
         EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
         EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the shown page is the page that prints";
@@ -1200,12 +1226,7 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
         EXPECT_EQ(preview->printingOutlineView(), shown) << "the same pages, finished";
         EXPECT_EQ(preview->grab(sheet).toImage(), before) << "the page shown stays as it was";
         EXPECT_EQ(pagePicture(shown, count), pagePicture(whole.get(), count)) << "down to the last page";
-        dialog->reject();
     });
-    doc->runPageLayout(nullptr);
-    CVDocument::setPageLayoutRunner(nullptr);
-    EXPECT_TRUE(ran);
-    doc->close();
 }
 
 // A change that measures every row again (notes on) while Page Setup shows a
@@ -1214,19 +1235,9 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
 // and the page then is the page a whole pagination gives.
 TEST_F(PrintingDocument, APageSetUpChangeThatMeasuresEveryRowAnswersFirstAndShowsTheDeepPageWhenItIsLaidOut)
 {
-    Ref<CVDocument> doc = longDocument(3000);
-    platform::PrintInfo info = doc->printInfo();
-    info.setPaperSize(QSizeF(612, 792));
-    doc->setPrintInfo(info);
-    bool ran = false;
-    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
-        ran = true;
-        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
-        ASSERT_NE(accessory, nullptr);
-        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
-        const int deep = 40;
-        preview->pageNumberStepper()->setValue(deep);
-        ASSERT_EQ(preview->currentPage(), deep);
+    const int deep = 40;
+    inPageSetUpAtPage(deep, [&](CVDocument *doc, CVDocumentPageLayoutAccessoryView *accessory,
+                                CVDocumentPrintPreviewView *preview) {
         const QRect sheet = preview->paperRect().toRect();
         QImage blank(sheet.size(), QImage::Format_ARGB32_Premultiplied);
         blank.fill(Qt::white);
@@ -1257,11 +1268,9 @@ TEST_F(PrintingDocument, APageSetUpChangeThatMeasuresEveryRowAnswersFirstAndShow
         ASSERT_FALSE(preview->isWaitingForPage());
         EXPECT_EQ(oldRow->outlineView(), nullptr) << "the old rows went while idle";
         EXPECT_EQ(preview->currentPage(), deep);
-        std::unique_ptr<CVPrintingOutlineView> whole =
-            doc->createPrintingOutlineView(&accessory->printInfo(), &accessory->pageAdornment());
+        int count = 0;
+        std::unique_ptr<CVPrintingOutlineView> whole = wholePagination(doc, accessory, &count);
         ASSERT_NE(whole, nullptr);
-        int first = 1, count = 0;
-        whole->knowsPageRange(&first, &count);
         ASSERT_GT(count, deep + 1);
         EXPECT_EQ(preview->printingOutlineView(), shown);
         EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
@@ -1274,12 +1283,7 @@ TEST_F(PrintingDocument, APageSetUpChangeThatMeasuresEveryRowAnswersFirstAndShow
         // count that turns out smaller takes the last page.
         preview->changePage(count + 50);
         EXPECT_EQ(preview->currentPage(), count) << "every page is laid out now";
-        dialog->reject();
     });
-    doc->runPageLayout(nullptr);
-    CVDocument::setPageLayoutRunner(nullptr);
-    EXPECT_TRUE(ran);
-    doc->close();
 }
 
 // Page Setup over an outline of long and short rows, some cut by a page's
@@ -1424,11 +1428,9 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
             } else {
                 EXPECT_NE(shown, before) << "rows measured afresh";
             }
-            std::unique_ptr<CVPrintingOutlineView> whole =
-                doc->createPrintingOutlineView(&accessory->printInfo(), &accessory->pageAdornment());
+            int count = 0;
+            std::unique_ptr<CVPrintingOutlineView> whole = wholePagination(doc.get(), accessory, &count);
             ASSERT_NE(whole, nullptr);
-            int first = 1, count = 0;
-            whole->knowsPageRange(&first, &count);
             ASSERT_GT(count, deep + 1);
             EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
             EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the shown page is the page that prints";
