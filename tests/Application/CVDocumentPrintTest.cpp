@@ -32,6 +32,8 @@
 #include "Model/CVOutlineStyle.h"
 #include "Model/CVPageAdornment.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -161,6 +163,18 @@ Ref<CVTextStorage> pageOfPages(CVDocument *doc)
 }
 
 struct PrintingDocument : DocumentFixture {
+// The page shown is laid out before a change returns, however slow the
+// build: what is on it is what these tests compare.
+void SetUp() override
+{
+    DocumentFixture::SetUp();
+    CVDocumentPrintPreviewView::setAnswerBudgetSeconds(-1);
+}
+void TearDown() override
+{
+    CVDocumentPrintPreviewView::setAnswerBudgetSeconds(0.06);
+    DocumentFixture::TearDown();
+}
 static Ref<CVDocument> longDocument(int rows, std::initializer_list<int> checked = {})
 {
     QStringList names;
@@ -178,6 +192,43 @@ static Ref<CVDocument> longDocument(int rows, std::initializer_list<int> checked
         ->replaceCharactersInRangeWithString({0, 0}, QStringLiteral("Holiday plans"));
     doc->outline()->setPageAdornment(adornment);
     return doc;
+}
+// Page Setup over a long outline on Letter paper, showing a page deep down;
+// `body` runs in the dialog, which is then cancelled.
+using DeepPageBody = std::function<void(CVDocument *, CVDocumentPageLayoutAccessoryView *, CVDocumentPrintPreviewView *)>;
+static void inPageSetUpAtPage(int deep, const DeepPageBody &body)
+{
+    Ref<CVDocument> doc = longDocument(3000);
+    platform::PrintInfo info = doc->printInfo();
+    info.setPaperSize(QSizeF(612, 792));
+    doc->setPrintInfo(info);
+    bool ran = false;
+    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
+        ran = true;
+        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
+        ASSERT_NE(accessory, nullptr);
+        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
+        preview->pageNumberStepper()->setValue(deep);
+        ASSERT_EQ(preview->currentPage(), deep);
+        body(doc.get(), accessory, preview);
+        dialog->reject();
+    });
+    doc->runPageLayout(nullptr);
+    CVDocument::setPageLayoutRunner(nullptr);
+    EXPECT_TRUE(ran);
+    doc->close();
+}
+// Every page of the panel's options laid out at once, as printing does; `count` takes their number.
+static std::unique_ptr<CVPrintingOutlineView> wholePagination(CVDocument *doc, CVDocumentPageLayoutAccessoryView *accessory,
+                                                              int *count)
+{
+    std::unique_ptr<CVPrintingOutlineView> whole =
+        doc->createPrintingOutlineView(&accessory->printInfo(), &accessory->pageAdornment());
+    int first = 1;
+    *count = 0;
+    if (whole)
+        whole->knowsPageRange(&first, count);
+    return whole;
 }
 };
 
@@ -1141,20 +1192,9 @@ TEST_F(PrintingDocument, ThePageSetUpPreviewFollowsThePaperChosenAndKeepsItsPage
 // count says it is not known yet until the rest is laid out while idle.
 TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollows)
 {
-    Ref<CVDocument> doc = longDocument(3000);
-    platform::PrintInfo info = doc->printInfo();
-    info.setPaperSize(QSizeF(612, 792));
-    doc->setPrintInfo(info);
-    bool ran = false;
-    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
-        ran = true;
-        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
-        ASSERT_NE(accessory, nullptr);
-        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
-        const int deep = 40;
-        preview->pageNumberStepper()->setValue(deep);
-        ASSERT_EQ(preview->currentPage(), deep);
-
+    const int deep = 40;
+    inPageSetUpAtPage(deep, [&](CVDocument *doc, CVDocumentPageLayoutAccessoryView *accessory,
+                                CVDocumentPrintPreviewView *preview) {
         CVStepperTextField *left = accessory->marginField(CVDocumentPageLayoutAccessoryView::PageLeft);
         left->setDoubleValue(150);
         emit left->editingFinished();
@@ -1165,11 +1205,9 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
 
         CVPrintingOutlineView *shown = preview->printingOutlineView();
         ASSERT_NE(shown, nullptr);
-        std::unique_ptr<CVPrintingOutlineView> whole =
-            doc->createPrintingOutlineView(&accessory->printInfo(), &accessory->pageAdornment());
+        int count = 0;
+        std::unique_ptr<CVPrintingOutlineView> whole = wholePagination(doc, accessory, &count);
         ASSERT_NE(whole, nullptr);
-        int first = 1, count = 0;
-        whole->knowsPageRange(&first, &count);
         ASSERT_GT(count, deep + 5);
         EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
         EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the shown page is the page that prints";
@@ -1188,12 +1226,64 @@ TEST_F(PrintingDocument, APageSetUpChangeShowsTheDeepPageAtOnceAndTheCountFollow
         EXPECT_EQ(preview->printingOutlineView(), shown) << "the same pages, finished";
         EXPECT_EQ(preview->grab(sheet).toImage(), before) << "the page shown stays as it was";
         EXPECT_EQ(pagePicture(shown, count), pagePicture(whole.get(), count)) << "down to the last page";
-        dialog->reject();
     });
-    doc->runPageLayout(nullptr);
-    CVDocument::setPageLayoutRunner(nullptr);
-    EXPECT_TRUE(ran);
-    doc->close();
+}
+
+// A change that measures every row again (notes on) while Page Setup shows a
+// page deep in a long outline answers before the rows down to that page are
+// measured: the page number stays, the count and the page come while idle,
+// and the page then is the page a whole pagination gives.
+TEST_F(PrintingDocument, APageSetUpChangeThatMeasuresEveryRowAnswersFirstAndShowsTheDeepPageWhenItIsLaidOut)
+{
+    const int deep = 40;
+    inPageSetUpAtPage(deep, [&](CVDocument *doc, CVDocumentPageLayoutAccessoryView *accessory,
+                                CVDocumentPrintPreviewView *preview) {
+        const QRect sheet = preview->paperRect().toRect();
+        QImage blank(sheet.size(), QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::white);
+
+        // A row of the view the change replaces: dropping the old rows costs
+        // about half of measuring them, so that too waits until idle.
+        CVPrintingOutlineView *old = preview->printingOutlineView();
+        ASSERT_NE(old, nullptr);
+        const Ref<CVOutlineRow> oldRow = old->rowAtPoint(old->rectForPage(deep).center());
+        ASSERT_NE(oldRow, nullptr);
+        ASSERT_EQ(oldRow->outlineView(), old);
+
+        // No time for rows before the change returns: only the first page.
+        CVDocumentPrintPreviewView::setAnswerBudgetSeconds(0);
+        accessory->printNotesCheckBox()->click();
+        CVPrintingOutlineView *shown = preview->printingOutlineView();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(oldRow->outlineView(), old) << "the old rows are not dropped before the change answers";
+        EXPECT_TRUE(preview->isWaitingForPage());
+        EXPECT_LT(preview->knownPageCount(), deep) << "the rows down to the page are not measured yet";
+        EXPECT_EQ(preview->currentPage(), deep);
+        EXPECT_EQ(preview->pageNumberTextField()->text(), QStringLiteral("Page %1 of \u2026").arg(deep));
+        EXPECT_EQ(preview->grab(sheet).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), blank)
+            << "no page drawn that is not the page asked for";
+
+        for (int i = 0; i < 4000 && preview->isWaitingForPage(); ++i)
+            QApplication::processEvents();
+        ASSERT_FALSE(preview->isWaitingForPage());
+        EXPECT_EQ(oldRow->outlineView(), nullptr) << "the old rows went while idle";
+        EXPECT_EQ(preview->currentPage(), deep);
+        int count = 0;
+        std::unique_ptr<CVPrintingOutlineView> whole = wholePagination(doc, accessory, &count);
+        ASSERT_NE(whole, nullptr);
+        ASSERT_GT(count, deep + 1);
+        EXPECT_EQ(preview->printingOutlineView(), shown);
+        EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
+        EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the page shown is the page that prints";
+        EXPECT_NE(preview->grab(sheet).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), blank);
+        EXPECT_EQ(preview->pageCount(), count);
+        EXPECT_EQ(preview->pageNumberTextField()->text(), QStringLiteral("Page %1 of %2").arg(deep).arg(count));
+
+        // A page asked for beyond those laid out is waited for too, and a
+        // count that turns out smaller takes the last page.
+        preview->changePage(count + 50);
+        EXPECT_EQ(preview->currentPage(), count) << "every page is laid out now";
+    });
 }
 
 // Page Setup over an outline of long and short rows, some cut by a page's
@@ -1217,6 +1307,16 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
     CVOutline *outline = doc->outline();
     outline->rootItem()->children()[600]->style()->setValueForAttribute(true, CVItemForcePageBreakStyleAttribute);
     outline->outlineColumn()->setWidth(180);
+    // Closed rows under some rows, for printing every row expanded.
+    for (int parent = 40; parent < 1500; parent += 45) {
+        CVItem *item = outline->rootItem()->children()[parent].get();
+        for (int child = 1; child <= 4; ++child) {
+            Ref<CVItem> sub = outline->newItem();
+            item->addChildItem(sub.get());
+            sub->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("Detail %1.%2").arg(parent).arg(child))),
+                                   outline->outlineColumn());
+        }
+    }
     CVPageAdornment adornment = outline->pageAdornment();
     adornment.setValueOfTypeAtLocationPageIdentifier(pageOfPages(doc.get()).get(), CVPageAdornment::FootersIdentifier,
                                                      CVPageAdornment::CenterHeaderFooterName,
@@ -1286,17 +1386,38 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
              },
              false},
             {"notes", [&] { accessory->printNotesCheckBox()->click(); }, false},
+            {"all rows expanded", [&] { accessory->printRowsExpandedCheckBox()->click(); }, false},
+            {"flat rows", [&] { accessory->flattenIndentationButton()->click(); }, false},
             {"bottom margin after new rows", margin(CVDocumentPageLayoutAccessoryView::PageBottom, 70), true},
         };
+        const QRect sheet = preview->paperRect().toRect();
+        QImage blank(sheet.size(), QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::white);
         for (const Change &change : changes) {
             SCOPED_TRACE(change.what);
             CVPrintingOutlineView *before = preview->printingOutlineView();
             ASSERT_NE(before, nullptr);
             const qint64 measuredBefore = before->measuredRowCount();
+            // Rows measured afresh answer at once and the page follows while
+            // idle, as a user meets it; other paper over the same rows answers
+            // with the page.
+            if (!change.keepsRows)
+                CVDocumentPrintPreviewView::setAnswerBudgetSeconds(0);
             change.make();
+            CVDocumentPrintPreviewView::setAnswerBudgetSeconds(-1);
             CVPrintingOutlineView *shown = preview->printingOutlineView();
             ASSERT_NE(shown, nullptr);
             EXPECT_EQ(preview->currentPage(), deep);
+            EXPECT_EQ(preview->isWaitingForPage(), !change.keepsRows);
+            if (!change.keepsRows) {
+                EXPECT_EQ(preview->grab(sheet).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), blank)
+                    << "no other page stands in for the one laid out";
+                for (int i = 0; i < 4000 && preview->isWaitingForPage(); ++i)
+                    QApplication::processEvents();
+                ASSERT_FALSE(preview->isWaitingForPage());
+                EXPECT_EQ(preview->currentPage(), deep);
+                EXPECT_EQ(preview->printingOutlineView(), shown);
+            }
             ASSERT_FALSE(preview->isPageCountKnown());
             // No old count in the footer while the pages below are laid out.
             EXPECT_EQ(footerOf(shown, deep).toStdString(), QStringLiteral("Page %1 of \u2026").arg(deep).toStdString());
@@ -1307,11 +1428,9 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
             } else {
                 EXPECT_NE(shown, before) << "rows measured afresh";
             }
-            std::unique_ptr<CVPrintingOutlineView> whole =
-                doc->createPrintingOutlineView(&accessory->printInfo(), &accessory->pageAdornment());
+            int count = 0;
+            std::unique_ptr<CVPrintingOutlineView> whole = wholePagination(doc.get(), accessory, &count);
             ASSERT_NE(whole, nullptr);
-            int first = 1, count = 0;
-            whole->knowsPageRange(&first, &count);
             ASSERT_GT(count, deep + 1);
             EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
             EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the shown page is the page that prints";

@@ -774,6 +774,24 @@ void CVOutlineRow::breakRetainCycles()
         CVTopicCell::setRow(m_cells->outlineCell.get(), nullptr);
 }
 
+bool CVOutlineRow::_releaseLoadedChildrenWhile(const std::function<bool()> &more)
+{
+    // The maps no longer match the children; nothing lays these rows out again.
+    m_childMap.reset();
+    m_childIndex.reset();
+    while (!m_children.empty()) {
+        CVOutlineRow *last = m_children.back().get();
+        if (!last->_releaseLoadedChildrenWhile(more) || !more())
+            return false;
+        last->_willHide(nullptr);
+        last->breakRetainCycles();
+        last->_setParent(nullptr);
+        last->m_indexInParent = -1;
+        m_children.pop_back();
+    }
+    return true;
+}
+
 void CVOutlineRow::_dropCells()
 {
     if (!m_cells || m_cellsDropped)

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -129,6 +130,10 @@ public:
     void _willHide(CVOutlineView *view);
     void _notifyChildrenOfHiding(CVOutlineView *view);
     void breakRetainCycles();
+    // Drops the loaded rows below this one, the last and deepest first, while
+    // `more()` allows, so that a long teardown goes in short steps; true once
+    // none is left. For rows that are never shown or laid out again.
+    bool _releaseLoadedChildrenWhile(const std::function<bool()> &more);
     void _setParent(CVOutlineRow *parent) { m_parent = parent; }
 
     // Navigation.

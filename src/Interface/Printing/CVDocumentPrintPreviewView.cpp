@@ -12,11 +12,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using platform::tr;
 
 namespace {
 constexpr int UnknownPageCountLimit = 999999;
+
+// How long a change takes to answer and to show its page, on standard error.
+bool traceTimes()
+{
+    static const bool trace = qEnvironmentVariableIsSet("CORVEL_TRACE_PAGE_SETUP");
+    return trace;
+}
 } // namespace
 
 CVDocumentPrintPreviewView::CVDocumentPrintPreviewView(QWidget *parent) : QWidget(parent)
@@ -49,6 +57,9 @@ CVDocumentPrintPreviewView::CVDocumentPrintPreviewView(QWidget *parent) : QWidge
 
 CVDocumentPrintPreviewView::~CVDocumentPrintPreviewView() = default;
 
+// Within the tenth of a second a change should answer in, with room for drawing the page.
+double CVDocumentPrintPreviewView::s_answerBudgetSeconds = 0.06;
+
 void CVDocumentPrintPreviewView::configureWithPrintInfoPageAdornment(const platform::PrintInfo &info,
                                                                    const CVPageAdornment &adornment)
 {
@@ -63,6 +74,9 @@ void CVDocumentPrintPreviewView::updateFromPrintInfoPageAdornment(const platform
     m_printInfo = info;
     m_paginationTimer->stop();
     m_pageCount = 1;
+    m_sinceChange.start();
+    m_pageDrawnSinceChange = false;
+    const QElapsedTimer &answer = m_sinceChange;
     std::unique_ptr<CVPrintingOutlineView> made = m_factory ? m_factory(info, adornment) : nullptr;
     // Only the page shown and its neighbours are laid out now, so that a
     // change answers at once at any length; the rest follows while idle.
@@ -75,20 +89,42 @@ void CVDocumentPrintPreviewView::updateFromPrintInfoPageAdornment(const platform
         m_printingView->adoptPageGeometryOf(*made);
         _takePageCount();
     } else {
+        // Rows measured afresh: the first page at once, the rest down to the
+        // page shown within the answer's budget, or while idle after it.
+        // Dropping the old view's rows takes about half as long as measuring
+        // them: that too waits until idle.
+        if (m_printingView) {
+            m_printingView->stopObserving();
+            m_retiredViews.push_back(std::move(m_printingView));
+        }
         m_printingView = std::move(made);
         if (m_printingView) {
-            m_printingView->setPaginatesLazily(true, firstPages);
+            m_printingView->setPaginatesLazily(true, m_pendingPageKind.isEmpty() ? 1 : 2);
             m_printingView->sizeToFit();
+            // Reads the options and lays out the first page; the rows below
+            // wait for the budget, which counts from the change.
             _takePageCount();
+            if (firstPages > 1 && s_answerBudgetSeconds != 0) {
+                m_printingView->paginateThroughPage(
+                    firstPages, s_answerBudgetSeconds < 0 ? 0 : std::max(0.001, s_answerBudgetSeconds - answer.nsecsElapsed() / 1e9));
+                _takePageCount();
+            }
         }
     }
     ++m_updates;
     // A page kind chosen before its pages existed is shown once they do;
     // otherwise the page shown stays (as near as the new pages allow).
+    // The rows this change may lay out are laid out: the page shown waits if it is not among them.
+    m_layingOutSpent = true;
     if (!m_pendingPageKind.isEmpty())
         showFirstPageOfKind(m_pendingPageKind);
     else
         changePage(m_currentPage);
+    m_layingOutSpent = false;
+    _scheduleIdleWork();
+    if (traceTimes())
+        std::fprintf(stderr, "corvel: page set-up change answered in %.1f ms (page %d%s)\n",
+                     double(m_sinceChange.nsecsElapsed()) / 1e6, m_currentPage, m_awaitedPage ? ", waiting for it" : "");
 }
 
 void CVDocumentPrintPreviewView::updateDrawingOptionsFromPrintInfo(const platform::PrintInfo &info)
@@ -122,6 +158,8 @@ int CVDocumentPrintPreviewView::pageCount()
     if (m_printingView && !m_printingView->isPaginationComplete()) {
         m_printingView->paginateThroughPage(0);
         _takePageCount();
+        if (m_awaitedPage)
+            changePage(m_awaitedPage);
         _validateUI();
         update();
     }
@@ -138,31 +176,62 @@ void CVDocumentPrintPreviewView::_takePageCount()
     int location = 1, length = 0;
     m_printingView->knowsPageRange(&location, &length);
     m_pageCount = std::max(1, length);
-    if (m_printingView->isPaginationComplete())
-        m_paginationTimer->stop();
-    else
+    _scheduleIdleWork();
+}
+
+void CVDocumentPrintPreviewView::_scheduleIdleWork()
+{
+    if (!isPageCountKnown() || !m_retiredViews.empty())
         m_paginationTimer->start();
+    else
+        m_paginationTimer->stop();
 }
 
 void CVDocumentPrintPreviewView::_paginateSlice()
 {
-    if (!m_printingView) {
-        m_paginationTimer->stop();
-        return;
+    // Short slices: typing and clicks in the dialog come between them. The
+    // old views' rows go first: rows measured while they are still held
+    // measured two to three times slower (a new row cannot reuse their memory).
+    constexpr double slice = 0.02;
+    if (m_printingView && !isPageCountKnown() && m_retiredViews.empty()) {
+        m_printingView->paginateThroughPage(0, slice);
+        _takePageCount();
+        if (m_awaitedPage && (isPageCountKnown() || m_awaitedPage < m_pageCount))
+            changePage(m_awaitedPage);
+        else if (isPageCountKnown())
+            changePage(m_currentPage);
+        else
+            _validateUI();
+    } else if (!m_retiredViews.empty()) {
+        if (m_retiredViews.back()->releaseRowsWithin(slice))
+            m_retiredViews.pop_back();
     }
-    // Short slices: typing and clicks in the dialog come between them.
-    m_printingView->paginateThroughPage(0, 0.02);
-    _takePageCount();
-    if (isPageCountKnown())
-        changePage(m_currentPage);
+    _scheduleIdleWork();
+}
+
+void CVDocumentPrintPreviewView::setAnswerBudgetSeconds(double seconds)
+{
+    s_answerBudgetSeconds = seconds;
 }
 
 void CVDocumentPrintPreviewView::changePage(int page)
 {
-    // A page past those laid out so far is laid out first (it may not exist).
+    // A page past those laid out so far is laid out first (it may not exist),
+    // within the answer's budget; a page farther down is waited for.
+    m_awaitedPage = 0;
     if (m_printingView && !m_printingView->isPaginationComplete() && page >= m_pageCount) {
-        m_printingView->paginateThroughPage(page);
+        if (s_answerBudgetSeconds < 0)
+            m_printingView->paginateThroughPage(page);
+        else if (s_answerBudgetSeconds > 0 && !m_layingOutSpent)
+            m_printingView->paginateThroughPage(page, s_answerBudgetSeconds);
         _takePageCount();
+        if (!m_printingView->isPaginationComplete() && page >= m_pageCount) {
+            m_awaitedPage = page;
+            m_currentPage = page;
+            _validateUI();
+            update();
+            return;
+        }
     }
     m_currentPage = std::clamp(page, 1, m_pageCount);
     if (m_printingView)
@@ -235,7 +304,7 @@ void CVDocumentPrintPreviewView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(paper.translated(0, 2).adjusted(-1, 0, 1, 1), QColor(0, 0, 0, 70));
     painter.fillRect(paper, Qt::white);
-    if (!m_printingView || scale <= 0)
+    if (!m_printingView || scale <= 0 || m_awaitedPage)
         return;
     painter.save();
     painter.translate(paper.topLeft());
@@ -243,4 +312,8 @@ void CVDocumentPrintPreviewView::paintEvent(QPaintEvent *)
     painter.setClipRect(QRectF(QPointF(0, 0), _paperSize()));
     m_printingView->drawPage(&painter, m_currentPage);
     painter.restore();
+    if (!m_pageDrawnSinceChange && m_sinceChange.isValid() && traceTimes())
+        std::fprintf(stderr, "corvel: page set-up page %d drawn %.1f ms after the change\n", m_currentPage,
+                     double(m_sinceChange.nsecsElapsed()) / 1e6);
+    m_pageDrawnSinceChange = true;
 }

@@ -3,10 +3,12 @@
 #include "Model/CVPageAdornment.h"
 #include "Platform/Foundation/PrintInfo.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CVPrintingOutlineView;
 class QLabel;
@@ -40,10 +42,17 @@ public:
     void changePage(int page);
 
     int currentPage() const { return m_currentPage; }
+    // The page shown is asked for but not laid out yet: it follows while idle.
+    bool isWaitingForPage() const { return m_awaitedPage != 0; }
+    // How long a change may lay out rows before it answers: 0 lays out only
+    // the first page at once, a negative budget every page down to the one shown.
+    static void setAnswerBudgetSeconds(double seconds);
     // Every page laid out (the preview itself lays out the rest in slices while idle).
     int pageCount();
     // The pages laid out so far, and whether that is all of them.
     int knownPageCount() const { return m_pageCount; }
+    // Rows of views a change replaced, still to be dropped while idle.
+    bool hasRowsToRelease() const { return !m_retiredViews.empty(); }
     bool isPageCountKnown() const;
     int updateCount() const { return m_updates; }
     CVPrintingOutlineView *printingOutlineView() const { return m_printingView.get(); }
@@ -64,12 +73,19 @@ private:
     // Lays out more pages while the dialog is idle, until the count is known.
     void _paginateSlice();
     void _takePageCount();
+    // The idle slices run while pages or old views' rows are left.
+    void _scheduleIdleWork();
 
     PrintingViewFactory m_factory;
     platform::PrintInfo m_printInfo;
     std::unique_ptr<CVPrintingOutlineView> m_printingView;
+    // Views replaced by a change whose rows are dropped while idle.
+    std::vector<std::unique_ptr<CVPrintingOutlineView>> m_retiredViews;
     QString m_pendingPageKind;
     int m_currentPage = 1;
+    int m_awaitedPage = 0;
+    bool m_layingOutSpent = false;
+    static double s_answerBudgetSeconds;
     int m_pageCount = 1;
     int m_updates = 0;
     QSpinBox *m_stepper = nullptr;
@@ -77,4 +93,6 @@ private:
     QLabel *m_scaleLabel = nullptr;
     QWidget *m_controls = nullptr;
     QTimer *m_paginationTimer = nullptr;
+    QElapsedTimer m_sinceChange;
+    bool m_pageDrawnSinceChange = false;
 };

@@ -12,6 +12,7 @@
 #include "Model/CVPrintInfoExtensions.h"
 #include "Model/CVVariableIdentifiers.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QElapsedTimer>
@@ -392,6 +393,26 @@ void CVPrintingOutlineView::_placeRowOnPaper(CVOutlineRow *row)
         m_rowsAtBandEnds.insert(row);
     else
         m_rowsAtBandEnds.remove(row);
+}
+
+void CVPrintingOutlineView::stopObserving()
+{
+    // Observers are registered as the outline view.
+    platform::NotificationCenter::defaultCenter().removeObserver(static_cast<CVOutlineView *>(this));
+}
+
+bool CVPrintingOutlineView::releaseRowsWithin(double budgetSeconds)
+{
+    m_nextRowToMeasure = nullptr;
+    m_rowsAtBandEnds.clear();
+    m_pageRects.clear();
+    CVOutlineRow *root = rootRow();
+    if (!root)
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 budget = qint64(budgetSeconds * 1e9);
+    return root->_releaseLoadedChildrenWhile([&] { return clock.nsecsElapsed() < budget; });
 }
 
 bool CVPrintingOutlineView::measuresRowsAs(const CVPrintingOutlineView &other) const

@@ -122,6 +122,12 @@ public:
     // measuresRowsAs this one and paginates again, keeping the height of
     // every row that no band's end cuts, then or now.
     void adoptPageGeometryOf(const CVPrintingOutlineView &other);
+    // For a view about to go that holds many rows: first it stops hearing of
+    // the document's changes, then drops its rows for at most that long a
+    // slice, true once none is left (then the view goes at once). The view is
+    // not drawn or laid out again.
+    void stopObserving();
+    bool releaseRowsWithin(double budgetSeconds);
     // Rows measured since the view was made (tests see what a change costs).
     qint64 measuredRowCount() const { return m_measuredRows; }
 
