@@ -66,6 +66,17 @@ protected:
         QApplication::processEvents();
         return last;
     }
+    // Thousands of rows below a few collapsed parents.
+    void addParentsOfAHundredChildren(int parents)
+    {
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        for (int p = 0; p < parents; ++p) {
+            CVItem *parent = addRow(document->outline()->rootItem(), QStringLiteral("Parent %1").arg(p));
+            for (int c = 0; c < 100; ++c)
+                addRow(parent, QStringLiteral("Child %1").arg(c));
+        }
+        document->outline()->flushQueuedNotifications();
+    }
     // Several screens of rows with plan selected, once the scroll view can scroll: its scroll bar.
     QScrollBar *scrollableWithPlanSelected()
     {
@@ -352,15 +363,7 @@ TEST_F(OutlineViewInWindowTest, CopyAndPasteRulerCarryTheParagraphSettingsAsARul
 // runs again.
 TEST_F(OutlineViewInWindowTest, ExpandAllAndSelectAllShowTheLongOperationIndicator)
 {
-    {
-        platform::UndoManager::DisabledRegistration off(document->undoManager());
-        for (int p = 0; p < 30; ++p) {
-            CVItem *parent = addRow(document->outline()->rootItem(), QStringLiteral("Parent %1").arg(p));
-            for (int c = 0; c < 100; ++c)
-                addRow(parent, QStringLiteral("Child %1").arg(c));
-        }
-        document->outline()->flushQueuedNotifications();
-    }
+    addParentsOfAHundredChildren(30);
     QApplication::processEvents();
     // Every look at the clock finds time gone by, as in a long operation.
     class BusyClock : public platform::Clock {
@@ -402,15 +405,7 @@ TEST_F(OutlineViewInWindowTest, ExpandAllAndSelectAllShowTheLongOperationIndicat
 // changes; with the clock standing still, once.
 TEST_F(OutlineViewInWindowTest, ALongSelectAllDrawsTheOutlineOnceNotAtEveryProgressPoint)
 {
-    {
-        platform::UndoManager::DisabledRegistration off(document->undoManager());
-        for (int p = 0; p < 40; ++p) {
-            CVItem *parent = addRow(document->outline()->rootItem(), QStringLiteral("Parent %1").arg(p));
-            for (int c = 0; c < 100; ++c)
-                addRow(parent, QStringLiteral("Child %1").arg(c));
-        }
-        document->outline()->flushQueuedNotifications();
-    }
+    addParentsOfAHundredChildren(40);
     view()->expandAll(nullptr);
     QApplication::processEvents();
     // The operation is past its first half second when Select All joins it,
