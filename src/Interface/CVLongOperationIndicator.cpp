@@ -78,6 +78,7 @@ void CVLongOperationIndicator::continuing(const QString &title)
     if (!m_armed || !m_view)
         return;
     m_view->setTitle(title, m_window);
+    m_needsPaint = true;
     tick();
 }
 
@@ -103,8 +104,17 @@ void CVLongOperationIndicator::tick()
     const double elapsed = platform::Clock::shared().seconds() - m_started;
     if (elapsed < ShowAfter)
         return;
-    m_view->setAlpha(alpha());
-    m_view->setPhase(int(std::floor(elapsed / 0.1)) % 8);
+    const double shade = alpha();
+    const int phase = int(std::floor(elapsed / 0.1)) % 8;
+    const bool changed = m_needsPaint || !m_view->isVisible() || shade != m_view->alpha() || phase != m_view->phase();
+    if (!changed)
+        return;
+    // Progress points come every few hundred rows: painting at each one
+    // flushed the window beneath too (a million-row Select All drew the
+    // outline thousands of times), so only a turn or a shade is painted.
+    m_needsPaint = false;
+    m_view->setAlpha(shade);
+    m_view->setPhase(phase);
     if (!m_view->isVisible()) {
         m_view->show();
         m_view->raise();

@@ -42,4 +42,5 @@ private:
     int m_controlSize = -1; // the first operation's, kept
     double m_started = 0;
     bool m_armed = false;
+    bool m_needsPaint = false; // a new title shows at the next progress point
 };

@@ -21,6 +21,7 @@ public:
     void setAlpha(double alpha) { m_alpha = alpha; }
     // The spinner's turn, in eighths.
     void setPhase(int phase) { m_phase = phase; }
+    int phase() const { return m_phase; }
     int controlSize() const { return m_controlSize; }
     int paintCount() const { return m_paints; }
     QSize spinnerSize() const;

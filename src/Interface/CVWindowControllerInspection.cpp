@@ -16,7 +16,50 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSet>
+
+namespace {
+
+// The selected rows themselves, put in the outline's order only when a pane
+// asks for them. No pane shows rows one by one; ordering, retaining and
+// listing a million selected rows at every selection change took seconds.
+class SelectedRows : public VAInspectedObjectList {
+public:
+    SelectedRows(CVOutlineView *view, CVItem *representative) : m_view(view), m_representative(representative) {}
+
+    qsizetype count() const override
+    {
+        fill();
+        return qsizetype(m_rows.size());
+    }
+    platform::RefCounted *objectAtIndex(qsizetype index) override
+    {
+        fill();
+        return static_cast<platform::RefCounted *>(m_rows[size_t(index)].get());
+    }
+    platform::RefCounted *representative() override { return static_cast<platform::RefCounted *>(m_representative.get()); }
+
+private:
+    void fill() const
+    {
+        if (m_filled)
+            return;
+        m_filled = true;
+        if (!m_view)
+            return;
+        for (CVOutlineView::Item *opaque : m_view->sortedSelectedItems())
+            if (auto *item = dynamic_cast<CVItem *>(opaque))
+                m_rows.emplace_back(item);
+    }
+
+    QPointer<CVOutlineView> m_view;
+    platform::Ref<CVItem> m_representative;
+    mutable std::vector<platform::Ref<CVItem>> m_rows;
+    mutable bool m_filled = false;
+};
+
+} // namespace
 
 void CVWindowController::addInspectedObjects(VAInspectedObjects &objects)
 {
@@ -45,10 +88,13 @@ void CVWindowController::addInspectedObjects(VAInspectedObjects &objects)
     std::vector<VSStyle *> madeRowStyles;
     const ItemList selected = m_outlineView->selectedItems();
     rows.reserve(size_t(selected.size()));
+    CVItem *representative = nullptr;
     for (Item *item : selected) {
         auto *row = dynamic_cast<CVItem *>(item);
         if (!row)
             continue;
+        if (!representative)
+            representative = row;
         VSStyle *made = row->madeStyleForDepth(0);
         if (made && seen.contains(made))
             continue;
@@ -89,10 +135,8 @@ void CVWindowController::addInspectedObjects(VAInspectedObjects &objects)
             objects.addObject(static_cast<platform::RefCounted *>(column));
         return;
     }
-    for (Item *opaque : m_outlineView->sortedSelectedItems()) {
-        if (auto *item = dynamic_cast<CVItem *>(opaque))
-            objects.addObject(static_cast<platform::RefCounted *>(item));
-    }
+    if (representative)
+        objects.addObjectList(platform::make<SelectedRows>(m_outlineView, representative).get());
     for (const auto &tableColumn : m_outlineView->selectedColumns()) {
         if (auto *column = dynamic_cast<CVColumn *>(tableColumn->identifier()))
             objects.addObject(static_cast<platform::RefCounted *>(column));

@@ -33,6 +33,8 @@
 #include <QPair>
 #include <QSet>
 
+#include <algorithm>
+
 using platform::Ref;
 
 namespace {
@@ -280,15 +282,22 @@ void CVUpdateSelectionRelativeStyleNames(CVOutline *outline, const QList<CVSelec
     // once. A walk up from a selection stops at the first style named before:
     // the walk that named it went on to the top. With every row selected this
     // names each style once instead of once per selected descendant.
+    // A row's own style (depth 0) is reached only by a walk starting at the
+    // row, never from below (depths grow going up), so it is named without
+    // being remembered: with every row selected that keeps a million entries
+    // out of the set. Naming it twice for a row selected twice is harmless.
+    const bool fromBelowZero = std::any_of(selections.cbegin(), selections.cend(),
+                                           [](const CVSelection &selection) { return selection.depth() < 0; });
     QSet<QPair<const CVItem *, int>> named;
-    named.reserve(selections.size() * 2);
     for (const CVSelection &selection : selections) {
         int depth = selection.depth();
         for (CVItem *row = static_cast<CVItem *>(selection.item()); row && row != root; row = row->parent(), ++depth) {
-            const qsizetype before = named.size();
-            named.insert({row, depth});
-            if (named.size() == before)
-                break;
+            if (depth != 0 || fromBelowZero) {
+                const qsizetype before = named.size();
+                named.insert({row, depth});
+                if (named.size() == before)
+                    break;
+            }
             nameStyleRelativeToSelection(outline, row, depth);
         }
     }

@@ -79,6 +79,26 @@ TEST_F(LongOperationTest, ALongOperationFadesInFromHalfASecond)
     EXPECT_FALSE(panel()->isVisible());
 }
 
+// Progress points come far more often than the spinner turns: the panel is
+// painted when its turn, its shade or its title changes, not at each point
+// (painting it draws the window beneath it as well).
+TEST_F(LongOperationTest, ItPaintsOnlyWhenItsLookChanges)
+{
+    CVWindowController::startingLongOperationControlSizeInWindow(QStringLiteral("Selecting"), 1, &first);
+    work(1.02); // shown at full shade
+    ASSERT_TRUE(panel()->isVisible());
+    const int shown = panel()->paintCount();
+    for (int i = 0; i < 50; ++i)
+        work(0.001); // within one turn of the spinner
+    EXPECT_EQ(panel()->paintCount(), shown);
+    work(0.1);
+    EXPECT_EQ(panel()->paintCount(), shown + 1) << "the spinner turned";
+    CVWindowController::continuingLongOperation(QStringLiteral("Selecting more"));
+    EXPECT_EQ(panel()->paintCount(), shown + 2) << "a new title shows at once";
+    work(0.001);
+    EXPECT_EQ(panel()->paintCount(), shown + 2);
+}
+
 TEST_F(LongOperationTest, AnotherWindowMovesItTheSameWindowRetitles)
 {
     CVWindowController::startingLongOperationControlSizeInWindow(QStringLiteral("Saving"), 1, &first);

@@ -66,6 +66,17 @@ protected:
         QApplication::processEvents();
         return last;
     }
+    // Thousands of rows below a few collapsed parents.
+    void addParentsOfAHundredChildren(int parents)
+    {
+        platform::UndoManager::DisabledRegistration off(document->undoManager());
+        for (int p = 0; p < parents; ++p) {
+            CVItem *parent = addRow(document->outline()->rootItem(), QStringLiteral("Parent %1").arg(p));
+            for (int c = 0; c < 100; ++c)
+                addRow(parent, QStringLiteral("Child %1").arg(c));
+        }
+        document->outline()->flushQueuedNotifications();
+    }
     // Several screens of rows with plan selected, once the scroll view can scroll: its scroll bar.
     QScrollBar *scrollableWithPlanSelected()
     {
@@ -352,15 +363,7 @@ TEST_F(OutlineViewInWindowTest, CopyAndPasteRulerCarryTheParagraphSettingsAsARul
 // runs again.
 TEST_F(OutlineViewInWindowTest, ExpandAllAndSelectAllShowTheLongOperationIndicator)
 {
-    {
-        platform::UndoManager::DisabledRegistration off(document->undoManager());
-        for (int p = 0; p < 30; ++p) {
-            CVItem *parent = addRow(document->outline()->rootItem(), QStringLiteral("Parent %1").arg(p));
-            for (int c = 0; c < 100; ++c)
-                addRow(parent, QStringLiteral("Child %1").arg(c));
-        }
-        document->outline()->flushQueuedNotifications();
-    }
+    addParentsOfAHundredChildren(30);
     QApplication::processEvents();
     // Every look at the clock finds time gone by, as in a long operation.
     class BusyClock : public platform::Clock {
@@ -393,6 +396,47 @@ TEST_F(OutlineViewInWindowTest, ExpandAllAndSelectAllShowTheLongOperationIndicat
     }
     EXPECT_TRUE(document->outline()->rootItem()->children().back()->isExpanded());
     EXPECT_GE(view()->selectedRowCount(), 3000);
+}
+
+// While the indicator shows over a long Select All, the outline beneath is
+// not drawn again at every progress point: painting the panel flushes the
+// window, and at a million rows that was thousands of full draws of the
+// outline inside the command. The panel is painted when its turn or shade
+// changes; with the clock standing still, once.
+TEST_F(OutlineViewInWindowTest, ALongSelectAllDrawsTheOutlineOnceNotAtEveryProgressPoint)
+{
+    addParentsOfAHundredChildren(40);
+    view()->expandAll(nullptr);
+    QApplication::processEvents();
+    // The operation is past its first half second when Select All joins it,
+    // and the clock stands still meanwhile: the spinner keeps its turn.
+    platform::ManualClock clock;
+    platform::Clock::setShared(&clock);
+    struct RestoreClock {
+        ~RestoreClock() { platform::Clock::setShared(nullptr); }
+    } restoreClock;
+    class PaintCounter : public QObject {
+    public:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+        int paints = 0;
+    } outlinePaints;
+    view()->installEventFilter(&outlinePaints);
+    document->step([&] {
+        CVWindowController::startingLongOperationControlSizeInWindow(QStringLiteral("Working"), 1, view()->window());
+        clock.advance(0.6);
+        view()->selectAll(nullptr);
+    });
+    view()->removeEventFilter(&outlinePaints);
+    CVLongOperationIndicator &indicator = CVLongOperationIndicator::shared();
+    EXPECT_TRUE(indicator.isShown());
+    EXPECT_GE(view()->selectedRowCount(), 4000);
+    EXPECT_LE(outlinePaints.paints, 2) << "drawn at each of about 16 progress points";
+    QApplication::processEvents();
+    EXPECT_FALSE(indicator.isArmed());
 }
 
 } // namespace

@@ -556,6 +556,15 @@ CVOutlineRow *CVOutlineRow::childRowForItemCreateIfNecessary(Item *item, bool)
 {
     if (m_children.empty() || !item)
         return nullptr;
+    // A few children are searched: a hash for each small parent was most of
+    // Expand All's time on a million rows (one made per parent shown).
+    constexpr size_t SearchedUpTo = 16;
+    if (m_children.size() <= SearchedUpTo && !m_childIndex) {
+        for (size_t i = m_children.size(); i-- > 0;)
+            if (m_children[i]->item() == item)
+                return m_children[i].get();
+        return nullptr;
+    }
     if (!m_childIndex) {
         // Built once per re-match; the last of equal pointers wins, as a backwards search would find it.
         m_childIndex = std::make_unique<QHash<const void *, int>>();

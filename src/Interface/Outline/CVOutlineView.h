@@ -293,6 +293,8 @@ public:
     void selectStyleForItemDepthExtendSelection(CVItem *item, int depth, bool extend) override;
     void selectStyleForOpaqueItemDepthExtendSelection(Item *item, int depth, bool extend);
     void deselectStyleForItemDepth(Item *item, int depth);
+    void _selectVisibleChildrenOneByOne(CVOutlineRow *row);
+    void _addVisibleChildrenToSelection(CVOutlineRow *row);
     void _selectRowExtendSelection(CVOutlineRow *row, bool extend);
     bool _setSelectedItems(const ItemList &items);
     void _deselectAllRows();

@@ -458,11 +458,42 @@ void CVOutlineView::selectVisibleChildrenOfRow(CVOutlineRow *row)
     if (!row)
         return;
     setNeedsDisplayInSelectionRect();
+    if (m_flags.drawsGradientSelection) {
+        _selectVisibleChildrenOneByOne(row);
+        return;
+    }
+    // Ended and cleaned once, not per row: with every row of a large outline
+    // shown, each row's ending, and each parent's selection rectangle, added up
+    // to seconds.
+    endEditing();
+    _deselectAllColumns();
+    _deselectAllStyles();
+    if (m_flags.selectionDirty)
+        _cleanSelection();
+    _addVisibleChildrenToSelection(row);
+}
+
+void CVOutlineView::_selectVisibleChildrenOneByOne(CVOutlineRow *row)
+{
     for (auto &child : row->children()) {
         platform::longOperationProgress();
         _selectRowExtendSelection(child.get(), true);
         if (child->isExpanded())
-            selectVisibleChildrenOfRow(child.get());
+            _selectVisibleChildrenOneByOne(child.get());
+    }
+}
+
+void CVOutlineView::_addVisibleChildrenToSelection(CVOutlineRow *row)
+{
+    for (auto &child : row->children()) {
+        platform::longOperationProgress();
+        CVOutlineRow *shown = child.get();
+        while (shown && shown->isHidden())
+            shown = shown->parent();
+        if (shown && !shown->isRootRow())
+            m_selectedItems.emplace(shown->item(), platform::Ref<Item>(shown->item()));
+        if (child->isExpanded())
+            _addVisibleChildrenToSelection(child.get());
     }
 }
 
