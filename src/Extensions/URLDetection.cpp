@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 const QString ext::CVTextAttachmentURLifyEnabledKey = QStringLiteral("CVTextAttachmentURLifyEnabled");
 
 namespace ext {
@@ -52,11 +54,28 @@ QUrl parseURL(const QString &string)
     return url.isValid() && !url.scheme().isEmpty() ? url : QUrl();
 }
 
-bool shouldSkip(const platform::TextStorage &, const URLDetectionContext &context)
+bool hasLinkRun(const platform::TextStorage &text)
 {
-    // The preference last: reading it is dearer than the rest, and every text read asks.
-    return !context.hasDocument || !context.makeAttachment || (context.undoManager && isUndoingOrRedoing(context.undoManager))
-        || !automaticURLifyEnabled();
+    for (qsizetype index = 0; index < text.length();) {
+        platform::Range run;
+        if (text.attributeAtIndexLongestEffectiveRangeInRange(platform::LinkAttributeName, index, &run,
+                                                              platform::Range(index, text.length() - index))
+                .isValid())
+            return true;
+        index = std::max(run.end(), index + 1);
+    }
+    return false;
+}
+
+bool shouldSkip(const platform::TextStorage &text, const URLDetectionContext &context)
+{
+    if (!context.hasDocument || !context.makeAttachment || (context.undoManager && isUndoingOrRedoing(context.undoManager)))
+        return true;
+    // The preference last, and only for a text with something to convert:
+    // reading it is a settings look-up, and every cell an import sets asks.
+    if (!mightMatchURLRegularExpression(text.string()) && !hasLinkRun(text))
+        return true;
+    return !automaticURLifyEnabled();
 }
 
 // Replaces 'range' by the attachment string unless the start function declines.

@@ -9,6 +9,7 @@
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/HeapReservation.h"
 #include "Platform/Foundation/Log.h"
 #include "Varn/Foundation/VFXMLByteScan.h"
 #include "Varn/Foundation/VFXMLString.h"
@@ -53,7 +54,7 @@ struct CVOPMLImporter::OutlineRows {
         QString value;
     };
     QStringList names;
-    std::vector<Row> rows;
+    std::deque<Row> rows; // taken from the front as the rows are made
     // In blocks: a vector of half a million values would be copied as it grows, twice its size at once.
     std::deque<Attribute> attributes;
     // Other elements inside the rows: read as before only so that the
@@ -691,6 +692,10 @@ bool CVOPMLImporter::importData(const QByteArray &data)
         platform::log(QStringLiteral("CVOPMLImporter: ") + m_failureReason);
         return false;
     }
+    // The rows of a compact OPML file hold about twelve times its bytes
+    // (five texts of a row from one line of attributes): the heap grows for
+    // them at once, in huge pages, as it does for a native file's rows.
+    const platform::HeapReservation reservation(qint64(data.size()) * 12);
     std::optional<Parsed> scanned = m_scansBytes ? parseScanned(data) : std::nullopt;
     m_scannedBytes = scanned.has_value();
     Parsed parsed = scanned ? std::move(*scanned) : parse(data);
@@ -901,7 +906,9 @@ void CVOPMLImporter::addOutlineRows(OutlineRows &rows, CVItem *root)
     // parents[d] is the row that rows of depth d join.
     std::vector<CVItem *> parents{root};
     qsizetype taken = 0; // attributes already dropped from the front of the list
-    for (const OutlineRows::Row &row : rows.rows) {
+    while (!rows.rows.empty()) {
+        const OutlineRows::Row row = rows.rows.front();
+        rows.rows.pop_front();
         parents.resize(size_t(row.depth) + 1);
         const Ref<CVItem> item = m_outline->newItem();
         // Joined first: a row without parent makes its styles at once, and every text a cell style of its own.
@@ -951,9 +958,9 @@ void CVOPMLImporter::addOutlineRows(OutlineRows &rows, CVItem *root)
             }
         }
         parents.push_back(item.get());
-        // Read values go as their rows are made: a cell keeps a copy of its
-        // text, and the list and its strings would otherwise be held, beside
-        // the whole outline, until the last row.
+        // Read values go as their rows are made (the row list too): a cell
+        // keeps a copy of its text, and the lists and their strings would
+        // otherwise be held, beside the whole outline, until the last row.
         for (; taken < row.firstAttribute + row.attributeCount; ++taken)
             rows.attributes.pop_front();
     }

@@ -7,10 +7,12 @@
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
 #include "Model/CVEditorState.h"
+#include "Model/CVTextStorage.h"
 #include "Model/CVItemStyleAttributes.h"
 #include "Varn/Style/VSStyle.h"
 #include "support/XMLConformance.h"
 #include "Platform/Foundation/TextEncoding.h"
+#include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "Platform/AppKit/Alert.h"
@@ -702,6 +704,45 @@ TEST_F(ExchangeFixture, OpenedOPMLSavesBackAsItWasRead)
     EXPECT_TRUE(saved.contains(QStringLiteral("\"xmlUrl\": \"https://news.example.com/feed.xml?format=rss&lang=en\"")))
         << saved.toStdString();
     EXPECT_TRUE(saved.contains(QStringLiteral("\"title\": \"Example News\""))) << saved.toStdString();
+}
+
+// A cell an OPML file gave is an ordinary text: typed into, it records the
+// typing, undoes to what was read, and saves as it reads at each step.
+TEST_F(ExchangeFixture, AnOpenedOPMLCellTakesTypingUndoesItAndSavesEachStep)
+{
+    const QString file = path(QStringLiteral("typed.opml"));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("CORVEL_SOURCE_DIR") + QStringLiteral("/tests/Application/opml/feeds.opml"), file));
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(save(doc.get(), doc->fileName()));
+    const QByteArray asRead = bytes(file);
+    CVOutline *outline = doc->outline();
+    CVItem *news = outline->rootItem()->children().front()->children().front().get();
+    CVTextStorage *text = news->valueForColumn(outline->outlineColumn()).textStorage();
+    ASSERT_TRUE(text);
+    const platform::AttributedString read = text->attributedString();
+    ASSERT_EQ(read.string(), QStringLiteral("Example News"));
+
+    platform::UndoManager *undo = doc->undoManager();
+    undo->setGroupsByEvent(false);
+    undo->beginUndoGrouping();
+    text->replaceCharactersInRangeWithString(platform::Range(8, 4), QStringLiteral("Daily"));
+    undo->endUndoGrouping();
+    outline->flushQueuedNotifications();
+    EXPECT_EQ(news->stringValueForOutlineColumn(), QStringLiteral("Example Daily"));
+    EXPECT_EQ(text->attributedString().runCount(), 1) << "typed characters take the run's look";
+    EXPECT_EQ(text->attributesAtIndex(9).identity(), read.attributesAtIndex(0).identity());
+    ASSERT_TRUE(save(doc.get(), doc->fileName()));
+    EXPECT_TRUE(opmlAsExpatReadsIt(file).contains(QStringLiteral("\"text\": \"Example Daily\"")));
+
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    outline->flushQueuedNotifications();
+    EXPECT_EQ(text->attributedString(), read);
+    EXPECT_EQ(news->stringValueForOutlineColumn(), QStringLiteral("Example News"));
+    ASSERT_TRUE(save(doc.get(), doc->fileName()));
+    EXPECT_EQ(bytes(file).toStdString(), asRead.toStdString());
+    doc->close();
 }
 
 // Column titles in any script make attribute names every XML reader takes

@@ -6,6 +6,20 @@
 
 namespace platform {
 
+namespace {
+
+// Replacing into an empty string grows it with room to spare (about half as
+// much again); a text that is set whole is kept at its size instead.
+QString withoutSpareRoom(const QString &string)
+{
+    constexpr qsizetype Slack = 8;
+    if (string.capacity() - string.size() <= Slack)
+        return string;
+    return QString(string.constData(), string.size());
+}
+
+} // namespace
+
 AttributeDictionary MutableAttributedString::attributesForReplacementOfRange(Range range) const
 {
     AttributeDictionary attributes;
@@ -55,6 +69,11 @@ void MutableAttributedString::deleteCharactersInRange(Range range)
 void MutableAttributedString::setAttributedString(const AttributedString &string)
 {
     AttributedString::operator=(string);
+}
+
+void MutableAttributedString::setStringWithAttributes(const QString &string, const AttributeDictionary &attributes)
+{
+    AttributedString::operator=(AttributedString(withoutSpareRoom(string), attributes));
 }
 
 void MutableAttributedString::setAttributesRange(const AttributeDictionary &attributes, Range range)
@@ -165,19 +184,6 @@ void MutableAttributedString::shiftRuns(size_t from, qsizetype delta)
         runs[i].start += delta;
 }
 
-namespace {
-
-// Replacing into an empty string grows it with room to spare (about half as
-// much again); a text that is set whole is kept at its size instead.
-QString withoutSpareRoom(const QString &string)
-{
-    constexpr qsizetype Slack = 8;
-    if (string.capacity() - string.size() <= Slack)
-        return string;
-    return QString(string.constData(), string.size());
-}
-
-} // namespace
 
 void MutableAttributedString::replaceWithRuns(Range range, const QString &string, const Run *newRuns, size_t newRunCount)
 {

@@ -22,6 +22,9 @@ public:
     void appendAttributedString(const AttributedString &string);
     void deleteCharactersInRange(Range range);
     void setAttributedString(const AttributedString &string);
+    // The whole string as one run of attributes, sharing the string (or a
+    // copy without spare room): what a text set whole keeps.
+    void setStringWithAttributes(const QString &string, const AttributeDictionary &attributes);
 
     void setAttributesRange(const AttributeDictionary &attributes, Range range);
     void addAttributeValueRange(const QString &name, const QVariant &value, Range range);

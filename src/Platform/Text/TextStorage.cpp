@@ -98,6 +98,12 @@ void TextStorage::deleteCharactersInRange(Range range)
     replaceCharactersInRangeWithAttributedString(range, AttributedString());
 }
 
+void TextStorage::setInitialContents(const QString &string, const AttributeDictionary &attributes)
+{
+    Q_ASSERT(length() == 0 && !m_links && m_current.mask == 0);
+    m_contents.setStringWithAttributes(string, attributes);
+}
+
 void TextStorage::setAttributedString(const AttributedString &string)
 {
     replaceCharactersInRangeWithAttributedString(Range(0, length()), string);

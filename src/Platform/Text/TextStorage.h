@@ -121,6 +121,11 @@ protected:
     virtual void fixAttributesInRange(Range range);
     // Called before a recorded edit is replayed; the base tells the delegate.
     virtual void willUndoOrRedoTextEdit();
+    // A new text's characters as one run, taken as they stand: no pass and
+    // nothing recorded, so the caller gives the attributes a pass would fix.
+    // Only for an empty text nobody has seen yet (no delegate, layout manager
+    // or undo manager).
+    void setInitialContents(const QString &string, const AttributeDictionary &attributes);
 
 private:
     struct Pass {

@@ -173,8 +173,10 @@ struct KeptTextAttributes {
     const VSStyle *values = nullptr;
 };
 // A column's plain cells share one base style per level of the outline, and
-// notes their column's: more than a few of them take turns.
-constexpr size_t KeptSlots = 16;
+// notes their column's: an imported outline of five text columns six levels
+// deep asks for thirty in turn, and a table smaller than that made every
+// text work its attributes out again.
+constexpr size_t KeptSlots = 64;
 
 // Styles still die after the thread's own storage at exit (statics outlive
 // thread_locals), so the table says when it is gone and is left alone then.

@@ -168,8 +168,16 @@ Runs runsInRange(const AttributedString &string, Range range)
 } // namespace
 
 VSStyledTextStorage::VSStyledTextStorage(const QString &string, VSStyle *baseStyle, VSAttributeMap *attributeMap)
-    : VSStyledTextStorage(AttributedString(string), baseStyle, attributeMap)
+    : m_baseStyle(baseStyle ? Ref<VSStyle>(baseStyle) : platform::make<VSStyle>(nullptr)),
+      m_attributeMap(attributeMap)
 {
+    m_baseStyle->addListener(this);
+    // Every cell read is one plain run: it takes what a pass would give it
+    // (the base style's attributes and the plain mark), without the pass.
+    if (string.contains(QChar(platform::AttachmentCharacter)))
+        setAttributedString(AttributedString(string));
+    else
+        setInitialContents(string, _plainRunAttributes());
 }
 
 VSStyledTextStorage::VSStyledTextStorage(const AttributedString &string, VSStyle *baseStyle,
@@ -360,6 +368,14 @@ Ref<VSStyle> VSStyledTextStorage::_canonicalStyle(const VSStyle *style, Canonica
     return fresh;
 }
 
+AttributeDictionary VSStyledTextStorage::_plainRunAttributes() const
+{
+    // The same for every plain text of one base style: kept with the style's own.
+    static const QVariant *const marker = new QVariant(QVariant::fromValue(Ref<VSStyle>(plainRunMarker())));
+    return m_baseStyle->createMarkedTextAttributesWithAttributeMap(m_attributeMap.get(), marker, VSStyleAttributeName,
+                                                                   *marker);
+}
+
 AttributeDictionary VSStyledTextStorage::_attributesWithStyle(const AttributeDictionary &old, VSStyle *style,
                                                               CanonicalIndex &index) const
 {
@@ -380,10 +396,7 @@ AttributeDictionary VSStyledTextStorage::_attributesWithStyle(const AttributeDic
     if (!cached) {
         AttributeDictionary given;
         if (style == plainRunMarker()) {
-            // The same for every plain text of one base style: kept with the style's own.
-            static const QVariant *const marker = new QVariant(QVariant::fromValue(Ref<VSStyle>(plainRunMarker())));
-            given = m_baseStyle->createMarkedTextAttributesWithAttributeMap(m_attributeMap.get(), marker,
-                                                                            VSStyleAttributeName, *marker);
+            given = _plainRunAttributes();
         } else if (isSharedRunStyle(style)) {
             const QVariant mark = QVariant::fromValue(Ref<VSStyle>(style));
             given = VSMarkedTextAttributesUnderStyle(m_baseStyle.get(), style, m_attributeMap.get(), style,

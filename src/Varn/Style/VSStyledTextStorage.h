@@ -161,6 +161,8 @@ private:
     };
     // The one style of the text with local values equal to style's, or a new one.
     platform::Ref<VSStyle> _canonicalStyle(const VSStyle *style, CanonicalIndex &index) const;
+    // What a run without a style of its own shows: the base style's attributes and the plain mark.
+    platform::AttributeDictionary _plainRunAttributes() const;
     platform::AttributeDictionary _attributesWithStyle(const platform::AttributeDictionary &old, VSStyle *style,
                                                        CanonicalIndex &index) const;
     void _applyStyles(platform::Range range, const std::function<platform::Ref<VSStyle>(VSStyle *)> &transform);

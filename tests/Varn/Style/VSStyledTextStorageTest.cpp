@@ -237,6 +237,54 @@ TEST_F(VSStyledTextStorageTest, PlainRunsOfOneLookShareTheirAttributes)
     EXPECT_EQ(sizeAt(one.get(), 0), 12.0);
 }
 
+// A text made from a string (every cell a file gives) holds what the same
+// characters hold once a pass has fixed them, and shares the string.
+TEST_F(VSStyledTextStorageTest, ATextMadeFromAStringHoldsWhatAPassGivesIt)
+{
+    const QString string = QStringLiteral("market ship meeting");
+    auto made = platform::make<VSStyledTextStorage>(string, base.get(), nullptr);
+    auto passed = platform::make<VSStyledTextStorage>(QString(), base.get(), nullptr);
+    passed->replaceCharactersInRangeWithString(Range(0, 0), string);
+    EXPECT_EQ(made->attributedString(), passed->attributedString());
+    EXPECT_EQ(made->attributesAtIndex(0).identity(), passed->attributesAtIndex(0).identity());
+    EXPECT_EQ(made->string().constData(), string.constData()) << "shared, not copied";
+    EXPECT_TRUE(made->hasOnlyPlainRuns());
+    EXPECT_FALSE(made->styleAtIndex(0)->hasLocallyDefinedAttributeKeys());
+    EXPECT_EQ(made->styleAtIndex(0)->cascadeStyles(), VSStyle::StyleList{base});
+    EXPECT_EQ(made->editedMask(), 0u);
+
+    // Spare room is not kept; an empty string makes an empty text.
+    QString roomy = string;
+    roomy.reserve(256);
+    EXPECT_LT(platform::make<VSStyledTextStorage>(roomy, base.get(), nullptr)->string().capacity(), 64);
+    auto empty = platform::make<VSStyledTextStorage>(QString(), base.get(), nullptr);
+    EXPECT_EQ(empty->length(), 0);
+    EXPECT_EQ(empty->attributedString().runCount(), 0);
+
+    // The attachment character goes through a pass, which takes off the
+    // attachment attribute it cannot have without an attachment.
+    const QString withAttachment = QStringLiteral("a") + QChar(platform::AttachmentCharacter) + QStringLiteral("b");
+    auto attached = platform::make<VSStyledTextStorage>(withAttachment, base.get(), nullptr);
+    auto attachedPassed = platform::make<VSStyledTextStorage>(QString(), base.get(), nullptr);
+    attachedPassed->replaceCharactersInRangeWithString(Range(0, 0), withAttachment);
+    EXPECT_EQ(attached->attributedString(), attachedPassed->attributedString());
+
+    // It edits, follows its base style and undoes as any text.
+    made->setUndoManager(undoManager.get());
+    undoManager->beginUndoGrouping();
+    made->setValueForAttributeRange(true, VSFontItalicStyleAttribute, Range(0, 6));
+    made->replaceCharactersInRangeWithString(Range(7, 4), QStringLiteral("boat"));
+    undoManager->endUndoGrouping();
+    EXPECT_EQ(made->string(), QStringLiteral("market boat meeting"));
+    EXPECT_TRUE(made->attributeAtIndex(platform::FontItalicAttributeName, 2).toBool());
+    undoManager->undo();
+    EXPECT_EQ(made->string(), string);
+    EXPECT_EQ(made->attributesAtIndex(0).identity(), passed->attributesAtIndex(0).identity());
+    EXPECT_EQ(made->attributedString().runCount(), 1);
+    base->setValueForAttribute(14.0, VSFontSizeStyleAttribute);
+    EXPECT_EQ(sizeAt(made.get(), 9), 14.0);
+}
+
 // A run with values of its own (a bold word) is as cheap as a plain one:
 // texts of one look hold one dictionary for it, whatever base style object
 // each text has, and no style of their own until one is asked for.
