@@ -193,15 +193,21 @@ static Ref<CVDocument> longDocument(int rows, std::initializer_list<int> checked
     doc->outline()->setPageAdornment(adornment);
     return doc;
 }
+static Ref<CVDocument> longLetterDocument(int rows)
+{
+    Ref<CVDocument> doc = longDocument(rows);
+    platform::PrintInfo info = doc->printInfo();
+    info.setPaperSize(QSizeF(612, 792));
+    doc->setPrintInfo(info);
+    return doc;
+}
+
 // Page Setup over a long outline on Letter paper, showing a page deep down;
 // `body` runs in the dialog, which is then cancelled.
 using DeepPageBody = std::function<void(CVDocument *, CVDocumentPageLayoutAccessoryView *, CVDocumentPrintPreviewView *)>;
 static void inPageSetUpAtPage(int deep, const DeepPageBody &body)
 {
-    Ref<CVDocument> doc = longDocument(3000);
-    platform::PrintInfo info = doc->printInfo();
-    info.setPaperSize(QSizeF(612, 792));
-    doc->setPrintInfo(info);
+    Ref<CVDocument> doc = longLetterDocument(3000);
     bool ran = false;
     CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
         ran = true;
@@ -1127,10 +1133,7 @@ TEST_F(PrintingDocument, EveryWordOfARowInThePDFIsInsideItsPagesRows)
 // in the dialog, before OK, and stays on the page it shows whatever changes.
 TEST_F(PrintingDocument, ThePageSetUpPreviewFollowsThePaperChosenAndKeepsItsPage)
 {
-    Ref<CVDocument> doc = longDocument(200);
-    platform::PrintInfo info = doc->printInfo();
-    info.setPaperSize(QSizeF(612, 792));
-    doc->setPrintInfo(info);
+    Ref<CVDocument> doc = longLetterDocument(200);
     bool ran = false;
     CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
         ran = true;
