@@ -10,6 +10,7 @@ number or symbol. Then File > Page Setup…: its fields are named by the labels
 shown beside them; and File > Print…: its preview's controls have names too. Run it inside dbus-run-session and xvfb-run.
 """
 import re
+import subprocess
 import sys
 import time
 
@@ -153,7 +154,39 @@ def read_page_setup(app):
     table = pyatspi.findDescendant(dialog, lambda n: n is not None and n.getRole() == pyatspi.ROLE_TABLE)
     check(table is not None and (table.name or "").strip(), "the printed columns' table has a name: %r"
           % (table.name if table else None))
+    # The other tab, clicked as a person does: its pop-ups, the ruler's buttons and the two editors.
+    tab = pyatspi.findDescendant(dialog, lambda n: n is not None and n.getRole() == pyatspi.ROLE_PAGE_TAB
+                                 and n.name == "Headers & Footers")
+    if check(tab is not None, "Page Setup has a Headers & Footers tab"):
+        box = tab.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2),
+                        "click", "1"], check=False)
+        editors = wait_for(lambda: sorted(n.name for n in texts_showing(dialog)) or None, 10)
+        check(editors == ["Footer", "Header"], "the header and footer editors are named: %r" % (editors,))
+        for node in controls(dialog):
+            name = (node.name or "").strip()
+            if node.getRole() == pyatspi.ROLE_COMBO_BOX:
+                check(labels_of(node) or (node.description or "").strip(), "the pop-up %r says what it is for" % name)
+            else:
+                check(name and not MEANINGLESS.match(name), "a Headers & Footers %s named %r"
+                      % (node.getRoleName(), name))
     press("Escape")
+
+
+def texts_showing(dialog):
+    """The multi-line text editors on screen in the dialog."""
+    found = []
+
+    def walk(node, depth):
+        if node is None or depth > 40:
+            return
+        if node.getRole() == pyatspi.ROLE_TEXT and node.getState().contains(pyatspi.STATE_MULTI_LINE) and showing(node):
+            found.append(node)
+        for index in range(node.childCount):
+            walk(node.getChildAtIndex(index), depth + 1)
+
+    walk(dialog, 0)
+    return found
 
 
 def read_print_panel(app):

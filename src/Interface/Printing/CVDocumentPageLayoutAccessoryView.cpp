@@ -159,6 +159,7 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     auto *pageRow = new QHBoxLayout;
     m_pagePopUp = new QComboBox;
     m_pagePopUp->setFocusPolicy(Qt::NoFocus);
+    m_pagePopUp->setToolTip(tr("The pages these headers and footers are for"));
     connect(m_pagePopUp, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         const int tag = m_pagePopUp->itemData(index, TagRole).toInt();
         if (tag > 0)
@@ -179,6 +180,7 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     connect(m_slotMatrix, &QButtonGroup::idClicked, this, [this](int tag) { selectPageHeaderAndFooterLocationAction(tag); });
     m_insertPopUp = new QComboBox;
     m_insertPopUp->setFocusPolicy(Qt::NoFocus);
+    m_insertPopUp->setToolTip(tr("Insert a page number, a date or another variable"));
     connect(m_insertPopUp, qOverload<int>(&QComboBox::activated), this, [this](int index) { insertVariableAtIndex(index); });
     pageRow->addStretch(1);
     pageRow->addWidget(m_insertPopUp);
@@ -197,9 +199,15 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
         view->layoutManager()->setDelegate(this);
         view->setMinimumHeight(60);
     }
-    headersLayout->addWidget(new QLabel(tr("Header:")));
+    auto *headerLabel = new QLabel(tr("Header:"));
+    auto *footerLabel = new QLabel(tr("Footer:"));
+    headerLabel->setBuddy(m_headerTextView);
+    footerLabel->setBuddy(m_footerTextView);
+    m_headerTextView->setAccessibleName(tr("Header"));
+    m_footerTextView->setAccessibleName(tr("Footer"));
+    headersLayout->addWidget(headerLabel);
     headersLayout->addWidget(m_headerTextView, 1);
-    headersLayout->addWidget(new QLabel(tr("Footer:")));
+    headersLayout->addWidget(footerLabel);
     headersLayout->addWidget(m_footerTextView, 1);
     // A lone "&" would be taken for a mnemonic.
     m_tabView->addTab(headers, tr("Headers & Footers").replace(QLatin1Char('&'), QStringLiteral("&&")));

@@ -133,6 +133,8 @@ CVMeasureView::CVMeasureView(QWidget *parent) : QWidget(parent), m_geometry(std:
         QToolButton *cell = smallButton(this, QString::fromLatin1(cells[i].name));
         cell->setText(QString::fromUtf8(cells[i].glyph));
         cell->setToolTip(tr(cells[i].tip));
+        // A reader would spell the glyphs out.
+        cell->setAccessibleName(tr(cells[i].tip));
         cell->setCheckable(true);
         cell->setProperty("alignment", int(cells[i].alignment));
         const platform::TextAlignment alignment = cells[i].alignment;
