@@ -118,6 +118,7 @@ def read_controls(app, _):
     check(headers == ["Aside", "Heading"], "the palette's row headers: %r" % headers)
     read_page_setup(app)
     read_print_panel(app)
+    read_panel_windows(app)
 
 
 # The labels the Page Setup dialog shows beside its fields.
@@ -171,6 +172,18 @@ def read_page_setup(app):
                 check(name and not MEANINGLESS.match(name), "a Headers & Footers %s named %r"
                       % (node.getRoleName(), name))
     press("Escape")
+
+
+def read_panel_windows(app):
+    """The inspectors, Preferences and the Find panel come up as windows a reader names, not as fillers."""
+    press("ctrl+comma")
+    press("ctrl+f")
+    for title in ("Inspector", "Preferences", "Find"):
+        window = wait_for(lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+                                        if w is not None and title in (w.name or "") and showing(w)), None), 20)
+        if check(window is not None, "the %s window shows" % title):
+            check(window.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW),
+                  "the %s window reads as a window: %s" % (title, window.getRoleName()))
 
 
 def texts_showing(dialog):

@@ -2,10 +2,37 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/WindowController.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QWidget>
 #include <QWindow>
 
 namespace platform {
+
+namespace {
+class PanelWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelWindow(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
+};
+
+QAccessibleInterface *panelWindowAccessible(const QString &, QObject *object)
+{
+    if (!object || object->metaObject() != &PanelWindow::staticMetaObject)
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+}
+} // namespace
+
+QWidget *makePanelWindow(Qt::WindowFlags flags)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(panelWindowAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    return new PanelWindow(flags);
+}
 
 void keepToolWindowAboveMainWindow(QWidget *window)
 {
@@ -35,3 +62,5 @@ void keepWindowOnScreen(QWidget *window)
 }
 
 } // namespace platform
+
+#include "ToolWindow.moc"

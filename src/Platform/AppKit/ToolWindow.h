@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QtCore/qnamespace.h>
+
 class QWidget;
 
 namespace platform {
+
+// A window of its own for a panel (Preferences, the inspectors, the Find
+// panel): a plain widget window, which a screen reader is told is a window
+// (a frame it names when it comes up), not a filler inside one.
+QWidget *makePanelWindow(Qt::WindowFlags flags);
 
 // A tool window (inspectors, the Find panel) stays above the document window
 // it serves: the window manager keeps a transient window over its parent.

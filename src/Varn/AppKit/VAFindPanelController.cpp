@@ -200,7 +200,7 @@ QWidget *VAFindPanelController::panel()
 {
     if (m_panel)
         return m_panel;
-    m_panel = new QWidget(nullptr, Qt::Tool);
+    m_panel = platform::makePanelWindow(Qt::Tool);
     m_panel->setObjectName(QStringLiteral("FindPanel"));
     m_panel->setWindowTitle(localized("Find"));
     auto *outer = new QVBoxLayout(m_panel);

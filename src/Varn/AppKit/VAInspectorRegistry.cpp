@@ -305,7 +305,7 @@ QWidget *VAInspectorRegistry::window()
 {
     if (m_window)
         return m_window;
-    m_window = new QWidget(nullptr, Qt::Tool);
+    m_window = platform::makePanelWindow(Qt::Tool);
     m_window->setObjectName(QStringLiteral("InspectorWindow"));
     m_window->setProperty(InspectorWindowProperty, true);
     m_window->setWindowTitle(QCoreApplication::translate("VarnAppKit", "Inspector"));

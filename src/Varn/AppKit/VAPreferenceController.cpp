@@ -149,7 +149,7 @@ QWidget *VAPreferenceController::window()
 {
     if (m_window)
         return m_window;
-    m_window = new QWidget(nullptr, Qt::Window);
+    m_window = platform::makePanelWindow(Qt::Window);
     m_window->setObjectName(QStringLiteral("PreferencesWindow"));
     m_window->setWindowTitle(QCoreApplication::translate("VarnAppKit", "Preferences"));
     auto *outer = new QHBoxLayout(m_window);
