@@ -107,6 +107,8 @@ def read_controls(app, _):
     check(search is not None, "the drawer's search field shows")
     found = controls(app)
     check(len(found) >= 8, "toolbar, drawer and palette controls found: %d" % len(found))
+    bars = [n for n in iter_tree(app) if n.getRole() == pyatspi.ROLE_TOOL_BAR and showing(n)]
+    check(bars and all((n.name or "").strip() for n in bars), "the tool bars are named: %r" % [n.name for n in bars])
     for node in found:
         name = (node.name or "").strip()
         check(name and not MEANINGLESS.match(name),
@@ -184,6 +186,14 @@ def read_panel_windows(app):
         if check(window is not None, "the %s window shows" % title):
             check(window.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW),
                   "the %s window reads as a window: %s" % (title, window.getRoleName()))
+
+
+def iter_tree(node, depth=0):
+    if node is None or depth > 60:
+        return
+    yield node
+    for index in range(node.childCount):
+        yield from iter_tree(node.getChildAtIndex(index), depth + 1)
 
 
 def texts_showing(dialog):

@@ -24,6 +24,8 @@ Toolbar::Toolbar(const QString &identifier, QWidget *parent)
     : QToolBar(parent), m_identifier(identifier), m_validation([this] { validateVisibleItems(); })
 {
     setObjectName(identifier);
+    // What a screen reader calls the bar.
+    setWindowTitle(QCoreApplication::translate("Toolbar", "Toolbar"));
     setMovable(false);
     liveToolbars().removeAll(nullptr);
     liveToolbars().append(this);
