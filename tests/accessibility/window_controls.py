@@ -183,9 +183,19 @@ def read_panel_windows(app):
     for title in ("Inspector", "Preferences", "Find"):
         window = wait_for(lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
                                         if w is not None and title in (w.name or "") and showing(w)), None), 20)
-        if check(window is not None, "the %s window shows" % title):
-            check(window.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW),
-                  "the %s window reads as a window: %s" % (title, window.getRoleName()))
+        if not check(window is not None, "the %s window shows" % title):
+            continue
+        check(window.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW),
+              "the %s window reads as a window: %s" % (title, window.getRoleName()))
+        for node in controls(window):
+            name = (node.name or "").strip()
+            if node.getRole() == pyatspi.ROLE_COMBO_BOX:
+                check(labels_of(node) or (node.description or "").strip(), "the %s pop-up %r says what it is for"
+                      % (title, name))
+            else:
+                check(name and not MEANINGLESS.match(name), "a %s %s named %r" % (title, node.getRoleName(), name))
+    find = [n.name for n in controls(window) if n.getRole() == pyatspi.ROLE_TEXT] if window else []
+    check(find == ["Find:", "Replace with:"], "the Find panel's fields read as their labels: %r" % find)
 
 
 def iter_tree(node, depth=0):

@@ -209,9 +209,14 @@ QWidget *VAFindPanelController::panel()
     m_findField->setObjectName(QStringLiteral("FindField"));
     m_replaceField = new QLineEdit(m_replace);
     m_replaceField->setObjectName(QStringLiteral("ReplaceField"));
-    grid->addWidget(new QLabel(localized("Find:")), 0, 0, Qt::AlignRight);
+    // Each label names its field, for a screen reader too.
+    auto *findLabel = new QLabel(localized("Find:"));
+    auto *replaceLabel = new QLabel(localized("Replace with:"));
+    findLabel->setBuddy(m_findField);
+    replaceLabel->setBuddy(m_replaceField);
+    grid->addWidget(findLabel, 0, 0, Qt::AlignRight);
     grid->addWidget(m_findField, 0, 1);
-    grid->addWidget(new QLabel(localized("Replace with:")), 1, 0, Qt::AlignRight);
+    grid->addWidget(replaceLabel, 1, 0, Qt::AlignRight);
     grid->addWidget(m_replaceField, 1, 1);
     outer->addLayout(grid);
     auto *options = new QHBoxLayout;
