@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -36,7 +37,12 @@ void appendAttributeValue(QString &out, const QString &value, quint32 encoding)
     const QStringView view(value);
     qsizetype runStart = 0;
     qsizetype i = 0;
+    const char16_t *const units = view.utf16();
     while (i < value.size()) {
+        if (VFXMLIsPlainASCII(units[i])) {
+            ++i;
+            continue;
+        }
         const qsizetype at = i;
         const char32_t c = VFXMLNextCodePoint(value, i);
         if (c >= 0x20 && c != '&' && c != '<' && c != '"' && VFXMLIsValidCharacter(c)
@@ -174,9 +180,8 @@ void VFXMLWriter::openTag(const VFXMLElement *element)
 void VFXMLWriter::indentTo(int level)
 {
     // Never destroyed: the exit handler's backups and closes reach it.
-    static const QString &spaces = *new QString(qsizetype(MaximumIndentLevel) * 2, QLatin1Char(' '));
-    m_out += QLatin1Char('\n');
-    m_out += QStringView(spaces).first(qsizetype(std::min(level, int(MaximumIndentLevel))) * 2);
+    static const QString &lineAndSpaces = *new QString(QLatin1Char('\n') + QString(qsizetype(MaximumIndentLevel) * 2, QLatin1Char(' ')));
+    m_out += QStringView(lineAndSpaces).first(1 + qsizetype(std::min(level, int(MaximumIndentLevel))) * 2);
 }
 
 void VFXMLWriter::flushIfLarge()
@@ -199,6 +204,19 @@ void VFXMLWriter::flushUTF8()
     const char16_t *in = reinterpret_cast<const char16_t *>(m_out.constData());
     const char16_t *const end = in + m_out.size();
     while (in < end && !m_encoderMayHoldHalfPair) {
+        // Four units at a time while all four are ASCII.
+        while (end - in >= 4) {
+            quint64 four;
+            std::memcpy(&four, in, sizeof four);
+            if (four & Q_UINT64_C(0xff80ff80ff80ff80))
+                break;
+            out[0] = char(in[0]);
+            out[1] = char(in[1]);
+            out[2] = char(in[2]);
+            out[3] = char(in[3]);
+            out += 4;
+            in += 4;
+        }
         while (in < end && *in < 0x80)
             *out++ = char(*in++);
         const char16_t *other = in;
