@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr quint32 UTF8Encoding = 0x08000100;
@@ -209,6 +213,20 @@ void VFXMLWriter::flushUTF8()
     const char16_t *in = m_out.data();
     const char16_t *const end = in + m_out.size();
     while (in < end && !m_encoderMayHoldHalfPair) {
+#if defined(__SSE2__)
+        // Sixteen units at a time while all are ASCII: packed to bytes at once.
+        const __m128i notASCII = _mm_set1_epi16(short(0xff80));
+        while (end - in >= 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8));
+            const __m128i wide = _mm_and_si128(_mm_or_si128(low, high), notASCII);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xffff)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(low, high));
+            out += 16;
+            in += 16;
+        }
+#endif
         // Four units at a time while all four are ASCII.
         while (end - in >= 4) {
             quint64 four;
