@@ -110,8 +110,12 @@ VFXMLElement *VFXMLDocument::pushElement(const QString &name)
 {
     VFXMLElement *element = topElement()->appendElement(name);
     m_elementStack.append(element);
-    if (m_writer)
+    if (m_writer) {
         m_writtenFrames.emplace_back();
+        // Its children live only until written: room for a row's values at
+        // once instead of growing one by one.
+        element->reserveChildren(8);
+    }
     return element;
 }
 

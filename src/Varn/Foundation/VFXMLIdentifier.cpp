@@ -56,6 +56,17 @@ bool VFXMLIsValidName(const QString &name, bool allowColon)
 {
     if (name.isEmpty())
         return false;
+    // ASCII names, every name a document of ours writes, without decoding.
+    const QStringView units(name);
+    qsizetype ascii = 0;
+    while (ascii < units.size() && units[ascii].unicode() < 0x80) {
+        const char32_t c = units[ascii].unicode();
+        if (ascii == 0 ? !isNameStartChar(c, allowColon) : !isNameChar(c, allowColon))
+            return false;
+        ++ascii;
+    }
+    if (ascii == units.size())
+        return true;
     for (qsizetype i = 0; i < name.size();) {
         const bool first = i == 0;
         const char32_t c = VFXMLNextCodePoint(name, i);

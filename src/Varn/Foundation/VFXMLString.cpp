@@ -136,7 +136,14 @@ void VFXMLAppendStringWithEntityReferencesInCFEncoding(QString &result, const QS
     // Runs of characters that need nothing are copied whole.
     qsizetype runStart = 0;
     qsizetype i = 0;
+    const char16_t *const units = view.utf16();
     while (i < string.size()) {
+        // Printable ASCII other than markup is plain in every encoding: most of
+        // an outline's text, stepped over without decoding.
+        if (VFXMLIsPlainASCII(units[i])) {
+            ++i;
+            continue;
+        }
         const qsizetype at = i;
         const char32_t c = VFXMLNextCodePoint(string, i);
         const bool plain = c >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\''

@@ -34,6 +34,13 @@ enum VFXMLEntityMask : unsigned {
     VFXMLCharacterReferenceEntityMask = 16, // characters the encoding cannot hold as "&#N;"
 };
 
+// Printable ASCII other than markup characters: every encoding holds it and
+// no text or attribute value needs it quoted, so writers copy it as it is.
+inline bool VFXMLIsPlainASCII(char16_t c)
+{
+    return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+}
+
 // The string quoted for XML under the mask. A non-null `newlineReplacement`
 // replaces every line feed (a CR LF pair counts as one); carriage returns left
 // alone are written "&#13;" so that they survive parsing. `stringEncoding` is a

@@ -7,6 +7,11 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -31,12 +36,18 @@ QString encodingName(quint32 encoding)
     }
 }
 
-void appendAttributeValue(QString &out, const QString &value, quint32 encoding)
+template <typename Out>
+void appendAttributeValue(Out &out, const QString &value, quint32 encoding)
 {
     const QStringView view(value);
     qsizetype runStart = 0;
     qsizetype i = 0;
+    const char16_t *const units = view.utf16();
     while (i < value.size()) {
+        if (VFXMLIsPlainASCII(units[i])) {
+            ++i;
+            continue;
+        }
         const qsizetype at = i;
         const char32_t c = VFXMLNextCodePoint(value, i);
         if (c >= 0x20 && c != '&' && c != '<' && c != '"' && VFXMLIsValidCharacter(c)
@@ -125,7 +136,7 @@ bool VFXMLWriter::writeProlog()
     if (!root)
         return fail(QStringLiteral("The XML document has no root element"));
 
-    m_out += QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(m_encodingLabel);
+    m_out.append(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(m_encodingLabel));
 
     // As the reader sees them (see VFXMLParser).
     QString systemID = m_document.dtdSystemIDString();
@@ -140,19 +151,23 @@ bool VFXMLWriter::writeProlog()
         const QChar quote = systemID.contains(QLatin1Char('"')) ? QLatin1Char('\'') : QLatin1Char('"');
         if (systemID.contains(quote))
             return fail(QStringLiteral("'%1' is not a valid system identifier").arg(systemID));
-        m_out += QLatin1String("<!DOCTYPE ") + root->name();
+        m_out.append(QLatin1String("<!DOCTYPE "));
+        m_out.append(root->name());
         if (!publicID.isNull())
-            m_out += QLatin1String(" PUBLIC \"") + publicID + QLatin1String("\" ");
+            m_out.append(QString(QLatin1String(" PUBLIC \"") + publicID + QLatin1String("\" ")));
         else
-            m_out += QLatin1String(" SYSTEM ");
-        m_out += quote + systemID + quote + QLatin1String(">\n");
+            m_out.append(QLatin1String(" SYSTEM "));
+        m_out.append(QString(quote + systemID + quote + QLatin1String(">\n")));
     }
 
     for (const auto &instruction : m_document.processingInstructions()) {
-        m_out += QLatin1String("<?") + instruction.name;
-        if (!instruction.value.isEmpty())
-            m_out += QLatin1Char(' ') + instruction.value;
-        m_out += QLatin1String("?>\n");
+        m_out.append(QLatin1String("<?"));
+        m_out.append(instruction.name);
+        if (!instruction.value.isEmpty()) {
+            m_out.append(u' ');
+            m_out.append(instruction.value);
+        }
+        m_out.append(QLatin1String("?>\n"));
     }
     return true;
 }
@@ -160,23 +175,22 @@ bool VFXMLWriter::writeProlog()
 void VFXMLWriter::openTag(const VFXMLElement *element)
 {
     // Piece by piece: a "+" of two strings would make a string of its own.
-    m_out += QLatin1Char('<');
-    m_out += element->name();
+    m_out.append(QLatin1Char('<'));
+    m_out.append(element->name());
     for (const auto &[name, value] : element->attributes()) {
-        m_out += QLatin1Char(' ');
-        m_out += name;
-        m_out += QLatin1String("=\"");
+        m_out.append(QLatin1Char(' '));
+        m_out.append(name);
+        m_out.append(QLatin1String("=\""));
         appendAttributeValue(m_out, value, m_encoding);
-        m_out += QLatin1Char('"');
+        m_out.append(QLatin1Char('"'));
     }
 }
 
 void VFXMLWriter::indentTo(int level)
 {
     // Never destroyed: the exit handler's backups and closes reach it.
-    static const QString &spaces = *new QString(qsizetype(MaximumIndentLevel) * 2, QLatin1Char(' '));
-    m_out += QLatin1Char('\n');
-    m_out += QStringView(spaces).first(qsizetype(std::min(level, int(MaximumIndentLevel))) * 2);
+    static const QString &lineAndSpaces = *new QString(QLatin1Char('\n') + QString(qsizetype(MaximumIndentLevel) * 2, QLatin1Char(' ')));
+    m_out.append(QStringView(lineAndSpaces).first(1 + qsizetype(std::min(level, int(MaximumIndentLevel))) * 2));
 }
 
 void VFXMLWriter::flushIfLarge()
@@ -196,9 +210,36 @@ void VFXMLWriter::flushUTF8()
     const qsizetype used = m_utf8.size();
     m_utf8.resize(used + m_out.size() * 3);
     char *out = m_utf8.data() + used;
-    const char16_t *in = reinterpret_cast<const char16_t *>(m_out.constData());
+    const char16_t *in = m_out.data();
     const char16_t *const end = in + m_out.size();
     while (in < end && !m_encoderMayHoldHalfPair) {
+#if defined(__SSE2__)
+        // Sixteen units at a time while all are ASCII: packed to bytes at once.
+        const __m128i notASCII = _mm_set1_epi16(short(0xff80));
+        while (end - in >= 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8));
+            const __m128i wide = _mm_and_si128(_mm_or_si128(low, high), notASCII);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xffff)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(low, high));
+            out += 16;
+            in += 16;
+        }
+#endif
+        // Four units at a time while all four are ASCII.
+        while (end - in >= 4) {
+            quint64 four;
+            std::memcpy(&four, in, sizeof four);
+            if (four & Q_UINT64_C(0xff80ff80ff80ff80))
+                break;
+            out[0] = char(in[0]);
+            out[1] = char(in[1]);
+            out[2] = char(in[2]);
+            out[3] = char(in[3]);
+            out += 4;
+            in += 4;
+        }
         while (in < end && *in < 0x80)
             *out++ = char(*in++);
         const char16_t *other = in;
@@ -214,7 +255,43 @@ void VFXMLWriter::flushUTF8()
     if (in < end)
         out = m_utf8Encoder.appendToBuffer(out, QStringView(in, end - in));
     m_utf8.truncate(out - m_utf8.constData());
-    m_out.resize(0);
+    m_out.clear();
+}
+
+void VFXMLWriter::Pending::grow(qsizetype count)
+{
+    m_storage.resize(std::max(m_used + count, std::max<qsizetype>(FlushCharacters + 1024, m_capacity * 2)));
+    m_data = reinterpret_cast<char16_t *>(m_storage.data());
+    m_capacity = m_storage.size();
+}
+
+QString VFXMLWriter::Pending::take()
+{
+    m_storage.truncate(m_used);
+    QString taken = std::move(m_storage);
+    m_storage = QString();
+    m_data = nullptr;
+    m_used = m_capacity = 0;
+    return taken;
+}
+
+// Text that needs no quoting, nearly all of it, is copied at once; the rest is
+// quoted apart (its "]]>" check looks only at this text) and then copied.
+void VFXMLWriter::appendEscapedText(const QString &text)
+{
+    const char16_t *const units = QStringView(text).utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && VFXMLIsPlainASCII(units[i]))
+        ++i;
+    if (i == size) {
+        m_out.append(QStringView(text));
+        return;
+    }
+    m_scratch.resize(0);
+    VFXMLAppendStringWithEntityReferencesInCFEncoding(m_scratch, text, VFXMLCharacterReferenceEntityMask, QString(),
+                                                      m_encoding);
+    m_out.append(QStringView(m_scratch));
 }
 
 VFXMLWriter::Frame VFXMLWriter::startElement(const VFXMLElement *element, const Frame *parent, bool childrenAreElements,
@@ -230,7 +307,7 @@ VFXMLWriter::Frame VFXMLWriter::startElement(const VFXMLElement *element, const 
     frame.behavior = m_behaviors->effectiveBehavior(element->name(), parent ? parent->behavior : VFXMLWhitespaceBehavior::Auto);
     const bool inlineContext = parent && !parent->indentChildren;
     openTag(element);
-    m_out += QLatin1Char('>');
+    m_out.append(QLatin1Char('>'));
     frame.indentChildren = !inlineContext && frame.behavior == VFXMLWhitespaceBehavior::Ignore && childrenAreElements;
     flushIfLarge();
     return frame;
@@ -242,9 +319,9 @@ void VFXMLWriter::endElement(const Frame &frame)
         return;
     if (frame.indentChildren)
         indentTo(frame.level);
-    m_out += QLatin1String("</");
-    m_out += frame.element->name();
-    m_out += QLatin1Char('>');
+    m_out.append(QLatin1String("</"));
+    m_out.append(frame.element->name());
+    m_out.append(QLatin1Char('>'));
     flushIfLarge();
 }
 
@@ -264,10 +341,9 @@ void VFXMLWriter::writeChild(const Frame &parent, const VFXMLNode &child, int de
 void VFXMLWriter::writeText(const VFXMLNode &child)
 {
     if (child.kind() == VFXMLNode::StringNode)
-        VFXMLAppendStringWithEntityReferencesInCFEncoding(m_out, child.string(), VFXMLCharacterReferenceEntityMask,
-                                                          QString(), m_encoding);
+        appendEscapedText(child.string());
     else if (child.kind() == VFXMLNode::XMLStringNode)
-        m_out += child.xmlString()->quotedString();
+        m_out.append(child.xmlString()->quotedString());
 }
 
 void VFXMLWriter::writeElement(const VFXMLElement *element, const Frame *parent, int depth)
@@ -278,7 +354,7 @@ void VFXMLWriter::writeElement(const VFXMLElement *element, const Frame *parent,
     }
     if (!element->hasChildren()) {
         openTag(element);
-        m_out += QLatin1String("/>");
+        m_out.append(QLatin1String("/>"));
         return;
     }
     struct Open {
@@ -313,7 +389,7 @@ void VFXMLWriter::writeElement(const VFXMLElement *element, const Frame *parent,
             }
             if (!e->hasChildren()) {
                 openTag(e);
-                m_out += QLatin1String("/>");
+                m_out.append(QLatin1String("/>"));
                 break;
             }
             stack.append({startElement(e, &frame, allChildrenAreElements(e), childDepth), 0});
@@ -329,22 +405,23 @@ QByteArray VFXMLWriter::finish()
 {
     if (m_failed)
         return QByteArray();
-    m_out += QLatin1Char('\n');
+    m_out.append(QLatin1Char('\n'));
     switch (m_encoding) {
     case UTF8Encoding:
         flushUTF8();
         return std::move(m_utf8);
     case UTF16Encoding: {
         QStringEncoder encoder(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);
-        return encoder.encode(m_out);
+        return encoder.encode(m_out.take());
     }
     default:
-        for (QChar c : m_out)
+        const QString text = m_out.take();
+        for (QChar c : text)
             if (!VFXMLEncodingCanHold(m_encoding, c.unicode())) {
                 fail(QStringLiteral("A name in the XML document cannot be written in %1").arg(m_encodingLabel));
                 return QByteArray();
             }
-        return m_out.toLatin1();
+        return text.toLatin1();
     }
 }
 

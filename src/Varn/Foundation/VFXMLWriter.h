@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 class VFXMLDocument;
 class VFXMLElement;
 class VFXMLNode;
@@ -63,7 +65,60 @@ private:
     const VFXMLWhitespaceBehavior *m_behaviors = nullptr;
     quint32 m_encoding = 0;
     QString m_encodingLabel;
-    QString m_out;
+    // Text not yet encoded. Appended through raw pointers: QString's own
+    // append checks and grows on every call, and a row makes about a hundred.
+    class Pending {
+    public:
+        void append(QStringView text)
+        {
+            char16_t *at = room(text.size());
+            std::copy(text.utf16(), text.utf16() + text.size(), at);
+            m_used += text.size();
+        }
+        void append(QLatin1StringView text)
+        {
+            char16_t *at = room(text.size());
+            for (char c : text)
+                *at++ = char16_t(uchar(c));
+            m_used += text.size();
+        }
+        void append(char16_t c)
+        {
+            *room(1) = c;
+            ++m_used;
+        }
+        void append(QLatin1Char c) { append(char16_t(c.unicode())); }
+        template <typename Text>
+        Pending &operator+=(const Text &text)
+        {
+            append(text);
+            return *this;
+        }
+        const char16_t *data() const { return m_data; }
+        qsizetype size() const { return m_used; }
+        void clear() { m_used = 0; }
+        // All of it as a string, emptied.
+        QString take();
+
+    private:
+        char16_t *room(qsizetype count)
+        {
+            if (m_capacity - m_used < count)
+                grow(count);
+            return m_data + m_used;
+        }
+        void grow(qsizetype count);
+
+        QString m_storage;
+        char16_t *m_data = nullptr;
+        qsizetype m_used = 0;
+        qsizetype m_capacity = 0;
+    };
+
+    void appendEscapedText(const QString &text);
+
+    Pending m_out;
+    QString m_scratch;
     QByteArray m_utf8;
     QStringEncoder m_utf8Encoder;
     bool m_encoderMayHoldHalfPair = false;

@@ -629,3 +629,49 @@ TEST(VFXMLDocumentWriting, LongTextOutsideTheBasicPlaneSurvivesThePiecesItIsWrit
     EXPECT_TRUE(QString::fromUtf8(data).contains(text));
     EXPECT_TRUE(parse(data)->rootElement()->isEqualToElement(root.get()));
 }
+
+TEST(VFXMLDocumentWriting, QuotingAtTheEdgesOfPlainText)
+{
+    // Markup characters first, last and between plain runs, beside non-ASCII,
+    // control characters and a "]]>" split over plain text.
+    const struct {
+        const char16_t *text;
+        const char *content;
+        const char *attribute;
+    } cases[] = {
+        {u"plain text ~ 123", "plain text ~ 123", "plain text ~ 123"},
+        {u"&a<b>c\"d'e", "&amp;a&lt;b>c\"d'e", "&amp;a&lt;b>c&quot;d'e"},
+        {u"a]]>b]]c>", "a]]&gt;b]]c>", "a]]>b]]c>"},
+        {u">]]>", ">]]&gt;", ">]]>"},
+        {u"\tx\ny\r", "\tx\ny&#13;", "&#9;x&#10;y&#13;"},
+        {u"\u00e9<\u20ac&", "\u00e9&lt;\u20ac&amp;", "\u00e9&lt;\u20ac&amp;"},
+        {u"a\x01" "b\x7f" "c", "ab\x7f" "c", "ab\x7f" "c"},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        Ref<VFXMLDocument> document = platform::make<VFXMLDocument>(QStringLiteral("r"), QUrl(), QString(), nullptr,
+                                                                    VFXMLDocument::UTF8StringEncoding);
+        document->setAttributeString(QStringLiteral("a"), text);
+        document->appendString(text);
+        EXPECT_EQ(QString::fromUtf8(document->xmlData()),
+                  QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"%1\">%2</r>\n")
+                      .arg(QString::fromUtf8(c.attribute), QString::fromUtf8(c.content)));
+    }
+}
+
+TEST(VFXMLDocumentWriting, LongDocumentsInEveryEncodingReadBack)
+{
+    // Several times the writer's piece size, in the encodings written whole as well.
+    Ref<VFXMLElement> root = platform::make<VFXMLElement>(QStringLiteral("r"));
+    for (int i = 0; i < 20000; ++i)
+        root->appendElementContainingString(QStringLiteral("t"), QStringLiteral("row %1 & <more> \u00e9").arg(i))
+            ->setAttributeString(QStringLiteral("n"), QString::number(i));
+    for (quint32 encoding : {0x08000100u, 0x0100u, 0x0201u, 0x0600u}) {
+        SCOPED_TRACE(encoding);
+        Ref<VFXMLDocument> document = platform::make<VFXMLDocument>(root.get(), QUrl(), QString(), nullptr, encoding);
+        const QByteArray data = document->xmlData();
+        ASSERT_GT(data.size(), 20000 * 20);
+        EXPECT_TRUE(parse(data)->rootElement()->isEqualToElement(root.get()));
+    }
+}
