@@ -187,13 +187,9 @@ def read_panel_windows(app):
             continue
         check(window.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW),
               "the %s window reads as a window: %s" % (title, window.getRoleName()))
-        for node in controls(window):
-            name = (node.name or "").strip()
-            if node.getRole() == pyatspi.ROLE_COMBO_BOX:
-                check(labels_of(node) or (node.description or "").strip(), "the %s pop-up %r says what it is for"
-                      % (title, name))
-            else:
-                check(name and not MEANINGLESS.match(name), "a %s %s named %r" % (title, node.getRoleName(), name))
+        check_named(title, window)
+        if title == "Preferences":
+            read_preference_panes(window)
     find = [n.name for n in controls(window) if n.getRole() == pyatspi.ROLE_TEXT] if window else []
     check(find == ["Find:", "Replace with:"], "the Find panel's fields read as their labels: %r" % find)
 
@@ -204,6 +200,31 @@ def iter_tree(node, depth=0):
     yield node
     for index in range(node.childCount):
         yield from iter_tree(node.getChildAtIndex(index), depth + 1)
+
+
+def check_named(title, window):
+    for node in controls(window):
+        name = (node.name or "").strip()
+        if node.getRole() == pyatspi.ROLE_COMBO_BOX:
+            check(labels_of(node) or (node.description or "").strip(), "the %s pop-up %r says what it is for"
+                  % (title, name))
+        else:
+            check(name and not MEANINGLESS.match(name), "a %s %s named %r" % (title, node.getRoleName(), name))
+
+
+def read_preference_panes(window):
+    """Each pane of Preferences, chosen by a click on its entry as a person does."""
+    panes = pyatspi.findDescendant(window, lambda n: n is not None and n.getRole() == pyatspi.ROLE_LIST
+                                   and n.name == "Panes")
+    if not check(panes is not None and panes.childCount >= 5, "Preferences lists its panes"):
+        return
+    for index in range(panes.childCount):
+        entry = panes.getChildAtIndex(index)
+        box = entry.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2),
+                        "click", "1"], check=False)
+        time.sleep(1.0)
+        check_named("Preferences pane %s" % entry.name, window)
 
 
 def texts_showing(dialog):

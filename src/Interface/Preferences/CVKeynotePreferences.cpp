@@ -91,8 +91,12 @@ QWidget *CVKeynotePreferences::createControlBox()
     QFont nameFont = CVKeynoteThemeCell::titleFont(true);
     for (int which = 0; which < 2; ++which) {
         auto *column = new QVBoxLayout;
-        column->addWidget(new QLabel(platform::tr(labels[which]), box));
+        auto *label = new QLabel(platform::tr(labels[which]), box);
+        column->addWidget(label);
         m_pullDowns[which] = new QPushButton(box);
+        // The button shows a slide, no words: the label names it for a screen reader.
+        label->setBuddy(m_pullDowns[which]);
+        m_pullDowns[which]->setAccessibleName(label->text().remove(QLatin1Char(':')));
         m_pullDowns[which]->setIconSize(MasterIconSize);
         m_pullDownMenus[which] = new QMenu(m_pullDowns[which]);
         m_pullDowns[which]->setMenu(m_pullDownMenus[which]);

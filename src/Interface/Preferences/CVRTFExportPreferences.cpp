@@ -85,12 +85,18 @@ QWidget *CVRTFExportPreferences::createControlBox()
     m_widths[MinimumHandle]->setReadOnly(true);
     m_widths[MinimumCheckbox]->setReadOnly(true);
     auto pair = [&](const QString &label, WidthField value, WidthField minimum) {
+        // The labels name their fields for a screen reader; "at least" alone would say too little.
+        auto *title = new QLabel(label, box);
+        auto *least = new QLabel(platform::tr("at least"), box);
+        title->setBuddy(m_widths[value]);
+        least->setBuddy(m_widths[minimum]);
+        m_widths[minimum]->setAccessibleName(QString(label).remove(QLatin1Char(':')) + u' ' + least->text());
         auto *row = new QHBoxLayout;
         row->addWidget(m_widths[value]);
-        row->addWidget(new QLabel(platform::tr("at least"), box));
+        row->addWidget(least);
         row->addWidget(m_widths[minimum]);
         row->addStretch(1);
-        form->addRow(label, row);
+        form->addRow(title, row);
     };
     pair(platform::tr("Handle width:"), Handle, MinimumHandle);
     pair(platform::tr("Checkbox width:"), Checkbox, MinimumCheckbox);
