@@ -41,8 +41,8 @@ public:
 
 private:
     bool m_active = false;
-    quintptr m_from = 0; // the advised stretch
-    quintptr m_to = 0;
+    [[maybe_unused]] quintptr m_from = 0; // the advised stretch (not under a sanitizer's allocator)
+    [[maybe_unused]] quintptr m_to = 0;
 };
 
 } // namespace platform

@@ -60,7 +60,7 @@ private:
         qsizetype nextIndex;
         qsizetype streamDepth = -1; // the parser's depth of a streamed element; -1 for a whole one
         bool ended = false;         // a streamed element read to its end
-        VFXMLNode peeked;           // a streamed element's next child, read ahead
+        VFXMLNode peeked{};         // a streamed element's next child, read ahead
         bool hasPeeked = false;
         bool peekedStreamed = false;
     };
