@@ -45,8 +45,9 @@ CVTextAttachment *systemAttachment(TextAttachment *attachment)
 } // namespace
 
 // Every cell holds one: what a text has only once a view or an ordinary
-// delegate takes it lives outside the object.
-static_assert(sizeof(void *) != 8 || sizeof(CVTextStorage) <= 136, "a cell text grew");
+// delegate takes it, or only while its passes or a refresh run, lives outside
+// the object. 120 bytes is glibc's 128-byte block; 121 takes 144.
+static_assert(sizeof(void *) != 8 || sizeof(CVTextStorage) <= 120, "a cell text grew");
 
 CVTextStorage::CVTextStorage(const QString &string, VSStyle *baseStyle, VSAttributeMap *attributeMap)
     : VSStyledTextStorage(string, baseStyle, attributeMap)

@@ -147,6 +147,10 @@ TEST_F(CVTextStorageTest, FastDelegateHearsEveryPassAndEveryReplay)
     text->setFastDelegate(&watcher);
     text->baseStyle()->setValueForAttribute(QVariant(20.0), VSFontSizeStyleAttribute.get());
     EXPECT_TRUE(sawStyleEdit);
+    // Once the refresh is over, an edit of the text is its own again.
+    sawStyleEdit = false;
+    text->replaceCharactersInRangeWithString(platform::Range(0, 0), QStringLiteral("a"));
+    EXPECT_FALSE(sawStyleEdit);
     text->setFastDelegate(nullptr);
 }
 

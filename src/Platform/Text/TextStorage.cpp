@@ -13,6 +13,15 @@ namespace platform {
 
 namespace {
 
+// While a text's passes run, edits made after its layout managers heard the
+// current pass collect for the next one. Kept on the thread rather than in
+// every text (a model holds many), innermost last: a pass may edit another text.
+struct PendingPass {
+    const TextStorage *storage;
+    void *pass;
+};
+thread_local std::vector<PendingPass> t_pendingPasses;
+
 // A delegate that keeps editing in its notices would loop for ever.
 constexpr int MaximumPassesPerEdit = 64;
 
@@ -244,7 +253,14 @@ void TextStorage::editedRangeChangeInLength(unsigned editedMask, Range range, qs
 {
     if (editedMask == 0)
         return;
-    (m_layoutManagersTold && m_pending ? *m_pending : m_current).add(editedMask, range, changeInLength);
+    Pass *target = &m_current;
+    if (m_layoutManagersTold)
+        for (auto it = t_pendingPasses.rbegin(); it != t_pendingPasses.rend(); ++it)
+            if (it->storage == this) {
+                target = static_cast<Pass *>(it->pass);
+                break;
+            }
+    target->add(editedMask, range, changeInLength);
     if (m_editingDepth == 0 && !m_processing)
         runPasses();
 }
@@ -254,7 +270,10 @@ void TextStorage::runPasses()
     // The storage must survive delegates and layout managers that drop it.
     Ref<TextStorage> keepAlive(this);
     Pass pending;
-    m_pending = &pending;
+    t_pendingPasses.push_back({this, &pending});
+    struct Unlist {
+        ~Unlist() { t_pendingPasses.pop_back(); }
+    } unlist;
     int passes = 0;
     while (m_current.mask != 0) {
         m_processing = true;
@@ -265,7 +284,6 @@ void TextStorage::runPasses()
             m_processing = false;
             m_layoutManagersTold = false;
             m_current = {};
-            m_pending = nullptr;
             throw;
         }
         m_processing = false;
@@ -276,7 +294,6 @@ void TextStorage::runPasses()
             m_current = {};
         }
     }
-    m_pending = nullptr;
 }
 
 void TextStorage::processEditing()

@@ -155,7 +155,6 @@ private:
     MutableAttributedString m_contents;
     std::unique_ptr<Links> m_links;
     Pass m_current;
-    Pass *m_pending = nullptr; // while passes run: edits after the layout managers heard the current pass
     int m_editingDepth = 0;
     bool m_processing = false;
     bool m_layoutManagersTold = false;

@@ -12,6 +12,8 @@
 #include <QVarLengthArray>
 
 #include <mutex>
+#include <algorithm>
+#include <vector>
 
 using platform::AttributeDictionary;
 using platform::AttributedString;
@@ -496,18 +498,30 @@ void VSStyledTextStorage::fixAttributesInRange(Range range)
     }
 }
 
+namespace {
+// The texts refreshing now, innermost last: held on the thread for the
+// refresh rather than in every text (a model holds many).
+thread_local std::vector<const VSStyledTextStorage *> t_refreshing;
+} // namespace
+
+bool VSStyledTextStorage::isRefreshingDisplayAttributes() const
+{
+    return std::find(t_refreshing.rbegin(), t_refreshing.rend(), this) != t_refreshing.rend();
+}
+
 void VSStyledTextStorage::_refreshDisplayAttributes()
 {
     if (length() == 0)
         return;
     // Derived from the base style, whose own changes are what undo replays.
     platform::UndoManager::DisabledRegistration off(undoManager());
-    const bool wasRefreshing = m_refreshingDisplayAttributes;
-    m_refreshingDisplayAttributes = true;
+    t_refreshing.push_back(this);
+    struct Unlist {
+        ~Unlist() { t_refreshing.pop_back(); }
+    } unlist;
     beginEditing();
     editedRangeChangeInLength(EditedAttributes, Range(0, length()), 0);
     endEditing();
-    m_refreshingDisplayAttributes = wasRefreshing;
 }
 
 void VSStyledTextStorage::styleWillChangeInstigator(VSStyle *, VSStyle *) {}

@@ -141,7 +141,7 @@ public:
 protected:
     ~VSStyledTextStorage() override;
     // True during the pass that follows a change of the base style.
-    bool isRefreshingDisplayAttributes() const { return m_refreshingDisplayAttributes; }
+    bool isRefreshingDisplayAttributes() const;
     void fixAttributesInRange(platform::Range range) override;
 
 private:
@@ -176,7 +176,6 @@ private:
     // What styleAtIndex shows for plain and shared runs (by the style the run
     // carries), made when asked; most texts are never asked.
     mutable std::unique_ptr<std::vector<std::pair<const VSStyle *, platform::Ref<VSStyle>>>> m_askedRunStyles;
-    bool m_refreshingDisplayAttributes = false;
 };
 
 Q_DECLARE_METATYPE(platform::Ref<VSStyle>)

@@ -189,6 +189,40 @@ TEST_F(TextStorageTest, OrderOfNoticesAndEditsDuringAPass)
     EXPECT_EQ(layout.passes[1], (PassRecord{Attrs, Range(0, 1), 0, QStringLiteral("_abcdefghijk")}));
 }
 
+TEST_F(TextStorageTest, EditsOfAnotherTextDuringAPassStayWithTheirOwnText)
+{
+    // Told of its first pass, this text's layout manager edits a second text,
+    // whose own manager edits both texts while its passes run inside this
+    // one's; then this text again: each text's later edits make its own next
+    // pass.
+    const Ref<TextStorage> other = make<TextStorage>(QStringLiteral("xyz"), color(Qt::blue));
+    RecordingLayoutManager otherLayout;
+    other->addLayoutManager(&otherLayout);
+    bool otherOnce = true;
+    otherLayout.onEdit = [&](TextStorage *s) {
+        if (!std::exchange(otherOnce, false))
+            return;
+        s->addAttributeValueRange(KernAttributeName, 1.0, Range(2, 1));
+        storage->addAttributeValueRange(KernAttributeName, 3.0, Range(5, 1));
+    };
+    bool once = true;
+    layout.onEdit = [&](TextStorage *s) {
+        if (!std::exchange(once, false))
+            return;
+        other->replaceCharactersInRangeWithString(Range(0, 0), QStringLiteral("w"));
+        s->addAttributeValueRange(KernAttributeName, 2.0, Range(3, 2));
+    };
+    storage->replaceCharactersInRangeWithString(Range(0, 0), QStringLiteral("_"));
+    other->removeLayoutManager(&otherLayout);
+
+    ASSERT_EQ(layout.passes.size(), 2u);
+    EXPECT_EQ(layout.passes[0], (PassRecord{Chars, Range(0, 1), 1, QStringLiteral("_abcdefghij")}));
+    EXPECT_EQ(layout.passes[1], (PassRecord{Attrs, Range(3, 3), 0, QStringLiteral("_abcdefghij")}));
+    ASSERT_EQ(otherLayout.passes.size(), 2u);
+    EXPECT_EQ(otherLayout.passes[0], (PassRecord{Chars, Range(0, 1), 1, QStringLiteral("wxyz")}));
+    EXPECT_EQ(otherLayout.passes[1], (PassRecord{Attrs, Range(2, 1), 0, QStringLiteral("wxyz")}));
+}
+
 TEST_F(TextStorageTest, AttachmentAttributeIsFixedInThePass)
 {
     Ref<TextAttachment> a = make<TestAttachment>();
