@@ -13,19 +13,12 @@ import sys
 
 import pyatspi
 
-from corvel_ui import check, corvel_script, press, pump, run_on_outline
+from corvel_ui import check, corvel_script, descendants, press, pump, run_on_outline
 
 OBJECT_CHARACTER = "\ufffc"
 COLUMNS = ["Task", "Done", "Due", "Effort", "Status", "Cost"]
 ATTACHMENT_ROW = 'Book the train, "quoted" [pic] see the times'
 
-
-def every_accessible(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    for index in range(node.childCount):
-        yield from every_accessible(node.getChildAtIndex(index), depth + 1)
 
 
 def value_of(cell):
@@ -119,7 +112,7 @@ def attachment_names(app, tree):
     # Attachments: named in words, never as the object character, to a reader and to a script.
     rows = children(tree)
     check(ATTACHMENT_ROW in [r.name for r in rows], "the attachment's row: %r" % [r.name for r in rows])
-    said = [(n.getRoleName(), n.name, n.description) for n in every_accessible(app)]
+    said = [(n.getRoleName(), n.name, n.description) for n in descendants(app)]
     glued = [s for s in said if OBJECT_CHARACTER in (s[1] or "") or OBJECT_CHARACTER in (s[2] or "")]
     check(not glued, "no name or description holds the object character: %r" % glued)
     status_code, out = corvel_script(sys.argv[1], dict(os.environ, ASAN_OPTIONS="detect_leaks=0"), "get",

@@ -24,7 +24,7 @@ import time
 
 import pyatspi
 
-from corvel_ui import check, press, pump, run_on_outline, wait_for, windows
+from corvel_ui import check, descendants, press, pump, run_on_outline, wait_for, windows
 
 CONTROL_ROLES = {pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TEXT, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_CHECK_BOX,
                  pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_ENTRY}
@@ -35,13 +35,6 @@ def showing(node):
     state = node.getState()
     return state.contains(pyatspi.STATE_SHOWING) and state.contains(pyatspi.STATE_VISIBLE)
 
-
-def descendants(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    for index in range(node.childCount):
-        yield from descendants(node.getChildAtIndex(index), depth + 1)
 
 
 def extents(node):

@@ -10,13 +10,12 @@ number or symbol. Then File > Page Setup…: its fields are named by the labels
 shown beside them; and File > Print…: its preview's controls have names too. Run it inside dbus-run-session and xvfb-run.
 """
 import re
-import subprocess
 import sys
 import time
 
 import pyatspi
 
-from corvel_ui import check, press, run_on_outline, wait_for
+from corvel_ui import check, click, descendants, press, run_on_outline, wait_for
 
 # The controls a reader announces by name when the focus or the pointer reaches them.
 NAMED_ROLES = {
@@ -107,7 +106,7 @@ def read_controls(app, _):
     check(search is not None, "the drawer's search field shows")
     found = controls(app)
     check(len(found) >= 8, "toolbar, drawer and palette controls found: %d" % len(found))
-    bars = [n for n in iter_tree(app) if n.getRole() == pyatspi.ROLE_TOOL_BAR and showing(n)]
+    bars = [n for n in descendants(app) if n.getRole() == pyatspi.ROLE_TOOL_BAR and showing(n)]
     check(bars and all((n.name or "").strip() for n in bars), "the tool bars are named: %r" % [n.name for n in bars])
     for node in found:
         name = (node.name or "").strip()
@@ -161,9 +160,7 @@ def read_page_setup(app):
     tab = pyatspi.findDescendant(dialog, lambda n: n is not None and n.getRole() == pyatspi.ROLE_PAGE_TAB
                                  and n.name == "Headers & Footers")
     if check(tab is not None, "Page Setup has a Headers & Footers tab"):
-        box = tab.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2),
-                        "click", "1"], check=False)
+        click(tab)
         editors = wait_for(lambda: sorted(n.name for n in texts_showing(dialog)) or None, 10)
         check(editors == ["Footer", "Header"], "the header and footer editors are named: %r" % (editors,))
         for node in controls(dialog):
@@ -194,13 +191,6 @@ def read_panel_windows(app):
     check(find == ["Find:", "Replace with:"], "the Find panel's fields read as their labels: %r" % find)
 
 
-def iter_tree(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    for index in range(node.childCount):
-        yield from iter_tree(node.getChildAtIndex(index), depth + 1)
-
 
 def check_named(title, window):
     for node in controls(window):
@@ -220,27 +210,15 @@ def read_preference_panes(window):
         return
     for index in range(panes.childCount):
         entry = panes.getChildAtIndex(index)
-        box = entry.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2),
-                        "click", "1"], check=False)
+        click(entry)
         time.sleep(1.0)
         check_named("Preferences pane %s" % entry.name, window)
 
 
 def texts_showing(dialog):
     """The multi-line text editors on screen in the dialog."""
-    found = []
-
-    def walk(node, depth):
-        if node is None or depth > 40:
-            return
-        if node.getRole() == pyatspi.ROLE_TEXT and node.getState().contains(pyatspi.STATE_MULTI_LINE) and showing(node):
-            found.append(node)
-        for index in range(node.childCount):
-            walk(node.getChildAtIndex(index), depth + 1)
-
-    walk(dialog, 0)
-    return found
+    return [n for n in descendants(dialog) if n.getRole() == pyatspi.ROLE_TEXT
+            and n.getState().contains(pyatspi.STATE_MULTI_LINE) and showing(n)]
 
 
 def read_print_panel(app):

@@ -138,6 +138,15 @@ def click(node):
                     "click", "1"], capture_output=True)
 
 
+def descendants(node, depth=0):
+    """The node and every accessible below it, depth first."""
+    if node is None or depth > 60:
+        return
+    yield node
+    for index in range(node.childCount):
+        yield from descendants(node.getChildAtIndex(index), depth + 1)
+
+
 def find_tree(node):
     import pyatspi
     return pyatspi.findDescendant(node, lambda n: n is not None and n.getRole() == pyatspi.ROLE_TREE)
