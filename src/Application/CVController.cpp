@@ -148,6 +148,11 @@ void writeReopenLists(const ReopenLists &lists)
 
 ReopenLists g_listsAtQuit;
 
+// The entries of the last run not yet reopened, while the launch reopens
+// them: a session that ends at one of their questions (a backup to use, a
+// locked file) must offer them again at the next start.
+QStringList g_stillToReopen;
+
 } // namespace
 
 CVController::CVController()
@@ -299,7 +304,11 @@ void CVController::reopenDocumentsOfLastRun()
     QSet<int> failed;
     platform::DocumentController *controller = platform::DocumentController::shared();
     // The front-most document of the last run opens last, so it ends in front.
+    struct StillToReopen {
+        ~StillToReopen() { g_stillToReopen.clear(); }
+    } const stillToReopen;
     for (int i = int(entries.size()) - 1; i >= 0; --i) {
+        g_stillToReopen = entries.mid(0, i + 1);
         const QString path = standardizePath(entries.at(i));
         platform::Document *document = nullptr;
         QString reason;
@@ -508,6 +517,19 @@ void CVController::earlyShouldTerminate()
         for (const auto &document : platform::DocumentController::shared()->documents())
             documents << document.get();
     g_listsAtQuit = reopenListsFor(documents);
+    if (!g_stillToReopen.isEmpty()) {
+        QSet<QString> listed;
+        for (const QString &name : std::as_const(g_listsAtQuit.open))
+            listed.insert(standardizePath(name));
+        QStringList open;
+        for (const QString &entry : std::as_const(g_stillToReopen))
+            if (!listed.contains(standardizePath(entry)))
+                open << entry;
+        g_listsAtQuit.open = open + g_listsAtQuit.open;
+        for (const QString &entry : defaults().stringArrayForKey(DocumentsToMiniaturizeKey))
+            if (open.contains(entry) && !g_listsAtQuit.miniaturize.contains(entry))
+                g_listsAtQuit.miniaturize << entry;
+    }
 }
 
 void CVController::closeAllDocuments(Closing how)

@@ -13,6 +13,9 @@ time with settings and data of its own, and checks:
   - after edits of an untitled and of a saved document, SIGTERM and
     (separately) SIGKILL end the process, and the next start offers both
     backups and restores what they hold;
+  - a signal that comes while a reopened outline's backup question is up
+    ends Corvel, and the next start reopens that outline and offers its
+    backup again;
   - when the X server goes away under it, the process ends without a
     crash, keeping the edit in its backup for the next start, also after
     an autosave earlier in the session.
@@ -136,6 +139,42 @@ def kill_after_edits_and_recover(how):
         session.close()
 
 
+def a_signal_at_the_backup_question():
+    session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
+    try:
+        saved = os.path.join(session.root, "Saved.cv3")
+        shutil.copy(FIXTURE, saved) if os.path.isfile(FIXTURE) else shutil.copytree(FIXTURE, saved)
+        process = session.start(saved)
+        check(wait_for_window("Saved", process) is not None, "the saved document's window opens:\n" + session.output())
+        made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                              '"withProperties": {"topic": "kept edit"}}' % document_named(session, "Saved.cv3"))
+        check(made[0] == 0, "a row made: %s" % made[1])
+        time.sleep(2)
+        session.stop(signal.SIGTERM)
+
+        # The session ends while the person is still reading the question.
+        process = session.start()
+        check(wait_for_window('^Backup of "Saved.cv3"$', process) is not None,
+              "the backup is offered; windows: %s\n%s" % (window_titles(), session.output()))
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(30)
+        except subprocess.TimeoutExpired:
+            pass
+        check(process.poll() == 0, "SIGTERM at the question ends Corvel: %s\n%s" % (process.poll(), session.output()))
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+        process = session.start()
+        if answer_alert('^Backup of "Saved.cv3"$', process):
+            rows = rows_of(session, document_named(session, "Saved.cv3"))
+            check("kept edit" in rows, "the backup's edit is back: %s" % (rows,))
+        check(stays_up(process, 1), "the start after stays up:\n" + session.output())
+    finally:
+        session.close()
+
+
 def x_server_goes_away(autosaved_first):
     # The X connection breaking ends the process from inside the event loop
     # (Qt calls exit()): the edit goes to the backup, nothing crashes on the
@@ -197,6 +236,7 @@ def main():
     start_without_a_new_outline()
     kill_after_edits_and_recover(signal.SIGTERM)
     kill_after_edits_and_recover(signal.SIGKILL)
+    a_signal_at_the_backup_question()
     if shutil.which("Xvfb"):
         x_server_goes_away(autosaved_first=False)
         x_server_goes_away(autosaved_first=True)
