@@ -295,6 +295,7 @@ private:
     // The name of the file an untitled document was read from (without its
     // extension): the document's name until it is saved.
     QString m_importedFileName;
+    QString m_importedFolder;
     // The type the next save panel offers first, once.
     QString m_savePanelTypeOnce;
     // What a save into the foreign file's format would lose that the user agreed to.

@@ -83,6 +83,7 @@ bool CVDocument::readFromFile(const QString &path, const QString &type)
         becomeUntitledWithType(CVXMLDocumentType);
         // Named after the file it came from, so windows of imports tell apart.
         m_importedFileName = QFileInfo(path).completeBaseName();
+        m_importedFolder = QFileInfo(path).absolutePath();
         return true;
     }
     if (type == CVOutlineDocumentType) {

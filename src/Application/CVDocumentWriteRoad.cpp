@@ -526,8 +526,12 @@ bool CVDocument::prepareSavePanel(platform::SavePanel *panel)
     }
     // A document shipped with the application (help, release notes) is saved
     // where an untitled one would be, never among the application's own files.
-    if (!m_isSavingAsTemplate && (fileName().isEmpty() || platform::Bundle::isInsideResourcePath(fileName())))
-        panel->setDirectoryPath(currentSaveDirectory());
+    if (!m_isSavingAsTemplate && (fileName().isEmpty() || platform::Bundle::isInsideResourcePath(fileName()))) {
+        // An outline read from another program's file is saved beside that file.
+        const bool besideImport = fileName().isEmpty() && !m_importedFolder.isEmpty() && QFileInfo(m_importedFolder).isDir()
+                                  && !platform::Bundle::isInsideResourcePath(m_importedFolder);
+        panel->setDirectoryPath(besideImport ? m_importedFolder : currentSaveDirectory());
+    }
     // A template goes where New From Template looks, with the template's extension.
     if (m_isSavingAsTemplate) {
         if (auto *controller = CVDocumentController::sharedController())

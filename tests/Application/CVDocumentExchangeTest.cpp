@@ -641,6 +641,17 @@ TEST_F(ExchangeFixture, ImportedFilesAreNamedAfterTheirFileAndTheirWordsFit)
         const double width = column == outline->outlineColumn() ? column->minimumWidth() : column->width();
         EXPECT_GE(width, needed) << column->title().toStdString();
     }
+    // Its Save offers the file's own folder and the native type under its name.
+    QStringList offered;
+    platform::Panel::setDriver([&](platform::Panel &panel) -> std::optional<platform::Panel::Answer> {
+        offered << QDir(panel.directoryPath()).absolutePath();
+        if (auto *save = dynamic_cast<platform::SavePanel *>(&panel))
+            offered << save->nameFieldStringValue();
+        return platform::Panel::Answer{platform::Panel::CancelButton, {}, {}};
+    });
+    doc->saveDocumentWithDelegate(nullptr);
+    platform::Panel::setDriver(nullptr);
+    EXPECT_EQ(offered, (QStringList{QDir(dir.path()).absolutePath(), QStringLiteral("Groceries.cv3")}));
     // A native file opened keeps its own name; OPML keeps its file.
     Ref<CVDocument> native = newDocument();
     ASSERT_TRUE(save(native.get(), path(QStringLiteral("Plan.cv3"))));
