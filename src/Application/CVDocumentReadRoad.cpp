@@ -150,12 +150,22 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
         return _loadOutlineFromFileWrapperIsAutosave(wrapper, type, true);
     bool backupFailed = false;
     try {
-        if (!m_isReverting && !wrapper->filename().isEmpty() && !fileName().isEmpty() && hasBackupInResourceFork()) {
+        // Corvel's own saves delete the backup: one older than its file holds
+        // edits never saved, made before another program wrote the file.
+        const bool newer = !m_isReverting && !wrapper->filename().isEmpty() && !fileName().isEmpty() && hasBackupInResourceFork();
+        const bool older = !newer && !m_isReverting && !wrapper->filename().isEmpty() && !fileName().isEmpty()
+                           && CVAutosaveBackups::hasBackup(fileName());
+        if (newer || older) {
             platform::Alert offer(
-                tr("The document \"%1\" has an automatically saved backup which is newer than the last manually saved version.")
-                    .arg(displayName()),
-                tr("This may mean that Corvel unexpectedly quit with unsaved changes. Do you want to open the backup or the "
-                   "last saved version of the document?"),
+                newer ? tr("The document \"%1\" has an automatically saved backup which is newer than the last manually saved version.")
+                            .arg(displayName())
+                      : tr("The document \"%1\" has an automatically saved backup of changes that were never saved.")
+                            .arg(displayName()),
+                newer ? tr("This may mean that Corvel unexpectedly quit with unsaved changes. Do you want to open the backup or the "
+                           "last saved version of the document?")
+                      : tr("Another program changed the file after this backup was made. The backup holds your changes without "
+                           "the other program's; the last saved version holds the other program's without yours. Which do you "
+                           "want to open?"),
                 tr("Use Backup"), tr("Use Last Saved"));
             offer.setWindowTitle(tr("Backup of \"%1\"").arg(displayName()));
             if (offer.runModal() == platform::Alert::DefaultReturn) {

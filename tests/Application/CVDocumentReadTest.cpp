@@ -127,6 +127,53 @@ TEST_F(DocumentFixture, AutosaveWritesABackupBesideTheRoadAndOpeningOffersIt)
     EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
 }
 
+// Edits kept in a backup stay the user's when another program writes the
+// file afterwards (a sync, another machine): the backup is then older than
+// the file, and still offered, saying so.
+TEST_F(DocumentFixture, ABackupOlderThanItsFileIsOfferedAndSaysAnotherProgramWroteTheFile)
+{
+    Ref<CVDocument> doc = newDocument({QStringLiteral("saved")});
+    const QString file = path(QStringLiteral("synced.cv3"));
+    ASSERT_TRUE(save(doc.get(), file));
+    addRow(doc.get(), QStringLiteral("unsaved"));
+    doc->updateChangeCount(platform::Document::ChangeDone);
+    doc->performAutosave();
+    ASSERT_TRUE(CVAutosaveBackups::hasBackup(file));
+    // Another program's version, written after the backup.
+    ASSERT_TRUE(save(newDocument({QStringLiteral("theirs")}).get(), path(QStringLiteral("theirs.cv3"))));
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::copy(path(QStringLiteral("theirs.cv3")), file));
+    QFile(CVAutosaveBackups::backupPathForFile(file))
+        .setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    ASSERT_FALSE(CVAutosaveBackups::hasBackupNewerThanFile(file));
+
+    struct Case {
+        int answer;
+        QStringList rows;
+        bool edited;
+    };
+    for (const Case &c : {Case{platform::Alert::DefaultReturn, {"saved", "unsaved"}, true},
+                          Case{platform::Alert::AlternateReturn, {"theirs"}, false}}) {
+        user.alertTitles.clear();
+        user.alertMessages.clear();
+        user.alertAnswers << c.answer;
+        Ref<CVDocument> opened = open(file);
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(user.alertTitles.size(), 1);
+        EXPECT_EQ(user.alertTitles[0],
+                  QStringLiteral("The document \"synced.cv3\" has an automatically saved backup of changes that were never saved."));
+        EXPECT_TRUE(user.alertMessages[0].startsWith(QStringLiteral("Another program changed the file"))) << user.alertMessages[0].toStdString();
+        EXPECT_EQ(rows(opened.get()), c.rows);
+        auto controller = platform::make<platform::WindowController>();
+        opened->addWindowController(controller.get());
+        EXPECT_EQ(opened->isDocumentEdited(), c.edited);
+        opened->removeWindowController(controller.get());
+        EXPECT_TRUE(CVAutosaveBackups::hasBackup(file)) << "kept until the document is saved or closed";
+    }
+    doc->close();
+    EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
+}
+
 TEST_F(DocumentFixture, AnAutosaveThatCannotWriteSaysWhyAndKeepsTheDocument)
 {
     Ref<CVDocument> doc = newDocument();

@@ -15,7 +15,7 @@ time with settings and data of its own, and checks:
     backups and restores what they hold;
   - a signal that comes while a reopened outline's backup question is up
     ends Corvel, and the next start reopens that outline and offers its
-    backup again;
+    backup again, also after another program wrote the file meanwhile;
   - when the X server goes away under it, the process ends without a
     crash, keeping the edit in its backup for the next start, also after
     an autosave earlier in the session.
@@ -166,6 +166,11 @@ def a_signal_at_the_backup_question():
             process.kill()
             process.wait()
 
+        # Meanwhile another program (a sync) writes the file: the edits the
+        # backup holds are still the user's, newer file or not.
+        time.sleep(1.1)
+        os.remove(saved) if os.path.isfile(saved) else shutil.rmtree(saved)
+        shutil.copy(FIXTURE, saved) if os.path.isfile(FIXTURE) else shutil.copytree(FIXTURE, saved)
         process = session.start()
         if answer_alert('^Backup of "Saved.cv3"$', process):
             rows = rows_of(session, document_named(session, "Saved.cv3"))
