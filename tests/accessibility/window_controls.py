@@ -7,7 +7,8 @@ styles), opens the utility drawer from the toolbar and the inspectors from the
 Window menu and checks that every control of the toolbar, the drawer, the style
 palette and the inspectors has a name a reader can say: not empty, not a bare
 number or symbol. Then File > Page Setup…: its fields are named by the labels
-shown beside them; and File > Print…: its preview's controls have names too. Run it inside dbus-run-session and xvfb-run.
+shown beside them; File > Print…: its preview's controls have names too; and
+the Save To and Open panels' pop-ups are labelled. Run it inside dbus-run-session and xvfb-run.
 """
 import re
 import sys
@@ -119,6 +120,7 @@ def read_controls(app, _):
     check(headers == ["Aside", "Heading"], "the palette's row headers: %r" % headers)
     read_page_setup(app)
     read_print_panel(app)
+    read_file_panels(app)
     read_panel_windows(app)
 
 
@@ -171,6 +173,18 @@ def read_page_setup(app):
                 check(name and not MEANINGLESS.match(name), "a Headers & Footers %s named %r"
                       % (node.getRoleName(), name))
     press("Escape")
+
+
+def read_file_panels(app):
+    """File > Save To… and File > Open…: every pop-up says what it is for, as the label beside it does."""
+    for keys, title in (("ctrl+alt+s", "Save To"), ("ctrl+o", "Open")):
+        press(keys)
+        dialog = wait_for(lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+                                        if w is not None and w.name == title and showing(w)), None), 20)
+        if check(dialog is not None, "the %s panel shows" % title):
+            check_named(title, dialog)
+        press("Escape")
+        time.sleep(1.0)
 
 
 def read_panel_windows(app):

@@ -43,7 +43,10 @@ void OpenPanel::setAllowedFileTypes(const QStringList &extensions)
     QStringList patterns;
     for (const QString &extension : extensions)
         patterns << QStringLiteral("*.") + extension;
-    setNameFilter(patterns.join(QLatin1Char(' ')));
+    // Named as other programs' panels name theirs; a long list of patterns
+    // would fill the pop-up past its width.
+    setOption(QFileDialog::HideNameFilterDetails, true);
+    setNameFilter(tr("Readable Documents (%1)").arg(patterns.join(QLatin1Char(' '))));
 }
 
 void OpenPanel::updateMode()

@@ -4,6 +4,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
@@ -64,6 +65,12 @@ Panel::Panel(QWidget *parent)
     // model's root does follow each one.
     if (auto *model = findChild<QFileSystemModel *>())
         connect(model, &QFileSystemModel::rootPathChanged, this, &Panel::directoryWasEntered);
+    // Qt's own pop-ups have their labels beside them but not as buddies:
+    // a screen reader would say only the value.
+    for (const auto &[label, popUp] : {std::pair{"lookInLabel", "lookInCombo"}, std::pair{"fileTypeLabel", "fileTypeCombo"}})
+        if (auto *title = findChild<QLabel *>(QLatin1String(label)))
+            if (auto *widget = findChild<QWidget *>(QLatin1String(popUp)))
+                title->setBuddy(widget);
 }
 
 Panel::~Panel() = default;

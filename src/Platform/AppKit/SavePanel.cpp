@@ -98,6 +98,7 @@ QComboBox *SavePanel::formatPopUp()
     m_formatLabel = new QLabel(tr("File Format:"), this);
     m_formatPopUp = new QComboBox(this);
     m_formatPopUp->setObjectName(QStringLiteral("formatPopUp"));
+    m_formatLabel->setBuddy(m_formatPopUp);
     if (auto *grid = qobject_cast<QGridLayout *>(layout())) {
         const int row = grid->rowCount();
         grid->addWidget(m_formatLabel, row, 0);
