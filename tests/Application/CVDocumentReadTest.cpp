@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
 using namespace doctest;
 
 namespace {
@@ -362,6 +364,39 @@ TEST_F(DocumentFixture, OneFileIsOneDocumentWhateverPathReachesIt)
     // A file of the same name elsewhere is another document.
     ASSERT_TRUE(save(doc.get(), path(QStringLiteral("sub/real.cv3"))));
     EXPECT_EQ(controller->documentForFileName(path(QStringLiteral("sub/real.cv3"))), nullptr);
+}
+
+// A file opened through a link (a relative one, a chain of two) was read as
+// the link itself and refused as not valid; it opens, and a save writes the
+// file the link names, leaving the link a link.
+TEST_F(DocumentFixture, AFileOpenedThroughALinkOpensAndSavesTheFileItNames)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("synced"))));
+    const QString file = path(QStringLiteral("synced/Notes.cv3"));
+    ASSERT_TRUE(save(newDocument({QStringLiteral("one")}).get(), file));
+    ASSERT_EQ(::symlink("synced/Notes.cv3", QFile::encodeName(path(QStringLiteral("Notes.cv3"))).constData()), 0);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("Notes.cv3")), path(QStringLiteral("Chained.cv3"))));
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    for (const QString &link : {path(QStringLiteral("Notes.cv3")), path(QStringLiteral("Chained.cv3"))}) {
+        SCOPED_TRACE(link.toStdString());
+        auto *opened = dynamic_cast<CVDocument *>(controller->openDocumentWithContentsOfFileDisplay(link, false));
+        ASSERT_TRUE(opened) << controller->lastOpenError().toStdString();
+        EXPECT_EQ(rows(opened), QStringList{"one"});
+        EXPECT_EQ(opened->fileName(), QFileInfo(file).absoluteFilePath());
+        addRow(opened, QStringLiteral("two"));
+        ASSERT_TRUE(save(opened, opened->fileName()));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        Ref<CVDocument> again = open(file);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(rows(again.get()).mid(0, 2), (QStringList{"one", "two"}));
+        opened->close();
+        Ref<CVDocument> reset = newDocument({QStringLiteral("one")});
+        ASSERT_TRUE(save(reset.get(), file));
+    }
+    // A link to nothing says so.
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("gone.cv3")), path(QStringLiteral("Dangling.cv3"))));
+    EXPECT_FALSE(controller->openDocumentWithContentsOfFileDisplayReportingErrors(path(QStringLiteral("Dangling.cv3")), false, false));
+    EXPECT_EQ(controller->lastOpenError(), QStringLiteral("The file its link points to does not exist."));
 }
 
 // A file of a newer format version was refused as "Cannot open file" without

@@ -547,12 +547,25 @@ QByteArray Document::dataRepresentationOfType(const QString &)
 
 // --- Read road ---
 
+QString Document::pathFollowingLinks(const QString &path)
+{
+    QFileInfo info(path);
+    // A dangling link stays as it is: its read says where it points is gone.
+    if (!info.isSymLink() || !info.exists())
+        return path;
+    for (int hops = 0; info.isSymLink() && hops < 40; ++hops)
+        info = QFileInfo(info.symLinkTarget());
+    return info.isSymLink() ? path : info.absoluteFilePath();
+}
+
 bool Document::readFromFile(const QString &path, const QString &type)
 {
     // Taken before the read: a change while reading is a change since.
     const FileIdentity read = identityOfFile(path);
     QString error;
-    const Ref<FileWrapper> wrapper = FileWrapper::createWithPath(path, &error);
+    // A link left over (to nothing, or a loop) is no document of its own.
+    const QString source = pathFollowingLinks(path);
+    const Ref<FileWrapper> wrapper = QFileInfo(source).isSymLink() ? nullptr : FileWrapper::createWithPath(source, &error);
     if (!wrapper) {
         // The reader's own wording goes to the log; the user hears what happened.
         if (!error.isEmpty())

@@ -56,6 +56,11 @@ public:
     Document();
     ~Document() override;
 
+    // The file a link names (through every link in a chain); any other path
+    // as it is. Opening reads and saves that file, so a save never turns the
+    // user's link into a copy of its own.
+    static QString pathFollowingLinks(const QString &path);
+
     // Names and type.
     QString fileName() const { return m_fileName; }
     virtual void setFileName(const QString &path);

@@ -292,7 +292,7 @@ Ref<Document> DocumentController::makeDocumentWithContentsOfFileOfType(const QSt
     Ref<Document> document = entry->factory();
     if (!document)
         return nullptr;
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString absolute = Document::pathFollowingLinks(QFileInfo(path).absoluteFilePath());
     document->setFileName(absolute);
     document->setFileType(type);
     bool read = false;
@@ -345,6 +345,8 @@ Document *DocumentController::openDocumentWithContentsOfFileDisplayReportingErro
         return open;
     }
     QString type = typeForFile(path);
+    if (type.isEmpty())
+        type = typeForFile(Document::pathFollowingLinks(path));
     if (type.isEmpty())
         type = defaultType();
     const Ref<Document> document = makeDocumentWithContentsOfFileOfType(path, type);
