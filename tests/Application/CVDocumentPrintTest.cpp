@@ -203,26 +203,33 @@ static Ref<CVDocument> longLetterDocument(int rows)
     return doc;
 }
 
-// Page Setup over a long outline on Letter paper, showing a page deep down;
-// `body` runs in the dialog, which is then cancelled.
-using DeepPageBody = std::function<void(CVDocument *, CVDocumentPageLayoutAccessoryView *, CVDocumentPrintPreviewView *)>;
-static void inPageSetUpAtPage(int deep, const DeepPageBody &body)
+// Page Setup over a document, shown as the user gets it; `body` runs in the
+// dialog, which is then cancelled.
+using PageSetUpBody = std::function<void(CVDocumentPageLayoutAccessoryView *, CVDocumentPrintPreviewView *)>;
+static void inPageSetUp(CVDocument *doc, const PageSetUpBody &body)
 {
-    Ref<CVDocument> doc = longLetterDocument(3000);
     bool ran = false;
     CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
         ran = true;
         CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
         ASSERT_NE(accessory, nullptr);
-        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
-        preview->pageNumberStepper()->setValue(deep);
-        ASSERT_EQ(preview->currentPage(), deep);
-        body(doc.get(), accessory, preview);
+        body(accessory, accessory->previewPrintView());
         dialog->reject();
     });
     doc->runPageLayout(nullptr);
     CVDocument::setPageLayoutRunner(nullptr);
     EXPECT_TRUE(ran);
+}
+// Page Setup over a long outline on Letter paper, showing a page deep down.
+using DeepPageBody = std::function<void(CVDocument *, CVDocumentPageLayoutAccessoryView *, CVDocumentPrintPreviewView *)>;
+static void inPageSetUpAtPage(int deep, const DeepPageBody &body)
+{
+    Ref<CVDocument> doc = longLetterDocument(3000);
+    inPageSetUp(doc.get(), [&](CVDocumentPageLayoutAccessoryView *accessory, CVDocumentPrintPreviewView *preview) {
+        preview->pageNumberStepper()->setValue(deep);
+        ASSERT_EQ(preview->currentPage(), deep);
+        body(doc.get(), accessory, preview);
+    });
     doc->close();
 }
 // Every page of the panel's options laid out at once, as printing does; `count` takes their number.
@@ -236,6 +243,20 @@ static std::unique_ptr<CVPrintingOutlineView> wholePagination(CVDocument *doc, C
     if (whole)
         whole->knowsPageRange(&first, count);
     return whole;
+}
+// The page shown (deep in the outline) and the last page of the preview's
+// printing view are those a whole pagination prints; `count` takes the number of pages.
+static void expectPagesAsPrinted(CVDocument *doc, CVDocumentPageLayoutAccessoryView *accessory,
+                                 CVDocumentPrintPreviewView *preview, CVPrintingOutlineView *shown, int deep, int *count)
+{
+    *count = 0;
+    std::unique_ptr<CVPrintingOutlineView> whole = wholePagination(doc, accessory, count);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_GT(*count, deep + 1);
+    EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
+    EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the shown page is the page that prints";
+    EXPECT_EQ(preview->pageCount(), *count);
+    EXPECT_EQ(pagePicture(shown, *count), pagePicture(whole.get(), *count)) << "down to the last page";
 }
 };
 
@@ -1433,14 +1454,9 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
                 EXPECT_NE(shown, before) << "rows measured afresh";
             }
             int count = 0;
-            std::unique_ptr<CVPrintingOutlineView> whole = wholePagination(doc.get(), accessory, &count);
-            ASSERT_NE(whole, nullptr);
+            expectPagesAsPrinted(doc.get(), accessory, preview, shown, deep, &count);
             ASSERT_GT(count, deep + 1);
-            EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
-            EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the shown page is the page that prints";
-            EXPECT_EQ(preview->pageCount(), count);
             EXPECT_EQ(footerOf(shown, deep).toStdString(), QStringLiteral("Page %1 of %2").arg(deep).arg(count).toStdString());
-            EXPECT_EQ(pagePicture(shown, count), pagePicture(whole.get(), count)) << "down to the last page";
         }
         dialog->reject();
     });
@@ -1500,12 +1516,7 @@ TEST_F(PrintingDocument, AChangeThatMeasuresEveryRowMakesRowsOnlyAsTheLayoutReac
             walk(view->rootRow());
         return made;
     };
-    bool ran = false;
-    CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
-        ran = true;
-        CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
-        ASSERT_NE(accessory, nullptr);
-        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
+    inPageSetUp(doc.get(), [&](CVDocumentPageLayoutAccessoryView *accessory, CVDocumentPrintPreviewView *preview) {
         accessory->printAlternateRowColorsCheckBox()->click();
         accessory->printRowsExpandedCheckBox()->click();
         const int deep = 25;
@@ -1532,19 +1543,9 @@ TEST_F(PrintingDocument, AChangeThatMeasuresEveryRowMakesRowsOnlyAsTheLayoutReac
         EXPECT_EQ(preview->currentPage(), deep);
         EXPECT_EQ(preview->printingOutlineView(), shown);
         int count = 0;
-        std::unique_ptr<CVPrintingOutlineView> whole = wholePagination(doc.get(), accessory, &count);
-        ASSERT_NE(whole, nullptr);
-        ASSERT_GT(count, deep + 1);
-        EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
-        EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the page shown is the page that prints";
-        EXPECT_EQ(preview->pageCount(), count);
+        expectPagesAsPrinted(doc.get(), accessory, preview, shown, deep, &count);
         EXPECT_EQ(madeRows(shown).size(), size_t(rows)) << "every row, once every page is laid out";
-        EXPECT_EQ(pagePicture(shown, count), pagePicture(whole.get(), count)) << "down to the last page";
-        dialog->reject();
     });
-    doc->runPageLayout(nullptr);
-    CVDocument::setPageLayoutRunner(nullptr);
-    EXPECT_TRUE(ran);
     doc->close();
 }
 
