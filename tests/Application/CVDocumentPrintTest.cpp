@@ -10,6 +10,7 @@
 #include "Model/CVPrintInfoExtensions.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVRootRow.h"
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVMeasureViewTarget.h"
 #include "Interface/Ruler/CVMeasureMarkerType.h"
@@ -202,26 +203,33 @@ static Ref<CVDocument> longLetterDocument(int rows)
     return doc;
 }
 
-// Page Setup over a long outline on Letter paper, showing a page deep down;
-// `body` runs in the dialog, which is then cancelled.
-using DeepPageBody = std::function<void(CVDocument *, CVDocumentPageLayoutAccessoryView *, CVDocumentPrintPreviewView *)>;
-static void inPageSetUpAtPage(int deep, const DeepPageBody &body)
+// Page Setup over a document, shown as the user gets it; `body` runs in the
+// dialog, which is then cancelled.
+using PageSetUpBody = std::function<void(CVDocumentPageLayoutAccessoryView *, CVDocumentPrintPreviewView *)>;
+static void inPageSetUp(CVDocument *doc, const PageSetUpBody &body)
 {
-    Ref<CVDocument> doc = longLetterDocument(3000);
     bool ran = false;
     CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
         ran = true;
         CVDocumentPageLayoutAccessoryView *accessory = showPageSetUp(dialog);
         ASSERT_NE(accessory, nullptr);
-        CVDocumentPrintPreviewView *preview = accessory->previewPrintView();
-        preview->pageNumberStepper()->setValue(deep);
-        ASSERT_EQ(preview->currentPage(), deep);
-        body(doc.get(), accessory, preview);
+        body(accessory, accessory->previewPrintView());
         dialog->reject();
     });
     doc->runPageLayout(nullptr);
     CVDocument::setPageLayoutRunner(nullptr);
     EXPECT_TRUE(ran);
+}
+// Page Setup over a long outline on Letter paper, showing a page deep down.
+using DeepPageBody = std::function<void(CVDocument *, CVDocumentPageLayoutAccessoryView *, CVDocumentPrintPreviewView *)>;
+static void inPageSetUpAtPage(int deep, const DeepPageBody &body)
+{
+    Ref<CVDocument> doc = longLetterDocument(3000);
+    inPageSetUp(doc.get(), [&](CVDocumentPageLayoutAccessoryView *accessory, CVDocumentPrintPreviewView *preview) {
+        preview->pageNumberStepper()->setValue(deep);
+        ASSERT_EQ(preview->currentPage(), deep);
+        body(doc.get(), accessory, preview);
+    });
     doc->close();
 }
 // Every page of the panel's options laid out at once, as printing does; `count` takes their number.
@@ -235,6 +243,20 @@ static std::unique_ptr<CVPrintingOutlineView> wholePagination(CVDocument *doc, C
     if (whole)
         whole->knowsPageRange(&first, count);
     return whole;
+}
+// The page shown (deep in the outline) and the last page of the preview's
+// printing view are those a whole pagination prints; `count` takes the number of pages.
+static void expectPagesAsPrinted(CVDocument *doc, CVDocumentPageLayoutAccessoryView *accessory,
+                                 CVDocumentPrintPreviewView *preview, CVPrintingOutlineView *shown, int deep, int *count)
+{
+    *count = 0;
+    std::unique_ptr<CVPrintingOutlineView> whole = wholePagination(doc, accessory, count);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_GT(*count, deep + 1);
+    EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
+    EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the shown page is the page that prints";
+    EXPECT_EQ(preview->pageCount(), *count);
+    EXPECT_EQ(pagePicture(shown, *count), pagePicture(whole.get(), *count)) << "down to the last page";
 }
 };
 
@@ -1432,20 +1454,98 @@ TEST_F(PrintingDocument, APageSetUpChangeKeepsRowHeightsOnlyWhenTheRowsAreAsBefo
                 EXPECT_NE(shown, before) << "rows measured afresh";
             }
             int count = 0;
-            std::unique_ptr<CVPrintingOutlineView> whole = wholePagination(doc.get(), accessory, &count);
-            ASSERT_NE(whole, nullptr);
+            expectPagesAsPrinted(doc.get(), accessory, preview, shown, deep, &count);
             ASSERT_GT(count, deep + 1);
-            EXPECT_EQ(shown->rectForPage(deep), whole->rectForPage(deep));
-            EXPECT_EQ(pagePicture(shown, deep), pagePicture(whole.get(), deep)) << "the shown page is the page that prints";
-            EXPECT_EQ(preview->pageCount(), count);
             EXPECT_EQ(footerOf(shown, deep).toStdString(), QStringLiteral("Page %1 of %2").arg(deep).arg(count).toStdString());
-            EXPECT_EQ(pagePicture(shown, count), pagePicture(whole.get(), count)) << "down to the last page";
         }
         dialog->reject();
     });
     doc->runPageLayout(nullptr);
     CVDocument::setPageLayoutRunner(nullptr);
     EXPECT_TRUE(ran);
+    doc->close();
+}
+
+// A change that measures every row again (notes, with every row printed
+// expanded and alternate row colours) on a page deep in the outline makes the
+// new printing view's rows only as its layout walks down to them: before the
+// change answers, no row exists under a row not laid out yet. Once idle slices
+// reach the page, it and the last page are those a whole pagination prints,
+// row colours included (they count the rows above).
+TEST_F(PrintingDocument, AChangeThatMeasuresEveryRowMakesRowsOnlyAsTheLayoutReachesThem)
+{
+    QStringList names;
+    for (int i = 1; i <= 900; ++i)
+        names << QStringLiteral("Row %1").arg(i);
+    Ref<CVDocument> doc = newDocument(names);
+    CVOutline *outline = doc->outline();
+    int rows = 900;
+    for (int parent = 0; parent < 900; parent += 3) {
+        CVItem *item = outline->rootItem()->children()[parent].get();
+        if (parent % 9 == 0)
+            item->setStringForColumn(QStringLiteral("A note for row %1\nover two lines").arg(parent + 1), outline->noteColumn());
+        for (int child = 1; child <= 3; ++child, ++rows) {
+            Ref<CVItem> sub = outline->newItem();
+            item->addChildItem(sub.get());
+            sub->setValueForColumn(
+                CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("Detail %1.%2").arg(parent + 1).arg(child))),
+                outline->outlineColumn());
+            if (child == 2) {
+                Ref<CVItem> leaf = outline->newItem();
+                sub->addChildItem(leaf.get());
+                leaf->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("Leaf %1").arg(parent + 1))),
+                                        outline->outlineColumn());
+                ++rows;
+            }
+        }
+    }
+    platform::PrintInfo info = doc->printInfo();
+    info.setPaperSize(QSizeF(612, 792));
+    doc->setPrintInfo(info);
+    QApplication::processEvents();
+    // Every row the view has made, the root aside.
+    const auto madeRows = [](CVPrintingOutlineView *view) {
+        std::vector<CVOutlineRow *> made;
+        std::function<void(CVOutlineRow *)> walk = [&](CVOutlineRow *row) {
+            for (const auto &child : row->loadedChildren()) {
+                made.push_back(child.get());
+                walk(child.get());
+            }
+        };
+        if (view->rootRow())
+            walk(view->rootRow());
+        return made;
+    };
+    inPageSetUp(doc.get(), [&](CVDocumentPageLayoutAccessoryView *accessory, CVDocumentPrintPreviewView *preview) {
+        accessory->printAlternateRowColorsCheckBox()->click();
+        accessory->printRowsExpandedCheckBox()->click();
+        const int deep = 25;
+        preview->pageNumberStepper()->setValue(deep);
+        ASSERT_EQ(preview->currentPage(), deep);
+        ASSERT_FALSE(preview->isWaitingForPage());
+
+        CVDocumentPrintPreviewView::setAnswerBudgetSeconds(0);
+        accessory->printNotesCheckBox()->click();
+        CVDocumentPrintPreviewView::setAnswerBudgetSeconds(-1);
+        CVPrintingOutlineView *shown = preview->printingOutlineView();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(preview->isWaitingForPage());
+        const std::vector<CVOutlineRow *> made = madeRows(shown);
+        EXPECT_LT(made.size(), size_t(rows) / 2) << "of " << rows << " rows";
+        for (CVOutlineRow *row : made)
+            if (!row->parent()->isRootRow())
+                ASSERT_TRUE(row->parent()->isMeasured())
+                    << "a row made under " << row->parent()->outlineCellString().toStdString() << ", not laid out yet";
+
+        for (int i = 0; i < 4000 && preview->isWaitingForPage(); ++i)
+            QApplication::processEvents();
+        ASSERT_FALSE(preview->isWaitingForPage());
+        EXPECT_EQ(preview->currentPage(), deep);
+        EXPECT_EQ(preview->printingOutlineView(), shown);
+        int count = 0;
+        expectPagesAsPrinted(doc.get(), accessory, preview, shown, deep, &count);
+        EXPECT_EQ(madeRows(shown).size(), size_t(rows)) << "every row, once every page is laid out";
+    });
     doc->close();
 }
 

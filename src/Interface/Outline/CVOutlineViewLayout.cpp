@@ -66,7 +66,11 @@ void CVOutlineView::layoutCells()
         return;
     }
     Ref<CVRootRow> root(m_rootRow.get());
-    root->_layoutStructure();
+    // A deferred paper layout's owner walks the rows in order, which loads
+    // each row's children as it reaches them: rows below the pages it needs
+    // are not made at all (100,000 of them took a third of a second).
+    if (isDrawingToScreen() || !m_defersPaperMeasuring)
+        root->_layoutStructure();
     if (!isDrawingToScreen()) {
         // Bands depend on every row above: measure in order from the top.
         if (!m_defersPaperMeasuring)
