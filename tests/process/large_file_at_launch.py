@@ -11,9 +11,11 @@ shows, with real X key events into whatever has the focus and real signals:
     own trace), and Select All typed at once selects every row of the file;
   - a new row typed at once lands in the whole outline: every row of the
     file is still there beside it;
-  - Ctrl+W at once closes the window and Corvel goes on running;
-  - SIGTERM at once ends Corvel as at any other time.
+  - Ctrl+W at once closes the window, and Corvel, its last window closed,
+    ends cleanly; SIGTERM at once ends it as at any other time; neither
+    changes the file.
 """
+import hashlib
 import json
 import os
 import re
@@ -49,6 +51,11 @@ def rows_of(path):
     return top, total
 
 
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
 def start(root, fixture):
     env = private_user(root)
     env["CORVEL_TRACE_FIRST_ROWS"] = "1"
@@ -78,9 +85,9 @@ def stop(process):
 
 def window_shown(process):
     """Waits for the file's window, polling often: the keys follow at once."""
-    deadline = time.time() + 120
+    deadline = time.time() + 60
     while time.time() < deadline and process.poll() is None:
-        if windows("^big$"):
+        if windows(r"^big\.cv3"):
             return True
         time.sleep(0.02)
     return False
@@ -117,6 +124,7 @@ def main():
     fixture = os.path.join(work, "big.cv3")
     subprocess.run([CVFIXTURE, str(ROWS), fixture], check=True, stdout=subprocess.DEVNULL)
     top, total = rows_of(fixture)
+    unchanged = digest(fixture)
     manager = start_window_manager()
     try:
         def selected_all(env, process, log):
@@ -144,13 +152,18 @@ def main():
 
         def type_row(process):
             subprocess.run(["xdotool", "key", "Return", "type", "--delay", "20", "typed at once"], check=False)
-            press("Return")
+            press("Escape")
         at_launch(fixture, type_row, typed_row)
 
         def closed(env, process, log):
-            check(wait_for(lambda: not windows("^big$"), 60), "Ctrl+W typed at once closes the window: %s" % window_titles())
-            check(wait_for(lambda: script(env, "count", "documents") == 0, 30) and process.poll() is None,
-                  "the document is closed and Corvel goes on:\n" + output_of(log))
+            check(wait_for(lambda: not windows(r"^big\.cv3"), 60), "Ctrl+W typed at once closes the window: %s" % window_titles())
+            # The last document window closed, Corvel quits as it always does then.
+            try:
+                status = process.wait(60)
+            except subprocess.TimeoutExpired:
+                status = None
+            check(status == 0, "closing at once ends Corvel cleanly (status %s):\n%s" % (status, output_of(log)))
+            check(digest(fixture) == unchanged, "the file closed at once is as it was")
         at_launch(fixture, lambda process: press("ctrl+w"), closed)
 
         def ended(env, process, log):
@@ -159,6 +172,7 @@ def main():
             except subprocess.TimeoutExpired:
                 status = None
             check(status == 0, "SIGTERM at once ends Corvel cleanly (status %s):\n%s" % (status, output_of(log)))
+            check(digest(fixture) == unchanged, "the file of a Corvel ended at once is as it was")
         at_launch(fixture, lambda process: process.send_signal(signal.SIGTERM), ended)
     finally:
         manager.terminate()
