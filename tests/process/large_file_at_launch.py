@@ -27,8 +27,8 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
-from corvel_ui import (check, corvel_script, finish, press, private_user, start_window_manager, type_text, wait_for,
-                       window_titles, windows, write_settings)
+from corvel_ui import (check, corvel_script, finish, output_of, press, private_user, start_window_manager, stop,
+                       wait_for, window_titles, windows, write_settings)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 CVFIXTURE = os.path.abspath(sys.argv[2])
@@ -67,22 +67,6 @@ def start(root, fixture):
     return env, process, log
 
 
-def output_of(log):
-    log.flush()
-    log.seek(0)
-    return log.read()
-
-
-def stop(process):
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(60)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-
-
 def window_shown(process):
     """Waits for the file's window, polling often: the keys follow at once."""
     deadline = time.time() + 60
@@ -91,6 +75,14 @@ def window_shown(process):
             return True
         time.sleep(0.02)
     return False
+
+
+def status_at_end(process):
+    """The exit status once the process has ended by itself, None if it goes on."""
+    try:
+        return process.wait(60)
+    except subprocess.TimeoutExpired:
+        return None
 
 
 def script(env, *arguments):
@@ -158,19 +150,13 @@ def main():
         def closed(env, process, log):
             check(wait_for(lambda: not windows(r"^big\.cv3"), 60), "Ctrl+W typed at once closes the window: %s" % window_titles())
             # The last document window closed, Corvel quits as it always does then.
-            try:
-                status = process.wait(60)
-            except subprocess.TimeoutExpired:
-                status = None
+            status = status_at_end(process)
             check(status == 0, "closing at once ends Corvel cleanly (status %s):\n%s" % (status, output_of(log)))
             check(digest(fixture) == unchanged, "the file closed at once is as it was")
         at_launch(fixture, lambda process: press("ctrl+w"), closed)
 
         def ended(env, process, log):
-            try:
-                status = process.wait(60)
-            except subprocess.TimeoutExpired:
-                status = None
+            status = status_at_end(process)
             check(status == 0, "SIGTERM at once ends Corvel cleanly (status %s):\n%s" % (status, output_of(log)))
             check(digest(fixture) == unchanged, "the file of a Corvel ended at once is as it was")
         at_launch(fixture, lambda process: process.send_signal(signal.SIGTERM), ended)
