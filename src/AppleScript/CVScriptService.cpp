@@ -1,5 +1,7 @@
 #include "AppleScript/CVScriptService.h"
 
+#include "Application/CVDocument.h"
+
 #include "AppleScript/CVScriptCommand.h"
 #include "AppleScript/CVScriptErrors.h"
 #include "AppleScript/CVScriptServiceAdaptor.h"
@@ -181,6 +183,8 @@ CVScriptService::Reply CVScriptService::evaluateUnlogged(const QString &command,
 QString CVScriptService::evaluateForMessage(const QString &command, const QString &target, const QString &arguments,
                                             const QDBusMessage &message)
 {
+    // A script sees whole outlines only.
+    CVDocument::readRowsStillToReadOfAllDocuments();
     const Reply reply = evaluate(command, target, arguments.toUtf8());
     if (reply.ok)
         return QString::fromUtf8(reply.result);

@@ -1,4 +1,5 @@
 #include "Application/CVDocument.h"
+#include "XML/CVXMLImporter.h"
 #include "XML/CVXSLPlugin.h"
 
 #include "Application/CVAutosaveBackups.h"
@@ -156,6 +157,7 @@ CVDocument::CVDocument()
 
 CVDocument::~CVDocument()
 {
+    _forgetRowsStillToRead();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     // Undo actions hold columns whose styles hold the undo manager: a document
     // freed without closing would otherwise keep its outline alive in a cycle.
@@ -479,6 +481,8 @@ void CVDocument::close()
     if (isClosed())
         return;
     Ref<CVDocument> keep(this);
+    // Closed before its rows were all read (a signal, a failed read): nothing was changed in them.
+    _forgetRowsStillToRead();
     _processFilesToDeleteOnSaveOrClose(true);
     undoManager()->removeAllActions();
     _notifyModelOfClose();
@@ -502,6 +506,7 @@ void CVDocument::closeKeepingBackup()
 
 void CVDocument::_closeAndInvalidateOutline()
 {
+    _forgetRowsStillToRead();
     _notifyModelOfClose();
     if (m_outline) {
         m_outline->invalidate();

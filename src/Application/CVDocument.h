@@ -26,6 +26,7 @@ class CVVariableDomain;
 class CVVariableManager;
 class CVTextAttachment;
 class CVDocument;
+class CVXMLImporter;
 
 namespace platform {
 class FileWrapper;
@@ -73,6 +74,16 @@ public:
     // read-only. Empty: none.
     static void setApplicationResourcePath(const QString &path);
     static bool isInsideApplicationResources(const QString &path);
+
+    // While set (files named at launch), a large native file opens showing
+    // its first rows before the rest are made: they are made once its window
+    // has painted, or at once when anything (a key, a click, a close, a
+    // script) comes first, so nothing ever acts on part of an outline.
+    static void setShowsFirstRowsEarly(bool flag);
+    // Whether rows of this document are still to be made.
+    bool hasRowsStillToRead() const { return m_rowsStillToRead != nullptr; }
+    void readRowsStillToRead();
+    static void readRowsStillToReadOfAllDocuments();
 
     // Whether the application asks before opening older XML versions.
     static bool promptOnFileFormatUpgrade();
@@ -296,6 +307,8 @@ private:
     // extension): the document's name until it is saved.
     QString m_importedFileName;
     QString m_importedFolder;
+    std::unique_ptr<CVXMLImporter> m_rowsStillToRead;
+    void _forgetRowsStillToRead();
     // The type the next save panel offers first, once.
     QString m_savePanelTypeOnce;
     // What a save into the foreign file's format would lose that the user agreed to.

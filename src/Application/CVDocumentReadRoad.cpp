@@ -9,16 +9,24 @@
 #include "Model/CVColumn.h"
 #include "Model/CVOutline.h"
 #include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/StartupTrace.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "XML/CVXMLImporter.h"
 #include "XML/CVXSLPlugin.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
 
 using platform::Ref;
 
@@ -60,7 +68,160 @@ bool isPluginType(const QString &type)
     return CVXSLPlugin::pluginWithIdentifier(type) || CVXSLPlugin::importPluginForSourceFormat(type);
 }
 
+
+bool showsFirstRowsEarly = false;
+
+// Lines of the tallest screen at the smallest row height, so the rows read
+// first fill any first window.
+int rowsOfFirstScreen()
+{
+    int height = 1080;
+    for (const QScreen *screen : QGuiApplication::screens())
+        height = std::max(height, screen->geometry().height());
+    return std::max(64, height / 8);
+}
+
+// Documents whose rows are still being read. The rest is read once a window
+// of theirs has painted its first frame, or before anything else is handed
+// to the application (input, a close, a quit): such events wait behind the
+// read, so keys typed at once reach the whole outline.
+class RowsStillToRead : public QObject {
+public:
+    static RowsStillToRead &shared()
+    {
+        static RowsStillToRead *gate = new RowsStillToRead; // lives with the application object's events
+        return *gate;
+    }
+
+    void add(CVDocument *document)
+    {
+        if (m_documents.contains(document))
+            return;
+        m_documents.append(document);
+        if (m_documents.size() == 1) {
+            QCoreApplication::instance()->installEventFilter(this);
+            // A window that never paints (hidden, minimized) does not keep the rows waiting.
+            QTimer::singleShot(2000, this, [] { CVDocument::readRowsStillToReadOfAllDocuments(); });
+        }
+    }
+    void remove(CVDocument *document)
+    {
+        m_documents.removeAll(document);
+        if (m_documents.isEmpty()) {
+            if (QCoreApplication::instance())
+                QCoreApplication::instance()->removeEventFilter(this);
+            m_afterPaint = false;
+        }
+    }
+    const QList<CVDocument *> &documents() const { return m_documents; }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Paint:
+            if (!m_afterPaint && paintsWindowOfWaitingDocument(object)) {
+                // After this frame has gone to the screen.
+                m_afterPaint = true;
+                QTimer::singleShot(0, this, [] { CVDocument::readRowsStillToReadOfAllDocuments(); });
+            }
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TabletPress:
+        case QEvent::TouchBegin:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+        case QEvent::Close:
+        case QEvent::Quit:
+        case QEvent::FileOpen:
+            CVDocument::readRowsStillToReadOfAllDocuments();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool paintsWindowOfWaitingDocument(QObject *object) const
+    {
+        if (!object->isWidgetType())
+            return false;
+        const QWidget *window = static_cast<QWidget *>(object)->window();
+        for (CVDocument *document : m_documents)
+            for (const auto &controller : document->windowControllers())
+                if (controller->isWindowLoaded() && controller->window() == window)
+                    return true;
+        return false;
+    }
+
+    QList<CVDocument *> m_documents;
+    bool m_afterPaint = false;
+};
+
 } // namespace
+
+void CVDocument::setShowsFirstRowsEarly(bool flag)
+{
+    showsFirstRowsEarly = flag;
+}
+
+void CVDocument::readRowsStillToReadOfAllDocuments()
+{
+    while (!RowsStillToRead::shared().documents().isEmpty())
+        RowsStillToRead::shared().documents().first()->readRowsStillToRead();
+}
+
+void CVDocument::_forgetRowsStillToRead()
+{
+    if (!m_rowsStillToRead)
+        return;
+    RowsStillToRead::shared().remove(this);
+    m_rowsStillToRead = nullptr;
+}
+
+void CVDocument::readRowsStillToRead()
+{
+    RowsStillToRead::shared().remove(this);
+    std::unique_ptr<CVXMLImporter> importer = std::move(m_rowsStillToRead);
+    if (!importer || !m_outline)
+        return;
+    // Its windows let go of the rows they show and take the whole outline after.
+    post(CVDocumentOutlineWillChangeNotification);
+    QString failure;
+    {
+        platform::UndoManager::DisabledRegistration off(undoManager());
+        m_outline->resumeLoading();
+        try {
+            importer->readRemainingRows();
+        } catch (const platform::Exception &e) {
+            platform::log(QStringLiteral("Exception raised while loading document: %1").arg(e.reason()));
+            failure = e.reason();
+        }
+        importer = nullptr;
+        m_outline->finishedLoadingIntoDocument();
+    }
+    post(CVDocumentOutlineDidChangeNotification);
+    if (platform::StartupTrace::enabled())
+        platform::StartupTrace::allRowsRead(displayName());
+    if (failure.isEmpty())
+        return;
+    // Never left open on part of its rows.
+    const QString name = displayName();
+    platform::Ref<CVDocument> keep(this);
+    close();
+    platform::Alert refused(tr("The document \"%1\" could not be opened.").arg(name), failure, tr("OK"));
+    refused.runModal();
+}
 
 void CVDocument::registerReader(const QString &type, Reader reader)
 {
@@ -101,6 +262,8 @@ bool CVDocument::readFromFile(const QString &path, const QString &type)
 
 bool CVDocument::loadFileWrapperRepresentation(platform::FileWrapper *wrapper, const QString &type)
 {
+    // What the read may put back is whole.
+    readRowsStillToRead();
     // Everything the read may replace, to put back when it fails.
     const Ref<CVOutline> oldOutline = m_outline;
     const bool oldShouldWriteAsWrapper = m_shouldWriteAsWrapper;
@@ -213,6 +376,10 @@ bool CVDocument::_loadOutlineFromFileWrapperIsAutosave(platform::FileWrapper *wr
     }
     if (success && m_outline) {
         _finishedLoading();
+        if (m_rowsStillToRead)
+            RowsStillToRead::shared().add(this);
+        else if (platform::StartupTrace::enabled() && !fileName().isEmpty())
+            platform::StartupTrace::allRowsRead(displayName());
         if (m_hasAttachmentSet) {
             const bool fromAutosave = m_lastLoadWasFromAutosave;
             applyToAttachments([this, fromAutosave](CVTextAttachment *a) { a->documentDidLoadFromAutosave(this, fromAutosave); });
@@ -229,6 +396,7 @@ bool CVDocument::_loadOutlineFromFileWrapperIsAutosave(platform::FileWrapper *wr
         return true;
     }
     m_lastLoadWasFromAutosave = false;
+    _forgetRowsStillToRead();
     if (m_outline) {
         m_outline->invalidate();
         m_outline = nullptr;
@@ -246,12 +414,17 @@ bool CVDocument::_readFromFileWrapper(platform::FileWrapper *wrapper, const QStr
     m_shouldWriteAsWrapper = false;
     if (CVIsNativeType(type) || isPluginType(type)) {
         m_shouldWriteAsWrapper = wrapper->isDirectory();
-        CVXMLImporter importer(m_outline.get(), nullptr, false, false);
+        auto reading = std::make_unique<CVXMLImporter>(m_outline.get(), nullptr, false, false);
+        CVXMLImporter &importer = *reading;
         importer.setFileName(fileName().isEmpty() ? wrapper->filename() : fileName());
+        if (showsFirstRowsEarly && !m_loadingUntitledBackup)
+            importer.setPauseAfterShownRows(rowsOfFirstScreen());
         if (!importer.loadXMLDocumentFromFileWrapper(wrapper)) {
             setLastError(importer.failureReason());
             return false;
         }
+        if (importer.hasRemainingRows())
+            m_rowsStillToRead = std::move(reading);
         if (importer.printInfo())
             platform::Document::setPrintInfo(platform::PrintInfo(*importer.printInfo()));
         const QString sourceFormat = importer.importPluginSourceFormat();

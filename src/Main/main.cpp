@@ -213,6 +213,7 @@ int main(int argc, char *argv[])
     // The caller (a second `corvel FILE`) hears of failures at once; the
     // alerts here follow once the answer has gone.
     service.setOpenHandlerReportingFailures([&controller](const QStringList &paths) {
+        CVDocument::readRowsStillToReadOfAllDocuments();
         QStringList failures;
         QList<QStringList> alerts;
         for (const QString &path : paths) {
@@ -235,6 +236,7 @@ int main(int argc, char *argv[])
         return failures;
     });
     service.setActivateHandler([] {
+        CVDocument::readRowsStillToReadOfAllDocuments();
         if (QWidget *window = platform::Application::shared()->mainWindow()) {
             window->raise();
             window->activateWindow();
@@ -242,6 +244,7 @@ int main(int argc, char *argv[])
     });
     // Desktop actions ("showAboutPanel:", "newDocument:", ...) travel the responder chain like menu commands.
     service.setActionHandler([&controller](const QString &action) {
+        CVDocument::readRowsStillToReadOfAllDocuments();
         switch (controller.performDesktopAction(action)) {
         case CVController::DesktopActionOutcome::Performed:
             return CVApplicationService::ActionOutcome::Performed;
@@ -271,8 +274,12 @@ int main(int argc, char *argv[])
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     controller.applicationWillFinishLaunching();
+    // Large files named here show their first rows before the rest are made
+    // (not when the clipboard is filed into one of them at once).
+    CVDocument::setShowsFirstRowsEarly(!clipInto);
     for (const QString &file : files)
         controller.applicationOpenFile(file);
+    CVDocument::setShowsFirstRowsEarly(false);
     controller.applicationDidFinishLaunching();
     if (clipInto) {
         platform::Ref<platform::Pasteboard> pasteboard = platform::Pasteboard::pasteboardWithUniqueName();

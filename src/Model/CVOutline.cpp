@@ -125,6 +125,12 @@ void CVOutline::finishedLoadingIntoDocument()
     m_finishedLoading = true;
 }
 
+void CVOutline::resumeLoading()
+{
+    m_finishedLoading = false;
+    startQueuingNotifications();
+}
+
 void CVOutline::invalidate()
 {
     stopAutosaveTimer();

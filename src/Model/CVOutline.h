@@ -72,6 +72,9 @@ public:
     ~CVOutline() override;
 
     void finishedLoadingIntoDocument();
+    // Rows still to be read into a loaded outline: back to loading until
+    // finishedLoadingIntoDocument is called again.
+    void resumeLoading();
     bool hasFinishedLoadingIntoDocument() const { return m_finishedLoading; }
     void invalidate();
     bool isValid() const { return m_valid; }

@@ -91,6 +91,25 @@ bool containsDateValue(const VFXMLElement *root)
 }
 } // namespace
 
+struct CVXMLImporter::RowsToRead {
+    // Held while paused: the prepared read (its whitespace rules, the heap
+    // reservation and the thread faulting it in).
+    std::shared_ptr<void> held;
+    std::unique_ptr<VFXMLStreamParser> stream;
+    platform::Ref<VFXMLDocument> document;
+    std::unique_ptr<VFXMLCursor> cursor;
+    platform::Ref<CVItem> root; // set while the walk is inside the root
+    QList<CVColumn *> archived;
+    int rootStyles = 0;
+    int shownRows = 0;
+    bool paused = false;
+};
+
+void CVXMLImporter::RowsToReadDeleter::operator()(RowsToRead *rows) const
+{
+    delete rows;
+}
+
 CVXMLImporter::CVXMLImporter(CVOutline *outline, CVOutline *destinationOutline, bool mergeStyleContext, bool discardStyles)
     : m_outline(outline), m_destinationOutline(destinationOutline ? destinationOutline : outline),
       m_mergeStyleContext(mergeStyleContext), m_discardStyles(discardStyles)
@@ -433,7 +452,26 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
             ~Reset() { parser = nullptr; }
         } reset{m_streamParser};
         m_streamParser = stream.get();
-        _loadXML(document.get(), compressed);
+        m_rows.reset(new RowsToRead);
+        if (prepared) {
+            struct Held {
+                std::unique_ptr<platform::HeapReservation> reservation;
+                std::unique_ptr<PreparedRead> prepared; // its thread fills the reservation: goes first
+            };
+            m_rows->held = std::make_shared<Held>();
+            _loadXML(document.get(), compressed);
+            if (m_rows->paused) {
+                // The rest is read later from the same parse.
+                auto *held = static_cast<Held *>(m_rows->held.get());
+                held->prepared = std::move(prepared);
+                held->reservation = std::move(reservation);
+                m_rows->stream = std::move(stream);
+                return true;
+            }
+        } else {
+            _loadXML(document.get(), compressed);
+        }
+        m_rows.reset();
     }
     // Files converted from elsewhere ask for their styles to be folded into
     // the row and level styles the outline would have made itself.
@@ -514,6 +552,39 @@ void CVXMLImporter::_loadXML(VFXMLDocument *document, bool inputWasCompressed)
     _loadOutlineElement(document);
 }
 
+bool CVXMLImporter::hasRemainingRows() const
+{
+    return m_rows && m_rows->paused;
+}
+
+namespace {
+// Lines a row takes in a fresh window: itself and, expanded, its children's.
+int shownRowsOf(const CVItem *row, int enough)
+{
+    int shown = 1;
+    if (row->isExpanded())
+        for (const auto &child : row->children()) {
+            if (shown >= enough)
+                break;
+            shown += shownRowsOf(child.get(), enough - shown);
+        }
+    return shown;
+}
+} // namespace
+
+// Only where the rows read first are what a fresh window shows first, and
+// nothing done at the end of the read needs the rest.
+bool CVXMLImporter::_mayPause() const
+{
+    if (m_pauseAfterShownRows <= 0 || !m_rows || !m_rows->held || !m_streamParser || m_performStyleMerging || m_attachments ||
+        m_destinationOutline != m_outline.get())
+        return false;
+    const CVEditorState *state = m_outline->editorState();
+    if (state && (!state->hoistedItemIDs().isEmpty() || state->scrollPosition() != QPointF()))
+        return false;
+    return m_rows->document->valueOfProcessingInstructionNamed(CVXMLItemsNeedSortingInstruction).isNull();
+}
+
 void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
 {
     CVOutline *outline = m_outline.get();
@@ -523,10 +594,23 @@ void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
         outline->removeColumn(outline->firstColumn());
     outline->setNoteColumn(nullptr);
 
-    std::unique_ptr<VFXMLCursor> streamed =
-        m_streamParser ? std::make_unique<VFXMLCursor>(m_streamParser, document) : nullptr;
-    std::unique_ptr<VFXMLCursor> whole = m_streamParser ? nullptr : std::make_unique<VFXMLCursor>(document);
-    VFXMLCursor &cursor = m_streamParser ? *streamed : *whole;
+    if (!m_rows)
+        m_rows.reset(new RowsToRead);
+    m_rows->document = document;
+    m_rows->cursor = m_streamParser ? std::make_unique<VFXMLCursor>(m_streamParser, document) : std::make_unique<VFXMLCursor>(document);
+    _readOutline();
+}
+
+bool CVXMLImporter::_readOutline()
+{
+    CVOutline *outline = m_outline.get();
+    VFXMLCursor &cursor = *m_rows->cursor;
+    if (m_rows->root) {
+        if (!_readRootChildren())
+            return false;
+        _finishRoot(m_rows->document.get());
+        cursor.closeElement();
+    }
     while (VFXMLElement *child = cursor.nextChildElement()) {
         const QString &name = child->name();
         cursor.openElement();
@@ -558,47 +642,13 @@ void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
         } else if (name == u"root") {
             platform::Ref<CVItem> root = outline->newItem();
             outline->setRootItem(root.get());
-            const QList<CVColumn *> archived = CVItemXML::columnsForXMLArchive(outline);
-            int rootStyles = 0;
-            while (VFXMLElement *rowElement = cursor.nextChildElement()) {
-                if (rowElement->name() == u"item") {
-                    platform::Ref<CVItem> row = m_destinationOutline->newItemWithIdentifier(rowElement->attributeNamed(QStringLiteral("id")));
-                    _addTopLevelItem(row);
-                    if (m_destinationOutline == outline)
-                        root->_addChildItemDisableStyleNotifications(row.get(), true);
-                    cursor.openElement();
-                    CVItemXML::loadXML(row.get(), &cursor, archived, this);
-                    cursor.closeElement();
-                } else if (rowElement->name() == u"title") {
-                    if (CVColumn *column = outline->outlineColumn()) {
-                        cursor.openElement();
-                        if (cursor.nextChildElement())
-                            CVItemXML::loadValue(root.get(), &cursor, column, column, this);
-                        cursor.closeElement();
-                    }
-                } else if (rowElement->name() == VSStyle::XMLElementName) {
-                    if (!m_discardStyles && rootStyles < 1024)
-                        CVItemXML::loadXMLForStyle(root.get(), &cursor, rootStyles++);
-                } else if (rowElement->name() == u"conduit-settings") {
-                    root->setConduitSettings(rowElement);
-                } else {
-                    VFXMLRejectElement(&cursor);
-                }
-            }
-            root->setChildrenAreSections(true);
-            const QList<CVItem *> hoisted = outline->itemsForIdentifiers(outline->editorState()->hoistedItemIDs());
-            if (!hoisted.isEmpty())
-                outline->setHoistedItems(hoisted);
-            // The first instruction decides.
-            const QString sorting = document->valueOfProcessingInstructionNamed(CVXMLItemsNeedSortingInstruction);
-            if (sorting.isNull()) {
-                root->setChildrenNeedSortingRecursivelyChangingChild(false, true, nullptr);
-            } else if (sorting == u"immediately") {
-                root->sortChildrenIfNeededRecursively(false, true);
-            } else {
-                outline->setUserPostponedSorting(true);
-                root->setChildrenNeedSortingRecursivelyChangingChild(true, true, nullptr);
-            }
+            m_rows->root = root;
+            m_rows->archived = CVItemXML::columnsForXMLArchive(outline);
+            m_rows->rootStyles = 0;
+            m_rows->shownRows = 0;
+            if (!_readRootChildren())
+                return false;
+            _finishRoot(m_rows->document.get());
         } else if (name == u"save-id") {
             outline->setSaveIdentifierEnabled(true);
             outline->setPreviousSaveIdentifier(CVCharacterDataFromElement(child));
@@ -615,4 +665,89 @@ void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
         platform::Ref<CVItem> root = outline->newItem();
         outline->setRootItem(root.get());
     }
+    return true;
+}
+
+bool CVXMLImporter::_readRootChildren()
+{
+    CVOutline *outline = m_outline.get();
+    VFXMLCursor &cursor = *m_rows->cursor;
+    CVItem *root = m_rows->root.get();
+    const QList<CVColumn *> &archived = m_rows->archived;
+    const bool mayPause = _mayPause();
+    m_rows->paused = false;
+    while (VFXMLElement *rowElement = cursor.nextChildElement()) {
+        if (rowElement->name() == u"item") {
+            platform::Ref<CVItem> row = m_destinationOutline->newItemWithIdentifier(rowElement->attributeNamed(QStringLiteral("id")));
+            _addTopLevelItem(row);
+            if (m_destinationOutline == outline)
+                root->_addChildItemDisableStyleNotifications(row.get(), true);
+            cursor.openElement();
+            CVItemXML::loadXML(row.get(), &cursor, archived, this);
+            cursor.closeElement();
+            if (mayPause) {
+                m_rows->shownRows += shownRowsOf(row.get(), m_pauseAfterShownRows);
+                if (m_rows->shownRows >= m_pauseAfterShownRows) {
+                    // Drawn as it will be once whole.
+                    root->setChildrenAreSections(true);
+                    m_rows->paused = true;
+                    return false;
+                }
+            }
+        } else if (rowElement->name() == u"title") {
+            if (CVColumn *column = outline->outlineColumn()) {
+                cursor.openElement();
+                if (cursor.nextChildElement())
+                    CVItemXML::loadValue(root, &cursor, column, column, this);
+                cursor.closeElement();
+            }
+        } else if (rowElement->name() == VSStyle::XMLElementName) {
+            if (!m_discardStyles && m_rows->rootStyles < 1024)
+                CVItemXML::loadXMLForStyle(root, &cursor, m_rows->rootStyles++);
+        } else if (rowElement->name() == u"conduit-settings") {
+            root->setConduitSettings(rowElement);
+        } else {
+            VFXMLRejectElement(&cursor);
+        }
+    }
+    return true;
+}
+
+void CVXMLImporter::_finishRoot(VFXMLDocument *document)
+{
+    CVOutline *outline = m_outline.get();
+    CVItem *root = m_rows->root.get();
+    m_rows->root = nullptr;
+    root->setChildrenAreSections(true);
+    const QList<CVItem *> hoisted = outline->itemsForIdentifiers(outline->editorState()->hoistedItemIDs());
+    if (!hoisted.isEmpty())
+        outline->setHoistedItems(hoisted);
+    // The first instruction decides.
+    const QString sorting = document->valueOfProcessingInstructionNamed(CVXMLItemsNeedSortingInstruction);
+    if (sorting.isNull()) {
+        root->setChildrenNeedSortingRecursivelyChangingChild(false, true, nullptr);
+    } else if (sorting == u"immediately") {
+        root->sortChildrenIfNeededRecursively(false, true);
+    } else {
+        outline->setUserPostponedSorting(true);
+        root->setChildrenNeedSortingRecursivelyChangingChild(true, true, nullptr);
+    }
+}
+
+void CVXMLImporter::readRemainingRows()
+{
+    if (!hasRemainingRows())
+        return;
+    struct Done {
+        CVXMLImporter &importer;
+        ~Done()
+        {
+            importer.m_streamParser = nullptr;
+            importer.m_rows.reset();
+        }
+    } done{*this};
+    m_pauseAfterShownRows = 0;
+    m_streamParser = m_rows->stream.get();
+    m_outline->startQueuingNotifications();
+    _readOutline();
 }

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CVColumn;
@@ -60,6 +61,16 @@ public:
     // Whether a prepared parse of these very bytes waits to be taken.
     static bool hasPreparedRead(const QByteArray &bytes);
 
+    // A file named at launch may show before all its rows are made: with a
+    // count, its read (a prepared one of a document, nothing that needs every
+    // row first) stops once the rows read show that many lines and the rest
+    // waits for readRemainingRows. Everything before the rows, and the check
+    // of the whole file, is done by then.
+    void setPauseAfterShownRows(int rows) { m_pauseAfterShownRows = rows; }
+    bool hasRemainingRows() const;
+    // Makes the rest of the rows and finishes the read; raises as a read does.
+    void readRemainingRows();
+
     // A regular file is the XML; a directory's "contents.xml" is.
     bool loadXMLDocumentFromFileWrapper(platform::FileWrapper *fileWrapper);
     bool loadXMLRepresentation(const QByteArray &data);
@@ -94,6 +105,16 @@ public:
     const QList<CVColumn *> &_valueColumnsForArchivedColumns(const QList<CVColumn *> &archivedColumns);
 
 private:
+    struct RowsToRead;
+    struct RowsToReadDeleter {
+        void operator()(RowsToRead *rows) const;
+    };
+    // False when the read paused inside the root.
+    bool _readOutline();
+    bool _readRootChildren();
+    void _finishRoot(VFXMLDocument *document);
+    bool _mayPause() const;
+
     void _loadXML(VFXMLDocument *document, bool inputWasCompressed);
     void _handleProcessingInstructions(VFXMLDocument *document);
     void _loadOutlineElement(VFXMLDocument *document);
@@ -119,4 +140,6 @@ private:
     QList<CVColumn *> m_valueColumnsArchived;
     QList<CVColumn *> m_valueColumns;
     bool m_valueColumnsKnown = false;
+    int m_pauseAfterShownRows = 0;
+    std::unique_ptr<RowsToRead, RowsToReadDeleter> m_rows; // the walk of the outline element
 };

@@ -124,4 +124,70 @@ TEST_F(CVPreparedReadTest, AnImporterDiscardingStylesReadsWhatThePreparedParseNo
     EXPECT_FALSE(CVXMLImporter::hasPreparedRead(bytes));
 }
 
+// A file named at launch may show before all its rows are made: its read
+// stops once the rows read fill the first window and is taken up later. The
+// outline is then the one read in one go, to the byte written.
+TEST_F(CVPreparedReadTest, AReadPausedAfterItsFirstRowsEndsInTheSameOutline)
+{
+    for (const auto shape : {corvel::fixture::Shape::Plain, corvel::fixture::Shape::Rich}) {
+        SCOPED_TRACE(shape == corvel::fixture::Shape::Rich ? "rich" : "plain");
+        const QByteArray bytes = corvel::fixture::outlineXML(600, corvel::fixture::Compression::Flat, shape);
+        const Outcome inOneGo = read(QByteArray(bytes.constData(), bytes.size()));
+        ASSERT_FALSE(inOneGo.written.isEmpty()) << inOneGo.reason.toStdString();
+
+        prepareOnAnotherThread(bytes);
+        LogCapture log;
+        auto outline = make<CVOutline>(nullptr);
+        CVXMLImporter importer(outline.get(), nullptr, false, false);
+        importer.setPauseAfterShownRows(4);
+        ASSERT_TRUE(importer.loadXMLRepresentation(bytes)) << importer.failureReason().toStdString();
+        ASSERT_TRUE(importer.hasRemainingRows());
+        // Collapsed rows: one line each.
+        EXPECT_EQ(outline->rootItem()->children().size(), 4u);
+        importer.readRemainingRows();
+        EXPECT_FALSE(importer.hasRemainingRows());
+        EXPECT_EQ(CVOutlineXML::xmlRepresentation(outline.get()), inOneGo.written);
+        EXPECT_EQ(log.lines, inOneGo.logged);
+    }
+}
+
+// Not paused where the rows read first are not what the window shows first,
+// or the end of the read needs every row, or nothing was parsed ahead.
+TEST_F(CVPreparedReadTest, AReadThatNeedsEveryRowFirstIsNotPaused)
+{
+    const QByteArray plain = corvel::fixture::outlineXML(300);
+    const auto withBeforeColumns = [&plain](const QByteArray &text) {
+        QByteArray changed = plain;
+        changed.replace("  <columns>", text + "  <columns>");
+        return changed;
+    };
+    QByteArray sorting = plain;
+    sorting.replace("<outline ", "<?cv-items-need-sorting postpone?>\n<outline ");
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool prepared;
+    } cases[] = {
+        {"parsed on the spot", plain, false},
+        {"hoisted rows", withBeforeColumns("<editor><hoisted-rows ids=\"r0000000200\"/></editor>\n"), true},
+        {"scrolled down", withBeforeColumns("<editor scroll-position=\"{0, 4000}\"/>\n"), true},
+        {"sorting postponed", sorting, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.prepared)
+            ASSERT_NE(c.bytes, plain) << "the case changes the file";
+        const Outcome inOneGo = read(QByteArray(c.bytes.constData(), c.bytes.size()));
+        ASSERT_FALSE(inOneGo.written.isEmpty()) << inOneGo.reason.toStdString();
+        if (c.prepared)
+            prepareOnAnotherThread(c.bytes);
+        auto outline = make<CVOutline>(nullptr);
+        CVXMLImporter importer(outline.get(), nullptr, false, false);
+        importer.setPauseAfterShownRows(4);
+        ASSERT_TRUE(importer.loadXMLRepresentation(c.bytes)) << importer.failureReason().toStdString();
+        EXPECT_FALSE(importer.hasRemainingRows());
+        EXPECT_EQ(CVOutlineXML::xmlRepresentation(outline.get()), inOneGo.written);
+    }
+}
+
 } // namespace

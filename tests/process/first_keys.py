@@ -24,8 +24,8 @@ import sys
 import tempfile
 import time
 
-from corvel_ui import (check, corvel_script, finish, private_user, press, start_window_manager, type_text, wait_for,
-                       window_titles, windows)
+from corvel_ui import (check, corvel_script, finish, output_of, private_user, press, start_window_manager, type_text,
+                       wait_for, window_titles, windows)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -65,12 +65,6 @@ def stop(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-
-
-def output_of(log):
-    log.flush()
-    log.seek(0)
-    return log.read()
 
 
 def launch_then_new():

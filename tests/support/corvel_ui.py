@@ -123,6 +123,13 @@ def stop(child):
         child.kill()
 
 
+def output_of(log):
+    """What a program wrote so far to log, a file open for reading and writing."""
+    log.flush()
+    log.seek(0)
+    return log.read()
+
+
 def showing(node):
     """Whether an accessible node is on screen now."""
     import pyatspi

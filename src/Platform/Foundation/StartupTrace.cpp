@@ -73,4 +73,15 @@ void rowsPainted(int rowCount, const QString &where)
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
+void allRowsRead(const QString &where)
+{
+    static bool reported = false;
+    if (reported || !enabled())
+        return;
+    reported = true;
+    std::fprintf(stderr, "corvel: all rows read (%s): %.3f s after the process started, peak resident %.1f MB\n",
+                 qPrintable(where), secondsSinceProcessStart(), double(peakResidentBytes()) / (1024.0 * 1024.0));
+    std::fflush(stderr);
+}
+
 } // namespace platform::StartupTrace

@@ -14,6 +14,9 @@ namespace StartupTrace {
 bool enabled();
 // Called by views after a paint that drew rows; only the first call reports.
 void rowsPainted(int rowCount, const QString &where);
+// Called when a document opened has all its rows (which may come after its
+// first paint); the first call reports.
+void allRowsRead(const QString &where);
 
 // Seconds since this process started; negative when the system cannot say.
 double secondsSinceProcessStart();

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""A large outline named at launch shows its first rows before the rest are
+made, and nothing a person does at once meets part of it.
+
+Usage: large_file_at_launch.py PROGRAM CVFIXTURE
+Runs PROGRAM (the corvel executable) on the display and session bus this
+script runs in (xvfb-run and dbus-run-session), under a window manager of
+its own, on an outline CVFIXTURE writes, and acts the moment its window
+shows, with real X key events into whatever has the focus and real signals:
+  - its first rows are painted before all rows are read (the application's
+    own trace), and Select All typed at once selects every row of the file;
+  - a new row typed at once lands in the whole outline: every row of the
+    file is still there beside it;
+  - Ctrl+W at once closes the window, and Corvel, its last window closed,
+    ends cleanly; SIGTERM at once ends it as at any other time; neither
+    changes the file.
+"""
+import hashlib
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ElementTree
+
+from corvel_ui import (check, corvel_script, finish, output_of, press, private_user, start_window_manager, stop,
+                       wait_for, window_titles, windows, write_settings)
+
+PROGRAM = os.path.abspath(sys.argv[1])
+CVFIXTURE = os.path.abspath(sys.argv[2])
+ROWS = 20000
+
+
+def rows_of(path):
+    """Rows at the top and in all of the file."""
+    top = total = depth = 0
+    for event, element in ElementTree.iterparse(path, events=("start", "end")):
+        if not element.tag.endswith("}item"):
+            continue
+        if event == "start":
+            depth += 1
+            total += 1
+            top += depth == 1
+        else:
+            depth -= 1
+            element.clear()
+    return top, total
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def start(root, fixture):
+    env = private_user(root)
+    env["CORVEL_TRACE_FIRST_ROWS"] = "1"
+    env["ASAN_OPTIONS"] = "detect_leaks=0"
+    # No release notes and nothing reopened: the file's window is the only one.
+    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVReOpenOutlinesOnLaunch": "false"})
+    log = open(os.path.join(root, "corvel.log"), "w+")
+    process = subprocess.Popen([PROGRAM, fixture], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=root)
+    return env, process, log
+
+
+def window_shown(process):
+    """Waits for the file's window, polling often: the keys follow at once."""
+    deadline = time.time() + 60
+    while time.time() < deadline and process.poll() is None:
+        if windows(r"^big\.cv3"):
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def status_at_end(process):
+    """The exit status once the process has ended by itself, None if it goes on."""
+    try:
+        return process.wait(60)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def script(env, *arguments):
+    status, output = corvel_script(PROGRAM, env, *arguments)
+    return json.loads(output) if status == 0 else "error %d: %s" % (status, output)
+
+
+def at_launch(fixture, act, then):
+    root = tempfile.mkdtemp(prefix="corvel-large-")
+    env, process, log = start(root, fixture)
+    try:
+        check(window_shown(process), "the outline's window shows; windows: %s\n%s" % (window_titles(), output_of(log)))
+        act(process)
+        then(env, process, log)
+    finally:
+        stop(process)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def seconds_in_trace(log, what):
+    found = re.search(r"corvel: %s \(.*\): ([0-9.]+) s after" % what, output_of(log))
+    return float(found.group(1)) if found else None
+
+
+def main():
+    for tool in ("xdotool", "openbox"):
+        if not shutil.which(tool):
+            print("FAIL: %s is not installed" % tool)
+            return 1
+    work = tempfile.mkdtemp(prefix="corvel-large-fixture-")
+    fixture = os.path.join(work, "big.cv3")
+    subprocess.run([CVFIXTURE, str(ROWS), fixture], check=True, stdout=subprocess.DEVNULL)
+    top, total = rows_of(fixture)
+    unchanged = digest(fixture)
+    manager = start_window_manager()
+    try:
+        def selected_all(env, process, log):
+            # The trace lines come once the rows are all read.
+            check(wait_for(lambda: seconds_in_trace(log, "all rows read") is not None, 120),
+                  "the trace says when all rows are read:\n" + output_of(log))
+            painted, read = seconds_in_trace(log, "first rows painted"), seconds_in_trace(log, "all rows read")
+            check(painted is not None and read is not None and painted < read,
+                  "the first rows are painted (%s s) before all rows are read (%s s)" % (painted, read))
+            selected = wait_for(lambda: (lambda n: n if isinstance(n, int) and n >= top else None)(
+                script(env, "count", "documents[1]/selectedRows")), 20)
+            check(selected == top, "Select All typed at once selects all %d shown rows of the file: %s" % (top, selected))
+            check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+        at_launch(fixture, lambda process: press("ctrl+a"), selected_all)
+
+        def typed_row(env, process, log):
+            time.sleep(1.0)
+            rows = wait_for(lambda: (lambda n: n if isinstance(n, int) and n > top else None)(
+                script(env, "count", "documents[1]/rows")), 60)
+            check(rows == top + 1, "the row typed at once joins all %d top rows of the file: %s" % (top, rows))
+            topics = script(env, "get", "documents[1]/rows/topic")
+            check(isinstance(topics, list) and "typed at once" in topics,
+                  "the typed text is a row of the outline: %s" % (topics[:5] if isinstance(topics, list) else topics))
+            check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+
+        def type_row(process):
+            subprocess.run(["xdotool", "key", "Return", "type", "--delay", "20", "typed at once"], check=False)
+            press("Escape")
+        at_launch(fixture, type_row, typed_row)
+
+        def closed(env, process, log):
+            check(wait_for(lambda: not windows(r"^big\.cv3"), 60), "Ctrl+W typed at once closes the window: %s" % window_titles())
+            # The last document window closed, Corvel quits as it always does then.
+            status = status_at_end(process)
+            check(status == 0, "closing at once ends Corvel cleanly (status %s):\n%s" % (status, output_of(log)))
+            check(digest(fixture) == unchanged, "the file closed at once is as it was")
+        at_launch(fixture, lambda process: press("ctrl+w"), closed)
+
+        def ended(env, process, log):
+            status = status_at_end(process)
+            check(status == 0, "SIGTERM at once ends Corvel cleanly (status %s):\n%s" % (status, output_of(log)))
+            check(digest(fixture) == unchanged, "the file of a Corvel ended at once is as it was")
+        at_launch(fixture, lambda process: process.send_signal(signal.SIGTERM), ended)
+    finally:
+        manager.terminate()
+        manager.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d top rows, %d rows" % (top, total))
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
