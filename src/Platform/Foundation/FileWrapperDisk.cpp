@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -281,6 +282,37 @@ struct Writer {
     }
 };
 
+// Where a save file puts the bytes for `path`: through a link there, to
+// what it points at (as QSaveFile does).
+QString finalPathFor(const QString &path)
+{
+    QFileInfo existing(path);
+    QString final = path;
+    if (existing.isSymLink()) {
+        int maxDepth = 128;
+        while (--maxDepth && existing.isSymLink())
+            existing.setFile(existing.symLinkTarget());
+        if (maxDepth > 0)
+            final = existing.filePath();
+    }
+    return QFileInfo(final).absoluteFilePath();
+}
+
+bool writeAll(int fd, const char *bytes, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += n;
+        size -= n;
+    }
+    return true;
+}
+
 void updateNames(FileWrapper &w, const QString &name)
 {
     w.setFilename(name);
@@ -318,6 +350,73 @@ Ref<FileWrapper> FileWrapper::createWithPath(const QString &path, QString *error
     return w;
 }
 
+Ref<FileWrapper> FileWrapper::createRegularFileWrittenBeside(const QString &path,
+                                                              const std::function<bool(const ByteSink &)> &produce)
+{
+    if (path.isEmpty()) {
+        QByteArray bytes;
+        const bool produced = produce([&bytes](const char *piece, qsizetype size) {
+            bytes.append(piece, size);
+            return true;
+        });
+        return produced ? createRegularFileWithContents(bytes) : Ref<FileWrapper>();
+    }
+    Ref<FileWrapper> w = FileWrapperIO::make(Kind::RegularFile);
+    auto *source = new LazySource;
+    source->spooled = true;
+    w->m_source = source;
+    FileWrapperIO::lazyWrappers().insert(w.get());
+
+    const QString target = finalPathFor(path);
+    QByteArray pattern =
+        QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.%1.corvel-XXXXXX").arg(QFileInfo(target).fileName().left(64)));
+    // The disk's failure waits for the write of the wrapper, which reports
+    // it as it reports its own.
+    int fd = -1;
+    auto diskFailed = [&] {
+        source->spoolError = QStringLiteral("cannot write %1: %2").arg(path, errnoText());
+        source->spoolErrorNumber = errno ? errno : EIO;
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        if (!source->path.isEmpty())
+            QFile::remove(source->path);
+        source->path.clear();
+        return w;
+    };
+    errno = 0;
+    if (injectedFailure(true) || (fd = ::mkostemp(pattern.data(), O_CLOEXEC)) < 0)
+        return diskFailed();
+    source->path = QFile::decodeName(pattern);
+    bool first = true;
+    bool diskError = false;
+    const bool produced = produce([&](const char *bytes, qsizetype size) {
+        if (diskError)
+            return false;
+        if ((std::exchange(first, false) && injectedFailure(false)) || !writeAll(fd, bytes, size)) {
+            diskError = true;
+            diskFailed();
+            return false;
+        }
+        source->size += size;
+        return true;
+    });
+    if (diskError)
+        return w;
+    if (!produced) {
+        ::close(fd);
+        return {}; // the file goes with the wrapper
+    }
+    // As a save file does before it takes the place of the old one.
+    if (::fsync(fd) != 0)
+        return diskFailed();
+    if (::close(fd) != 0) {
+        fd = -1;
+        return diskFailed();
+    }
+    return w;
+}
+
 bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool /*atomically: always*/,
                                                        bool updateFilenames, QString *error)
 {
@@ -340,6 +439,36 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     const bool targetIsDirectory = targetExists && S_ISDIR(targetStat.st_mode);
 
     Writer writer;
+
+    if (m_kind == Kind::RegularFile && !targetIsDirectory && m_source && m_source->spooled) {
+        if (!m_source->spoolError.isEmpty())
+            return failed(m_source->spoolError, m_source->spoolErrorNumber);
+        // Written beside this very place: it only has to take the old file's.
+        const QString final = finalPathFor(target);
+        if (QFileInfo(m_source->path).absolutePath() == QFileInfo(final).absolutePath()) {
+            errno = 0;
+            if (injectedFailure(true) || injectedFailure(false))
+                return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), errno);
+            const QByteArray finalNative = QFile::encodeName(final);
+            const QVariant perms = m_attributes.value(FilePosixPermissions);
+            struct stat existing;
+            mode_t mode = 0666 & ~currentUmask();
+            if (perms.isValid())
+                mode = mode_t(perms.toUInt() & 07777);
+            else if (::stat(finalNative.constData(), &existing) == 0)
+                mode = existing.st_mode & 07777;
+            chmod(QFile::encodeName(m_source->path).constData(), mode);
+            FileWrapperIO::loadWrappersUnder(target, {this});
+            errno = 0;
+            if (::rename(QFile::encodeName(m_source->path).constData(), finalNative.constData()) != 0)
+                return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), errno);
+            m_source->spooled = false; // it is the file at the target now
+            FileWrapperIO::setLazySource(*this, target, m_source->size);
+            if (updateFilenames)
+                m_filename = name;
+            return true;
+        }
+    }
 
     if (m_kind == Kind::RegularFile && !targetIsDirectory) {
         // A flat file replacing a file (or nothing): the save file does it.
