@@ -12,6 +12,11 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -282,6 +287,117 @@ struct Writer {
     }
 };
 
+// How much written, and not yet on its way to the disk, a file written as
+// it is made lets pile up.
+constexpr qint64 WritebackBytes = 8 * 1024 * 1024;
+
+bool writeAll(int fd, const char *bytes, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Writes the pieces it is handed to a file on a thread of its own, a few
+// pieces ahead at most, handing what is written on to the disk as it goes
+// so the sync at the end finds little left to wait for.
+class BackgroundWriter {
+public:
+    explicit BackgroundWriter(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+    ~BackgroundWriter() { finish(); }
+
+    // False once a write has failed.
+    bool write(const char *bytes, qsizetype size)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < MaximumQueued || m_error; });
+        if (m_error)
+            return false;
+        QByteArray piece;
+        if (!m_spare.empty()) {
+            piece = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        lock.unlock();
+        piece.resize(0);
+        piece.append(bytes, size);
+        lock.lock();
+        m_queue.push_back(std::move(piece));
+        m_changed.notify_all();
+        return true;
+    }
+    void fail(int number)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_error)
+            m_error = number ? number : EIO;
+    }
+    // Waits for every piece; the error number of the first failure, or 0.
+    int finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_error;
+    }
+    qint64 written() const { return m_written; }
+
+private:
+    static constexpr size_t MaximumQueued = 4;
+
+    void run()
+    {
+        qint64 handedToDisk = 0;
+        for (;;) {
+            QByteArray piece;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queue.empty() || m_done; });
+                if (m_queue.empty())
+                    return;
+                piece = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_changed.notify_all();
+                if (m_error)
+                    continue;
+            }
+            if (!writeAll(m_fd, piece.constData(), piece.size())) {
+                fail(errno);
+                continue;
+            }
+            m_written += piece.size();
+            if (m_written - handedToDisk >= WritebackBytes) {
+                ::sync_file_range(m_fd, handedToDisk, m_written - handedToDisk, SYNC_FILE_RANGE_WRITE);
+                handedToDisk = m_written;
+            }
+            std::lock_guard lock(m_mutex);
+            m_spare.push_back(std::move(piece));
+        }
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_queue;
+    std::vector<QByteArray> m_spare;
+    int m_error = 0;
+    bool m_done = false;
+    qint64 m_written = 0; // the thread's until finish()
+    std::thread m_thread;
+};
+
 // Where a save file puts the bytes for `path`: through a link there, to
 // what it points at (as QSaveFile does).
 QString finalPathFor(const QString &path)
@@ -298,20 +414,6 @@ QString finalPathFor(const QString &path)
     return QFileInfo(final).absoluteFilePath();
 }
 
-bool writeAll(int fd, const char *bytes, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += n;
-        size -= n;
-    }
-    return true;
-}
 
 void updateNames(FileWrapper &w, const QString &name)
 {
@@ -388,21 +490,23 @@ Ref<FileWrapper> FileWrapper::createRegularFileWrittenBeside(const QString &path
     if (injectedFailure(true) || (fd = ::mkostemp(pattern.data(), O_CLOEXEC)) < 0)
         return diskFailed();
     source->path = QFile::decodeName(pattern);
+    // The kernel's copy into its cache runs on a thread of its own while the
+    // rest is made.
+    BackgroundWriter writer(fd);
     bool first = true;
-    bool diskError = false;
     const bool produced = produce([&](const char *bytes, qsizetype size) {
-        if (diskError)
-            return false;
-        if ((std::exchange(first, false) && injectedFailure(false)) || !writeAll(fd, bytes, size)) {
-            diskError = true;
-            diskFailed();
+        if (std::exchange(first, false) && injectedFailure(false)) {
+            writer.fail(errno);
             return false;
         }
-        source->size += size;
-        return true;
+        return writer.write(bytes, size);
     });
-    if (diskError)
-        return w;
+    const int writeError = writer.finish();
+    source->size = writer.written();
+    if (writeError) {
+        errno = writeError;
+        return diskFailed();
+    }
     if (!produced) {
         ::close(fd);
         return {}; // the file goes with the wrapper
