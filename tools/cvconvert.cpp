@@ -111,6 +111,7 @@ int main(int argc, char **argv)
     CVXMLExporter exporter(outline.get(), CVXMLExporter::SaveAsOperation);
     exporter.setCompressesXML(mode == u"--compressed");
     exporter.setShouldWriteAsWrapper(mode == u"--package");
+    exporter.setDestinationPath(arguments.at(2));
     platform::Ref<platform::FileWrapper> output = exporter.writeToFileWrapper();
     if (!output)
         return fail(exporter.failureReason().isEmpty() ? QStringLiteral("could not write the outline") : exporter.failureReason());

@@ -284,6 +284,9 @@ private:
     std::vector<platform::Ref<platform::FileWrapper>> m_baggage;
     platform::Ref<platform::FileWrapper> m_fileWrapperToWrite;
     QString m_exportingName;
+    // During a write: where the file goes, so a flat native file is written
+    // beside it as it is made.
+    QString m_writingToPath;
     QString m_synchronizationIdentifier;
     QString m_untitledBackupIdentifier;
     QString m_synchronizationDisplayName;

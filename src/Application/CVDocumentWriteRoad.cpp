@@ -309,13 +309,16 @@ bool CVDocument::writeWithBackupToFile(const QString &path, const QString &reque
     bool success = false;
     try {
         m_exportingName = QFileInfo(path).completeBaseName();
+        m_writingToPath = path;
         m_fileWrapperToWrite = fileWrapperRepresentationOfType(type);
+        m_writingToPath.clear();
         success = platform::Document::writeWithBackupToFile(path, type, operation);
     } catch (const platform::Exception &e) {
         platform::log(QStringLiteral("%1: %2").arg(e.name(), e.reason()));
         setLastError(e.reason());
         success = false;
     }
+    m_writingToPath.clear();
     m_exportingName.clear();
     m_lastSaveOperationSucceeded = success;
 
@@ -421,6 +424,8 @@ Ref<FileWrapper> CVDocument::nativeFileWrapper(const QString &type)
                               && (form == StorageForm::CompressedFile || form == StorageForm::CompressedPackage));
     exporter.setShouldWriteAsWrapper(form == StorageForm::Package || form == StorageForm::CompressedPackage);
     exporter.setIsAutosaving(m_isAutosaving);
+    if (!m_isAutosaving)
+        exporter.setDestinationPath(m_writingToPath);
     exporter.setPrintInfo(printInfo().dictionary());
     if (m_delegate) {
         exporter.setLongOperationTitleHandler([delegate = m_delegate](const QString &title) { delegate->setLongOperationTitle(title); });

@@ -47,9 +47,21 @@ QList<CVColumn *> columnsForXMLArchive(CVOutline *outline)
     return columns;
 }
 
+namespace {
+// The cell's value as already looked up by the caller.
+void appendXMLForExistingValue(CVColumn *column, const CVObjectValue &value, VFXMLDocument *document,
+                               const CVXMLExporter *exporter);
+} // namespace
+
 void appendXMLForValue(CVColumn *column, CVItem *item, VFXMLDocument *document, const CVXMLExporter *exporter)
 {
-    const CVObjectValue value = existingValue(item, column);
+    appendXMLForExistingValue(column, existingValue(item, column), document, exporter);
+}
+
+namespace {
+void appendXMLForExistingValue(CVColumn *column, const CVObjectValue &value, VFXMLDocument *document,
+                               const CVXMLExporter *exporter)
+{
     const bool formatted = exporter && exporter->writeFormattedNumbers();
     switch (column->typeCode()) {
     case CVCheckboxColumnType:
@@ -93,6 +105,7 @@ void appendXMLForValue(CVColumn *column, CVItem *item, VFXMLDocument *document, 
         return;
     }
 }
+} // namespace
 
 void appendXMLForStyles(CVItem *item, VFXMLDocument *document)
 {
@@ -184,7 +197,7 @@ void appendXML(CVItem *item, VFXMLDocument *document, const QList<CVColumn *> &c
                 document->appendElementContainingString(QStringLiteral("null"), QString());
                 continue;
             }
-            appendXMLForValue(column, item, document, exporter);
+            appendXMLForExistingValue(column, value, document, exporter);
         }
         document->popElement();
     }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
+
 class CVItem;
 class CVOutline;
 class CVXMLExporter;
@@ -15,6 +17,10 @@ inline QByteArray xmlRepresentation(CVOutline *outline)
 {
     return xmlRepresentationForItems(outline, nullptr, nullptr);
 }
+// The same bytes handed to `sink` in pieces as they are made, so they never
+// stand whole in memory. False when the writer or the sink gave up.
+bool writeXMLForItems(CVOutline *outline, const QList<CVItem *> *items, CVXMLExporter *exporter,
+                      std::function<bool(const char *bytes, qsizetype size)> sink);
 
 // The most bytes of XML (after decompression) a native document holds: the
 // reader refuses more, before loading a file that large, and the writer

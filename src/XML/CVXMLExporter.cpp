@@ -45,7 +45,10 @@ void setMaximumDocumentBytes(qsizetype bytes)
     s_maximumDocumentBytes = std::max<qsizetype>(0, bytes);
 }
 
-QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *items, CVXMLExporter *exporter)
+namespace {
+
+QByteArray buildXML(CVOutline *outline, const QList<CVItem *> *items, CVXMLExporter *exporter, VFXMLByteSink sink,
+                    bool *sinkFailed)
 {
     const bool whole = items == nullptr;
     const bool compress = exporter && exporter->compressesXML();
@@ -54,7 +57,8 @@ QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *
                                                   exporter ? exporter->stringEncoding() : VFXMLDocument::UTF8StringEncoding);
     document->setAttributeString(QStringLiteral("xmlns"), CVXMLOutlineNamespaceIdentifier);
     // Rows go out as they are made: the document never stands whole beside the outline.
-    document->beginWritingAsBuilt();
+    const bool intoSink = bool(sink);
+    document->beginWritingAsBuilt(std::move(sink));
 
     const QString dateFormat = CVXMLExporterDateFormatToString(exporter ? exporter->dateFormat() : 0);
     if (!dateFormat.isEmpty())
@@ -107,7 +111,25 @@ QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *
             outline->setPreviousSaveIdentifier(QString());
         }
     }
-    return document->takeXMLData();
+    QByteArray data = document->takeXMLData();
+    if (intoSink)
+        *sinkFailed = document->sinkFailed();
+    return data;
+}
+
+} // namespace
+
+QByteArray xmlRepresentationForItems(CVOutline *outline, const QList<CVItem *> *items, CVXMLExporter *exporter)
+{
+    return buildXML(outline, items, exporter, nullptr, nullptr);
+}
+
+bool writeXMLForItems(CVOutline *outline, const QList<CVItem *> *items, CVXMLExporter *exporter,
+                      std::function<bool(const char *, qsizetype)> sink)
+{
+    bool failed = true;
+    buildXML(outline, items, exporter, std::move(sink), &failed);
+    return !failed;
 }
 
 } // namespace CVOutlineXML
@@ -189,7 +211,7 @@ QString CVXMLExporter::indexFileName() const
     return name.isEmpty() ? QStringLiteral("contents.xml") : name;
 }
 
-std::optional<QByteArray> CVXMLExporter::xmlRepresentationForItemsOrDocument(const QList<CVItem *> *items)
+void CVXMLExporter::gatherFilesForItems(const QList<CVItem *> *items)
 {
     // The index file's name is held while the package fills, so no extra
     // file or attachment takes it: the XML names every file as it is written.
@@ -216,13 +238,34 @@ std::optional<QByteArray> CVXMLExporter::xmlRepresentationForItemsOrDocument(con
     if (!m_xslPlugin->directoryIndexFileName().isEmpty())
         CVXMLAttachmentGathering::gatherAttachmentsForItemsIntoFileWrapper(m_outline.get(), items, m_mainFileWrapper.get());
     m_mainFileWrapper->removeFileWrapper(reserved.get());
+}
+
+bool CVXMLExporter::writesPackage() const
+{
+    return (m_shouldWriteAsWrapper || !m_mainFileWrapper->fileWrappers().isEmpty())
+        && m_xslPlugin->writeDirectoryContainingAttachments();
+}
+
+QString CVXMLExporter::tooLargeReason(qint64 bytes)
+{
+    return QStringLiteral("The outline is too large to save: its XML (%1 bytes) is larger than the limit of %2 bytes that can be read back")
+        .arg(QString::number(bytes), QString::number(CVOutlineXML::maximumDocumentBytes()));
+}
+
+std::optional<QByteArray> CVXMLExporter::xmlRepresentationForItemsOrDocument(const QList<CVItem *> *items)
+{
+    gatherFilesForItems(items);
+    return xmlOfGatheredItems(items);
+}
+
+std::optional<QByteArray> CVXMLExporter::xmlOfGatheredItems(const QList<CVItem *> *items)
+{
     const QByteArray xml = CVOutlineXML::xmlRepresentationForItems(m_outline.get(), items, this);
     if (xml.isEmpty())
         return std::nullopt;
     // What could not be read back is not written: the caller keeps the old file.
     if (xml.size() > CVOutlineXML::maximumDocumentBytes()) {
-        m_failureReason = QStringLiteral("The outline is too large to save: its XML (%1 bytes) is larger than the limit of %2 bytes that can be read back")
-                              .arg(QString::number(xml.size()), QString::number(CVOutlineXML::maximumDocumentBytes()));
+        m_failureReason = tooLargeReason(xml.size());
         platform::log(m_failureReason);
         return std::nullopt;
     }
@@ -241,7 +284,13 @@ std::optional<QByteArray> CVXMLExporter::xmlRepresentationForItems(const QList<C
 
 platform::Ref<platform::FileWrapper> CVXMLExporter::writeToFileWrapper()
 {
-    std::optional<QByteArray> data = xmlRepresentation();
+    gatherFilesForItems(nullptr);
+    // A flat file of XML as made goes to disk as it is made: the bytes of a
+    // large outline never stand whole in memory, where their fresh pages
+    // cost more than making them.
+    if (!m_destinationPath.isEmpty() && !writesPackage() && m_xslPlugin->passesXMLThrough())
+        return writeFlatFileAsMade();
+    std::optional<QByteArray> data = xmlOfGatheredItems(nullptr);
     if (!data)
         return nullptr;
     if (m_compressXML) {
@@ -249,13 +298,45 @@ platform::Ref<platform::FileWrapper> CVXMLExporter::writeToFileWrapper()
             m_longOperationTitleHandler(QCoreApplication::translate("CVXMLExporter", "Compressing"));
         data = platform::compressedDataWithGzipHeaderCompressionLevel(*data, true, -1);
     }
-    if ((m_shouldWriteAsWrapper || !m_mainFileWrapper->fileWrappers().isEmpty()) && m_xslPlugin->writeDirectoryContainingAttachments()) {
+    if (writesPackage()) {
         platform::Ref<platform::FileWrapper> index = platform::FileWrapper::createRegularFileWithContents(*data);
         index->setPreferredFilename(indexFileName());
         m_mainFileWrapper->addFileWrapper(index.get());
         return m_mainFileWrapper;
     }
     return platform::FileWrapper::createRegularFileWithContents(*data);
+}
+
+platform::Ref<platform::FileWrapper> CVXMLExporter::writeFlatFileAsMade()
+{
+    const qint64 limit = CVOutlineXML::maximumDocumentBytes();
+    auto produce = [this, limit](const platform::FileWrapper::ByteSink &out) {
+        std::unique_ptr<platform::CompressingByteStream> deflater;
+        if (m_compressXML) {
+            if (m_longOperationTitleHandler)
+                m_longOperationTitleHandler(QCoreApplication::translate("CVXMLExporter", "Compressing"));
+            deflater = std::make_unique<platform::CompressingByteStream>(out, true, -1);
+        }
+        // What could not be read back is not written; the rest is counted
+        // only, for the message.
+        qint64 total = 0;
+        const bool written = CVOutlineXML::writeXMLForItems(
+            m_outline.get(), nullptr, this, [&](const char *bytes, qsizetype size) {
+                total += size;
+                if (total > limit)
+                    return true;
+                return deflater ? deflater->write(bytes, size) : out(bytes, size);
+            });
+        if (!written)
+            return false;
+        if (total > limit) {
+            m_failureReason = tooLargeReason(total);
+            platform::log(m_failureReason);
+            return false;
+        }
+        return !deflater || deflater->finish();
+    };
+    return platform::FileWrapper::createRegularFileWrittenBeside(m_destinationPath, produce);
 }
 
 std::optional<QByteArray> CVXMLExporter::pasteboardDataForItems(const QList<CVItem *> &items)

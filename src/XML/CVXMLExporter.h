@@ -81,6 +81,10 @@ public:
     // The whole document: a regular file, or the package holding the index
     // file. Null after a transformation error.
     platform::Ref<platform::FileWrapper> writeToFileWrapper();
+    // Where the wrapper above is going to be written. A flat file is then
+    // written beside it while it is made (FileWrapper::
+    // createRegularFileWrittenBeside), and moved there by that write.
+    void setDestinationPath(const QString &path) { m_destinationPath = path; }
     // Serialised file-wrapper data of the rows; nothing after a transformation error.
     std::optional<QByteArray> pasteboardDataForItems(const QList<CVItem *> &items);
     // Why the last of the calls above made nothing, when it was not the
@@ -91,6 +95,12 @@ private:
     // The package file that holds the XML ("contents.xml" unless the plug-in names another).
     QString indexFileName() const;
     std::optional<QByteArray> xmlRepresentationForItemsOrDocument(const QList<CVItem *> *items);
+    // The package's files first (the XML names them), then the XML.
+    void gatherFilesForItems(const QList<CVItem *> *items);
+    std::optional<QByteArray> xmlOfGatheredItems(const QList<CVItem *> *items);
+    bool writesPackage() const;
+    platform::Ref<platform::FileWrapper> writeFlatFileAsMade();
+    static QString tooLargeReason(qint64 bytes);
 
     platform::Ref<CVOutline> m_outline;
     platform::Ref<platform::FileWrapper> m_mainFileWrapper;
@@ -110,4 +120,5 @@ private:
     std::optional<QVariantMap> m_printInfo;
     std::function<QString()> m_saveIdentifierGenerator;
     QString m_failureReason;
+    QString m_destinationPath;
 };

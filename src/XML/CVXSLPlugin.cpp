@@ -400,6 +400,11 @@ std::optional<QByteArray> CVXSLPlugin::processXML(const QByteArray &data) const
     return result;
 }
 
+bool CVXSLPlugin::passesXMLThrough() const
+{
+    return m_debugTransformationInput.isEmpty() && _compiledStylesheet() == noStylesheetHandle();
+}
+
 QVariantMap CVXSLPlugin::debugDictionary() const
 {
     QVariantMap d;

@@ -98,6 +98,9 @@ public:
     // stylesheet" when the stylesheet does not compile, and "Error compiling
     // stylesheet '%1'" when it compiled with parser messages.
     virtual std::optional<QByteArray> processXML(const QByteArray &data) const;
+    // processXML() would hand the XML back as it is (no stylesheet, nothing
+    // logged), so it may be written out as it is made.
+    virtual bool passesXMLThrough() const;
 
     // The compiled stylesheet (cached); the no-stylesheet handle without
     // stylesheet text; null when it does not compile.

@@ -150,6 +150,75 @@ QByteArray compressedDataWithGzipHeaderCompressionLevel(const QByteArray &data, 
     return rc == Z_STREAM_END ? out : QByteArray();
 }
 
+struct CompressingByteStream::State {
+    z_stream zs {};
+    gz_header header {};
+    std::function<bool(const char *, qsizetype)> out;
+    bool ready = false;
+    bool failed = false;
+    char buffer[Chunk];
+};
+
+CompressingByteStream::CompressingByteStream(std::function<bool(const char *, qsizetype)> out, bool gzipHeader, int level)
+    : m_state(std::make_unique<State>())
+{
+    if (level < -1 || level > 9)
+        level = Z_DEFAULT_COMPRESSION;
+    m_state->out = std::move(out);
+    m_state->ready = deflateInit2(&m_state->zs, level, Z_DEFLATED, gzipHeader ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    m_state->failed = !m_state->ready;
+    if (m_state->ready && gzipHeader) {
+        m_state->header.time = 0;
+        m_state->header.os = 3; // Unix
+        deflateSetHeader(&m_state->zs, &m_state->header);
+    }
+}
+
+CompressingByteStream::~CompressingByteStream()
+{
+    if (m_state->ready)
+        deflateEnd(&m_state->zs);
+}
+
+bool CompressingByteStream::deflateSome(int flush)
+{
+    State &st = *m_state;
+    int rc = Z_OK;
+    do {
+        st.zs.next_out = reinterpret_cast<Bytef *>(st.buffer);
+        st.zs.avail_out = uInt(Chunk);
+        rc = deflate(&st.zs, flush);
+        const qsizetype made = Chunk - qsizetype(st.zs.avail_out);
+        if (rc == Z_STREAM_ERROR || (made > 0 && !st.out(st.buffer, made)))
+            return !(st.failed = true);
+    } while (flush == Z_FINISH ? rc == Z_OK || rc == Z_BUF_ERROR : st.zs.avail_out == 0);
+    if (flush == Z_FINISH && rc != Z_STREAM_END)
+        st.failed = true;
+    return !st.failed;
+}
+
+bool CompressingByteStream::write(const char *bytes, qsizetype size)
+{
+    while (!m_state->failed && size > 0) {
+        const uInt feed = uInt(std::min<qsizetype>(size, MaxFeed));
+        m_state->zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes));
+        m_state->zs.avail_in = feed;
+        bytes += feed;
+        size -= feed;
+        deflateSome(Z_NO_FLUSH);
+    }
+    return !m_state->failed;
+}
+
+bool CompressingByteStream::finish()
+{
+    if (m_state->failed)
+        return false;
+    m_state->zs.next_in = nullptr;
+    m_state->zs.avail_in = 0;
+    return deflateSome(Z_FINISH);
+}
+
 QString base64EncodedString(const QByteArray &data)
 {
     return QString::fromLatin1(data.toBase64());

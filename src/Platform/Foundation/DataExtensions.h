@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 // gzip and Base64 helpers on raw data. zlib underneath.
@@ -27,6 +29,24 @@ std::optional<QByteArray> decompressedData(const QByteArray &data, qint64 limit,
 // result is a gzip member with no file name and a zero modification time, so
 // the same input always gives the same bytes; without it, a zlib stream.
 QByteArray compressedDataWithGzipHeaderCompressionLevel(const QByteArray &data, bool gzipHeader, int level);
+
+// The same deflating for data handed over piece by piece, the compressed bytes
+// handed on to `out` as they come: the same bytes as the whole data would
+// give. write() and finish() answer false once `out` or zlib has failed.
+class CompressingByteStream {
+public:
+    CompressingByteStream(std::function<bool(const char *, qsizetype)> out, bool gzipHeader, int level);
+    ~CompressingByteStream();
+    CompressingByteStream(const CompressingByteStream &) = delete;
+    CompressingByteStream &operator=(const CompressingByteStream &) = delete;
+    bool write(const char *bytes, qsizetype size);
+    bool finish();
+
+private:
+    struct State;
+    bool deflateSome(int flush);
+    std::unique_ptr<State> m_state;
+};
 
 // Upper bound on what decompressedData() produces. Guards against small
 // inputs that inflate to gigabytes; tests lower it.

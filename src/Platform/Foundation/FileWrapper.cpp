@@ -83,10 +83,19 @@ QSet<const FileWrapper *> &FileWrapperIO::lazyWrappers()
     return set;
 }
 
+FileWrapper::LazySource::~LazySource()
+{
+    if (spooled && !path.isEmpty())
+        QFile::remove(path);
+}
+
 void FileWrapperIO::setLazySource(const FileWrapper &w, const QString &path, qint64 size)
 {
     if (!w.m_source)
         w.m_source = new FileWrapper::LazySource;
+    if (w.m_source->spooled && w.m_source->path != path)
+        QFile::remove(w.m_source->path);
+    w.m_source->spooled = false;
     w.m_source->path = path;
     w.m_source->size = size;
     w.m_contents.clear();

@@ -50,6 +50,16 @@ public:
     static Ref<FileWrapper> createWithPath(const QString &path, QString *error = nullptr);
     // Null (and a reason) when the data is not a well-formed serialised wrapper.
     static Ref<FileWrapper> createWithSerializedRepresentation(const QByteArray &data, QString *error = nullptr);
+    // A regular file whose bytes `produce` hands to the sink it gets as it
+    // makes them, written straight into a file of the wrapper's own beside
+    // `path`, so they never stand whole in memory. Writing the wrapper to
+    // that path moves the file into place instead of copying it; the file
+    // goes with the wrapper otherwise. Null when `produce` answers false. A
+    // file that cannot be made or written fails the wrapper's write, with
+    // the system's reason, as a save file would.
+    using ByteSink = std::function<bool(const char *bytes, qsizetype size)>;
+    static Ref<FileWrapper> createRegularFileWrittenBeside(const QString &path,
+                                                           const std::function<bool(const ByteSink &)> &produce);
 
     ~FileWrapper() override;
 

@@ -12,9 +12,15 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -281,6 +287,134 @@ struct Writer {
     }
 };
 
+// How much written, and not yet on its way to the disk, a file written as
+// it is made lets pile up.
+constexpr qint64 WritebackBytes = 8 * 1024 * 1024;
+
+bool writeAll(int fd, const char *bytes, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Writes the pieces it is handed to a file on a thread of its own, a few
+// pieces ahead at most, handing what is written on to the disk as it goes
+// so the sync at the end finds little left to wait for.
+class BackgroundWriter {
+public:
+    explicit BackgroundWriter(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+    ~BackgroundWriter() { finish(); }
+
+    // False once a write has failed.
+    bool write(const char *bytes, qsizetype size)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < MaximumQueued || m_error; });
+        if (m_error)
+            return false;
+        QByteArray piece;
+        if (!m_spare.empty()) {
+            piece = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        lock.unlock();
+        piece.resize(0);
+        piece.append(bytes, size);
+        lock.lock();
+        m_queue.push_back(std::move(piece));
+        m_changed.notify_all();
+        return true;
+    }
+    void fail(int number)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_error)
+            m_error = number ? number : EIO;
+    }
+    // Waits for every piece; the error number of the first failure, or 0.
+    int finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_error;
+    }
+    qint64 written() const { return m_written; }
+
+private:
+    static constexpr size_t MaximumQueued = 4;
+
+    void run()
+    {
+        qint64 handedToDisk = 0;
+        for (;;) {
+            QByteArray piece;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queue.empty() || m_done; });
+                if (m_queue.empty())
+                    return;
+                piece = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_changed.notify_all();
+                if (m_error)
+                    continue;
+            }
+            if (!writeAll(m_fd, piece.constData(), piece.size())) {
+                fail(errno);
+                continue;
+            }
+            m_written += piece.size();
+            if (m_written - handedToDisk >= WritebackBytes) {
+                ::sync_file_range(m_fd, handedToDisk, m_written - handedToDisk, SYNC_FILE_RANGE_WRITE);
+                handedToDisk = m_written;
+            }
+            std::lock_guard lock(m_mutex);
+            m_spare.push_back(std::move(piece));
+        }
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_queue;
+    std::vector<QByteArray> m_spare;
+    int m_error = 0;
+    bool m_done = false;
+    qint64 m_written = 0; // the thread's until finish()
+    std::thread m_thread;
+};
+
+// Where a save file puts the bytes for `path`: through a link there, to
+// what it points at (as QSaveFile does).
+QString finalPathFor(const QString &path)
+{
+    QFileInfo existing(path);
+    QString final = path;
+    if (existing.isSymLink()) {
+        int maxDepth = 128;
+        while (--maxDepth && existing.isSymLink())
+            existing.setFile(existing.symLinkTarget());
+        if (maxDepth > 0)
+            final = existing.filePath();
+    }
+    return QFileInfo(final).absoluteFilePath();
+}
+
+
 void updateNames(FileWrapper &w, const QString &name)
 {
     w.setFilename(name);
@@ -318,6 +452,75 @@ Ref<FileWrapper> FileWrapper::createWithPath(const QString &path, QString *error
     return w;
 }
 
+Ref<FileWrapper> FileWrapper::createRegularFileWrittenBeside(const QString &path,
+                                                              const std::function<bool(const ByteSink &)> &produce)
+{
+    if (path.isEmpty()) {
+        QByteArray bytes;
+        const bool produced = produce([&bytes](const char *piece, qsizetype size) {
+            bytes.append(piece, size);
+            return true;
+        });
+        return produced ? createRegularFileWithContents(bytes) : Ref<FileWrapper>();
+    }
+    Ref<FileWrapper> w = FileWrapperIO::make(Kind::RegularFile);
+    auto *source = new LazySource;
+    source->spooled = true;
+    w->m_source = source;
+    FileWrapperIO::lazyWrappers().insert(w.get());
+
+    const QString target = finalPathFor(path);
+    QByteArray pattern =
+        QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.%1.corvel-XXXXXX").arg(QFileInfo(target).fileName().left(64)));
+    // The disk's failure waits for the write of the wrapper, which reports
+    // it as it reports its own.
+    int fd = -1;
+    auto diskFailed = [&] {
+        source->spoolError = QStringLiteral("cannot write %1: %2").arg(path, errnoText());
+        source->spoolErrorNumber = errno ? errno : EIO;
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        if (!source->path.isEmpty())
+            QFile::remove(source->path);
+        source->path.clear();
+        return w;
+    };
+    errno = 0;
+    if (injectedFailure(true) || (fd = ::mkostemp(pattern.data(), O_CLOEXEC)) < 0)
+        return diskFailed();
+    source->path = QFile::decodeName(pattern);
+    // The kernel's copy into its cache runs on a thread of its own while the
+    // rest is made.
+    BackgroundWriter writer(fd);
+    bool first = true;
+    const bool produced = produce([&](const char *bytes, qsizetype size) {
+        if (std::exchange(first, false) && injectedFailure(false)) {
+            writer.fail(errno);
+            return false;
+        }
+        return writer.write(bytes, size);
+    });
+    const int writeError = writer.finish();
+    source->size = writer.written();
+    if (writeError) {
+        errno = writeError;
+        return diskFailed();
+    }
+    if (!produced) {
+        ::close(fd);
+        return {}; // the file goes with the wrapper
+    }
+    // As a save file does before it takes the place of the old one.
+    if (::fsync(fd) != 0)
+        return diskFailed();
+    if (::close(fd) != 0) {
+        fd = -1;
+        return diskFailed();
+    }
+    return w;
+}
+
 bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool /*atomically: always*/,
                                                        bool updateFilenames, QString *error)
 {
@@ -340,6 +543,36 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     const bool targetIsDirectory = targetExists && S_ISDIR(targetStat.st_mode);
 
     Writer writer;
+
+    if (m_kind == Kind::RegularFile && !targetIsDirectory && m_source && m_source->spooled) {
+        if (!m_source->spoolError.isEmpty())
+            return failed(m_source->spoolError, m_source->spoolErrorNumber);
+        // Written beside this very place: it only has to take the old file's.
+        const QString final = finalPathFor(target);
+        if (QFileInfo(m_source->path).absolutePath() == QFileInfo(final).absolutePath()) {
+            errno = 0;
+            if (injectedFailure(true) || injectedFailure(false))
+                return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), errno);
+            const QByteArray finalNative = QFile::encodeName(final);
+            const QVariant perms = m_attributes.value(FilePosixPermissions);
+            struct stat existing;
+            mode_t mode = 0666 & ~currentUmask();
+            if (perms.isValid())
+                mode = mode_t(perms.toUInt() & 07777);
+            else if (::stat(finalNative.constData(), &existing) == 0)
+                mode = existing.st_mode & 07777;
+            chmod(QFile::encodeName(m_source->path).constData(), mode);
+            FileWrapperIO::loadWrappersUnder(target, {this});
+            errno = 0;
+            if (::rename(QFile::encodeName(m_source->path).constData(), finalNative.constData()) != 0)
+                return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), errno);
+            m_source->spooled = false; // it is the file at the target now
+            FileWrapperIO::setLazySource(*this, target, m_source->size);
+            if (updateFilenames)
+                m_filename = name;
+            return true;
+        }
+    }
 
     if (m_kind == Kind::RegularFile && !targetIsDirectory) {
         // A flat file replacing a file (or nothing): the save file does it.

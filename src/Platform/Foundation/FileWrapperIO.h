@@ -11,6 +11,14 @@ namespace platform {
 struct FileWrapper::LazySource {
     QString path;
     qint64 size = 0;
+    // The bytes were written into a file of the wrapper's own beside where
+    // they go (createRegularFileWrittenBeside): it is removed when the wrapper
+    // lets go of it, unless a write moved it into place.
+    bool spooled = false;
+    // Why that file could not be written; writing the wrapper fails with it.
+    QString spoolError;
+    int spoolErrorNumber = 0;
+    ~LazySource();
 };
 
 class FileWrapperIO {

@@ -146,9 +146,18 @@ void VFXMLDocument::popElement()
 
 void VFXMLDocument::beginWritingAsBuilt()
 {
-    if (m_writer || m_stringEncoding != UTF8StringEncoding)
+    beginWritingAsBuilt(nullptr);
+}
+
+void VFXMLDocument::beginWritingAsBuilt(VFXMLByteSink sink)
+{
+    if (m_writer)
+        return;
+    m_sink = std::move(sink);
+    if (m_stringEncoding != UTF8StringEncoding)
         return;
     m_writer = std::make_unique<VFXMLWriter>(*this);
+    m_writer->setSink(m_sink);
     m_writtenFrames.assign(size_t(m_elementStack.size()), WrittenFrame());
 }
 
@@ -170,7 +179,9 @@ void VFXMLDocument::_checkNotWritten(const char *what) const
 // holds elements only, and drops it from the tree.
 void VFXMLDocument::_writeCompletedElements()
 {
-    if (!m_writer || m_writer->failed())
+    // After a failure nothing more is written, but what completes is still
+    // dropped: the rest of a large document never piles up.
+    if (!m_writer)
         return;
     for (const WrittenFrame &frame : m_writtenFrames)
         if (!frame.elementsOnly)
@@ -210,7 +221,11 @@ QByteArray VFXMLDocument::takeXMLData()
     if (!m_writer || !m_writingStarted) {
         m_writer.reset();
         m_writtenFrames.clear();
-        return xmlData();
+        if (!m_sink)
+            return xmlData();
+        const QByteArray data = xmlData();
+        m_sinkFailed = data.isEmpty() || !m_sink(data.constData(), data.size());
+        return QByteArray();
     }
     if (m_elementStack.size() > 1)
         Exception::raise(Exception::InternalInconsistencyException,
@@ -221,7 +236,8 @@ QByteArray VFXMLDocument::takeXMLData()
     m_rootElement->removeAllChildren();
     m_writer->endElement(root.frame);
     QByteArray data = m_writer->finish();
-    if (data.isEmpty())
+    m_sinkFailed = m_sink && m_writer->failed();
+    if (m_writer->failed())
         platform::log(QStringLiteral("Unable to write XML: %1").arg(m_writer->error()));
     m_writer.reset();
     m_writtenFrames.clear();

@@ -12,11 +12,15 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class VFXMLStreamParser;
 class VFXMLWriter;
+
+// Takes written bytes in order, a piece at a time; false when they could not go.
+using VFXMLByteSink = std::function<bool(const char *bytes, qsizetype size)>;
 
 // An XML document held as a tree of VFXMLElement: the DOCTYPE's public and
 // system identifiers, the processing instructions before the root element, the
@@ -120,6 +124,11 @@ public:
     // (NSInternalInconsistencyException), and the document ends with
     // takeXMLData(), not xmlData().
     void beginWritingAsBuilt();
+    // The same, with the bytes handed to `sink` in pieces as they are encoded
+    // instead of kept: takeXMLData() then answers an empty array, and
+    // sinkFailed() whether the writer or the sink gave up.
+    void beginWritingAsBuilt(VFXMLByteSink sink);
+    bool sinkFailed() const { return m_sinkFailed; }
     // The caller's promise that the top element gets no text, only elements.
     void markTopElementHoldsElementsOnly();
     // The document as bytes: xmlData(), or the rest of a document written as
@@ -155,4 +164,6 @@ private:
     std::unique_ptr<VFXMLWriter> m_writer; // while writing as built
     std::vector<WrittenFrame> m_writtenFrames; // beside m_elementStack while writing as built
     bool m_writingStarted = false;
+    VFXMLByteSink m_sink;
+    bool m_sinkFailed = false;
 };

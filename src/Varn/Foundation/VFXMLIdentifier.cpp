@@ -22,6 +22,24 @@ bool isNameChar(char32_t c, bool allowColon)
         || (c >= 0x203F && c <= 0x2040);
 }
 
+// What each ASCII character may be in a name (the colon apart): every name
+// a document of ours writes is ASCII, and is checked each time an element
+// is made.
+constexpr quint8 AsciiNameStart = 1;
+constexpr quint8 AsciiNameChar = 2;
+struct AsciiNameTable {
+    quint8 flags[128] = {};
+    constexpr AsciiNameTable()
+    {
+        for (char32_t c = 0; c < 128; ++c) {
+            const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+            const bool other = c == '-' || c == '.' || (c >= '0' && c <= '9');
+            flags[c] = quint8((start ? AsciiNameStart | AsciiNameChar : 0) | (other ? AsciiNameChar : 0));
+        }
+    }
+};
+constexpr AsciiNameTable asciiNames;
+
 // FNV-1a over UTF-16 units: stable across runs and Qt versions.
 quint32 stableHash(const QString &s)
 {
@@ -60,8 +78,9 @@ bool VFXMLIsValidName(const QString &name, bool allowColon)
     const QStringView units(name);
     qsizetype ascii = 0;
     while (ascii < units.size() && units[ascii].unicode() < 0x80) {
-        const char32_t c = units[ascii].unicode();
-        if (ascii == 0 ? !isNameStartChar(c, allowColon) : !isNameChar(c, allowColon))
+        const char16_t c = units[ascii].unicode();
+        const quint8 wanted = ascii == 0 ? AsciiNameStart : AsciiNameChar;
+        if (!(asciiNames.flags[c] & wanted) && !(allowColon && c == ':'))
             return false;
         ++ascii;
     }

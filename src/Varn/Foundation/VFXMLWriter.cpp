@@ -102,6 +102,9 @@ bool allChildrenAreElements(const VFXMLElement *element)
 // would double the writer's peak for a large outline. Between two steps the
 // text never ends inside a character.
 constexpr qsizetype FlushCharacters = 64 * 1024;
+// Handed to a sink at about this size: small enough to stay in the caches,
+// large enough that each write call carries much.
+constexpr qsizetype SinkPieceBytes = 1024 * 1024;
 
 } // namespace
 
@@ -195,8 +198,18 @@ void VFXMLWriter::indentTo(int level)
 
 void VFXMLWriter::flushIfLarge()
 {
-    if (m_encoding == UTF8Encoding && m_out.size() >= FlushCharacters)
+    if (m_encoding == UTF8Encoding && m_out.size() >= FlushCharacters) {
         flushUTF8();
+        if (m_sink && m_utf8.size() >= SinkPieceBytes)
+            sendToSink();
+    }
+}
+
+void VFXMLWriter::sendToSink()
+{
+    if (!m_failed && !m_utf8.isEmpty() && !m_sink(m_utf8.constData(), m_utf8.size()))
+        fail(QStringLiteral("The XML could not be written out"));
+    m_utf8.resize(0); // keeps its room: the same warm pages for every piece
 }
 
 // Encoded straight into the output: a UTF-8 copy of each piece on its own
@@ -409,6 +422,10 @@ QByteArray VFXMLWriter::finish()
     switch (m_encoding) {
     case UTF8Encoding:
         flushUTF8();
+        if (m_sink) {
+            sendToSink();
+            return QByteArray();
+        }
         return std::move(m_utf8);
     case UTF16Encoding: {
         QStringEncoder encoder(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Varn/Foundation/VFXMLDocument.h"
 #include "Varn/Foundation/VFXMLWhitespaceBehavior.h"
 
 #include <QByteArray>
@@ -36,6 +37,12 @@ public:
 
     explicit VFXMLWriter(const VFXMLDocument &document);
 
+    // UTF-8 bytes go to `sink` in pieces of about a mebibyte as they are
+    // encoded, the rest when finished, so the output never stands whole in
+    // memory; finish() then answers an empty array. A sink that answers false
+    // fails the writer.
+    void setSink(VFXMLByteSink sink) { m_sink = std::move(sink); }
+
     bool failed() const { return m_failed; }
     const QString &error() const { return m_error; }
 
@@ -60,6 +67,7 @@ private:
     void indentTo(int level);
     void flushIfLarge();
     void flushUTF8();
+    void sendToSink();
 
     const VFXMLDocument &m_document;
     const VFXMLWhitespaceBehavior *m_behaviors = nullptr;
@@ -120,6 +128,7 @@ private:
     Pending m_out;
     QString m_scratch;
     QByteArray m_utf8;
+    VFXMLByteSink m_sink;
     QStringEncoder m_utf8Encoder;
     bool m_encoderMayHoldHalfPair = false;
     QString m_error;

@@ -203,9 +203,18 @@ void VSStyledTextStorage::appendXML(VFXMLDocument *document, VSStyledTextAttachm
                 ++i;
                 continue;
             }
+            // Only the attachment character can hold an attachment.
             qsizetype j = i + 1;
-            while (j < end && !attachmentAt(*this, j))
+            while (j < end) {
+                j = text.indexOf(QChar(platform::AttachmentCharacter), j);
+                if (j < 0 || j >= end) {
+                    j = end;
+                    break;
+                }
+                if (attachmentAt(*this, j))
+                    break;
                 ++j;
+            }
             document->appendElementContainingString(LiteralStringXMLElementName, text.mid(i, j - i));
             i = j;
         }

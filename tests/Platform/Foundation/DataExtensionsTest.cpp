@@ -68,6 +68,35 @@ TEST(DataExtensions, CompressedDataRoundTripsAndIsDeterministic)
     EXPECT_EQ(decompressedData(empty), QByteArray());
 }
 
+TEST(DataExtensions, CompressingInPiecesGivesTheSameBytes)
+{
+    QByteArray text;
+    for (int i = 0; i < 40; ++i)
+        text += sampleText();
+    for (const bool gzip : {true, false}) {
+        for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4096), qsizetype(1 << 20)}) {
+            SCOPED_TRACE(piece);
+            QByteArray out;
+            int outputs = 0;
+            CompressingByteStream stream([&](const char *bytes, qsizetype size) {
+                out.append(bytes, size);
+                ++outputs;
+                return true;
+            }, gzip, -1);
+            const qsizetype whole = piece == 1 ? 5000 : text.size(); // a byte at a time for a stretch only
+            for (qsizetype at = 0; at < whole; at += piece)
+                ASSERT_TRUE(stream.write(text.constData() + at, std::min(piece, whole - at)));
+            ASSERT_TRUE(stream.finish());
+            EXPECT_EQ(out, compressedDataWithGzipHeaderCompressionLevel(text.left(whole), gzip, -1));
+            EXPECT_GT(outputs, 0);
+        }
+    }
+
+    // Where the bytes go gives up: so does the stream.
+    CompressingByteStream refused([](const char *, qsizetype) { return false; }, true, -1);
+    EXPECT_FALSE(refused.write(text.constData(), text.size()) && refused.finish());
+}
+
 TEST(DataExtensions, GzipToolReadsWhatWeWriteAndWeReadWhatItWrites)
 {
     const QByteArray text = sampleText();

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/FileWriteFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 using namespace platform;
@@ -311,6 +313,95 @@ TEST(FileWrapper, FailedPackageSaveLeavesThePreviousPackage)
 
     // A folder that cannot be written into (a missing parent).
     EXPECT_FALSE(changed->writeToFileAtomicallyUpdateFilenames(tmp.filePath(QStringLiteral("missing/Doc.cv3")), true, false, &error));
+}
+
+// Bytes handed out in pieces, as a writer makes them.
+std::function<bool(const FileWrapper::ByteSink &)> pieces(const QList<QByteArray> &parts, bool succeed = true)
+{
+    return [parts, succeed](const FileWrapper::ByteSink &out) {
+        for (const QByteArray &part : parts)
+            if (!out(part.constData(), part.size()))
+                return false;
+        return succeed;
+    };
+}
+
+TEST(FileWrapper, FileWrittenBesideTakesTheOldOnesPlace)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("Doc.cv3"));
+    ASSERT_TRUE(file("<old/>", QStringLiteral("Doc.cv3"))->writeToFileAtomicallyUpdateFilenames(path, true, false));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+
+    auto fresh = FileWrapper::createRegularFileWrittenBeside(path, pieces({"<outline>", "<item/>", "</outline>"}));
+    ASSERT_TRUE(fresh);
+    // Until it is written, the old file stands and the new bytes wait beside it.
+    EXPECT_EQ(readAll(path), QByteArray("<old/>"));
+    EXPECT_EQ(entries(tmp.path()).size(), 2);
+    EXPECT_EQ(fresh->regularFileSize(), 26);
+
+    QString error;
+    ASSERT_TRUE(fresh->writeToFileAtomicallyUpdateFilenames(path, true, true, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(path), QByteArray("<outline><item/></outline>"));
+    EXPECT_EQ(entries(tmp.path()), QStringList {QStringLiteral("Doc.cv3")});
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u); // the old file's permissions
+    EXPECT_EQ(fresh->filename(), QStringLiteral("Doc.cv3"));
+    EXPECT_EQ(fresh->regularFileContents(), QByteArray("<outline><item/></outline>"));
+    fresh = nullptr; // the file it stands for stays
+    EXPECT_EQ(readAll(path), QByteArray("<outline><item/></outline>"));
+
+    // Written somewhere else, it is copied there and its own file still goes with it.
+    auto other = FileWrapper::createRegularFileWrittenBeside(path, pieces({"<b/>"}));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(QDir(tmp.path()).mkdir(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(other->writeToFileAtomicallyUpdateFilenames(tmp.filePath(QStringLiteral("elsewhere/Copy.cv3")), true, false, &error))
+        << error.toStdString();
+    EXPECT_EQ(readAll(tmp.filePath(QStringLiteral("elsewhere/Copy.cv3"))), QByteArray("<b/>"));
+    other = nullptr;
+    EXPECT_EQ(entries(tmp.path()), (QStringList {QStringLiteral("Doc.cv3"), QStringLiteral("elsewhere")}));
+    EXPECT_EQ(readAll(path), QByteArray("<outline><item/></outline>"));
+}
+
+TEST(FileWrapper, FileWrittenBesideNeverDamagesTheOldOne)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("Doc.cv3"));
+    ASSERT_TRUE(file("<old/>", QStringLiteral("Doc.cv3"))->writeToFileAtomicallyUpdateFilenames(path, true, false));
+    const QStringList before = entries(tmp.path());
+
+    // The maker gives up: nothing is made and nothing is left.
+    EXPECT_FALSE(FileWrapper::createRegularFileWrittenBeside(path, pieces({"<outline>"}, false)));
+    EXPECT_EQ(entries(tmp.path()), before);
+
+    // Made but never written: its bytes go with it.
+    EXPECT_TRUE(FileWrapper::createRegularFileWrittenBeside(path, pieces({"<outline/>"})));
+    EXPECT_EQ(entries(tmp.path()), before);
+
+    // The disk fails while the bytes go out, or the folder takes no new file:
+    // the write fails with the system's reason, as a save file's would.
+    for (const int number : {ENOSPC, EDQUOT, EIO, EACCES, EROFS}) {
+        SCOPED_TRACE(number);
+        setFailNextFileWriteWithErrorForTesting(number);
+        auto failing = FileWrapper::createRegularFileWrittenBeside(path, pieces({"<outline>", "</outline>"}));
+        ASSERT_TRUE(failing);
+        EXPECT_EQ(entries(tmp.path()), before);
+        QString error;
+        EXPECT_FALSE(failing->writeToFileAtomicallyUpdateFilenames(path, true, true, &error));
+        EXPECT_EQ(lastFileWriteErrorNumber(), number);
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        EXPECT_EQ(readAll(path), QByteArray("<old/>"));
+        EXPECT_EQ(entries(tmp.path()), before);
+        EXPECT_TRUE(failing->filename().isEmpty());
+    }
+
+    // A folder that is not there.
+    auto nowhere = FileWrapper::createRegularFileWrittenBeside(tmp.filePath(QStringLiteral("missing/Doc.cv3")), pieces({"<a/>"}));
+    ASSERT_TRUE(nowhere);
+    EXPECT_FALSE(nowhere->writeToFileAtomicallyUpdateFilenames(tmp.filePath(QStringLiteral("missing/Doc.cv3")), true, false));
+    EXPECT_EQ(lastFileWriteErrorNumber(), ENOENT);
+    EXPECT_EQ(entries(tmp.path()), before);
 }
 
 TEST(FileWrapper, SaveReplacesAcrossKinds)

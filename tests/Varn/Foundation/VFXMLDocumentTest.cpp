@@ -614,6 +614,55 @@ TEST(VFXMLDocumentWriting, WrittenAsBuiltKeepsItsPromisesAndBounds)
     }
 }
 
+TEST(VFXMLDocumentWriting, WrittenIntoASinkGivesTheSameBytesInPieces)
+{
+    // Rows enough for several pieces, with text that is not all ASCII.
+    auto build = [](VFXMLDocument &d, int rows) {
+        d.markTopElementHoldsElementsOnly();
+        for (int i = 0; i < rows; ++i) {
+            d.pushElement(QStringLiteral("item"));
+            d.markTopElementHoldsElementsOnly();
+            d.setAttributeString(QStringLiteral("id"), QString::number(i));
+            d.appendElementContainingString(QStringLiteral("text"), QStringLiteral("row <%1> \u00e9\U0001F600 text").arg(i));
+            d.popElement();
+        }
+    };
+    auto make = [] {
+        return platform::make<VFXMLDocument>(QStringLiteral("r"), QUrl(), QString(), nullptr, VFXMLDocument::UTF8StringEncoding);
+    };
+    for (const int rows : {0, 1, 60000}) {
+        SCOPED_TRACE(rows);
+        Ref<VFXMLDocument> inMemory = make();
+        inMemory->beginWritingAsBuilt();
+        build(*inMemory, rows);
+        const QByteArray expected = inMemory->takeXMLData();
+        ASSERT_FALSE(expected.isEmpty());
+
+        QList<QByteArray> pieces;
+        Ref<VFXMLDocument> sunk = make();
+        sunk->beginWritingAsBuilt([&](const char *bytes, qsizetype size) {
+            pieces.append(QByteArray(bytes, size));
+            return true;
+        });
+        build(*sunk, rows);
+        EXPECT_TRUE(sunk->takeXMLData().isEmpty());
+        EXPECT_FALSE(sunk->sinkFailed());
+        EXPECT_EQ(pieces.join(), expected);
+        if (expected.size() > 3 * 1024 * 1024)
+            EXPECT_GT(pieces.size(), 2);
+    }
+
+    // A sink that gives up fails the document; what follows is still dropped, not kept.
+    Ref<VFXMLDocument> refused = make();
+    int calls = 0;
+    refused->beginWritingAsBuilt([&](const char *, qsizetype) { return ++calls > 1 ? false : true; });
+    build(*refused, 60000);
+    EXPECT_FALSE(refused->rootElement()->hasChildren());
+    EXPECT_TRUE(refused->takeXMLData().isEmpty());
+    EXPECT_TRUE(refused->sinkFailed());
+    EXPECT_EQ(calls, 2);
+}
+
 TEST(VFXMLDocumentWriting, LongTextOutsideTheBasicPlaneSurvivesThePiecesItIsWrittenIn)
 {
     // Well past the piece size of the UTF-8 output, with pairs of surrogates everywhere.
