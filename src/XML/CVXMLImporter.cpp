@@ -463,6 +463,12 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
             if (m_rows->paused) {
                 // The rest is read later from the same parse.
                 auto *held = static_cast<Held *>(m_rows->held.get());
+                // Only the parse holds the file's bytes, so that it may give back those it has passed.
+                // The wrapper of a file (not a directory) holds them too, and the rest of the read
+                // needs nothing of it: attachments are looked up only in a directory.
+                prepared->data = QByteArray();
+                if (m_mainFileWrapper && !m_mainFileWrapper->isDirectory())
+                    m_mainFileWrapper = nullptr;
                 held->prepared = std::move(prepared);
                 held->reservation = std::move(reservation);
                 m_rows->stream = std::move(stream);
@@ -748,6 +754,7 @@ void CVXMLImporter::readRemainingRows()
     } done{*this};
     m_pauseAfterShownRows = 0;
     m_streamParser = m_rows->stream.get();
+    m_streamParser->setReleasesBytesRead(true);
     m_outline->startQueuingNotifications();
     _readOutline();
 }

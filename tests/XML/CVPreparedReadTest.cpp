@@ -151,6 +151,40 @@ TEST_F(CVPreparedReadTest, AReadPausedAfterItsFirstRowsEndsInTheSameOutline)
     }
 }
 
+// Taken up later, the read gives the memory of the file's bytes it has passed
+// back to the system where nothing else holds them: the outline is the same,
+// and bytes the caller keeps are left as they were.
+TEST_F(CVPreparedReadTest, APausedReadOfAFileEndsInTheSameOutlineWhoeverHoldsItsBytes)
+{
+    for (const auto shape : {corvel::fixture::Shape::Plain, corvel::fixture::Shape::Rich}) {
+        SCOPED_TRACE(shape == corvel::fixture::Shape::Rich ? "rich" : "plain");
+        // Large enough for its bytes to span many pages.
+        const QByteArray original = corvel::fixture::outlineXML(6000, corvel::fixture::Compression::Flat, shape);
+        const Outcome inOneGo = read(original);
+        ASSERT_FALSE(inOneGo.written.isEmpty()) << inOneGo.reason.toStdString();
+        for (const bool callerKeepsTheFile : {false, true}) {
+            SCOPED_TRACE(callerKeepsTheFile ? "the caller keeps the file" : "the read alone holds the file");
+            QByteArray bytes(original.constData(), original.size());
+            prepareOnAnotherThread(bytes);
+            Ref<platform::FileWrapper> file = platform::FileWrapper::createRegularFileWithContents(bytes);
+            bytes = QByteArray();
+            LogCapture log;
+            auto outline = make<CVOutline>(nullptr);
+            CVXMLImporter importer(outline.get(), nullptr, false, false);
+            importer.setPauseAfterShownRows(4);
+            ASSERT_TRUE(importer.loadXMLDocumentFromFileWrapper(file.get())) << importer.failureReason().toStdString();
+            ASSERT_TRUE(importer.hasRemainingRows());
+            if (!callerKeepsTheFile)
+                file = nullptr;
+            importer.readRemainingRows();
+            EXPECT_EQ(CVOutlineXML::xmlRepresentation(outline.get()), inOneGo.written);
+            EXPECT_EQ(log.lines, inOneGo.logged);
+            if (callerKeepsTheFile)
+                EXPECT_EQ(file->regularFileContents(), original);
+        }
+    }
+}
+
 // Not paused where the rows read first are not what the window shows first,
 // or the end of the read needs every row, or nothing was parsed ahead.
 TEST_F(CVPreparedReadTest, AReadThatNeedsEveryRowFirstIsNotPaused)

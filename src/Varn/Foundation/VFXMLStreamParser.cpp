@@ -14,6 +14,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 using platform::Exception;
 using platform::Ref;
@@ -141,6 +147,26 @@ public:
         }
         return nullptr;
     }
+    // Changes each time reading back passes into another piece.
+    size_t readPiece() const { return m_readPiece; }
+    // No token from the one read next on refers to the bytes before this.
+    qsizetype bytesNeededFrom() const
+    {
+        return m_readPiece < m_pieces.size() ? m_pieces[m_readPiece].firstByte : NoBytes;
+    }
+    // A token just put in the last piece refers to the bytes from `offset` on.
+    void noteBytes(qsizetype offset)
+    {
+        qsizetype &first = m_pieces.back().firstByte;
+        first = std::min(first, offset);
+    }
+    // Once complete: each piece says what it or any later one refers to.
+    void seal()
+    {
+        qsizetype first = NoBytes;
+        for (auto piece = m_pieces.rbegin(); piece != m_pieces.rend(); ++piece)
+            piece->firstByte = first = std::min(first, piece->firstByte);
+    }
     // Moves past the token read, which ends at `end`.
     void advance(const char16_t *end) { m_readOffset = end - m_pieces[m_readPiece].data.get(); }
 
@@ -231,10 +257,12 @@ private:
     // from them. Mapped pieces went back to the system and the rows touched
     // fresh pages, each a fault: about as dear as reading itself here.
     static constexpr qsizetype PieceUnits = 60 * 1024;
+    static constexpr qsizetype NoBytes = std::numeric_limits<qsizetype>::max();
     struct Piece {
         std::unique_ptr<char16_t[]> data;
         qsizetype size = 0;
         qsizetype used = 0;
+        qsizetype firstByte = NoBytes;
     };
     std::vector<Piece> m_pieces;
     size_t m_readPiece = 0;
@@ -808,11 +836,35 @@ Ref<VFXMLElement> VFXMLStreamParser::madeElement(const QString &name)
     return slot;
 }
 
+void VFXMLStreamParser::releaseBytesBefore(qsizetype offset)
+{
+#ifdef __linux__
+    // Bytes someone else holds (or that are not ours, as raw data is) must stay as they are.
+    if (!m_data.isDetached())
+        return;
+    static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr begin = reinterpret_cast<quintptr>(m_data.constData());
+    const quintptr from = (begin + quintptr(m_bytesReleased) + page - 1) & ~(page - 1);
+    const quintptr to = (begin + quintptr(std::min(offset, m_data.size()))) & ~(page - 1);
+    if (to <= from)
+        return;
+    // Read as zeros if touched again, which nothing does; freed with the rest later.
+    if (madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED) == 0)
+        m_bytesReleased = qsizetype(to - begin);
+#else
+    Q_UNUSED(offset);
+#endif
+}
+
 // step() reading back the tape: the same elements, text and ends as from the
 // file, without checking again.
 bool VFXMLStreamParser::replayStep()
 {
     const char16_t *p = m_tape->next();
+    if (m_releasesBytesRead && m_tape->readPiece() != m_releasedAtPiece) {
+        m_releasedAtPiece = m_tape->readPiece();
+        releaseBytesBefore(m_tape->bytesNeededFrom());
+    }
     if (!p || m_stack.empty())
         Exception::raise(Exception::InternalInconsistencyException, QStringLiteral("The XML parser read past the root element"));
     switch (*p++) {
@@ -1067,6 +1119,7 @@ bool VFXMLStreamParser::scanAhead()
                 char16_t *q = tape->space(1 + Tape::bytesUnits(textAsWritten, pending.size()));
                 *q++ = Tape::Text;
                 Tape::putBytes(q, textAsWritten, pending.size());
+                tape->noteBytes(textAsWritten);
             } else {
                 char16_t *q = tape->space(1 + Tape::textUnits(pending));
                 *q++ = Tape::Text;
@@ -1296,8 +1349,12 @@ bool VFXMLStreamParser::scanAhead()
         t = Tape::putNumber(t, quint64(attributes.size()));
         for (const Attribute &attribute : attributes) {
             t = Tape::putNumber(t, attribute.nameID);
-            t = attribute.asWritten >= 0 ? Tape::putBytes(t, attribute.asWritten, attribute.to - attribute.from)
-                                         : Tape::putText(t, values.view(attribute.from, attribute.to));
+            if (attribute.asWritten >= 0) {
+                t = Tape::putBytes(t, attribute.asWritten, attribute.to - attribute.from);
+                tape->noteBytes(attribute.asWritten);
+            } else {
+                t = Tape::putText(t, values.view(attribute.from, attribute.to));
+            }
         }
         ++parent.children;
         levels.push_back({nameID, behaviorFor(nameID, parent.behavior), childCount, 0});
@@ -1306,6 +1363,7 @@ bool VFXMLStreamParser::scanAhead()
     }
     if (!levels.empty())
         return false;
+    tape->seal();
     m_tape = std::move(tape);
     m_textCharacters = textCharacters;
     m_lacksRequired = lacksRequired;

@@ -69,6 +69,13 @@ public:
     void setScansBytes(bool scans) { m_scansBytes = scans; }
     // Whether the last read ahead scanned the bytes itself.
     bool scannedBytes() const { return m_scannedBytes; }
+    // Reading back what was read ahead, gives the memory of the bytes passed
+    // back to the system, where this parser alone holds them: a large file's
+    // bytes then do not stay beside everything made from them. Bytes shared
+    // with anyone else are left as they are.
+    void setReleasesBytesRead(bool releases) { m_releasesBytesRead = releases; }
+    // How many of the bytes, from the first, went back so far.
+    qsizetype bytesReleased() const { return m_bytesReleased; }
 
     // Elements a reader cannot read without an attribute (element name,
     // attribute name): reading ahead notes whether any such element lacks it
@@ -102,6 +109,7 @@ private:
     bool scanAhead();
     // Reading back: one token of the tape.
     bool replayStep();
+    void releaseBytesBefore(qsizetype offset);
     bool isStreamedName(quint32 id);
     platform::Ref<VFXMLElement> madeElement(const QString &name);
     void requireName(const QString &name, const char *what);
@@ -155,4 +163,7 @@ private:
     bool m_rootSeen = false;
     bool m_scansBytes = true;
     bool m_scannedBytes = false;
+    bool m_releasesBytesRead = false;
+    qsizetype m_bytesReleased = 0;
+    size_t m_releasedAtPiece = 0;
 };

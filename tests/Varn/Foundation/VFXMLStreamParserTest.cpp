@@ -340,3 +340,74 @@ TEST(VFXMLStreamParser, ScanningTheBytesReadsWhatTheStreamReaderReads)
         EXPECT_EQ(scanned, c.scanned);
     }
 }
+
+namespace {
+
+// Rows as a reader sees them: id, then the value's text or the long attribute.
+QStringList rowsReadBack(VFXMLStreamParser &parser)
+{
+    parser.setStreamedNames({QStringLiteral("item")});
+    Ref<VFXMLElement> root = parser.readPrologue();
+    parser.readAheadToEnd();
+    auto document = platform::make<VFXMLDocument>(parser, root.get(), nullptr);
+    VFXMLCursor cursor(&parser, document.get());
+    QStringList rows;
+    while (VFXMLElement *row = cursor.nextChildElement()) {
+        QString seen = row->attributeNamed(QStringLiteral("id")) + u':' + row->attributeNamed(QStringLiteral("long"));
+        cursor.openElement();
+        if (VFXMLElement *value = cursor.nextChildElement(); value && value->childrenCount() == 1)
+            seen += u':' + value->children()[0].string();
+        cursor.closeElement();
+        rows << seen;
+    }
+    parser.finish();
+    return rows;
+}
+
+} // namespace
+
+// Reading back a large file's rows may give the memory of the bytes passed
+// back to the system: never bytes anyone else holds, and never bytes a row
+// still to come is read from, so that what is read is the same.
+TEST(VFXMLStreamParser, GivingBackTheBytesPassedChangesNothingRead)
+{
+    // Plain ASCII throughout, so that the read ahead keeps where texts stand
+    // in the bytes; long texts and values span several of its pieces.
+    const QByteArray longText(300 * 1024, 'y');
+    QByteArray data = "<r>";
+    QStringList expected;
+    const int rows = 20000;
+    for (int i = 0; i < rows; ++i) {
+        const QByteArray id = QByteArray::number(i);
+        const bool isLong = i % 5000 == 17;
+        const QByteArray text = isLong ? longText : "text of row " + id;
+        data += "<item id=\"" + id + "\"" + (i % 7000 == 3 ? " long=\"" + longText + "\"" : QByteArray()) + "><v>" + text + "</v></item>";
+        expected << QString::fromLatin1(id) + u':' + (i % 7000 == 3 ? QString::fromLatin1(longText) : QString()) + u':' +
+                        QString::fromLatin1(text);
+    }
+    data += "</r>";
+    const QByteArray original(data.constData(), data.size());
+
+    {
+        SCOPED_TRACE("bytes the caller holds too");
+        VFXMLStreamParser parser(data, nullptr, VFXMLDocument::Limits());
+        parser.setReleasesBytesRead(true);
+        EXPECT_EQ(rowsReadBack(parser), expected);
+        EXPECT_EQ(parser.bytesReleased(), 0);
+        EXPECT_EQ(data, original);
+    }
+    {
+        SCOPED_TRACE("bytes the parser alone holds");
+        VFXMLStreamParser parser(QByteArray(data.constData(), data.size()), nullptr, VFXMLDocument::Limits());
+        parser.setReleasesBytesRead(true);
+        EXPECT_EQ(rowsReadBack(parser), expected);
+        ASSERT_TRUE(parser.scannedBytes());
+        EXPECT_GT(parser.bytesReleased(), data.size() * 3 / 4);
+    }
+    {
+        SCOPED_TRACE("not asked to");
+        VFXMLStreamParser parser(QByteArray(data.constData(), data.size()), nullptr, VFXMLDocument::Limits());
+        EXPECT_EQ(rowsReadBack(parser), expected);
+        EXPECT_EQ(parser.bytesReleased(), 0);
+    }
+}
