@@ -2,7 +2,7 @@
 // native format: each generated file (tests/support/ForeignFixture.h: OPML
 // 1.0, tab-indented text, a space-indented list, MORE's text export, MORE
 // and Acta files, property lists, Concurrence archives, process samples,
-// RTF) is read through the document's read road, as a user's open reads it,
+// RTF, RTF with styled words) is read through the document's read road, as a user's open reads it,
 // at 10,000 and 100,000 rows (OPML of one short topic a row at 1,000,000 too
 // with CORVEL_BENCH_MILLION=1). The baseline of each is the native read, through
 // the same road, of what that import made (written as a native file), and
@@ -70,6 +70,31 @@ QByteArray opmlTopics(const QList<ff::Row> &rows)
     return out;
 }
 
+// The RTF file with words in other faces, colours and fonts, as a word
+// processor writes them: many runs a paragraph rather than one run in all.
+QByteArray styledRTF(const QList<ff::Row> &rows)
+{
+    QByteArray plain = ff::rtf(rows);
+    const qsizetype body = plain.indexOf("\\fs24 ") + 6;
+    QByteArray out = plain.left(body);
+    out.replace("{\\fonttbl{\\f0\\fswiss Helvetica;}}", "{\\fonttbl{\\f0\\fswiss Helvetica;}{\\f1\\froman Times;}}"
+                                                      "{\\colortbl;\\red200\\green0\\blue0;}");
+    static const char *const looks[] = {"{\\b ", "{\\i ", "{\\cf1 ", "{\\f1 "};
+    qsizetype field = 0;
+    for (const QByteArray &line : plain.mid(body).split('\n')) {
+        if (!line.endsWith("\\par")) {
+            out += line + '\n';
+            continue;
+        }
+        QList<QByteArray> pieces = line.left(line.size() - 4).split(' ');
+        for (QByteArray &piece : pieces)
+            if (!piece.startsWith('\\') && !piece.isEmpty() && ++field % 3 == 0)
+                piece = looks[(field / 3) % 4] + piece + '}';
+        out += pieces.join(' ') + "\\par\n";
+    }
+    return out;
+}
+
 const std::vector<Format> &formats()
 {
     static const std::vector<Format> all = {
@@ -83,6 +108,7 @@ const std::vector<Format> &formats()
         {"Concurrence", &CVConcurrenceDocumentType, "concur", ff::concurrenceArchive, 3},
         {"Sample", &CVSampleDocumentType, "sample", [](const QList<ff::Row> &r) { return utf8(ff::sample(r)); }, 3},
         {"RTF", &CVRTFPboardType, "rtf", ff::rtf, 3},
+        {"StyledRTF", &CVRTFPboardType, "rtf", styledRTF, 3},
         {"OPMLTopics", &CVOPMLDocumentType, "opml", opmlTopics, 2},
     };
     return all;

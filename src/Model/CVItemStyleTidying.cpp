@@ -128,6 +128,18 @@ void CVItem::_mergeIdenticalChildStylesAtDepthPropagateToParentOnlyIfUndoRegistr
         return;
     if (m_children.empty() || depth < 1)
         return;
+    // Every child's style changing asks again: during an import's tidying the
+    // first child is still bare while its later siblings are done, and walking
+    // all of them each time made a wide row's tidying quadratic. A bare or
+    // missing style among them moves nothing; once the target is made, nothing
+    // else would change either.
+    if (madeStyleForDepth(depth)) {
+        for (const auto &child : m_children) {
+            const VSStyle *style = child->madeStyleForDepth(depth - 1);
+            if (!style || style->isEmpty())
+                return;
+        }
+    }
     Ref<CVItem> keepAlive(this);
     VSStyle::StyleList collected;
     for (const auto &child : m_children) {

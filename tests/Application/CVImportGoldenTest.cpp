@@ -9,6 +9,12 @@
 #include "CVDocumentTestSupport.h"
 #include "Model/CVColumn.h"
 #include "Model/CVEditorState.h"
+#include "Model/CVItem.h"
+#include "Model/CVTextStorage.h"
+#include "Platform/Text/AttributeNames.h"
+#include "Varn/Style/VSStyle.h"
+
+#include <QDebug>
 #include "support/ForeignFixture.h"
 
 using namespace doctest;
@@ -62,9 +68,90 @@ QString dump(CVOutline *outline)
     return out;
 }
 
+QString shown(const QVariant &value)
+{
+    QString out;
+    QDebug(&out).nospace().noquote() << value;
+    return escaped(out);
+}
+
+QString localValues(const VSStyle *style)
+{
+    QStringList values;
+    QStringList keys = style->copyLocallyDefinedAttributeKeys();
+    keys.sort();
+    for (const QString &key : keys)
+        values.append(key + QLatin1Char('=') + shown(style->localValueForAttributeKey(key)));
+    values.append(QStringLiteral("named %1").arg(style->inheritedStyles().size()));
+    return values.join(QLatin1Char(' '));
+}
+
+// What styled text reads as: the row and level styles made, and every
+// cell's runs with the attributes they show and the run style's own values.
+QString styleDump(CVOutline *outline)
+{
+    using namespace platform;
+    const QStringList shownAttributes = {FontFamilyAttributeName,        FontSizeAttributeName,
+                                         FontWeightAttributeName,        FontItalicAttributeName,
+                                         ForegroundColorAttributeName,   UnderlineStyleAttributeName,
+                                         StrikethroughStyleAttributeName, SuperscriptAttributeName,
+                                         BaselineOffsetAttributeName};
+    QString out;
+    std::vector<std::pair<CVItem *, int>> stack{{outline->rootItem(), -1}};
+    while (!stack.empty()) {
+        const auto [item, depth] = stack.back();
+        stack.pop_back();
+        const QString indent(std::max(depth, 0), QLatin1Char('.'));
+        for (int d = 0; d < item->currentlyDefinedStyleDepth(); ++d)
+            if (VSStyle *style = item->madeStyleForDepth(d))
+                out += indent + QStringLiteral("style %1: %2\n").arg(d).arg(localValues(style));
+        for (CVColumn *column : outline->columns()) {
+            bool hasValue = false;
+            CVTextStorage *text = item->valueForColumnCreateHasValue(column, false, &hasValue).textStorage();
+            if (!text || text->length() == 0)
+                continue;
+            out += indent + QStringLiteral("cell %1\n").arg(escaped(column->title()));
+            const AttributedString &string = text->attributedString();
+            string.enumerateAttributesInRange(Range(0, string.length()), [&](const AttributeDictionary &a, Range r, bool &) {
+                out += indent + QStringLiteral("  run \"%1\"").arg(escaped(string.string().mid(r.location, r.length)));
+                for (const QString &name : shownAttributes)
+                    if (a.contains(name))
+                        out += QLatin1Char(' ') + name + QLatin1Char('=') + shown(a.value(name));
+                if (const Ref<VSStyle> style = text->styleAtIndex(r.location))
+                    out += QStringLiteral(" | ") + localValues(style.get());
+                out += QLatin1Char('\n');
+            });
+        }
+        const auto &children = item->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back({it->get(), depth + 1});
+    }
+    return out;
+}
+
 QString goldenPath(const QString &name)
 {
     return qEnvironmentVariable("CORVEL_SOURCE_DIR") + QStringLiteral("/tests/Application/import-golden/") + name + QStringLiteral(".txt");
+}
+
+void compareWithGolden(const QString &name, const QString &got)
+{
+    QFile golden(goldenPath(name));
+    if (qEnvironmentVariableIntValue("CORVEL_WRITE_IMPORT_GOLDEN") == 1) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(golden).path()));
+        ASSERT_TRUE(golden.open(QIODevice::WriteOnly));
+        golden.write(got.toUtf8());
+        return;
+    }
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << golden.fileName().toStdString();
+    const QString expected = QString::fromUtf8(golden.readAll());
+    // Line by line, so a difference shows where it is.
+    const QStringList a = expected.split(QLatin1Char('\n')), b = got.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const QString x = i < a.size() ? a[i] : QStringLiteral("<none>");
+        const QString y = i < b.size() ? b[i] : QStringLiteral("<none>");
+        ASSERT_EQ(x.toStdString(), y.toStdString()) << "line " << i + 1;
+    }
 }
 
 class ImportGoldenFixture : public DocumentFixture {
@@ -110,7 +197,6 @@ TEST_F(ImportGoldenFixture, GeneratedFilesReadAsTheyAlwaysHave)
         {"rtf", "Generated.rtf", CVRTFPboardType, ff::rtf(rows)},
         {"concurrence", "Generated.concur", CVConcurrenceDocumentType, ff::concurrenceArchive(rows)},
     };
-    const bool write = qEnvironmentVariableIntValue("CORVEL_WRITE_IMPORT_GOLDEN") == 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QString file = path(QString::fromLatin1(c.file));
@@ -122,22 +208,40 @@ TEST_F(ImportGoldenFixture, GeneratedFilesReadAsTheyAlwaysHave)
         }
         Ref<CVDocument> doc = open(file, c.type);
         ASSERT_TRUE(doc);
-        const QString got = dump(doc->outline());
-        QFile golden(goldenPath(QString::fromLatin1(c.name)));
-        if (write) {
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(golden).path()));
-            ASSERT_TRUE(golden.open(QIODevice::WriteOnly));
-            golden.write(got.toUtf8());
-            continue;
-        }
-        ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << golden.fileName().toStdString();
-        const QString expected = QString::fromUtf8(golden.readAll());
-        // Line by line, so a difference shows where it is.
-        const QStringList a = expected.split(QLatin1Char('\n')), b = got.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
-            const QString x = i < a.size() ? a[i] : QStringLiteral("<none>");
-            const QString y = i < b.size() ? b[i] : QStringLiteral("<none>");
-            ASSERT_EQ(x.toStdString(), y.toStdString()) << "line " << i + 1;
-        }
+        compareWithGolden(QString::fromLatin1(c.name), dump(doc->outline()));
+    }
+}
+
+// Styles of RTF: words and whole rows in other fonts, faces, sizes and
+// colours, siblings that share a look (which moves up to their parent's
+// level style) and rows that do not; and the generated file, every row in
+// one font.
+TEST_F(ImportGoldenFixture, StyledTextKeepsItsStylesRunsAndAttributes)
+{
+    const QByteArray styled =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Helvetica;}{\\f1\\froman Times;}{\\f2\\fmodern Courier;}}"
+        "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\n\\f0\\fs24 "
+        "Plain topic\\tab second {\\b bold} field\\par\n"
+        "\\tab Child {\\i italic} and {\\cf1 red}\\tab {\\f1 Times field}\\par\n"
+        "\\tab\\tab {\\b Whole bold row}\\tab {\\b bold too}\\par\n"
+        "\\tab\\tab {\\fs36 Big}\\tab plain\\par\n"
+        "\\tab {\\f2 Courier whole}\\par\n"
+        "{\\f1\\fs28 Times 14 top}\\tab {\\ul under}{\\strike strike}\\par\n"
+        "{\\f1\\fs28 Times 14 second}\\par\n"
+        "\\tab {\\f1\\fs28 Times child}\\par\n"
+        "\\tab {\\f1\\fs28 Times child 2}\\par\n"
+        "{\\cf2 blue {\\super sup} and {\\sub sub}}\\par\n"
+        "}\n";
+    const struct {
+        const char *name;
+        QByteArray data;
+    } cases[] = {{"rtf-styled-styles", styled}, {"rtf-styles", ff::rtf(ff::rows(40))}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.name) + QStringLiteral(".rtf"));
+        writeFile(file, c.data);
+        Ref<CVDocument> doc = open(file, CVRTFPboardType);
+        ASSERT_TRUE(doc);
+        compareWithGolden(QString::fromLatin1(c.name), dump(doc->outline()) + styleDump(doc->outline()));
     }
 }

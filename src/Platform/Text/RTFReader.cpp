@@ -14,6 +14,7 @@
 #include <QSizeF>
 #include <QUrl>
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <string_view>
@@ -1128,27 +1129,72 @@ struct RTFReader::Parser {
             paragraphs.push_back({paragraphStart, text.size(), state});
         }
         MutableAttributedString string(text);
-        for (size_t i = 0; i < runs.size(); ++i) {
-            qsizetype end = i + 1 < runs.size() ? runs[i + 1].first : text.size();
-            if (end > runs[i].first)
-                string.setAttributesRange(runs[i].second, Range{runs[i].first, end - runs[i].first});
-        }
         const ParagraphState *previousState = nullptr;
         QVariant style;
-        for (const ParagraphRecord &paragraph : paragraphs) {
-            if (paragraph.end <= paragraph.start)
-                continue;
-            const ParagraphState *state = paragraph.state ? paragraph.state.get() : nullptr;
-            if (!state) {
-                static const ParagraphState plain;
-                state = &plain;
-            }
+        const auto styleOf = [&](const ParagraphRecord &paragraph) -> const QVariant & {
+            static const ParagraphState plain;
+            const ParagraphState *state = paragraph.state ? paragraph.state.get() : &plain;
             if (state != previousState) {
                 style = QVariant::fromValue(paragraphStyle(*state));
                 previousState = state;
             }
-            string.addAttributeValueRange(ParagraphStyleAttributeName, style,
-                                          Range{paragraph.start, paragraph.end - paragraph.start});
+            return style;
+        };
+        bool ordered = true;
+        for (size_t i = 1; ordered && i < runs.size(); ++i)
+            ordered = runs[i - 1].first <= runs[i].first;
+        qsizetype lastEnd = 0;
+        for (const ParagraphRecord &paragraph : paragraphs) {
+            if (paragraph.end <= paragraph.start)
+                continue;
+            ordered = ordered && paragraph.start >= lastEnd;
+            lastEnd = paragraph.end;
+        }
+        if (!ordered) {
+            for (size_t i = 0; i < runs.size(); ++i) {
+                qsizetype end = i + 1 < runs.size() ? runs[i + 1].first : text.size();
+                if (end > runs[i].first)
+                    string.setAttributesRange(runs[i].second, Range{runs[i].first, end - runs[i].first});
+            }
+            for (const ParagraphRecord &paragraph : paragraphs) {
+                if (paragraph.end > paragraph.start)
+                    string.addAttributeValueRange(ParagraphStyleAttributeName, styleOf(paragraph),
+                                                  Range{paragraph.start, paragraph.end - paragraph.start});
+            }
+            return std::move(string);
+        }
+        // Each stretch of one run and one paragraph gets its attributes once,
+        // from the start on: adding the paragraph styles afterwards split runs
+        // in the middle of the list, each split moving every run after it.
+        const qsizetype length = text.size();
+        const auto runEnd = [&](size_t i) { return i + 1 < runs.size() ? runs[i + 1].first : length; };
+        size_t r = 0, p = 0;
+        for (qsizetype position = 0; position < length;) {
+            while (r < runs.size() && runEnd(r) <= position)
+                ++r;
+            while (p < paragraphs.size() && (paragraphs[p].end <= position || paragraphs[p].end <= paragraphs[p].start))
+                ++p;
+            AttributeDictionary attributes;
+            qsizetype next = length;
+            if (r < runs.size()) {
+                if (runs[r].first <= position) {
+                    attributes = runs[r].second;
+                    next = runEnd(r);
+                } else {
+                    next = runs[r].first;
+                }
+            }
+            if (p < paragraphs.size()) {
+                if (paragraphs[p].start <= position) {
+                    attributes = attributes.withValue(ParagraphStyleAttributeName, styleOf(paragraphs[p]));
+                    next = std::min(next, paragraphs[p].end);
+                } else {
+                    next = std::min(next, paragraphs[p].start);
+                }
+            }
+            if (!attributes.isEmpty())
+                string.setAttributesRange(attributes, Range{position, next - position});
+            position = next;
         }
         return std::move(string);
     }
