@@ -549,13 +549,12 @@ QByteArray Document::dataRepresentationOfType(const QString &)
 
 QString Document::pathFollowingLinks(const QString &path)
 {
-    QFileInfo info(path);
+    const QFileInfo info(path);
     // A dangling link stays as it is: its read says where it points is gone.
     if (!info.isSymLink() || !info.exists())
         return path;
-    for (int hops = 0; info.isSymLink() && hops < 40; ++hops)
-        info = QFileInfo(info.symLinkTarget());
-    return info.isSymLink() ? path : info.absoluteFilePath();
+    const QString end = FileManager::destinationOfLinks(path);
+    return end.isEmpty() ? path : end;
 }
 
 bool Document::readFromFile(const QString &path, const QString &type)

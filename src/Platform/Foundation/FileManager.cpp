@@ -214,4 +214,15 @@ bool FileManager::replaceItemAtPathWithItemAtPath(const QString &target, const Q
     return true;
 }
 
+QString FileManager::destinationOfLinks(const QString &path)
+{
+    QFileInfo end(path);
+    for (int hops = 0; end.isSymLink(); ++hops) {
+        if (hops == 128)
+            return QString();
+        end.setFile(end.symLinkTarget());
+    }
+    return end.absoluteFilePath();
+}
+
 } // namespace platform

@@ -37,6 +37,9 @@ public:
     // failure errno says why and nothing has moved.
     static bool moveIntoPlace(const QString &replacement, const QString &target, const QString &aside);
 
+    // Where the links at `path` lead, through a chain of them, as an absolute
+    // path (a path that is no link leads to itself); empty when they loop.
+    static QString destinationOfLinks(const QString &path);
     static std::optional<quint32> hfsTypeCodeOfFile(const QString &path);
     static std::optional<quint32> hfsCreatorCodeOfFile(const QString &path);
 };

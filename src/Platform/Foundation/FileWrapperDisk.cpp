@@ -164,6 +164,21 @@ bool injectedFailure(bool creating)
     return true;
 }
 
+bool writeAll(int fd, const char *bytes, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += n;
+        size -= n;
+    }
+    return true;
+}
+
 struct Writer {
     QSet<const FileWrapper *> written;
     QList<QPair<const FileWrapper *, QString>> lazyDone; // wrapper, new path
@@ -194,18 +209,8 @@ struct Writer {
             return fail(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
         if (!source) {
             const QByteArray &bytes = FileWrapperIO::contents(w);
-            const char *p = bytes.constData();
-            qsizetype left = bytes.size();
-            while (left > 0) {
-                ssize_t n = ::write(fd, p, size_t(left));
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    return fail(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
-                }
-                p += n;
-                left -= n;
-            }
+            if (!writeAll(fd, bytes.constData(), bytes.size()))
+                return fail(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
             return true;
         }
         QFile in(source->path);
@@ -218,17 +223,8 @@ struct Writer {
                 return fail(QStringLiteral("cannot read %1: %2").arg(source->path, in.errorString()));
             if (n == 0)
                 break;
-            const char *p = buffer;
-            while (n > 0) {
-                ssize_t m = ::write(fd, p, size_t(n));
-                if (m < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    return fail(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
-                }
-                p += m;
-                n -= m;
-            }
+            if (!writeAll(fd, buffer, qsizetype(n)))
+                return fail(QStringLiteral("cannot write %1: %2").arg(path, errnoText()));
         }
         lazyDone.append({&w, path});
         return true;
@@ -290,21 +286,6 @@ struct Writer {
 // How much written, and not yet on its way to the disk, a file written as
 // it is made lets pile up.
 constexpr qint64 WritebackBytes = 8 * 1024 * 1024;
-
-bool writeAll(int fd, const char *bytes, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += n;
-        size -= n;
-    }
-    return true;
-}
 
 // Writes the pieces it is handed to a file on a thread of its own, a few
 // pieces ahead at most, handing what is written on to the disk as it goes
@@ -402,16 +383,8 @@ private:
 // what it points at (as QSaveFile does).
 QString finalPathFor(const QString &path)
 {
-    QFileInfo existing(path);
-    QString final = path;
-    if (existing.isSymLink()) {
-        int maxDepth = 128;
-        while (--maxDepth && existing.isSymLink())
-            existing.setFile(existing.symLinkTarget());
-        if (maxDepth > 0)
-            final = existing.filePath();
-    }
-    return QFileInfo(final).absoluteFilePath();
+    const QString end = FileManager::destinationOfLinks(path);
+    return end.isEmpty() ? QFileInfo(path).absoluteFilePath() : end;
 }
 
 
