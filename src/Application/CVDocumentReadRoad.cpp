@@ -71,6 +71,8 @@ bool isPluginType(const QString &type)
 
 bool showsFirstRowsEarly = false;
 
+constexpr int SmallestRowPixels = 8;
+
 // Lines of the tallest screen at the smallest row height, so the rows read
 // first fill any first window.
 int rowsOfFirstScreen()
@@ -78,7 +80,17 @@ int rowsOfFirstScreen()
     int height = 1080;
     for (const QScreen *screen : QGuiApplication::screens())
         height = std::max(height, screen->geometry().height());
-    return std::max(64, height / 8);
+    return std::max(64, height / SmallestRowPixels);
+}
+
+// That row height in points, as windows keep their scroll positions, on the
+// densest screen: the most lines a scrolled-down window can have above it.
+double pointsOfSmallestRow()
+{
+    double dotsPerInch = 96;
+    for (const QScreen *screen : QGuiApplication::screens())
+        dotsPerInch = std::max(dotsPerInch, screen->logicalDotsPerInchY());
+    return SmallestRowPixels * 72.0 / dotsPerInch;
 }
 
 // Documents whose rows are still being read. The rest is read once a window
@@ -418,7 +430,7 @@ bool CVDocument::_readFromFileWrapper(platform::FileWrapper *wrapper, const QStr
         CVXMLImporter &importer = *reading;
         importer.setFileName(fileName().isEmpty() ? wrapper->filename() : fileName());
         if (showsFirstRowsEarly && !m_loadingUntitledBackup)
-            importer.setPauseAfterShownRows(rowsOfFirstScreen());
+            importer.setPauseAfterShownRows(rowsOfFirstScreen(), pointsOfSmallestRow());
         if (!importer.loadXMLDocumentFromFileWrapper(wrapper)) {
             setLastError(importer.failureReason());
             return false;

@@ -33,10 +33,11 @@
 #include "Model/CVOutlineStyle.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -92,8 +93,8 @@ bool containsDateValue(const VFXMLElement *root)
 } // namespace
 
 struct CVXMLImporter::RowsToRead {
-    // Held while paused: the prepared read (its whitespace rules, the heap
-    // reservation and the thread faulting it in).
+    // Held while paused: the prepared read (its whitespace rules and the heap
+    // reservation).
     std::shared_ptr<void> held;
     std::unique_ptr<VFXMLStreamParser> stream;
     platform::Ref<VFXMLDocument> document;
@@ -197,43 +198,18 @@ VFXMLDocument::Limits nativeLimits()
 
 // A native file read row by row: the parser past the root's start, the whole
 // file read ahead and checked. Nothing for a file read as a whole tree.
-// A thread that is waited for when it goes.
-struct JoinedThread {
-    std::thread thread;
-    JoinedThread() = default;
-    JoinedThread(JoinedThread &&) = default;
-    JoinedThread &operator=(JoinedThread &&other)
-    {
-        join();
-        thread = std::move(other.thread);
-        return *this;
-    }
-    ~JoinedThread() { join(); }
-    void join()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-};
-
 struct NativeStream {
     std::unique_ptr<VFXMLStreamParser> parser;
     platform::Ref<VFXMLElement> root;
-    JoinedThread populating; // ends by itself; waited for when the stream goes
 };
 
 // Rows take somewhat more memory than their XML: the heap grows for them at
 // once, before the read ahead, whose pieces the rows then reuse. Made here
-// unless the caller holds one already.
-// With populate, the rows' pages are faulted in on a thread of their own from
-// the read ahead on (each first touch of a page costs about as much as making
-// what is put there), while the rows are made too: about twice the XML, as a
-// row holds about 2.5 times its bytes, some of them where the read ahead's
-// pieces were.
+// unless the caller holds one already. Only room: the pages are touched as
+// the rows are made, where the file's bytes already read are given back.
 std::optional<NativeStream> openNativeStream(const QByteArray &data, const VFXMLWhitespaceBehavior *behavior,
                                              bool requireAttributes,
-                                             std::unique_ptr<platform::HeapReservation> &reservation,
-                                             bool populate = false)
+                                             std::unique_ptr<platform::HeapReservation> &reservation)
 {
     NativeStream stream;
     stream.parser = std::make_unique<VFXMLStreamParser>(data, behavior, nativeLimits());
@@ -249,9 +225,6 @@ std::optional<NativeStream> openNativeStream(const QByteArray &data, const VFXML
         return std::nullopt;
     if (!reservation)
         reservation = std::make_unique<platform::HeapReservation>(qint64(data.size()) * 4);
-    if (populate && reservation->isActive())
-        stream.populating.thread =
-            std::thread([held = reservation.get(), bytes = qint64(data.size()) * 2] { held->populate(bytes); });
     stream.parser->readAheadToEnd();
     return stream;
 }
@@ -262,7 +235,6 @@ struct PreparedRead {
     platform::Ref<VFXMLWhitespaceBehavior> behavior;
     std::unique_ptr<platform::HeapReservation> reservation;
     NativeStream stream;
-    JoinedThread populating; // before the reservation it fills goes
 };
 
 std::mutex &preparedLock()
@@ -307,12 +279,10 @@ void CVXMLImporter::prepareRead(const QByteArray &bytes)
     read->data = bytes;
     read->behavior = CVOutlineXML::newWhitespaceBehavior();
     try {
-        std::optional<NativeStream> stream = openNativeStream(bytes, read->behavior.get(), true, read->reservation, true);
+        std::optional<NativeStream> stream = openNativeStream(bytes, read->behavior.get(), true, read->reservation);
         if (!stream)
             return;
         read->stream = std::move(*stream);
-        // Not waited for: it goes on while the rows are made.
-        read->populating.thread = std::move(read->stream.populating.thread);
     } catch (...) {
         return; // the importer parses again and refuses with its reason
     }
@@ -456,7 +426,7 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
         if (prepared) {
             struct Held {
                 std::unique_ptr<platform::HeapReservation> reservation;
-                std::unique_ptr<PreparedRead> prepared; // its thread fills the reservation: goes first
+                std::unique_ptr<PreparedRead> prepared; // freed inside the reservation: goes first
             };
             m_rows->held = std::make_shared<Held>();
             _loadXML(document.get(), compressed);
@@ -469,6 +439,8 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
                 prepared->data = QByteArray();
                 if (m_mainFileWrapper && !m_mainFileWrapper->isDirectory())
                     m_mainFileWrapper = nullptr;
+                if (m_attachments && m_attachments->isEmpty())
+                    m_attachments = nullptr; // it holds the file too
                 held->prepared = std::move(prepared);
                 held->reservation = std::move(reservation);
                 m_rows->stream = std::move(stream);
@@ -579,16 +551,29 @@ int shownRowsOf(const CVItem *row, int enough)
 } // namespace
 
 // Only where the rows read first are what a fresh window shows first, and
-// nothing done at the end of the read needs the rest.
-bool CVXMLImporter::_mayPause() const
+// nothing done at the end of the read needs the rest. A window scrolled down
+// shows the lines below its scroll position: those above it come first.
+int CVXMLImporter::_linesBeforePause() const
 {
-    if (m_pauseAfterShownRows <= 0 || !m_rows || !m_rows->held || !m_streamParser || m_performStyleMerging || m_attachments ||
-        m_destinationOutline != m_outline.get())
-        return false;
+    // An attachments list without entries (every flat file has one) finds nothing, as none.
+    if (m_pauseAfterShownRows <= 0 || !m_rows || !m_rows->held || !m_streamParser || m_performStyleMerging ||
+        (m_attachments && !m_attachments->isEmpty()) || m_destinationOutline != m_outline.get())
+        return 0;
+    if (!m_rows->document->valueOfProcessingInstructionNamed(CVXMLItemsNeedSortingInstruction).isNull())
+        return 0;
     const CVEditorState *state = m_outline->editorState();
-    if (state && (!state->hoistedItemIDs().isEmpty() || state->scrollPosition() != QPointF()))
-        return false;
-    return m_rows->document->valueOfProcessingInstructionNamed(CVXMLItemsNeedSortingInstruction).isNull();
+    if (!state)
+        return m_pauseAfterShownRows;
+    if (!state->hoistedItemIDs().isEmpty())
+        return 0;
+    const double scrolled = state->scrollPosition().y();
+    if (!(scrolled > 0)) // also NaN, which the window does not scroll to
+        return m_pauseAfterShownRows;
+    if (!(m_pointsPerLine > 0))
+        return 0;
+    const double lines = std::ceil(scrolled / m_pointsPerLine) + m_pauseAfterShownRows;
+    // Past any outline's lines the read simply never pauses.
+    return lines < double(std::numeric_limits<int>::max()) ? int(lines) : std::numeric_limits<int>::max();
 }
 
 void CVXMLImporter::_loadOutlineElement(VFXMLDocument *document)
@@ -680,7 +665,7 @@ bool CVXMLImporter::_readRootChildren()
     VFXMLCursor &cursor = *m_rows->cursor;
     CVItem *root = m_rows->root.get();
     const QList<CVColumn *> &archived = m_rows->archived;
-    const bool mayPause = _mayPause();
+    const int linesBeforePause = _linesBeforePause();
     m_rows->paused = false;
     while (VFXMLElement *rowElement = cursor.nextChildElement()) {
         if (rowElement->name() == u"item") {
@@ -691,9 +676,9 @@ bool CVXMLImporter::_readRootChildren()
             cursor.openElement();
             CVItemXML::loadXML(row.get(), &cursor, archived, this);
             cursor.closeElement();
-            if (mayPause) {
-                m_rows->shownRows += shownRowsOf(row.get(), m_pauseAfterShownRows);
-                if (m_rows->shownRows >= m_pauseAfterShownRows) {
+            if (linesBeforePause > 0) {
+                m_rows->shownRows += shownRowsOf(row.get(), linesBeforePause - m_rows->shownRows);
+                if (m_rows->shownRows >= linesBeforePause) {
                     // Drawn as it will be once whole.
                     root->setChildrenAreSections(true);
                     m_rows->paused = true;

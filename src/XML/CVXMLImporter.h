@@ -65,8 +65,14 @@ public:
     // count, its read (a prepared one of a document, nothing that needs every
     // row first) stops once the rows read show that many lines and the rest
     // waits for readRemainingRows. Everything before the rows, and the check
-    // of the whole file, is done by then.
-    void setPauseAfterShownRows(int rows) { m_pauseAfterShownRows = rows; }
+    // of the whole file, is done by then. A file saved scrolled down pauses
+    // only given the smallest height of a line (in points, as the scroll
+    // position): the lines above its scroll position are read first too.
+    void setPauseAfterShownRows(int rows, double pointsPerLine = 0)
+    {
+        m_pauseAfterShownRows = rows;
+        m_pointsPerLine = pointsPerLine;
+    }
     bool hasRemainingRows() const;
     // Makes the rest of the rows and finishes the read; raises as a read does.
     void readRemainingRows();
@@ -113,7 +119,8 @@ private:
     bool _readOutline();
     bool _readRootChildren();
     void _finishRoot(VFXMLDocument *document);
-    bool _mayPause() const;
+    // Lines the rows read first must show before the read pauses; 0 where it may not pause.
+    int _linesBeforePause() const;
 
     void _loadXML(VFXMLDocument *document, bool inputWasCompressed);
     void _handleProcessingInstructions(VFXMLDocument *document);
@@ -141,5 +148,6 @@ private:
     QList<CVColumn *> m_valueColumns;
     bool m_valueColumnsKnown = false;
     int m_pauseAfterShownRows = 0;
+    double m_pointsPerLine = 0;
     std::unique_ptr<RowsToRead, RowsToReadDeleter> m_rows; // the walk of the outline element
 };

@@ -151,6 +151,47 @@ TEST_F(CVPreparedReadTest, AReadPausedAfterItsFirstRowsEndsInTheSameOutline)
     }
 }
 
+// Saved scrolled down, a window shows the lines below its scroll position: the
+// read pauses once the rows read cover it, taking each line at its smallest
+// height, plus a screen. Past every line of the outline it reads them all.
+// Corvel writes an attachments list into every file; without entries it
+// holds nothing to wait for.
+TEST_F(CVPreparedReadTest, AReadSavedScrolledDownPausesBelowItsScrollPosition)
+{
+    // Collapsed rows (one line each), so lines are top rows.
+    const QByteArray plain = corvel::fixture::outlineXML(1200);
+    const auto saved = [&plain](const char *editor) {
+        return QByteArray(plain).replace("  <columns>", QByteArray("  <attachments/>\n  ") + editor + "\n  <columns>");
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        qsizetype topRowsFirst; // 0: read whole
+    } cases[] = {
+        {"not scrolled", saved("<editor/>"), 4},
+        {"scrolled 50 points", saved("<editor scroll-position=\"{0, 50}\"/>"), 5 + 4},
+        {"scrolled 101 points", saved("<editor scroll-position=\"{120, 101}\"/>"), 11 + 4},
+        {"scrolled past every line", saved("<editor scroll-position=\"{0, 1e9}\"/>"), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.bytes, plain) << "the case changes the file";
+        const Outcome inOneGo = read(QByteArray(c.bytes.constData(), c.bytes.size()));
+        ASSERT_FALSE(inOneGo.written.isEmpty()) << inOneGo.reason.toStdString();
+        prepareOnAnotherThread(c.bytes);
+        auto outline = make<CVOutline>(nullptr);
+        CVXMLImporter importer(outline.get(), nullptr, false, false);
+        importer.setPauseAfterShownRows(4, 10);
+        ASSERT_TRUE(importer.loadXMLRepresentation(c.bytes)) << importer.failureReason().toStdString();
+        ASSERT_EQ(importer.hasRemainingRows(), c.topRowsFirst > 0);
+        if (c.topRowsFirst > 0) {
+            EXPECT_EQ(qsizetype(outline->rootItem()->children().size()), c.topRowsFirst);
+            importer.readRemainingRows();
+        }
+        EXPECT_EQ(CVOutlineXML::xmlRepresentation(outline.get()), inOneGo.written);
+    }
+}
+
 // Taken up later, the read gives the memory of the file's bytes it has passed
 // back to the system where nothing else holds them: the outline is the same,
 // and bytes the caller keeps are left as they were.
@@ -204,7 +245,8 @@ TEST_F(CVPreparedReadTest, AReadThatNeedsEveryRowFirstIsNotPaused)
     } cases[] = {
         {"parsed on the spot", plain, false},
         {"hoisted rows", withBeforeColumns("<editor><hoisted-rows ids=\"r0000000200\"/></editor>\n"), true},
-        {"scrolled down", withBeforeColumns("<editor scroll-position=\"{0, 4000}\"/>\n"), true},
+        {"scrolled down, no line height given", withBeforeColumns("<editor scroll-position=\"{0, 4000}\"/>\n"), true},
+        {"attachments listed", withBeforeColumns("<attachments><attachment id=\"a1\" file=\"a.png\"/></attachments>\n"), true},
         {"sorting postponed", sorting, true},
     };
     for (const auto &c : cases) {

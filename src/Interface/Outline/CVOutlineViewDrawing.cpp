@@ -449,8 +449,11 @@ void CVOutlineView::paintEvent(QPaintEvent *event)
     const QRectF dirty(event->rect());
     drawRect(&painter, QRectF(visible.x() + dirty.x() / scale, visible.y() + dirty.y() / scale, dirty.width() / scale,
                               dirty.height() / scale));
-    if (platform::StartupTrace::enabled())
-        platform::StartupTrace::rowsPainted(int(rowsDrawingInRect(visible).size()), window()->windowTitle());
+    if (platform::StartupTrace::enabled()) {
+        const std::vector<CVOutlineRow *> rows = rowsDrawingInRect(visible);
+        platform::StartupTrace::rowsPainted(int(rows.size()), rows.empty() ? -1 : rows.front()->displayIndex(),
+                                            window()->windowTitle());
+    }
     m_paintedOnce = true;
     if (std::exchange(m_idleWaitsForPaint, false))
         scheduleIdleMeasuring();

@@ -98,23 +98,10 @@ HeapReservation::HeapReservation(qint64 bytes)
         const uintptr_t start = reinterpret_cast<uintptr_t>(block);
         const uintptr_t from = (start + page - 1) & ~uintptr_t(page - 1);
         const uintptr_t to = (start + want) & ~uintptr_t(page - 1);
-        if (to > from && madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE) == 0) {
-            m_from = from;
-            m_to = to;
-        }
+        if (to > from)
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
     }
     std::free(block);
-}
-
-void HeapReservation::populate(qint64 bytes) const
-{
-#ifdef MADV_POPULATE_WRITE
-    const quintptr size = std::min<quintptr>(quintptr(std::max<qint64>(bytes, 0)), m_to - m_from);
-    if (size > 0)
-        madvise(reinterpret_cast<void *>(m_from), size & ~quintptr(hugePageSize() - 1), MADV_POPULATE_WRITE);
-#else
-    Q_UNUSED(bytes);
-#endif
 }
 
 void HeapReservation::shareOneHeapAcrossThreads()
@@ -136,7 +123,6 @@ HeapReservation::~HeapReservation()
 HeapReservation::HeapReservation(qint64) {}
 HeapReservation::~HeapReservation() = default;
 void HeapReservation::shareOneHeapAcrossThreads() {}
-void HeapReservation::populate(qint64) const {}
 
 #endif
 

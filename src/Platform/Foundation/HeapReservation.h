@@ -24,12 +24,6 @@ public:
     // Whether the heap was grown and advised (for tests and benchmarks).
     bool isActive() const { return m_active; }
 
-    // Faults in the first bytes of the grown stretch as a write would, leaving
-    // what they hold as it is (safe while other threads allocate from it):
-    // done on a thread of its own, the thread that builds there later finds
-    // its pages ready. Does nothing where the system cannot.
-    void populate(qint64 bytes) const;
-
     // Every thread takes memory from the one heap a reservation grows (glibc
     // gives each new thread an arena of its own otherwise). A file parsed on
     // a thread then leaves its freed pieces where the rows built from it on
@@ -41,8 +35,6 @@ public:
 
 private:
     bool m_active = false;
-    [[maybe_unused]] quintptr m_from = 0; // the advised stretch (not under a sanitizer's allocator)
-    [[maybe_unused]] quintptr m_to = 0;
 };
 
 } // namespace platform

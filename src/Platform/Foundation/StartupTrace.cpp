@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 #include <ctime>
 #include <unistd.h>
 
@@ -60,25 +61,36 @@ long long peakResidentBytes()
     return 0;
 }
 
-void rowsPainted(int rowCount, const QString &where)
+namespace {
+bool allRowsWereRead = false;
+}
+
+void rowsPainted(int rowCount, qint64 firstLine, const QString &where)
 {
-    static bool reported = false;
-    if (reported || rowCount <= 0 || !enabled())
+    static bool reported = false, reportedWhole = false;
+    if (reportedWhole || rowCount <= 0 || !enabled())
         return;
-    reported = true;
-    std::fprintf(stderr, "corvel: first rows painted (%d rows, %s): %.3f s after the process started, peak resident %.1f MB\n",
-                 rowCount, qPrintable(where), secondsSinceProcessStart(), double(peakResidentBytes()) / (1024.0 * 1024.0));
+    const auto report = [&](const char *what) {
+        std::fprintf(stderr, "corvel: %s (%d rows from line %lld, %s): %.3f s after the process started, peak resident %.1f MB\n",
+                     what, rowCount, static_cast<long long>(firstLine), qPrintable(where), secondsSinceProcessStart(),
+                     double(peakResidentBytes()) / (1024.0 * 1024.0));
+    };
+    if (!reported)
+        report("first rows painted");
+    if (allRowsWereRead) {
+        report("rows painted once all are read");
+        reportedWhole = true;
+    }
     std::fflush(stderr);
-    if (traceSetting() == "quit")
+    if (!std::exchange(reported, true) && traceSetting() == "quit")
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 void allRowsRead(const QString &where)
 {
-    static bool reported = false;
-    if (reported || !enabled())
+    if (allRowsWereRead || !enabled())
         return;
-    reported = true;
+    allRowsWereRead = true;
     std::fprintf(stderr, "corvel: all rows read (%s): %.3f s after the process started, peak resident %.1f MB\n",
                  qPrintable(where), secondsSinceProcessStart(), double(peakResidentBytes()) / (1024.0 * 1024.0));
     std::fflush(stderr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace platform {
 
@@ -12,8 +13,10 @@ namespace platform {
 namespace StartupTrace {
 
 bool enabled();
-// Called by views after a paint that drew rows; only the first call reports.
-void rowsPainted(int rowCount, const QString &where);
+// Called by views after a paint that drew rows (the first of them at line
+// firstLine, counting from 0): the first call reports, and so does the first
+// once all rows are read, so that the two frames can be compared.
+void rowsPainted(int rowCount, qint64 firstLine, const QString &where);
 // Called when a document opened has all its rows (which may come after its
 // first paint); the first call reports.
 void allRowsRead(const QString &where);

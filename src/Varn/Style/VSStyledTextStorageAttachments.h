@@ -30,6 +30,8 @@ public:
     VSStyledTextStorageAttachments(VFXMLCursor *cursor, platform::FileWrapper *mainFileWrapper);
 
     platform::FileWrapper *mainFileWrapper() const { return m_mainFileWrapper.get(); }
+    // No entries: every look-up finds nothing, as without a list.
+    bool isEmpty() const { return m_names.isEmpty(); }
     // The package file name recorded for an identifier; null when none.
     QString attachmentNameForId(const QString &identifier) const { return m_names.value(identifier); }
     // The file of the package for an identifier; null when the list or the package lacks it.
