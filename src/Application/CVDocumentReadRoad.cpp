@@ -5,6 +5,7 @@
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
 #include "Compatibility/CV2OutlineArchive.h"
+#include "Interface/CVWindowController.h"
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVColumn.h"
 #include "Model/CVOutline.h"
@@ -207,7 +208,14 @@ void CVDocument::readRowsStillToRead()
     std::unique_ptr<CVXMLImporter> importer = std::move(m_rowsStillToRead);
     if (!importer || !m_outline)
         return;
-    // Its windows let go of the rows they show and take the whole outline after.
+    // Its windows let go of the rows they show and take the whole outline after,
+    // the rows they showed where they were.
+    QList<CVWindowController *> windows;
+    for (const auto &controller : windowControllers())
+        if (auto *window = dynamic_cast<CVWindowController *>(controller.get())) {
+            window->noteTopRowBeforeMoreRows();
+            windows.append(window);
+        }
     post(CVDocumentOutlineWillChangeNotification);
     QString failure;
     {
@@ -223,6 +231,9 @@ void CVDocument::readRowsStillToRead()
         m_outline->finishedLoadingIntoDocument();
     }
     post(CVDocumentOutlineDidChangeNotification);
+    if (failure.isEmpty())
+        for (CVWindowController *window : std::as_const(windows))
+            window->keepTopRowAfterMoreRows();
     if (platform::StartupTrace::enabled())
         platform::StartupTrace::allRowsRead(displayName());
     if (failure.isEmpty())

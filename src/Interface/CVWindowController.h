@@ -562,6 +562,12 @@ public:
     // ---- Editor state
     void documentWillSave();
     void restoreEditorStateAtOpen();
+    // Around binding the window anew to the same outline with more rows below
+    // what it shows (the rest of a file read after the first frame): the row
+    // at the top stays where it is on screen. Rows above it not measured yet
+    // are estimated, so the saved scroll position alone could show others.
+    void noteTopRowBeforeMoreRows();
+    void keepTopRowAfterMoreRows();
     void setWindowFrameAtOpen();
     void windowDidResize();
     QRect windowWillUseStandardFrame(const QRect &defaultFrame);
@@ -619,6 +625,8 @@ private:
     QPointer<QWidget> m_titleViewGuard;
     std::unique_ptr<CVWindowTextViewDelegate> m_textViewDelegate;
     platform::TextView *m_restoredTextView = nullptr;
+    qint64 m_topRowBeforeMoreRows = -1; // its display index, and how far the top of the window is below it
+    double m_topRowOffsetBeforeMoreRows = 0;
     bool m_noteStorageGivenUp = false;
     bool m_titleStorageGivenUp = false;
 };

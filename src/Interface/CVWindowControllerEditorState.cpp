@@ -29,6 +29,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -251,6 +252,30 @@ QRect CVWindowController::windowWillUseStandardFrame(const QRect &defaultFrame)
 }
 
 // ---- Restore
+
+void CVWindowController::noteTopRowBeforeMoreRows()
+{
+    m_topRowBeforeMoreRows = -1;
+    if (!m_outlineView || !m_outlineScrollView || !isWindowLoaded())
+        return;
+    const QRectF visible = m_outlineView->visibleRect();
+    if (const CVOutlineRow *row = m_outlineView->rowAtPoint(QPointF(visible.x(), visible.top()))) {
+        m_topRowBeforeMoreRows = row->displayIndex();
+        m_topRowOffsetBeforeMoreRows = visible.top() - row->yPosition();
+    }
+}
+
+void CVWindowController::keepTopRowAfterMoreRows()
+{
+    const qint64 index = std::exchange(m_topRowBeforeMoreRows, -1);
+    if (index < 0 || !m_outlineView || !m_outlineScrollView)
+        return;
+    m_outlineView->layoutCellsIfNecessary();
+    if (const CVOutlineRow *row = m_outlineView->rowAtDisplayIndex(index)) {
+        const QRectF visible = m_outlineView->visibleRect();
+        m_outlineScrollView->scrollClipViewToPoint(QPointF(visible.x(), row->yPosition() + m_topRowOffsetBeforeMoreRows));
+    }
+}
 
 void CVWindowController::restoreEditorStateAtOpen()
 {
