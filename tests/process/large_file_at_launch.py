@@ -13,7 +13,11 @@ shows, with real X key events into whatever has the focus and real signals:
     file is still there beside it;
   - Ctrl+W at once closes the window, and Corvel, its last window closed,
     ends cleanly; SIGTERM at once ends it as at any other time; neither
-    changes the file.
+    changes the file;
+  - the same outline as Corvel saves it scrolled down (with its attachments
+    list): the first frame already shows the rows at the saved scroll
+    position, before all rows are read, and the frame once all are read
+    shows the same rows; Select All typed at once selects every row.
 """
 import hashlib
 import json
@@ -67,11 +71,16 @@ def start(root, fixture):
     return env, process, log
 
 
-def window_shown(process):
+def title_of(fixture):
+    """The file's window title; a window scrolled since its last save shows a diamond first."""
+    return r"^(\u25c7 )?%s" % re.escape(os.path.basename(fixture))
+
+
+def window_shown(process, fixture):
     """Waits for the file's window, polling often: the keys follow at once."""
     deadline = time.time() + 60
     while time.time() < deadline and process.poll() is None:
-        if windows(r"^big\.cv3"):
+        if windows(title_of(fixture)):
             return True
         time.sleep(0.02)
     return False
@@ -94,7 +103,7 @@ def at_launch(fixture, act, then):
     root = tempfile.mkdtemp(prefix="corvel-large-")
     env, process, log = start(root, fixture)
     try:
-        check(window_shown(process), "the outline's window shows; windows: %s\n%s" % (window_titles(), output_of(log)))
+        check(window_shown(process, fixture), "the outline's window shows; windows: %s\n%s" % (window_titles(), output_of(log)))
         act(process)
         then(env, process, log)
     finally:
@@ -105,6 +114,21 @@ def at_launch(fixture, act, then):
 def seconds_in_trace(log, what):
     found = re.search(r"corvel: %s \(.*\): ([0-9.]+) s after" % what, output_of(log))
     return float(found.group(1)) if found else None
+
+
+def first_line_in_trace(log, what):
+    """The first line of the outline a traced paint showed."""
+    found = re.search(r"corvel: %s \([0-9]+ rows from line ([0-9]+)," % what, output_of(log))
+    return int(found.group(1)) if found else None
+
+
+def saved_scrolled(fixture, path, y):
+    """The outline as Corvel writes it after a person scrolled its window down."""
+    with open(fixture, "rb") as f:
+        data = f.read()
+    editor = b'  <attachments/>\n  <editor scroll-position="{0, %d}"/>\n  <columns>' % y
+    with open(path, "wb") as f:
+        f.write(data.replace(b"  <columns>", editor, 1))
 
 
 def main():
@@ -148,7 +172,7 @@ def main():
         at_launch(fixture, type_row, typed_row)
 
         def closed(env, process, log):
-            check(wait_for(lambda: not windows(r"^big\.cv3"), 60), "Ctrl+W typed at once closes the window: %s" % window_titles())
+            check(wait_for(lambda: not windows(title_of(fixture)), 60), "Ctrl+W typed at once closes the window: %s" % window_titles())
             # The last document window closed, Corvel quits as it always does then.
             status = status_at_end(process)
             check(status == 0, "closing at once ends Corvel cleanly (status %s):\n%s" % (status, output_of(log)))
@@ -160,6 +184,24 @@ def main():
             check(status == 0, "SIGTERM at once ends Corvel cleanly (status %s):\n%s" % (status, output_of(log)))
             check(digest(fixture) == unchanged, "the file of a Corvel ended at once is as it was")
         at_launch(fixture, lambda process: process.send_signal(signal.SIGTERM), ended)
+
+        # Scrolled down far enough to be well away from the top, near enough for
+        # the lines above the position, at their smallest height, and a screen
+        # to be fewer than the outline's.
+        scrolled = os.path.join(work, "scrolled.cv3")
+        saved_scrolled(fixture, scrolled, 1500)
+
+        def shown_in_place(env, process, log):
+            check(wait_for(lambda: first_line_in_trace(log, "rows painted once all are read") is not None, 120),
+                  "the trace names the rows painted once all are read:\n" + output_of(log))
+            painted, read = seconds_in_trace(log, "first rows painted"), seconds_in_trace(log, "all rows read")
+            check(painted is not None and read is not None and painted < read,
+                  "the outline saved scrolled paints its first rows (%s s) before all rows are read (%s s)" % (painted, read))
+            first, whole = first_line_in_trace(log, "first rows painted"), first_line_in_trace(log, "rows painted once all are read")
+            check(first is not None and first > 20, "the first frame shows the rows at the saved position, not the top: line %s" % first)
+            check(first == whole, "the frame once all rows are read shows the same rows: from line %s, first %s" % (whole, first))
+        at_launch(scrolled, lambda process: None, shown_in_place)
+        at_launch(scrolled, lambda process: press("ctrl+a"), selected_all)
     finally:
         manager.terminate()
         manager.wait()
