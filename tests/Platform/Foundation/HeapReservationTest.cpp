@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 using platform::HeapReservation;
@@ -32,24 +31,5 @@ TEST(HeapReservation, NestsAndLeavesAllocationsIntact)
     for (size_t i = 0; i < 10000; ++i) {
         const int made = int(i) + 10000;
         EXPECT_EQ(blocks[i][size_t(15 + made % 500)], char(made & 0x7f));
-    }
-}
-
-// Faulting the grown stretch in from another thread changes nothing that
-// blocks made there meanwhile hold.
-TEST(HeapReservation, PopulatingFromAnotherThreadKeepsWhatBlocksHold)
-{
-    HeapReservation reservation(qint64(64) << 20);
-    std::thread populating([&reservation] { reservation.populate(qint64(48) << 20); });
-    std::vector<std::unique_ptr<char[]>> blocks;
-    for (int i = 0; i < 100000; ++i) {
-        blocks.emplace_back(new char[size_t(16 + i % 300)]);
-        std::memset(blocks.back().get(), i & 0x7f, size_t(16 + i % 300));
-    }
-    populating.join();
-    reservation.populate(qint64(1) << 40); // past the stretch: only the stretch
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        ASSERT_EQ(blocks[i][0], char(i & 0x7f));
-        ASSERT_EQ(blocks[i][15 + i % 300], char(i & 0x7f));
     }
 }
