@@ -122,6 +122,14 @@ def first_line_in_trace(log, what):
     return int(found.group(1)) if found else None
 
 
+def first_rows_before_the_rest(log, last):
+    """Waits for the trace's line `last` (it comes once all rows are read); the first rows were painted before."""
+    check(wait_for(lambda: seconds_in_trace(log, last) is not None, 120), "the trace says %s:\n%s" % (last, output_of(log)))
+    painted, read = seconds_in_trace(log, "first rows painted"), seconds_in_trace(log, "all rows read")
+    check(painted is not None and read is not None and painted < read,
+          "the first rows are painted (%s s) before all rows are read (%s s)" % (painted, read))
+
+
 def saved_scrolled(fixture, path, y):
     """The outline as Corvel writes it after a person scrolled its window down."""
     with open(fixture, "rb") as f:
@@ -144,12 +152,7 @@ def main():
     manager = start_window_manager()
     try:
         def selected_all(env, process, log):
-            # The trace lines come once the rows are all read.
-            check(wait_for(lambda: seconds_in_trace(log, "all rows read") is not None, 120),
-                  "the trace says when all rows are read:\n" + output_of(log))
-            painted, read = seconds_in_trace(log, "first rows painted"), seconds_in_trace(log, "all rows read")
-            check(painted is not None and read is not None and painted < read,
-                  "the first rows are painted (%s s) before all rows are read (%s s)" % (painted, read))
+            first_rows_before_the_rest(log, "all rows read")
             selected = wait_for(lambda: (lambda n: n if isinstance(n, int) and n >= top else None)(
                 script(env, "count", "documents[1]/selectedRows")), 20)
             check(selected == top, "Select All typed at once selects all %d shown rows of the file: %s" % (top, selected))
@@ -192,11 +195,7 @@ def main():
         saved_scrolled(fixture, scrolled, 1500)
 
         def shown_in_place(env, process, log):
-            check(wait_for(lambda: first_line_in_trace(log, "rows painted once all are read") is not None, 120),
-                  "the trace names the rows painted once all are read:\n" + output_of(log))
-            painted, read = seconds_in_trace(log, "first rows painted"), seconds_in_trace(log, "all rows read")
-            check(painted is not None and read is not None and painted < read,
-                  "the outline saved scrolled paints its first rows (%s s) before all rows are read (%s s)" % (painted, read))
+            first_rows_before_the_rest(log, "rows painted once all are read")
             first, whole = first_line_in_trace(log, "first rows painted"), first_line_in_trace(log, "rows painted once all are read")
             check(first is not None and first > 20, "the first frame shows the rows at the saved position, not the top: line %s" % first)
             check(first == whole, "the frame once all rows are read shows the same rows: from line %s, first %s" % (whole, first))
