@@ -19,8 +19,8 @@ import tempfile
 import time
 import xml.parsers.expat
 
-from corvel_ui import check, finish, press_in, private_user, start_window_manager, wait_for, window_titles, windows, \
-    write_settings
+from corvel_ui import (check, finish, missing_tool, press_in, private_user, start_window_manager, wait_for,
+                       window_titles, windows, write_settings)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 SAMPLE = os.path.abspath(sys.argv[2])
@@ -97,6 +97,15 @@ class Corvel:
     def save(self):
         press_in(self.window, "ctrl+s")
 
+    def saved(self, path):
+        """Ctrl+S, and the bytes it wrote to path (None when it wrote nothing)."""
+        before = os.stat(path).st_mtime_ns
+        self.save()
+        if not check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "Ctrl+S saves %s" % self.name):
+            return None
+        time.sleep(1)
+        return open(path, "rb").read()
+
     def stop(self):
         self.child.terminate()
         try:
@@ -107,10 +116,8 @@ class Corvel:
 
 
 def main():
-    for tool in ("xdotool", "openbox", "xprop"):
-        if not shutil.which(tool):
-            print(tool, "is not installed")
-            return 1
+    if missing_tool("xdotool", "openbox", "xprop"):
+        return 1
     manager = start_window_manager()
     root = tempfile.mkdtemp(prefix="corvel-saves-")
     os.chmod(root, 0o755)
@@ -148,12 +155,8 @@ def main():
         write(path, PLAIN_OPML, 0o600)
         os.link(path, other)
         corvel = Corvel(root, env, path)
-        if corvel.window:
-            before = os.stat(path).st_mtime_ns
-            corvel.save()
-            check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "Ctrl+S saves Links.opml")
-            time.sleep(1)
-            saved = open(path, "rb").read()
+        saved = corvel.saved(path) if corvel.window else None
+        if saved is not None:
             check(saved != PLAIN_OPML, "the save wrote Links.opml afresh")
             check(open(other, "rb").read() == saved, "the file's second name shows the save")
             check(os.stat(path).st_ino == os.stat(other).st_ino and os.stat(path).st_nlink == 2,
@@ -165,13 +168,9 @@ def main():
         path = os.path.join(files, "Reading.opml")
         write(path, LATIN1_OPML)
         corvel = Corvel(root, env, path)
-        if corvel.window:
-            before = os.stat(path).st_mtime_ns
-            corvel.save()
-            check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "Ctrl+S saves Reading.opml")
-            time.sleep(1)
+        saved = corvel.saved(path) if corvel.window else None
+        if saved is not None:
             shoot("saved-latin1-opml")
-            saved = open(path, "rb").read()
             check(saved.startswith(b'<?xml version="1.0" encoding="ISO-8859-1"?>\n'
                                    b'<?xml-stylesheet type="text/xsl" href="opml.xsl"?>\n'
                                    b'<!-- Exported by Another Outliner -->\n'),
