@@ -731,9 +731,9 @@ bool isRowAttribute(const QString &name)
     return name == QLatin1String("text") || name == QLatin1String("_status") || name == QLatin1String("_note");
 }
 
-QString twoNamespacesLoss()
+QString rowNamespaceLoss()
 {
-    return QCoreApplication::translate("CVOPMLImporter", "the namespaces of attributes whose prefix its file gives two meanings");
+    return QCoreApplication::translate("CVOPMLImporter", "the namespaces its rows declare for themselves");
 }
 
 int itemStateForString(const QString &name)
@@ -874,10 +874,13 @@ void CVOPMLImporter::processOPMLElement(const Element &element)
         for (const auto &declaration : std::as_const(child->rows->declarations)) {
             const auto same = std::find_if(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(),
                                            [&](const CVOPMLRecord::Attribute &a) { return a.name == declaration.first; });
-            if (same == m_record->opmlAttributes.cend())
+            const QString opmlValue = same == m_record->opmlAttributes.cend() ? QString() : same->value;
+            // A row's default namespace would move every element into it.
+            const bool isDefault = declaration.first == QLatin1String("xmlns");
+            if (same == m_record->opmlAttributes.cend() && !isDefault)
                 m_record->opmlAttributes.append({declaration.first, declaration.second});
-            else if (same->value != declaration.second && !m_record->losses.contains(twoNamespacesLoss()))
-                m_record->losses.append(twoNamespacesLoss());
+            else if (opmlValue != declaration.second && !m_record->losses.contains(rowNamespaceLoss()))
+                m_record->losses.append(rowNamespaceLoss());
         }
     }
     for (const auto &child : element.children) {

@@ -909,6 +909,9 @@ TEST_F(ExchangeFixture, AnOPMLSaveSaysFirstWhatItCannotWriteBack)
         {"comment in a head element", "<opml><head><ownerName>o<!-- c --></ownerName></head><body/></opml>", "comments"},
         {"one prefix, two namespaces",
          "<opml xmlns:x=\"urn:one\"><body><outline xmlns:x=\"urn:two\" text=\"a\" x:y=\"1\"/></body></opml>", "namespaces"},
+        {"a row's default namespace", "<opml><body><outline xmlns=\"urn:x\" text=\"a\"/></body></opml>", "namespaces"},
+        {"the opml element's default namespace again",
+         "<opml xmlns=\"urn:o\"><body><outline xmlns=\"urn:o\" text=\"a\"/></body></opml>", nullptr},
         {"comments around and in the head", "<!-- a --><opml><head><!-- b --></head><body><outline text=\"a\"/></body></opml><!-- c -->", nullptr},
         {"a row's own prefix", "<opml><body><outline xmlns:x=\"urn:x\" text=\"a\" x:y=\"1\"/></body></opml>", nullptr},
     };
