@@ -30,6 +30,25 @@ bool hasNonASCIIByte(const QByteArray &data)
     return false;
 }
 
+// How well a decoding reads letters inside words: characters beyond ASCII
+// that decode as lowercase letters after an ASCII letter count for it,
+// capitals after a lowercase ASCII letter ("CafÈ") against it. One byte a
+// character.
+int lettersInWords(const QByteArray &data, const QString &text)
+{
+    int score = 0;
+    for (qsizetype i = 1; i < data.size() && i < text.size(); ++i) {
+        const char before = data[i - 1];
+        if (uchar(data[i]) < 0x80)
+            continue;
+        if (text[i].isLower() && ((before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z')))
+            ++score;
+        else if (text[i].isUpper() && before >= 'a' && before <= 'z')
+            --score;
+    }
+    return score;
+}
+
 } // namespace
 
 std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &defaultEncodingValue)
@@ -52,5 +71,13 @@ std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &
     }
     if (auto text = TextEncoding::decode(data, platform::CFStringEncodingUTF8))
         return text;
-    return TextEncoding::decode(data, platform::CFStringEncodingMacRoman);
+    // Eight-bit text from a Mac (Mac Roman) or from Windows and Linux (Windows
+    // Latin 1, whose letters are ISO Latin 1's): "caf\xE9" is "café" in the
+    // one and "cafÈ" in the other. The one that reads letters inside words
+    // wins, Mac Roman when they read as many.
+    std::optional<QString> macRoman = TextEncoding::decode(data, platform::CFStringEncodingMacRoman);
+    const std::optional<QString> latin = TextEncoding::decode(data, platform::CFStringEncodingWindowsLatin1);
+    if (latin && (!macRoman || lettersInWords(data, *latin) > lettersInWords(data, *macRoman)))
+        return latin;
+    return macRoman;
 }

@@ -219,6 +219,8 @@ QStringList CVOPMLExporter::lossesForOutline(CVOutline *outline)
     });
     if (attached)
         losses.append(QCoreApplication::translate("CVOPMLExporter", "the files and pictures attached in its cells"));
+    if (const std::shared_ptr<CVOPMLRecord> record = CVOPMLRecord::recordForOutline(outline))
+        losses.append(record->losses);
     return losses;
 }
 
@@ -236,10 +238,16 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
         if (!column->isNoteColumn() && !column->isOutlineColumn())
             m_extraColumnsToExport.append(column);
     createAttributeMapping();
+    // A file read is written back in its own encoding.
+    if (m_record && !m_record->encoding.isEmpty())
+        setEncoding(platform::TextEncoding::convertIANACharSetNameToEncoding(m_record->encoding));
 
     QString &out = resultString();
     out.append(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n")
                    .arg(platform::TextEncoding::convertEncodingToIANACharSetName(encoding()).toUpper()));
+    if (m_record)
+        for (const QString &markup : std::as_const(m_record->prologue))
+            out.append(markup + QLatin1Char('\n'));
     // A file read keeps its version, its other attributes and its title.
     out.append(QStringLiteral("<opml version=\"%1\"")
                    .arg(escaped(m_record && !m_record->version.isEmpty() ? m_record->version : QStringLiteral("1.0"))));
@@ -281,6 +289,11 @@ void CVOPMLExporter::appendHeadElements()
         const Entry entry = stack.back();
         stack.pop_back();
         const CVOPMLRecord::HeadElement &element = *entry.element;
+        if (!element.markup.isEmpty()) {
+            indentToLevel(entry.level);
+            out.append(element.markup + QLatin1Char('\n'));
+            continue;
+        }
         if (entry.closing) {
             indentToLevel(entry.level);
             out.append(QStringLiteral("</") + element.name + QStringLiteral(">\n"));
@@ -331,6 +344,9 @@ void CVOPMLExporter::didGenerateRepresentationForItems(const QList<CVItem *> &it
 {
     indentToLevel(1);
     resultString().append(QStringLiteral("</body>\n</opml>\n"));
+    if (m_record)
+        for (const QString &markup : std::as_const(m_record->epilogue))
+            resultString().append(markup + QLatin1Char('\n'));
     m_extraColumnsToExport.clear();
     m_record.reset();
     CVStringExporter::didGenerateRepresentationForItems(items);

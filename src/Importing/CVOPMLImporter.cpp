@@ -11,11 +11,13 @@
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/HeapReservation.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/TextEncoding.h"
 #include "Varn/Foundation/VFXMLByteScan.h"
 #include "Varn/Foundation/VFXMLString.h"
 #include "XML/CVOPMLRecord.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -31,6 +33,7 @@ using platform::Ref;
 // not elements but one list (OutlineRows): a node, an attribute list and
 // name strings for every row were made only to be walked once.
 struct CVOPMLImporter::Element {
+    QString markup; // a comment or processing instruction, as written; nothing else then
     QString name;
     QString qualifiedName;
     QString namespaceUri;
@@ -60,6 +63,8 @@ struct CVOPMLImporter::OutlineRows {
     // Other elements inside the rows: read as before only so that the
     // outline elements within them count against the column bound.
     std::vector<std::unique_ptr<Element>> others;
+    // Namespace declarations made on the rows, in file order.
+    QList<std::pair<QString, QString>> declarations;
 };
 
 namespace {
@@ -89,7 +94,20 @@ struct Parsed {
     std::unique_ptr<Element> document;
     QString failureReason;
     qsizetype outlines = 0; // outline elements read, anywhere
+    QString encoding; // as declared
+    // Comments and processing instructions around the root element.
+    QStringList prologue;
+    QStringList epilogue;
+    // Comments, text or elements other than rows in a body, which no row
+    // holds, or comments inside head elements.
+    bool holdsMore = false;
 };
+
+QString declarationName(const QXmlStreamNamespaceDeclaration &declaration)
+{
+    return declaration.prefix().isEmpty() ? QStringLiteral("xmlns")
+                                          : QStringLiteral("xmlns:") + declaration.prefix().toString();
+}
 
 // Attribute names as numbers: rows mostly repeat the row before's names in
 // the same order, so that is tried before the table.
@@ -155,17 +173,45 @@ Parsed parse(const QByteArray &data)
     std::optional<NameTable> names;
     qsizetype outlines = 0;
     int outlineDepth = 0;
+    QString encoding;
+    QStringList prologue, epilogue;
+    bool holdsMore = false;
+    // Where a comment or instruction goes: around the root, into the head as
+    // a markup child, or nowhere, which a save says.
+    auto keepMarkup = [&](QString markup) {
+        if (stack.size() == 1) {
+            (document->children.empty() ? prologue : epilogue).append(std::move(markup));
+        } else if (rows || stack.size() != 3 || stack.back().element->name != QLatin1String("head")) {
+            holdsMore = true;
+        } else {
+            auto element = std::make_unique<Element>();
+            element->markup = std::move(markup);
+            stack.back().element->children.push_back(std::move(element));
+        }
+    };
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
+        case QXmlStreamReader::StartDocument:
+            encoding = reader.documentEncoding().toString();
+            break;
+        case QXmlStreamReader::Comment:
+            keepMarkup(QStringLiteral("<!--") + reader.text().toString() + QStringLiteral("-->"));
+            break;
+        case QXmlStreamReader::ProcessingInstruction: {
+            const QString data = reader.processingInstructionData().toString();
+            keepMarkup(QStringLiteral("<?") + reader.processingInstructionTarget().toString()
+                       + (data.isEmpty() ? QString() : QLatin1Char(' ') + data) + QStringLiteral("?>"));
+            break;
+        }
         case QXmlStreamReader::StartElement: {
             const bool isOutline = reader.name() == QLatin1String("outline");
             if (isOutline && ++outlineDepth > CVImportLimits::MaxDepth)
-                return {nullptr, CVImportLimits::tooDeepReason()};
+                return {nullptr, CVImportLimits::tooDeepReason(), 0, {}, {}, {}, false};
             if (isOutline && ++outlines > CVImportLimits::MaxRows)
-                return {nullptr, CVImportLimits::tooManyRowsReason()};
+                return {nullptr, CVImportLimits::tooManyRowsReason(), 0, {}, {}, {}, false};
             // Other elements nest only a few levels in any OPML.
             if (int(stack.size()) - outlineDepth > 64)
-                return {nullptr, QString()};
+                return {};
             const Frame parent = stack.back();
             const bool parentIsRow = !parent.element;
             if (isOutline && rows && (parentIsRow || parent.element->rows)) {
@@ -182,6 +228,12 @@ Parsed parse(const QByteArray &data)
                         continue;
                     rows->attributes.push_back({names->number(position++, *name), value.toString()});
                 }
+                for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations()) {
+                    const std::pair<QString, QString> made{declarationName(declaration),
+                                                           declaration.namespaceUri().toString()};
+                    if (!rows->declarations.contains(made))
+                        rows->declarations.append(made);
+                }
                 rows->rows.push_back({depth, first, qsizetype(rows->attributes.size()) - first});
                 stack.push_back({nullptr, depth});
                 break;
@@ -193,10 +245,9 @@ Parsed parse(const QByteArray &data)
             // Head elements are written back as read, prefixes and all.
             if (!isOutline)
                 for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations())
-                    element->attributes.append({declaration.prefix().isEmpty()
-                                                    ? QStringLiteral("xmlns")
-                                                    : QStringLiteral("xmlns:") + declaration.prefix().toString(),
-                                                declaration.namespaceUri().toString()});
+                    element->attributes.append({declarationName(declaration), declaration.namespaceUri().toString()});
+            if (rows)
+                holdsMore = true; // an element other than a row
             const QXmlStreamAttributes attributes = reader.attributes();
             for (const QXmlStreamAttribute &attribute : attributes) {
                 const std::optional<QStringView> name = attributeName(attribute);
@@ -239,7 +290,9 @@ Parsed parse(const QByteArray &data)
         }
         case QXmlStreamReader::Characters:
             // Text inside a row is not read.
-            if (!reader.isWhitespace() && stack.size() > 1 && stack.back().element)
+            if (!reader.isWhitespace() && rows)
+                holdsMore = true;
+            else if (!reader.isWhitespace() && stack.size() > 1 && stack.back().element)
                 stack.back().element->text.append(reader.text());
             break;
         case QXmlStreamReader::EntityReference:
@@ -250,7 +303,7 @@ Parsed parse(const QByteArray &data)
     }
     if (reader.hasError())
         return {};
-    return {std::move(document), QString(), outlines};
+    return {std::move(document), QString(), outlines, encoding, prologue, epilogue, holdsMore};
 }
 
 // The rows of the root's body read straight from the bytes. The stream
@@ -271,6 +324,7 @@ struct Body {
     QByteArray rest; // the file without the rows
     std::unique_ptr<OutlineRows> rows;
     qsizetype count = 0;
+    bool comments = false; // between the rows
 };
 
 struct Cursor {
@@ -528,6 +582,7 @@ std::optional<Body> scanBody(const QByteArray &data)
         if (c.p >= c.end || *c.p != '<')
             return std::nullopt; // text in the body
         if (startsWith(c.p, c.end, "<!--")) {
+            body.comments = true;
             // Checked as the stream reader checks a comment.
             for (c.p += 4;; ++c.p) {
                 if (c.p >= c.end || (!hasClass(*c.p, PlainText) && *c.p != ']'))
@@ -616,6 +671,7 @@ std::optional<Parsed> parseScanned(const QByteArray &data)
     for (const auto &child : parsed.document->children.front()->children) {
         if (child->rows) {
             child->rows = std::move(body->rows);
+            parsed.holdsMore = parsed.holdsMore || body->comments;
             return parsed;
         }
     }
@@ -641,6 +697,7 @@ QString attributeValue(const Element &element, QLatin1String name)
 CVOPMLRecord::HeadElement headElementFrom(const Element &element)
 {
     CVOPMLRecord::HeadElement kept;
+    kept.markup = element.markup;
     kept.name = element.qualifiedName.isEmpty() ? element.name : element.qualifiedName;
     for (const auto &[name, value] : element.attributes)
         kept.attributes.append({name, value});
@@ -650,9 +707,33 @@ CVOPMLRecord::HeadElement headElementFrom(const Element &element)
     return kept;
 }
 
+// The encoding a save writes the file back in: the one it declared, when the
+// exporter can write it (every character it cannot hold then goes as a
+// reference), else UTF-8, which XML readers take without a declaration.
+QString keptEncoding(const QString &declared)
+{
+    const QString utf8 = QStringLiteral("UTF-8");
+    if (declared.isEmpty())
+        return utf8;
+    const platform::CFStringEncoding encoding = platform::TextEncoding::convertIANACharSetNameToEncoding(declared);
+    if (encoding == platform::CFStringEncodingInvalidId || !platform::TextEncoding::isEncodingAvailable(encoding))
+        return utf8;
+    // Only encodings that keep ASCII as ASCII: the markup is written in it.
+    static const QString markup = QStringLiteral("<?xml version=\"1.0\"?><a b='&#9;'>c</a><!-- -->");
+    const std::optional<QByteArray> ascii = platform::TextEncoding::encode(markup, encoding);
+    if (!ascii || *ascii != markup.toLatin1())
+        return utf8;
+    return declared;
+}
+
 bool isRowAttribute(const QString &name)
 {
     return name == QLatin1String("text") || name == QLatin1String("_status") || name == QLatin1String("_note");
+}
+
+QString rowNamespaceLoss()
+{
+    return QCoreApplication::translate("CVOPMLImporter", "the namespaces its rows declare for themselves");
 }
 
 int itemStateForString(const QString &name)
@@ -711,6 +792,12 @@ bool CVOPMLImporter::importData(const QByteArray &data)
         return false;
     }
     m_record = std::make_shared<CVOPMLRecord>();
+    m_record->encoding = keptEncoding(parsed.encoding);
+    m_record->prologue = parsed.prologue;
+    m_record->epilogue = parsed.epilogue;
+    if (parsed.holdsMore)
+        m_record->losses.append(
+            QCoreApplication::translate("CVOPMLImporter", "comments, text and elements of its file that Corvel does not read"));
     m_outline->startQueuingNotifications();
     if (CVColumn *topic = m_outline->outlineColumn()) {
         topic->setTypeCode(CVRichTextColumnType);
@@ -780,6 +867,22 @@ void CVOPMLImporter::processOPMLElement(const Element &element)
                     && std::none_of(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(),
                                     [&](const CVOPMLRecord::Attribute &a) { return a.name == attribute.first; }))
                     m_record->opmlAttributes.append({attribute.first, attribute.second});
+    // So are those made on rows, unless one prefix stands for two namespaces.
+    for (const auto &child : element.children) {
+        if (!child->rows)
+            continue;
+        for (const auto &declaration : std::as_const(child->rows->declarations)) {
+            const auto same = std::find_if(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(),
+                                           [&](const CVOPMLRecord::Attribute &a) { return a.name == declaration.first; });
+            const QString opmlValue = same == m_record->opmlAttributes.cend() ? QString() : same->value;
+            // A row's default namespace would move every element into it.
+            const bool isDefault = declaration.first == QLatin1String("xmlns");
+            if (same == m_record->opmlAttributes.cend() && !isDefault)
+                m_record->opmlAttributes.append({declaration.first, declaration.second});
+            else if (opmlValue != declaration.second && !m_record->losses.contains(rowNamespaceLoss()))
+                m_record->losses.append(rowNamespaceLoss());
+        }
+    }
     for (const auto &child : element.children) {
         if (child->name == QLatin1String("head"))
             processHeadElement(*child);
@@ -793,6 +896,10 @@ void CVOPMLImporter::processHeadElement(const Element &head)
     // What the exporter makes afresh (the expansion state, the column list)
     // is not kept; the title and every other element are written back.
     for (const auto &child : head.children) {
+        if (!child->markup.isEmpty()) {
+            m_record->headElements.append(headElementFrom(*child));
+            continue;
+        }
         const bool own = child->namespaceUri == head.namespaceUri;
         if (own && child->name == QLatin1String("title") && !m_record->hasTitle) {
             m_record->hasTitle = true;

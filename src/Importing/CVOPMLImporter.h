@@ -22,8 +22,10 @@ class FileWrapper;
 // the note and every other attribute into a column of that title (made in
 // name order after the existing columns), and the head's expansion state
 // as the rows' expansion. What the outline does not hold as the file has
-// it (the head, the version, addresses, empty attributes) is recorded for
-// the OPML exporter to write back (CVOPMLRecord). Where the head lists the columns (as Corvel's
+// it (the head, the version, the encoding, comments and instructions around
+// the opml element, addresses, empty attributes) is recorded for the OPML
+// exporter to write back (CVOPMLRecord), and what a save would lose besides
+// (comments or other elements among the rows) as the record's losses. Where the head lists the columns (as Corvel's
 // exporter writes them), those come first, in that order, with their
 // titles (the topic's too) and their checkbox kind.
 //

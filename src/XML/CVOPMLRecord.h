@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <utility>
@@ -28,7 +29,9 @@ public:
     };
     // A head element as read: its name as written, its attributes (namespace
     // declarations included) and either its character data or its elements.
+    // A comment or processing instruction there has only its markup.
     struct HeadElement {
+        QString markup;
         QString name;
         QList<Attribute> attributes;
         QString text;
@@ -41,6 +44,15 @@ public:
     };
 
     QString version;
+    // The encoding the file declared (an ASCII-compatible one the exporter can
+    // write), so a save keeps it; empty otherwise.
+    QString encoding;
+    // Comments and processing instructions (a style sheet for browsers)
+    // before and after the opml element, as written.
+    QStringList prologue;
+    QStringList epilogue;
+    // What the file held that a save cannot write back, in the user's words.
+    QStringList losses;
     QList<Attribute> opmlAttributes; // besides version
     bool hasTitle = false;
     QString title;

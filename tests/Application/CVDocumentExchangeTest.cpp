@@ -3,6 +3,7 @@
 #include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentForeignOutlines.h"
 #include "CVDocumentTestSupport.h"
+#include "Exporting/CVOPMLExporter.h"
 #include "Importing/CVImportLimits.h"
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
@@ -841,6 +842,103 @@ TEST_F(ExchangeFixture, SavingOPMLThatWouldLoseWhatTheOutlineHoldsAsksFirst)
     EXPECT_EQ(seen.size(), 2);
     platform::Alert::setDriver(previous);
     doc->close();
+}
+
+// What an OPML file holds around its rows comes back from a save: its
+// encoding (a character it cannot hold goes as a reference), the comments and
+// the style sheet instruction around the opml element and in the head, and
+// attributes whose prefix a row declares keep that prefix and its namespace.
+TEST_F(ExchangeFixture, AnOpenedOPMLKeepsItsEncodingCommentsInstructionsAndNamespaces)
+{
+    const QByteArray original =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+        "<?xml-stylesheet type=\"text/xsl\" href=\"opml.xsl\"?>\n"
+        "<!-- Exported by Another Outliner -->\n"
+        "<opml version=\"2.0\">\n"
+        "<head><title>Caf\xE9</title><!-- owner follows --><ownerName>Zo\xEB</ownerName></head>\n"
+        "<body>\n"
+        "<outline xmlns:dc=\"http://purl.org/dc/elements/1.1/\" text=\"Reading\" dc:creator=\"Zo\xEB\">\n"
+        "<outline text=\"Essays\" dc:date=\"2024\"/>\n"
+        "</outline>\n"
+        "</body>\n"
+        "</opml>\n"
+        "<!-- end -->\n";
+    const QString file = path(QStringLiteral("kept.opml"));
+    writeFile(file, original);
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(CVOPMLExporter::lossesForOutline(doc->outline()).isEmpty());
+    CVItem *essays = doc->outline()->rootItem()->children().front()->children().front().get();
+    essays->setStringForColumn(QStringLiteral("Essays \u2014 \u65e5\u672c"), doc->outline()->outlineColumn());
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+
+    const QByteArray saved = bytes(file);
+    xmlconformance::expectConforming(saved);
+    EXPECT_TRUE(saved.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                                 "<?xml-stylesheet type=\"text/xsl\" href=\"opml.xsl\"?>\n"
+                                 "<!-- Exported by Another Outliner -->\n"
+                                 "<opml version=\"2.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"))
+        << saved.constData();
+    EXPECT_TRUE(saved.endsWith("</opml>\n<!-- end -->\n")) << saved.constData();
+    for (const char *kept : {"<title>Caf\xE9</title>", "<!-- owner follows -->", "<ownerName>Zo\xEB</ownerName>",
+                             "text=\"Reading\" dc:creator=\"Zo\xEB\"", "text=\"Essays &#8212; &#26085;&#26412;\" dc:date=\"2024\""})
+        EXPECT_TRUE(saved.contains(kept)) << kept << "\n" << saved.constData();
+
+    Ref<CVDocument> again = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(save(again.get(), again->fileName()));
+    EXPECT_EQ(bytes(file).toStdString(), saved.toStdString());
+    again->close();
+}
+
+// What a save cannot write back (comments or other elements between the
+// rows, a prefix given two namespaces) is said before the file is written.
+TEST_F(ExchangeFixture, AnOPMLSaveSaysFirstWhatItCannotWriteBack)
+{
+    struct Case {
+        const char *name;
+        QByteArray data;
+        const char *loss; // nullptr: nothing to say
+    };
+    const Case cases[] = {
+        {"comment between rows", "<opml><body><outline text=\"a\"/><!-- b --><outline text=\"c\"/></body></opml>", "comments"},
+        {"comment inside a row", "<opml><body><outline text=\"a\"><!-- b --><outline text=\"c\"/></outline></body></opml>", "comments"},
+        {"element inside a row", "<opml><body><outline text=\"a\"><item x=\"1\"/></outline></body></opml>", "elements"},
+        {"text inside a row", "<opml><body><outline text=\"a\">words</outline></body></opml>", "text"},
+        {"comment in a head element", "<opml><head><ownerName>o<!-- c --></ownerName></head><body/></opml>", "comments"},
+        {"one prefix, two namespaces",
+         "<opml xmlns:x=\"urn:one\"><body><outline xmlns:x=\"urn:two\" text=\"a\" x:y=\"1\"/></body></opml>", "namespaces"},
+        {"a row's default namespace", "<opml><body><outline xmlns=\"urn:x\" text=\"a\"/></body></opml>", "namespaces"},
+        {"the opml element's default namespace again",
+         "<opml xmlns=\"urn:o\"><body><outline xmlns=\"urn:o\" text=\"a\"/></body></opml>", nullptr},
+        {"comments around and in the head", "<!-- a --><opml><head><!-- b --></head><body><outline text=\"a\"/></body></opml><!-- c -->", nullptr},
+        {"a row's own prefix", "<opml><body><outline xmlns:x=\"urn:x\" text=\"a\" x:y=\"1\"/></body></opml>", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("losses.opml"));
+        writeFile(file, c.data);
+        Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+        ASSERT_TRUE(doc);
+        QList<platform::Alert> seen;
+        platform::Alert::Driver previous = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+            seen.append(alert);
+            return platform::Alert::AlternateReturn;
+        });
+        doc->saveDocument(nullptr);
+        platform::Alert::setDriver(previous);
+        if (c.loss) {
+            ASSERT_EQ(seen.size(), 1);
+            EXPECT_TRUE(seen[0].message().contains(QString::fromLatin1(c.loss))) << seen[0].message().toStdString();
+            EXPECT_EQ(bytes(file), c.data) << "cancelled: nothing written";
+        } else {
+            EXPECT_TRUE(seen.isEmpty());
+            EXPECT_NE(bytes(file), c.data);
+            xmlconformance::expectConforming(bytes(file));
+        }
+        doc->close();
+    }
 }
 
 TEST_F(ExchangeFixture, UnicodeTextFilesOpenRightlyWithMacRomanAsTheDefaultEncoding)

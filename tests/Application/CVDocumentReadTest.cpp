@@ -271,7 +271,7 @@ TEST_F(DocumentFixture, NamesFollowTheFile)
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-TEST(CVDecodeTextData, AMarkThenValidUTF8ThenTheDefaultThenUTF8ThenMacRoman)
+TEST(CVDecodeTextData, AMarkThenValidUTF8ThenTheDefaultThenUTF8ThenMacRomanOrLatin1)
 {
     struct Case {
         const char *name;
@@ -291,6 +291,13 @@ TEST(CVDecodeTextData, AMarkThenValidUTF8ThenTheDefaultThenUTF8ThenMacRoman)
                                QStringLiteral("caf\u00e9 \u2014")},
                           Case{"invalid UTF-8, default Mac Roman", QByteArray("caf\x8E"), macRoman, QStringLiteral("caf\u00e9")},
                           Case{"invalid UTF-8 is Mac Roman", QByteArray("caf\x8E"), QVariant(), QStringLiteral("caf\u00e9")},
+                          Case{"Mac Roman's letters", QByteArray("Caf\x8E na\x95ve Zo\x91"), QVariant(),
+                               QStringLiteral("Caf\u00e9 na\u00efve Zo\u00eb")},
+                          Case{"or Latin 1's", QByteArray("Caf\xE9\n\tZo\xEB"), QVariant(), QStringLiteral("Caf\u00e9\n\tZo\u00eb")},
+                          Case{"or Windows Latin 1's, quotes and all", QByteArray("Caf\xE9 \x93quoted\x94 na\xEFve"), QVariant(),
+                               QStringLiteral("Caf\u00e9 \u201cquoted\u201d na\u00efve")},
+                          Case{"a byte Windows does not use is Mac Roman", QByteArray("\x81 Caf\xE9"), QVariant(),
+                               QStringLiteral("\u00c5 Caf\u00c8")},
                           Case{"UTF-8", QByteArray("caf\xC3\xA9"), QVariant(), QStringLiteral("caf\u00e9")},
                           Case{"the default wins over invalid UTF-8", QByteArray("caf\xE9"), QStringLiteral("iso-8859-1"),
                                QStringLiteral("caf\u00e9")},

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from corvel_ui import (check, finish, press_in, private_user, start_window_manager, wait_for,
+from corvel_ui import (check, finish, missing_tool, press_in, private_user, start_window_manager, wait_for,
                        window_titles, windows, write_settings)
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -42,10 +42,8 @@ def as_expat_reads_it(path):
 
 
 def main():
-    for tool in ("xdotool", "openbox", "xprop"):
-        if not shutil.which(tool):
-            print(tool, "is not installed")
-            return 1
+    if missing_tool("xdotool", "openbox", "xprop"):
+        return 1
     manager = start_window_manager()
     root = tempfile.mkdtemp(prefix="corvel-foreign-")
     env = private_user(root)

@@ -216,6 +216,15 @@ def activate(title):
     return bool(found)
 
 
+def missing_tool(*tools):
+    """The first of tools that is not installed (said on the output), else None."""
+    for tool in tools:
+        if not shutil.which(tool):
+            print(tool, "is not installed")
+            return tool
+    return None
+
+
 def start_window_manager(display=None, seconds=20):
     """Openbox on DISPLAY (default: this process's), once it manages windows.
 

@@ -75,6 +75,7 @@ QString variantOfName(const QString &name, int n)
 } // namespace
 
 bool FileWrapperIO::failNextSwap = false;
+int FileWrapperIO::failNextWriteInPlace = 0;
 
 QSet<const FileWrapper *> &FileWrapperIO::lazyWrappers()
 {
@@ -290,6 +291,11 @@ void FileWrapper::setAddFileWrapperHook(std::function<void(FileWrapper &)> hook)
 void FileWrapper::setFailNextPackageSwapForTesting(bool fail)
 {
     FileWrapperIO::failNextSwap = fail;
+}
+
+void FileWrapper::setFailNextWriteInPlaceForTesting(int errorNumber)
+{
+    FileWrapperIO::failNextWriteInPlace = errorNumber;
 }
 
 } // namespace platform

@@ -128,6 +128,9 @@ public:
     // For tests: a failure injected into the next package write after the
     // new tree is built and before it is swapped in.
     static void setFailNextPackageSwapForTesting(bool fail);
+    // For tests: the next write over a file with several names (which is
+    // written in place) fails with this error number after its first piece.
+    static void setFailNextWriteInPlaceForTesting(int errorNumber);
 
 private:
     struct LazySource;

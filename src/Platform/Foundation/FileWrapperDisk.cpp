@@ -398,6 +398,96 @@ void updateNames(FileWrapper &w, const QString &name)
     }
 }
 
+// Whether the file or folder at path is there but may not be changed by us
+// (a read-only file): a save refuses it, as QSaveFile does, rather than
+// putting a file of its own in its place.
+bool mayNotChange(const QByteArray &native)
+{
+    errno = 0;
+    return ::access(native.constData(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
+}
+
+// A regular file with more than one name: a save writes into it, so every
+// name sees the new bytes (a rename would leave the others with the old).
+bool hasOtherNames(const QByteArray &native)
+{
+    struct stat info;
+    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1;
+}
+
+// Copies `from` (from its start) over `to` from its start, and cuts `to` to
+// that length.
+bool copyOver(int from, int to, bool failOnce = false)
+{
+    char buffer[64 * 1024];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(from, buffer, sizeof buffer, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(to, buffer + done, size_t(n - done), offset + done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return false;
+            done += w;
+        }
+        offset += n;
+        if (std::exchange(failOnce, false) && FileWrapperIO::failNextWriteInPlace) {
+            errno = std::exchange(FileWrapperIO::failNextWriteInPlace, 0);
+            return false;
+        }
+    }
+    return ::ftruncate(to, offset) == 0 && ::fsync(to) == 0;
+}
+
+// Puts the bytes of the file at `fresh` into the file at `target` in place,
+// keeping its other names, its owner and its mode. The old bytes go to a copy
+// beside it first and are put back when the write fails half way, so a full
+// disk leaves the old file whole. `fresh` is left where it is.
+bool writeInPlace(const QString &target, const QString &fresh, QString *why, int *number)
+{
+    auto failed = [&](const QString &text) {
+        *number = errno ? errno : EIO;
+        *why = QStringLiteral("cannot write %1: %2").arg(target, text);
+        return false;
+    };
+    const int to = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC);
+    if (to < 0)
+        return failed(errnoText());
+    const int from = ::open(QFile::encodeName(fresh).constData(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        failed(errnoText());
+        ::close(to);
+        return false;
+    }
+    QByteArray backupName = QFile::encodeName(QFileInfo(target).absolutePath()
+                                              + QStringLiteral("/.%1.corvel-XXXXXX").arg(QFileInfo(target).fileName().left(64)));
+    const int backup = ::mkostemp(backupName.data(), O_CLOEXEC);
+    bool ok = backup >= 0 && copyOver(to, backup);
+    if (!ok) {
+        failed(errnoText());
+    } else if (!copyOver(from, to, true)) {
+        failed(errnoText());
+        const int saved = errno;
+        copyOver(backup, to); // the old bytes fit where they were
+        errno = saved;
+        ok = false;
+    }
+    if (backup >= 0) {
+        ::close(backup);
+        ::unlink(backupName.constData());
+    }
+    ::close(from);
+    ::close(to);
+    return ok;
+}
+
 bool removeTree(const QString &path)
 {
     QFileInfo info(path);
@@ -534,8 +624,27 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
                 mode = mode_t(perms.toUInt() & 07777);
             else if (::stat(finalNative.constData(), &existing) == 0)
                 mode = existing.st_mode & 07777;
+            if (mayNotChange(finalNative)) {
+                const int number = errno;
+                return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
+            }
             chmod(QFile::encodeName(m_source->path).constData(), mode);
             FileWrapperIO::loadWrappersUnder(target, {this});
+            if (hasOtherNames(finalNative)) {
+                QString why;
+                int number = 0;
+                const bool written = writeInPlace(final, m_source->path, &why, &number);
+                if (written && perms.isValid())
+                    ::chmod(finalNative.constData(), mode);
+                if (!written)
+                    return failed(why, number);
+                QFile::remove(m_source->path);
+                m_source->spooled = false;
+                FileWrapperIO::setLazySource(*this, target, m_source->size);
+                if (updateFilenames)
+                    m_filename = name;
+                return true;
+            }
             errno = 0;
             if (::rename(QFile::encodeName(m_source->path).constData(), finalNative.constData()) != 0)
                 return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), errno);
@@ -545,6 +654,47 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
                 m_filename = name;
             return true;
         }
+    }
+
+    if (m_kind == Kind::RegularFile && !targetIsDirectory && hasOtherNames(QFile::encodeName(finalPathFor(target)))) {
+        // Made beside it first, so nothing touches the file until every byte is there.
+        const QString final = finalPathFor(target);
+        const QByteArray finalNative = QFile::encodeName(final);
+        if (mayNotChange(finalNative)) {
+            const int number = errno;
+            return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
+        }
+        QByteArray freshName =
+            QFile::encodeName(QFileInfo(final).absolutePath() + QStringLiteral("/.%1.corvel-XXXXXX").arg(QFileInfo(final).fileName().left(64)));
+        errno = 0;
+        const int fd = injectedFailure(true) ? -1 : ::mkostemp(freshName.data(), O_CLOEXEC);
+        if (fd < 0)
+            return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), errno);
+        const QString fresh = QFile::decodeName(freshName);
+        bool ok = writer.writeContents(*this, fd, target);
+        if (ok && ::fsync(fd) != 0) {
+            writer.errorNumber = errno;
+            writer.error = QStringLiteral("cannot write %1: %2").arg(path, errnoText());
+            ok = false;
+        }
+        ::close(fd);
+        QString why = writer.error;
+        int number = writer.errorNumber;
+        if (ok) {
+            FileWrapperIO::loadWrappersUnder(target, {this});
+            ok = writeInPlace(final, fresh, &why, &number);
+        }
+        QFile::remove(fresh);
+        if (!ok)
+            return failed(why, number);
+        const QVariant perms = m_attributes.value(FilePosixPermissions);
+        if (perms.isValid())
+            ::chmod(finalNative.constData(), mode_t(perms.toUInt() & 07777));
+        if (m_source)
+            FileWrapperIO::setLazySource(*this, target, QFileInfo(target).size());
+        if (updateFilenames)
+            m_filename = name;
+        return true;
     }
 
     if (m_kind == Kind::RegularFile && !targetIsDirectory) {
@@ -574,6 +724,10 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     // Anything else is built in a folder of our own beside the target and
     // swapped in with one rename, so the target is always either the old
     // tree or the new one.
+    if (targetExists && mayNotChange(QFile::encodeName(target))) {
+        const int number = errno;
+        return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
+    }
     QByteArray scratchTemplate = QFile::encodeName(parent + QStringLiteral("/.%1.corvel-XXXXXX").arg(name.left(64)));
     if (injectedFailure(true) || !mkdtemp(scratchTemplate.data()))
         return failed(QStringLiteral("cannot write in %1: %2").arg(parent, errnoText()), errno);

@@ -39,6 +39,7 @@ public:
     static void loadWrappersUnder(const QString &path, const QSet<const FileWrapper *> &except);
 
     static bool failNextSwap;
+    static int failNextWriteInPlace;
 };
 
 } // namespace platform

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <functional>
+#include <unistd.h>
 #include <sys/stat.h>
 
 using namespace platform;
@@ -402,6 +404,69 @@ TEST(FileWrapper, FileWrittenBesideNeverDamagesTheOldOne)
     EXPECT_FALSE(nowhere->writeToFileAtomicallyUpdateFilenames(tmp.filePath(QStringLiteral("missing/Doc.cv3")), true, false));
     EXPECT_EQ(lastFileWriteErrorNumber(), ENOENT);
     EXPECT_EQ(entries(tmp.path()), before);
+}
+
+// A file with a second name (a hard link) is written into, so both names
+// show the save, with the file's own mode; a disk that fails half way
+// through leaves both with every old byte. Whether the bytes were made in
+// memory or written beside the file first.
+TEST(FileWrapper, AFileWithASecondNameKeepsItAndIsNeverHalfWritten)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("Doc.opml"));
+    const QString other = tmp.filePath(QStringLiteral("Linked.opml"));
+    const QByteArray old(100 * 1024, 'o');
+    ASSERT_TRUE(file(old, QStringLiteral("Doc.opml"))->writeToFileAtomicallyUpdateFilenames(path, true, false));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    const QStringList before = entries(tmp.path());
+    struct stat was;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &was), 0);
+
+    const QByteArray longer(300 * 1024, 'n');
+    const std::function<Ref<FileWrapper>(const QByteArray &)> makers[] = {
+        [](const QByteArray &bytes) { return file(bytes, QStringLiteral("Doc.opml")); },
+        [&](const QByteArray &bytes) { return FileWrapper::createRegularFileWrittenBeside(path, pieces({bytes})); },
+    };
+    QByteArray expected = old;
+    int round = 0;
+    for (const auto &make : makers) {
+        SCOPED_TRACE(round++);
+        // Half way through: the old bytes come back.
+        FileWrapper::setFailNextWriteInPlaceForTesting(ENOSPC);
+        Ref<FileWrapper> failing = make(longer);
+        QString error;
+        EXPECT_FALSE(failing->writeToFileAtomicallyUpdateFilenames(path, true, true, &error));
+        FileWrapper::setFailNextWriteInPlaceForTesting(0);
+        failing = nullptr;
+        EXPECT_EQ(lastFileWriteErrorNumber(), ENOSPC);
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        EXPECT_EQ(readAll(path), expected);
+        EXPECT_EQ(readAll(other), expected);
+        EXPECT_EQ(entries(tmp.path()), before);
+
+        // Before any byte goes out.
+        setFailNextFileWriteWithErrorForTesting(EIO);
+        failing = make(longer);
+        EXPECT_FALSE(failing && failing->writeToFileAtomicallyUpdateFilenames(path, true, true));
+        failing = nullptr;
+        EXPECT_EQ(readAll(path), expected);
+        EXPECT_EQ(readAll(other), expected);
+        EXPECT_EQ(entries(tmp.path()), before);
+
+        expected = round == 1 ? longer : QByteArray("short");
+        Ref<FileWrapper> fresh = make(expected);
+        ASSERT_TRUE(fresh->writeToFileAtomicallyUpdateFilenames(path, true, true, &error)) << error.toStdString();
+        fresh = nullptr;
+        EXPECT_EQ(readAll(path), expected);
+        EXPECT_EQ(readAll(other), expected);
+        EXPECT_EQ(entries(tmp.path()), before);
+        struct stat now;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(now.st_nlink, 2u);
+        EXPECT_EQ(now.st_mode & 07777, 0600u);
+    }
 }
 
 TEST(FileWrapper, SaveReplacesAcrossKinds)

@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""Saves that must not harm the file they replace, in the running Corvel under
+a window manager, as a user who is not root (root may write anything):
+  - a read-only outline, native or OPML: Ctrl+S says why it cannot save and
+    the file keeps every byte;
+  - an OPML file with a second name (a hard link): both names show the save;
+  - an OPML file in ISO-8859-1 with a style sheet instruction, a comment and
+    attributes whose prefix a row declares: all of it comes back;
+  - an OPML file with a comment between its rows: Ctrl+S asks first, and
+    Cancel writes nothing.
+
+Usage: foreign_saves.py PROGRAM SAMPLE_CV3 [SCREENSHOT_FOLDER]
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import xml.parsers.expat
+
+from corvel_ui import (check, finish, missing_tool, press_in, private_user, start_window_manager, wait_for,
+                       window_titles, windows, write_settings)
+
+PROGRAM = os.path.abspath(sys.argv[1])
+SAMPLE = os.path.abspath(sys.argv[2])
+SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
+NOBODY = 65534
+
+LATIN1_OPML = ('<?xml version="1.0" encoding="ISO-8859-1"?>\n'
+               '<?xml-stylesheet type="text/xsl" href="opml.xsl"?>\n'
+               '<!-- Exported by Another Outliner -->\n'
+               '<opml version="2.0">\n'
+               '<head><title>Caf\u00e9</title><ownerName>Zo\u00eb</ownerName></head>\n'
+               '<body>\n'
+               '<outline xmlns:dc="http://purl.org/dc/elements/1.1/" text="Reading" dc:creator="Zo\u00eb">\n'
+               '<outline text="Essays" dc:date="2024"/>\n'
+               '</outline>\n'
+               '</body>\n'
+               '</opml>\n').encode("latin-1")
+PLAIN_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Links</title></head>'
+              b'<body><outline text="One" url="http://example.com/?a=1&amp;b=2"/><outline text="Two"/></body></opml>\n')
+COMMENTED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Notes</title></head>'
+                  b'<body><outline text="One"/><!-- keep this --><outline text="Two"/></body></opml>\n')
+
+
+def shoot(name):
+    if SHOTS:
+        subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")], check=False)
+
+
+def as_user():
+    """The command prefix that runs a program as a user the file modes bind."""
+    if os.geteuid() != 0:
+        return []
+    if not shutil.which("setpriv"):
+        raise RuntimeError("setpriv is not installed")
+    return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+
+
+def give(path):
+    if os.geteuid() == 0:
+        os.chown(path, NOBODY, NOBODY)
+
+
+def write(path, data, mode=0o644):
+    with open(path, "wb") as f:
+        f.write(data)
+    give(path)
+    os.chmod(path, mode)
+
+
+def with_namespaces(path):
+    """Each row's attributes as a namespace-aware expat reader reads them."""
+    parser = xml.parsers.expat.ParserCreate(namespace_separator=" ")
+    rows = []
+    parser.StartElementHandler = lambda name, attributes: rows.append(attributes) if name == "outline" else None
+    with open(path, "rb") as f:
+        parser.ParseFile(f)
+    return rows
+
+
+class Corvel:
+    def __init__(self, root, env, document):
+        self.name = os.path.basename(document)
+        self.log = open(os.path.join(root, "corvel-%s.log" % self.name), "w")
+        self.child = subprocess.Popen(as_user() + [PROGRAM, document], env=env, stdout=self.log,
+                                      stderr=subprocess.STDOUT)
+        found = wait_for(lambda: windows("^%s$" % self.name.replace(".", "\\.")), 90)
+        check(found, "%s opens in a window: %s" % (self.name, window_titles()))
+        self.window = found[0] if found else None
+        time.sleep(1)
+
+    def windows(self):
+        return windows("^%s$" % self.name.replace(".", "\\."))
+
+    def save(self):
+        press_in(self.window, "ctrl+s")
+
+    def saved(self, path):
+        """Ctrl+S, and the bytes it wrote to path (None when it wrote nothing)."""
+        before = os.stat(path).st_mtime_ns
+        self.save()
+        if not check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "Ctrl+S saves %s" % self.name):
+            return None
+        time.sleep(1)
+        return open(path, "rb").read()
+
+    def stop(self):
+        self.child.terminate()
+        try:
+            self.child.wait(20)
+        except subprocess.TimeoutExpired:
+            self.child.kill()
+        self.log.close()
+
+
+def main():
+    if missing_tool("xdotool", "openbox", "xprop"):
+        return 1
+    manager = start_window_manager()
+    root = tempfile.mkdtemp(prefix="corvel-saves-")
+    os.chmod(root, 0o755)
+    env = private_user(root)
+    env["ASAN_OPTIONS"] = "detect_leaks=0"
+    env["XDG_RUNTIME_DIR"] = os.path.join(root, "runtime")
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # the session bus is not this user's
+    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999", "CVNewOutlineOnLaunch": "false",
+                                            "CVReOpenOutlinesOnLaunch": "false"})
+    subprocess.run(["chown", "-R", "%d:%d" % (NOBODY, NOBODY), root] if os.geteuid() == 0 else ["true"], check=True)
+    files = os.path.join(root, "files")
+    os.makedirs(files)
+    give(files)
+    try:
+        # Read-only outlines: a clear refusal, nothing written.
+        for name, data in (("Locked.cv3", open(SAMPLE, "rb").read()), ("Locked.opml", PLAIN_OPML)):
+            path = os.path.join(files, name)
+            write(path, data, 0o444)
+            corvel = Corvel(root, env, path)
+            if corvel.window:
+                corvel.save()
+                check(wait_for(lambda: len(corvel.windows()) > 1, 20),
+                      "Ctrl+S on the read-only %s says it cannot save: %s" % (name, window_titles()))
+                shoot("read-only-" + name)
+                check(open(path, "rb").read() == data, "the read-only %s keeps its bytes" % name)
+                check(os.stat(path).st_mode & 0o777 == 0o444, "the read-only %s stays read-only" % name)
+                check(sorted(os.listdir(files)) == [name], "nothing is left beside %s: %s" % (name, os.listdir(files)))
+            corvel.stop()
+            os.remove(path)
+
+        # A second name sees the save.
+        path = os.path.join(files, "Links.opml")
+        other = os.path.join(files, "Links (shared).opml")
+        write(path, PLAIN_OPML, 0o600)
+        os.link(path, other)
+        corvel = Corvel(root, env, path)
+        saved = corvel.saved(path) if corvel.window else None
+        if saved is not None:
+            check(saved != PLAIN_OPML, "the save wrote Links.opml afresh")
+            check(open(other, "rb").read() == saved, "the file's second name shows the save")
+            check(os.stat(path).st_ino == os.stat(other).st_ino and os.stat(path).st_nlink == 2,
+                  "both names stay one file")
+            check(os.stat(path).st_mode & 0o777 == 0o600, "the file keeps its mode 0600")
+        corvel.stop()
+
+        # What another program wrote around the rows comes back.
+        path = os.path.join(files, "Reading.opml")
+        write(path, LATIN1_OPML)
+        corvel = Corvel(root, env, path)
+        saved = corvel.saved(path) if corvel.window else None
+        if saved is not None:
+            shoot("saved-latin1-opml")
+            check(saved.startswith(b'<?xml version="1.0" encoding="ISO-8859-1"?>\n'
+                                   b'<?xml-stylesheet type="text/xsl" href="opml.xsl"?>\n'
+                                   b'<!-- Exported by Another Outliner -->\n'),
+                  "the encoding, the style sheet and the comment stay: %r" % saved[:200])
+            dc = "http://purl.org/dc/elements/1.1/ "
+            try:
+                rows = with_namespaces(path)
+            except xml.parsers.expat.ExpatError as e:
+                rows = []
+                check(False, "the saved file reads as XML with namespaces: %s" % e)
+            check(len(rows) == 2 and rows[0].get(dc + "creator") == "Zo\u00eb" and rows[1].get(dc + "date") == "2024",
+                  "the rows keep their attributes in their namespace: %s" % rows)
+        corvel.stop()
+
+        # What a save cannot keep is asked about first.
+        path = os.path.join(files, "Notes.opml")
+        write(path, COMMENTED_OPML)
+        corvel = Corvel(root, env, path)
+        if corvel.window:
+            corvel.save()
+            check(wait_for(lambda: windows("^Corvel 3$"), 20),
+                  "Ctrl+S on an OPML file with a comment between its rows asks first: %s" % window_titles())
+            shoot("asked-before-losing-a-comment")
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+            time.sleep(2)
+            check(open(path, "rb").read() == COMMENTED_OPML, "after Cancel the file keeps every byte")
+        corvel.stop()
+    finally:
+        manager.terminate()
+    status = finish()
+    if status:
+        for name in sorted(os.listdir(root)):
+            if name.endswith(".log"):
+                print("--", name)
+                print(open(os.path.join(root, name)).read()[-2000:])
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
