@@ -389,6 +389,7 @@ void CVController::offerUntitledBackups()
                "delete it?"),
             tr("Use Backup"), tr("Delete Backup"));
         offer.setWindowTitle(tr("Backup of an Untitled Document"));
+        offer.setKeepsKeysForNextWindow(true);
         const int answer = offer.runModal();
         if (answer == platform::Alert::AlternateReturn) {
             CVAutosaveBackups::deleteAllBackups(CVAutosaveBackups::untitledBackupKey(identifier));

@@ -1,6 +1,7 @@
 #include "Platform/AppKit/Application.h"
 
 #include "Platform/AppKit/DocumentController.h"
+#include "Platform/AppKit/Alert.h"
 
 #include "Platform/AppKit/ColorPanel.h"
 #include "Platform/AppKit/ExceptionPanel.h"
@@ -116,8 +117,11 @@ bool Application::isRepeatOfKeyPressedInAClosedWindow(QWidget *receiver, QKeyEve
         m_pressedKey = key->key();
         return false;
     }
-    return key->key() == m_pressedKey && window != m_keyPressWindow
-           && (!m_keyPressWindow || !m_keyPressWindow->isVisible());
+    // A key held on an alert is the answer, also while the answered alert
+    // stays up for the next window: its repeats are never text for that window.
+    return key->key() == m_pressedKey
+           && ((window != m_keyPressWindow && (!m_keyPressWindow || !m_keyPressWindow->isVisible()))
+               || Alert::isAnsweredAlert(window));
 }
 
 void Application::expectKeyWindow(QWidget *window)
@@ -149,7 +153,10 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
         m_expectedKeyWindow = nullptr;
         return false;
     }
-    if (window->windowType() == Qt::Popup || QApplication::activeModalWidget() || !m_windows.contains(window))
+    // An alert already answered waits for nothing: what it took goes on to the window its answer opened.
+    const bool answered = Alert::isAnsweredAlert(window);
+    if (window->windowType() == Qt::Popup || (QApplication::activeModalWidget() && !answered)
+        || !(answered || m_windows.contains(window)))
         return false;
     QWidget *target = focusWidgetOf(expected);
     QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
@@ -162,10 +169,10 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
 bool Application::eventFilter(QObject *watched, QEvent *event)
 {
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
-        && redirectToExpectedKeyWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
+        && isRepeatOfKeyPressedInAClosedWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
-        && isRepeatOfKeyPressedInAClosedWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
+        && redirectToExpectedKeyWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
