@@ -555,6 +555,25 @@ bool CVDocument::readFromUntitledBackup(const QString &identifier)
     return true;
 }
 
+bool CVDocument::readFromBackupOfMissingFile(const QString &path)
+{
+    QString error;
+    const Ref<platform::FileWrapper> wrapper = CVAutosaveBackups::fileWrapperFromBackup(path, &error);
+    if (!wrapper) {
+        setLastError(error.isEmpty() ? tr("The backup could not be read.") : error);
+        return false;
+    }
+    // Read as a backup: no question about it, no file to compare it with.
+    m_loadingUntitledBackup = true;
+    const bool read = loadFileWrapperRepresentation(wrapper.get(), CVXMLDocumentType);
+    m_loadingUntitledBackup = false;
+    if (!read)
+        return false;
+    setFileType(CVXMLDocumentType);
+    setFileName(path);
+    return true;
+}
+
 bool CVDocument::keepBackupForNextStart()
 {
     if (!isDocumentEdited() || !m_outline || isClosed())
