@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QSet>
+#include <QTimer>
 #include <QWindow>
 #include <QWidget>
 
@@ -127,7 +128,14 @@ bool Application::isRepeatOfKeyPressedInAClosedWindow(QWidget *receiver, QKeyEve
 void Application::expectKeyWindow(QWidget *window)
 {
     m_expectedKeyWindow = window;
-    m_expectedSince = QDateTime::currentMSecsSinceEpoch();
+    // The second counts from when the event loop goes on: a large outline
+    // laid out after its window was shown keeps the keys typed meanwhile
+    // queued, and they are this window's too.
+    m_expectedSince = 0;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_expectedSince)
+            m_expectedSince = QDateTime::currentMSecsSinceEpoch();
+    });
 }
 
 QWidget *Application::keyOrExpectedKeyWindow() const
@@ -148,13 +156,17 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
     QWidget *window = receiver->window();
     if (window == expected)
         return false;
+    if (!m_expectedSince)
+        m_expectedSince = QDateTime::currentMSecsSinceEpoch();
     if (QApplication::activeWindow() == expected || !expected->isVisible()
         || QDateTime::currentMSecsSinceEpoch() - m_expectedSince > 1000) {
         m_expectedKeyWindow = nullptr;
         return false;
     }
-    // An alert already answered waits for nothing: what it took goes on to the window its answer opened.
-    const bool answered = Alert::isAnsweredAlert(window);
+    // An alert already answered, or a panel already closed (the Open panel
+    // whose file is read meanwhile), waits for nothing: what it took goes on
+    // to the window its answer opened.
+    const bool answered = Alert::isAnsweredAlert(window) || !window->isVisible();
     if (window->windowType() == Qt::Popup || (QApplication::activeModalWidget() && !answered)
         || !(answered || m_windows.contains(window)))
         return false;
@@ -168,6 +180,10 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
 
 bool Application::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click in another window is the user's choice of where the keys go.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && m_expectedKeyWindow
+        && static_cast<QWidget *>(watched)->window() != m_expectedKeyWindow)
+        m_expectedKeyWindow = nullptr;
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && isRepeatOfKeyPressedInAClosedWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
@@ -201,8 +217,11 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
 void Application::focusWindowChanged()
 {
     QWidget *active = QApplication::activeWindow();
-    // Whatever the window system activated, the keys follow it from now on.
-    if (active)
+    // Another window activated does not end the wait: the window manager
+    // hands the focus back to the window behind a panel that closed before the
+    // new window was up, and that activation may be read only after it shows
+    // (a large outline read in between). The second, or a click, ends it.
+    if (active && active == m_expectedKeyWindow)
         m_expectedKeyWindow = nullptr;
     if (active && isDocumentWindow(active))
         setMainWindow(active);
