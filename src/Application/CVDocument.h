@@ -306,6 +306,8 @@ private:
     bool m_isAutosaving = false;
     bool m_isReverting = false;
     bool m_loadingUntitledBackup = false;
+    // The backup kept under that name (a file's path, an untitled document's key), read into this document.
+    bool readFromBackupKeptAs(const QString &key);
     bool m_keepsBackupAtClose = false;
     bool m_lastLoadWasFromAutosave = false;
     bool m_shouldWriteAsWrapper = false;
