@@ -142,17 +142,24 @@ def kill_after_edits_and_recover(how):
         session.close()
 
 
+def saved_document_with_an_edit(session, topic):
+    """Corvel started on a copy of the fixture, "Saved.cv3", given a row it has not saved: the copy's path."""
+    saved = os.path.join(session.root, "Saved.cv3")
+    shutil.copy(FIXTURE, saved) if os.path.isfile(FIXTURE) else shutil.copytree(FIXTURE, saved)
+    process = session.start(saved)
+    check(wait_for_window("Saved", process) is not None, "the saved document's window opens:\n" + session.output())
+    made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                          '"withProperties": {"topic": "%s"}}' % (document_named(session, "Saved.cv3"), topic))
+    check(made[0] == 0, "a row made: %s" % made[1])
+    # The edit's undo group closes.
+    time.sleep(2)
+    return saved
+
+
 def a_signal_at_the_backup_question():
     session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
     try:
-        saved = os.path.join(session.root, "Saved.cv3")
-        shutil.copy(FIXTURE, saved) if os.path.isfile(FIXTURE) else shutil.copytree(FIXTURE, saved)
-        process = session.start(saved)
-        check(wait_for_window("Saved", process) is not None, "the saved document's window opens:\n" + session.output())
-        made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
-                              '"withProperties": {"topic": "kept edit"}}' % document_named(session, "Saved.cv3"))
-        check(made[0] == 0, "a row made: %s" % made[1])
-        time.sleep(2)
+        saved = saved_document_with_an_edit(session, "kept edit")
         session.stop(signal.SIGTERM)
 
         # The session ends while the person is still reading the question.
@@ -189,14 +196,7 @@ def file_gone_with_unsaved_edits():
     # backup to go by. It is offered, and saving puts the outline back.
     session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
     try:
-        saved = os.path.join(session.root, "Saved.cv3")
-        shutil.copy(FIXTURE, saved) if os.path.isfile(FIXTURE) else shutil.copytree(FIXTURE, saved)
-        process = session.start(saved)
-        check(wait_for_window("Saved", process) is not None, "the saved document's window opens:\n" + session.output())
-        made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
-                              '"withProperties": {"topic": "edit of a file since gone"}}' % document_named(session, "Saved.cv3"))
-        check(made[0] == 0, "a row made: %s" % made[1])
-        time.sleep(2)
+        saved = saved_document_with_an_edit(session, "edit of a file since gone")
         os.rename(saved, saved + ".moved")
         session.stop(signal.SIGTERM)
 
