@@ -323,6 +323,15 @@ void CVController::reopenDocumentsOfLastRun()
         // the file: it stays in the list and nothing more is said.
         if (!document && reason.isEmpty() && platform::lastOpenWasDeclined())
             continue;
+        // Another program moved or deleted the file while it had unsaved
+        // edits: they are in its backup, which is offered as any other is.
+        if (!document && !QFileInfo::exists(path) && CVAutosaveBackups::hasBackup(path)) {
+            document = offerBackupOfMissingFile(path);
+            if (!document && CVAutosaveBackups::hasBackup(path)) {
+                reason = tr("The file is gone; its backup is kept in %1.")
+                             .arg(QDir::toNativeSeparators(CVAutosaveBackups::directory()));
+            }
+        }
         if (!document) {
             platform::log(QStringLiteral("localException: name = %1, reason = %2, userInfo = %3")
                               .arg(QStringLiteral("Cannot open file"), reason, QStringLiteral("(null)")));
@@ -377,6 +386,30 @@ void CVController::reopenDocumentsOfLastRun()
     }
 }
 
+platform::Document *CVController::offerBackupOfMissingFile(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    platform::Alert offer(
+        tr("The document \"%1\" is no longer where it was, but it has an automatically saved backup of changes that "
+           "were never saved.")
+            .arg(name),
+        tr("Another program moved or deleted \"%1\" while Corvel had it open. Do you want to open the backup or "
+           "delete it?")
+            .arg(QDir::toNativeSeparators(path)),
+        tr("Use Backup"), tr("Delete Backup"));
+    offer.setWindowTitle(tr("Backup of \"%1\"").arg(name));
+    offer.setKeepsKeysForNextWindow(true);
+    const int answer = offer.runModal();
+    if (answer == platform::Alert::AlternateReturn) {
+        CVAutosaveBackups::deleteAllBackups(path);
+        return nullptr;
+    }
+    if (answer != platform::Alert::DefaultReturn)
+        return nullptr;
+    auto *documents = CVDocumentController::sharedController();
+    return documents ? documents->openDocumentFromBackupOfMissingFile(path) : nullptr;
+}
+
 void CVController::offerUntitledBackups()
 {
     auto *documents = CVDocumentController::sharedController();
@@ -389,6 +422,7 @@ void CVController::offerUntitledBackups()
                "delete it?"),
             tr("Use Backup"), tr("Delete Backup"));
         offer.setWindowTitle(tr("Backup of an Untitled Document"));
+        offer.setKeepsKeysForNextWindow(true);
         const int answer = offer.runModal();
         if (answer == platform::Alert::AlternateReturn) {
             CVAutosaveBackups::deleteAllBackups(CVAutosaveBackups::untitledBackupKey(identifier));

@@ -74,6 +74,8 @@ public:
     static void keepBackupsOfEditedDocuments();
     // At launch: each backup an untitled document left is offered.
     void offerUntitledBackups();
+    // The backup left for a reopened file that is gone: opened, deleted or kept as the user says.
+    platform::Document *offerBackupOfMissingFile(const QString &path);
 
     // Reopen lists ("CVDocumentsToOpenOnLaunch", "CVDocumentsToMiniaturizeOnLaunch").
     static void saveOpenDocuments();

@@ -536,22 +536,36 @@ void CVDocument::deleteAllBackupsInResourceFork()
     }
 }
 
-bool CVDocument::readFromUntitledBackup(const QString &identifier)
+bool CVDocument::readFromBackupKeptAs(const QString &key)
 {
-    const QString key = CVAutosaveBackups::untitledBackupKey(identifier);
     QString error;
     const Ref<platform::FileWrapper> wrapper = CVAutosaveBackups::fileWrapperFromBackup(key, &error);
     if (!wrapper) {
         setLastError(error.isEmpty() ? tr("The backup could not be read.") : error);
         return false;
     }
+    // Read as a backup: no question about it, no file to compare it with.
     m_loadingUntitledBackup = true;
     const bool read = loadFileWrapperRepresentation(wrapper.get(), CVXMLDocumentType);
     m_loadingUntitledBackup = false;
-    if (!read)
+    return read;
+}
+
+bool CVDocument::readFromUntitledBackup(const QString &identifier)
+{
+    if (!readFromBackupKeptAs(CVAutosaveBackups::untitledBackupKey(identifier)))
         return false;
     becomeUntitledWithType(CVXMLDocumentType);
     m_untitledBackupIdentifier = identifier;
+    return true;
+}
+
+bool CVDocument::readFromBackupOfMissingFile(const QString &path)
+{
+    if (!readFromBackupKeptAs(path))
+        return false;
+    setFileType(CVXMLDocumentType);
+    setFileName(path);
     return true;
 }
 

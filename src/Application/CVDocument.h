@@ -202,6 +202,11 @@ public:
     // Reads the backup an untitled document left (a crash, a session end);
     // the document keeps its identifier, so closing it unsaved drops that backup.
     bool readFromUntitledBackup(const QString &identifier);
+    // Reads the backup left for a file that is gone (another program moved or
+    // deleted it while it had unsaved edits); the document takes the file's
+    // name, so that saving puts it back there (asking first, as for any
+    // vanished file) and closing it unsaved drops that backup.
+    bool readFromBackupOfMissingFile(const QString &path);
     // When nobody can be asked (the session ends, the process is told to
     // stop): an edited document writes its current state to its backup, each
     // time, so the next start offers it. Answers whether the write succeeded;
@@ -301,6 +306,8 @@ private:
     bool m_isAutosaving = false;
     bool m_isReverting = false;
     bool m_loadingUntitledBackup = false;
+    // The backup kept under that name (a file's path, an untitled document's key), read into this document.
+    bool readFromBackupKeptAs(const QString &key);
     bool m_keepsBackupAtClose = false;
     bool m_lastLoadWasFromAutosave = false;
     bool m_shouldWriteAsWrapper = false;

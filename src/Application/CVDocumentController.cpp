@@ -393,12 +393,22 @@ platform::Document *CVDocumentController::openUntitledDocumentWithContentsOfFile
 
 platform::Document *CVDocumentController::openUntitledDocumentFromBackup(const QString &identifier)
 {
+    return openDocumentFromBackup([&identifier](CVDocument *document) { return document->readFromUntitledBackup(identifier); });
+}
+
+platform::Document *CVDocumentController::openDocumentFromBackupOfMissingFile(const QString &path)
+{
+    return openDocumentFromBackup([&path](CVDocument *document) { return document->readFromBackupOfMissingFile(path); });
+}
+
+platform::Document *CVDocumentController::openDocumentFromBackup(const std::function<bool(CVDocument *)> &read)
+{
     setLastOpenError(QString());
     platform::Ref<platform::Document> document = makeUntitledDocumentOfTypeUseTemplate(CVXMLDocumentType, false);
     auto *outlineDocument = dynamic_cast<CVDocument *>(document.get());
     if (!outlineDocument)
         return nullptr;
-    if (!outlineDocument->readFromUntitledBackup(identifier)) {
+    if (!read(outlineDocument)) {
         setLastOpenError(outlineDocument->lastError());
         outlineDocument->close();
         return nullptr;

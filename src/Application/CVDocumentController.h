@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class CVDocument;
 class QWidget;
 
 // The application's document controller: its document types, templates
@@ -73,6 +74,8 @@ public:
     // An untitled document read from the backup it left; edited, displayed.
     // Null (the reason in lastOpenError) when the backup does not read.
     platform::Document *openUntitledDocumentFromBackup(const QString &identifier);
+    // The document of a file that is gone, read from the backup it left; edited, displayed.
+    platform::Document *openDocumentFromBackupOfMissingFile(const QString &path);
 
     // The key window's document, else the main window's.
     platform::Document *activeDocument() const;
@@ -89,6 +92,7 @@ public:
     void noteWindowActivated(QWidget *window) override;
 
 private:
+    platform::Document *openDocumentFromBackup(const std::function<bool(CVDocument *)> &read);
     QStringList eligibleTemplates(const QStringList &paths, int depth, QSet<QString> &visited) const;
 
     DocumentFactory m_factory;

@@ -354,6 +354,7 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
                            "want to open?"),
                 tr("Use Backup"), tr("Use Last Saved"));
             offer.setWindowTitle(tr("Backup of \"%1\"").arg(displayName()));
+            offer.setKeepsKeysForNextWindow(true);
             if (offer.runModal() == platform::Alert::DefaultReturn) {
                 if (const Ref<platform::FileWrapper> backup = fileWrapperFromBackupInResourceFork()) {
                     if (_loadOutlineFromFileWrapperIsAutosave(backup.get(), type, true))

@@ -12,7 +12,11 @@ its own, and types with real X key events into whatever has the focus:
     the window system has moved the focus to the new window;
   - a file named at launch, as a file manager opens it, takes the keys typed
     at once, though the release notes of a first start or the outlines of the
-    last session open with it.
+    last session open with it;
+  - after a start that offers the backup of an untitled outline, or of the
+    last session's outline, the keys typed straight after Return answers the
+    question land in the outline that comes up (and a Return held there adds
+    no rows to it).
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
 import json
@@ -25,7 +29,7 @@ import tempfile
 import time
 
 from corvel_ui import (check, corvel_script, finish, output_of, private_user, press, start_window_manager, type_text,
-                       wait_for, window_titles, windows)
+                       wait_for, window_titles, windows, write_settings)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -144,6 +148,50 @@ def named_file_at_launch(last_session):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def answered_backup_at_launch(saved, held=False):
+    """A start that asks about a backup, answered with Return (held down, if held) and typed on at once."""
+    root = tempfile.mkdtemp(prefix="corvel-backup-keys-")
+    env = private_user(root)
+    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
+                                            "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens; windows: %s\n%s" % (window_titles(), output_of(log)))
+        type_into_focus("kept")
+        name = "Untitled"
+        if saved:
+            name = "Saved.cv3"
+            status, output = corvel_script(PROGRAM, env, "save", "documents[1]",
+                                           json.dumps({"In": os.path.join(root, name)}))
+            check(status == 0, "the outline is saved: %s" % output)
+            check(wait_for(lambda: windows("^Saved")) is not None, "the window takes the file's name")
+            type_into_focus("unsaved")
+        process.send_signal(signal.SIGTERM)
+        process.wait(60)
+
+        process, log = start(env, root)
+        title = '^Backup of "Saved.cv3"$' if saved else "^Backup of an Untitled Document$"
+        alert = wait_for(lambda: windows(title))
+        check(alert is not None, "the backup is offered; windows: %s\n%s" % (window_titles(), output_of(log)))
+        # Answered by keyboard and typed on without waiting for the window.
+        # Return held past the key's repeat delay: its repeats add no rows.
+        answer = ["keydown", "Return", "sleep", "1.2", "keyup", "Return"] if held else ["key", "Return"]
+        subprocess.run(["xdotool"] + answer + ["type", "--delay", "20", "typed at once"], check=False)
+        press("Return")
+        check(wait_for(lambda: windows(name.replace(".", r"\."))) is not None,
+              "the backup's outline opens; windows: %s" % window_titles())
+        time.sleep(1.5)
+        topics = first_topics(env, name)
+        expected = ["kept", "unsaved"] if saved else ["kept"]
+        check(topics == expected + ["typed at once", ""],
+              "the keys typed as the %s backup was taken land in it: %s" % (name, topics))
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        stop(process)
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     if not shutil.which("xdotool"):
         print("FAIL: xdotool is not installed")
@@ -153,6 +201,9 @@ def main():
         launch_then_new()
         named_file_at_launch(last_session=False)
         named_file_at_launch(last_session=True)
+        answered_backup_at_launch(saved=False)
+        answered_backup_at_launch(saved=True)
+        answered_backup_at_launch(saved=False, held=True)
     finally:
         manager.terminate()
         manager.wait()

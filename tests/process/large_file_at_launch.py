@@ -18,6 +18,8 @@ shows, with real X key events into whatever has the focus and real signals:
     list): the first frame already shows the rows at the saved scroll
     position, before all rows are read, and the frame once all are read
     shows the same rows; Select All typed at once selects every row.
+  - opened from the Open panel over an untitled outline, it takes the keys
+    typed while it is read, and the outline behind the panel none of them.
 """
 import hashlib
 import json
@@ -32,7 +34,7 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 from corvel_ui import (check, corvel_script, finish, output_of, press, private_user, start_window_manager, stop,
-                       wait_for, window_titles, windows, write_settings)
+                       type_text, wait_for, window_titles, windows, write_settings)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 CVFIXTURE = os.path.abspath(sys.argv[2])
@@ -60,14 +62,15 @@ def digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def start(root, fixture):
+def start(root, *files):
     env = private_user(root)
     env["CORVEL_TRACE_FIRST_ROWS"] = "1"
     env["ASAN_OPTIONS"] = "detect_leaks=0"
     # No release notes and nothing reopened: the file's window is the only one.
-    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVReOpenOutlinesOnLaunch": "false"})
+    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVReOpenOutlinesOnLaunch": "false",
+                                            "CVNewOutlineOnLaunch": "true"})
     log = open(os.path.join(root, "corvel.log"), "w+")
-    process = subprocess.Popen([PROGRAM, fixture], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=root)
+    process = subprocess.Popen([PROGRAM] + list(files), env=env, stdout=log, stderr=subprocess.STDOUT, cwd=root)
     return env, process, log
 
 
@@ -106,6 +109,44 @@ def at_launch(fixture, act, then):
         check(window_shown(process, fixture), "the outline's window shows; windows: %s\n%s" % (window_titles(), output_of(log)))
         act(process)
         then(env, process, log)
+    finally:
+        stop(process)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def from_the_open_panel(fixture, top):
+    """Opened from the Open panel over an untitled outline, and typed into at once."""
+    root = tempfile.mkdtemp(prefix="corvel-large-")
+    env, process, log = start(root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens; windows: %s\n%s" % (window_titles(), output_of(log)))
+        time.sleep(1.0)
+        press("Escape")
+        press("ctrl+o")
+        panel = wait_for(lambda: windows("^Open"))
+        check(panel is not None, "Ctrl+O brings the Open panel; windows: %s" % window_titles())
+        time.sleep(1.0)
+        type_text(fixture)
+        # Return opens the file; the keys after it are typed while it is read,
+        # once the panel has gone and the window manager has handed the focus
+        # back to the outline behind it.
+        press("Return")
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "Return", "type", "--delay", "20", "typed at once"], check=False)
+        press("Escape")
+        check(wait_for(lambda: windows(r"big\.cv3"), 120) is not None, "the file's window shows: %s" % window_titles())
+        time.sleep(1.5)
+        names = script(env, "get", "documents/name")
+        names = names if isinstance(names, list) else []
+        rows = lambda name: script(env, "get", "documents[%d]/rows/topic" % (names.index(name) + 1)) if name in names else names
+        big = rows("big.cv3")
+        check(isinstance(big, list) and len(big) == top + 1 and "typed at once" in big,
+              "the keys typed while it was read make a row of the opened outline: %s, %s" % (
+                  names, big[-3:] if isinstance(big, list) else big))
+        untitled = rows("Untitled")
+        check(untitled == [""], "the outline behind the panel takes none of them: %s" % (untitled,))
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
     finally:
         stop(process)
         shutil.rmtree(root, ignore_errors=True)
@@ -201,6 +242,7 @@ def main():
             check(first == whole, "the frame once all rows are read shows the same rows: from line %s, first %s" % (whole, first))
         at_launch(scrolled, lambda process: None, shown_in_place)
         at_launch(scrolled, lambda process: press("ctrl+a"), selected_all)
+        from_the_open_panel(fixture, top)
     finally:
         manager.terminate()
         manager.wait()

@@ -16,6 +16,9 @@ time with settings and data of its own, and checks:
   - a signal that comes while a reopened outline's backup question is up
     ends Corvel, and the next start reopens that outline and offers its
     backup again, also after another program wrote the file meanwhile;
+  - an outline whose file another program moved away while it had unsaved
+    edits comes back from its backup at the next start, under the file's
+    name, and Save puts the file back;
   - when the X server goes away under it, the process ends without a
     crash, keeping the edit in its backup for the next start, also after
     an autosave earlier in the session.
@@ -139,17 +142,24 @@ def kill_after_edits_and_recover(how):
         session.close()
 
 
+def saved_document_with_an_edit(session, topic):
+    """Corvel started on a copy of the fixture, "Saved.cv3", given a row it has not saved: the copy's path."""
+    saved = os.path.join(session.root, "Saved.cv3")
+    shutil.copy(FIXTURE, saved) if os.path.isfile(FIXTURE) else shutil.copytree(FIXTURE, saved)
+    process = session.start(saved)
+    check(wait_for_window("Saved", process) is not None, "the saved document's window opens:\n" + session.output())
+    made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                          '"withProperties": {"topic": "%s"}}' % (document_named(session, "Saved.cv3"), topic))
+    check(made[0] == 0, "a row made: %s" % made[1])
+    # The edit's undo group closes.
+    time.sleep(2)
+    return saved
+
+
 def a_signal_at_the_backup_question():
     session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
     try:
-        saved = os.path.join(session.root, "Saved.cv3")
-        shutil.copy(FIXTURE, saved) if os.path.isfile(FIXTURE) else shutil.copytree(FIXTURE, saved)
-        process = session.start(saved)
-        check(wait_for_window("Saved", process) is not None, "the saved document's window opens:\n" + session.output())
-        made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
-                              '"withProperties": {"topic": "kept edit"}}' % document_named(session, "Saved.cv3"))
-        check(made[0] == 0, "a row made: %s" % made[1])
-        time.sleep(2)
+        saved = saved_document_with_an_edit(session, "kept edit")
         session.stop(signal.SIGTERM)
 
         # The session ends while the person is still reading the question.
@@ -175,6 +185,34 @@ def a_signal_at_the_backup_question():
         if answer_alert('^Backup of "Saved.cv3"$', process):
             rows = rows_of(session, document_named(session, "Saved.cv3"))
             check("kept edit" in rows, "the backup's edit is back: %s" % (rows,))
+        check(stays_up(process, 1), "the start after stays up:\n" + session.output())
+    finally:
+        session.close()
+
+
+def file_gone_with_unsaved_edits():
+    # Another program (a sync, a file manager) moves the file away while it
+    # has unsaved edits, and the session ends: the next start has only the
+    # backup to go by. It is offered, and saving puts the outline back.
+    session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
+    try:
+        saved = saved_document_with_an_edit(session, "edit of a file since gone")
+        os.rename(saved, saved + ".moved")
+        session.stop(signal.SIGTERM)
+
+        process = session.start()
+        if answer_alert('^Backup of "Saved.cv3"$', process):
+            rows = rows_of(session, document_named(session, "Saved.cv3"))
+            check("edit of a file since gone" in rows, "the backup's edit is back under the file's name: %s" % (rows,))
+            window = wait_for_window(r"Saved\.cv3\*", process)
+            check(window is not None, "the window shows the outline unsaved; windows: %s" % window_titles())
+            if window:
+                # Saved where it was (the question at the start said the file was gone).
+                press_in(window, "ctrl+s")
+                check(wait_for_window(r"^Saved\.cv3$", process) is not None, "saved; windows: %s" % window_titles())
+                with open(saved, "rb") as f:
+                    check(b"edit of a file since gone" in f.read(), "the file is back with the edit")
+        check(not windows("Error while loading"), "nothing reports the reopen as failed")
         check(stays_up(process, 1), "the start after stays up:\n" + session.output())
     finally:
         session.close()
@@ -242,6 +280,7 @@ def main():
     kill_after_edits_and_recover(signal.SIGTERM)
     kill_after_edits_and_recover(signal.SIGKILL)
     a_signal_at_the_backup_question()
+    file_gone_with_unsaved_edits()
     if shutil.which("Xvfb"):
         x_server_goes_away(autosaved_first=False)
         x_server_goes_away(autosaved_first=True)

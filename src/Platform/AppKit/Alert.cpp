@@ -3,15 +3,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -24,6 +28,46 @@ Alert::Driver &driver()
 }
 
 const char *const ReturnProperty = "corvelAlertReturn";
+
+// A box that stays on screen once answered, until it is released.
+class HoldingMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool answered = false;
+    // A window is on its way to take the focus from it.
+    bool replaced = false;
+};
+
+// Calls back once, when the window it watches is first exposed (or when fired).
+class ExposeWatcher : public QObject {
+public:
+    ExposeWatcher(QObject *parent, std::function<void()> then) : QObject(parent), m_then(std::move(then)) {}
+    void fire()
+    {
+        if (auto then = std::exchange(m_then, nullptr))
+            then();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // At once, not on a later pass: keys already queued behind this event
+        // for the window would otherwise still meet the box's modality.
+        if ((event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed())
+            || event->type() == QEvent::FocusIn)
+            fire();
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+QPointer<HoldingMessageBox> &answeredAlert()
+{
+    static QPointer<HoldingMessageBox> &held = *new QPointer<HoldingMessageBox>;
+    return held;
+}
 
 // The widest a line of an alert's text grows before the next word starts a new line.
 constexpr int AlertLineWidth = 400;
@@ -114,7 +158,7 @@ QString Alert::windowTitle() const
 
 QMessageBox *Alert::createMessageBox(QWidget *parent) const
 {
-    auto *box = new QMessageBox(parent);
+    auto *box = m_keepsKeysForNextWindow ? new HoldingMessageBox(parent) : new QMessageBox(parent);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(windowTitle());
     const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())->availableGeometry();
@@ -196,6 +240,7 @@ int Alert::returnCodeOfButton(QMessageBox *box)
 
 int Alert::runModal(QWidget *parent) const
 {
+    releaseAnsweredAlert();
     if (driver()) {
         if (const auto answer = driver()(*this))
             return *answer;
@@ -210,14 +255,92 @@ int Alert::runModal(QWidget *parent) const
         if (QPushButton *button = box->defaultButton())
             button->setFocus(Qt::ActiveWindowFocusReason);
     });
-    box->exec();
-    const int code = returnCodeOfButton(box);
-    delete box;
+    auto *holding = dynamic_cast<HoldingMessageBox *>(box);
+    if (!holding) {
+        box->exec();
+        const int code = returnCodeOfButton(box);
+        delete box;
+        return code;
+    }
+    // exec() would take the box off the screen with the answer, and the X
+    // focus with it: keys typed before the next window is up would reach
+    // no window at all. The buttons answer here instead of closing the box.
+    QPointer<QMessageBox> guard(box);
+    QEventLoop loop;
+    int code = DefaultReturn;
+    if (auto *buttons = box->findChild<QDialogButtonBox *>()) {
+        QObject::disconnect(buttons, nullptr, box, nullptr);
+        QObject::connect(buttons, &QDialogButtonBox::clicked, &loop, [&](QAbstractButton *button) {
+            code = button->property(ReturnProperty).toInt();
+            holding->answered = true;
+            loop.quit();
+        });
+    }
+    QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
+    box->show();
+    loop.exec(QEventLoop::DialogExec);
+    if (!guard)
+        return code;
+    if (!holding->answered || !holding->isVisible()) {
+        code = holding->answered ? code : returnCodeOfButton(box);
+        delete box;
+        return code;
+    }
+    answeredAlert() = holding;
+    // Whatever the answer leads to, once the event loop goes on with no new window, nothing waits for one.
+    QTimer::singleShot(0, holding, [holding] {
+        if (!holding->replaced)
+            releaseAnsweredAlert();
+    });
     return code;
+}
+
+void Alert::releaseAnsweredAlertOnceShown(QWidget *window)
+{
+    HoldingMessageBox *box = answeredAlert();
+    QWindow *shown = window ? window->windowHandle() : nullptr;
+    if (!box || !shown || box->replaced)
+        return;
+    // The window manager frames and maps the new window a moment after it is
+    // shown; the box taken away before that would leave the keys nowhere, so
+    // it goes once the window is on screen (the focus then passes straight to it).
+    box->replaced = true;
+    auto *watcher = new ExposeWatcher(box, [box, target = QPointer<QWidget>(window)] {
+        if (answeredAlert() != box)
+            return;
+        releaseAnsweredAlert();
+        if (target) {
+            target->raise();
+            target->activateWindow();
+        }
+    });
+    shown->installEventFilter(watcher);
+    if (shown->isExposed())
+        QTimer::singleShot(0, watcher, [watcher] { watcher->fire(); });
+    QTimer::singleShot(1000, watcher, [watcher] { watcher->fire(); });
+}
+
+void Alert::releaseAnsweredAlert()
+{
+    HoldingMessageBox *box = std::exchange(answeredAlert(), nullptr);
+    if (!box)
+        return;
+    box->hide();
+    // Not at once: the keys it took meanwhile wait in the queue, and go with
+    // the window they were sent to.
+    QTimer::singleShot(1000, box, [box] { box->deleteLater(); });
+}
+
+bool Alert::isAnsweredAlert(const QWidget *window)
+{
+    const auto *box = dynamic_cast<const HoldingMessageBox *>(window);
+    return box && box->answered;
 }
 
 QMessageBox *Alert::beginSheetModalForWindow(QWidget *window, std::function<void(int)> completion) const
 {
+    releaseAnsweredAlert();
     if (driver()) {
         if (const auto answer = driver()(*this)) {
             // As from the user: after the caller has gone on.

@@ -42,6 +42,17 @@ public:
     void setWindowTitle(const QString &title) { m_windowTitle = title; }
 
     int runModal(QWidget *parent = nullptr) const;
+    // Answered, the alert stays on screen, taking no input, until the next
+    // window is shown, another alert runs or the event loop goes on: it keeps
+    // the keyboard focus, so that keys typed straight after the answer reach
+    // the window the answer opens (see releaseAnsweredAlert) rather than none.
+    void setKeepsKeysForNextWindow(bool keeps) { m_keepsKeysForNextWindow = keeps; }
+    // Takes an answered alert off the screen; the keys it received meanwhile
+    // are still delivered (to the expected key window, see Application).
+    static void releaseAnsweredAlert();
+    // ... once that window (just shown) is on screen, or after a second.
+    static void releaseAnsweredAlertOnceShown(QWidget *window);
+    static bool isAnsweredAlert(const QWidget *window);
     // The completion gets the answer. Answers the box on screen (null when a
     // driver answered).
     QMessageBox *beginSheetModalForWindow(QWidget *window, std::function<void(int)> completion) const;
@@ -65,6 +76,7 @@ private:
     QString m_other;
     QString m_windowTitle;
     Style m_style = WarningStyle;
+    bool m_keepsKeysForNextWindow = false;
 };
 
 // How wide a window must be for the window manager to show its whole title.

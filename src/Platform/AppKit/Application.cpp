@@ -1,6 +1,7 @@
 #include "Platform/AppKit/Application.h"
 
 #include "Platform/AppKit/DocumentController.h"
+#include "Platform/AppKit/Alert.h"
 
 #include "Platform/AppKit/ColorPanel.h"
 #include "Platform/AppKit/ExceptionPanel.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QSet>
+#include <QTimer>
 #include <QWindow>
 #include <QWidget>
 
@@ -116,14 +118,24 @@ bool Application::isRepeatOfKeyPressedInAClosedWindow(QWidget *receiver, QKeyEve
         m_pressedKey = key->key();
         return false;
     }
-    return key->key() == m_pressedKey && window != m_keyPressWindow
-           && (!m_keyPressWindow || !m_keyPressWindow->isVisible());
+    // A key held on an alert is the answer, also while the answered alert
+    // stays up for the next window: its repeats are never text for that window.
+    return key->key() == m_pressedKey
+           && ((window != m_keyPressWindow && (!m_keyPressWindow || !m_keyPressWindow->isVisible()))
+               || Alert::isAnsweredAlert(window));
 }
 
 void Application::expectKeyWindow(QWidget *window)
 {
     m_expectedKeyWindow = window;
-    m_expectedSince = QDateTime::currentMSecsSinceEpoch();
+    // The second counts from when the event loop goes on: a large outline
+    // laid out after its window was shown keeps the keys typed meanwhile
+    // queued, and they are this window's too.
+    m_expectedSince = 0;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_expectedSince)
+            m_expectedSince = QDateTime::currentMSecsSinceEpoch();
+    });
 }
 
 QWidget *Application::keyOrExpectedKeyWindow() const
@@ -144,12 +156,19 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
     QWidget *window = receiver->window();
     if (window == expected)
         return false;
+    if (!m_expectedSince)
+        m_expectedSince = QDateTime::currentMSecsSinceEpoch();
     if (QApplication::activeWindow() == expected || !expected->isVisible()
         || QDateTime::currentMSecsSinceEpoch() - m_expectedSince > 1000) {
         m_expectedKeyWindow = nullptr;
         return false;
     }
-    if (window->windowType() == Qt::Popup || QApplication::activeModalWidget() || !m_windows.contains(window))
+    // An alert already answered, or a panel already closed (the Open panel
+    // whose file is read meanwhile), waits for nothing: what it took goes on
+    // to the window its answer opened.
+    const bool answered = Alert::isAnsweredAlert(window) || !window->isVisible();
+    if (window->windowType() == Qt::Popup || (QApplication::activeModalWidget() && !answered)
+        || !(answered || m_windows.contains(window)))
         return false;
     QWidget *target = focusWidgetOf(expected);
     QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
@@ -161,11 +180,15 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
 
 bool Application::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
-        && redirectToExpectedKeyWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
-        return true;
+    // A click in another window is the user's choice of where the keys go.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && m_expectedKeyWindow
+        && static_cast<QWidget *>(watched)->window() != m_expectedKeyWindow)
+        m_expectedKeyWindow = nullptr;
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && isRepeatOfKeyPressedInAClosedWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
+        return true;
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
+        && redirectToExpectedKeyWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
@@ -194,8 +217,11 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
 void Application::focusWindowChanged()
 {
     QWidget *active = QApplication::activeWindow();
-    // Whatever the window system activated, the keys follow it from now on.
-    if (active)
+    // Another window activated does not end the wait: the window manager
+    // hands the focus back to the window behind a panel that closed before the
+    // new window was up, and that activation may be read only after it shows
+    // (a large outline read in between). The second, or a click, ends it.
+    if (active && active == m_expectedKeyWindow)
         m_expectedKeyWindow = nullptr;
     if (active && isDocumentWindow(active))
         setMainWindow(active);

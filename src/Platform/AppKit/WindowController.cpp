@@ -1,5 +1,6 @@
 #include "Platform/AppKit/WindowController.h"
 
+#include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
 #include "Platform/AppKit/DocumentController.h"
@@ -106,11 +107,15 @@ void WindowController::showWindow(QObject *)
         w->setAttribute(Qt::WA_ShowWithoutActivating, true);
         w->show();
         w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        Alert::releaseAnsweredAlert();
         return;
     }
     w->show();
     w->raise();
     w->activateWindow();
+    // An answered alert kept the focus for this window: it goes once the
+    // window has it, so that no key falls between the two.
+    Alert::releaseAnsweredAlertOnceShown(w);
     app->expectKeyWindow(w);
 }
 
