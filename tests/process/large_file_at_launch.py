@@ -17,7 +17,7 @@ shows, with real X key events into whatever has the focus and real signals:
   - the same outline as Corvel saves it scrolled down (with its attachments
     list): the first frame already shows the rows at the saved scroll
     position, before all rows are read, and the frame once all are read
-    shows the same rows; Select All typed at once selects every row.
+    shows the same rows; Select All typed at once selects every row;
   - opened from the Open panel over an untitled outline, it takes the keys
     typed while it is read, and the outline behind the panel none of them.
 """
