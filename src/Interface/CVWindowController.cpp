@@ -267,6 +267,8 @@ void CVWindowController::windowDidLoad()
 
     m_sectionTitleTextView = new CVTextView;
     m_sectionTitleTextView->setObjectName(QStringLiteral("sectionTitleTextView"));
+    // Its text is the hoisted row's; a reader needs to hear what the field is.
+    m_sectionTitleTextView->setAccessibleName(QCoreApplication::translate("CVWindowController", "Section title"));
     m_sectionTitleTextView->setMinimumSize(1, 12);
     m_sectionTitleTextView->setEditable(true);
     m_sectionTitleTextView->setRichText(true);

@@ -15,7 +15,9 @@ manager and, through AT-SPI and real X keys and clicks:
   titles, named "Column title", with the new title selected; typed keys reach
   it; Return ends the edit and the title reads as typed;
 - Tab to the column titles, then Left: the title the arrow keys are on has
-  the focus and a reader is told so.
+  the focus and a reader is told so;
+- Outline > Hoist: the row's title shown above the outline reads as the
+  "Section title" field.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -173,27 +175,39 @@ def column_title_editor(app, tree):
         document = document.parent
     now = focused(document)
     editor = now[0] if len(now) == 1 else None
-    if not check(editor is not None and editor.getRole() == TEXT,
-                 "Add Column puts the focus in an editable text: %r" % [(n.getRoleName(), n.name) for n in now]):
-        return
-    text = editor.queryText()
-    check(editor.name == "Column title", "the editor is named %r" % editor.name)
-    check(editor.parent is not None and editor.parent.name == "Column titles",
-          "the editor is found inside the column titles: %r" % (editor.parent.name if editor.parent else None))
-    check(text.getText(0, -1) == "Untitled #1" and text.getNSelections() == 1
-          and tuple(text.getSelection(0)) == (0, len("Untitled #1")),
-          "the new title shows selected: %r, %r" % (text.getText(0, -1),
-                                                  [tuple(text.getSelection(i)) for i in range(text.getNSelections())]))
+    heard_editor = editor is not None and editor.getRole() == TEXT
+    if check(heard_editor, "Add Column puts the focus in an editable text: %r"
+             % [(n.getRoleName(), n.name) for n in now]):
+        text = editor.queryText()
+        check(editor.name == "Column title", "the editor is named %r" % editor.name)
+        check(editor.parent is not None and editor.parent.name == "Column titles",
+              "the editor is found inside the column titles: %r" % (editor.parent.name if editor.parent else None))
+        check(text.getText(0, -1) == "Untitled #1" and text.getNSelections() == 1
+              and tuple(text.getSelection(0)) == (0, len("Untitled #1")),
+              "the new title shows selected: %r, %r"
+              % (text.getText(0, -1), [tuple(text.getSelection(i)) for i in range(text.getNSelections())]))
+    # Typed as a person does, heard or not, so that the title keys start from the same place.
     type_text("Budget")
     pump(1.0)
-    check(text.getText(0, -1) == "Budget" and text.caretOffset == 6,
-          "typing replaces it: %r, caret %d" % (text.getText(0, -1), text.caretOffset))
+    if heard_editor:
+        check(text.getText(0, -1) == "Budget" and text.caretOffset == 6,
+              "typing replaces it: %r, caret %d" % (text.getText(0, -1), text.caretOffset))
     press("Return")
     pump(1.5)
     titles = [n.name for n in descendants(tree.parent) if n.getRole() in (pyatspi.ROLE_COLUMN_HEADER,
                                                                            pyatspi.ROLE_TABLE_COLUMN_HEADER)]
     check("Budget" in titles, "Return keeps the typed title: %r" % titles)
-    # The arrow keys in the titles: the one they are on has the focus and is heard.
+
+
+def title_keys_move_the_focus(app, tree):
+    """Tab to the titles with the last column selected; the arrow keys' title has the focus and is heard."""
+    heard = []
+    pyatspi.Registry.registerEventListener(heard_focus(heard), "object:state-changed:focused")
+    document = tree.parent
+    while document.getRole() != pyatspi.ROLE_FRAME:
+        document = document.parent
+    activate("reader")
+    pump(1.0)
     press("Tab")
     pump(1.0)
     del heard[:]
@@ -208,6 +222,27 @@ def column_title_editor(app, tree):
     check(now == [("table column header", "Status")], "a second Left focuses Status: %r" % now)
 
 
+def hoisted_section_title(app, tree):
+    """Hoisting shows the row's title above the outline, in a field a reader hears by its purpose."""
+    activate("reader")
+    pump(1.0)
+    row = tree.getChildAtIndex(0)
+    name = row.name
+    click(row)
+    pump(1.0)
+    if not choose(app, "Outline>Hoist"):
+        return
+    pump(2.0)
+    shot("hoisted")
+    document = tree.parent
+    while document.getRole() != pyatspi.ROLE_FRAME:
+        document = document.parent
+    fields = [n for n in descendants(document) if n.getRole() == TEXT and showing(n)
+              and n.getState().contains(pyatspi.STATE_EDITABLE) and n.queryText().getText(0, -1) == name]
+    check([f.name for f in fields] == ["Section title"], "the hoisted row's title reads as the section title: %r"
+          % [(f.name, f.queryText().getText(0, -1)) for f in fields])
+
+
 def run(app, tree):
     if not check(activate("reader"), "the document window shows"):
         return
@@ -215,6 +250,8 @@ def run(app, tree):
     panels_name_their_controls(app, tree)
     color_well_takes_tab_and_space(app, tree)
     column_title_editor(app, tree)
+    title_keys_move_the_focus(app, tree)
+    hoisted_section_title(app, tree)
 
 
 SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
