@@ -11,6 +11,8 @@ manager and, through AT-SPI and real X keys and clicks:
 - clicks the Row inspector's "Gutter color" checkbox and presses Tab: the
   focus lands on the colour well beside it, a button named like the
   checkbox, and Space opens the Colors panel and marks the well pressed;
+- a click in the first row's Due cell edits it: the reader finds an editable
+  text there, and hears the date as typed;
 - Outline > Add Column: the title editor has the focus, inside the column
   titles, named "Column title", with the new title selected; typed keys reach
   it; Return ends the edit and the title reads as typed;
@@ -159,6 +161,39 @@ def color_well_takes_tab_and_space(app, tree):
     check(well.getState().contains(pyatspi.STATE_CHECKED), "the well reads as pressed while the panel serves it")
 
 
+def date_cell_while_typed(app, tree):
+    """A click in a date cell edits it: the reader finds an editable text that follows the typing."""
+    document = frame_of(tree)
+    activate("reader")
+    pump(1.0)
+    row = tree.getChildAtIndex(0)
+    due = next((row.getChildAtIndex(i) for i in range(row.childCount)
+                if row.getChildAtIndex(i).description == "Due"), None)
+    if not check(due is not None, "the first row has a Due cell"):
+        return
+    click(due)
+    pump(1.5)
+    now = focused(document)
+    read = [(n.getRoleName(), n.description, n.getState().contains(pyatspi.STATE_EDITABLE)) for n in now]
+    check(read == [("text", "Due", True)], "the edited date reads as an editable text of Due: %r" % read)
+    press("End")
+    press("BackSpace")
+    press("BackSpace")
+    type_text("27")
+    pump(1.5)
+    shot("date-cell-typed")
+    typed = [n.queryText().getText(0, -1) for n in focused(document) if n.getRole() in (TEXT, LABEL)]
+    check(typed == ["12/24/27"], "the reader hears the typed date: %r" % typed)
+    press("Escape")
+    pump(1.0)
+
+
+def frame_of(node):
+    while node.getRole() != pyatspi.ROLE_FRAME:
+        node = node.parent
+    return node
+
+
 def column_title_editor(app, tree):
     heard = []
     pyatspi.Registry.registerEventListener(heard_focus(heard), "object:state-changed:focused")
@@ -249,6 +284,7 @@ def run(app, tree):
     pump(1.5)
     panels_name_their_controls(app, tree)
     color_well_takes_tab_and_space(app, tree)
+    date_cell_while_typed(app, tree)
     column_title_editor(app, tree)
     title_keys_move_the_focus(app, tree)
     hoisted_section_title(app, tree)

@@ -295,8 +295,10 @@ public:
         if (!isEditable())
             return;
         CVTextStorage *storage = textStorage();
-        if (!storage)
+        if (!storage) {
+            replaceInFieldEditor(start, end, text);
             return;
+        }
         const int count = int(storage->length());
         start = std::clamp(start, 0, count);
         end = std::clamp(end < 0 ? count : end, start, count);
@@ -512,6 +514,18 @@ private:
                                  : !m_view->isEditingNote() && m_view->editingColumn() == m_column.get();
         return here ? m_view->fieldEditor() : nullptr;
     }
+    void replaceInFieldEditor(int start, int end, const QString &text)
+    {
+        platform::TextView *editor = fieldEditor();
+        if (!editor)
+            return;
+        const int count = int(editor->string().size());
+        start = std::clamp(start, 0, count);
+        end = std::clamp(end < 0 ? count : end, start, count);
+        editor->breakUndoCoalescing();
+        editor->replaceRangeWithAttributedStringAsUserChange(
+            platform::Range(start, end - start), platform::AttributedString(text, editor->typingAttributes()));
+    }
     void editSelectingRange(platform::Range range)
     {
         if (!isEditable())
@@ -529,8 +543,9 @@ private:
     {
         if (m_kind != CellKind::Text || !canChange())
             return false;
-        CVTextStorage *storage = textStorage();
-        return storage != nullptr;
+        // A date or number cell has no text of its own, but its field editor
+        // takes typing like any other while the cell is edited.
+        return textStorage() != nullptr || fieldEditor() != nullptr;
     }
     CVTextStorage *textStorage() const
     {
@@ -604,6 +619,9 @@ private:
             CVEnumerationMember *member = value.member();
             return member ? member->name() : cell->stringValue();
         }
+        // While a date or number is typed, the reader hears the typing, not the value before it.
+        if (platform::TextView *editor = fieldEditor(); editor && !textStorage())
+            return editor->string();
         return cell->stringValue();
     }
     void boundary(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const
