@@ -4,8 +4,8 @@
 Usage: panels_and_editors.py PROGRAM FIXTURE
 Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3) under a window
 manager and, through AT-SPI and real X keys and clicks:
-- opens the About box, the Spelling panel, the Fonts panel and the
-  inspectors from the menu bar, as a reader's user does: each shows the
+- opens the About box, the Spelling panel, the Fonts panel, the sections
+  drawer and the inspectors from the menu bar, as a reader's user does: each shows the
   controls listed for it, named as the window shows them, and no control that
   takes the focus in them is silent (no empty or meaningless name);
 - clicks the Row inspector's "Gutter color" checkbox and presses Tab: the
@@ -50,6 +50,7 @@ PANELS = [
     ("Edit>Spelling>Spelling...", "Spelling", [(TEXT, "Word"), (LIST, "Guesses")]),
     ("Format>Font>Show Fonts", "Fonts", [(TEXT, "Font"), (LIST, "Font"), (TEXT, "Font style"), (LIST, "Font style"),
                                          (TEXT, "Size")]),
+    ("View>Show Sections", "Sections", [(pyatspi.ROLE_TREE, "Sections")]),
     ("Window>Row Inspector", "Inspector", [(BUTTON, "Gutter color")]),
     ("Window>Document Inspector", "Inspector", [(BUTTON, "Alternate row color"), (BUTTON, "Horizontal grid"),
                                                 (BUTTON, "Vertical grid")]),
@@ -80,8 +81,9 @@ def choose(app, path):
 
 
 def window_named(app, title):
-    return next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
-                 if w is not None and w.name == title and showing(w)), None)
+    """The window titled so; a drawer is a window inside its document's."""
+    return pyatspi.findDescendant(app, lambda n: n is not None and n.name == title and showing(n) and n.getRole() in (
+        pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW), True)
 
 
 def matches(node, role, name):
@@ -194,20 +196,23 @@ def frame_of(node):
     return node
 
 
-def column_title_editor(app, tree):
-    heard = []
-    pyatspi.Registry.registerEventListener(heard_focus(heard), "object:state-changed:focused")
+def on_first_row(app, tree, path, picture):
+    """The document's window after a click on the first row and path chosen from the menu bar, else None."""
     activate("reader")
     pump(1.0)
     click(tree.getChildAtIndex(0))
     pump(1.0)
-    if not choose(app, "Outline>Add Column"):
-        return
+    if not choose(app, path):
+        return None
     pump(2.0)
-    shot("column-title-editor")
-    document = tree.parent
-    while document.getRole() != pyatspi.ROLE_FRAME:
-        document = document.parent
+    shot(picture)
+    return frame_of(tree)
+
+
+def column_title_editor(app, tree):
+    document = on_first_row(app, tree, "Outline>Add Column", "column-title-editor")
+    if document is None:
+        return
     now = focused(document)
     editor = now[0] if len(now) == 1 else None
     heard_editor = editor is not None and editor.getRole() == TEXT
@@ -238,9 +243,7 @@ def title_keys_move_the_focus(app, tree):
     """Tab to the titles with the last column selected; the arrow keys' title has the focus and is heard."""
     heard = []
     pyatspi.Registry.registerEventListener(heard_focus(heard), "object:state-changed:focused")
-    document = tree.parent
-    while document.getRole() != pyatspi.ROLE_FRAME:
-        document = document.parent
+    document = frame_of(tree)
     activate("reader")
     pump(1.0)
     press("Tab")
@@ -259,19 +262,10 @@ def title_keys_move_the_focus(app, tree):
 
 def hoisted_section_title(app, tree):
     """Hoisting shows the row's title above the outline, in a field a reader hears by its purpose."""
-    activate("reader")
-    pump(1.0)
-    row = tree.getChildAtIndex(0)
-    name = row.name
-    click(row)
-    pump(1.0)
-    if not choose(app, "Outline>Hoist"):
+    name = tree.getChildAtIndex(0).name
+    document = on_first_row(app, tree, "Outline>Hoist", "hoisted")
+    if document is None:
         return
-    pump(2.0)
-    shot("hoisted")
-    document = tree.parent
-    while document.getRole() != pyatspi.ROLE_FRAME:
-        document = document.parent
     fields = [n for n in descendants(document) if n.getRole() == TEXT and showing(n)
               and n.getState().contains(pyatspi.STATE_EDITABLE) and n.queryText().getText(0, -1) == name]
     check([f.name for f in fields] == ["Section title"], "the hoisted row's title reads as the section title: %r"
