@@ -243,6 +243,8 @@ void CVWindowController::windowDidLoad()
     noteScroll->setFrameShape(QFrame::NoFrame);
     noteScroll->setWidgetResizable(true);
     noteScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from the outline to the note itself: no silent stop on its frame.
+    noteScroll->setFocusPolicy(Qt::NoFocus);
     m_noteTextScrollView = noteScroll;
     m_noteTextView = new CVTextView;
     m_noteTextView->setObjectName(QStringLiteral("noteTextView"));

@@ -8,6 +8,8 @@ manager and, through AT-SPI and real X keys and clicks:
   drawer and the inspectors from the menu bar, as a reader's user does: each shows the
   controls listed for it, named as the window shows them, and no control that
   takes the focus in them is silent (no empty or meaningless name);
+- presses Tab round the document window, the inspectors and Preferences:
+  wherever it stops, a reader hears a name;
 - clicks the Row inspector's "Gutter color" checkbox and presses Tab: the
   focus lands on the colour well beside it, a button named like the
   checkbox, and Space opens the Colors panel and marks the well pressed;
@@ -132,6 +134,37 @@ def panels_name_their_controls(app, tree):
         if title != "Inspector":
             press("Escape")
             pump(1.0)
+
+
+# (how the window is opened, its title (none: the document's), Tab presses): every stop and round again.
+TAB_WALKS = [
+    (None, None, 4),
+    ("ctrl+4", "Inspector", 30),
+    ("ctrl+comma", "Preferences", 10),
+]
+
+
+def no_silent_tab_stop(app, tree):
+    """Wherever Tab stops, a reader hears a name: no stop on a bare frame or scroll area."""
+    for keys, title, presses in TAB_WALKS:
+        activate("reader")
+        pump(1.0)
+        if keys:
+            press(keys)
+        window = wait_for(lambda: window_named(app, title), 15) if title else frame_of(tree)
+        if not check(window is not None, "the %s window shows" % title):
+            continue
+        pump(1.5)
+        title = window.name
+        silent = set()
+        for _ in range(presses):
+            press("Tab")
+            pump(0.5)
+            now = focused(window)
+            # The deepest focused node is the one a reader announces.
+            if now and not (now[-1].name or "").strip():
+                silent.add("%s in %s %r" % (now[-1].getRoleName(), now[-1].parent.getRoleName(), now[-1].parent.name))
+        check(not silent, "Tab stops silently in %s: %r" % (title, sorted(silent)))
 
 
 def color_well_takes_tab_and_space(app, tree):
@@ -277,6 +310,7 @@ def run(app, tree):
         return
     pump(1.5)
     panels_name_their_controls(app, tree)
+    no_silent_tab_stop(app, tree)
     color_well_takes_tab_and_space(app, tree)
     date_cell_while_typed(app, tree)
     column_title_editor(app, tree)
