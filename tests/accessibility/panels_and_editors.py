@@ -138,7 +138,7 @@ def panels_name_their_controls(app, tree):
 
 # (how the window is opened, its title (none: the document's), Tab presses): every stop and round again.
 TAB_WALKS = [
-    (None, None, 4),
+    (None, None, 14),
     ("ctrl+4", "Inspector", 30),
     ("ctrl+comma", "Preferences", 10),
 ]
@@ -154,6 +154,8 @@ def no_silent_tab_stop(app, tree):
         window = wait_for(lambda: window_named(app, title), 15) if title else frame_of(tree)
         if not check(window is not None, "the %s window shows" % title):
             continue
+        # The keys go to that window, as after a click on it.
+        check(activate("^%s$" % re.escape(window.name)), "the %s window takes the keys" % window.name)
         pump(1.5)
         title = window.name
         silent = set()
