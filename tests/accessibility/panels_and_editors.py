@@ -136,9 +136,10 @@ def panels_name_their_controls(app, tree):
             pump(1.0)
 
 
-# (how the window is opened, its title (none: the document's), Tab presses): every stop and round again.
+# (how the window is opened, its title (none: the document's), Tab presses): every stop and round again,
+# save in the document, whose note keeps a Tab as typing.
 TAB_WALKS = [
-    (None, None, 14),
+    (None, None, 2),
     ("ctrl+4", "Inspector", 30),
     ("ctrl+comma", "Preferences", 10),
 ]
@@ -157,6 +158,12 @@ def no_silent_tab_stop(app, tree):
         # The keys go to that window, as after a click on it.
         check(activate("^%s$" % re.escape(window.name)), "the %s window takes the keys" % window.name)
         pump(1.5)
+        if not title:
+            # From a selected row: the column titles, then the note (a Tab in the note is typed).
+            click(tree.getChildAtIndex(0))
+            pump(1.0)
+            press("Escape")
+            pump(1.0)
         title = window.name
         silent = set()
         for _ in range(presses):
