@@ -817,6 +817,8 @@ void CVController::showAboutPanel(QObject *)
         QFile file(creditsPath);
         if (!creditsPath.isEmpty() && file.open(QIODevice::ReadOnly))
             credits->setHtml(QString::fromUtf8(file.read(256 * 1024)));
+        // Read-only, it reads as static text: its name is what it says.
+        credits->setAccessibleName(credits->toPlainText().simplified());
         auto *copyright = new QLabel(tr("Copyright \u00A9 2026 The Corvel developers"), panel);
         copyright->setObjectName(QStringLiteral("copyrightTextField"));
         copyright->setAlignment(Qt::AlignCenter);

@@ -141,6 +141,8 @@ CVSectionsController::CVSectionsController(QObject *parent)
     m_outlineScrollView->setObjectName(QStringLiteral("sectionsScrollView"));
     m_outlineView = new CVOutlineView(QRectF(0, 0, 180, 200));
     m_outlineView->setObjectName(QStringLiteral("sectionsOutlineView"));
+    // Beside the document's own outline, a reader must hear which list this is.
+    m_outlineView->setAccessibleName(QCoreApplication::translate("CVSectionsController", "Sections"));
     m_outlineViewGuard = m_outlineView;
     buildActionsMenu();
     m_outlineView->setAllowOnlyDragOnFirstMouse(true);

@@ -243,6 +243,8 @@ void CVWindowController::windowDidLoad()
     noteScroll->setFrameShape(QFrame::NoFrame);
     noteScroll->setWidgetResizable(true);
     noteScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from the outline to the note itself: no silent stop on its frame.
+    noteScroll->setFocusPolicy(Qt::NoFocus);
     m_noteTextScrollView = noteScroll;
     m_noteTextView = new CVTextView;
     m_noteTextView->setObjectName(QStringLiteral("noteTextView"));
@@ -267,6 +269,8 @@ void CVWindowController::windowDidLoad()
 
     m_sectionTitleTextView = new CVTextView;
     m_sectionTitleTextView->setObjectName(QStringLiteral("sectionTitleTextView"));
+    // Its text is the hoisted row's; a reader needs to hear what the field is.
+    m_sectionTitleTextView->setAccessibleName(QCoreApplication::translate("CVWindowController", "Section title"));
     m_sectionTitleTextView->setMinimumSize(1, 12);
     m_sectionTitleTextView->setEditable(true);
     m_sectionTitleTextView->setRichText(true);

@@ -169,6 +169,7 @@ void CVItemStyleInspector::loadView(QWidget *root)
                      [this] { performAction(QStringLiteral("changeGutterColorCheckbox:"), m_gutterCheckbox); });
     m_gutterWell = VAColorWell::create(m_advancedView);
     m_gutterWell->setFixedSize(44, 20);
+    m_gutterWell->setAccessibleName(m_gutterCheckbox->text());
     m_gutterWell->setColor(QColor(226, 232, 244));
     QObject::connect(m_gutterWell, &VAColorWell::colorChanged, this,
                      [this] { performAction(QStringLiteral("changeGutterColor:"), m_gutterWell); });

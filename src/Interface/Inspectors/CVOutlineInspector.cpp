@@ -111,6 +111,7 @@ void CVOutlineInspector::loadView()
         box = new QCheckBox(title, view);
         well = VAColorWell::create(view);
         well->setFixedSize(44, 20);
+        well->setAccessibleName(title);
         grid->addWidget(box, row, 0);
         grid->addWidget(well, row, 1, Qt::AlignLeft);
         QCheckBox *b = box;

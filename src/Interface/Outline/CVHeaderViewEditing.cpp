@@ -125,6 +125,7 @@ void CVHeaderView::editHeaderForTableColumn(CVTableColumn *column)
     editor->setEditable(m_outlineView->canChangeOutlineContent());
     editor->setAllowsUndo(true);
     editor->setDelegate(m_editorDelegate.get());
+    editor->setAccessibleName(QCoreApplication::translate("CVHeaderView", "Column title"));
     m_fieldEditor = editor;
     editor->installEventFilter(this);
     _placeFieldEditor();

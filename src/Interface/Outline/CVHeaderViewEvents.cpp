@@ -6,6 +6,7 @@
 #include "Extensions/UndoManagerExtensions.h"
 #include "Interface/Outline/CVColumnDragState.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewAccessible.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
 #include "Interface/Outline/CVScrollView.h"
 #include "Interface/Outline/CVTableColumn.h"
@@ -327,7 +328,7 @@ void CVHeaderView::moveLeft()
         m_outlineView->selectColumnExtendSelection(before, false);
         m_outlineView->scrollColumnToVisible(before);
     }
-    update();
+    update();    CVOutlineViewAccessible::headerKeyColumnChanged(this);
 }
 
 void CVHeaderView::moveRight()
@@ -340,7 +341,7 @@ void CVHeaderView::moveRight()
         m_outlineView->selectColumnExtendSelection(after, false);
         m_outlineView->scrollColumnToVisible(after);
     }
-    update();
+    update();    CVOutlineViewAccessible::headerKeyColumnChanged(this);
 }
 
 // ---- Qt's events
@@ -397,6 +398,7 @@ void CVHeaderView::focusInEvent(QFocusEvent *event)
 {
     update(); // the selected titles show the focus
     QWidget::focusInEvent(event);
+    CVOutlineViewAccessible::headerKeyColumnChanged(this);
 }
 
 void CVHeaderView::focusOutEvent(QFocusEvent *event)

@@ -9,6 +9,7 @@
 #include "Editing/CVEnumerationPrototypeCell.h"
 #include "Editing/CVLiveTextFieldCell.h"
 #include "Editing/CVOutlineCell.h"
+#include "Editing/CVTextView.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Outline/CVRootRow.h"
@@ -294,8 +295,10 @@ public:
         if (!isEditable())
             return;
         CVTextStorage *storage = textStorage();
-        if (!storage)
+        if (!storage) {
+            replaceInFieldEditor(start, end, text);
             return;
+        }
         const int count = int(storage->length());
         start = std::clamp(start, 0, count);
         end = std::clamp(end < 0 ? count : end, start, count);
@@ -511,6 +514,18 @@ private:
                                  : !m_view->isEditingNote() && m_view->editingColumn() == m_column.get();
         return here ? m_view->fieldEditor() : nullptr;
     }
+    void replaceInFieldEditor(int start, int end, const QString &text)
+    {
+        platform::TextView *editor = fieldEditor();
+        if (!editor)
+            return;
+        const int count = int(editor->string().size());
+        start = std::clamp(start, 0, count);
+        end = std::clamp(end < 0 ? count : end, start, count);
+        editor->breakUndoCoalescing();
+        editor->replaceRangeWithAttributedStringAsUserChange(
+            platform::Range(start, end - start), platform::AttributedString(text, editor->typingAttributes()));
+    }
     void editSelectingRange(platform::Range range)
     {
         if (!isEditable())
@@ -528,8 +543,9 @@ private:
     {
         if (m_kind != CellKind::Text || !canChange())
             return false;
-        CVTextStorage *storage = textStorage();
-        return storage != nullptr;
+        // A date or number cell has no text of its own, but its field editor
+        // takes typing like any other while the cell is edited.
+        return textStorage() != nullptr || fieldEditor() != nullptr;
     }
     CVTextStorage *textStorage() const
     {
@@ -603,6 +619,9 @@ private:
             CVEnumerationMember *member = value.member();
             return member ? member->name() : cell->stringValue();
         }
+        // While a date or number is typed, the reader hears the typing, not the value before it.
+        if (platform::TextView *editor = fieldEditor(); editor && !textStorage())
+            return editor->string();
         return cell->stringValue();
     }
     void boundary(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const
@@ -966,7 +985,15 @@ public:
         QAccessible::State state;
         state.selectable = true;
         state.selected = m_column->isSelected();
+        state.focusable = true;
+        state.focused = isKeyColumn();
         return state;
+    }
+    // The title the header's arrow keys are on: the selected column while the header has the focus.
+    bool isKeyColumn() const
+    {
+        CVOutlineView *view = m_header ? m_header->outlineView() : nullptr;
+        return view && m_header->hasFocus() && view->selectedColumn() == m_column.get();
     }
     QString text(QAccessible::Text t) const override
     {
@@ -1011,11 +1038,17 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
     CVHeaderView *header() const { return static_cast<CVHeaderView *>(widget()); }
-    // The titles of the columns a row has cells for, as the table numbers them.
-    int childCount() const override { return int(describedColumns(header()->outlineView()).size()); }
+    // The titles of the columns a row has cells for, as the table numbers them,
+    // then the title editor while a title is edited.
+    int childCount() const override
+    {
+        return int(describedColumns(header()->outlineView()).size()) + (header()->isEditing() ? 1 : 0);
+    }
     QAccessibleInterface *child(int index) const override
     {
         const std::vector<CVTableColumn *> columns = describedColumns(header()->outlineView());
+        if (index == int(columns.size()) && header()->isEditing())
+            return QAccessible::queryAccessibleInterface(header()->fieldEditor());
         if (index < 0 || size_t(index) >= columns.size())
             return nullptr;
         CVTableColumn *column = columns[size_t(index)];
@@ -1038,6 +1071,20 @@ public:
         const QString own = QAccessibleWidget::text(t);
         return own.isEmpty() && t == QAccessible::Name ? QCoreApplication::translate("CVOutlineView", "Column titles")
                                                        : own;
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        if (header()->isEditing())
+            return QAccessible::queryAccessibleInterface(header()->fieldEditor());
+        CVOutlineView *view = header()->outlineView();
+        CVTableColumn *column = view && header()->hasFocus() ? view->selectedColumn() : nullptr;
+        return column ? titleElement(column) : nullptr;
+    }
+    QAccessibleInterface *titleElement(CVTableColumn *column) const
+    {
+        const std::vector<CVTableColumn *> columns = describedColumns(header()->outlineView());
+        const auto at = std::find(columns.begin(), columns.end(), column);
+        return at == columns.end() ? nullptr : child(int(at - columns.begin()));
     }
 
 private:
@@ -1136,6 +1183,20 @@ void installFactory()
     static int observer;
     platform::NotificationCenter::defaultCenter().addObserver(&observer, CVOutlineViewSelectionDidChangeNotification, nullptr,
                                                              selectionChanged);
+}
+
+void headerKeyColumnChanged(CVHeaderView *header)
+{
+    if (!QAccessible::isActive() || !header || !header->hasFocus() || header->isEditing())
+        return;
+    auto *element = dynamic_cast<HeaderElement *>(QAccessible::queryAccessibleInterface(header));
+    CVOutlineView *view = header->outlineView();
+    QAccessibleInterface *title = element && view && view->selectedColumn() ? element->titleElement(view->selectedColumn())
+                                                                            : nullptr;
+    if (!title)
+        return;
+    QAccessibleEvent focus(title, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
 }
 
 void rowWillBeDestroyed(CVOutlineRow *row)

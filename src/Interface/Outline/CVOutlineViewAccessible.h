@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class CVHeaderView;
 class CVObjectValue;
 class CVOutlineRow;
 class QAccessibleInterface;
@@ -27,5 +28,7 @@ QString spokenText(const CVObjectValue &value);
 // Hooks of the row objects: cheap while no assistive program asks.
 void rowWillBeDestroyed(CVOutlineRow *row);
 void rowExpansionChanged(CVOutlineRow *row);
+// The header's arrow keys moved to another title (or the header took the focus).
+void headerKeyColumnChanged(CVHeaderView *header);
 
 } // namespace CVOutlineViewAccessible

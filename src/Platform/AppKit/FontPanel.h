@@ -14,6 +14,7 @@ public:
     void setPanelFont(const QFont &font);
 
 private:
+    void nameFieldsByTheirHeadings();
     void fontChosen(const QFont &font);
     QFont m_shown;
     bool m_setting = false;

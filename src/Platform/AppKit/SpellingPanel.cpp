@@ -54,6 +54,9 @@ SpellingPanel::SpellingPanel() : m_field(new QLineEdit(this)), m_guesses(new QLi
         if (!guess.isEmpty())
             m_field->setText(guess);
     });
+    // The panel shows no labels: a reader needs the field's and the list's purpose said.
+    m_field->setAccessibleName(tr("Word"));
+    m_guesses->setAccessibleName(tr("Guesses"));
     auto *layout = new QGridLayout(this);
     layout->addWidget(m_field, 0, 0);
     layout->addWidget(correct, 0, 1);

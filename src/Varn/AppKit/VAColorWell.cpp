@@ -4,11 +4,14 @@
 #include "Platform/AppKit/ColorPanel.h"
 #include "Platform/Text/PatternColor.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -24,6 +27,64 @@ VAColorWell::Factory &factory()
 {
     static VAColorWell::Factory made;
     return made;
+}
+
+// A reader hears a well as the toggle a click makes of it, named by the
+// checkbox or label its owner gives it, with its colour as description.
+class ColorWellAccessible : public QAccessibleWidget {
+public:
+    explicit ColorWellAccessible(VAColorWell *well) : QAccessibleWidget(well, QAccessible::Button) {}
+
+    VAColorWell *well() const { return static_cast<VAColorWell *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty()) {
+            if (well()->isPatternColor())
+                return QCoreApplication::translate("VAColorWell", "Pattern");
+            const QColor color = well()->color();
+            return color.isValid() ? color.name(color.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb) : QString();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = well()->isActive();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList(pressAction()) << QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && widget()->isEnabled())
+            well()->toggleActive();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+void announceActiveChange(VAColorWell *well)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(well, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+QAccessibleInterface *colorWellAccessible(const QString &, QObject *object)
+{
+    if (auto *well = qobject_cast<VAColorWell *>(object))
+        return new ColorWellAccessible(well);
+    return nullptr;
 }
 } // namespace
 
@@ -45,6 +106,11 @@ VAColorWell::VAColorWell(QWidget *parent) : QFrame(parent), m_brush(Qt::white)
     setMinimumSize(44, 23);
     setAcceptDrops(true);
     setFocusPolicy(Qt::TabFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(colorWellAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     addActionHandler(QStringLiteral("changeColor:"), [this](QObject *sender) { changeColor(sender); });
 }
 
@@ -93,6 +159,7 @@ void VAColorWell::activate(bool)
         panel->setColor(m_brush.color());
     panel->orderFront();
     update();
+    announceActiveChange(this);
 }
 
 void VAColorWell::deactivate()
@@ -106,6 +173,7 @@ void VAColorWell::deactivate()
             panel->setTarget(nullptr);
     }
     update();
+    announceActiveChange(this);
 }
 
 void VAColorWell::changeColor(QObject *sender)
@@ -177,11 +245,26 @@ void VAColorWell::mouseReleaseEvent(QMouseEvent *event)
     if (!m_pressed || event->button() != Qt::LeftButton)
         return QFrame::mouseReleaseEvent(event);
     m_pressed = false;
+    toggleActive();
+}
+
+void VAColorWell::toggleActive()
+{
     // A click toggles: the active well lets go on a second click.
     if (isActive())
         deactivate();
     else
         activate();
+}
+
+void VAColorWell::keyPressEvent(QKeyEvent *event)
+{
+    // Tab reaches the well, so Space must do what a click does.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && isEnabled()) {
+        toggleActive();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void VAColorWell::dragEnterEvent(QDragEnterEvent *event)

@@ -49,6 +49,8 @@ public:
     bool isActive() const { return activeColorWell() == this; }
     void activate(bool exclusive = true);
     void deactivate();
+    // What a click does: activates it, or lets go when it is active.
+    void toggleActive();
 
     QString action() const { return m_action; }
     void setAction(const QString &action) { m_action = action; }
@@ -71,6 +73,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void hideEvent(QHideEvent *event) override;

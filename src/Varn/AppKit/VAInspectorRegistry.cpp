@@ -315,6 +315,9 @@ QWidget *VAInspectorRegistry::window()
     scroll->setObjectName(QStringLiteral("InspectorScrollArea"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab reaches every control inside and the area scrolls to it; a stop on
+    // the area itself would be a silent one for a screen reader.
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll = scroll;
     auto *content = new QWidget;
     m_column = new QVBoxLayout(content);

@@ -174,6 +174,8 @@ QWidget *VAPreferenceController::window()
     m_scroll->setObjectName(QStringLiteral("PreferencesScrollArea"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Tab reaches the pane's controls, and the area scrolls to them; no silent stop on the area.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     right->addWidget(m_scroll, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
