@@ -1,4 +1,6 @@
 #include "Interface/Outline/CVRowHeightMap.h"
+
+#include <algorithm>
 using std::size_t;
 
 
@@ -11,17 +13,16 @@ size_t lowBit(size_t i)
 }
 
 template <class T, class V>
-std::unique_ptr<T[]> build(const std::vector<V> &values)
+void build(const std::vector<V> &values, T *tree)
 {
     const size_t n = values.size();
-    auto tree = std::make_unique<T[]>(n + 1);
+    std::fill(tree, tree + n + 1, T(0));
     for (size_t i = 1; i <= n; ++i) {
         tree[i] += T(values[i - 1]);
         const size_t parent = i + lowBit(i);
         if (parent <= n)
             tree[parent] += tree[i];
     }
-    return tree;
 }
 
 template <class T>
@@ -57,11 +58,15 @@ S pointValue(const T *tree, size_t index)
 
 void CVRowHeightMap::assign(const std::vector<double> &heights, const std::vector<std::int64_t> &counts)
 {
+    const size_t nodes = heights.size() + 1;
+    m_trees.reset();
+    m_size = 0;
+    m_trees.reset(static_cast<double *>(::operator new(nodes * (sizeof(double) + sizeof(std::int32_t)))));
     m_size = int(heights.size());
-    m_heightTree = build<double>(heights);
-    m_countTree = build<std::int32_t>(counts);
-    m_totalHeight = prefix<double>(m_heightTree.get(), size_t(m_size));
-    m_totalCount = prefix<std::int64_t>(m_countTree.get(), size_t(m_size));
+    build(heights, heightTree());
+    build(counts, countTree());
+    m_totalHeight = prefix<double>(heightTree(), size_t(m_size));
+    m_totalCount = prefix<std::int64_t>(countTree(), size_t(m_size));
     m_topBit = 1;
     while (m_topBit * 2 <= m_size)
         m_topBit *= 2;
@@ -69,12 +74,12 @@ void CVRowHeightMap::assign(const std::vector<double> &heights, const std::vecto
 
 double CVRowHeightMap::heightAt(int index) const
 {
-    return pointValue<double>(m_heightTree.get(), size_t(index));
+    return pointValue<double>(heightTree(), size_t(index));
 }
 
 std::int64_t CVRowHeightMap::countAt(int index) const
 {
-    return pointValue<std::int64_t>(m_countTree.get(), size_t(index));
+    return pointValue<std::int64_t>(countTree(), size_t(index));
 }
 
 bool CVRowHeightMap::setHeight(int index, double height)
@@ -82,7 +87,7 @@ bool CVRowHeightMap::setHeight(int index, double height)
     const double delta = height - heightAt(index);
     if (delta == 0)
         return false;
-    add(m_heightTree.get(), size_t(m_size), size_t(index), delta);
+    add(heightTree(), size_t(m_size), size_t(index), delta);
     m_totalHeight += delta;
     return true;
 }
@@ -92,19 +97,19 @@ bool CVRowHeightMap::setCount(int index, std::int64_t count)
     const std::int64_t delta = count - countAt(index);
     if (delta == 0)
         return false;
-    add(m_countTree.get(), size_t(m_size), size_t(index), std::int32_t(delta));
+    add(countTree(), size_t(m_size), size_t(index), std::int32_t(delta));
     m_totalCount += delta;
     return true;
 }
 
 double CVRowHeightMap::heightBefore(int index) const
 {
-    return prefix<double>(m_heightTree.get(), size_t(index));
+    return prefix<double>(heightTree(), size_t(index));
 }
 
 std::int64_t CVRowHeightMap::countBefore(int index) const
 {
-    return prefix<std::int64_t>(m_countTree.get(), size_t(index));
+    return prefix<std::int64_t>(countTree(), size_t(index));
 }
 
 int CVRowHeightMap::indexEndingAfter(double y) const
@@ -114,9 +119,9 @@ int CVRowHeightMap::indexEndingAfter(double y) const
     double rest = y;
     for (size_t step = size_t(m_topBit); step > 0 && m_size > 0; step >>= 1) {
         const size_t next = pos + step;
-        if (next <= size_t(m_size) && m_heightTree[next] <= rest) {
+        if (next <= size_t(m_size) && heightTree()[next] <= rest) {
             pos = next;
-            rest -= m_heightTree[next];
+            rest -= heightTree()[next];
         }
     }
     return int(pos);
@@ -128,9 +133,9 @@ int CVRowHeightMap::indexHoldingCount(std::int64_t n) const
     std::int64_t rest = n;
     for (size_t step = size_t(m_topBit); step > 0 && m_size > 0; step >>= 1) {
         const size_t next = pos + step;
-        if (next <= size_t(m_size) && m_countTree[next] <= rest) {
+        if (next <= size_t(m_size) && countTree()[next] <= rest) {
             pos = next;
-            rest -= m_countTree[next];
+            rest -= countTree()[next];
         }
     }
     return int(pos);

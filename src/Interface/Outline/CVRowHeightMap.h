@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 // The geometry index of one row's loaded children: their total heights and
@@ -11,8 +12,8 @@
 // is a point update. Built in O(k) after the children are re-matched.
 //
 // Every parent of an outline has one, so only the two trees are kept (a
-// child's own value is read back from them) in arrays of their exact size.
-// Counts are 32 bits: one count per loaded row cannot pass that in memory.
+// child's own value is read back from them), in one block of their exact
+// size. Counts are 32 bits: one count per loaded row cannot pass that in memory.
 class CVRowHeightMap {
 public:
     void assign(const std::vector<double> &heights, const std::vector<std::int64_t> &counts);
@@ -36,8 +37,17 @@ public:
     int indexHoldingCount(std::int64_t n) const;
 
 private:
-    std::unique_ptr<double[]> m_heightTree;
-    std::unique_ptr<std::int32_t[]> m_countTree;
+    struct FreeTrees {
+        void operator()(double *trees) const { ::operator delete(trees); }
+    };
+    // size() + 1 height nodes, then size() + 1 count nodes.
+    double *heightTree() const { return m_trees.get(); }
+    std::int32_t *countTree() const
+    {
+        return m_trees ? reinterpret_cast<std::int32_t *>(m_trees.get() + m_size + 1) : nullptr;
+    }
+
+    std::unique_ptr<double, FreeTrees> m_trees;
     double m_totalHeight = 0;
     std::int64_t m_totalCount = 0;
     int m_size = 0;

@@ -41,8 +41,8 @@ TEST(CVRowHeightMapTest, AnswersAsPlainArraysThroughPointUpdates)
     std::mt19937 random(7);
     for (int n : {0, 1, 2, 3, 4, 7, 8, 9, 16, 33, 1000}) {
         SCOPED_TRACE(n);
-        std::vector<double> heights(size_t(n));
-        std::vector<std::int64_t> counts(size_t(n));
+        std::vector<double> heights(static_cast<size_t>(n));
+        std::vector<std::int64_t> counts(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             heights[size_t(i)] = double(random() % 40);
             counts[size_t(i)] = 1 + std::int64_t(random() % 5);
