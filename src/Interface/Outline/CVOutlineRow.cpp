@@ -19,6 +19,10 @@
 
 using platform::Ref;
 
+// A row is allocated once for every loaded row of the outline: keep it in
+// glibc's 160-byte chunk class (a 152-byte object), not the next one up.
+static_assert(sizeof(void *) != 8 || sizeof(CVOutlineRow) <= 152);
+
 namespace {
 
 // The row as its cells see it. Items are opaque to the view; cells that look
@@ -418,7 +422,7 @@ Ref<CVOutlineRow> CVOutlineRow::_createChildRowForItem(Item *item)
     auto row = platform::make<CVOutlineRow>(item, this);
     if (CVOutlineView *view = outlineView()) {
         row->m_indentation = isRootRow() ? 0 : m_indentation + view->childIndentationForRow(this);
-        row->m_heights[CVOutlineRowDataComponentIndex] = std::rint(view->estimatedDataHeight());
+        row->_storeHeight(CVOutlineRowDataComponentIndex, std::rint(view->estimatedDataHeight()));
     }
     row->m_shouldDrawFolded = m_shouldDrawFolded;
     row->m_handleDrawingMode = m_handleDrawingMode;
@@ -456,6 +460,8 @@ void CVOutlineRow::updateChildren()
     if (dataSource && view) {
         try {
             const int count = dataSource->outlineViewNumberOfChildrenOfItem(view, m_item.get());
+            // Most parents hold a few children: grown by doubling, their slots were a third unused.
+            m_children.reserve(size_t(std::max(count, 0)));
             for (int i = 0; i < count; ++i) {
                 Item *childItem = dataSource->outlineViewChildOfItemAtIndex(view, m_item.get(), i);
                 if (!childItem)
@@ -502,7 +508,7 @@ void CVOutlineRow::updateChildren()
             view->selectionDirtied();
     }
     old.clear();
-    m_childIndex.reset();
+    _dropChildIndex();
     _rebuildChildMap();
     _recomputeChildHeadingWidth();
     if (changed)
@@ -526,7 +532,7 @@ void CVOutlineRow::_rebuildChildMap()
         counts[i] = 1 + ((child->m_isExpanded && child->m_childMap) ? child->m_childMap->totalCount() : 0);
     }
     if (!m_childMap)
-        m_childMap = std::make_unique<CVRowHeightMap>();
+        m_childMap = std::make_unique<ChildMaps>();
     m_childMap->assign(heights, counts);
 }
 
@@ -539,7 +545,6 @@ void CVOutlineRow::invalidateChildren()
     }
     m_children.clear();
     m_childMap.reset();
-    m_childIndex.reset();
     m_hasLoadedChildren = false;
     m_isChildrenHeightValid = false;
     _ownGeometryChanged();
@@ -559,21 +564,23 @@ CVOutlineRow *CVOutlineRow::childRowForItemCreateIfNecessary(Item *item, bool)
     // A few children are searched: a hash for each small parent was most of
     // Expand All's time on a million rows (one made per parent shown).
     constexpr size_t SearchedUpTo = 16;
-    if (m_children.size() <= SearchedUpTo && !m_childIndex) {
+    // Without the children's maps (only while they are being released) the search is the fallback too.
+    if (!m_childMap || (m_children.size() <= SearchedUpTo && !m_childMap->indexByItem)) {
         for (size_t i = m_children.size(); i-- > 0;)
             if (m_children[i]->item() == item)
                 return m_children[i].get();
         return nullptr;
     }
-    if (!m_childIndex) {
+    auto &index = m_childMap->indexByItem;
+    if (!index) {
         // Built once per re-match; the last of equal pointers wins, as a backwards search would find it.
-        m_childIndex = std::make_unique<QHash<const void *, int>>();
-        m_childIndex->reserve(qsizetype(m_children.size()));
+        index = std::make_unique<QHash<const void *, int>>();
+        index->reserve(qsizetype(m_children.size()));
         for (size_t i = 0; i < m_children.size(); ++i)
-            m_childIndex->insert(m_children[i]->item(), int(i));
+            index->insert(m_children[i]->item(), int(i));
     }
-    const int index = m_childIndex->value(item, -1);
-    return index >= 0 ? m_children[size_t(index)].get() : nullptr;
+    const int found = index->value(item, -1);
+    return found >= 0 ? m_children[size_t(found)].get() : nullptr;
 }
 
 bool CVOutlineRow::canMoveDown() const
@@ -787,7 +794,6 @@ bool CVOutlineRow::_releaseLoadedChildrenWhile(const std::function<bool()> &more
 {
     // The maps no longer match the children; nothing lays these rows out again.
     m_childMap.reset();
-    m_childIndex.reset();
     while (!m_children.empty()) {
         CVOutlineRow *last = m_children.back().get();
         if (!last->_releaseLoadedChildrenWhile(more) || !more())
@@ -1033,14 +1039,14 @@ double CVOutlineRow::_heightForComponents(unsigned mask) const
     for (int k = 0; k < 7; ++k) {
         if (!(mask & (1u << k)))
             continue;
-        if (k == CVOutlineRowNotePreGapComponentIndex && !(m_heights[CVOutlineRowNoteComponentIndex] > 0))
+        if (k == CVOutlineRowNotePreGapComponentIndex && !(_height(CVOutlineRowNoteComponentIndex) > 0))
             continue;
         if (k == CVOutlineRowChildrenPreGapComponentIndex
-            && !(m_isExpanded && m_heights[CVOutlineRowChildrenComponentIndex] > 0))
+            && !(m_isExpanded && m_childrenHeight > 0))
             continue;
         if (k == CVOutlineRowChildrenComponentIndex && !m_isExpanded)
             continue;
-        sum += m_heights[k];
+        sum += _height(k);
     }
     return sum;
 }
@@ -1077,15 +1083,15 @@ double CVOutlineRow::yOffsetForComponent(int component) const
     // The children start after their pre gap even before the children are counted.
     double offset = heightFromComponentToComponent(0, 3);
     if (m_isExpanded)
-        offset += m_heights[CVOutlineRowChildrenPreGapComponentIndex];
+        offset += _height(CVOutlineRowChildrenPreGapComponentIndex);
     return offset;
 }
 
 double CVOutlineRow::_currentTotalHeight() const
 {
     double sum = 0;
-    for (double h : m_heights)
-        sum += h;
+    for (int k = 0; k < 7; ++k)
+        sum += _height(k);
     return sum;
 }
 
@@ -1093,7 +1099,7 @@ double CVOutlineRow::_currentHeightToChildren() const
 {
     double sum = 0;
     for (int k = 0; k <= 4; ++k)
-        sum += m_heights[k];
+        sum += _height(k);
     return sum;
 }
 
@@ -1136,7 +1142,15 @@ void CVOutlineRow::_invalidateLayout()
 
 void CVOutlineRow::_setHeightForComponent(double height, int component)
 {
-    m_heights[component] = std::nearbyint(height);
+    _storeHeight(component, std::nearbyint(height));
+}
+
+void CVOutlineRow::_storeHeight(int component, double height)
+{
+    if (component == CVOutlineRowChildrenComponentIndex)
+        m_childrenHeight = height;
+    else
+        m_heights[component - (component > CVOutlineRowChildrenComponentIndex)] = float(height);
 }
 
 void CVOutlineRow::_setIndentation(float indentation)
@@ -1151,7 +1165,7 @@ void CVOutlineRow::_setEstimatedHeight(double height)
 {
     if (m_isMeasured)
         return;
-    m_heights[CVOutlineRowDataComponentIndex] = std::nearbyint(height);
+    _storeHeight(CVOutlineRowDataComponentIndex, std::nearbyint(height));
     _ownGeometryChanged();
 }
 
@@ -1193,8 +1207,7 @@ void CVOutlineRow::_recomputeChildHeadingWidth()
 
 void CVOutlineRow::_ownGeometryChanged()
 {
-    m_heights[CVOutlineRowChildrenComponentIndex] =
-        (m_isExpanded && m_childMap) ? m_childMap->totalHeight() : 0.0;
+    m_childrenHeight = (m_isExpanded && m_childMap) ? m_childMap->totalHeight() : 0.0;
     if (m_parent && m_indexInParent >= 0 && m_parent->m_childMap && m_indexInParent < m_parent->m_childMap->size()) {
         const std::int64_t count = 1 + ((m_isExpanded && m_childMap) ? m_childMap->totalCount() : 0);
         const bool a = m_parent->m_childMap->setHeight(m_indexInParent, heightForAllComponents());
@@ -1271,7 +1284,7 @@ bool CVOutlineRow::_measure(CVOutlineView *view)
         view->setNeedsDisplayFromYPositionHeight(y - 1, view->bounds().height() - y + 1);
     else
         _markAreaForRedisplay(y, after);
-    view->_noteMeasuredDataHeight(heightFromComponentToComponent(0, 3) + m_heights[CVOutlineRowPostGapComponentIndex]);
+    view->_noteMeasuredDataHeight(heightFromComponentToComponent(0, 3) + _height(CVOutlineRowPostGapComponentIndex));
     _notifyCellsOfLayoutChange(view);
     return true;
 }
@@ -1309,7 +1322,7 @@ double CVOutlineRow::_layoutDataAndNoteCellsWithoutBreaking(CVOutlineView *view,
             _attachValueForColumnCellCreate(view->noteTextColumn(), cell, true);
         const CVObjectValue value = cell ? cell->representedValue() : CVObjectValue();
         if (cell && !cellText(cell).isEmpty()) {
-            m_heights[CVOutlineRowNoteComponentIndex] = 1;
+            _storeHeight(CVOutlineRowNoteComponentIndex, 1);
             const double y = yPositionForComponent(CVOutlineRowNoteComponentIndex);
             note = saneHeight(cell->heightForWidthYPositionInOutlineView(noteWidth(view), y, view));
         } else if (view->editingRow() == this && view->editingColumn() == view->noteTextColumn()) {
@@ -1435,7 +1448,7 @@ double CVOutlineRow::noteWidth(CVOutlineView *view)
 QRectF CVOutlineRow::noteFrame(CVOutlineView *view)
 {
     return QRectF(_noteXPosition(), yPositionForComponent(CVOutlineRowNoteComponentIndex), noteWidth(view),
-                  m_heights[CVOutlineRowNoteComponentIndex]);
+                  _height(CVOutlineRowNoteComponentIndex));
 }
 
 QRectF CVOutlineRow::dataSelectionFrame()

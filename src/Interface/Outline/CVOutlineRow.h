@@ -3,6 +3,7 @@
 #include "Extensions/Views/CVHoverTarget.h"
 #include "Editing/CVLiveTextFieldCellDelegate.h"
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
+#include "Interface/Outline/CVRowHeightMap.h"
 #include "Platform/Foundation/RefCounted.h"
 
 #include <QHash>
@@ -19,7 +20,6 @@ class CVOutlineRowCellHost;
 class CVOutlineView;
 class CVOutlineViewCellProtocol;
 class CVRootRow;
-class CVRowHeightMap;
 class CVTableColumn;
 
 // One loaded item of the view's tree. A row starts as a skeleton (state bits,
@@ -173,7 +173,7 @@ public:
     CVOutlineRowCellHost *cellHost();
 
     // Geometry: heights are whole points, y in doubles.
-    double storedHeight(int component) const { return m_heights[component]; }
+    double storedHeight(int component) const { return _height(component); }
     double _heightForComponents(unsigned mask) const;
     double heightFromComponentToComponent(int first, int last) const;
     double heightForAllComponents() const { return _heightForComponents(0x7f); }
@@ -243,15 +243,34 @@ protected:
     void _markAreaForRedisplay(double y, double height);
     CVOutlineViewDatasourceProtocol *_dataSource() const;
 
+    // The children's geometry and, once a look-up asks for it, each child's
+    // index by item: one pointer in a row, none of it in a leaf.
+    struct ChildMaps : CVRowHeightMap {
+        std::unique_ptr<QHash<const void *, int>> indexByItem;
+    };
+    double _height(int component) const
+    {
+        return component == CVOutlineRowChildrenComponentIndex ? m_childrenHeight
+                                                               : m_heights[component - (component > CVOutlineRowChildrenComponentIndex)];
+    }
+    void _storeHeight(int component, double height);
+    void _dropChildIndex()
+    {
+        if (m_childMap)
+            m_childMap->indexByItem.reset();
+    }
+
     struct Cells;
     CVOutlineRow *m_parent = nullptr;
     platform::Ref<Item> m_item;
     std::unique_ptr<Cells> m_cells;
     std::vector<platform::Ref<CVOutlineRow>> m_children;
-    std::unique_ptr<CVRowHeightMap> m_childMap;
-    std::unique_ptr<QHash<const void *, int>> m_childIndex;
-    // Doubles: the children's height passes 2^24 points (floats' whole numbers) at about 800,000 rows.
-    double m_heights[7] = {0, 0, 0, 0, 0, 0, 0};
+    std::unique_ptr<ChildMaps> m_childMap;
+    // A double: the children's height passes 2^24 points (floats' whole
+    // numbers) at about 800,000 rows. The row's own components, whole points
+    // far below that, are floats (a row is a million times in a large outline).
+    double m_childrenHeight = 0;
+    float m_heights[6] = {0, 0, 0, 0, 0, 0};
     float m_indentation = 0;
     // The one-line width of this row's heading text, and the widest among the children.
     float m_headingTextWidth = 0;

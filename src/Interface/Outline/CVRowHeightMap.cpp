@@ -1,96 +1,127 @@
 #include "Interface/Outline/CVRowHeightMap.h"
+
+#include <algorithm>
 using std::size_t;
 
 
 
 namespace {
 
-template <class T>
-void build(const std::vector<T> &values, std::vector<T> &tree)
+size_t lowBit(size_t i)
+{
+    return i & (~i + 1);
+}
+
+template <class T, class V>
+void build(const std::vector<V> &values, T *tree)
 {
     const size_t n = values.size();
-    tree.assign(n + 1, T(0));
+    std::fill(tree, tree + n + 1, T(0));
     for (size_t i = 1; i <= n; ++i) {
-        tree[i] += values[i - 1];
-        const size_t parent = i + (i & (~i + 1));
+        tree[i] += T(values[i - 1]);
+        const size_t parent = i + lowBit(i);
         if (parent <= n)
             tree[parent] += tree[i];
     }
 }
 
 template <class T>
-void add(std::vector<T> &tree, size_t index, T delta)
+void add(T *tree, size_t size, size_t index, T delta)
 {
-    for (size_t i = index + 1; i < tree.size(); i += i & (~i + 1))
+    for (size_t i = index + 1; i <= size; i += lowBit(i))
         tree[i] += delta;
 }
 
-template <class T>
-T prefix(const std::vector<T> &tree, size_t count)
+template <class S, class T>
+S prefix(const T *tree, size_t count)
 {
-    T sum = 0;
-    for (size_t i = count; i > 0; i -= i & (~i + 1))
+    S sum = 0;
+    for (size_t i = count; i > 0; i -= lowBit(i))
         sum += tree[i];
     return sum;
+}
+
+// One child's value: its node less the nodes that node sums besides it.
+// Heights are whole points, so the difference is exact.
+template <class S, class T>
+S pointValue(const T *tree, size_t index)
+{
+    const size_t node = index + 1;
+    const size_t stop = node - lowBit(node);
+    S value = tree[node];
+    for (size_t i = node - 1; i > stop; i -= lowBit(i))
+        value -= tree[i];
+    return value;
 }
 
 } // namespace
 
 void CVRowHeightMap::assign(const std::vector<double> &heights, const std::vector<std::int64_t> &counts)
 {
-    m_height = heights;
-    m_count = counts;
-    build(m_height, m_heightTree);
-    build(m_count, m_countTree);
-    m_totalHeight = prefix(m_heightTree, m_height.size());
-    m_totalCount = prefix(m_countTree, m_count.size());
+    const size_t nodes = heights.size() + 1;
+    m_trees.reset();
+    m_size = 0;
+    m_trees.reset(static_cast<double *>(::operator new(nodes * (sizeof(double) + sizeof(std::int32_t)))));
+    m_size = int(heights.size());
+    build(heights, heightTree());
+    build(counts, countTree());
+    m_totalHeight = prefix<double>(heightTree(), size_t(m_size));
+    m_totalCount = prefix<std::int64_t>(countTree(), size_t(m_size));
     m_topBit = 1;
-    while (size_t(m_topBit) * 2 <= m_height.size())
+    while (m_topBit * 2 <= m_size)
         m_topBit *= 2;
+}
+
+double CVRowHeightMap::heightAt(int index) const
+{
+    return pointValue<double>(heightTree(), size_t(index));
+}
+
+std::int64_t CVRowHeightMap::countAt(int index) const
+{
+    return pointValue<std::int64_t>(countTree(), size_t(index));
 }
 
 bool CVRowHeightMap::setHeight(int index, double height)
 {
-    const double delta = height - m_height[size_t(index)];
+    const double delta = height - heightAt(index);
     if (delta == 0)
         return false;
-    m_height[size_t(index)] = height;
-    add(m_heightTree, size_t(index), delta);
+    add(heightTree(), size_t(m_size), size_t(index), delta);
     m_totalHeight += delta;
     return true;
 }
 
 bool CVRowHeightMap::setCount(int index, std::int64_t count)
 {
-    const std::int64_t delta = count - m_count[size_t(index)];
+    const std::int64_t delta = count - countAt(index);
     if (delta == 0)
         return false;
-    m_count[size_t(index)] = count;
-    add(m_countTree, size_t(index), delta);
+    add(countTree(), size_t(m_size), size_t(index), std::int32_t(delta));
     m_totalCount += delta;
     return true;
 }
 
 double CVRowHeightMap::heightBefore(int index) const
 {
-    return prefix(m_heightTree, size_t(index));
+    return prefix<double>(heightTree(), size_t(index));
 }
 
 std::int64_t CVRowHeightMap::countBefore(int index) const
 {
-    return prefix(m_countTree, size_t(index));
+    return prefix<std::int64_t>(countTree(), size_t(index));
 }
 
 int CVRowHeightMap::indexEndingAfter(double y) const
 {
-    // Descend the tree: the largest prefix whose sum stays at or above... below y.
+    // Descend the tree: the longest run of children that ends at or above y.
     size_t pos = 0;
     double rest = y;
-    for (size_t step = size_t(m_topBit); step > 0 && !m_height.empty(); step >>= 1) {
+    for (size_t step = size_t(m_topBit); step > 0 && m_size > 0; step >>= 1) {
         const size_t next = pos + step;
-        if (next < m_heightTree.size() && m_heightTree[next] <= rest) {
+        if (next <= size_t(m_size) && heightTree()[next] <= rest) {
             pos = next;
-            rest -= m_heightTree[next];
+            rest -= heightTree()[next];
         }
     }
     return int(pos);
@@ -100,11 +131,11 @@ int CVRowHeightMap::indexHoldingCount(std::int64_t n) const
 {
     size_t pos = 0;
     std::int64_t rest = n;
-    for (size_t step = size_t(m_topBit); step > 0 && !m_count.empty(); step >>= 1) {
+    for (size_t step = size_t(m_topBit); step > 0 && m_size > 0; step >>= 1) {
         const size_t next = pos + step;
-        if (next < m_countTree.size() && m_countTree[next] <= rest) {
+        if (next <= size_t(m_size) && countTree()[next] <= rest) {
             pos = next;
-            rest -= m_countTree[next];
+            rest -= countTree()[next];
         }
     }
     return int(pos);

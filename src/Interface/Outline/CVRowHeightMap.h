@@ -2,19 +2,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 // The geometry index of one row's loaded children: their total heights and
 // visible-row counts in Fenwick trees, so the y of a child, the child at a y
 // and the child at a display index are logarithmic, and one child's change
 // is a point update. Built in O(k) after the children are re-matched.
+//
+// Every parent of an outline has one, so only the two trees are kept (a
+// child's own value is read back from them), in one block of their exact
+// size. Counts are 32 bits: one count per loaded row cannot pass that in memory.
 class CVRowHeightMap {
 public:
     void assign(const std::vector<double> &heights, const std::vector<std::int64_t> &counts);
-    int size() const { return int(m_height.size()); }
+    int size() const { return m_size; }
 
-    double heightAt(int index) const { return m_height[size_t(index)]; }
-    std::int64_t countAt(int index) const { return m_count[size_t(index)]; }
+    double heightAt(int index) const;
+    std::int64_t countAt(int index) const;
     // Answers whether anything changed.
     bool setHeight(int index, double height);
     bool setCount(int index, std::int64_t count);
@@ -31,9 +37,19 @@ public:
     int indexHoldingCount(std::int64_t n) const;
 
 private:
-    std::vector<double> m_height, m_heightTree;
-    std::vector<std::int64_t> m_count, m_countTree;
+    struct FreeTrees {
+        void operator()(double *trees) const { ::operator delete(trees); }
+    };
+    // size() + 1 height nodes, then size() + 1 count nodes.
+    double *heightTree() const { return m_trees.get(); }
+    std::int32_t *countTree() const
+    {
+        return m_trees ? reinterpret_cast<std::int32_t *>(m_trees.get() + m_size + 1) : nullptr;
+    }
+
+    std::unique_ptr<double, FreeTrees> m_trees;
     double m_totalHeight = 0;
     std::int64_t m_totalCount = 0;
+    int m_size = 0;
     int m_topBit = 0;
 };

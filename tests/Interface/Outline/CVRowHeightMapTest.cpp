@@ -1,0 +1,68 @@
+#include "Interface/Outline/CVRowHeightMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace {
+
+// The map keeps only its trees: every answer is checked against plain arrays
+// through a run of point updates, at sizes around the trees' powers of two and
+// with heights whose sums pass floats' whole numbers.
+void expectMatches(const CVRowHeightMap &map, const std::vector<double> &heights, const std::vector<std::int64_t> &counts)
+{
+    const int n = int(heights.size());
+    ASSERT_EQ(map.size(), n);
+    double y = 0;
+    std::int64_t shown = 0;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(map.heightAt(i), heights[size_t(i)]) << i;
+        EXPECT_EQ(map.countAt(i), counts[size_t(i)]) << i;
+        EXPECT_EQ(map.heightBefore(i), y) << i;
+        EXPECT_EQ(map.countBefore(i), shown) << i;
+        if (heights[size_t(i)] > 0)
+            EXPECT_EQ(map.indexEndingAfter(y), i) << i;
+        if (counts[size_t(i)] > 0)
+            EXPECT_EQ(map.indexHoldingCount(shown), i) << i;
+        y += heights[size_t(i)];
+        shown += counts[size_t(i)];
+    }
+    EXPECT_EQ(map.totalHeight(), y);
+    EXPECT_EQ(map.totalCount(), shown);
+    EXPECT_EQ(map.indexEndingAfter(y), n);
+    EXPECT_EQ(map.indexHoldingCount(shown), n);
+}
+
+TEST(CVRowHeightMapTest, AnswersAsPlainArraysThroughPointUpdates)
+{
+    std::mt19937 random(7);
+    for (int n : {0, 1, 2, 3, 4, 7, 8, 9, 16, 33, 1000}) {
+        SCOPED_TRACE(n);
+        std::vector<double> heights(static_cast<size_t>(n));
+        std::vector<std::int64_t> counts(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            heights[size_t(i)] = double(random() % 40);
+            counts[size_t(i)] = 1 + std::int64_t(random() % 5);
+        }
+        CVRowHeightMap map;
+        map.assign(heights, counts);
+        expectMatches(map, heights, counts);
+        for (int step = 0; step < 3 * n; ++step) {
+            const int i = int(random() % unsigned(n));
+            // A collapsed branch of a large outline: past 2^24 points.
+            const double height = step % 5 == 0 ? double(20'000'000 + random() % 1000) : double(random() % 40);
+            const std::int64_t count = step % 7 == 0 ? 1 : std::int64_t(random() % 900'000);
+            EXPECT_EQ(map.setHeight(i, height), height != heights[size_t(i)]);
+            EXPECT_EQ(map.setCount(i, count), count != counts[size_t(i)]);
+            heights[size_t(i)] = height;
+            counts[size_t(i)] = count;
+        }
+        expectMatches(map, heights, counts);
+        EXPECT_FALSE(n > 0 && map.setHeight(0, heights[0]));
+    }
+}
+
+} // namespace
