@@ -398,6 +398,14 @@ void updateNames(FileWrapper &w, const QString &name)
     }
 }
 
+// The mkstemp pattern of a hidden scratch file or folder beside path, in its folder,
+// so that a rename onto path never crosses file systems.
+QByteArray scratchPatternBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    return QFile::encodeName(info.absolutePath() + QStringLiteral("/.%1.corvel-XXXXXX").arg(info.fileName().left(64)));
+}
+
 // Whether the file or folder at path is there but may not be changed by us
 // (a read-only file): a save refuses it, as QSaveFile does, rather than
 // putting a file of its own in its place.
@@ -466,8 +474,7 @@ bool writeInPlace(const QString &target, const QString &fresh, QString *why, int
         ::close(to);
         return false;
     }
-    QByteArray backupName = QFile::encodeName(QFileInfo(target).absolutePath()
-                                              + QStringLiteral("/.%1.corvel-XXXXXX").arg(QFileInfo(target).fileName().left(64)));
+    QByteArray backupName = scratchPatternBeside(target);
     const int backup = ::mkostemp(backupName.data(), O_CLOEXEC);
     bool ok = backup >= 0 && copyOver(to, backup);
     if (!ok) {
@@ -533,8 +540,7 @@ Ref<FileWrapper> FileWrapper::createRegularFileWrittenBeside(const QString &path
     FileWrapperIO::lazyWrappers().insert(w.get());
 
     const QString target = finalPathFor(path);
-    QByteArray pattern =
-        QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.%1.corvel-XXXXXX").arg(QFileInfo(target).fileName().left(64)));
+    QByteArray pattern = scratchPatternBeside(target);
     // The disk's failure waits for the write of the wrapper, which reports
     // it as it reports its own.
     int fd = -1;
@@ -664,8 +670,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
             const int number = errno;
             return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
         }
-        QByteArray freshName =
-            QFile::encodeName(QFileInfo(final).absolutePath() + QStringLiteral("/.%1.corvel-XXXXXX").arg(QFileInfo(final).fileName().left(64)));
+        QByteArray freshName = scratchPatternBeside(final);
         errno = 0;
         const int fd = injectedFailure(true) ? -1 : ::mkostemp(freshName.data(), O_CLOEXEC);
         if (fd < 0)
@@ -728,7 +733,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         const int number = errno;
         return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
     }
-    QByteArray scratchTemplate = QFile::encodeName(parent + QStringLiteral("/.%1.corvel-XXXXXX").arg(name.left(64)));
+    QByteArray scratchTemplate = scratchPatternBeside(target);
     if (injectedFailure(true) || !mkdtemp(scratchTemplate.data()))
         return failed(QStringLiteral("cannot write in %1: %2").arg(parent, errnoText()), errno);
     const QString scratch = QFile::decodeName(scratchTemplate);
