@@ -8,7 +8,6 @@
 
 #include <QFontMetricsF>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +22,23 @@ constexpr double IndentPerLevel = 16;
 constexpr double CellMargins = 12;
 // A long address or a run of characters without a space wraps all the same.
 constexpr double MaximumWidth = 320;
+
+bool isPatternSpace(char16_t c)
+{
+    return c == u' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+bool hasLoneSurrogate(const char16_t *c, const char16_t *end)
+{
+    for (; c != end; ++c) {
+        if (!QChar::isSurrogate(*c))
+            continue;
+        if (QChar::isLowSurrogate(*c) || c + 1 == end || !QChar::isLowSurrogate(c[1]))
+            return true;
+        ++c;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -45,34 +61,37 @@ void CVFitImportedColumnsToWords(CVOutline *outline)
         QHash<QString, double> words;
     };
     QHash<CVColumn *, Measure> metrics;
-    const QRegularExpression spaces(QStringLiteral("\\s+"));
-    const auto widestWord = [&spaces](Measure &measure, const QString &text) {
+    const auto widestWord = [](Measure &measure, const QString &text) {
         double word = 0;
         const auto take = [&](QStringView piece) {
+            // Looked up in place: only a word not met before is copied.
             const QString key = QString::fromRawData(piece.data(), piece.size());
             auto it = measure.words.constFind(key);
             if (it == measure.words.constEnd())
                 it = measure.words.insert(piece.toString(), measure.metrics.horizontalAdvance(key));
             word = std::max(word, *it);
         };
-        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-        if (!ascii) {
-            for (const QString &piece : text.split(spaces, Qt::SkipEmptyParts))
-                take(piece);
+        const char16_t *const begin = reinterpret_cast<const char16_t *>(text.utf16());
+        const char16_t *const end = begin + text.size();
+        // Words end at white space as Qt's "\s" has it (ASCII's six; no
+        // other script's spaces). A pattern does not match text that is not
+        // UTF-16, so such text was one word whole, and stays so.
+        if (hasLoneSurrogate(begin, end)) {
+            take(text);
             return word;
         }
-        // Where the pattern's white space is ASCII's six.
-        const auto isSpace = [](QChar c) { return c == u' ' || (c.unicode() >= 0x09 && c.unicode() <= 0x0D); };
-        qsizetype start = -1;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (i < text.size() && !isSpace(text.at(i))) {
-                if (start < 0)
-                    start = i;
-            } else if (start >= 0) {
-                take(QStringView(text).mid(start, i - start));
-                start = -1;
+        const char16_t *start = nullptr;
+        for (const char16_t *c = begin; c != end; ++c) {
+            if (!isPatternSpace(*c)) {
+                if (!start)
+                    start = c;
+            } else if (start) {
+                take(QStringView(start, c));
+                start = nullptr;
             }
         }
+        if (start)
+            take(QStringView(start, end));
         return word;
     };
     struct Entry {
