@@ -527,9 +527,8 @@ private:
 
 // An attribute value between its quotes as the stream reader hands it over;
 // nothing when it holds what the scan leaves to the reader (an entity other
-// than the five predefined ones, white space the reader normalises, a
-// character the reader refuses, or the noncharacters that mark a value to
-// leave out).
+// than the five predefined ones, a character the reader refuses, or the
+// noncharacters that mark a value to leave out).
 std::optional<QString> valueBetweenQuotes(const uchar *p, const uchar *end)
 {
     const uchar *q = p;
@@ -555,8 +554,13 @@ std::optional<QString> valueBetweenQuotes(const uchar *p, const uchar *end)
         } else if (b >= 0x80) {
             if (!takeUTF8(q, end, out))
                 return std::nullopt;
+        } else if (b == '\t' || b == '\n' || b == '\r') {
+            // A value's line breaks and tabs read as spaces, a CR LF pair as one.
+            *out++ = u' ';
+            q += b == '\r' && q + 1 < end && q[1] == '\n' ? 2 : 1;
+            continue;
         } else {
-            return std::nullopt; // '<', control characters, white space to normalise
+            return std::nullopt; // '<', control characters
         }
         if (out[-1] >= 0xFDD0 && out[-1] <= 0xFDEF)
             return std::nullopt;
