@@ -8,9 +8,11 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QStringView>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -40,36 +42,83 @@ bool hasLoneSurrogate(const char16_t *c, const char16_t *end)
     return false;
 }
 
+// Each word's advance, laid out once. The words sit back to back in one
+// buffer and the table holds where: a hundred thousand distinct words (row
+// numbers) made as many strings and hash nodes, most of the walk's time.
+class WordAdvances {
+public:
+    double advance(QStringView word, const QFontMetricsF &metrics)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            grow();
+        const size_t mask = m_slots.size() - 1;
+        const size_t hash = qHash(word);
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = m_slots[i];
+            if (slot.length < 0) {
+                slot = {hash, m_chars.size(), word.size(), metrics.horizontalAdvance(QString::fromRawData(word.data(), word.size()))};
+                m_chars.append(word);
+                ++m_used;
+                return slot.advance;
+            }
+            if (slot.hash == hash && slot.length == word.size()
+                && QStringView(m_chars).sliced(slot.offset, slot.length) == word)
+                return slot.advance;
+        }
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        qsizetype offset = 0;
+        qsizetype length = -1; // a free slot
+        double advance = 0;
+    };
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, m_slots.size() * 2));
+        old.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.length < 0)
+                continue;
+            size_t i = slot.hash & mask;
+            while (m_slots[i].length >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+    QString m_chars;
+};
+
 } // namespace
 
 void CVFitImportedColumnsToWords(CVOutline *outline)
 {
     if (!outline)
         return;
-    QList<CVColumn *> columns;
+    // A column's font, the advance of each word met in it (imported rows
+    // repeat their words, and laying out a word is what this walk costs)
+    // and the widest it needs so far. Lengths are points: the text engine
+    // lays out at a unit a point.
+    struct Fit {
+        CVColumn *column;
+        std::optional<QFontMetricsF> metrics;
+        WordAdvances words;
+        double widest = 0;
+    };
+    std::vector<Fit> fits;
     for (CVColumn *column : outline->columns())
         if (!column->isNoteColumn() && column->typeCode() == CVRichTextColumnType)
-            columns.append(column);
-    if (columns.isEmpty())
+            fits.push_back({column, std::nullopt, {}, 0});
+    if (fits.empty())
         return;
-    // Lengths are points: the text engine lays out at a unit a point.
-    QHash<CVColumn *, double> widest;
-    // A column's font and the advance of each word met in it: imported rows
-    // repeat their words, and laying out a word is what this walk costs.
-    struct Measure {
-        QFontMetricsF metrics;
-        QHash<QString, double> words;
-    };
-    QHash<CVColumn *, Measure> metrics;
-    const auto widestWord = [](Measure &measure, const QString &text) {
+    const auto widestWord = [](Fit &fit, const QString &text) {
         double word = 0;
         const auto take = [&](QStringView piece) {
-            // Looked up in place: only a word not met before is copied.
-            const QString key = QString::fromRawData(piece.data(), piece.size());
-            auto it = measure.words.constFind(key);
-            if (it == measure.words.constEnd())
-                it = measure.words.insert(piece.toString(), measure.metrics.horizontalAdvance(key));
-            word = std::max(word, *it);
+            word = std::max(word, fit.words.advance(piece, *fit.metrics));
         };
         const char16_t *const begin = reinterpret_cast<const char16_t *>(text.utf16());
         const char16_t *const end = begin + text.size();
@@ -94,6 +143,7 @@ void CVFitImportedColumnsToWords(CVOutline *outline)
             take(QStringView(start, end));
         return word;
     };
+    CVColumn *const topic = outline->outlineColumn();
     struct Entry {
         CVItem *row;
         int depth;
@@ -106,32 +156,32 @@ void CVFitImportedColumnsToWords(CVOutline *outline)
         stack.pop_back();
         for (const auto &child : entry.row->children())
             stack.push_back({child.get(), entry.depth + 1});
-        for (CVColumn *column : columns) {
+        for (Fit &fit : fits) {
             // Past the widest a column takes, nothing wider changes it.
-            if (widest.value(column) >= MaximumWidth)
+            if (fit.widest >= MaximumWidth)
                 continue;
-            const QString text = entry.row->stringValueForColumn(column);
+            const QString text = entry.row->stringValueForColumn(fit.column);
             if (text.isEmpty())
                 continue;
-            auto found = metrics.find(column);
-            if (found == metrics.end()) {
-                const platform::Ref<VSStyle> style = entry.row->createStyleForValueInColumn(column);
+            if (!fit.metrics) {
+                const platform::Ref<VSStyle> style = entry.row->createStyleForValueInColumn(fit.column);
                 QFont font = style ? style->fontWithAttributeMap(nullptr) : QFont();
                 if (font.pointSizeF() > 0)
                     font.setPixelSize(std::max(1, qRound(font.pointSizeF())));
-                found = metrics.insert(column, Measure{QFontMetricsF(font), {}});
+                fit.metrics.emplace(font);
             }
-            double word = widestWord(*found, text);
-            if (column == outline->outlineColumn())
+            double word = widestWord(fit, text);
+            if (fit.column == topic)
                 word += TopicGutter + IndentPerLevel * entry.depth;
-            widest[column] = std::max(widest.value(column), word + CellMargins);
+            fit.widest = std::max(fit.widest, word + CellMargins);
         }
     }
-    for (CVColumn *column : columns) {
-        const double width = std::min(std::ceil(widest.value(column)), MaximumWidth);
+    for (const Fit &fit : fits) {
+        CVColumn *column = fit.column;
+        const double width = std::min(std::ceil(fit.widest), MaximumWidth);
         if (width <= 0)
             continue;
-        if (column == outline->outlineColumn()) {
+        if (column == topic) {
             if (width > column->minimumWidth())
                 column->setMinimumWidth(float(width));
         } else if (width > column->width()) {

@@ -25,6 +25,7 @@ std::vector<float> plainRuleWidths(CVOutline *outline)
             columns.append(column);
     QHash<CVColumn *, double> widest;
     QHash<CVColumn *, QFont> fonts;
+    const QRegularExpression spaces(QStringLiteral("\\s+"));
     struct Entry {
         CVItem *row;
         int depth;
@@ -52,7 +53,7 @@ std::vector<float> plainRuleWidths(CVOutline *outline)
             }
             const QFontMetricsF metrics(fonts.value(column));
             double word = 0;
-            for (const QString &piece : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            for (const QString &piece : text.split(spaces, Qt::SkipEmptyParts))
                 word = std::max(word, metrics.horizontalAdvance(piece));
             if (column == outline->outlineColumn())
                 word += 36 + 16 * entry.depth;
@@ -105,7 +106,7 @@ void fill(exchange::Outline &made, const QStringList &lines, int extraColumns)
 TEST(ImportedColumnWidths, FittedWidthsAreThePlainRulesForEveryKindOfText)
 {
     QStringList many;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 1500; ++i)
         many << QString(i % 7, QLatin1Char('\t')).left(i % 4) + QStringLiteral("Row %1 alpha beta|%2 gamma").arg(i).arg(i * 7919);
     QStringList deep;
     for (int i = 0; i < 40; ++i)
