@@ -43,53 +43,60 @@ bool hasLoneSurrogate(const char16_t *c, const char16_t *end)
 }
 
 // Each word's advance, laid out once. The words sit back to back in one
-// buffer and the table holds where: a hundred thousand distinct words (row
-// numbers) made as many strings and hash nodes, most of the walk's time.
+// buffer, and an open table of eight-byte slots numbers them: a hundred
+// thousand distinct words (row numbers) made as many strings and hash nodes,
+// most of the walk's time. Text never holds 2^32 characters (the import bounds).
 class WordAdvances {
 public:
     double advance(QStringView word, const QFontMetricsF &metrics)
     {
-        if ((m_used + 1) * 2 > m_slots.size())
+        if ((m_words.size() + 1) * 2 > m_slots.size())
             grow();
         const size_t mask = m_slots.size() - 1;
-        const size_t hash = qHash(word);
+        const auto hash = quint32(qHash(word));
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot &slot = m_slots[i];
-            if (slot.length < 0) {
-                slot = {hash, m_chars.size(), word.size(), metrics.horizontalAdvance(QString::fromRawData(word.data(), word.size()))};
+            if (slot.word == 0) {
+                m_words.push_back({quint32(m_chars.size()), quint32(word.size()),
+                                   metrics.horizontalAdvance(QString::fromRawData(word.data(), word.size()))});
                 m_chars.append(word);
-                ++m_used;
-                return slot.advance;
+                slot = {hash, quint32(m_words.size())};
+                return m_words.back().advance;
             }
-            if (slot.hash == hash && slot.length == word.size()
-                && QStringView(m_chars).sliced(slot.offset, slot.length) == word)
-                return slot.advance;
+            if (slot.hash != hash)
+                continue;
+            const Word &known = m_words[slot.word - 1];
+            if (known.length == word.size() && QStringView(m_chars).sliced(known.offset, known.length) == word)
+                return known.advance;
         }
     }
 
 private:
     struct Slot {
-        size_t hash = 0;
-        qsizetype offset = 0;
-        qsizetype length = -1; // a free slot
-        double advance = 0;
+        quint32 hash = 0;
+        quint32 word = 0; // its number from 1; 0 for a free slot
+    };
+    struct Word {
+        quint32 offset;
+        quint32 length;
+        double advance;
     };
     void grow()
     {
-        std::vector<Slot> old(std::max<size_t>(64, m_slots.size() * 2));
-        old.swap(m_slots);
-        const size_t mask = m_slots.size() - 1;
-        for (const Slot &slot : old) {
-            if (slot.length < 0)
+        std::vector<Slot> table(std::max<size_t>(64, m_slots.size() * 2));
+        const size_t mask = table.size() - 1;
+        for (const Slot &slot : m_slots) {
+            if (slot.word == 0)
                 continue;
             size_t i = slot.hash & mask;
-            while (m_slots[i].length >= 0)
+            while (table[i].word != 0)
                 i = (i + 1) & mask;
-            m_slots[i] = slot;
+            table[i] = slot;
         }
+        m_slots.swap(table);
     }
     std::vector<Slot> m_slots;
-    size_t m_used = 0;
+    std::vector<Word> m_words;
     QString m_chars;
 };
 
