@@ -68,6 +68,7 @@ void CVExporter::_appendRepresentationForItem(CVItem *item)
         m_indexInParent = index;
     }
     endItem(item);
+    didAppendItem();
 }
 
 void CVExporter::appendRepresentationForChildrenOfItem(CVItem *item)

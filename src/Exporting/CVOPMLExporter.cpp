@@ -55,6 +55,14 @@ QByteArray CVOPMLExporter::OPMLRepresentationForItems(const QList<CVItem *> &ite
     return exporter.representationForItems(items, false);
 }
 
+bool CVOPMLExporter::writeOPMLForItems(const QList<CVItem *> &items, const QString &exportedDocumentName,
+                                       const ByteSink &sink)
+{
+    CVOPMLExporter exporter;
+    exporter.setExportedDocumentName(exportedDocumentName);
+    return exporter.writeRepresentationForItems(items, false, sink);
+}
+
 QString CVOPMLExporter::expansionStringForItems(const QList<CVItem *> &items)
 {
     QString result;

@@ -28,6 +28,8 @@ public:
     // Column titles are never written.
     static QByteArray OPMLRepresentationForItems(const QList<CVItem *> &items, bool includeColumnTitles,
                                                  const QString &exportedDocumentName);
+    static bool writeOPMLForItems(const QList<CVItem *> &items, const QString &exportedDocumentName,
+                                  const ByteSink &sink);
 
     void setExportedDocumentName(const QString &name) { m_exportedDocumentName = name; }
     const QString &exportedDocumentName() const { return m_exportedDocumentName; }

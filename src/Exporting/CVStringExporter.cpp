@@ -79,3 +79,56 @@ QByteArray CVStringExporter::representationForItems(const QList<CVItem *> &items
     const QString text = stringRepresentationForItems(items, includeColumnTitles);
     return encodeOrRaise(text, encoding());
 }
+
+namespace {
+// About 512 KB of text: warm in the caches, few calls to the sink.
+constexpr qsizetype WrittenPieceCharacters = 256 * 1024;
+} // namespace
+
+bool CVStringExporter::writeRepresentationForItems(const QList<CVItem *> &items, bool includeColumnTitles,
+                                                   const ByteSink &sink)
+{
+    m_resultString = QString();
+    m_sink = &sink;
+    m_sinkRefused = false;
+    struct Clear {
+        CVStringExporter &e;
+        ~Clear()
+        {
+            e.m_resultString = QString();
+            e.m_sink = nullptr;
+        }
+    } clear{*this};
+    appendRepresentationForItems(items, includeColumnTitles);
+    writePendingText(true);
+    return !m_sinkRefused;
+}
+
+void CVStringExporter::didAppendItem()
+{
+    if (m_sink && m_resultString.size() >= WrittenPieceCharacters)
+        writePendingText(false);
+}
+
+void CVStringExporter::writePendingText(bool all)
+{
+    if (m_sinkRefused) {
+        m_resultString.resize(0);
+        return;
+    }
+    if (!all && encoding() != platform::CFStringEncodingUTF8)
+        return; // other encodings may keep state across the text (a byte order mark, shifts)
+    qsizetype size = m_resultString.size();
+    // A pair's first half waits for its second, so a piece never splits a character.
+    if (!all && size > 0 && m_resultString.at(size - 1).isHighSurrogate())
+        --size;
+    if (size == 0)
+        return;
+    const QByteArray bytes = encodeOrRaise(size == m_resultString.size() ? m_resultString : m_resultString.left(size),
+                                           encoding());
+    m_resultString.remove(0, size);
+    if (!bytes.isEmpty() && !(*m_sink)(bytes.constData(), bytes.size())) {
+        m_sinkRefused = true;
+        m_resultString.resize(0);
+    }
+}
