@@ -56,6 +56,7 @@ private:
     void appendColumnList();
     QString uniqueAttributeNameFromString(const QString &title);
     QString escaped(const QString &text) const;
+    void appendEscaped(QString &out, const QString &text) const;
     void appendAttribute(const QString &name, const QString &value);
     // The value as the file had it, while the cell shows what it showed then.
     void appendAttribute(CVItem *item, const QString &name, const QString &shown);

@@ -60,10 +60,9 @@ QString CVStringExporter::stringRepresentationForItems(const QList<CVItem *> &it
     return QString(m_resultString);
 }
 
-QByteArray CVStringExporter::encodeOrRaise(const QString &text, CFStringEncoding encoding)
+namespace {
+[[noreturn]] void raiseCannotEncode(CFStringEncoding encoding)
 {
-    if (std::optional<QByteArray> bytes = TextEncoding::encode(text, encoding))
-        return *bytes;
     platform::Exception::raise(
         platform::Exception::GenericException,
         QCoreApplication::translate("CVStringExporter",
@@ -72,6 +71,14 @@ QByteArray CVStringExporter::encodeOrRaise(const QString &text, CFStringEncoding
                                     "includes the necessary characters; the encoding 'Other %2 Unicode (UTF-8)' is "
                                     "appropriate for most situations.")
             .arg(TextEncoding::nameOfEncoding(encoding), QString(QChar(0x2023))));
+}
+} // namespace
+
+QByteArray CVStringExporter::encodeOrRaise(const QString &text, CFStringEncoding encoding)
+{
+    if (std::optional<QByteArray> bytes = TextEncoding::encode(text, encoding))
+        return *bytes;
+    raiseCannotEncode(encoding);
 }
 
 QByteArray CVStringExporter::representationForItems(const QList<CVItem *> &items, bool includeColumnTitles)
@@ -96,6 +103,7 @@ bool CVStringExporter::writeRepresentationForItems(const QList<CVItem *> &items,
         ~Clear()
         {
             e.m_resultString = QString();
+            e.m_pieceBytes = QByteArray();
             e.m_sink = nullptr;
         }
     } clear{*this};
@@ -116,18 +124,23 @@ void CVStringExporter::writePendingText(bool all)
         m_resultString.resize(0);
         return;
     }
-    if (!all && encoding() != platform::CFStringEncodingUTF8)
-        return; // other encodings may keep state across the text (a byte order mark, shifts)
-    qsizetype size = m_resultString.size();
-    // A pair's first half waits for its second, so a piece never splits a character.
-    if (!all && size > 0 && m_resultString.at(size - 1).isHighSurrogate())
-        --size;
-    if (size == 0)
-        return;
-    const QByteArray bytes = encodeOrRaise(size == m_resultString.size() ? m_resultString : m_resultString.left(size),
-                                           encoding());
-    m_resultString.remove(0, size);
-    if (!bytes.isEmpty() && !(*m_sink)(bytes.constData(), bytes.size())) {
+    if (encoding() != platform::CFStringEncodingUTF8) {
+        // Other encodings may keep state across the text (a byte order mark, shifts): encoded whole.
+        if (!all)
+            return;
+        m_pieceBytes = encodeOrRaise(m_resultString, encoding());
+        m_resultString.resize(0);
+    } else {
+        qsizetype size = m_resultString.size();
+        // A pair's first half waits for its second, so a piece never splits a character.
+        if (!all && size > 0 && m_resultString.at(size - 1).isHighSurrogate())
+            --size;
+        m_pieceBytes.resize(0);
+        if (!TextEncoding::encodeAppending(QStringView(m_resultString).first(size), encoding(), m_pieceBytes))
+            raiseCannotEncode(encoding());
+        m_resultString.remove(0, size);
+    }
+    if (!m_pieceBytes.isEmpty() && !(*m_sink)(m_pieceBytes.constData(), m_pieceBytes.size())) {
         m_sinkRefused = true;
         m_resultString.resize(0);
     }

@@ -77,6 +77,7 @@ private:
     void writePendingText(bool all);
 
     QString m_resultString;
+    QByteArray m_pieceBytes; // reused for every piece
     const ByteSink *m_sink = nullptr;
     bool m_sinkRefused = false;
     int m_spacesPerLevel = 2;

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/TextEncoding.h"
 
 #include <QHash>
+#include <QStringEncoder>
 #include <QtEndian>
 
 #include <array>
@@ -746,6 +747,23 @@ std::optional<QByteArray> TextEncoding::encode(const QString &text, CFStringEnco
                                                EncodingFailure *failure)
 {
     return encodeWith(text, encoding, failure, nullptr);
+}
+
+bool TextEncoding::encodeAppending(QStringView text, CFStringEncoding encoding, QByteArray &out,
+                                   EncodingFailure *failure)
+{
+    if (encoding == CFStringEncodingUTF8 && surrogatesPaired(text)) {
+        const qsizetype at = out.size();
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        out.resize(at + encoder.requiredSpace(text.size()));
+        char *end = encoder.appendToBuffer(out.data() + at, text);
+        out.resize(end - out.constData());
+        return true;
+    }
+    const std::optional<QByteArray> bytes = encodeWith(text.toString(), encoding, failure, nullptr);
+    if (bytes)
+        out.append(*bytes);
+    return bytes.has_value();
 }
 
 std::optional<QString> TextEncoding::decode(const QByteArray &bytes, CFStringEncoding encoding,

@@ -86,6 +86,15 @@ TEST(TextEncoding, UTF8AtEveryLengthAndAroundSurrogates)
         ASSERT_TRUE(bytes.has_value()) << failure.message.toStdString();
         EXPECT_EQ(*bytes, c.bytes);
     }
+    // Appending, as a writer going piece by piece does: the same bytes, or nothing on failure.
+    for (const auto &c : cases) {
+        QByteArray out("before ");
+        EXPECT_EQ(TextEncoding::encodeAppending(c.text, CFStringEncodingUTF8, out), !c.bytes.isEmpty());
+        EXPECT_EQ(out, QByteArray("before ") + c.bytes);
+    }
+    QByteArray latin("x");
+    EXPECT_TRUE(TextEncoding::encodeAppending(cafeEuro, CFStringEncodingWindowsLatin1, latin));
+    EXPECT_EQ(latin, QByteArray("xcaf\xE9 \x80"));
     EXPECT_EQ(TextEncoding::encodeLossy(QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("\u00e9"), CFStringEncodingUTF8, '_'),
               QByteArray("a_\xC3\xA9"));
 }
