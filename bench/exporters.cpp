@@ -116,6 +116,14 @@ void BM_TabbedExportInPieces(benchmark::State &state)
 }
 BENCHMARK(BM_TabbedExportInPieces)->Unit(benchmark::kMillisecond);
 
+void BM_PlainTextExportInPieces(benchmark::State &state)
+{
+    writeInPieces(state, [](const CVStringExporter::ByteSink &sink) {
+        return CVStringExporter::writeExternalRepresentation<CVPlainTextExporter>(Fixture::shared().top, true, sink);
+    });
+}
+BENCHMARK(BM_PlainTextExportInPieces)->Unit(benchmark::kMillisecond);
+
 void BM_OPMLImport(benchmark::State &state)
 {
     const QByteArray opml = CVOPMLExporter::OPMLRepresentationForItems(Fixture::shared().top, false, QStringLiteral("x"));
@@ -139,5 +147,6 @@ int main(int argc, char **argv)
                                  {"OPML export / reading the cells", "BM_OPMLExport", "BM_ReadCellTexts"},
                                  {"OPML export in pieces / reading the cells", "BM_OPMLExportInPieces", "BM_ReadCellTexts"},
                                  {"tabbed export in pieces / reading the cells", "BM_TabbedExportInPieces", "BM_ReadCellTexts"},
+                                 {"plain-text export in pieces / reading the cells", "BM_PlainTextExportInPieces", "BM_ReadCellTexts"},
                                  {"OPML import / reading the cells", "BM_OPMLImport", "BM_ReadCellTexts"}});
 }
