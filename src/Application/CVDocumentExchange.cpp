@@ -245,8 +245,10 @@ static Ref<FileWrapper> textWrittenBeside(CVDocument &document,
                                    const std::function<bool(const CVStringExporter::ByteSink &)> &write)
 {
     std::optional<platform::Exception> raised;
+    // A backup is kept elsewhere: made in memory, as the native writer makes it.
+    const QString path = document.isAutosaving() ? QString() : document.writingToPath();
     Ref<FileWrapper> wrapper = FileWrapper::createRegularFileWrittenBeside(
-        document.writingToPath(), [&](const FileWrapper::ByteSink &sink) {
+        path, [&](const FileWrapper::ByteSink &sink) {
             try {
                 return write(sink);
             } catch (const platform::Exception &e) {
