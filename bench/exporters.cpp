@@ -82,6 +82,48 @@ void BM_OPMLExport(benchmark::State &state)
 }
 BENCHMARK(BM_OPMLExport)->Unit(benchmark::kMillisecond);
 
+// What an export to a file does: the text handed out in pieces as it is made,
+// each copied once (as the file's writer thread takes it), never whole.
+template <class Write>
+void writeInPieces(benchmark::State &state, Write write)
+{
+    QByteArray copy;
+    for (auto _ : state) {
+        qsizetype total = 0;
+        write([&](const char *bytes, qsizetype size) {
+            copy.resize(0);
+            copy.append(bytes, size);
+            total += size;
+            return true;
+        });
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+void BM_OPMLExportInPieces(benchmark::State &state)
+{
+    writeInPieces(state, [](const CVStringExporter::ByteSink &sink) {
+        return CVOPMLExporter::writeOPMLForItems(Fixture::shared().top, QStringLiteral("x"), sink);
+    });
+}
+BENCHMARK(BM_OPMLExportInPieces)->Unit(benchmark::kMillisecond);
+
+void BM_TabbedExportInPieces(benchmark::State &state)
+{
+    writeInPieces(state, [](const CVStringExporter::ByteSink &sink) {
+        return CVStringExporter::writeExternalRepresentation<CVTabbedTextExporter>(Fixture::shared().top, true, sink);
+    });
+}
+BENCHMARK(BM_TabbedExportInPieces)->Unit(benchmark::kMillisecond);
+
+void BM_PlainTextExportInPieces(benchmark::State &state)
+{
+    writeInPieces(state, [](const CVStringExporter::ByteSink &sink) {
+        return CVStringExporter::writeExternalRepresentation<CVPlainTextExporter>(Fixture::shared().top, true, sink);
+    });
+}
+BENCHMARK(BM_PlainTextExportInPieces)->Unit(benchmark::kMillisecond);
+
 void BM_OPMLImport(benchmark::State &state)
 {
     const QByteArray opml = CVOPMLExporter::OPMLRepresentationForItems(Fixture::shared().top, false, QStringLiteral("x"));
@@ -103,5 +145,8 @@ int main(int argc, char **argv)
                                 {{"tabbed export / reading the cells", "BM_TabbedExport", "BM_ReadCellTexts"},
                                  {"plain-text export / reading the cells", "BM_PlainTextExport", "BM_ReadCellTexts"},
                                  {"OPML export / reading the cells", "BM_OPMLExport", "BM_ReadCellTexts"},
+                                 {"OPML export in pieces / reading the cells", "BM_OPMLExportInPieces", "BM_ReadCellTexts"},
+                                 {"tabbed export in pieces / reading the cells", "BM_TabbedExportInPieces", "BM_ReadCellTexts"},
+                                 {"plain-text export in pieces / reading the cells", "BM_PlainTextExportInPieces", "BM_ReadCellTexts"},
                                  {"OPML import / reading the cells", "BM_OPMLImport", "BM_ReadCellTexts"}});
 }

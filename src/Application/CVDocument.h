@@ -129,6 +129,8 @@ public:
     bool lastLoadWasFromAutosave() const { return m_lastLoadWasFromAutosave; }
     // The name of the file being written, without extension (exports name their contents with it).
     const QString &exportingName() const { return m_exportingName; }
+    // Where the save under way writes; empty outside one.
+    const QString &writingToPath() const { return m_writingToPath; }
     void editFirstRow();
 
     // Temporary files.

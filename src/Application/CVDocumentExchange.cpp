@@ -27,6 +27,7 @@
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Platform/AppKit/DocumentController.h"
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Text/RTFDocument.h"
@@ -35,6 +36,8 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTranslator>
+
+#include <optional>
 
 using platform::FileWrapper;
 using platform::Ref;
@@ -236,16 +239,45 @@ void fillFormatPopUp(QComboBox *popUp)
         popUp->addItem(displayNameForType(type), type);
 }
 
+// Text exports go to a file beside their target as they are made (the write
+// moves it into place), so a large outline's text never stands whole in memory.
+static Ref<FileWrapper> textWrittenBeside(CVDocument &document,
+                                   const std::function<bool(const CVStringExporter::ByteSink &)> &write)
+{
+    std::optional<platform::Exception> raised;
+    // A backup is kept elsewhere: made in memory, as the native writer makes it.
+    const QString path = document.isAutosaving() ? QString() : document.writingToPath();
+    Ref<FileWrapper> wrapper = FileWrapper::createRegularFileWrittenBeside(
+        path, [&](const FileWrapper::ByteSink &sink) {
+            try {
+                return write(sink);
+            } catch (const platform::Exception &e) {
+                raised = e; // the half-written file goes with the wrapper
+                return false;
+            }
+        });
+    if (raised)
+        throw *raised;
+    return wrapper;
+}
+
 Ref<FileWrapper> fileWrapperForType(CVDocument &document, const QString &type)
 {
     const QList<CVItem *> items = topItems(document);
     if (type == NSStringPboardType)
-        return FileWrapper::createRegularFileWithContents(CVTabbedTextExporter::externalRepresentationForItems(items, true));
+        return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
+            return CVStringExporter::writeExternalRepresentation<CVTabbedTextExporter>(items, true, sink);
+        });
     if (type == CVNeatoStringPboardType)
-        return FileWrapper::createRegularFileWithContents(CVPlainTextExporter::externalRepresentationForItems(items, true));
+        return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
+            return CVStringExporter::writeExternalRepresentation<CVPlainTextExporter>(items, true, sink);
+        });
     if (type == CVMORETextDocumentType) {
-        Ref<FileWrapper> wrapper =
-            FileWrapper::createRegularFileWithContents(CVMORETextExporter::externalRepresentationForItems(items, false));
+        Ref<FileWrapper> wrapper = textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
+            return CVStringExporter::writeExternalRepresentation<CVMORETextExporter>(items, false, sink);
+        });
+        if (!wrapper)
+            return wrapper;
         QVariantMap attributes = wrapper->fileAttributes();
         attributes.insert(FileWrapper::FileHFSTypeCode, 0x54455854u);    // 'TEXT'
         attributes.insert(FileWrapper::FileHFSCreatorCode, 0x4D4F5232u); // 'MOR2'
@@ -255,8 +287,9 @@ Ref<FileWrapper> fileWrapperForType(CVDocument &document, const QString &type)
     if (type == CVStringsDocumentType)
         return FileWrapper::createRegularFileWithContents(CVStringsExporter::externalRepresentationForItems(items, false));
     if (type == CVOPMLDocumentType)
-        return FileWrapper::createRegularFileWithContents(
-            CVOPMLExporter::OPMLRepresentationForItems(items, false, document.exportingName()));
+        return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
+            return CVOPMLExporter::writeOPMLForItems(items, document.exportingName(), sink);
+        });
     if (type == CVRTFPboardType || type == CVRTFDPboardType)
         return RTFWrapper(document, type == CVRTFDPboardType);
     if (type == CVKeynoteDocumentType) {

@@ -1,5 +1,6 @@
 #include "Exporting/CVExporter.h"
 
+#include "Model/CVDateFormatter.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
 #include "Model/CVObjectValue.h"
@@ -26,6 +27,7 @@ void CVExporter::appendRepresentationForItems(const QList<CVItem *> &items, bool
     m_maximumDepth = maximumDepthForItems(items);
     // The outline stays alive for the walk: the rows belong to it.
     m_outline = items.first()->outline();
+    const CVDateFormatter::UserLocaleScope dates;
     willGenerateRepresentationForItems(items);
     if (includeColumnTitles)
         appendColumnTitles();
@@ -68,6 +70,7 @@ void CVExporter::_appendRepresentationForItem(CVItem *item)
         m_indexInParent = index;
     }
     endItem(item);
+    didAppendItem();
 }
 
 void CVExporter::appendRepresentationForChildrenOfItem(CVItem *item)

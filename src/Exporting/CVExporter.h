@@ -46,6 +46,8 @@ protected:
     virtual void startItem(CVItem *) {}
     virtual void appendRepresentationForItem(CVItem *) {}
     virtual void endItem(CVItem *) {}
+    // After each row and everything under it.
+    virtual void didAppendItem() {}
 
     // Whether the walk goes into the row's children.
     bool walksIntoChildrenOfItem(const CVItem *item) const;

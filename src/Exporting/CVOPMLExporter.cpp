@@ -55,6 +55,14 @@ QByteArray CVOPMLExporter::OPMLRepresentationForItems(const QList<CVItem *> &ite
     return exporter.representationForItems(items, false);
 }
 
+bool CVOPMLExporter::writeOPMLForItems(const QList<CVItem *> &items, const QString &exportedDocumentName,
+                                       const ByteSink &sink)
+{
+    CVOPMLExporter exporter;
+    exporter.setExportedDocumentName(exportedDocumentName);
+    return exporter.writeRepresentationForItems(items, false, sink);
+}
+
 QString CVOPMLExporter::expansionStringForItems(const QList<CVItem *> &items)
 {
     QString result;
@@ -77,16 +85,28 @@ QString CVOPMLExporter::expansionStringForItems(const QList<CVItem *> &items)
     return result;
 }
 
+namespace {
+// Mask 21: "&", "<" and '"' as entities, characters the encoding cannot
+// hold as character references. Tabs as references too, or a reader's
+// attribute normalisation turns them into spaces.
+constexpr unsigned AttributeEntityMask = VFXMLBasicEntityMask | VFXMLQuotEntityMask | VFXMLCharacterReferenceEntityMask;
+const QString NewlineReference = QStringLiteral("&#10;");
+} // namespace
+
 QString CVOPMLExporter::escaped(const QString &text) const
 {
-    // Mask 21: "&", "<" and '"' as entities, characters the encoding cannot
-    // hold as character references. Tabs as references too, or a reader's
-    // attribute normalisation turns them into spaces.
-    QString out = VFXMLCreateStringWithEntityReferencesInCFEncoding(
-        text, VFXMLBasicEntityMask | VFXMLQuotEntityMask | VFXMLCharacterReferenceEntityMask, QStringLiteral("&#10;"),
-        encoding());
+    QString out = VFXMLCreateStringWithEntityReferencesInCFEncoding(text, AttributeEntityMask, NewlineReference, encoding());
     out.replace(QLatin1Char('\t'), QLatin1String("&#9;"));
     return out;
+}
+
+void CVOPMLExporter::appendEscaped(QString &out, const QString &text) const
+{
+    // Most values hold no tab: escaped straight onto the end, no string of their own.
+    if (text.contains(QLatin1Char('\t')))
+        out.append(escaped(text));
+    else
+        VFXMLAppendStringWithEntityReferencesInCFEncoding(out, text, AttributeEntityMask, NewlineReference, encoding());
 }
 
 namespace {
@@ -364,7 +384,7 @@ void CVOPMLExporter::appendAttribute(const QString &name, const QString &value)
     out.append(QLatin1Char(' '));
     out.append(name);
     out.append(QStringLiteral("=\""));
-    out.append(escaped(value));
+    appendEscaped(out, value);
     out.append(QLatin1Char('"'));
 }
 

@@ -28,6 +28,8 @@ public:
     // Column titles are never written.
     static QByteArray OPMLRepresentationForItems(const QList<CVItem *> &items, bool includeColumnTitles,
                                                  const QString &exportedDocumentName);
+    static bool writeOPMLForItems(const QList<CVItem *> &items, const QString &exportedDocumentName,
+                                  const ByteSink &sink);
 
     void setExportedDocumentName(const QString &name) { m_exportedDocumentName = name; }
     const QString &exportedDocumentName() const { return m_exportedDocumentName; }
@@ -54,6 +56,7 @@ private:
     void appendColumnList();
     QString uniqueAttributeNameFromString(const QString &title);
     QString escaped(const QString &text) const;
+    void appendEscaped(QString &out, const QString &text) const;
     void appendAttribute(const QString &name, const QString &value);
     // The value as the file had it, while the cell shows what it showed then.
     void appendAttribute(CVItem *item, const QString &name, const QString &shown);

@@ -60,10 +60,9 @@ QString CVStringExporter::stringRepresentationForItems(const QList<CVItem *> &it
     return QString(m_resultString);
 }
 
-QByteArray CVStringExporter::encodeOrRaise(const QString &text, CFStringEncoding encoding)
+namespace {
+[[noreturn]] void raiseCannotEncode(CFStringEncoding encoding)
 {
-    if (std::optional<QByteArray> bytes = TextEncoding::encode(text, encoding))
-        return *bytes;
     platform::Exception::raise(
         platform::Exception::GenericException,
         QCoreApplication::translate("CVStringExporter",
@@ -73,9 +72,76 @@ QByteArray CVStringExporter::encodeOrRaise(const QString &text, CFStringEncoding
                                     "appropriate for most situations.")
             .arg(TextEncoding::nameOfEncoding(encoding), QString(QChar(0x2023))));
 }
+} // namespace
+
+QByteArray CVStringExporter::encodeOrRaise(const QString &text, CFStringEncoding encoding)
+{
+    if (std::optional<QByteArray> bytes = TextEncoding::encode(text, encoding))
+        return *bytes;
+    raiseCannotEncode(encoding);
+}
 
 QByteArray CVStringExporter::representationForItems(const QList<CVItem *> &items, bool includeColumnTitles)
 {
     const QString text = stringRepresentationForItems(items, includeColumnTitles);
     return encodeOrRaise(text, encoding());
+}
+
+namespace {
+// About 512 KB of text: warm in the caches, few calls to the sink.
+constexpr qsizetype WrittenPieceCharacters = 256 * 1024;
+} // namespace
+
+bool CVStringExporter::writeRepresentationForItems(const QList<CVItem *> &items, bool includeColumnTitles,
+                                                   const ByteSink &sink)
+{
+    m_resultString = QString();
+    m_sink = &sink;
+    m_sinkRefused = false;
+    struct Clear {
+        CVStringExporter &e;
+        ~Clear()
+        {
+            e.m_resultString = QString();
+            e.m_pieceBytes = QByteArray();
+            e.m_sink = nullptr;
+        }
+    } clear{*this};
+    appendRepresentationForItems(items, includeColumnTitles);
+    writePendingText(true);
+    return !m_sinkRefused;
+}
+
+void CVStringExporter::didAppendItem()
+{
+    if (m_sink && m_resultString.size() >= WrittenPieceCharacters)
+        writePendingText(false);
+}
+
+void CVStringExporter::writePendingText(bool all)
+{
+    if (m_sinkRefused) {
+        m_resultString.resize(0);
+        return;
+    }
+    if (encoding() != platform::CFStringEncodingUTF8) {
+        // Other encodings may keep state across the text (a byte order mark, shifts): encoded whole.
+        if (!all)
+            return;
+        m_pieceBytes = encodeOrRaise(m_resultString, encoding());
+        m_resultString.resize(0);
+    } else {
+        qsizetype size = m_resultString.size();
+        // A pair's first half waits for its second, so a piece never splits a character.
+        if (!all && size > 0 && m_resultString.at(size - 1).isHighSurrogate())
+            --size;
+        m_pieceBytes.resize(0);
+        if (!TextEncoding::encodeAppending(QStringView(m_resultString).first(size), encoding(), m_pieceBytes))
+            raiseCannotEncode(encoding());
+        m_resultString.remove(0, size);
+    }
+    if (!m_pieceBytes.isEmpty() && !(*m_sink)(m_pieceBytes.constData(), m_pieceBytes.size())) {
+        m_sinkRefused = true;
+        m_resultString.resize(0);
+    }
 }

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // The base of the text exporters: the text being built, the encoding of its
 // bytes (from a user default of the exporter's class, UTF-8 when none names
 // one) and indentation with spaces.
@@ -29,6 +31,11 @@ public:
     // The text in the exporter's encoding; raises NSGenericException naming
     // the encoding when a character does not fit.
     QByteArray representationForItems(const QList<CVItem *> &items, bool includeColumnTitles);
+    // The same bytes handed to `sink` in pieces as the rows are walked, so
+    // the whole text never stands in memory; false once the sink refuses a
+    // piece. Raises as representationForItems does, possibly after pieces.
+    using ByteSink = std::function<bool(const char *bytes, qsizetype size)>;
+    bool writeRepresentationForItems(const QList<CVItem *> &items, bool includeColumnTitles, const ByteSink &sink);
 
     // Strict conversion of text the way exports convert it.
     static QByteArray encodeOrRaise(const QString &text, platform::CFStringEncoding encoding);
@@ -39,6 +46,13 @@ public:
     {
         Exporter exporter;
         return exporter.representationForItems(items, includeColumnTitles);
+    }
+    template <class Exporter>
+    static bool writeExternalRepresentation(const QList<CVItem *> &items, bool includeColumnTitles,
+                                            const ByteSink &sink)
+    {
+        Exporter exporter;
+        return exporter.writeRepresentationForItems(items, includeColumnTitles, sink);
     }
     template <class Exporter>
     static QString externalStringRepresentation(const QList<CVItem *> &items, bool includeColumnTitles)
@@ -53,11 +67,18 @@ protected:
     // The encoding stored under key, InvalidId when it names none.
     static platform::CFStringEncoding encodingForDefaultsKey(const QString &key);
 
+    // Only ever appended to: written pieces leave it while rows are walked.
     QString &resultString() { return m_resultString; }
     void indentToLevel(int level);
+    void didAppendItem() override;
 
 private:
     mutable platform::CFStringEncoding m_encoding = platform::CFStringEncodingInvalidId;
+    void writePendingText(bool all);
+
     QString m_resultString;
+    QByteArray m_pieceBytes; // reused for every piece
+    const ByteSink *m_sink = nullptr;
+    bool m_sinkRefused = false;
     int m_spacesPerLevel = 2;
 };

@@ -169,7 +169,9 @@ void CVTabbedTextExporter::appendNoteForItem(CVItem *item)
     // Blank lines and tabs that open a line are left out: either would
     // move the line to another level when read back.
     const QString indent(level() + 1, QLatin1Char('\t'));
-    for (const QString &line : note.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+    // Compiled once: a note of every eighth row compiled it each time.
+    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\n|\r"));
+    for (const QString &line : note.split(lineBreaks)) {
         const QString text = withoutLeadingTabs(line);
         if (text.trimmed().isEmpty())
             continue;

@@ -66,10 +66,33 @@ platform::Ref<CVDateFormatter> CVDateFormatter::copy() const
     return plainFormatterWithDateFormat(m_format, m_allowNaturalLanguage);
 }
 
+namespace {
+const platform::CalendarLocale *scopedUserLocale = nullptr;
+} // namespace
+
+struct CVDateFormatter::UserLocaleScope::Kept {
+    platform::CalendarLocale locale;
+    const platform::CalendarLocale *outer;
+};
+
+CVDateFormatter::UserLocaleScope::UserLocaleScope()
+    : m_kept(std::make_unique<Kept>(
+          Kept{platform::CalendarLocale::fromUserDefaults(platform::UserDefaults::standardUserDefaults()), scopedUserLocale}))
+{
+    scopedUserLocale = &m_kept->locale;
+}
+
+CVDateFormatter::UserLocaleScope::~UserLocaleScope()
+{
+    scopedUserLocale = m_kept->outer;
+}
+
 QString CVDateFormatter::stringForObjectValue(const CVObjectValue &value) const
 {
     if (!value.isDate())
         return value.stringValue();
+    if (scopedUserLocale)
+        return value.calendarDate().descriptionWithCalendarFormat(m_format, *scopedUserLocale);
     const platform::CalendarLocale locale = platform::CalendarLocale::fromUserDefaults(platform::UserDefaults::standardUserDefaults());
     return value.calendarDate().descriptionWithCalendarFormat(m_format, locale);
 }

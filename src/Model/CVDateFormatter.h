@@ -2,6 +2,8 @@
 
 #include "Model/CVFormatter.h"
 
+#include <memory>
+
 // Named date formats, as documents and scripts store them.
 extern const QString CVLongDateFormatString;        // "long-date-format"
 extern const QString CVShortDateFormatString;       // "short-date-format"
@@ -38,6 +40,20 @@ public:
     platform::Ref<CVDateFormatter> copy() const;
 
     QString stringForObjectValue(const CVObjectValue &value) const override;
+    // While one lives (main thread), dates are written with the user's
+    // calendar names and formats as they stood when it was made: a walk
+    // writing a million dates reads the settings once, not eight times each.
+    class UserLocaleScope {
+    public:
+        UserLocaleScope();
+        ~UserLocaleScope();
+        UserLocaleScope(const UserLocaleScope &) = delete;
+        UserLocaleScope &operator=(const UserLocaleScope &) = delete;
+
+    private:
+        struct Kept;
+        std::unique_ptr<Kept> m_kept;
+    };
     bool getObjectValueForString(CVObjectValue *value, const QString &string, QString *error) const override;
     bool isEqualToFormatter(const CVFormatter *other) const override;
 

@@ -3,7 +3,10 @@
 #include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentForeignOutlines.h"
 #include "CVDocumentTestSupport.h"
+#include "Exporting/CVMORETextExporter.h"
 #include "Exporting/CVOPMLExporter.h"
+#include "Exporting/CVPlainTextExporter.h"
+#include "Exporting/CVTabbedTextExporter.h"
 #include "Importing/CVImportLimits.h"
 #include "Model/CVColumn.h"
 #include "Model/CVColumnType.h"
@@ -49,6 +52,7 @@ protected:
         CVDocumentForeignOutlines::registerReaders();
     }
     static Ref<CVDocument> richDocument();
+    static Ref<CVDocument> manyRowsDocument();
     void TearDown() override
     {
         platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("CVPlainTextStringEncoding"));
@@ -111,6 +115,62 @@ TEST_F(ExchangeFixture, EveryExportTypeWritesItsFormat)
         ASSERT_TRUE(rtf);
         EXPECT_EQ(rows(rtf.get()), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
         EXPECT_EQ(rtf->outline()->columnCountExcludingNoteColumn(), 1);
+    }
+}
+
+// Rows enough for the text to leave the exporter in several pieces, with
+// characters of every UTF-8 length and pairs of surrogates.
+Ref<CVDocument> ExchangeFixture::manyRowsDocument()
+{
+    QStringList rows;
+    for (int i = 0; i < 20000; ++i)
+        rows << QStringLiteral("row %1 caf\u00e9 \u20ac & <\U0001F600> \"%2\"").arg(i).arg(QString(i % 40, QLatin1Char('x')));
+    return newDocument(rows);
+}
+
+TEST_F(ExchangeFixture, LargeTextExportsWriteTheBytesTheExporterMakes)
+{
+    Ref<CVDocument> doc = manyRowsDocument();
+    QList<CVItem *> items;
+    for (const auto &child : doc->outline()->rootItem()->children())
+        items << child.get();
+    const struct {
+        QString type;
+        QString file;
+        QByteArray expected;
+    } cases[] = {
+        {CVOPMLDocumentType, QStringLiteral("Big.opml"), CVOPMLExporter::OPMLRepresentationForItems(items, false, QStringLiteral("Big"))},
+        {NSStringPboardType, QStringLiteral("big.txt"), CVTabbedTextExporter::externalRepresentationForItems(items, true)},
+        {CVNeatoStringPboardType, QStringLiteral("plain.txt"), CVPlainTextExporter::externalRepresentationForItems(items, true)},
+        {CVMORETextDocumentType, QStringLiteral("more.txt"), CVMORETextExporter::externalRepresentationForItems(items, false)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        ASSERT_GT(c.expected.size(), 1000000);
+        writeFile(path(c.file), "old");
+        doc->setFileType(c.type);
+        ASSERT_TRUE(save(doc.get(), path(c.file), platform::Document::SaveToOperation)) << doc->lastError().toStdString();
+        EXPECT_TRUE(bytes(path(c.file)) == c.expected);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+TEST_F(ExchangeFixture, AnExportFailingAfterItsFirstPiecesLeavesTheOldFileAndNoScratchFile)
+{
+    Ref<CVDocument> doc = manyRowsDocument();
+    addRow(doc.get(), QStringLiteral("half a pair ") + QChar(0xD83D));
+    // (OPML writes it as a character reference.)
+    for (const auto &[type, file] : {std::pair{CVNeatoStringPboardType, QStringLiteral("plain.txt")},
+                                     std::pair{NSStringPboardType, QStringLiteral("big.txt")}}) {
+        SCOPED_TRACE(type.toStdString());
+        writeFile(path(file), "old");
+        doc->setFileType(type);
+        EXPECT_FALSE(save(doc.get(), path(file), platform::Document::SaveToOperation));
+        EXPECT_EQ(bytes(path(file)), QByteArray("old"));
+        EXPECT_TRUE(doc->lastError().contains(QStringLiteral("can not be saved with the selected text encoding")))
+            << doc->lastError().toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+        QFile::remove(path(file));
     }
 }
 

@@ -155,6 +155,31 @@ TEST_F(DateFormatterTest, NamedFormatsTagsAndCopies)
     }
 }
 
+TEST_F(DateFormatterTest, AWalksLocaleScopeKeepsTheMonthNamesOfItsStartAndEndsWithIt)
+{
+    const QStringList months = {QStringLiteral("janv"), QStringLiteral("f\u00e9vr"), QStringLiteral("mars"),
+                                QStringLiteral("avr"), QStringLiteral("mai"), QStringLiteral("juin"),
+                                QStringLiteral("juil"), QStringLiteral("ao\u00fbt"), QStringLiteral("sept"),
+                                QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("d\u00e9c")};
+    const auto formatter = CVDateFormatter::plainFormatterWithDateFormat(QStringLiteral("%d %B %Y"), false);
+    const CVObjectValue date(CalendarDate::fromDateTime(QDateTime(QDate(2026, 2, 4), QTime(10, 0), Qt::UTC)));
+    struct Restore {
+        ~Restore() { platform::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("NSMonthNameArray")); }
+    } restore;
+    defaults().setObjectForKey(months, QStringLiteral("NSMonthNameArray"));
+    {
+        const CVDateFormatter::UserLocaleScope walk;
+        EXPECT_EQ(formatter->stringForObjectValue(date), QStringLiteral("04 f\u00e9vr 2026"));
+        {
+            const CVDateFormatter::UserLocaleScope inner;
+            EXPECT_EQ(formatter->stringForObjectValue(date), QStringLiteral("04 f\u00e9vr 2026"));
+        }
+        EXPECT_EQ(formatter->stringForObjectValue(date), QStringLiteral("04 f\u00e9vr 2026"));
+    }
+    defaults().removeObjectForKey(QStringLiteral("NSMonthNameArray"));
+    EXPECT_EQ(formatter->stringForObjectValue(date), QStringLiteral("04 February 2026"));
+}
+
 TEST(CVDurationFormatter, ReadsAndShowsWorkingTime)
 {
     const Ref<CVFormatter> formatter = CVColumnType::defaultFormatterForColumnType(CVDurationColumnType);

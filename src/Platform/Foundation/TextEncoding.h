@@ -135,6 +135,10 @@ public:
                                             EncodingFailure *failure = nullptr);
     static std::optional<QString> decode(const QByteArray &bytes, CFStringEncoding encoding,
                                          EncodingFailure *failure = nullptr);
+    // Strict, appending to `out` (its room is reused, so a writer going piece by
+    // piece touches no fresh memory); `out` is unchanged when it fails.
+    static bool encodeAppending(QStringView text, CFStringEncoding encoding, QByteArray &out,
+                                EncodingFailure *failure = nullptr);
     // Lossy: what cannot be encoded becomes the substitute byte; what cannot be
     // decoded becomes U+FFFD.
     static QByteArray encodeLossy(const QString &text, CFStringEncoding encoding, char substitute = '?');

@@ -5,6 +5,7 @@
 #include "Varn/Foundation/VFXMLString.h"
 
 #include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstring>
@@ -317,13 +318,28 @@ VFXMLWriter::Frame VFXMLWriter::startElement(const VFXMLElement *element, const 
         fail(QStringLiteral("The XML tree is deeper than %1 levels").arg(maximumDepth()));
         return frame;
     }
-    frame.behavior = m_behaviors->effectiveBehavior(element->name(), parent ? parent->behavior : VFXMLWhitespaceBehavior::Auto);
+    const VFXMLWhitespaceBehavior::Type own = ownBehavior(element->name());
+    const VFXMLWhitespaceBehavior::Type inherited = parent ? parent->behavior : VFXMLWhitespaceBehavior::Auto;
+    frame.behavior = own != VFXMLWhitespaceBehavior::Auto ? own
+                   : inherited == VFXMLWhitespaceBehavior::Auto ? m_behaviors->defaultBehavior()
+                                                                 : inherited;
     const bool inlineContext = parent && !parent->indentChildren;
     openTag(element);
     m_out.append(QLatin1Char('>'));
     frame.indentChildren = !inlineContext && frame.behavior == VFXMLWhitespaceBehavior::Ignore && childrenAreElements;
     flushIfLarge();
     return frame;
+}
+
+VFXMLWhitespaceBehavior::Type VFXMLWriter::ownBehavior(const QString &elementName)
+{
+    KnownBehavior &slot = m_knownBehaviors[(quintptr(elementName.constData()) >> 4) & 7];
+    if (!slot.known || slot.name.constData() != elementName.constData() || slot.name.size() != elementName.size()) {
+        slot.name = elementName;
+        slot.own = m_behaviors->behaviorForElementName(elementName);
+        slot.known = true;
+    }
+    return slot.own;
 }
 
 void VFXMLWriter::endElement(const Frame &frame)
@@ -374,7 +390,8 @@ void VFXMLWriter::writeElement(const VFXMLElement *element, const Frame *parent,
         Frame frame;
         qsizetype nextChild;
     };
-    QList<Open> stack;
+    // Rows are written one small element at a time: the usual depths need no heap.
+    QVarLengthArray<Open, 16> stack;
     stack.append({startElement(element, parent, allChildrenAreElements(element), depth), 0});
     while (!stack.isEmpty() && !m_failed) {
         flushIfLarge();

@@ -68,9 +68,19 @@ private:
     void flushIfLarge();
     void flushUTF8();
     void sendToSink();
+    VFXMLWhitespaceBehavior::Type ownBehavior(const QString &elementName);
 
     const VFXMLDocument &m_document;
     const VFXMLWhitespaceBehavior *m_behaviors = nullptr;
+    // Element names are shared strings, so the same name comes back at the same
+    // address: its behaviour is found without hashing it (the name is held, so
+    // the address cannot pass to another one).
+    struct KnownBehavior {
+        QString name;
+        VFXMLWhitespaceBehavior::Type own = VFXMLWhitespaceBehavior::Auto;
+        bool known = false;
+    };
+    KnownBehavior m_knownBehaviors[8];
     quint32 m_encoding = 0;
     QString m_encodingLabel;
     // Text not yet encoded. Appended through raw pointers: QString's own

@@ -58,6 +58,47 @@ TEST(TextEncoding, StrictEncodingNamesTheFirstCharacterItCannotHold)
     EXPECT_EQ(failure.index, 0);
 }
 
+TEST(TextEncoding, UTF8AtEveryLengthAndAroundSurrogates)
+{
+    const struct {
+        QString text;
+        QByteArray bytes; // empty: refused, at `index`
+        qsizetype index;
+    } cases[] = {
+        {QString(QChar(0)) + QStringLiteral("\u007f"), QByteArray("\0\x7F", 2), 0},
+        {QStringLiteral("\u0080\u07ff"), "\xC2\x80\xDF\xBF", 0},
+        {QStringLiteral("\u0800\ufffd\ufffe\uffff"), "\xE0\xA0\x80\xEF\xBF\xBD\xEF\xBF\xBE\xEF\xBF\xBF", 0},
+        {QStringLiteral("a\U00010000\U0010FFFFb"), "a\xF0\x90\x80\x80\xF4\x8F\xBF\xBF" "b", 0},
+        {QStringLiteral("ab") + QChar(0xD800), {}, 2},                           // a first half at the end
+        {QStringLiteral("\U0001F600") + QChar(0xDE00) + QStringLiteral("x"), {}, 2}, // a second half after a pair
+        {QStringLiteral("x") + QChar(0xD800) + QChar(0xD800) + QChar(0xDC00), {}, 1},
+        {QString(QChar(0xDC00)) + QChar(0xD800), {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toUcs4().size());
+        EncodingFailure failure;
+        const auto bytes = TextEncoding::encode(c.text, CFStringEncodingUTF8, &failure);
+        if (c.bytes.isEmpty()) {
+            EXPECT_FALSE(bytes.has_value());
+            EXPECT_EQ(failure.index, c.index);
+            continue;
+        }
+        ASSERT_TRUE(bytes.has_value()) << failure.message.toStdString();
+        EXPECT_EQ(*bytes, c.bytes);
+    }
+    // Appending, as a writer going piece by piece does: the same bytes, or nothing on failure.
+    for (const auto &c : cases) {
+        QByteArray out("before ");
+        EXPECT_EQ(TextEncoding::encodeAppending(c.text, CFStringEncodingUTF8, out), !c.bytes.isEmpty());
+        EXPECT_EQ(out, QByteArray("before ") + c.bytes);
+    }
+    QByteArray latin("x");
+    EXPECT_TRUE(TextEncoding::encodeAppending(cafeEuro, CFStringEncodingWindowsLatin1, latin));
+    EXPECT_EQ(latin, QByteArray("xcaf\xE9 \x80"));
+    EXPECT_EQ(TextEncoding::encodeLossy(QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("\u00e9"), CFStringEncodingUTF8, '_'),
+              QByteArray("a_\xC3\xA9"));
+}
+
 TEST(TextEncoding, LossyConversionSubstitutes)
 {
     EXPECT_EQ(TextEncoding::encodeLossy(cafeEuro, CFStringEncodingISOLatin1), QByteArray("caf\xE9 ?"));
