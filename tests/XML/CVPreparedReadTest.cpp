@@ -45,6 +45,14 @@ void prepareOnAnotherThread(const QByteArray &bytes)
     reader.join();
 }
 
+// The outline read in one go from a copy, then the bytes themselves parsed ahead.
+Outcome inOneGoThenPrepared(const QByteArray &bytes)
+{
+    const Outcome inOneGo = read(QByteArray(bytes.constData(), bytes.size()));
+    prepareOnAnotherThread(bytes);
+    return inOneGo;
+}
+
 class CVPreparedReadTest : public ::testing::Test {
 protected:
     void TearDown() override { CVXMLImporter::discardPreparedReads(); }
@@ -177,9 +185,8 @@ TEST_F(CVPreparedReadTest, AReadSavedScrolledDownPausesBelowItsScrollPosition)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(c.bytes, plain) << "the case changes the file";
-        const Outcome inOneGo = read(QByteArray(c.bytes.constData(), c.bytes.size()));
+        const Outcome inOneGo = inOneGoThenPrepared(c.bytes);
         ASSERT_FALSE(inOneGo.written.isEmpty()) << inOneGo.reason.toStdString();
-        prepareOnAnotherThread(c.bytes);
         auto outline = make<CVOutline>(nullptr);
         CVXMLImporter importer(outline.get(), nullptr, false, false);
         importer.setPauseAfterShownRows(4, 10);
@@ -270,9 +277,8 @@ TEST_F(CVPreparedReadTest, AReadSavedHoistedOrWithSortingPostponedPausesOnWhatIt
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(c.bytes, plain) << "the case changes the file";
-        const Outcome inOneGo = read(QByteArray(c.bytes.constData(), c.bytes.size()));
+        const Outcome inOneGo = inOneGoThenPrepared(c.bytes);
         ASSERT_FALSE(inOneGo.written.isEmpty()) << inOneGo.reason.toStdString();
-        prepareOnAnotherThread(c.bytes);
         LogCapture log;
         auto outline = make<CVOutline>(nullptr);
         CVXMLImporter importer(outline.get(), nullptr, false, false);
