@@ -1,11 +1,12 @@
-// cvframewatch [--interval MS] [--linger S] -- PROGRAM ARGS...: starts PROGRAM
+// cvframewatch [--interval MS] [--linger S] [--save DIR] -- PROGRAM ARGS...: starts PROGRAM
 // on the X display of its own environment and reads the whole screen every
 // MS milliseconds (20 by default) until S seconds (2 by default) after the
 // screen stopped changing once rows were shown, then ends PROGRAM. Prints when
 // the first frame that shows rows reached the X server, in seconds since the
 // kernel started PROGRAM (the clock the application's own first-rows trace
 // uses), with the watcher's own delay: the time a screen read takes and the
-// interval between reads.
+// interval between reads. With --save, every frame seen goes to DIR as
+// frame-N-at-MS.png (milliseconds after the process started), to be looked at.
 //
 // Rows are told from the last frame: the screen's lower half inside the
 // window (what is not the root's black, Xvfb run with -br) holds the rows'
@@ -60,6 +61,7 @@ struct Frame {
     double at = 0;       // when the read that found it started
     double previous = 0; // when the read before it started
     std::vector<int> dark; // dark pixels per screen line
+    QImage image;          // kept only to be saved
     int top = -1, bottom = -1; // lines that are not the root's black
 };
 
@@ -96,6 +98,7 @@ int main(int argc, char **argv)
 {
     int intervalMs = 20;
     double linger = 2;
+    QString saveTo;
     int first = 1;
     for (; first < argc; ++first) {
         const QByteArray arg(argv[first]);
@@ -103,6 +106,8 @@ int main(int argc, char **argv)
             intervalMs = std::max(1, atoi(argv[++first]));
         else if (arg == "--linger" && first + 1 < argc)
             linger = atof(argv[++first]);
+        else if (arg == "--save" && first + 1 < argc)
+            saveTo = QString::fromLocal8Bit(argv[++first]);
         else if (arg == "--") {
             ++first;
             break;
@@ -111,7 +116,7 @@ int main(int argc, char **argv)
         }
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: cvframewatch [--interval MS] [--linger S] -- PROGRAM ARGS...\n");
+        std::fprintf(stderr, "usage: cvframewatch [--interval MS] [--linger S] [--save DIR] -- PROGRAM ARGS...\n");
         return 2;
     }
     QGuiApplication app(argc, argv);
@@ -158,6 +163,8 @@ int main(int argc, char **argv)
             Frame frame = summarize(image);
             frame.at = began;
             frame.previous = lastRead < 0 ? start : lastRead;
+            if (!saveTo.isEmpty())
+                frame.image = image;
             frames.push_back(std::move(frame));
             last = image;
             lastChange = began;
@@ -173,6 +180,11 @@ int main(int argc, char **argv)
     timer.start(intervalMs);
     app.exec();
 
+    for (size_t i = 0; i < frames.size() && !saveTo.isEmpty(); ++i)
+        frames[i].image.save(QStringLiteral("%1/frame-%2-at-%3.png")
+                                 .arg(saveTo)
+                                 .arg(i)
+                                 .arg(qRound(1000 * (frames[i].at - start))));
     if (frames.empty() || frames.back().top < 0) {
         std::fprintf(stderr, "cvframewatch: no window was shown\n");
         return 1;

@@ -167,7 +167,8 @@ bool CVXMLImporter::loadXMLDocumentFromFileWrapper(platform::FileWrapper *fileWr
         platform::log(QStringLiteral("Exception while loading document: %1").arg(m_failureReason));
         return false;
     }
-    return loadXMLRepresentation(file ? file->regularFileContents() : QByteArray());
+    // Taken, so that the read may give back the bytes it has passed (a wrapper reading its file lazily lets go of them).
+    return _loadXMLRepresentation(file ? file->takeRegularFileContents() : QByteArray());
 }
 
 bool CVXMLImporter::loadFromPasteboard(platform::Pasteboard *pasteboard)
@@ -307,6 +308,11 @@ void CVXMLImporter::discardPreparedReads()
 
 bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
 {
+    return _loadXMLRepresentation(input);
+}
+
+bool CVXMLImporter::_loadXMLRepresentation(QByteArray input)
+{
     m_failureReason.clear();
     m_valueColumnsKnown = false;
     platform::Ref<VFXMLDocument> document;
@@ -318,8 +324,10 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
     std::unique_ptr<PreparedRead> prepared = takePreparedRead(input);
     if (m_discardStyles)
         prepared = nullptr; // parsed for a reader that needs the attributes styles require
+    if (prepared)
+        prepared->data = QByteArray(); // only to find it by
     try {
-        QByteArray data = input;
+        QByteArray data = std::move(input);
         if (platform::mightBeCompressed(data)) {
             compressed = true;
             QString error;
@@ -415,6 +423,10 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
     if (!m_discardStyles &&
         (stream ? stream->lacksRequiredAttribute() : lacksAttributeLoadingRequires(document->rootElement())))
         _refuseWhatLoadingWouldRefuse(parsed, compressed);
+    // Nothing below reads the bytes but the parse, which then gives back those it has passed.
+    parsed = QByteArray();
+    if (stream)
+        stream->setReleasesBytesRead(true);
 
     {
         struct Reset {
@@ -433,10 +445,8 @@ bool CVXMLImporter::loadXMLRepresentation(const QByteArray &input)
             if (m_rows->paused) {
                 // The rest is read later from the same parse.
                 auto *held = static_cast<Held *>(m_rows->held.get());
-                // Only the parse holds the file's bytes, so that it may give back those it has passed.
-                // The wrapper of a file (not a directory) holds them too, and the rest of the read
-                // needs nothing of it: attachments are looked up only in a directory.
-                prepared->data = QByteArray();
+                // A wrapper given its bytes (not reading its file) holds them too, and the rest of the
+                // read needs nothing of a file's: attachments are looked up only in a directory.
                 if (m_mainFileWrapper && !m_mainFileWrapper->isDirectory())
                     m_mainFileWrapper = nullptr;
                 if (m_attachments && m_attachments->isEmpty())
@@ -559,13 +569,15 @@ int CVXMLImporter::_linesBeforePause() const
     if (m_pauseAfterShownRows <= 0 || !m_rows || !m_rows->held || !m_streamParser || m_performStyleMerging ||
         (m_attachments && !m_attachments->isEmpty()) || m_destinationOutline != m_outline.get())
         return 0;
-    if (!m_rows->document->valueOfProcessingInstructionNamed(CVXMLItemsNeedSortingInstruction).isNull())
+    // Sorted at once, the rows read first could end anywhere; postponed, they stay as read.
+    if (m_rows->document->valueOfProcessingInstructionNamed(CVXMLItemsNeedSortingInstruction) == u"immediately")
         return 0;
     const CVEditorState *state = m_outline->editorState();
     if (!state)
         return m_pauseAfterShownRows;
+    // Its scroll position is within the hoisted rows, read whole with the top row holding them.
     if (!state->hoistedItemIDs().isEmpty())
-        return 0;
+        return m_pauseAfterShownRows;
     const double scrolled = state->scrollPosition().y();
     if (!(scrolled > 0)) // also NaN, which the window does not scroll to
         return m_pauseAfterShownRows;
@@ -599,7 +611,7 @@ bool CVXMLImporter::_readOutline()
     if (m_rows->root) {
         if (!_readRootChildren())
             return false;
-        _finishRoot(m_rows->document.get());
+        _finishRoot(m_rows->document.get(), true);
         cursor.closeElement();
     }
     while (VFXMLElement *child = cursor.nextChildElement()) {
@@ -639,7 +651,7 @@ bool CVXMLImporter::_readOutline()
             m_rows->shownRows = 0;
             if (!_readRootChildren())
                 return false;
-            _finishRoot(m_rows->document.get());
+            _finishRoot(m_rows->document.get(), true);
         } else if (name == u"save-id") {
             outline->setSaveIdentifierEnabled(true);
             outline->setPreviousSaveIdentifier(CVCharacterDataFromElement(child));
@@ -666,6 +678,9 @@ bool CVXMLImporter::_readRootChildren()
     CVItem *root = m_rows->root.get();
     const QList<CVColumn *> &archived = m_rows->archived;
     const int linesBeforePause = _linesBeforePause();
+    // A hoisted window shows only what lies below its hoisted rows: the read pauses once it holds them all.
+    const QStringList hoistedIDs =
+        linesBeforePause > 0 && outline->editorState() ? outline->editorState()->hoistedItemIDs() : QStringList();
     m_rows->paused = false;
     while (VFXMLElement *rowElement = cursor.nextChildElement()) {
         if (rowElement->name() == u"item") {
@@ -677,10 +692,18 @@ bool CVXMLImporter::_readRootChildren()
             CVItemXML::loadXML(row.get(), &cursor, archived, this);
             cursor.closeElement();
             if (linesBeforePause > 0) {
-                m_rows->shownRows += shownRowsOf(row.get(), linesBeforePause - m_rows->shownRows);
-                if (m_rows->shownRows >= linesBeforePause) {
+                bool enough = false;
+                if (!hoistedIDs.isEmpty()) {
+                    // The first row holding an identifier keeps it, so what is found now is what the whole read finds.
+                    const QList<CVItem *> hoisted = outline->itemsForIdentifiers(hoistedIDs);
+                    enough = hoisted.size() == hoistedIDs.size();
+                } else {
+                    m_rows->shownRows += shownRowsOf(row.get(), linesBeforePause - m_rows->shownRows);
+                    enough = m_rows->shownRows >= linesBeforePause;
+                }
+                if (enough) {
                     // Drawn as it will be once whole.
-                    root->setChildrenAreSections(true);
+                    _finishRoot(m_rows->document.get(), false);
                     m_rows->paused = true;
                     return false;
                 }
@@ -704,11 +727,12 @@ bool CVXMLImporter::_readRootChildren()
     return true;
 }
 
-void CVXMLImporter::_finishRoot(VFXMLDocument *document)
+void CVXMLImporter::_finishRoot(VFXMLDocument *document, bool whole)
 {
     CVOutline *outline = m_outline.get();
     CVItem *root = m_rows->root.get();
-    m_rows->root = nullptr;
+    if (whole)
+        m_rows->root = nullptr;
     root->setChildrenAreSections(true);
     const QList<CVItem *> hoisted = outline->itemsForIdentifiers(outline->editorState()->hoistedItemIDs());
     if (!hoisted.isEmpty())

@@ -116,9 +116,12 @@ private:
         void operator()(RowsToRead *rows) const;
     };
     // False when the read paused inside the root.
+    // The bytes by value: the read may give back what it has passed where it alone holds them.
+    bool _loadXMLRepresentation(QByteArray input);
     bool _readOutline();
     bool _readRootChildren();
-    void _finishRoot(VFXMLDocument *document);
+    // Also at a pause, on the rows read so far: it does again once whole what it did then.
+    void _finishRoot(VFXMLDocument *document, bool whole);
     // Lines the rows read first must show before the read pauses; 0 where it may not pause.
     int _linesBeforePause() const;
 

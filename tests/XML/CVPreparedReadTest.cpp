@@ -2,6 +2,7 @@
 
 #include "support/OutlineFixture.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/FilePrefetch.h"
 #include "XML/CVOutlineDocumentXML.h"
 
 #include <thread>
@@ -42,6 +43,14 @@ void prepareOnAnotherThread(const QByteArray &bytes)
 {
     std::thread reader([&bytes] { CVXMLImporter::prepareRead(bytes); });
     reader.join();
+}
+
+// The outline read in one go from a copy, then the bytes themselves parsed ahead.
+Outcome inOneGoThenPrepared(const QByteArray &bytes)
+{
+    const Outcome inOneGo = read(QByteArray(bytes.constData(), bytes.size()));
+    prepareOnAnotherThread(bytes);
+    return inOneGo;
 }
 
 class CVPreparedReadTest : public ::testing::Test {
@@ -176,9 +185,8 @@ TEST_F(CVPreparedReadTest, AReadSavedScrolledDownPausesBelowItsScrollPosition)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(c.bytes, plain) << "the case changes the file";
-        const Outcome inOneGo = read(QByteArray(c.bytes.constData(), c.bytes.size()));
+        const Outcome inOneGo = inOneGoThenPrepared(c.bytes);
         ASSERT_FALSE(inOneGo.written.isEmpty()) << inOneGo.reason.toStdString();
-        prepareOnAnotherThread(c.bytes);
         auto outline = make<CVOutline>(nullptr);
         CVXMLImporter importer(outline.get(), nullptr, false, false);
         importer.setPauseAfterShownRows(4, 10);
@@ -226,6 +234,116 @@ TEST_F(CVPreparedReadTest, APausedReadOfAFileEndsInTheSameOutlineWhoeverHoldsIts
     }
 }
 
+// Saved hoisted, a window shows only the rows below its hoisted rows: the read
+// pauses once it holds them all, each read whole with the top row holding it,
+// and the outline is hoisted to them already. With sorting postponed, nothing
+// moves the rows read, which are marked for sorting as the whole read marks
+// them. Either way it ends in the outline read in one go.
+TEST_F(CVPreparedReadTest, AReadSavedHoistedOrWithSortingPostponedPausesOnWhatItsWindowShowsFirst)
+{
+    // Collapsed rows (one line each), so lines are top rows.
+    const QByteArray plain = corvel::fixture::outlineXML(1200);
+    auto whole = make<CVOutline>(nullptr);
+    {
+        CVXMLImporter importer(whole.get(), nullptr, false, false);
+        ASSERT_TRUE(importer.loadXMLRepresentation(plain)) << importer.failureReason().toStdString();
+    }
+    const auto topRow = [&whole](int index) { return whole->rootItem()->children().at(size_t(index)).get(); };
+    ASSERT_GT(whole->rootItem()->children().size(), 20u);
+    CVItem *parent = topRow(12)->children().at(1).get();
+    ASSERT_FALSE(parent->children().empty()) << "the hoisted row shows rows";
+    const QString inside = parent->identifier();
+    const QString later = topRow(16)->identifier();
+    const auto withBeforeColumns = [&plain](const QByteArray &text) {
+        return QByteArray(plain).replace("  <columns>", "  <attachments/>\n" + text + "  <columns>");
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        qsizetype topRowsFirst;
+        QStringList hoisted;
+        bool postponed;
+    } cases[] = {
+        {"hoisted to a row inside a top row", withBeforeColumns("<editor><hoisted-rows ids=\"" + inside.toUtf8() + "\"/></editor>\n"),
+         13, {inside}, false},
+        // A position within the hoisted rows, which are all read by then.
+        {"hoisted and scrolled down", withBeforeColumns("<editor scroll-position=\"{0, 9000}\"><hoisted-rows ids=\"" + inside.toUtf8() + "\"/></editor>\n"),
+         13, {inside}, false},
+        {"hoisted twice, the second later in the file",
+         withBeforeColumns("<editor><hoisted-rows ids=\"" + inside.toUtf8() + " " + later.toUtf8() + "\"/></editor>\n"), 17,
+         {inside, later}, false},
+        {"sorting postponed", QByteArray(plain).replace("<outline ", "<?cv-items-need-sorting postpone?>\n<outline "), 4, {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.bytes, plain) << "the case changes the file";
+        const Outcome inOneGo = inOneGoThenPrepared(c.bytes);
+        ASSERT_FALSE(inOneGo.written.isEmpty()) << inOneGo.reason.toStdString();
+        LogCapture log;
+        auto outline = make<CVOutline>(nullptr);
+        CVXMLImporter importer(outline.get(), nullptr, false, false);
+        importer.setPauseAfterShownRows(4, 10);
+        ASSERT_TRUE(importer.loadXMLRepresentation(c.bytes)) << importer.failureReason().toStdString();
+        ASSERT_TRUE(importer.hasRemainingRows());
+        EXPECT_EQ(qsizetype(outline->rootItem()->children().size()), c.topRowsFirst);
+        QStringList hoisted;
+        for (CVItem *row : outline->hoistedItems())
+            hoisted.append(row->identifier());
+        EXPECT_EQ(hoisted, c.hoisted);
+        if (!c.hoisted.isEmpty()) {
+            const CVItem *shown = outline->hoistedRootItem();
+            const CVItem *shownWhole = whole->itemForIdentifier(c.hoisted.last());
+            ASSERT_TRUE(shownWhole);
+            EXPECT_EQ(shown->children().size(), shownWhole->children().size());
+        }
+        EXPECT_EQ(outline->userPostponedSorting(), c.postponed);
+        if (c.postponed)
+            EXPECT_TRUE(outline->rootItem()->children().front()->childrenNeedSorting());
+        importer.readRemainingRows();
+        EXPECT_EQ(CVOutlineXML::xmlRepresentation(outline.get()), inOneGo.written);
+        EXPECT_EQ(log.lines, inOneGo.logged);
+    }
+}
+
+// Read in one go from a file it reads lazily, the wrapper hands its bytes to the
+// read and keeps none, so the read gives back those it has passed: the outline
+// is the one read from bytes held elsewhere, and the wrapper, asked again,
+// reads its file again.
+TEST_F(CVPreparedReadTest, AWholeReadOfAFileTheWrapperReadsEndsInTheSameOutline)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "parsed ahead" : "parsed on the spot");
+        const QByteArray original = corvel::fixture::outlineXML(6000, corvel::fixture::Compression::Flat, corvel::fixture::Shape::Rich);
+        const Outcome inOneGo = read(original);
+        ASSERT_FALSE(inOneGo.written.isEmpty()) << inOneGo.reason.toStdString();
+        const QString path = folder.filePath(QStringLiteral("big.cv3"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(original), original.size());
+        out.close();
+        if (prepared) {
+            // As at launch: read and parsed on a thread of its own, taken by the wrapper.
+            platform::FilePrefetch::setPreparation(&CVXMLImporter::prepareRead);
+            platform::FilePrefetch::start(path, 0);
+        }
+        Ref<platform::FileWrapper> file = platform::FileWrapper::createWithPath(path);
+        ASSERT_TRUE(file);
+        LogCapture log;
+        auto outline = make<CVOutline>(nullptr);
+        CVXMLImporter importer(outline.get(), nullptr, false, false);
+        const bool loaded = importer.loadXMLDocumentFromFileWrapper(file.get());
+        platform::FilePrefetch::setPreparation(nullptr); // the read it was for has ended
+        ASSERT_TRUE(loaded) << importer.failureReason().toStdString();
+        EXPECT_FALSE(importer.hasRemainingRows());
+        EXPECT_EQ(CVOutlineXML::xmlRepresentation(outline.get()), inOneGo.written);
+        EXPECT_EQ(log.lines, inOneGo.logged);
+        EXPECT_FALSE(platform::FilePrefetch::isPending(path));
+        EXPECT_EQ(file->regularFileContents(), original);
+    }
+}
+
 // Not paused where the rows read first are not what the window shows first,
 // or the end of the read needs every row, or nothing was parsed ahead.
 TEST_F(CVPreparedReadTest, AReadThatNeedsEveryRowFirstIsNotPaused)
@@ -237,17 +355,17 @@ TEST_F(CVPreparedReadTest, AReadThatNeedsEveryRowFirstIsNotPaused)
         return changed;
     };
     QByteArray sorting = plain;
-    sorting.replace("<outline ", "<?cv-items-need-sorting postpone?>\n<outline ");
+    sorting.replace("<outline ", "<?cv-items-need-sorting immediately?>\n<outline ");
     const struct {
         const char *name;
         QByteArray bytes;
         bool prepared;
     } cases[] = {
         {"parsed on the spot", plain, false},
-        {"hoisted rows", withBeforeColumns("<editor><hoisted-rows ids=\"r0000000200\"/></editor>\n"), true},
+        {"a hoisted row the file does not hold", withBeforeColumns("<editor><hoisted-rows ids=\"r0000000200\"/></editor>\n"), true},
         {"scrolled down, no line height given", withBeforeColumns("<editor scroll-position=\"{0, 4000}\"/>\n"), true},
         {"attachments listed", withBeforeColumns("<attachments><attachment id=\"a1\" file=\"a.png\"/></attachments>\n"), true},
-        {"sorting postponed", sorting, true},
+        {"sorting at once", sorting, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,7 +19,11 @@ shows, with real X key events into whatever has the focus and real signals:
     position, before all rows are read, and the frame once all are read
     shows the same rows; Select All typed at once selects every row;
   - opened from the Open panel over an untitled outline, it takes the keys
-    typed while it is read, and the outline behind the panel none of them.
+    typed while it is read, and the outline behind the panel none of them;
+  - the same outline saved hoisted to a row well inside the file: the first
+    frame, before all rows are read, shows the hoisted row's children (the
+    row's title above them), the frame once all are read the same rows, and
+    a row typed at once lands below the hoisted row in the whole outline.
 """
 import hashlib
 import json
@@ -180,6 +184,45 @@ def saved_scrolled(fixture, path, y):
         f.write(data.replace(b"  <columns>", editor, 1))
 
 
+def saved_hoisted(fixture, path):
+    """The outline as Corvel writes it hoisted to a row with children about a fifth into the file:
+    that row's identifier, topic and children's topics."""
+    top, _ = rows_of(fixture)
+    tops = depth = 0
+    path_of = []
+    chosen = None
+    for event, element in ElementTree.iterparse(fixture, events=("start", "end")):
+        if not element.tag.endswith("}item"):
+            continue
+        if event == "start":
+            depth += 1
+            tops += depth == 1
+            path_of.append(element)
+            continue
+        depth -= 1
+        path_of.pop()
+        children = [child for child in element if child.tag.endswith("}children")]
+        rows = list(children[0]) if children else []
+        if chosen is None and depth == 1 and tops >= top // 5 and rows:
+            topic = lambda row: "".join(row.find("{*}values").find("{*}text").itertext())
+            chosen = (element.get("id"), topic(element), [topic(row) for row in rows])
+        if depth == 0:
+            element.clear()
+    identifier, topic, children = chosen
+    with open(fixture, "rb") as f:
+        data = f.read()
+    editor = b'  <attachments/>\n  <editor>\n    <hoisted-rows ids="%s"/>\n  </editor>\n  <columns>' % identifier.encode()
+    with open(path, "wb") as f:
+        f.write(data.replace(b"  <columns>", editor, 1))
+    return identifier, topic, children
+
+
+def rows_painted_in_trace(log, what):
+    """How many rows a traced paint showed, and from which line."""
+    found = re.search(r"corvel: %s \(([0-9]+) rows from line ([0-9]+)," % what, output_of(log))
+    return (int(found.group(1)), int(found.group(2))) if found else None
+
+
 def main():
     for tool in ("xdotool", "openbox"):
         if not shutil.which(tool):
@@ -243,6 +286,29 @@ def main():
         at_launch(scrolled, lambda process: None, shown_in_place)
         at_launch(scrolled, lambda process: press("ctrl+a"), selected_all)
         from_the_open_panel(fixture, top)
+
+        hoisted = os.path.join(work, "hoisted.cv3")
+        identifier, topic, children = saved_hoisted(fixture, hoisted)
+
+        def hoisted_first(env, process, log):
+            first_rows_before_the_rest(log, "rows painted once all are read")
+            first, whole = rows_painted_in_trace(log, "first rows painted"), rows_painted_in_trace(log, "rows painted once all are read")
+            check(first == (len(children), 0), "the first frame shows the %d rows below the hoisted row: %s" % (len(children), first))
+            check(first == whole, "the frame once all rows are read shows the same rows: %s, first %s" % (whole, first))
+            shown = script(env, "get", "documents[1]/scriptHoistedItems/topic")
+            check(shown == [topic], "the outline is hoisted to the row saved hoisted (%s): %s" % (topic, shown))
+        at_launch(hoisted, lambda process: None, hoisted_first)
+
+        def typed_below_hoisted(env, process, log):
+            first_rows_before_the_rest(log, "all rows read")
+            below = wait_for(lambda: (lambda t: t if isinstance(t, list) and len(t) > len(children) else None)(
+                script(env, "get", "documents[1]/scriptHoistedItems[1]/rows/topic")), 60)
+            check(below == children + ["typed at once"],
+                  "the row typed at once follows the hoisted row's %d rows: %s" % (len(children), below))
+            rows = script(env, "count", "documents[1]/allRows")
+            check(rows == total + 1, "beside every row of the file, %d: %s" % (total, rows))
+            check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+        at_launch(hoisted, type_row, typed_below_hoisted)
     finally:
         manager.terminate()
         manager.wait()

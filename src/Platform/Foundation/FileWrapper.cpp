@@ -221,6 +221,23 @@ QByteArray FileWrapper::regularFileContents() const
     return m_contents;
 }
 
+QByteArray FileWrapper::takeRegularFileContents()
+{
+    if (m_kind != Kind::RegularFile || !m_source)
+        return regularFileContents();
+    if (std::optional<QByteArray> read = FilePrefetch::take(m_source->path)) {
+        m_loadError.clear();
+        return std::move(*read);
+    }
+    QFile file(m_source->path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_loadError = QStringLiteral("cannot read %1: %2").arg(m_source->path, file.errorString());
+        return {};
+    }
+    m_loadError.clear();
+    return file.readAll();
+}
+
 qint64 FileWrapper::regularFileSize() const
 {
     return m_source ? m_source->size : m_contents.size();

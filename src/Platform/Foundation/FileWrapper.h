@@ -87,6 +87,10 @@ public:
     // empty data (see loadError()).
     QByteArray regularFileContents() const;
     bool isContentsLoaded() const { return !m_source; }
+    // The bytes, not kept when the wrapper reads its file lazily (it reads
+    // them again if asked): a reader that alone holds them may let them go as
+    // it reads. A wrapper given its bytes keeps them.
+    QByteArray takeRegularFileContents();
     qint64 regularFileSize() const;
     QString loadError() const { return m_loadError; }
 

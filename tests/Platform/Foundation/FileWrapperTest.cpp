@@ -524,6 +524,40 @@ TEST(FileWrapper, SavingInPlaceKeepsWhatLazyWrappersStandFor)
     EXPECT_EQ(readAll(path + QStringLiteral("/moved.txt")), QByteArray("nested text"));
 }
 
+// Taking the bytes of a wrapper that reads its file lazily leaves it lazy: it
+// holds none of them, and asked again (or before a save replaces the file) it
+// reads the file. A wrapper given its bytes keeps them.
+TEST(FileWrapper, TakenBytesStayWithTheFileAWrapperReadsLazily)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("big.cv3"));
+    const QByteArray first(300000, 'a');
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(first);
+    }
+    auto lazy = FileWrapper::createWithPath(path);
+    ASSERT_TRUE(lazy);
+    const QByteArray taken = lazy->takeRegularFileContents();
+    EXPECT_EQ(taken, first);
+    EXPECT_TRUE(taken.isDetached()) << "the wrapper shares the bytes it handed out";
+    EXPECT_FALSE(lazy->isContentsLoaded());
+    EXPECT_EQ(lazy->regularFileSize(), first.size());
+
+    // What it stands for stays the file: replaced by a save, it reads the old bytes first.
+    auto saved = file("new", QStringLiteral("big.cv3"));
+    QString error;
+    ASSERT_TRUE(saved->writeToFileAtomicallyUpdateFilenames(path, true, false, &error)) << error.toStdString();
+    EXPECT_EQ(lazy->regularFileContents(), first);
+
+    auto given = file("given bytes", QStringLiteral("given"));
+    const QByteArray kept = given->takeRegularFileContents();
+    EXPECT_EQ(kept, QByteArray("given bytes"));
+    EXPECT_EQ(given->regularFileContents(), QByteArray("given bytes"));
+    EXPECT_TRUE(FileWrapper::createDirectoryWithFileWrappers()->takeRegularFileContents().isEmpty());
+}
+
 TEST(FileWrapper, ReadingPathsOfEveryKind)
 {
     QTemporaryDir tmp;
