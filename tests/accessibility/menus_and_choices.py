@@ -14,6 +14,7 @@ manager and, through AT-SPI and real X clicks and keys:
   menu of the application, each choice named as drawn (the blank one as
   "None") and only the cell's value checked, and on it; the reader's press on another choice takes it, the cell reads it,
   and the menu is gone from the tree;
+- a right click on a row shows its menu in the tree too, while it shows;
 - the document window has no focusable panel without a name.
 Run it inside dbus-run-session and xvfb-run.
 """
@@ -153,6 +154,25 @@ def status_choices(app, tree):
           % (status.name if status else None))
 
 
+def context_menu(app, tree):
+    """A right click on a row: its menu is in the tree while it shows, its commands named as drawn."""
+    activate("reader")
+    pump(1.0)
+    box = tree.getChildAtIndex(1).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + 100), str(box.y + box.height // 2), "click", "3"],
+                   capture_output=True)
+    menu = wait_for(lambda: next(iter(popups(app)), None), 10)
+    pump(1.0)
+    shot("context-menu")
+    if not check(menu is not None, "a right click on a row shows its menu as a pop-up menu of the application"):
+        return
+    names = [menu.getChildAtIndex(i).name for i in range(menu.childCount)]
+    check(names[:3] == ["Cut", "Copy", "Paste"] and "Indent" in names, "the row's menu reads %r" % names)
+    press("Escape")
+    pump(1.0)
+    check(not popups(app), "closed, it is gone from the tree")
+
+
 def no_nameless_focusable_panel(app, tree):
     frame = tree
     while frame.getRole() != pyatspi.ROLE_FRAME:
@@ -171,6 +191,7 @@ def run(app, tree):
     toggles_read_as_checkable(app, tree)
     toggle_follows_the_choice(app, tree)
     status_choices(app, tree)
+    context_menu(app, tree)
 
 
 SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
