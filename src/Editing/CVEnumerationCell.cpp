@@ -9,6 +9,7 @@
 #include "Model/CVTextStorage.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/Event.h"
+#include "Platform/AppKit/MenuAccessible.h"
 #include "Platform/Foundation/Localization.h"
 #include "Varn/AppKit/VAImage.h"
 #include "Varn/Style/VSStyle.h"
@@ -230,6 +231,8 @@ QMenu *CVEnumerationCell::makeMenu(const QList<platform::Ref<CVEnumerationMember
     auto *empty = menu->addAction(QString());
     empty->setCheckable(true);
     empty->setChecked(m_objectValue.isNone());
+    // Blank on screen, as the cell is; a reader still needs a word for it.
+    platform::setAccessibleNameOfMenuItem(empty, platform::tr("None"));
     CVEnumerationMember *current = m_objectValue.member();
     for (const platform::Ref<CVEnumerationMember> &member : members) {
         const CVObjectValue value(member.get());
@@ -279,6 +282,10 @@ CVCellTrackingResult CVEnumerationCell::trackMouseInViewCellFrameDragOffsetColum
         global = host->outlineViewWidget()->mapToGlobal(host->widgetPointForCellPoint(rect.topLeft()).toPoint());
     else if (view)
         global = view->mapToGlobal(global);
+    // Open on the value, so that the keys and a reader start from it.
+    if (current)
+        QObject::connect(menu.get(), &QMenu::aboutToShow, menu.get(),
+                         [shown = menu.get(), current] { shown->setActiveAction(current); }, Qt::QueuedConnection);
     QAction *chosen = menuRunner() ? menuRunner()(menu.get(), global, current) : nullptr;
     _setObjectValueFromMenuAction(chosen);
     return CVCellTrackingActed;

@@ -26,6 +26,9 @@ void CVScrollView::setDocumentView(CVOutlineView *view)
     // Keys belong to the outline view, not to the scroll area's own scrolling.
     view->setFocusProxy(nullptr);
     setFocusProxy(view);
+    // Tab stops on the outline itself; the frame around it is no stop of its
+    // own, and a reader was told of a focusable panel without a name.
+    setFocusPolicy(Qt::NoFocus);
     view->setMouseTracking(true);
     view->_setEnclosingScrollView(this);
     if (CVHeaderView *header = view->_headerViewField())

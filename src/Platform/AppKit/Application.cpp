@@ -7,6 +7,7 @@
 #include "Platform/AppKit/ExceptionPanel.h"
 #include "Platform/AppKit/FontManager.h"
 #include "Platform/AppKit/SpellingPanel.h"
+#include "Platform/AppKit/MenuAccessible.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/Exception.h"
@@ -72,6 +73,7 @@ Application::Application() : QObject(QCoreApplication::instance())
     // Every command ends in a closed undo group, however long its event lasts.
     addActionSentHook([] { UndoManager::endTopLevelGroupings(); });
     QCoreApplication::instance()->installEventFilter(this);
+    installMenuAccessibility();
     // The shared panels answer from the end of the chain even before anyone
     // has made them.
     for (const char *name : {"orderFrontFontPanel:", "addFontTrait:", "removeFontTrait:", "modifyFont:"}) {

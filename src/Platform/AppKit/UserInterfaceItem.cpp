@@ -16,6 +16,7 @@ void UserInterfaceItem::setTitle(const QString &title)
 
 void UserInterfaceItem::setState(ControlState state)
 {
+    m_hasState = true;
     if (m_state == state)
         return;
     m_state = state;

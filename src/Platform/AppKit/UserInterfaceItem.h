@@ -42,6 +42,8 @@ public:
     void setTitle(const QString &title);
     ControlState state() const { return m_state; }
     void setState(ControlState state);
+    // Whether a validator ever gave the item a state: a toggle, also while off.
+    bool hasState() const { return m_hasState; }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
 
@@ -74,6 +76,7 @@ private:
     QVariant m_representedObject;
     QString m_title;
     ControlState m_state = ControlState::Off;
+    bool m_hasState = false;
     bool m_enabled = true;
     QString m_keyEquivalent;
     unsigned m_keyEquivalentModifierMask = 0;
