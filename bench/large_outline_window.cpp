@@ -7,10 +7,11 @@
 //   runs to write the same outline (the exporter and the atomic write);
 // - the first OPML export of a document just opened (as the export panel
 //   and the scripting command write it) against the same native write;
-// - Select All and Expand All sent to the outline view, up to the window
-//   having drawn again, against reading the file;
+// - Select All, Expand All and Collapse All (of a whole selection) sent to
+//   the outline view, up to the window having drawn again, against reading
+//   the file, and at a million rows against 100,000 (linear within 20%);
 // - the heap the open document and its window hold per row.
-// Select All and Expand All also print their slowest wall time, whose goal
+// Select All, Expand All and Collapse All also print their slowest wall time, whose goal
 // is a second whatever the size. The inspectors are installed as in the
 // application, so they follow the selection.
 #include "Application/CVDocument.h"
@@ -211,6 +212,26 @@ void BM_ExpandAll(benchmark::State &state)
     }
 }
 
+// Collapse All over a whole selection, as after Select All: the selection
+// is cleaned of every row the collapse hides.
+void BM_CollapseAllSelected(benchmark::State &state)
+{
+    const qsizetype rows = state.range(0);
+    OpenWindow open(rows);
+    CVOutlineView *view = open.controller->outlineView();
+    for (auto _ : state) {
+        state.PauseTiming();
+        send("expandAll:", view);
+        send("selectAll:", view);
+        paint(open.controller);
+        state.ResumeTiming();
+        timeStep("collapse all seconds, every row selected", rows, [&] {
+            send("collapseAll:", view);
+            paint(open.controller);
+        });
+    }
+}
+
 std::vector<qsizetype> rowCounts()
 {
     std::vector<qsizetype> counts{100000};
@@ -233,6 +254,7 @@ void registerAll()
         add("BM_FirstOPMLExportFromWindow", BM_FirstOPMLExportFromWindow);
         add("BM_SelectAllExpanded", BM_SelectAllExpanded);
         add("BM_ExpandAll", BM_ExpandAll);
+        add("BM_CollapseAllSelected", BM_CollapseAllSelected);
     }
 }
 
@@ -248,6 +270,17 @@ std::vector<bench::Ratio> ratios()
                        "BM_ExporterWrite" + n, 2.0});
         all.push_back({"select all, every row shown / read" + of, "BM_SelectAllExpanded" + n, "BM_Read" + n});
         all.push_back({"expand all / read" + of, "BM_ExpandAll" + n, "BM_Read" + n});
+        all.push_back({"collapse all, every row selected / read" + of, "BM_CollapseAllSelected" + n, "BM_Read" + n});
+    }
+    // Ten times the rows may cost ten times the time, and 20% more.
+    const std::vector<qsizetype> counts = rowCounts();
+    if (counts.size() > 1) {
+        const std::string large = "/" + std::to_string(counts.back()), small = "/" + std::to_string(counts.front());
+        const double goal = 1.2 * double(counts.back()) / double(counts.front());
+        for (const char *command : {"BM_SelectAllExpanded", "BM_ExpandAll", "BM_CollapseAllSelected"})
+            all.push_back({std::string(command) + ": " + std::to_string(counts.back()) + " / " + std::to_string(counts.front())
+                               + " rows",
+                           command + large, command + small, goal});
     }
     return all;
 }

@@ -326,6 +326,7 @@ protected:
 
 private:
     friend class CVItemSorter;
+    friend class CVOutline;
     void _renumberChildrenFrom(qsizetype index);
     VFXMLElement *settingElementForKeyInConduit(const QString &key, const QString &conduit) const;
     void _reveal();
@@ -369,6 +370,7 @@ private:
     bool m_descendantsHaveQueuedChanges : 1 = false; // some row below has a queued change (or had)
     bool m_modifiedSinceLastSync : 1 = false;
     bool m_rowStyleCounted : 1 = false; // the row style exists (made or promised)
+    bool m_namesRowStyleWhenMade : 1 = false; // a selection named the promised row style (see CVOutline)
     quint16 m_levelStyleCount = 0;      // level styles that exist, made or promised
 };
 

@@ -271,9 +271,9 @@ public:
     // A promised style named for a selection gets its name when it is made:
     // naming must not make it (making relinks the row's texts; Select All
     // would make every row's style).
-    void _nameStyleWhenMade(const CVItem *row, int depth);
+    void _nameStyleWhenMade(CVItem *row, int depth);
     void _styleWasMade(CVItem *row, int depth, VSStyle *style);
-    void _forgetStyleNamesOfRow(const CVItem *row);
+    void _forgetStyleNamesOfRow(CVItem *row);
     static QString selectionRelativeStyleNameForRootRowChildDepth(int depth);
     void _updateSelectionRelativeStyleNamesForRoot();
     // The colour the outline view's background has when the base style sets none.
@@ -335,7 +335,7 @@ private:
     platform::Ref<CVItem> m_rootItem;
     QSet<CVItem *> m_rowsOutsideTree;   // not retained
     QSet<CVColumn *> m_allColumns;      // not retained
-    QHash<const CVItem *, quint64> m_stylesToNameWhenMade; // a bit per depth; rows not retained
+    QHash<const CVItem *, quint64> m_stylesToNameWhenMade; // a bit per depth from 1 (depth 0: a flag on the row); rows not retained
     std::vector<platform::Ref<CVColumn>> m_columns;
     platform::Ref<CVColumn> m_outlineColumn;
     platform::Ref<CVColumn> m_noteColumn;

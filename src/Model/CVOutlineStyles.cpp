@@ -243,13 +243,25 @@ void nameStyleRelativeToSelection(CVOutline *outline, CVItem *row, int depth)
 
 } // namespace
 
-void CVOutline::_nameStyleWhenMade(const CVItem *row, int depth)
+void CVOutline::_nameStyleWhenMade(CVItem *row, int depth)
 {
-    m_stylesToNameWhenMade[row] |= quint64(1) << depth;
+    // Select All promises every row's own style a name: a flag on the row
+    // rather than a million entries in the table.
+    if (depth == 0)
+        row->m_namesRowStyleWhenMade = true;
+    else
+        m_stylesToNameWhenMade[row] |= quint64(1) << depth;
 }
 
 void CVOutline::_styleWasMade(CVItem *row, int depth, VSStyle *style)
 {
+    if (depth == 0) {
+        if (!row->m_namesRowStyleWhenMade)
+            return;
+        row->m_namesRowStyleWhenMade = false;
+        giveSelectionRelativeName(row, style, depth);
+        return;
+    }
     if (m_stylesToNameWhenMade.isEmpty() || depth < 0 || depth >= DepthsNamedWhenMade)
         return;
     const auto it = m_stylesToNameWhenMade.find(row);
@@ -261,8 +273,9 @@ void CVOutline::_styleWasMade(CVItem *row, int depth, VSStyle *style)
     giveSelectionRelativeName(row, style, depth);
 }
 
-void CVOutline::_forgetStyleNamesOfRow(const CVItem *row)
+void CVOutline::_forgetStyleNamesOfRow(CVItem *row)
 {
+    row->m_namesRowStyleWhenMade = false;
     if (!m_stylesToNameWhenMade.isEmpty())
         m_stylesToNameWhenMade.remove(row);
 }

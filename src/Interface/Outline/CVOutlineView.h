@@ -241,7 +241,9 @@ public:
     // Selection: rows (by item), columns (in the order added) and styles; at most one kind at a time.
     virtual bool isRowSelected(CVOutlineRow *row) const;
     virtual void selectionDirtied();
-    ItemList selectedItems() const;
+    // Ordered by address and shared with the view: const, so that a loop over
+    // it does not copy a million entries.
+    const ItemList selectedItems() const;
     bool isItemSelected(Item *item) const;
     int selectedRowCount() const;
     CVItem *singleSelectedItem() const override;
@@ -302,6 +304,8 @@ public:
     void _deselectAllStyles();
     void _deselectRow(CVOutlineRow *row);
     void _cleanSelection();
+    const ItemList &_selectedItemsInMemoryOrder() const;
+    void _selectedItemsChanged() { m_selectedItemsInOrder.reset(); }
     void _selectionDidChange();
     // Moves or ends the edit after rows were rebuilt (CVOutlineViewEditing.cpp).
     virtual void _updateEditingRow();
@@ -924,6 +928,7 @@ private:
     bool m_headerResizingColumn = false;
     int m_forcedFirstResponder = -1;
     QHash<const Item *, platform::Ref<Item>> m_selectedItems;
+    mutable std::optional<ItemList> m_selectedItemsInOrder; // dropped on every change of m_selectedItems
     std::vector<platform::Ref<CVTableColumn>> m_selectedColumns;
     QSet<CVSelection> m_itemStyleSelections;
     std::unique_ptr<platform::DeferredCall> m_cleanSelectionCall;

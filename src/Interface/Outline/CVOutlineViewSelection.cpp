@@ -43,15 +43,28 @@ bool CVOutlineView::isRowSelected(CVOutlineRow *row) const
     return row && isItemSelected(row->item());
 }
 
-CVOutlineView::ItemList CVOutlineView::selectedItems() const
+const CVOutlineView::ItemList CVOutlineView::selectedItems() const
 {
     if (m_flags.selectionDirty)
         const_cast<CVOutlineView *>(this)->_cleanSelection();
-    ItemList items;
-    items.reserve(m_selectedItems.size());
-    for (const auto &item : m_selectedItems)
-        items.append(item.get());
-    return items;
+    return _selectedItemsInMemoryOrder();
+}
+
+// Walks over a large selection go by the items' addresses, not the hash's
+// order: rows read from a file lie in memory in outline order, and a million
+// rows visited in hash order cost a cache and TLB miss each (Select All took
+// 30 times its time at 100,000 rows).
+const CVOutlineView::ItemList &CVOutlineView::_selectedItemsInMemoryOrder() const
+{
+    if (!m_selectedItemsInOrder) {
+        ItemList items;
+        items.reserve(m_selectedItems.size());
+        for (auto it = m_selectedItems.keyBegin(); it != m_selectedItems.keyEnd(); ++it)
+            items.append(const_cast<Item *>(*it));
+        std::sort(items.begin(), items.end(), std::less<Item *>());
+        m_selectedItemsInOrder = std::move(items);
+    }
+    return *m_selectedItemsInOrder;
 }
 
 int CVOutlineView::selectedRowCount() const
@@ -391,6 +404,7 @@ void CVOutlineView::_selectRowExtendSelection(CVOutlineRow *row, bool extend)
         return;
     _deselectAllColumns();
     m_selectedItems.insert(row->item(), platform::Ref<Item>(row->item()));
+    _selectedItemsChanged();
 }
 
 void CVOutlineView::selectRowExtendSelection(CVOutlineRow *row, bool extend)
@@ -470,6 +484,9 @@ void CVOutlineView::selectVisibleChildrenOfRow(CVOutlineRow *row)
     _deselectAllStyles();
     if (m_flags.selectionDirty)
         _cleanSelection();
+    // Room for every shown row at once: growing a million-row hash step by step rehashed it each time.
+    if (row->isRootRow() && row->childMap())
+        m_selectedItems.reserve(m_selectedItems.size() + qsizetype(row->childMap()->totalCount()));
     _addVisibleChildrenToSelection(row);
 }
 
@@ -490,8 +507,10 @@ void CVOutlineView::_addVisibleChildrenToSelection(CVOutlineRow *row)
         CVOutlineRow *shown = child.get();
         while (shown && shown->isHidden())
             shown = shown->parent();
-        if (shown && !shown->isRootRow())
+        if (shown && !shown->isRootRow()) {
             m_selectedItems.emplace(shown->item(), platform::Ref<Item>(shown->item()));
+            _selectedItemsChanged();
+        }
         if (child->isExpanded())
             _addVisibleChildrenToSelection(child.get());
     }
@@ -499,8 +518,8 @@ void CVOutlineView::_addVisibleChildrenToSelection(CVOutlineRow *row)
 
 void CVOutlineView::_deselectRow(CVOutlineRow *row)
 {
-    if (row)
-        m_selectedItems.remove(row->item());
+    if (row && m_selectedItems.remove(row->item()))
+        _selectedItemsChanged();
     setNeedsDisplay();
 }
 
@@ -549,6 +568,7 @@ bool CVOutlineView::_setSelectedItems(const ItemList &items)
     if (same)
         return false;
     m_selectedItems = std::move(set);
+    _selectedItemsChanged();
     return true;
 }
 
@@ -574,6 +594,7 @@ void CVOutlineView::_deselectAllRows()
         return;
     setNeedsDisplayInSelectionRect();
     m_selectedItems.clear();
+    _selectedItemsChanged();
 }
 
 void CVOutlineView::_deselectAllColumns()
@@ -730,8 +751,8 @@ void CVOutlineView::_cleanSelection()
     };
     ItemList kept;
     kept.reserve(m_selectedItems.size());
-    for (auto it = m_selectedItems.cbegin(); it != m_selectedItems.cend(); ++it) {
-        Item *item = it.value().get();
+    const ItemList selected = _selectedItemsInMemoryOrder(); // shared, not copied
+    for (Item *item : selected) {
         Item *parent = m_dataSource->outlineViewParentOfItem(this, item);
         if (parent && shownBelow(parent, item, childrenShow(parent)))
             kept.append(item);
@@ -748,8 +769,8 @@ void CVOutlineView::_selectionDidChange()
         selections.reserve(m_itemStyleSelections.size() + m_selectedItems.size());
         for (const CVSelection &selection : m_itemStyleSelections)
             selections.append(selection);
-        for (const auto &item : m_selectedItems)
-            selections.append(CVSelection(item.get(), nullptr, 0));
+        for (Item *item : _selectedItemsInMemoryOrder())
+            selections.append(CVSelection(item, nullptr, 0));
         m_dataSource->outlineViewUpdateSelectionRelativeStyleNamesForSelections(this, selections);
     }
     // The new selection shows at once, whoever changed it (keys redraw only what was selected before).

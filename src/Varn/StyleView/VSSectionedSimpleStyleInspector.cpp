@@ -68,7 +68,10 @@ void VSSectionedSimpleStyleInspector::inspect(const VSStyle::StyleList &styles, 
     for (VSInspectedStyleList *list : lists) {
         const bool asTheyAre = editsUnmadeStylesOfList(*list);
         Unmade entry{platform::Ref<VSInspectedStyleList>(list), {}, 0};
-        for (qsizetype i = 0, n = list->count(); i < n; ++i) {
+        const qsizetype n = list->count();
+        if (asTheyAre)
+            entry.indices.reserve(size_t(n));
+        for (qsizetype i = 0; i < n; ++i) {
             if (!asTheyAre)
                 keep(list->styleAtIndex(i));
             else if (VSStyle *made = list->madeStyleAtIndex(i))
@@ -109,6 +112,7 @@ void VSSectionedSimpleStyleInspector::refreshUnmade()
     VSStyle::StyleList reading;
     for (Unmade &entry : m_unmade) {
         std::vector<qsizetype> still;
+        still.reserve(entry.indices.size());
         const VSStyle *last = nullptr; // neighbours mostly answer alike
         for (qsizetype i : entry.indices) {
             if (VSStyle *made = entry.list->madeStyleAtIndex(i)) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,21 @@ struct Selecting {
     {
         QStringList list;
         for (CVOutlineRow *row : f.view.sortedSelectedRows())
+            list << rowtree::text(static_cast<CVItem *>(row->item()));
+        return list.join(QLatin1Char(' '));
+    }
+    // selectedItems() in address order (what the walks over a large
+    // selection need), as the selected rows' names in outline order.
+    QString itemNames()
+    {
+        const CVOutlineView::ItemList items = f.view.selectedItems();
+        EXPECT_TRUE(std::is_sorted(items.begin(), items.end(), std::less<>())) << "by address";
+        QList<CVOutlineRow *> rows;
+        for (CVOutlineView::Item *item : items)
+            rows << f.view.rowForItem(item);
+        std::sort(rows.begin(), rows.end(), [](CVOutlineRow *a, CVOutlineRow *b) { return a->yPosition() < b->yPosition(); });
+        QStringList list;
+        for (CVOutlineRow *row : rows)
             list << rowtree::text(static_cast<CVItem *>(row->item()));
         return list.join(QLatin1Char(' '));
     }
@@ -150,6 +166,7 @@ TEST(OutlineViewSelectionTest, OperationsAnswerAndAnnounceAsExpected)
         c.act(s);
         EXPECT_EQ(s.names(), QString::fromLatin1(c.selected));
         EXPECT_EQ(s.posts, c.posts);
+        EXPECT_EQ(s.itemNames(), s.names()) << "the walks over the selection read the same rows";
     }
 }
 
@@ -251,4 +268,42 @@ TEST(OutlineViewSelectionTest, FirstLastAndOrderedRowsOfSmallAndLargeSelections)
         EXPECT_EQ(s.f.view.firstSelectedRow(), s.row(o.first));
         EXPECT_EQ(s.f.view.lastSelectedRow(), s.row(o.last));
     }
+}
+
+// Select All over many rows, then the changes that follow it: each answer of
+// selectedItems() holds the rows selected at that moment, by address.
+TEST(OutlineViewSelectionTest, SelectAllAndLaterChangesHandOutTheSelectedRowsByAddress)
+{
+    QStringList tops, shown;
+    for (int i = 0; i < 60; ++i) {
+        const QString top = QStringLiteral("T%1").arg(i);
+        tops << QStringLiteral("%1(%1a %1b(%1b1) %1c)").arg(top);
+        shown << top << top + QLatin1Char('a') << top + QLatin1Char('b') << top + QStringLiteral("b1")
+              << top + QLatin1Char('c');
+    }
+    Selecting s(tops.join(QLatin1Char(' ')));
+    s.f.view.selectAll(nullptr);
+    EXPECT_EQ(s.f.view.selectedRowCount(), shown.size());
+    EXPECT_EQ(s.itemNames(), shown.join(QLatin1Char(' ')));
+
+    s.collapse("T7");
+    for (const char *hidden : {"T7a", "T7b", "T7b1", "T7c"})
+        shown.removeOne(QString::fromLatin1(hidden));
+    EXPECT_EQ(s.itemNames(), shown.join(QLatin1Char(' '))) << "the collapse's clean-up";
+
+    s.f.view.deselectRow(s.row("T3b"));
+    shown.removeOne(QStringLiteral("T3b"));
+    EXPECT_EQ(s.itemNames(), shown.join(QLatin1Char(' ')));
+
+    s.f.view.selectRowExtendSelection(s.row("T3b"), true);
+    s.f.view.deselectChildrenOfRow(s.row("T0"));
+    shown.insert(shown.indexOf(QStringLiteral("T3b1")), QStringLiteral("T3b"));
+    for (const char *child : {"T0a", "T0b", "T0b1", "T0c"})
+        shown.removeOne(QString::fromLatin1(child));
+    EXPECT_EQ(s.itemNames(), shown.join(QLatin1Char(' ')));
+
+    s.f.view.setSelectedItems({s.item("T9c"), s.item("T1")});
+    EXPECT_EQ(s.itemNames(), QStringLiteral("T1 T9c"));
+    s.f.view.deselectAll();
+    EXPECT_EQ(s.itemNames(), QString());
 }
