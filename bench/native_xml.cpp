@@ -155,6 +155,29 @@ void BM_NativeRead(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * data.size());
 }
 
+// Reads the bytes each iteration; releasing the outline is not timed.
+void readEachIteration(benchmark::State &state, const QByteArray &data, const char *refused)
+{
+    for (auto _ : state) {
+        bool ok = false;
+        platform::Ref<CVOutline> outline = readOutline(data, &ok);
+        state.PauseTiming();
+        if (!ok)
+            state.SkipWithError(refused);
+        outline = nullptr;
+        state.ResumeTiming();
+    }
+}
+
+// A file as Corvel saves it (indented; every file a user has saved): the read
+// a user's own outlines take, against the libxml2 pass over the same bytes.
+void BM_NativeReadWritten(benchmark::State &state)
+{
+    const QByteArray &data = sample(state.range(0)).written;
+    readEachIteration(state, data, "the written file was refused");
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+
 // A read into memory the process has never had: what was freed goes back
 // to the system before each.
 void BM_NativeReadFreshHeap(benchmark::State &state)
@@ -200,16 +223,7 @@ void BM_GzipInflate(benchmark::State &state)
 
 void BM_NativeReadCompressed(benchmark::State &state)
 {
-    const QByteArray &gzip = sample(state.range(0)).gzip;
-    for (auto _ : state) {
-        bool ok = false;
-        platform::Ref<CVOutline> outline = readOutline(gzip, &ok);
-        state.PauseTiming();
-        if (!ok)
-            state.SkipWithError("the compressed fixture was refused");
-        outline = nullptr;
-        state.ResumeTiming();
-    }
+    readEachIteration(state, sample(state.range(0)).gzip, "the compressed fixture was refused");
 }
 
 void BM_StreamWriterPass(benchmark::State &state)
@@ -283,6 +297,7 @@ void registerAll()
         add("BM_LibXML2PassWritten", BM_LibXML2PassWritten);
         add("BM_StreamReaderPass", BM_StreamReaderPass);
         addWarm("BM_NativeRead", BM_NativeRead);
+        addWarm("BM_NativeReadWritten", BM_NativeReadWritten);
         add("BM_NativeReadFreshHeap", BM_NativeReadFreshHeap);
         add("BM_NativeRelease", BM_NativeRelease);
         add("BM_GzipInflate", BM_GzipInflate);
@@ -301,6 +316,8 @@ std::vector<bench::Ratio> ratios()
         const std::string n = "/" + std::to_string(rows);
         const std::string of = " (" + std::to_string(rows) + " rows)";
         all.push_back({"read / libxml2 reader" + of, "BM_NativeRead" + n, "BM_LibXML2Pass" + n, 2.5});
+        all.push_back({"read of a written file / libxml2 reader" + of, "BM_NativeReadWritten" + n,
+                       "BM_LibXML2PassWritten" + n, 3.0});
         all.push_back({"first read of a process / libxml2 reader" + of, "BM_NativeReadFreshHeap" + n, "BM_LibXML2Pass" + n});
         all.push_back({"compressed read / inflate + libxml2 reader" + of, "BM_NativeReadCompressed" + n,
                        "BM_LibXML2PassCompressed" + n, 2.5});

@@ -54,13 +54,13 @@ QUrl parseURL(const QString &string)
     return url.isValid() && !url.scheme().isEmpty() ? url : QUrl();
 }
 
+// Every text an import sets asks this: run by run, no longest range worked out.
 bool hasLinkRun(const platform::TextStorage &text)
 {
-    for (qsizetype index = 0; index < text.length();) {
+    const platform::AttributedString &string = text.attributedString();
+    for (qsizetype index = 0; index < string.length();) {
         platform::Range run;
-        if (text.attributeAtIndexLongestEffectiveRangeInRange(platform::LinkAttributeName, index, &run,
-                                                              platform::Range(index, text.length() - index))
-                .isValid())
+        if (string.attributeAtIndex(platform::LinkAttributeName, index, &run).isValid())
             return true;
         index = std::max(run.end(), index + 1);
     }

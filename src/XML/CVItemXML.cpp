@@ -237,13 +237,13 @@ void loadValue(CVItem *item, VFXMLCursor *cursor, CVColumn *archivedColumn, CVCo
     } else if (const VFXMLElement *e = node.element()) {
         const QString &name = e->name();
         const QString text = CVCharacterDataFromElement(e);
-        if (name == u"plain-text") {
+        if (name == QLatin1StringView("plain-text")) {
             if (!text.isEmpty() && archivedType == CVRichTextColumnType)
                 value = CVObjectValue(platform::make<CVTextStorage>(text));
-        } else if (name == u"checkbox") {
+        } else if (name == QLatin1StringView("checkbox")) {
             if (archivedType == CVCheckboxColumnType)
                 value = CVObjectValue::checkbox(CVItemStateForXMLString(text));
-        } else if (name == u"date") {
+        } else if (name == QLatin1StringView("date")) {
             if (archivedType == CVDateColumnType && !text.isEmpty()) {
                 const int format = importer ? importer->dateFormat() : 0;
                 if (format == CVXMLExporterFormattedDateFormat)
@@ -266,19 +266,19 @@ void loadValue(CVItem *item, VFXMLCursor *cursor, CVColumn *archivedColumn, CVCo
                     }
                 }
             }
-        } else if (name == u"duration" || name == u"number") {
-            const int type = name == u"duration" ? CVDurationColumnType : CVNumberColumnType;
+        } else if (name == QLatin1StringView("duration") || name == QLatin1StringView("number")) {
+            const int type = name == QLatin1StringView("duration") ? CVDurationColumnType : CVNumberColumnType;
             if (archivedType == type && !text.isEmpty()) {
                 const platform::DecimalNumber number = platform::DecimalNumber::fromString(QStringView(text).trimmed());
                 if (!number.isNaN())
                     value = CVObjectValue(number);
             }
-        } else if (name == u"enum") {
+        } else if (name == QLatin1StringView("enum")) {
             if (archivedType == CVPopUpListColumnType && archivedColumn->enumeration())
                 value = CVObjectValue(archivedColumn->enumeration()->memberForString(text));
             if (value.member() == nullptr)
                 value = CVObjectValue();
-        } else if (name == u"null") {
+        } else if (name == QLatin1StringView("null")) {
         } else {
             VFXMLRejectElement(cursor);
             return;
@@ -337,7 +337,7 @@ static void loadNote(CVItem *item, VFXMLCursor *cursor, CVXMLImporter *importer)
 void loadXML(CVItem *item, VFXMLCursor *cursor, const QList<CVColumn *> &archivedColumns, CVXMLImporter *importer)
 {
     const VFXMLElement *e = cursor->currentElement();
-    auto isTrue = [e](const QString &name) { return e->attributeNamed(name) == u"yes"; };
+    auto isTrue = [e](const QString &name) { return e->attributeNamed(name) == QLatin1StringView("yes"); };
     static const QString expanded = QStringLiteral("expanded"), noteExpanded = QStringLiteral("note-expanded"),
                          childrenAreSections = QStringLiteral("children-are-sections"),
                          needsSync = QStringLiteral("needs-sync");
@@ -360,20 +360,20 @@ void loadXML(CVItem *item, VFXMLCursor *cursor, const QList<CVColumn *> &archive
         if (name == VSStyle::XMLElementName) {
             if (!(importer && importer->discardStyles()) && styles < MaximumStyleDepth)
                 loadXMLForStyle(item, cursor, styles++);
-        } else if (name == u"values") {
+        } else if (name == QLatin1StringView("values")) {
             cursor->openElement();
             loadValues(item, cursor, archivedColumns, importer);
             cursor->closeElement();
-        } else if (name == u"note") {
+        } else if (name == QLatin1StringView("note")) {
             cursor->openElement();
             loadNote(item, cursor, importer);
             cursor->closeElement();
-            if (child->attributeNamed(QStringLiteral("expanded")) == u"yes")
+            if (child->attributeNamed(QStringLiteral("expanded")) == QLatin1StringView("yes"))
                 item->setNoteExpanded(true);
-        } else if (name == u"children") {
+        } else if (name == QLatin1StringView("children")) {
             cursor->openElement();
             while (VFXMLElement *grandchild = cursor->nextChildElement()) {
-                if (grandchild->name() != u"item") {
+                if (grandchild->name() != QLatin1StringView("item")) {
                     VFXMLRejectElement(cursor);
                     continue;
                 }
@@ -385,7 +385,7 @@ void loadXML(CVItem *item, VFXMLCursor *cursor, const QList<CVColumn *> &archive
                 cursor->closeElement();
             }
             cursor->closeElement();
-        } else if (name == u"conduit-settings") {
+        } else if (name == QLatin1StringView("conduit-settings")) {
             item->setConduitSettings(child);
         } else {
             VFXMLRejectElement(cursor);

@@ -86,11 +86,11 @@ QString CVXMLStringForItemState(int state)
 
 int CVItemStateForXMLString(const QString &name)
 {
-    if (name == u"unchecked")
+    if (name == QLatin1StringView("unchecked"))
         return CVItemStateUnchecked;
-    if (name == u"checked")
+    if (name == QLatin1StringView("checked"))
         return CVItemStateChecked;
-    if (name == u"indeterminate")
+    if (name == QLatin1StringView("indeterminate"))
         return CVItemStateIndeterminate;
     return CVItemStateNone;
 }

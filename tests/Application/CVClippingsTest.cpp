@@ -239,6 +239,10 @@ TEST_F(ClippingsTest, DesktopEntryIsRewrittenOnlyForAnotherBuild)
     QFile again(path);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(CVClippingsDesktopEntry::creationTagOfText(again.readAll()), CVClippingsDesktopEntry::creationTag());
+    // Replaced whole: readable by the desktop, no scratch file left beside it.
+    EXPECT_TRUE(QFileInfo(path).permissions().testFlag(QFileDevice::ReadOther));
+    const QStringList beside = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(beside.filter(QFileInfo(path).fileName()), QStringList{QFileInfo(path).fileName()});
 }
 
 // Over the bus: a listed name files the data; a name that would leave the

@@ -515,8 +515,11 @@ struct DecimalOps {
         bool negative = false;
         if (i < n && (text[i] == u'-' || text[i] == u'+'))
             negative = text[i++] == u'-';
+        // Up to 19 digits fit a word: the wide number (four words a digit) only past that.
+        quint64 small = 0;
+        bool isWide = false;
         Wide mag;
-        int kept = 0;      // significant digits held in mag
+        int kept = 0;      // significant digits held in small or mag
         long long exp = 0; // adjustment of the exponent for digits not held or after the separator
         bool sticky = false;
         bool anyDigit = false;
@@ -537,8 +540,16 @@ struct DecimalOps {
                 continue;
             }
             if (kept < 76) {
-                mag.mulSmall(10);
-                mag.add(Wide::from(U128(d)));
+                if (!isWide && kept < 19) {
+                    small = small * 10 + quint64(d);
+                } else {
+                    if (!isWide) {
+                        mag = Wide::from(U128(small));
+                        isWide = true;
+                    }
+                    mag.mulSmall(10);
+                    mag.add(Wide::from(U128(d)));
+                }
                 ++kept;
                 if (afterSeparator)
                     --exp;
@@ -565,6 +576,8 @@ struct DecimalOps {
         }
         if (i != n)
             return nan();
+        if (!isWide)
+            mag = Wide::from(U128(small));
         if (mag.isZero())
             return DecimalNumber();
         DecimalNumber result;

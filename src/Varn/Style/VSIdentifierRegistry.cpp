@@ -51,6 +51,16 @@ QString VSIdentifierRegistry::registerIdentifierForObject(const QString &identif
     if (recorded.isNull()) {
         quint64 code = 0;
         const bool packed = VSCompactIdentifier::pack(identifier, &code);
+        if (packed && object->remembersIdentifierRegistration()) {
+            // Rows of a file being read: one probe of a large table finds the
+            // identifier free and takes it (a look-up, then an insertion, missed the cache twice).
+            VSIdentifiedObject *&slot = m_objectsByCode[code];
+            if (!slot) {
+                slot = object;
+                object->addedToIdentifierRegistryWithIdentifier(this, identifier);
+                return identifier;
+            }
+        }
         VSIdentifiedObject *holder = identifier.isEmpty() ? nullptr
                                      : packed            ? m_objectsByCode.value(code)
                                                          : m_objectsByString.value(identifier);

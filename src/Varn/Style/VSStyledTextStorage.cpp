@@ -188,8 +188,14 @@ VSStyledTextStorage::VSStyledTextStorage(const AttributedString &string, VSStyle
       m_attributeMap(attributeMap)
 {
     m_baseStyle->addListener(this);
-    // Goes through a pass, which gives every run its style and attributes.
-    setAttributedString(string);
+    // One run carrying nothing (every plain text a file holds) takes what a
+    // pass would give it, as above; anything else goes through a pass, which
+    // gives every run its style and attributes.
+    if (string.runCount() == 1 && string.attributesAtIndex(0).isEmpty() &&
+        !string.string().contains(QChar(platform::AttachmentCharacter)))
+        setInitialContents(string.string(), _plainRunAttributes());
+    else
+        setAttributedString(string);
 }
 
 VSStyledTextStorage::~VSStyledTextStorage()
