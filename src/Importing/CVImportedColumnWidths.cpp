@@ -4,6 +4,7 @@
 #include "Model/CVColumnType.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
+#include "Platform/Foundation/TextEncoding.h"
 #include "Varn/Style/VSStyle.h"
 
 #include <QFontMetricsF>
@@ -28,18 +29,6 @@ constexpr double MaximumWidth = 320;
 bool isPatternSpace(char16_t c)
 {
     return c == u' ' || (c >= 0x09 && c <= 0x0D);
-}
-
-bool hasLoneSurrogate(const char16_t *c, const char16_t *end)
-{
-    for (; c != end; ++c) {
-        if (!QChar::isSurrogate(*c))
-            continue;
-        if (QChar::isLowSurrogate(*c) || c + 1 == end || !QChar::isLowSurrogate(c[1]))
-            return true;
-        ++c;
-    }
-    return false;
 }
 
 // Each word's advance, laid out once. The words sit back to back in one
@@ -132,7 +121,7 @@ void CVFitImportedColumnsToWords(CVOutline *outline)
         // Words end at white space as Qt's "\s" has it (ASCII's six; no
         // other script's spaces). A pattern does not match text that is not
         // UTF-16, so such text was one word whole, and stays so.
-        if (hasLoneSurrogate(begin, end)) {
+        if (!platform::TextEncoding::surrogatesArePaired(text)) {
             take(text);
             return word;
         }

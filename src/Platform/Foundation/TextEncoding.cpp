@@ -207,27 +207,12 @@ void appendUTF8(QByteArray &out, char32_t c)
     }
 }
 
-// Whether every surrogate in the text is half of a pair.
-bool surrogatesPaired(QStringView text)
-{
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
-    for (; p < end; ++p) {
-        if (!QChar::isSurrogate(*p))
-            continue;
-        if (!QChar::isHighSurrogate(*p) || p + 1 == end || !QChar::isLowSurrogate(p[1]))
-            return false;
-        ++p;
-    }
-    return true;
-}
-
 // Lone surrogates cannot be encoded in any Unicode form.
 std::optional<QByteArray> encodeUnicode(const QString &text, UnicodeForm form, CFStringEncoding encoding,
                                         EncodingFailure *failure, const char *substitute)
 {
     // Qt's encoder gives the same bytes where nothing fails, many units at a time.
-    if (form.unit == Unit::UTF8 && !form.byteOrderMark && surrogatesPaired(text))
+    if (form.unit == Unit::UTF8 && !form.byteOrderMark && TextEncoding::surrogatesArePaired(text))
         return text.toUtf8();
     QByteArray out;
     out.reserve(text.size() * (form.unit == Unit::UTF32 ? 4 : 2) + 4);
@@ -749,10 +734,24 @@ std::optional<QByteArray> TextEncoding::encode(const QString &text, CFStringEnco
     return encodeWith(text, encoding, failure, nullptr);
 }
 
+bool TextEncoding::surrogatesArePaired(QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    for (; p < end; ++p) {
+        if (!QChar::isSurrogate(*p))
+            continue;
+        if (!QChar::isHighSurrogate(*p) || p + 1 == end || !QChar::isLowSurrogate(p[1]))
+            return false;
+        ++p;
+    }
+    return true;
+}
+
 bool TextEncoding::encodeAppending(QStringView text, CFStringEncoding encoding, QByteArray &out,
                                    EncodingFailure *failure)
 {
-    if (encoding == CFStringEncodingUTF8 && surrogatesPaired(text)) {
+    if (encoding == CFStringEncodingUTF8 && TextEncoding::surrogatesArePaired(text)) {
         const qsizetype at = out.size();
         QStringEncoder encoder(QStringEncoder::Utf8);
         out.resize(at + encoder.requiredSpace(text.size()));

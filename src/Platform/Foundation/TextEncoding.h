@@ -139,6 +139,9 @@ public:
     // piece touches no fresh memory); `out` is unchanged when it fails.
     static bool encodeAppending(QStringView text, CFStringEncoding encoding, QByteArray &out,
                                 EncodingFailure *failure = nullptr);
+    // Whether every surrogate in the text is half of a pair: text that any
+    // Unicode form can hold.
+    static bool surrogatesArePaired(QStringView text);
     // Lossy: what cannot be encoded becomes the substitute byte; what cannot be
     // decoded becomes U+FFFD.
     static QByteArray encodeLossy(const QString &text, CFStringEncoding encoding, char substitute = '?');
