@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Blank cells of the outline as a reader meets them beside what the window draws.
+
+Usage: blank_cells.py PROGRAM FIXTURE
+Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3) under a window
+manager and, through AT-SPI, a screenshot and real X clicks and keys:
+- every date and number cell (read-only text) of every shown row reads as a
+  table cell, named by the text it shows, described by its column's title,
+  which is also the table's header of its column; a cell the screenshot shows
+  blank reads empty, and one with ink reads its text: none is a nameless label;
+- a click on a blank cell edits it, and the reader finds an empty editable
+  text of its column under the pointer; after Escape it finds a blank table
+  cell of that column there again, its row selected; Down moves the
+  selection and the next row's blank cell reads the same way.
+Run it inside dbus-run-session and xvfb-run.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+import pyatspi
+
+from corvel_ui import activate, check, click, press, pump, run_on_outline
+
+SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
+# The read-only text columns of the reader fixture, with their values row by row ("" where blank).
+READ_ONLY = {
+    "Due": ["12/24/26", "", "01/15/27", ""],
+    "Effort": ["3h", "", "", "30m"],
+    "Cost": ["120.00", "", "45.50", ""],
+}
+SHOWN = ("Due", "Effort")
+
+
+def shot(name):
+    path = os.path.join(SHOTS, name + ".png")
+    subprocess.run(["import", "-window", "root", path], capture_output=True)
+    return path
+
+
+def inked(path, box):
+    """Whether the screenshot has anything drawn inside box (a few pixels in from its edges)."""
+    inset = 4
+    geometry = "%dx%d+%d+%d" % (max(box.width - 2 * inset, 1), max(min(box.height, 26) - 2 * inset, 1),
+                                box.x + inset, box.y + inset)
+    out = subprocess.run(["convert", path, "-crop", geometry, "+repage", "-format", "%[fx:standard_deviation]",
+                          "info:"], capture_output=True, text=True).stdout
+    return float(out or 0) > 0.01
+
+
+def reading(table, cell, column):
+    """(role, name, text, description, the table's header of the column) of a cell."""
+    header = table.getColumnHeader(column)
+    return (cell.getRoleName(), cell.name, cell.queryText().getText(0, -1), cell.description,
+            header.name if header is not None else None)
+
+
+def cells_read_as_drawn(app, tree):
+    pump(1.0)
+    path = shot("blank-cells")
+    table = tree.queryTable()
+    titles = [table.getColumnDescription(c) for c in range(table.nColumns)]
+    view = tree.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    for title, values in READ_ONLY.items():
+        if not check(title in titles, "the table has the %s column: %r" % (title, titles)):
+            continue
+        column = titles.index(title)
+        read = []
+        for row, value in enumerate(values):
+            cell = table.getAccessibleAt(row, column)
+            read.append(reading(table, cell, column) if cell is not None else None)
+            box = cell and cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            # Columns scrolled out of the window are read, not drawn; the first two show.
+            if box is not None and (box.x + box.width <= view.x + view.width or title in SHOWN):
+                check(box.x + box.width <= view.x + view.width, "the %s column shows in the window" % title)
+                drawn = inked(path, box)
+                check(drawn == bool(value), "row %d's %s cell is drawn %s and reads %r" % (
+                    row, title, "with text" if drawn else "blank", cell.name))
+        expected = [("table cell", value, value, title, title) for value in values]
+        check(read == expected, "the %s cells read (role, name, text, description, header):\n  %r\n  expected %r"
+              % (title, read, expected))
+
+
+def selected_rows(tree):
+    return [tree.getChildAtIndex(i).name for i in range(tree.childCount)
+            if tree.getChildAtIndex(i).getState().contains(pyatspi.STATE_SELECTED)]
+
+
+def click_on_a_blank_cell(app, tree):
+    table = tree.queryTable()
+    titles = [table.getColumnDescription(c) for c in range(table.nColumns)]
+    column = titles.index("Effort")
+    cell = table.getAccessibleAt(1, column)
+    box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y = box.x + box.width // 2, box.y + box.height // 2
+
+    def under_the_pointer():
+        hit = tree.queryComponent().getAccessibleAtPoint(x, y, pyatspi.DESKTOP_COORDS)
+        return reading(table, hit, column) + (hit.parent.name,) if hit is not None else None
+
+    activate("reader")
+    pump(0.5)
+    # A click on the blank cell edits it: an empty editable text of its column.
+    click(cell)
+    pump(1.5)
+    shot("blank-cell-clicked")
+    check(under_the_pointer() == ("text", "", "", "Effort", "Effort", "Shopping (collapsed)"),
+          "the clicked blank cell reads as its empty field being edited: %r" % (under_the_pointer(),))
+    # Escape ends the editing: the cell is a blank table cell of its column again, its row selected.
+    press("Escape")
+    pump(1.5)
+    shot("blank-cell-after-escape")
+    check(under_the_pointer() == ("table cell", "", "", "Effort", "Effort", "Shopping (collapsed)"),
+          "after Escape, the reader finds a blank table cell of Effort under the pointer: %r" % (under_the_pointer(),))
+    check(selected_rows(tree) == ["Shopping (collapsed)"], "the clicked row is selected: %r" % selected_rows(tree))
+    press("Down")
+    pump(1.5)
+    check(selected_rows(tree) == ["Plan the trip"], "Down selects the next row: %r" % selected_rows(tree))
+    effort = table.getAccessibleAt(2, column)
+    check(effort is not None and reading(table, effort, column) == ("table cell", "", "", "Effort", "Effort"),
+          "that row's blank Effort cell reads as a table cell of Effort: %r"
+          % (reading(table, effort, column) if effort else None,))
+
+
+def run(app, tree):
+    if not check(activate("reader"), "the document window shows"):
+        return
+    cells_read_as_drawn(app, tree)
+    click_on_a_blank_cell(app, tree)
+
+
+if __name__ == "__main__":
+    sys.exit(run_on_outline(run, window_manager=True))
