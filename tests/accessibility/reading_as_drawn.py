@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Blank cells of the outline as a reader meets them beside what the window draws.
+"""Blank cells and Batch Find results as a reader meets them beside what the window draws.
 
-Usage: blank_cells.py PROGRAM FIXTURE
+Usage: reading_as_drawn.py PROGRAM FIXTURE
 Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3) under a window
 manager and, through AT-SPI, a screenshot and real X clicks and keys:
 - every date and number cell (read-only text) of every shown row reads as a
@@ -11,7 +11,12 @@ manager and, through AT-SPI, a screenshot and real X clicks and keys:
 - a click on a blank cell edits it, and the reader finds an empty editable
   text of its column under the pointer; after Escape it finds a blank table
   cell of that column there again, its row selected; Down moves the
-  selection and the next row's blank cell reads the same way.
+  selection and the next row's blank cell reads the same way;
+- the toolbar's Drawer and a search typed in the drawer's field: the results
+  list is named, and each result reads the line its match is on, described by
+  the rows it is in, as the list draws them (the match alone said "the" five
+  times); a click on a result selects its row in the outline, the row the
+  result's description names.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -21,7 +26,7 @@ import tempfile
 
 import pyatspi
 
-from corvel_ui import activate, check, click, press, pump, run_on_outline
+from corvel_ui import activate, check, click, descendants, press, pump, run_on_outline, showing, type_text, wait_for
 
 SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
 # The read-only text columns of the reader fixture, with their values row by row ("" where blank).
@@ -31,6 +36,15 @@ READ_ONLY = {
     "Cost": ["120.00", "", "45.50", ""],
 }
 SHOWN = ("Due", "Effort")
+BOOK = 'Book the train, "quoted"pic <https://example.com/plan.png>see the times'
+# What the results of "the" draw: the line of each match, and the rows it is in.
+RESULTS = [
+    ("Write the yearly report", "Write the yearly report"),
+    ("Figures from the ledger", "Write the yearly report"),
+    ("Plan the trip", "Plan the trip"),
+    (BOOK, "Plan the trip"),
+    (BOOK, "Plan the trip"),
+]
 
 
 def shot(name):
@@ -123,11 +137,57 @@ def click_on_a_blank_cell(app, tree):
           % (reading(table, effort, column) if effort else None,))
 
 
+def batch_find_results(app, tree):
+    drawer = pyatspi.findDescendant(app, lambda n: n is not None and n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                    and n.name == "Drawer")
+    if not check(drawer is not None, "the toolbar has Drawer"):
+        return
+    activate("reader")
+    click(drawer)
+    field = wait_for(lambda: pyatspi.findDescendant(app, lambda n: n is not None and n.name == "Search"
+                                                    and n.getRole() == pyatspi.ROLE_TEXT and showing(n)), 10)
+    if not check(field is not None, "the drawer shows its search field"):
+        return
+    click(field)
+    pump(0.5)
+    type_text("the")
+    press("Return")
+
+    def results():
+        return next((n for n in descendants(app) if n.getRole() == pyatspi.ROLE_TABLE and showing(n)
+                     and any(h.getRole() == pyatspi.ROLE_TABLE_COLUMN_HEADER and "match" in (h.name or "")
+                             for h in (n.getChildAtIndex(i) for i in range(min(n.childCount, 3))))), None)
+    table = wait_for(results, 15)
+    pump(1.0)
+    subprocess.run(["xdotool", "mousemove", "1000", "850"], capture_output=True)
+    pump(0.5)
+    shot("batch-find-results")
+    if not check(table is not None, "the search shows its results"):
+        return
+    header = next(h.name for h in (table.getChildAtIndex(i) for i in range(table.childCount))
+                  if h.getRole() == pyatspi.ROLE_TABLE_COLUMN_HEADER)
+    check(table.name == "Search Results" and header == "5 matches",
+          "the results list is named: %r, its header %r" % (table.name, header))
+    cells = [table.getChildAtIndex(i) for i in range(table.childCount)
+             if table.getChildAtIndex(i).getRole() == pyatspi.ROLE_TABLE_CELL]
+    read = [(c.name, c.description) for c in cells]
+    check(read == RESULTS, "the results read (line, rows):\n  %r\n  drawn %r" % (read, RESULTS))
+    if len(cells) < 3:
+        return
+    # A click on the third result selects its row in the outline, the one its description names.
+    click(cells[2])
+    pump(1.5)
+    shot("batch-find-chosen")
+    check(selected_rows(tree) == [cells[2].description],
+          "the chosen result selects %r: %r" % (cells[2].description, selected_rows(tree)))
+
+
 def run(app, tree):
     if not check(activate("reader"), "the document window shows"):
         return
     cells_read_as_drawn(app, tree)
     click_on_a_blank_cell(app, tree)
+    batch_find_results(app, tree)
 
 
 if __name__ == "__main__":
