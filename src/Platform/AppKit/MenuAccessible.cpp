@@ -57,8 +57,10 @@ MenuItem *validatedItem(QAction *action)
     auto *item = qobject_cast<MenuItem *>(action);
     if (!item || item->isSeparator() || item->hasSubmenu())
         return nullptr;
+    // An open menu validated its items as it opened; asked again while it is up
+    // (the popup then the active window) the responder chain would answer for it.
     for (QObject *owner : item->associatedObjects()) {
-        if (auto *menu = qobject_cast<Menu *>(owner); menu && !menu->autoenablesItems())
+        if (auto *menu = qobject_cast<Menu *>(owner); menu && (!menu->autoenablesItems() || menu->isVisible()))
             return item;
     }
     if (Application *app = Application::shared())
