@@ -16,7 +16,12 @@ manager and, through AT-SPI, a screenshot and real X clicks and keys:
   list is named, and each result reads the line its match is on, described by
   the rows it is in, as the list draws them (the match alone said "the" five
   times); a click on a result selects its row in the outline, the row the
-  result's description names.
+  result's description names;
+- Window > Row Inspector chosen with clicks: each button that takes back an
+  inherited value is dimmed and says the value is inherited where the window
+  draws nothing beside its control, and is available and says the value is set
+  here where it draws its dot; a value typed into Before row lights its button
+  so, and a click on the button takes the inherited value back.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -182,11 +187,79 @@ def batch_find_results(app, tree):
           "the chosen result selects %r: %r" % (cells[2].description, selected_rows(tree)))
 
 
+SET_HERE = "Set here; click to take the inherited value"
+INHERITED = "Inherited value"
+
+
+def inherited_buttons(app):
+    return [n for n in descendants(app) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+            and (n.name or "").startswith("Take Inherited") and showing(n)]
+
+
+def indicator_reading(app, stage):
+    """{name: (drawn, enabled, description)} of the inspector's take-inherited buttons."""
+    pump(1.0)
+    subprocess.run(["xdotool", "mousemove", "1000", "880"], capture_output=True)
+    pump(0.5)
+    path = shot("inspector-indicators-" + stage)
+    read = {}
+    for button in inherited_buttons(app):
+        box = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        drawn = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (box.width, box.height, box.x, box.y),
+                                "+repage", "-format", "%[fx:standard_deviation]", "info:"],
+                               capture_output=True, text=True).stdout
+        read[button.name] = (float(drawn or 0) > 0.01, button.getState().contains(pyatspi.STATE_ENABLED),
+                             button.description)
+    return read
+
+
+def inspector_indicators(app, tree):
+    activate("reader")
+    pump(0.5)
+    bar = pyatspi.findDescendant(app, lambda n: n is not None and n.getRole() == pyatspi.ROLE_MENU_BAR
+                                 and showing(n))
+    window_menu = pyatspi.findDescendant(bar, lambda n: n is not None and n.name == "Window", True)
+    click(window_menu)
+    item = wait_for(lambda: pyatspi.findDescendant(window_menu, lambda n: n is not None and n.name == "Row Inspector"
+                                                   and showing(n)), 10)
+    if not check(item is not None, "the Window menu shows Row Inspector"):
+        return
+    click(item)
+    if not check(wait_for(lambda: len(inherited_buttons(app)) > 4, 15), "the Row Inspector shows"):
+        return
+    read = indicator_reading(app, "inherited")
+    wrong = {name: r for name, r in read.items() if r != (False, False, INHERITED)}
+    check(not wrong and "Take Inherited Before row" in read,
+          "every value inherited, drawn blank, reads dimmed and inherited: %r" % wrong)
+    # A value typed here lights its button.
+    field = next((n for n in descendants(app) if n.getRole() == pyatspi.ROLE_TEXT and n.name == "Before row:"
+                  and showing(n)), None)
+    if not check(field is not None, "the inspector has Before row"):
+        return
+    click(field)
+    pump(0.5)
+    press("ctrl+a")
+    type_text("7")
+    press("Tab")
+    read = indicator_reading(app, "set-here")
+    check(read.get("Take Inherited Before row") == (True, True, SET_HERE),
+          "Before row set here: its button is drawn and reads %r" % (read.get("Take Inherited Before row"),))
+    others = {name: r for name, r in read.items() if name != "Take Inherited Before row" and r != (False, False, INHERITED)}
+    check(not others, "the other values stay inherited: %r" % others)
+    # A click on it takes the inherited value back.
+    button = next(b for b in inherited_buttons(app) if b.name == "Take Inherited Before row")
+    click(button)
+    read = indicator_reading(app, "taken-back")
+    check(read.get("Take Inherited Before row") == (False, False, INHERITED),
+          "after the click Before row is inherited again: %r" % (read.get("Take Inherited Before row"),))
+
+
 def run(app, tree):
     if not check(activate("reader"), "the document window shows"):
         return
     cells_read_as_drawn(app, tree)
     click_on_a_blank_cell(app, tree)
+    inspector_indicators(app, tree)
     batch_find_results(app, tree)
 
 
