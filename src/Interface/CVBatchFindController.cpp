@@ -16,6 +16,8 @@
 #include "Platform/Text/LayoutManager.h"
 #include "Varn/Foundation/VAFindPattern.h"
 
+#include <algorithm>
+
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QCoreApplication>
@@ -72,11 +74,32 @@ protected:
     }
 };
 
+bool endsLine(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85);
+}
+
+// The whole line the match is on: the line a result draws, uncut.
+QString lineOfMatch(CVOutlineRange *range)
+{
+    const QString text = range->item()->stringValueForColumn(range->column());
+    const qsizetype at = std::clamp<qsizetype>(range->range().location, 0, text.size());
+    qsizetype start = at;
+    while (start > 0 && !endsLine(text.at(start - 1)))
+        --start;
+    qsizetype end = std::max<qsizetype>(at, std::min<qsizetype>(range->range().end(), text.size()));
+    while (end < text.size() && !endsLine(text.at(end)))
+        ++end;
+    QString line = text.mid(start, end - start).trimmed();
+    line.replace(QChar(0xFFFC), QLatin1Char(' '));
+    return line.simplified();
+}
+
 // One column, "searchResult"; each row carries its outline range.
 class ResultsModel : public QAbstractTableModel {
 public:
     explicit ResultsModel(CVBatchFindController *controller)
-        : QAbstractTableModel(controller), m_controller(controller)
+        : QAbstractTableModel(controller), m_controller(controller), m_pathCell(platform::make<CVOutlineRangeCell>())
     {
     }
     int rowCount(const QModelIndex &parent) const override
@@ -92,9 +115,19 @@ public:
         if (role == Qt::UserRole)
             return QVariant::fromValue(platform::Ref<CVOutlineRange>(range));
         // No display text: the list has no type-ahead selection.
-        if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) {
+        if (role == Qt::ToolTipRole) {
             const QString text = range->item()->stringValueForColumn(range->column());
             return text.mid(range->range().location, range->range().length);
+        }
+        // A reader hears what a result draws, the line of the match and the
+        // rows it is in; the match alone ("the", five times) told nothing.
+        if (role == Qt::AccessibleTextRole)
+            return lineOfMatch(range);
+        if (role == Qt::AccessibleDescriptionRole) {
+            m_pathCell->setObjectValue(QVariant::fromValue(platform::Ref<CVOutlineRange>(range)));
+            const QString path = m_pathCell->pathString();
+            m_pathCell->setObjectValue(QVariant());
+            return path;
         }
         return {};
     }
@@ -112,6 +145,7 @@ public:
 
 private:
     CVBatchFindController *m_controller;
+    platform::Ref<CVOutlineRangeCell> m_pathCell;
 };
 
 // Draws each result through the shared match cell.
@@ -188,6 +222,7 @@ void CVBatchFindController::awakeFromNib()
         table->setSelectionMode(QAbstractItemView::SingleSelection);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->setShowGrid(false);
+        table->setAccessibleName(localized("Search Results"));
         table->verticalHeader()->hide();
         table->horizontalHeader()->setStretchLastSection(true);
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -4,6 +4,13 @@
 Usage: menus_and_choices.py PROGRAM FIXTURE
 Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3) under a window
 manager and, through AT-SPI and real X clicks and keys:
+- before any menu has opened, walks the menu bar's tree as a reader browses
+  it: the View and Format toggles read as checkable and checked as their menus
+  draw them, Outline > Unhoist reads disabled as the toolbar's Unhoist is
+  drawn, View's row states item reads the title its menu shows, and each menu
+  opened with a click draws what was read; after a click on the toolbar's
+  Drawer and the reader's press on the closed Notes Inline, the closed menu
+  follows;
 - opens the View and Format menus from the menu bar: each item drawn with a
   check mark when on reads as something that can be checked, on or off as
   drawn, so that a reader says "not checked" for a toggle that is off; plain
@@ -70,6 +77,98 @@ def open_menu(app, title):
 def item_of(menu, name):
     return next((n for n in descendants(menu) if n.name == name and showing(n) and n.getRole() in
                  CHECKABLE_ROLES + (pyatspi.ROLE_MENU_ITEM,)), None)
+
+
+def menu_bar(app):
+    return pyatspi.findDescendant(app, lambda n: n is not None and n.getRole() == pyatspi.ROLE_MENU_BAR and showing(n))
+
+
+def closed_item(app, title, name):
+    """The item of the menu bar's menu title, read from the tree with the menu closed."""
+    opener = pyatspi.findDescendant(menu_bar(app), lambda n: n is not None and n.name == title, True)
+    menu = opener and opener.getChildAtIndex(0)
+    if menu is None or showing(menu):
+        return None
+    return next((menu.getChildAtIndex(i) for i in range(menu.childCount) if menu.getChildAtIndex(i).name == name), None)
+
+
+def reading(node):
+    """(checkable, checked, enabled) as a reader hears an item."""
+    state = node.getState()
+    return checkable(node), state.contains(pyatspi.STATE_CHECKED), state.contains(pyatspi.STATE_ENABLED)
+
+
+def closed_menus_read_as_they_will_show(app, tree):
+    """A reader browsing the menu bar's tree without opening a menu hears what the menus will draw."""
+    # Nothing has opened a menu yet: read each item with its menu closed.
+    entries = [(title, name) for title, name, _ in MENU_ITEMS] + [("Outline", "Unhoist"), ("Outline", "Hoist")]
+    read = {}
+    for title, name in entries:
+        item = closed_item(app, title, name)
+        read[(title, name)] = reading(item) if item else None
+    toggles = {(title, name): read[(title, name)] and read[(title, name)][:2] for title, name, _ in MENU_ITEMS}
+    check(toggles == {(title, name): (drawn is not None, bool(drawn)) for title, name, drawn in MENU_ITEMS},
+          "closed menus read their toggles (checkable, checked) as drawn: %r" % toggles)
+    toolbar = {n.name: n.getState().contains(pyatspi.STATE_ENABLED) for n in descendants(app)
+               if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name in ("Hoist", "Unhoist")}
+    check(toolbar == {"Hoist": True, "Unhoist": False}, "the toolbar draws Hoist on and Unhoist off: %r" % toolbar)
+    hoisting = {name: read[("Outline", name)] and read[("Outline", name)][2] for name in ("Hoist", "Unhoist")}
+    check(hoisting == toolbar, "closed Outline reads Hoist and Unhoist enabled as the toolbar draws them: %r" % hoisting)
+    titles = [closed_item(app, "View", n) is not None for n in ("Hide Status Checkboxes", "Show Row States")]
+    check(titles == [True, False], "closed View's row states item reads the title it shows (Hide Status Checkboxes): %r"
+          % titles)
+    # Opened, each menu draws what was read.
+    for title in ("View", "Format", "Outline"):
+        menu = open_menu(app, title)
+        if menu is None:
+            continue
+        drawn = {(t, name): reading(item_of(menu, name)) if item_of(menu, name) else None
+                 for t, name in entries if t == title}
+        check(drawn == {key: value for key, value in read.items() if key[0] == title},
+              "open, %s draws %r; closed, it read %r" % (title, drawn, {k: v for k, v in read.items() if k[0] == title}))
+        press("Escape")
+        pump(0.5)
+        press("Escape")
+        pump(0.5)
+
+    # The state changes without the menu: a real click on the toolbar's Drawer, the reader's press on an item.
+    drawer = pyatspi.findDescendant(app, lambda n: n is not None and n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                    and n.name == "Drawer")
+    if check(drawer is not None, "the toolbar has Drawer"):
+        activate("reader")
+        click(drawer)
+        pump(2.0)
+        check(closed_item(app, "View", "Hide Sections") is not None and closed_item(app, "View", "Show Sections") is None,
+              "with the drawer out, closed View reads Hide Sections")
+    inline = closed_item(app, "View", "Notes Inline")
+    if check(inline is not None, "closed View has Notes Inline"):
+        inline.queryAction().doAction(0)
+        pump(1.5)
+    after = {name: reading(closed_item(app, "View", name)) for name in ("Notes Inline", "Notes in Pane")
+             if closed_item(app, "View", name) is not None}
+    check(after == {"Notes Inline": (True, True, True), "Notes in Pane": (True, False, True)},
+          "after the reader chose Notes Inline, closed View reads %r" % after)
+    # Opened, the menu draws what was read.
+    menu = open_menu(app, "View")
+    if menu is not None:
+        shot("menu-View-read-closed")
+        drawn = {name: reading(item_of(menu, name)) for name in ("Notes Inline", "Notes in Pane")
+                 if item_of(menu, name) is not None}
+        check(drawn == after, "open, View draws %r as read closed %r" % (drawn, after))
+        check(item_of(menu, "Hide Sections") is not None, "open, View shows Hide Sections")
+        press("Escape")
+        pump(0.5)
+        press("Escape")
+        pump(0.5)
+    # Back as they were, for the checks of the opened menus.
+    inline_pane = closed_item(app, "View", "Notes in Pane")
+    if inline_pane is not None:
+        inline_pane.queryAction().doAction(0)
+        pump(1.0)
+    if drawer is not None:
+        activate("reader")
+        click(drawer)
+        pump(2.0)
 
 
 def toggles_read_as_checkable(app, tree):
@@ -188,6 +287,7 @@ def run(app, tree):
         return
     pump(1.5)
     no_nameless_focusable_panel(app, tree)
+    closed_menus_read_as_they_will_show(app, tree)
     toggles_read_as_checkable(app, tree)
     toggle_follows_the_choice(app, tree)
     status_choices(app, tree)

@@ -202,7 +202,11 @@ public:
         case CellKind::PopUp:
             return QAccessible::ComboBox;
         default:
-            return isEditable() ? QAccessible::EditableText : QAccessible::StaticText;
+            // A column's text shown for reading is a table cell: as a label, a
+            // blank one had no name and a reader said nothing for it.
+            if (isEditable())
+                return QAccessible::EditableText;
+            return m_part == Part::Column ? QAccessible::Cell : QAccessible::StaticText;
         }
     }
     QAccessible::State state() const override

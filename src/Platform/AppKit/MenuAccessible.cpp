@@ -1,5 +1,7 @@
 #include "Platform/AppKit/MenuAccessible.h"
 
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/MenuItem.h"
 
 #include <QAccessible>
@@ -47,6 +49,25 @@ bool isToggle(const QAction *action)
     return item && item->hasState();
 }
 
+// The item as its menu would show it now. Menus validate their items only as
+// they open, so a reader walking closed menus heard every toggle as a plain
+// command and every command as enabled; the item is validated as it is asked.
+MenuItem *validatedItem(QAction *action)
+{
+    auto *item = qobject_cast<MenuItem *>(action);
+    if (!item || item->isSeparator() || item->hasSubmenu())
+        return nullptr;
+    // An open menu validated its items as it opened; asked again while it is up
+    // (the popup then the active window) the responder chain would answer for it.
+    for (QObject *owner : item->associatedObjects()) {
+        if (auto *menu = qobject_cast<Menu *>(owner); menu && (!menu->autoenablesItems() || menu->isVisible()))
+            return item;
+    }
+    if (Application *app = Application::shared())
+        app->validateItem(*item);
+    return item;
+}
+
 class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     MenuItemAccessible(QAction *action, QWidget *owner) : m_action(action), m_owner(owner) {}
@@ -75,6 +96,7 @@ public:
     {
         switch (t) {
         case QAccessible::Name: {
+            validatedItem(m_action); // a validator may retitle it ("Show Ruler", "Hide Ruler")
             const QString name = withoutMnemonic(m_action->text());
             return name.isEmpty() ? m_action->property(accessibleNameProperty).toString() : name;
         }
@@ -100,19 +122,23 @@ public:
     {
         if (m_action->isSeparator())
             return QAccessible::Separator;
+        validatedItem(m_action);
         return !m_action->menu() && isToggle(m_action) ? QAccessible::CheckBox : QAccessible::MenuItem;
     }
 
     QAccessible::State state() const override
     {
         QAccessible::State s;
+        // A closed menu keeps its items' actions enabled for their shortcuts;
+        // the validated item says whether choosing it would do anything.
+        const MenuItem *item = validatedItem(m_action);
         if (!m_owner->isVisible() || !m_action->isVisible())
             s.invisible = true;
         if (auto *menu = qobject_cast<QMenu *>(m_owner.data()); menu && menu->activeAction() == m_action)
             s.focused = true;
         if (auto *bar = qobject_cast<QMenuBar *>(m_owner.data()); bar && bar->activeAction() == m_action)
             s.focused = true;
-        if (m_action->isSeparator() || !m_action->isEnabled())
+        if (m_action->isSeparator() || !m_action->isEnabled() || (item && !item->isEnabled()))
             s.disabled = true;
         if (!m_action->isSeparator() && !m_action->menu()) {
             s.focusable = true;

@@ -524,5 +524,7 @@ void VSSectionedSimpleStyleInspector::redisplay()
         const bool lit = anyStyleDefinesLocally(indicator.attributes);
         indicator.button->setText(lit ? QStringLiteral("\u25CF") : QString());
         indicator.button->setEnabled(lit);
+        // Its tip is also what a reader hears of it: blank, it takes nothing back.
+        indicator.button->setToolTip(lit ? tr("Set here; click to take the inherited value") : tr("Inherited value"));
     }
 }
