@@ -217,8 +217,8 @@ void CVOutlineRangeCell::_rebuildTextSystem()
     CVOutlineRange *range = outlineRange();
     if (!range || !range->item() || !range->column())
         return;
-    const Range match = range->range();
-    const QString text = range->column()->stringValueOfColumnValue(range->item()->valueForColumn(range->column()));
+    Range match;
+    const QString text = range->shownText(&match);
     if (match.location < 0 || match.length < 0 || match.location + match.length > text.size())
         return;
 

@@ -82,12 +82,13 @@ bool endsLine(QChar c)
 // The whole line the match is on: the line a result draws, uncut.
 QString lineOfMatch(CVOutlineRange *range)
 {
-    const QString text = range->item()->stringValueForColumn(range->column());
-    const qsizetype at = std::clamp<qsizetype>(range->range().location, 0, text.size());
+    platform::Range match;
+    const QString text = range->shownText(&match);
+    const qsizetype at = std::clamp<qsizetype>(match.location, 0, text.size());
     qsizetype start = at;
     while (start > 0 && !endsLine(text.at(start - 1)))
         --start;
-    qsizetype end = std::max<qsizetype>(at, std::min<qsizetype>(range->range().end(), text.size()));
+    qsizetype end = std::max<qsizetype>(at, std::min<qsizetype>(match.end(), text.size()));
     while (end < text.size() && !endsLine(text.at(end)))
         ++end;
     QString line = text.mid(start, end - start).trimmed();
@@ -116,8 +117,9 @@ public:
             return QVariant::fromValue(platform::Ref<CVOutlineRange>(range));
         // No display text: the list has no type-ahead selection.
         if (role == Qt::ToolTipRole) {
-            const QString text = range->item()->stringValueForColumn(range->column());
-            return text.mid(range->range().location, range->range().length);
+            platform::Range match;
+            const QString text = range->shownText(&match);
+            return text.mid(match.location, match.length);
         }
         // A reader hears what a result draws, the line of the match and the
         // rows it is in; the match alone ("the", five times) told nothing.

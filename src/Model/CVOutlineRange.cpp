@@ -2,6 +2,7 @@
 
 #include "Model/CVColumn.h"
 #include "Model/CVItem.h"
+#include "Model/CVTextStorage.h"
 
 #include <QHashFunctions>
 
@@ -12,6 +13,20 @@ CVOutlineRange::CVOutlineRange(CVItem *item, CVColumn *column, platform::Range r
 }
 
 CVOutlineRange::~CVOutlineRange() = default;
+
+QString CVOutlineRange::shownText(platform::Range *shownRange) const
+{
+    *shownRange = m_range;
+    if (!m_item || !m_column)
+        return QString();
+    bool hasValue = false;
+    const CVObjectValue value = m_item->valueForColumnCreateHasValue(m_column.get(), false, &hasValue);
+    if (!hasValue)
+        return m_item->stringValueForColumn(m_column.get());
+    if (CVTextStorage *text = value.textStorage())
+        return text->stringValueMovingRange(shownRange);
+    return m_column->stringValueOfColumnValue(value);
+}
 
 bool CVOutlineRange::isEqual(const CVOutlineRange *other) const
 {

@@ -20,6 +20,10 @@ public:
     CVColumn *column() const { return m_column.get(); }
     platform::Range range() const { return m_range; }
 
+    // The cell's text as a reader sees it (attachments spelled out) and the
+    // range moved onto it; `shownRange` is the range itself for other text.
+    QString shownText(platform::Range *shownRange) const;
+
     platform::Ref<CVOutlineRange> copy() const { return platform::Ref<CVOutlineRange>(const_cast<CVOutlineRange *>(this)); }
     // Same row and column by identity and the same range; an object of a
     // subclass is never equal.

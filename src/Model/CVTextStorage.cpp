@@ -326,6 +326,51 @@ QString CVTextStorage::stringValue() const
     return result;
 }
 
+QString CVTextStorage::stringValueMovingRange(Range *range) const
+{
+    if (!containsAttachments())
+        return string();
+    const qsizetype start = range->location;
+    const qsizetype end = range->location + range->length;
+    qsizetype movedStart = -1;
+    qsizetype movedEnd = -1;
+    QString result;
+    result.reserve(length());
+    // Where stored character `index` of a run starting at `runStart` begins, when
+    // each of the run's characters became `width` characters from `resultStart`.
+    auto place = [&](qsizetype index, qsizetype runStart, qsizetype runEnd, qsizetype resultStart, qsizetype width) {
+        if (index >= runStart && index < runEnd)
+            return resultStart + (index - runStart) * width;
+        return qsizetype(-1);
+    };
+    attributedString().enumerateAttributesInRange(Range(0, length()), [&](const AttributeDictionary &a, Range r, bool &) {
+        const qsizetype resultStart = result.size();
+        Ref<TextAttachment> attachment = attachmentOf(a);
+        qsizetype width = 1;
+        if (!attachment) {
+            result += QStringView(string()).mid(r.location, r.length);
+        } else if (CVTextAttachment *ours = systemAttachment(attachment.get())) {
+            const QString shown = ours->createPlainTextRepresentation();
+            width = shown.size();
+            for (qsizetype i = 0; i < r.length; ++i)
+                result += shown;
+        } else {
+            width = 0;
+        }
+        if (movedStart < 0)
+            movedStart = place(start, r.location, r.end(), resultStart, width);
+        if (movedEnd < 0)
+            movedEnd = place(end, r.location, r.end(), resultStart, width);
+    });
+    if (movedStart < 0)
+        movedStart = start >= length() ? result.size() : start;
+    if (movedEnd < 0)
+        movedEnd = end >= length() ? result.size() : end;
+    if (start >= 0 && end <= length() && start <= end)
+        *range = Range(movedStart, movedEnd - movedStart);
+    return result;
+}
+
 void CVTextStorage::resolveVariableAttachments(int mode)
 {
     if (!containsAttachments())

@@ -94,6 +94,9 @@ public:
     // The characters, with each of the system's attachments as its plain text
     // and other attachments left out.
     QString stringValue() const;
+    // The same, with `range` (of stored characters) moved onto it: a match
+    // after an attachment lies further on in the spelled-out text.
+    QString stringValueMovingRange(platform::Range *range) const;
     // Mode 0 renames variable placeholders to their current text; mode 1 puts
     // their values in their place (for printing).
     void resolveVariableAttachments(int mode);

@@ -1,4 +1,6 @@
 #include "Editing/CVOutlineRangeCell.h"
+#include "Model/Attachments/CVURLTextAttachment.h"
+#include "Platform/Foundation/FileWrapper.h"
 #include "Model/CVColumn.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
@@ -135,6 +137,23 @@ TEST(OutlineRangeCell, LongLinesAreCutAroundTheMatchAndBadRangesShowNoLine)
         // Drawing shows the path only.
         reference::render(QSizeF(200, 30), [&](QPainter &p) { past->drawInteriorWithFrameInView(&p, QRectF(0, 0, 200, 30), nullptr); });
     }
+}
+
+TEST(OutlineRangeCell, AMatchAfterALinkColoursTheMatchNotTheLinksText)
+{
+    // Find matches stored characters, where a link is one; the line shows the
+    // link spelled out, so the match moves on by the link's text.
+    Outline o;
+    auto text = make<CVTextStorage>(QStringLiteral("see  for the answer"));
+    auto link = CVURLTextAttachment::create({}, QUrl(QStringLiteral("http://example.org/")), nullptr);
+    link->setName(QStringLiteral("Site"));
+    text->insertAttachmentCharacterIndex(link.get(), 4);
+    o.row->setValueForColumn(CVObjectValue(text), o.outline->outlineColumn());
+    auto cell = make<CVOutlineRangeCell>();
+    cell->setOutlineRange(make<CVOutlineRange>(o.row.get(), o.outline->outlineColumn(), Range(10, 3)).get());
+    cell->_updateVisualRectForDrawingWidth(1000);
+    EXPECT_EQ(cell->cachedText(), QStringLiteral("see Site <http://example.org/> for the answer"));
+    EXPECT_EQ(cell->cachedText().mid(cell->focusRange().location, cell->focusRange().length), QStringLiteral("the"));
 }
 
 TEST(OutlineRangeCell, PathNamesTheSectionChainAndOptionallyTheColumn)

@@ -169,6 +169,42 @@ TEST_F(CVTextStorageTest, StringValueShowsTheSystemsAttachmentsAsText)
     EXPECT_EQ(document.text(QStringLiteral("plain"))->stringValue(), QStringLiteral("plain"));
 }
 
+TEST_F(CVTextStorageTest, RangesOfStoredCharactersMoveOntoTheSpelledOutText)
+{
+    // "see " link " or " foreign " now": a match found in the stored characters
+    // must name the same characters in the text a reader is shown.
+    auto text = document.text(QStringLiteral("see  or  now"));
+    text->insertAttachmentCharacterIndex(link(QStringLiteral("Site"), QStringLiteral("http://example.org/"), &document).get(), 4);
+    text->insertAttachmentCharacterIndex(platform::make<platform::TextAttachment>().get(), 9);
+    ASSERT_EQ(text->length(), 14);
+    const struct {
+        const char *what;
+        Range stored;
+        QString shown;
+    } cases[] = {
+        {"before the link", Range(0, 3), QStringLiteral("see")},
+        {"the link", Range(4, 1), QStringLiteral("Site <http://example.org/>")},
+        {"between", Range(6, 2), QStringLiteral("or")},
+        {"over the foreign attachment", Range(8, 3), QStringLiteral("  ")},
+        {"after both", Range(11, 3), QStringLiteral("now")},
+        {"empty at the end", Range(14, 0), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Range range = c.stored;
+        const QString shown = text->stringValueMovingRange(&range);
+        EXPECT_EQ(shown, text->stringValue());
+        EXPECT_EQ(shown.mid(range.location, range.length), c.shown);
+        EXPECT_EQ(range.end() <= shown.size(), true);
+    }
+    Range outside(10, 10);
+    text->stringValueMovingRange(&outside);
+    EXPECT_EQ(outside, Range(10, 10));
+    Range plain(1, 2);
+    EXPECT_EQ(document.text(QStringLiteral("plain"))->stringValueMovingRange(&plain), QStringLiteral("plain"));
+    EXPECT_EQ(plain, Range(1, 2));
+}
+
 TEST_F(CVTextStorageTest, ForeignAttachmentsBecomeTheSystemsOnlyWithADocument)
 {
     auto wrapper = platform::FileWrapper::createRegularFileWithContents("data");
