@@ -110,13 +110,14 @@ void VFXMLDocument::_checkElementName(const QString &name)
 {
     // Element names are shared strings: the same name comes back at the same
     // address (held here, so the address cannot pass to another name).
-    for (const QString &checked : m_checkedNames)
-        if (checked.constData() == name.constData() && checked.size() == name.size() && !checked.isNull())
-            return;
+    const quintptr address = quintptr(name.constData());
+    QString &checked = m_checkedNames[((address >> 4) ^ (address >> 10)) % std::size(m_checkedNames)];
+    if (checked.constData() == name.constData() && checked.size() == name.size() && !checked.isNull())
+        return;
     if (!VFXMLIsValidName(name))
         Exception::raise(Exception::InvalidArgumentException,
                          QStringLiteral("'%1' is not a valid XML element name").arg(name));
-    m_checkedNames[m_nextCheckedName++ % std::size(m_checkedNames)] = name;
+    checked = name;
 }
 
 VFXMLElement *VFXMLDocument::pushElement(const QString &name)
@@ -126,6 +127,7 @@ VFXMLElement *VFXMLDocument::pushElement(const QString &name)
         m_elementStack.append(element);
         return element;
     }
+    const qsizetype parent = m_elementStack.size() - 1;
     VFXMLElement *element = nullptr;
     if (!m_spareElements.empty()) {
         _checkElementName(name);
@@ -140,6 +142,9 @@ VFXMLElement *VFXMLDocument::pushElement(const QString &name)
         // once instead of growing one by one.
         element->reserveChildren(8);
     }
+    // The parent stays clean if it held nothing before this child.
+    if (m_cleanFrames == parent && m_writtenFrames.back().started && m_elementStack.last()->childrenCount() == 1)
+        m_cleanFrames = parent + 1;
     m_elementStack.append(element);
     m_writtenFrames.emplace_back();
     ++m_framesHoldingText;
@@ -158,6 +163,7 @@ void VFXMLDocument::popElement()
     VFXMLElement *element = m_elementStack.takeLast();
     const WrittenFrame frame = m_writtenFrames.back();
     m_writtenFrames.pop_back();
+    m_cleanFrames = std::min(m_cleanFrames, m_elementStack.size() - 1);
     if (!frame.elementsOnly)
         --m_framesHoldingText;
     if (frame.started) {
@@ -195,6 +201,7 @@ void VFXMLDocument::beginWritingAsBuilt(VFXMLByteSink sink)
     m_writer->setSink(m_sink);
     m_writtenFrames.assign(size_t(m_elementStack.size()), WrittenFrame());
     m_framesHoldingText = m_elementStack.size();
+    m_cleanFrames = 0;
 }
 
 void VFXMLDocument::markTopElementHoldsElementsOnly()
@@ -229,7 +236,7 @@ void VFXMLDocument::_writeCompletedElements()
         if (!m_writer->writeProlog())
             return;
     }
-    for (qsizetype i = 0; i <= top; ++i) {
+    for (qsizetype i = m_cleanFrames; i <= top; ++i) {
         VFXMLElement *element = m_elementStack[i];
         WrittenFrame &frame = m_writtenFrames[size_t(i)];
         if (!frame.started) {
@@ -249,6 +256,7 @@ void VFXMLDocument::_writeCompletedElements()
                 element->removeChildAtIndex(0);
         }
     }
+    m_cleanFrames = top;
 }
 
 QByteArray VFXMLDocument::takeXMLData()

@@ -170,11 +170,13 @@ private:
     std::vector<WrittenFrame> m_writtenFrames; // beside m_elementStack while writing as built
     // Open elements not marked as holding elements only: while any is, nothing is written.
     qsizetype m_framesHoldingText = 0;
+    // The open elements at the bottom whose start tags are written and which
+    // hold nothing but their open child: no completed element is left in them.
+    qsizetype m_cleanFrames = 0;
     // Elements written and held by nobody else, made again for the next push:
     // a row's elements would otherwise be allocated and freed for every row.
     std::vector<platform::Ref<VFXMLElement>> m_spareElements;
-    QString m_checkedNames[16];
-    size_t m_nextCheckedName = 0;
+    QString m_checkedNames[64];
     bool m_writingStarted = false;
     VFXMLByteSink m_sink;
     bool m_sinkFailed = false;

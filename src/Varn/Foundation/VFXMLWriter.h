@@ -103,9 +103,17 @@ private:
     public:
         void append(QStringView text)
         {
-            char16_t *at = room(text.size());
-            std::copy(text.utf16(), text.utf16() + text.size(), at);
-            m_used += text.size();
+            const qsizetype size = text.size();
+            char16_t *at = room(size);
+            const char16_t *from = text.utf16();
+            // Names and indentation are short: a call to copy them costs more than they do.
+            if (size <= 16) {
+                for (qsizetype i = 0; i < size; ++i)
+                    at[i] = from[i];
+            } else {
+                std::copy(from, from + size, at);
+            }
+            m_used += size;
         }
         void append(QLatin1StringView text)
         {
