@@ -109,7 +109,9 @@ std::vector<bench::Ratio> ratios()
     std::vector<bench::Ratio> all;
     for (qsizetype rows : rowCounts()) {
         const std::string n = "/" + std::to_string(rows);
-        all.push_back({"save / writing its bytes (" + std::to_string(rows) + " rows)", "BM_SaveToFile" + n,
+        // Not held linear by bench/check: at a million rows the baseline pays the
+        // cache's fresh pages itself, which the save no longer does.
+        all.push_back({"save / writing its bytes at " + std::to_string(rows) + " rows", "BM_SaveToFile" + n,
                        "BM_WrittenBytesToFile" + n, 4.0});
     }
     // Linear: within a fifth of ten times the smaller outline.
