@@ -188,6 +188,7 @@ void appendXML(CVItem *item, VFXMLDocument *document, const QList<CVColumn *> &c
         appendXMLForStyles(item, document);
     if (!columns.isEmpty()) {
         document->pushElement(QStringLiteral("values"));
+        document->markTopElementHoldsElementsOnly();
         const bool writeSummaries = exporter && exporter->writeSummaryValues();
         for (CVColumn *column : columns) {
             const bool summarised = item->hasChildren() && column->summaryClass() && !writeSummaries;
@@ -205,9 +206,10 @@ void appendXML(CVItem *item, VFXMLDocument *document, const QList<CVColumn *> &c
         const CVObjectValue note = existingValue(item, noteColumn);
         if (note.textStorage() && note.textStorage()->length() > 0) {
             document->pushElement(QStringLiteral("note"));
-            CVXMLStyledText::appendXML(document, note.textStorage());
             if (item->noteExpanded())
                 document->setAttributeString(QStringLiteral("expanded"), yes);
+            document->markTopElementHoldsElementsOnly();
+            CVXMLStyledText::appendXML(document, note.textStorage());
             document->popElement();
         }
     }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <cstdlib>
@@ -83,9 +84,39 @@ bool isOffsetZone(const QTimeZone &zone)
     return zone.id().startsWith("UTC");
 }
 
-// Written straight into the text: a date's description is made for every date
-// a file holds, and a string for each number was most of its cost.
-void appendPadded(QString &out, qint64 value, int width)
+// A description being made: characters go into room on the stack, and one
+// string is made at the end (a file writes one for every date it holds, and
+// QString's append checks and grows on every character).
+class DescriptionText {
+public:
+    DescriptionText &operator+=(char16_t c)
+    {
+        m_units.append(c);
+        return *this;
+    }
+    DescriptionText &operator+=(QChar c) { return *this += c.unicode(); }
+    DescriptionText &operator+=(QLatin1Char c) { return *this += char16_t(uchar(c.toLatin1())); }
+    DescriptionText &operator+=(QLatin1StringView text)
+    {
+        for (char c : text)
+            m_units.append(char16_t(uchar(c)));
+        return *this;
+    }
+    DescriptionText &operator+=(QStringView text)
+    {
+        m_units.append(text.utf16(), text.size());
+        return *this;
+    }
+    DescriptionText &operator+=(const QString &text) { return *this += QStringView(text); }
+    QString toString() const { return QString(reinterpret_cast<const QChar *>(m_units.constData()), m_units.size()); }
+
+private:
+    QVarLengthArray<char16_t, 64> m_units;
+};
+
+// Written straight into the text: a string for each number was most of a
+// description's cost.
+void appendPadded(DescriptionText &out, qint64 value, int width)
 {
     char digits[24];
     const bool negative = value < 0;
@@ -103,7 +134,7 @@ void appendPadded(QString &out, qint64 value, int width)
         out += QLatin1Char(digits[--n]);
 }
 
-void appendOffset(QString &out, int seconds, bool withGMT)
+void appendOffset(DescriptionText &out, int seconds, bool withGMT)
 {
     if (withGMT)
         out += QLatin1String("GMT");
@@ -716,7 +747,7 @@ QString CalendarDate::description() const
 
 namespace {
 
-void appendFormatted(QString &out, QStringView format, const CalendarLocale &locale, const QDateTime &local,
+void appendFormatted(DescriptionText &out, QStringView format, const CalendarLocale &locale, const QDateTime &local,
                      const QTimeZone &zone, int depth)
 {
     const QDate date = local.date();
@@ -784,10 +815,9 @@ QString CalendarDate::descriptionWithCalendarFormat(const QString &format, const
     const Fields f = fields();
     if (!f.valid)
         return QString();
-    QString out;
-    out.reserve(format.size() + 16);
+    DescriptionText out;
     appendFormatted(out, format, locale, f.local, m_timeZone, 0);
-    return out;
+    return out.toString();
 }
 
 CalendarDate CalendarDate::dateByAddingYearsMonthsDaysHoursMinutesSeconds(int years, int months, int days, int hours,

@@ -671,26 +671,40 @@ QString DecimalNumber::toString(QChar decimalSeparator) const
         return QStringLiteral("NaN");
     if (m_mantissa == 0)
         return QStringLiteral("0");
-    QString digits = mantissaText(m_mantissa);
-    QString out;
-    if (m_negative)
-        out += u'-';
-    if (m_exponent >= 0) {
-        out += digits;
-        out += QString(m_exponent, u'0');
-    } else {
-        const qsizetype fraction = -m_exponent;
-        if (fraction >= digits.size()) {
-            out += u'0';
-            out += decimalSeparator;
-            out += QString(fraction - digits.size(), u'0');
-            out += digits;
-        } else {
-            out += QStringView(digits).left(digits.size() - fraction);
-            out += decimalSeparator;
-            out += QStringView(digits).right(fraction);
-        }
+    // Made as one string, its size known: a file writes one for every number it holds.
+    char digits[48];
+    int first = int(sizeof digits);
+    U128 wide = m_mantissa;
+    while (wide > U128(std::numeric_limits<quint64>::max())) {
+        digits[--first] = char('0' + int(wide % 10));
+        wide /= 10;
     }
+    // The rest in 64 bits: a 128-bit division is a call of its own.
+    for (quint64 m = quint64(wide); m != 0; m /= 10)
+        digits[--first] = char('0' + int(m % 10));
+    const qsizetype count = qsizetype(sizeof digits) - first;
+    const char *const digit = digits + first;
+    const qsizetype fraction = m_exponent < 0 ? -qsizetype(m_exponent) : 0;
+    const qsizetype size = (m_negative ? 1 : 0)
+        + (m_exponent >= 0 ? count + m_exponent : fraction >= count ? 2 + fraction : count + 1);
+    QString out(size, Qt::Uninitialized);
+    char16_t *at = reinterpret_cast<char16_t *>(out.data());
+    if (m_negative)
+        *at++ = u'-';
+    if (m_exponent >= 0) {
+        at = std::copy(digit, digit + count, at);
+        at = std::fill_n(at, m_exponent, u'0');
+    } else if (fraction >= count) {
+        *at++ = u'0';
+        *at++ = decimalSeparator.unicode();
+        at = std::fill_n(at, fraction - count, u'0');
+        at = std::copy(digit, digit + count, at);
+    } else {
+        at = std::copy(digit, digit + count - fraction, at);
+        *at++ = decimalSeparator.unicode();
+        at = std::copy(digit + count - fraction, digit + count, at);
+    }
+    Q_ASSERT(at == reinterpret_cast<char16_t *>(out.data()) + size);
     return out;
 }
 

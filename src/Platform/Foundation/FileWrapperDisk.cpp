@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <utility>
@@ -338,28 +339,109 @@ public:
 private:
     static constexpr size_t MaximumQueued = 4;
 
+    // Whole aligned blocks go to the disk straight from here (O_DIRECT): the
+    // kernel's copy of a large file into its cache, fresh pages each, took as
+    // long as making the file. The end, and every file system that refuses
+    // direct writes, goes through the cache as before.
+    static constexpr qsizetype DirectAlignment = 4096;
+    static constexpr qsizetype DirectBytes = 4 * 1024 * 1024;
+    struct Staging {
+        char *bytes = nullptr;
+        qsizetype used = 0;
+        ~Staging() { std::free(bytes); }
+    };
+
+    bool leaveDirect()
+    {
+        m_direct = false;
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        return flags >= 0 && ::fcntl(m_fd, F_SETFL, flags & ~O_DIRECT) == 0;
+    }
+
+    bool writeOut(const char *bytes, qsizetype size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, bytes, size_t(size));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                // Not a shape this file system writes directly: the rest through the cache.
+                if (errno == EINVAL && m_direct && leaveDirect())
+                    continue;
+                return false;
+            }
+            bytes += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    bool writeStaged(Staging &staging, const char *bytes, qsizetype size)
+    {
+        while (size > 0) {
+            const qsizetype take = std::min(size, DirectBytes - staging.used);
+            std::memcpy(staging.bytes + staging.used, bytes, size_t(take));
+            staging.used += take;
+            bytes += take;
+            size -= take;
+            if (staging.used == DirectBytes) {
+                if (!writeOut(staging.bytes, staging.used))
+                    return false;
+                staging.used = 0;
+            }
+        }
+        return true;
+    }
+
+    // The aligned part of what is staged directly, the end through the cache.
+    bool writeRestOfStaged(Staging &staging)
+    {
+        const qsizetype aligned = m_direct ? staging.used / DirectAlignment * DirectAlignment : 0;
+        if (aligned > 0 && !writeOut(staging.bytes, aligned))
+            return false;
+        if (m_direct && !leaveDirect())
+            return false;
+        if (!writeOut(staging.bytes + aligned, staging.used - aligned))
+            return false;
+        staging.used = 0;
+        return true;
+    }
+
     void run()
     {
+        Staging staging;
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        m_direct = flags >= 0 && (staging.bytes = static_cast<char *>(std::aligned_alloc(DirectAlignment, DirectBytes)))
+            && ::fcntl(m_fd, F_SETFL, flags | O_DIRECT) == 0;
         qint64 handedToDisk = 0;
         for (;;) {
             QByteArray piece;
             {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [this] { return !m_queue.empty() || m_done; });
-                if (m_queue.empty())
+                if (m_queue.empty()) {
+                    if (!m_error && staging.used > 0 && !writeRestOfStaged(staging))
+                        m_error = errno ? errno : EIO;
+                    else if (!m_error && m_direct && !leaveDirect())
+                        m_error = errno ? errno : EIO;
                     return;
+                }
                 piece = std::move(m_queue.front());
                 m_queue.pop_front();
                 m_changed.notify_all();
                 if (m_error)
                     continue;
             }
-            if (!writeAll(m_fd, piece.constData(), piece.size())) {
+            // Once direct writes are refused, what is staged goes first.
+            const bool written = m_direct ? writeStaged(staging, piece.constData(), piece.size())
+                                          : (staging.used == 0 || writeRestOfStaged(staging))
+                    && writeOut(piece.constData(), piece.size());
+            if (!written) {
                 fail(errno);
                 continue;
             }
             m_written += piece.size();
-            if (m_written - handedToDisk >= WritebackBytes) {
+            if (!m_direct && m_written - handedToDisk >= WritebackBytes) {
                 ::sync_file_range(m_fd, handedToDisk, m_written - handedToDisk, SYNC_FILE_RANGE_WRITE);
                 handedToDisk = m_written;
             }
@@ -369,6 +451,7 @@ private:
     }
 
     const int m_fd;
+    bool m_direct = false; // the thread's
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<QByteArray> m_queue;

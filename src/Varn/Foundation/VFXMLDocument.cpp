@@ -106,16 +106,48 @@ void VFXMLDocument::setUserObjectForKey(const QVariant &object, const QString &k
         m_userObjects.remove(key);
 }
 
+void VFXMLDocument::_checkElementName(const QString &name)
+{
+    // Element names are shared strings: the same name comes back at the same
+    // address (held here, so the address cannot pass to another name).
+    const quintptr address = quintptr(name.constData());
+    QString &checked = m_checkedNames[((address >> 4) ^ (address >> 10)) % std::size(m_checkedNames)];
+    if (checked.constData() == name.constData() && checked.size() == name.size() && !checked.isNull())
+        return;
+    if (!VFXMLIsValidName(name))
+        Exception::raise(Exception::InvalidArgumentException,
+                         QStringLiteral("'%1' is not a valid XML element name").arg(name));
+    checked = name;
+}
+
 VFXMLElement *VFXMLDocument::pushElement(const QString &name)
 {
-    VFXMLElement *element = topElement()->appendElement(name);
-    m_elementStack.append(element);
-    if (m_writer) {
-        m_writtenFrames.emplace_back();
+    if (!m_writer) {
+        VFXMLElement *element = topElement()->appendElement(name);
+        m_elementStack.append(element);
+        return element;
+    }
+    const qsizetype parent = m_elementStack.size() - 1;
+    VFXMLElement *element = nullptr;
+    if (!m_spareElements.empty()) {
+        _checkElementName(name);
+        Ref<VFXMLElement> spare = std::move(m_spareElements.back());
+        m_spareElements.pop_back();
+        spare->resetForReuse(name);
+        topElement()->appendChild(VFXMLNode(spare));
+        element = spare.get();
+    } else {
+        element = topElement()->appendElement(name);
         // Its children live only until written: room for a row's values at
         // once instead of growing one by one.
         element->reserveChildren(8);
     }
+    // The parent stays clean if it held nothing before this child.
+    if (m_cleanFrames == parent && m_writtenFrames.back().started && m_elementStack.last()->childrenCount() == 1)
+        m_cleanFrames = parent + 1;
+    m_elementStack.append(element);
+    m_writtenFrames.emplace_back();
+    ++m_framesHoldingText;
     return element;
 }
 
@@ -131,6 +163,9 @@ void VFXMLDocument::popElement()
     VFXMLElement *element = m_elementStack.takeLast();
     const WrittenFrame frame = m_writtenFrames.back();
     m_writtenFrames.pop_back();
+    m_cleanFrames = std::min(m_cleanFrames, m_elementStack.size() - 1);
+    if (!frame.elementsOnly)
+        --m_framesHoldingText;
     if (frame.started) {
         // Its start tag and earlier children are out: the rest follows, and
         // the parent no longer holds it.
@@ -139,7 +174,13 @@ void VFXMLDocument::popElement()
             m_writer->writeChild(frame.frame, child, depth + 1);
         m_writer->endElement(frame.frame);
         VFXMLElement *parent = topElement();
+        Ref<VFXMLElement> written(element);
         parent->removeChildAtIndex(parent->childrenCount() - 1);
+        // Nobody else holds it: kept to be made again.
+        if (written->retainCount() == 1 && m_spareElements.size() < 64) {
+            written->removeAllChildrenKeepingRoom();
+            m_spareElements.push_back(std::move(written));
+        }
     }
     _writeCompletedElements();
 }
@@ -159,12 +200,16 @@ void VFXMLDocument::beginWritingAsBuilt(VFXMLByteSink sink)
     m_writer = std::make_unique<VFXMLWriter>(*this);
     m_writer->setSink(m_sink);
     m_writtenFrames.assign(size_t(m_elementStack.size()), WrittenFrame());
+    m_framesHoldingText = m_elementStack.size();
+    m_cleanFrames = 0;
 }
 
 void VFXMLDocument::markTopElementHoldsElementsOnly()
 {
-    if (m_writer)
+    if (m_writer && !m_writtenFrames.back().elementsOnly) {
         m_writtenFrames.back().elementsOnly = true;
+        --m_framesHoldingText;
+    }
 }
 
 void VFXMLDocument::_checkNotWritten(const char *what) const
@@ -181,11 +226,8 @@ void VFXMLDocument::_writeCompletedElements()
 {
     // After a failure nothing more is written, but what completes is still
     // dropped: the rest of a large document never piles up.
-    if (!m_writer)
+    if (!m_writer || m_framesHoldingText > 0)
         return;
-    for (const WrittenFrame &frame : m_writtenFrames)
-        if (!frame.elementsOnly)
-            return;
     const qsizetype top = m_elementStack.size() - 1;
     if (top == 0 && !m_rootElement->hasChildren())
         return;
@@ -194,7 +236,7 @@ void VFXMLDocument::_writeCompletedElements()
         if (!m_writer->writeProlog())
             return;
     }
-    for (qsizetype i = 0; i <= top; ++i) {
+    for (qsizetype i = m_cleanFrames; i <= top; ++i) {
         VFXMLElement *element = m_elementStack[i];
         WrittenFrame &frame = m_writtenFrames[size_t(i)];
         if (!frame.started) {
@@ -208,12 +250,13 @@ void VFXMLDocument::_writeCompletedElements()
         for (qsizetype c = 0; c < complete; ++c)
             m_writer->writeChild(frame.frame, element->children()[c], int(i) + 1);
         if (complete == element->childrenCount()) {
-            element->removeAllChildren();
+            element->removeAllChildrenKeepingRoom(); // more children come to the open ones
         } else {
             for (qsizetype c = 0; c < complete; ++c)
                 element->removeChildAtIndex(0);
         }
     }
+    m_cleanFrames = top;
 }
 
 QByteArray VFXMLDocument::takeXMLData()
@@ -241,6 +284,7 @@ QByteArray VFXMLDocument::takeXMLData()
         platform::log(QStringLiteral("Unable to write XML: %1").arg(m_writer->error()));
     m_writer.reset();
     m_writtenFrames.clear();
+    m_spareElements.clear();
     return data;
 }
 
@@ -254,6 +298,17 @@ void VFXMLDocument::appendString(const QString &string)
 
 void VFXMLDocument::appendElementContainingString(const QString &name, const QString &string)
 {
+    // Below the root, inside elements that hold elements only, it is complete
+    // at once: written straight out, never made.
+    if (m_writer && m_framesHoldingText == 0 && m_elementStack.size() > 1) {
+        _checkElementName(name);
+        _writeCompletedElements();
+        const WrittenFrame &top = m_writtenFrames.back();
+        if (top.started && !topElement()->hasChildren()) {
+            m_writer->writeLeaf(top.frame, name, string, int(m_elementStack.size()));
+            return;
+        }
+    }
     topElement()->appendElementContainingString(name, string);
 }
 

@@ -130,6 +130,9 @@ public:
     void beginWritingAsBuilt(VFXMLByteSink sink);
     bool sinkFailed() const { return m_sinkFailed; }
     // The caller's promise that the top element gets no text, only elements.
+    // While every open element below the root is so marked, an element
+    // containing a string is written as it is appended (never made), and the
+    // elements pushed are made again from those already written.
     void markTopElementHoldsElementsOnly();
     // The document as bytes: xmlData(), or the rest of a document written as
     // built. Empty (with a warning) when it cannot be written.
@@ -161,8 +164,19 @@ private:
     struct WrittenFrame;
     void _writeCompletedElements();
     void _checkNotWritten(const char *what) const;
+    // Raises as a new element of the name would; names seen before are not checked again.
+    void _checkElementName(const QString &name);
     std::unique_ptr<VFXMLWriter> m_writer; // while writing as built
     std::vector<WrittenFrame> m_writtenFrames; // beside m_elementStack while writing as built
+    // Open elements not marked as holding elements only: while any is, nothing is written.
+    qsizetype m_framesHoldingText = 0;
+    // The open elements at the bottom whose start tags are written and which
+    // hold nothing but their open child: no completed element is left in them.
+    qsizetype m_cleanFrames = 0;
+    // Elements written and held by nobody else, made again for the next push:
+    // a row's elements would otherwise be allocated and freed for every row.
+    std::vector<platform::Ref<VFXMLElement>> m_spareElements;
+    QString m_checkedNames[64];
     bool m_writingStarted = false;
     VFXMLByteSink m_sink;
     bool m_sinkFailed = false;

@@ -43,6 +43,8 @@ public:
     void removeChild(const VFXMLNode &child);
     void removeChildAtIndex(qsizetype index);
     void removeAllChildren();
+    // The same, keeping the list's room for the children to come.
+    void removeAllChildrenKeepingRoom() { m_children.clear(); }
     void setChildren(const QList<VFXMLNode> &children);
 
     // Character data; joins a string that is the last child.

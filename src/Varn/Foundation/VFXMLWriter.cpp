@@ -99,10 +99,6 @@ bool allChildrenAreElements(const VFXMLElement *element)
     return true;
 }
 
-// UTF-8 goes out in pieces: the whole text as UTF-16 beside its UTF-8 copy
-// would double the writer's peak for a large outline. Between two steps the
-// text never ends inside a character.
-constexpr qsizetype FlushCharacters = 64 * 1024;
 // Handed to a sink at about this size: small enough to stay in the caches,
 // large enough that each write call carries much.
 constexpr qsizetype SinkPieceBytes = 1024 * 1024;
@@ -197,9 +193,9 @@ void VFXMLWriter::indentTo(int level)
     m_out.append(QStringView(lineAndSpaces).first(1 + qsizetype(std::min(level, int(MaximumIndentLevel))) * 2));
 }
 
-void VFXMLWriter::flushIfLarge()
+void VFXMLWriter::flushLarge()
 {
-    if (m_encoding == UTF8Encoding && m_out.size() >= FlushCharacters) {
+    if (m_encoding == UTF8Encoding) {
         flushUTF8();
         if (m_sink && m_utf8.size() >= SinkPieceBytes)
             sendToSink();
@@ -364,6 +360,30 @@ void VFXMLWriter::writeChild(const Frame &parent, const VFXMLNode &child, int de
         writeElement(child.element(), &parent, depth);
     else
         writeText(child);
+    flushIfLarge();
+}
+
+void VFXMLWriter::writeLeaf(const Frame &parent, const QString &name, const QString &text, int depth)
+{
+    if (m_failed)
+        return;
+    if (parent.indentChildren)
+        indentTo(parent.level + 1);
+    if (depth >= maximumDepth()) {
+        fail(QStringLiteral("The XML tree is deeper than %1 levels").arg(maximumDepth()));
+        return;
+    }
+    m_out.append(QLatin1Char('<'));
+    m_out.append(name);
+    if (text.isEmpty()) {
+        m_out.append(QLatin1String("/>"));
+    } else {
+        m_out.append(QLatin1Char('>'));
+        appendEscapedText(text);
+        m_out.append(QLatin1String("</"));
+        m_out.append(name);
+        m_out.append(QLatin1Char('>'));
+    }
     flushIfLarge();
 }
 

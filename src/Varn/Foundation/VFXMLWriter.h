@@ -56,6 +56,9 @@ public:
     void writeChild(const Frame &parent, const VFXMLNode &child, int depth);
     // A string or an already escaped XML string.
     void writeText(const VFXMLNode &child);
+    // A child element of `parent` holding `text` only (none when empty), no
+    // attributes: the bytes writeChild gives such an element, without one.
+    void writeLeaf(const Frame &parent, const QString &name, const QString &text, int depth);
     void endElement(const Frame &frame);
     // The bytes written, ended; empty after a failure.
     QByteArray finish();
@@ -65,10 +68,21 @@ private:
     void writeElement(const VFXMLElement *element, const Frame *parent, int depth);
     void openTag(const VFXMLElement *element);
     void indentTo(int level);
-    void flushIfLarge();
+    // Called after every step: only the size check stays in line.
+    void flushIfLarge()
+    {
+        if (m_out.size() >= FlushCharacters)
+            flushLarge();
+    }
+    void flushLarge();
     void flushUTF8();
     void sendToSink();
     VFXMLWhitespaceBehavior::Type ownBehavior(const QString &elementName);
+
+    // UTF-8 goes out in pieces: the whole text as UTF-16 beside its UTF-8 copy
+    // would double the writer's peak for a large outline. Between two steps the
+    // text never ends inside a character.
+    static constexpr qsizetype FlushCharacters = 64 * 1024;
 
     const VFXMLDocument &m_document;
     const VFXMLWhitespaceBehavior *m_behaviors = nullptr;
@@ -89,9 +103,17 @@ private:
     public:
         void append(QStringView text)
         {
-            char16_t *at = room(text.size());
-            std::copy(text.utf16(), text.utf16() + text.size(), at);
-            m_used += text.size();
+            const qsizetype size = text.size();
+            char16_t *at = room(size);
+            const char16_t *from = text.utf16();
+            // Names and indentation are short: a call to copy them costs more than they do.
+            if (size <= 16) {
+                for (qsizetype i = 0; i < size; ++i)
+                    at[i] = from[i];
+            } else {
+                std::copy(from, from + size, at);
+            }
+            m_used += size;
         }
         void append(QLatin1StringView text)
         {

@@ -282,6 +282,7 @@ void setInheritedStylesLogging(VSStyle *style, const VSStyle::StyleList &styles,
 void VSStyle::appendXML(VFXMLDocument *document) const
 {
     document->pushElement(XMLElementName);
+    document->markTopElementHoldsElementsOnly();
     appendStyleContent(document, this);
     document->popElement();
 }

@@ -170,6 +170,7 @@ void VSStyledTextStorage::addXMLWhitespaceBehaviors(VFXMLWhitespaceBehavior *beh
 void VSStyledTextStorage::appendXML(VFXMLDocument *document, VSStyledTextAttachmentCoder *coder) const
 {
     document->pushElement(NewXMLElementName);
+    document->markTopElementHoldsElementsOnly();
     const QString &text = string();
     const qsizetype length = text.size();
     qsizetype start = 0;
@@ -184,6 +185,7 @@ void VSStyledTextStorage::appendXML(VFXMLDocument *document, VSStyledTextAttachm
             end = range.location + range.length;
         }
         document->pushElement(RunXMLElementName);
+        document->markTopElementHoldsElementsOnly();
         if (style && !style->isEmpty())
             style->appendXML(document);
         qsizetype i = start;

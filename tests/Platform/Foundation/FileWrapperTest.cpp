@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <functional>
 #include <unistd.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace platform;
@@ -364,6 +367,53 @@ TEST(FileWrapper, FileWrittenBesideTakesTheOldOnesPlace)
     other = nullptr;
     EXPECT_EQ(entries(tmp.path()), (QStringList {QStringLiteral("Doc.cv3"), QStringLiteral("elsewhere")}));
     EXPECT_EQ(readAll(path), QByteArray("<outline><item/></outline>"));
+}
+
+// A large file made in pieces goes to the disk in whole aligned blocks past
+// the kernel's cache (whose copy of it, fresh pages each, cost as much as
+// making it), the end through the cache; every byte is the same whatever the
+// sizes. On the build tree's disk: a memory file system takes no direct writes.
+TEST(FileWrapper, LargeFileWrittenBesideGoesPastTheCacheWithEveryByte)
+{
+    QTemporaryDir tmp(QDir(qEnvironmentVariable("CORVEL_BINARY_DIR")).filePath(QStringLiteral("written-beside-XXXXXX")));
+    ASSERT_TRUE(tmp.isValid());
+    const QString path = tmp.filePath(QStringLiteral("Doc.cv3"));
+    constexpr qsizetype block = 4 * 1024 * 1024;
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(4095), qsizetype(4096), qsizetype(4097), block - 1, block,
+                                 block + 1, 3 * block + 12345}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char(i * 7 % 251);
+        // Pieces of an odd size, as the writer hands them out.
+        QList<QByteArray> parts;
+        for (qsizetype at = 0; at < size; at += 1000003)
+            parts.append(bytes.mid(at, 1000003));
+        auto fresh = FileWrapper::createRegularFileWrittenBeside(path, pieces(parts));
+        ASSERT_TRUE(fresh);
+        QString error;
+        ASSERT_TRUE(fresh->writeToFileAtomicallyUpdateFilenames(path, true, true, &error)) << error.toStdString();
+        fresh = nullptr;
+        if (size >= block) {
+            // Before anything reads it: the whole blocks never passed through the cache.
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            const qsizetype direct = size / block * block;
+            void *mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+            ASSERT_NE(mapped, MAP_FAILED);
+            const long page = ::sysconf(_SC_PAGESIZE);
+            std::vector<unsigned char> resident(size_t((size + page - 1) / page));
+            ASSERT_EQ(::mincore(mapped, size_t(size), resident.data()), 0);
+            qsizetype cached = 0;
+            for (qsizetype i = 0; i < direct / page; ++i)
+                cached += resident[size_t(i)] & 1;
+            EXPECT_EQ(cached, 0);
+            ::munmap(mapped, size_t(size));
+            ::close(fd);
+        }
+        EXPECT_EQ(readAll(path), bytes);
+        EXPECT_EQ(entries(tmp.path()), QStringList {QStringLiteral("Doc.cv3")});
+    }
 }
 
 TEST(FileWrapper, FileWrittenBesideNeverDamagesTheOldOne)

@@ -614,6 +614,50 @@ TEST(VFXMLDocumentWriting, WrittenAsBuiltKeepsItsPromisesAndBounds)
     }
 }
 
+TEST(VFXMLDocumentWriting, RowsWrittenAsBuiltLeaveNothingBehindAndMakeNoElementPerRow)
+{
+    auto d = platform::make<VFXMLDocument>(QStringLiteral("r"), QUrl(), QString(), nullptr, VFXMLDocument::UTF8StringEncoding);
+    d->beginWritingAsBuilt();
+    d->markTopElementHoldsElementsOnly();
+    QList<VFXMLElement *> rows;
+    for (int i = 0; i < 3; ++i) {
+        rows.append(d->pushElement(QStringLiteral("item")));
+        d->markTopElementHoldsElementsOnly();
+        d->setAttributeString(QStringLiteral("id"), QString::number(i));
+        d->pushElement(QStringLiteral("values"));
+        d->markTopElementHoldsElementsOnly();
+        // Out at once: nothing of it stays in the tree.
+        d->appendElementContainingString(QStringLiteral("n"), QStringLiteral("1 < 2 & \u00e9"));
+        EXPECT_FALSE(d->topElement()->hasChildren());
+        d->appendElementContainingString(QStringLiteral("e"), QString());
+        EXPECT_FALSE(d->topElement()->hasChildren());
+        // A name that could not be read back is refused as before.
+        EXPECT_THROW(d->appendElementContainingString(QStringLiteral("1n"), QStringLiteral("x")), platform::Exception);
+        d->popElement();
+        d->popElement();
+    }
+    // The second and third rows are the first row's element made again.
+    EXPECT_EQ(rows[1], rows[0]);
+    EXPECT_EQ(rows[2], rows[0]);
+    // One still held elsewhere is never made again.
+    Ref<VFXMLElement> held = d->pushElement(QStringLiteral("held"));
+    d->markTopElementHoldsElementsOnly();
+    d->setAttributeString(QStringLiteral("a"), QStringLiteral("1"));
+    d->appendElementContainingString(QStringLiteral("x"), QStringLiteral("y"));
+    d->popElement();
+    EXPECT_NE(d->pushElement(QStringLiteral("next")), held.get());
+    d->popElement();
+    EXPECT_EQ(held->name(), QStringLiteral("held"));
+    EXPECT_EQ(held->attributeNamed(QStringLiteral("a")), QStringLiteral("1"));
+    EXPECT_FALSE(d->rootElement()->hasChildren());
+    QByteArray expected("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>");
+    for (int i = 0; i < 3; ++i)
+        expected += QByteArray("\n  <item id=\"") + QByteArray::number(i)
+            + "\">\n    <values>\n      <n>1 &lt; 2 &amp; \xc3\xa9</n>\n      <e/>\n    </values>\n  </item>";
+    expected += "\n  <held a=\"1\">\n    <x>y</x>\n  </held>\n  <next/>\n</r>\n";
+    EXPECT_EQ(d->takeXMLData(), expected);
+}
+
 TEST(VFXMLDocumentWriting, WrittenIntoASinkGivesTheSameBytesInPieces)
 {
     // Rows enough for several pieces, with text that is not all ASCII.
