@@ -178,18 +178,12 @@ def main():
         return 1
     manager = start_window_manager()
     try:
-        only = os.environ.get("ONLY")
-        if not only or only == "stopped":
-            stopped_while_typing()
-        if not only or only == "delays":
-            for delay in (0, 0.05, 0.15, 0.3):
-                typed_after(delay)
-        if not only or only == "two":
-            two_files()
-        if not only or only == "failed":
-            failed_open()
-        if not only or only == "cancel":
-            cancelled()
+        stopped_while_typing()
+        for delay in (0, 0.05, 0.15, 0.3):
+            typed_after(delay)
+        two_files()
+        failed_open()
+        cancelled()
     finally:
         manager.terminate()
         manager.wait()
