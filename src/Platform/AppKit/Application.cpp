@@ -124,12 +124,14 @@ bool Application::isRepeatOfKeyPressedInAClosedWindow(QWidget *receiver, QKeyEve
     // stays up for the next window: its repeats are never text for that window.
     return key->key() == m_pressedKey
            && ((window != m_keyPressWindow && (!m_keyPressWindow || !m_keyPressWindow->isVisible()))
-               || Alert::isAnsweredAlert(window));
+               || Alert::isAnsweredAlert(window) || isAnsweredPanelWindow(window));
 }
 
 void Application::expectKeyWindow(QWidget *window)
 {
     m_expectedKeyWindow = window;
+    if (m_holdingKeys)
+        m_typeaheadWindow = window;
     // The second counts from when the event loop goes on: a large outline
     // laid out after its window was shown keeps the keys typed meanwhile
     // queued, and they are this window's too.
@@ -138,6 +140,62 @@ void Application::expectKeyWindow(QWidget *window)
         if (!m_expectedSince)
             m_expectedSince = QDateTime::currentMSecsSinceEpoch();
     });
+}
+
+void Application::holdKeysTypedAfterAnswer(const QList<QWidget *> &answeredWindows)
+{
+    m_answeredWindows.removeIf([](const QPointer<QWidget> &window) { return !window; });
+    for (QWidget *window : answeredWindows) {
+        if (!m_answeredWindows.contains(window))
+            m_answeredWindows.append(window);
+    }
+    m_holdingKeys = true;
+    m_typeaheadWindow = nullptr;
+}
+
+void Application::releaseTypedAheadKeys()
+{
+    if (!m_holdingKeys)
+        return;
+    m_holdingKeys = false;
+    sendHeldKeys();
+    m_heldKeys.clear();
+    m_typeaheadWindow = nullptr;
+}
+
+bool Application::isAnsweredPanelWindow(const QWidget *window) const
+{
+    return window && !window->isVisible() && m_answeredWindows.contains(window);
+}
+
+void Application::sendHeldKeys()
+{
+    QWidget *window = m_typeaheadWindow;
+    if (!window || !window->isVisible())
+        return;
+    // Each to the focus of the moment: a Return typed ahead starts an edit
+    // whose field takes the letters after it.
+    for (const std::unique_ptr<QKeyEvent> &key : std::exchange(m_heldKeys, {}))
+        QCoreApplication::sendEvent(focusWidgetOf(window), key.get());
+}
+
+// Keys reaching an answered panel's windows: held while its answer is acted
+// on, so that they go to the window it opens, and before any typed after them.
+bool Application::holdTypedAheadKey(QWidget *receiver, QKeyEvent *key)
+{
+    if (!isAnsweredPanelWindow(receiver->window())) {
+        if (!m_heldKeys.empty())
+            sendHeldKeys();
+        return false;
+    }
+    if (!m_holdingKeys)
+        return false;
+    auto copy = std::make_unique<QKeyEvent>(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                                            key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
+                                            key->isAutoRepeat(), key->count());
+    copy->setTimestamp(key->timestamp());
+    m_heldKeys.push_back(std::move(copy));
+    return true;
 }
 
 QWidget *Application::keyOrExpectedKeyWindow() const
@@ -166,10 +224,10 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
         return false;
     }
     // An alert already answered, or a panel already closed (the Open panel
-    // whose file is read meanwhile), waits for nothing: what it took goes on
-    // to the window its answer opened.
+    // whose file is read meanwhile) with the pop-ups of its fields, waits for
+    // nothing: what it took goes on to the window its answer opened.
     const bool answered = Alert::isAnsweredAlert(window) || !window->isVisible();
-    if (window->windowType() == Qt::Popup || (QApplication::activeModalWidget() && !answered)
+    if ((window->windowType() == Qt::Popup && !answered) || (QApplication::activeModalWidget() && !answered)
         || !(answered || m_windows.contains(window)))
         return false;
     QWidget *target = focusWidgetOf(expected);
@@ -188,6 +246,9 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
         m_expectedKeyWindow = nullptr;
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && isRepeatOfKeyPressedInAClosedWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
+        return true;
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
+        && holdTypedAheadKey(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && redirectToExpectedKeyWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))

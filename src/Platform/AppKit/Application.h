@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -91,6 +93,14 @@ public:
     // activates it (or a second has gone), keys that still reach another
     // window of ours are this one's.
     void expectKeyWindow(QWidget *window);
+    // A panel answered (its windows: its own and its pop-ups'): the keys
+    // typed straight after the answer still reach those windows. Until the
+    // answer's work is done (releaseTypedAheadKeys, once the event loop goes
+    // on), keys that reach them are held; then they go, in order, to the
+    // window the answer ordered front, or are dropped when none came (a
+    // cancel, a failed open): they were not typed for the window behind.
+    void holdKeysTypedAfterAnswer(const QList<QWidget *> &answeredWindows);
+    void releaseTypedAheadKeys();
     // The key window, or the one ordered front to become it that the window
     // system has not activated yet (at launch, before the event loop runs).
     QWidget *keyOrExpectedKeyWindow() const;
@@ -136,6 +146,13 @@ private:
     int m_releasedKey = 0;
     quint64 m_releaseTime = 0;
     bool redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key);
+    bool isAnsweredPanelWindow(const QWidget *window) const;
+    bool holdTypedAheadKey(QWidget *receiver, QKeyEvent *key);
+    void sendHeldKeys();
+    QList<QPointer<QWidget>> m_answeredWindows;
+    std::vector<std::unique_ptr<QKeyEvent>> m_heldKeys;
+    QPointer<QWidget> m_typeaheadWindow;
+    bool m_holdingKeys = false;
     QPointer<QWidget> m_expectedKeyWindow;
     qint64 m_expectedSince = 0;
     bool m_showingBehind = false;

@@ -371,7 +371,11 @@ Document *DocumentController::openDocumentWithContentsOfFileDisplayReportingErro
 
 QStringList DocumentController::runModalOpenPanel()
 {
-    std::unique_ptr<OpenPanel> panel(PanelFactory::createOpenPanel(nullptr));
+    // Typed ahead, the keys after the answer are on their way to the panel's
+    // windows: it goes once they are off the screen, and the keys on to the
+    // window its answer opens.
+    const std::unique_ptr<OpenPanel, void (*)(OpenPanel *)> panel(PanelFactory::createOpenPanel(nullptr),
+                                                                  [](OpenPanel *p) { p->deleteOnceClosed(); });
     panel->setAllowsMultipleSelection(true);
     panel->setAllowedFileTypes(readableExtensions());
     if (panel->runModal() != Panel::OKButton)

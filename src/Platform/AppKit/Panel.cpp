@@ -1,12 +1,19 @@
 #include "Platform/AppKit/Panel.h"
 
+#include "Platform/AppKit/Application.h"
+
+#include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QCompleter>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
+
+#include <memory>
 
 namespace platform {
 
@@ -51,6 +58,51 @@ PackageIconProvider *packageIconProvider()
     static auto *provider = new PackageIconProvider;
     return provider;
 }
+
+// Deletes the panel once every window it watches has been taken off the
+// screen by the window system (or is gone). The window system sends keys to a
+// window until then, and those already sent are read, in order, before the
+// news that it is off the screen.
+class CloseWatcher : public QObject {
+public:
+    CloseWatcher(Panel *panel, const QList<QWindow *> &windows) : QObject(panel), m_panel(panel)
+    {
+        for (QWindow *window : windows) {
+            m_windows.append(window);
+            window->installEventFilter(this);
+        }
+        // Never waits for ever: a window system that does not say so leaves the
+        // panel to go a few seconds after the event loop goes on.
+        QTimer::singleShot(0, this, [this] { QTimer::singleShot(5000, this, [this] { m_panel->deleteLater(); }); });
+        check();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose)
+            check();
+        return false;
+    }
+
+private:
+    void check()
+    {
+        for (const QPointer<QWindow> &window : m_windows) {
+            if (window && window->isExposed())
+                return;
+        }
+        for (const QPointer<QWindow> &window : m_windows) {
+            if (window)
+                window->removeEventFilter(this);
+        }
+        m_windows.clear();
+        m_panel->deleteLater();
+    }
+
+    Panel *m_panel;
+    QList<QPointer<QWindow>> m_windows;
+};
 
 } // namespace
 
@@ -126,7 +178,46 @@ void Panel::accept()
 void Panel::finishWith(const QStringList &filenames)
 {
     m_filenames = filenames;
-    QDialog::done(QDialog::Accepted);
+    done(QDialog::Accepted);
+}
+
+QList<QWidget *> Panel::panelWindows()
+{
+    // Its own, and the pop-ups of its fields (a name field's completions
+    // hold the keyboard while they show).
+    QList<QWidget *> windows{this};
+    for (QCompleter *completer : findChildren<QCompleter *>()) {
+        if (completer->completionMode() == QCompleter::PopupCompletion && completer->popup()->isWindow())
+            windows.append(completer->popup());
+    }
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        if (widget->isWindow() && !windows.contains(widget))
+            windows.append(widget);
+    }
+    return windows;
+}
+
+void Panel::done(int result)
+{
+    // As the dialog's own ending, less the close. Hiding ends a modal run.
+    const QPointer<Panel> self(this);
+    setResult(result);
+    const QList<QWidget *> windows = panelWindows();
+    if (m_running)
+        Application::shared()->holdKeysTypedAfterAnswer(windows);
+    for (QWidget *window : windows) {
+        if (window != this)
+            window->hide();
+    }
+    hide();
+    if (!self)
+        return;
+    if (result == QDialog::Accepted)
+        emit accepted();
+    else if (result == QDialog::Rejected)
+        emit rejected();
+    if (self)
+        emit finished(result);
 }
 
 bool Panel::takeAnswer(const Answer &answer)
@@ -156,13 +247,34 @@ std::optional<int> Panel::answerFromDriver()
     return OKButton;
 }
 
+void Panel::deleteOnceClosed()
+{
+    const QList<QWidget *> widgets = panelWindows();
+    QList<QWindow *> windows;
+    for (QWidget *widget : widgets) {
+        if (widget->windowHandle() && widget->windowHandle()->isExposed())
+            windows.append(widget->windowHandle());
+    }
+    for (QWidget *widget : widgets) {
+        if (widget != this)
+            widget->hide();
+    }
+    hide();
+    new CloseWatcher(this, windows);
+}
+
 int Panel::runModal()
 {
     m_filenames.clear();
     if (const std::optional<int> code = answerFromDriver())
         return *code;
     setWindowModality(Qt::ApplicationModal);
-    return exec() == QDialog::Accepted ? OKButton : CancelButton;
+    m_running = true;
+    const int code = exec() == QDialog::Accepted ? OKButton : CancelButton;
+    m_running = false;
+    // The caller acts on the answer first (opens the files chosen).
+    QTimer::singleShot(0, Application::shared(), [] { Application::shared()->releaseTypedAheadKeys(); });
+    return code;
 }
 
 void Panel::beginSheetForWindow(QWidget *window, std::function<void(int)> completion)
@@ -180,11 +292,14 @@ void Panel::beginSheetForWindow(QWidget *window, std::function<void(int)> comple
         setParent(window, windowFlags());
     setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(this, &QDialog::finished, this, [completion, connection](int result) {
+    *connection = connect(this, &QDialog::finished, this, [this, completion, connection](int result) {
         disconnect(*connection);
+        m_running = false;
         if (completion)
             completion(result == QDialog::Accepted ? OKButton : CancelButton);
+        QTimer::singleShot(0, Application::shared(), [] { Application::shared()->releaseTypedAheadKeys(); });
     });
+    m_running = true;
     open();
 }
 

@@ -40,6 +40,13 @@ public:
     int runModal();
     void beginSheetForWindow(QWidget *window, std::function<void(int)> completion);
 
+    // Takes the ended panel down and deletes it once the window system has
+    // taken down its windows (its pop-ups too). Keys typed straight after the
+    // answer reach those windows before they go; deleted at once, the panel
+    // would take them with it, and they go on from there instead (to the
+    // window the answer opens, as the application passes them on).
+    void deleteOnceClosed();
+
     // A driver answers a panel in the user's place. It sees the prepared
     // panel and answers a code and either the chosen paths or, for a save
     // panel, the name typed (which then goes through the panel's own rules).
@@ -53,6 +60,9 @@ public:
 
 protected:
     void accept() override;
+    // Hides the panel rather than closing it: a closed window is gone from
+    // the window system at once, and the keys typed ahead of that with it.
+    void done(int result) override;
     // The chosen paths for an accept, or nothing to let the dialog go on
     // (into a folder, or asking to replace a file).
     virtual std::optional<QStringList> acceptedFilenames() = 0;
@@ -64,10 +74,13 @@ protected:
 
 private:
     std::optional<int> answerFromDriver();
+    QList<QWidget *> panelWindows();
     void directoryWasEntered(const QString &path);
 
     QStringList m_filenames;
     bool m_redirecting = false;
+    // Running modally or as a sheet: its answer is awaited.
+    bool m_running = false;
 };
 
 } // namespace platform
