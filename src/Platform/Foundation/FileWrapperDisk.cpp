@@ -23,6 +23,7 @@
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -406,6 +407,40 @@ QByteArray scratchPatternBeside(const QString &path)
     return QFile::encodeName(info.absolutePath() + QStringLiteral("/.%1.corvel-XXXXXX").arg(info.fileName().left(64)));
 }
 
+// Gives the file or folder that replaces `from` the extended attributes the
+// user or other programs put on it (tags, a comment, the address it came from,
+// an access list), as an editor saving in place would keep them. The HFS codes
+// are the written wrapper's own to set. Whatever cannot be copied (another
+// file system, an attribute only its owner may set) is left out: a save never
+// fails over it. `toFd` when the new file is open, else `to`.
+void copyExtendedAttributes(const QByteArray &from, int toFd, const QByteArray &to = QByteArray())
+{
+    ssize_t size = ::listxattr(from.constData(), nullptr, 0);
+    if (size <= 0)
+        return;
+    QByteArray names(size, '\0');
+    size = ::listxattr(from.constData(), names.data(), size_t(names.size()));
+    if (size <= 0)
+        return;
+    names.truncate(size);
+    QByteArray value;
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty() || name.startsWith("user.corvel."))
+            continue;
+        const ssize_t length = ::getxattr(from.constData(), name.constData(), nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(length);
+        const ssize_t got = ::getxattr(from.constData(), name.constData(), value.data(), size_t(value.size()));
+        if (got < 0)
+            continue;
+        if (toFd >= 0)
+            ::fsetxattr(toFd, name.constData(), value.constData(), size_t(got), 0);
+        else
+            ::setxattr(to.constData(), name.constData(), value.constData(), size_t(got), 0);
+    }
+}
+
 // Whether the file or folder at path is there but may not be changed by us
 // (a read-only file): a save refuses it, as QSaveFile does, rather than
 // putting a file of its own in its place.
@@ -651,6 +686,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
                     m_filename = name;
                 return true;
             }
+            copyExtendedAttributes(finalNative, -1, QFile::encodeName(m_source->path));
             errno = 0;
             if (::rename(QFile::encodeName(m_source->path).constData(), finalNative.constData()) != 0)
                 return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), errno);
@@ -715,6 +751,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         const QVariant perms = m_attributes.value(FilePosixPermissions);
         if (perms.isValid())
             fchmod(file.handle(), mode_t(perms.toUInt() & 07777));
+        copyExtendedAttributes(QFile::encodeName(finalPathFor(target)), file.handle());
         FileWrapperIO::loadWrappersUnder(target, {this});
         errno = 0;
         if (!file.commit())
@@ -761,6 +798,8 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         return abandon(QStringLiteral("cannot replace %1: injected failure").arg(path), EIO);
     }
 
+    if (targetExists && !S_ISLNK(targetStat.st_mode) && m_kind != Kind::SymbolicLink)
+        copyExtendedAttributes(QFile::encodeName(target), -1, QFile::encodeName(fresh));
     FileWrapperIO::loadWrappersUnder(target, writer.written);
 
     // The previous tree ends inside the scratch folder, exchanged or set aside.

@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 using namespace platform;
 
@@ -466,6 +468,50 @@ TEST(FileWrapper, AFileWithASecondNameKeepsItAndIsNeverHalfWritten)
         EXPECT_EQ(now.st_ino, was.st_ino);
         EXPECT_EQ(now.st_nlink, 2u);
         EXPECT_EQ(now.st_mode & 07777, 0600u);
+    }
+}
+
+// What the user or other programs attached to a file (tags, a comment, where
+// it came from) stays with it through a save, whichever way the new bytes
+// take its place; the HFS codes are the written wrapper's own.
+TEST(FileWrapper, ASaveKeepsTheExtendedAttributesOfWhatItReplaces)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("Doc.opml"));
+    auto xattr = [&](const char *name) {
+        char buffer[64];
+        const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), name, buffer, sizeof buffer);
+        return n < 0 ? QByteArray("<none>") : QByteArray(buffer, int(n));
+    };
+    const struct {
+        const char *how;
+        std::function<Ref<FileWrapper>()> make;
+    } cases[] = {
+        {"a flat file", [] { return file("<opml/>", QStringLiteral("Doc.opml")); }},
+        {"a file written beside it", [&] { return FileWrapper::createRegularFileWrittenBeside(path, pieces({"<opml>", "</opml>"})); }},
+        {"a package", [] { return samplePackage(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        const bool package = QByteArray(c.how) == "a package";
+        if (package)
+            ASSERT_TRUE(samplePackage()->writeToFileAtomicallyUpdateFilenames(path, true, false));
+        else
+            ASSERT_TRUE(file("<old/>", QStringLiteral("Doc.opml"))->writeToFileAtomicallyUpdateFilenames(path, true, false));
+        const QByteArray native = QFile::encodeName(path);
+        ASSERT_EQ(::setxattr(native.constData(), "user.xdg.tags", "red,work", 8, 0), 0) << std::strerror(errno);
+        ASSERT_EQ(::setxattr(native.constData(), "user.xdg.origin.url", "https://example.com/a.opml", 26, 0), 0);
+        ASSERT_EQ(::setxattr(native.constData(), "user.corvel.hfs-creator", "MOR2", 4, 0), 0);
+        Ref<FileWrapper> fresh = c.make();
+        ASSERT_TRUE(fresh);
+        QString error;
+        ASSERT_TRUE(fresh->writeToFileAtomicallyUpdateFilenames(path, true, true, &error)) << error.toStdString();
+        EXPECT_EQ(xattr("user.xdg.tags"), QByteArray("red,work"));
+        EXPECT_EQ(xattr("user.xdg.origin.url"), QByteArray("https://example.com/a.opml"));
+        EXPECT_EQ(xattr("user.corvel.hfs-creator"), QByteArray("<none>"));
+        EXPECT_EQ(entries(tmp.path()), QStringList{QStringLiteral("Doc.opml")});
     }
 }
 
