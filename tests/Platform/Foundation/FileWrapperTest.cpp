@@ -472,9 +472,10 @@ TEST(FileWrapper, AFileWithASecondNameKeepsItAndIsNeverHalfWritten)
 }
 
 // What the user or other programs attached to a file (tags, a comment, where
-// it came from) stays with it through a save, whichever way the new bytes
-// take its place; the HFS codes are the written wrapper's own.
-TEST(FileWrapper, ASaveKeepsTheExtendedAttributesOfWhatItReplaces)
+// it came from) and its owner stay with it through a save, whichever way the
+// new bytes take its place; the HFS codes are the written wrapper's own.
+// (Tests run as root, who may give a file to anyone.)
+TEST(FileWrapper, ASaveKeepsTheOwnerAndExtendedAttributesOfWhatItReplaces)
 {
     QTemporaryDir tmp;
     const QString path = tmp.filePath(QStringLiteral("Doc.opml"));
@@ -504,6 +505,7 @@ TEST(FileWrapper, ASaveKeepsTheExtendedAttributesOfWhatItReplaces)
         ASSERT_EQ(::setxattr(native.constData(), "user.xdg.tags", "red,work", 8, 0), 0) << std::strerror(errno);
         ASSERT_EQ(::setxattr(native.constData(), "user.xdg.origin.url", "https://example.com/a.opml", 26, 0), 0);
         ASSERT_EQ(::setxattr(native.constData(), "user.corvel.hfs-creator", "MOR2", 4, 0), 0);
+        ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0) << std::strerror(errno);
         Ref<FileWrapper> fresh = c.make();
         ASSERT_TRUE(fresh);
         QString error;
@@ -511,6 +513,10 @@ TEST(FileWrapper, ASaveKeepsTheExtendedAttributesOfWhatItReplaces)
         EXPECT_EQ(xattr("user.xdg.tags"), QByteArray("red,work"));
         EXPECT_EQ(xattr("user.xdg.origin.url"), QByteArray("https://example.com/a.opml"));
         EXPECT_EQ(xattr("user.corvel.hfs-creator"), QByteArray("<none>"));
+        struct stat now;
+        ASSERT_EQ(::stat(native.constData(), &now), 0);
+        EXPECT_EQ(now.st_uid, 65534u);
+        EXPECT_EQ(now.st_gid, 65534u);
         EXPECT_EQ(entries(tmp.path()), QStringList{QStringLiteral("Doc.opml")});
     }
 }
