@@ -196,10 +196,31 @@ TEST_F(ExchangeFixture, TextTheChosenEncodingCannotHoldFailsTheExportAndWritesNo
     EXPECT_TRUE(doc->lastError().contains(QStringLiteral("can not be saved with the selected text encoding"))) << doc->lastError().toStdString();
 }
 
-TEST_F(ExchangeFixture, ADamagedOPMLFileDoesNotOpen)
+// A damaged file does not open, and the alert says where it breaks off:
+// Windows text in a file declared UTF-8 is a common one.
+TEST_F(ExchangeFixture, ADamagedOPMLFileDoesNotOpenAndSaysWhere)
 {
-    writeFile(path(QStringLiteral("bad.opml")), "<opml><body><outline text=\"a\"></body>");
-    EXPECT_FALSE(open(path(QStringLiteral("bad.opml")), CVOPMLDocumentType));
+    const struct {
+        const char *file;
+        QByteArray data;
+        const char *where;
+    } cases[] = {
+        {"unclosed.opml", "<opml><body><outline text=\"a\"></body>", "line 1, column 37: Opening and ending tag mismatch."},
+        {"windows.opml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\"><body>\n"
+                         "<outline text=\"Ren\xE9\x92s caf\xE9\"/>\n</body></opml>\n", "line 3, column 19: the byte 0xE9 there is not UTF-8 text"},
+    };
+    ScriptedUser user;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(path(QString::fromLatin1(c.file)), c.data);
+        EXPECT_FALSE(open(path(QString::fromLatin1(c.file)), CVOPMLDocumentType));
+        EXPECT_FALSE(platform::DocumentController::shared()->openDocumentWithContentsOfFileDisplay(path(QString::fromLatin1(c.file)), false));
+        ASSERT_EQ(user.alertMessages.size(), 1);
+        const QString message = user.alertMessages.takeFirst();
+        EXPECT_TRUE(message.contains(QStringLiteral("It is not well-formed XML at ") + QString::fromLatin1(c.where)))
+            << message.toStdString();
+        EXPECT_EQ(bytes(path(QString::fromLatin1(c.file))), c.data);
+    }
 }
 
 TEST_F(ExchangeFixture, TheFormatPopUpOffersTheNativeAndTheExportTypesByName)
