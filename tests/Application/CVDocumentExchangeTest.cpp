@@ -1033,6 +1033,8 @@ TEST_F(ExchangeFixture, UnicodeTextFilesOpenRightlyWithMacRomanAsTheDefaultEncod
     } cases[] = {
         {"utf16.txt", QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)},
         {"utf8.txt", text.toUtf8()},
+        // Some Windows tools leave the mark out.
+        {"utf16-unmarked.txt", QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
