@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/TextEncoding.h"
 
+#include <algorithm>
+
 using platform::CFStringEncoding;
 using platform::TextEncoding;
 
@@ -49,6 +51,27 @@ int lettersInWords(const QByteArray &data, const QString &text)
     return score;
 }
 
+// UTF-16 without a mark, as some Windows tools write it: text whose
+// characters are mostly Latin has a zero byte in every other place (in at
+// least half its characters, taken here), and no other text a person writes
+// holds zero bytes. The side of the zeros gives the byte order.
+std::optional<CFStringEncoding> unmarkedUTF16(const QByteArray &data)
+{
+    if (data.size() < 2 || data.size() % 2 != 0)
+        return std::nullopt;
+    const qsizetype length = std::min<qsizetype>(data.size(), 64 * 1024);
+    qsizetype even = 0, odd = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        if (data[i] == 0)
+            ++(i % 2 ? odd : even);
+    const qsizetype characters = length / 2;
+    if (odd * 2 >= characters && odd > even * 4)
+        return platform::CFStringEncodingUTF16LE;
+    if (even * 2 >= characters && even > odd * 4)
+        return platform::CFStringEncodingUTF16BE;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &defaultEncodingValue)
@@ -56,6 +79,10 @@ std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &
     // A byte-order mark names its Unicode form beyond doubt; no default outranks it.
     if (TextEncoding::encodingOfByteOrderMark(data) != platform::CFStringEncodingInvalidId) {
         if (auto text = TextEncoding::decodeUsingByteOrderMark(data, platform::CFStringEncodingUTF8))
+            return text;
+    }
+    if (const std::optional<CFStringEncoding> wide = unmarkedUTF16(data)) {
+        if (auto text = TextEncoding::decode(data, *wide))
             return text;
     }
     const CFStringEncoding preferred = TextEncoding::encodingForDefaultValue(defaultEncodingValue);

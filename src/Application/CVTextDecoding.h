@@ -7,7 +7,7 @@
 #include <optional>
 
 // The text of a plain-text file. A byte-order mark decides first; then
-// bytes beyond ASCII that are valid UTF-8 read as UTF-8 unless the default
+// zero bytes in every other place (UTF-16 without a mark); then bytes beyond ASCII that are valid UTF-8 read as UTF-8 unless the default
 // names a UTF-16 or UTF-32 form; then, in turn, the encoding the
 // "CVDefaultStringEncoding" default names (given here as its stored value),
 // UTF-8, Mac Roman. Nothing when no encoding decodes it. Empty data is

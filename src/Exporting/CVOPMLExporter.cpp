@@ -6,6 +6,7 @@
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
+#include "Platform/Foundation/TextEncoding.h"
 #include "Varn/Foundation/VFXMLString.h"
 #include "XML/CVOPMLRecord.h"
 
@@ -93,20 +94,68 @@ constexpr unsigned AttributeEntityMask = VFXMLBasicEntityMask | VFXMLQuotEntityM
 const QString NewlineReference = QStringLiteral("&#10;");
 } // namespace
 
+bool CVOPMLExporter::encodingHolds(char32_t c) const
+{
+    const platform::CFStringEncoding target = encoding();
+    switch (target) {
+    case platform::CFStringEncodingUTF8:
+    case platform::CFStringEncodingUTF16:
+    case platform::CFStringEncodingUTF16BE:
+    case platform::CFStringEncodingUTF16LE:
+    case platform::CFStringEncodingUTF32:
+    case platform::CFStringEncodingUTF32BE:
+    case platform::CFStringEncodingUTF32LE:
+        return true;
+    case platform::CFStringEncodingISOLatin1:
+        return c < 0x100;
+    case platform::CFStringEncodingASCII:
+        return c < 0x80;
+    default:
+        break;
+    }
+    // Any other (Windows Cyrillic, Shift JIS, Mac Roman...): as its converter
+    // answers, which is what writes the file in the end. A file read in one
+    // keeps its letters as they were, not a reference for each.
+    if (c > 0xFFFF)
+        return platform::TextEncoding::encode(QString::fromUcs4(&c, 1), target).has_value();
+    if (m_heldEncoding != target) {
+        m_held.assign(0x10000, 0);
+        m_heldEncoding = target;
+    }
+    quint8 &known = m_held[c];
+    if (!known)
+        known = platform::TextEncoding::encode(QString(QChar(char16_t(c))), target).has_value() ? 1 : 2;
+    return known == 1;
+}
+
 QString CVOPMLExporter::escaped(const QString &text) const
 {
-    QString out = VFXMLCreateStringWithEntityReferencesInCFEncoding(text, AttributeEntityMask, NewlineReference, encoding());
-    out.replace(QLatin1Char('\t'), QLatin1String("&#9;"));
+    QString out = QLatin1String("");
+    appendEscaped(out, text);
     return out;
 }
 
 void CVOPMLExporter::appendEscaped(QString &out, const QString &text) const
 {
+    // The encodings the XML string functions know are asked there, without a call per character.
+    const platform::CFStringEncoding target = encoding();
+    const bool known = target == platform::CFStringEncodingUTF8 || target == platform::CFStringEncodingISOLatin1
+        || target == platform::CFStringEncodingASCII;
+    const auto append = [&](QString &to) {
+        if (known)
+            VFXMLAppendStringWithEntityReferencesInCFEncoding(to, text, AttributeEntityMask, NewlineReference, target);
+        else
+            VFXMLAppendStringWithEntityReferences(to, text, AttributeEntityMask, NewlineReference,
+                                                  [this](char32_t c) { return encodingHolds(c); });
+    };
     // Most values hold no tab: escaped straight onto the end, no string of their own.
-    if (text.contains(QLatin1Char('\t')))
-        out.append(escaped(text));
-    else
-        VFXMLAppendStringWithEntityReferencesInCFEncoding(out, text, AttributeEntityMask, NewlineReference, encoding());
+    if (!text.contains(QLatin1Char('\t'))) {
+        append(out);
+        return;
+    }
+    QString value;
+    append(value);
+    out.append(value.replace(QLatin1Char('\t'), QLatin1String("&#9;")));
 }
 
 namespace {

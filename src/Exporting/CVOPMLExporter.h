@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <memory>
+#include <vector>
 
 class CVColumn;
 class CVOPMLRecord;
@@ -57,6 +58,9 @@ private:
     QString uniqueAttributeNameFromString(const QString &title);
     QString escaped(const QString &text) const;
     void appendEscaped(QString &out, const QString &text) const;
+    // Whether the file's encoding holds a character beyond ASCII, so that it
+    // goes as itself rather than as a character reference.
+    bool encodingHolds(char32_t c) const;
     void appendAttribute(const QString &name, const QString &value);
     // The value as the file had it, while the cell shows what it showed then.
     void appendAttribute(CVItem *item, const QString &name, const QString &shown);
@@ -67,4 +71,8 @@ private:
     QHash<QString, QString> m_attributeNamesByColumnIdentifier;
     QSet<QString> m_usedAttributeNames;
     std::shared_ptr<CVOPMLRecord> m_record; // during a walk
+    // encodingHolds' answers for the characters of the first plane in this
+    // encoding: 0 not asked yet, 1 held, 2 not.
+    mutable std::vector<quint8> m_held;
+    mutable platform::CFStringEncoding m_heldEncoding = platform::CFStringEncodingInvalidId;
 };

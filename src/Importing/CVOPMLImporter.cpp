@@ -152,6 +152,33 @@ std::optional<QStringView> attributeName(const QXmlStreamAttribute &attribute)
     return name;
 }
 
+// Why a file the stream reader stopped in is not read, and where. Bytes that
+// are not UTF-8 in a file that is (Windows text in a file declared UTF-8,
+// the usual case) are found here: the reader decodes ahead in pieces, so its
+// own position is where the piece began.
+QString whereItBreaksOff(const QByteArray &data, const QString &declaredEncoding, const QXmlStreamReader &reader)
+{
+    const bool utf8 = declaredEncoding.isEmpty() || declaredEncoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
+    platform::EncodingFailure failure;
+    if (utf8 && !data.startsWith("\xFE\xFF") && !data.startsWith("\xFF\xFE")
+        && !platform::TextEncoding::decode(data, platform::CFStringEncodingUTF8, &failure) && failure.index >= 0
+        && failure.index < data.size()) {
+        const qsizetype lineStart = data.lastIndexOf('\n', failure.index - 1) + 1;
+        qsizetype column = 1;
+        for (qsizetype i = lineStart; i < failure.index; ++i)
+            column += (uchar(data[i]) & 0xC0) != 0x80; // a character, not a continuation byte
+        return QCoreApplication::translate("CVOPMLImporter",
+                                           "It is not well-formed XML at line %1, column %2: the byte 0x%3 there is not UTF-8 text.")
+            .arg(data.left(lineStart).count('\n') + 1)
+            .arg(column)
+            .arg(QString::number(uchar(data[failure.index]), 16).toUpper().rightJustified(2, QLatin1Char('0')));
+    }
+    return QCoreApplication::translate("CVOPMLImporter", "It is not well-formed XML at line %1, column %2: %3")
+        .arg(reader.lineNumber())
+        .arg(reader.columnNumber())
+        .arg(reader.errorString());
+}
+
 Parsed parse(const QByteArray &data)
 {
     // Through a device: handed the bytes, the reader first decodes all of them into one string.
@@ -302,7 +329,7 @@ Parsed parse(const QByteArray &data)
         }
     }
     if (reader.hasError())
-        return {};
+        return {nullptr, whereItBreaksOff(data, encoding, reader), 0, {}, {}, {}, false};
     return {std::move(document), QString(), outlines, encoding, prologue, epilogue, holdsMore};
 }
 

@@ -196,10 +196,31 @@ TEST_F(ExchangeFixture, TextTheChosenEncodingCannotHoldFailsTheExportAndWritesNo
     EXPECT_TRUE(doc->lastError().contains(QStringLiteral("can not be saved with the selected text encoding"))) << doc->lastError().toStdString();
 }
 
-TEST_F(ExchangeFixture, ADamagedOPMLFileDoesNotOpen)
+// A damaged file does not open, and the alert says where it breaks off:
+// Windows text in a file declared UTF-8 is a common one.
+TEST_F(ExchangeFixture, ADamagedOPMLFileDoesNotOpenAndSaysWhere)
 {
-    writeFile(path(QStringLiteral("bad.opml")), "<opml><body><outline text=\"a\"></body>");
-    EXPECT_FALSE(open(path(QStringLiteral("bad.opml")), CVOPMLDocumentType));
+    const struct {
+        const char *file;
+        QByteArray data;
+        const char *where;
+    } cases[] = {
+        {"unclosed.opml", "<opml><body><outline text=\"a\"></body>", "line 1, column 37: Opening and ending tag mismatch."},
+        {"windows.opml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\"><body>\n"
+                         "<outline text=\"Ren\xE9\x92s caf\xE9\"/>\n</body></opml>\n", "line 3, column 19: the byte 0xE9 there is not UTF-8 text"},
+    };
+    ScriptedUser user;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(path(QString::fromLatin1(c.file)), c.data);
+        EXPECT_FALSE(open(path(QString::fromLatin1(c.file)), CVOPMLDocumentType));
+        EXPECT_FALSE(platform::DocumentController::shared()->openDocumentWithContentsOfFileDisplay(path(QString::fromLatin1(c.file)), false));
+        ASSERT_EQ(user.alertMessages.size(), 1);
+        const QString message = user.alertMessages.takeFirst();
+        EXPECT_TRUE(message.contains(QStringLiteral("It is not well-formed XML at ") + QString::fromLatin1(c.where)))
+            << message.toStdString();
+        EXPECT_EQ(bytes(path(QString::fromLatin1(c.file))), c.data);
+    }
 }
 
 TEST_F(ExchangeFixture, TheFormatPopUpOffersTheNativeAndTheExportTypesByName)
@@ -952,6 +973,55 @@ TEST_F(ExchangeFixture, AnOpenedOPMLKeepsItsEncodingCommentsInstructionsAndNames
     again->close();
 }
 
+// A file in an encoding of its script keeps its letters as they were
+// written: only what the encoding cannot hold goes as a character reference.
+TEST_F(ExchangeFixture, AnOpenedOPMLInAnEncodingOfItsScriptKeepsItsLetters)
+{
+    const struct {
+        const char *encoding;
+        QString title;
+        QString row;
+    } cases[] = {
+        {"windows-1251", QStringLiteral("\u041c\u043e\u0441\u043a\u0432\u0430"), QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442")},
+        {"KOI8-R", QStringLiteral("\u041c\u043e\u0441\u043a\u0432\u0430"), QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442")},
+        {"windows-1252", QStringLiteral("Caf\u00e9 \u201cNews\u201d"), QStringLiteral("Ren\u00e9\u2019s \u20ac5")},
+        {"Shift_JIS", QStringLiteral("\u65e5\u672c"), QStringLiteral("\u6771\u4eac")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.encoding);
+        const platform::CFStringEncoding encoding =
+            platform::TextEncoding::convertIANACharSetNameToEncoding(QString::fromLatin1(c.encoding));
+        auto encoded = [&](const QString &text) {
+            const std::optional<QByteArray> bytes = platform::TextEncoding::encode(text, encoding);
+            EXPECT_TRUE(bytes) << text.toStdString();
+            return bytes.value_or(QByteArray());
+        };
+        const QString file = path(QStringLiteral("script.opml"));
+        writeFile(file, encoded(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<opml version=\"2.0\"><head><title>%2</title>"
+                                               "</head><body><outline text=\"%3\"/><outline text=\"%3\"/></body></opml>\n")
+                                    .arg(QString::fromLatin1(c.encoding), c.title, c.row)));
+        Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(rows(doc.get()), (QStringList{c.row, c.row}));
+        // An edit brings a character of another script: that one goes as a reference.
+        CVItem *second = doc->outline()->rootItem()->children().back().get();
+        second->setStringForColumn(c.row + QStringLiteral(" \u0e01"), doc->outline()->outlineColumn());
+        ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+        doc->close();
+        const QByteArray saved = bytes(file);
+        EXPECT_TRUE(saved.contains("<title>" + encoded(c.title) + "</title>")) << saved.constData();
+        EXPECT_TRUE(saved.contains("<outline text=\"" + encoded(c.row) + "\"/>")) << saved.constData();
+        EXPECT_TRUE(saved.contains("<outline text=\"" + encoded(c.row) + " &#3585;\"/>")) << saved.constData();
+
+        Ref<CVDocument> again = open(file, CVOPMLDocumentType);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(rows(again.get()), (QStringList{c.row, c.row + QStringLiteral(" \u0e01")}));
+        ASSERT_TRUE(save(again.get(), again->fileName()));
+        EXPECT_EQ(bytes(file), saved);
+        again->close();
+    }
+}
+
 // What a save cannot write back (comments or other elements between the
 // rows, a prefix given two namespaces) is said before the file is written.
 TEST_F(ExchangeFixture, AnOPMLSaveSaysFirstWhatItCannotWriteBack)
@@ -1012,6 +1082,8 @@ TEST_F(ExchangeFixture, UnicodeTextFilesOpenRightlyWithMacRomanAsTheDefaultEncod
     } cases[] = {
         {"utf16.txt", QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)},
         {"utf8.txt", text.toUtf8()},
+        // Some Windows tools leave the mark out.
+        {"utf16-unmarked.txt", QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);

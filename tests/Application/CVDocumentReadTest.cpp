@@ -271,7 +271,7 @@ TEST_F(DocumentFixture, NamesFollowTheFile)
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-TEST(CVDecodeTextData, AMarkThenValidUTF8ThenTheDefaultThenUTF8ThenMacRomanOrLatin1)
+TEST(CVDecodeTextData, AMarkOrZeroBytesThenValidUTF8ThenTheDefaultThenUTF8ThenMacRomanOrLatin1)
 {
     struct Case {
         const char *name;
@@ -285,6 +285,13 @@ TEST(CVDecodeTextData, AMarkThenValidUTF8ThenTheDefaultThenUTF8ThenMacRomanOrLat
     for (const Case &c : {Case{"UTF-16 with a mark, default ASCII", utf16, QStringLiteral("us-ascii"), QStringLiteral("h\u00e9")},
                           Case{"UTF-16 with a mark, default Mac Roman", utf16, macRoman, QStringLiteral("h\u00e9")},
                           Case{"big-endian UTF-16 with a mark, default Mac Roman", utf16BE, macRoman, QStringLiteral("h\u00e9")},
+                          Case{"UTF-16 without a mark, default Mac Roman",
+                               QByteArray("C\0a\0f\0\xE9\0\n\0\t\0\x14 \xE5\x65", 16), macRoman,
+                               QStringLiteral("Caf\u00e9\n\t\u2014\u65e5")},
+                          Case{"big-endian UTF-16 without a mark", QByteArray("\0C\0a\0f\0\xE9\0\n\0\t\x20\x14\x65\xE5", 16),
+                               QVariant(), QStringLiteral("Caf\u00e9\n\t\u2014\u65e5")},
+                          Case{"a zero byte in 8-bit text is not UTF-16", QByteArray("abc\0def\n", 8), QVariant(),
+                               QString::fromLatin1("abc\0def\n", 8)},
                           Case{"UTF-8 with a mark, default Mac Roman", QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9"), macRoman,
                                QStringLiteral("caf\u00e9")},
                           Case{"valid UTF-8, default Mac Roman", QByteArray("caf\xC3\xA9 \xE2\x80\x94"), macRoman,

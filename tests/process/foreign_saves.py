@@ -4,8 +4,11 @@ a window manager, as a user who is not root (root may write anything):
   - a read-only outline, native or OPML: Ctrl+S says why it cannot save and
     the file keeps every byte;
   - an OPML file with a second name (a hard link): both names show the save;
+  - an OPML file another user owns and lets everyone write, in a shared
+    folder: the save goes into it, and it stays theirs;
   - an OPML file in ISO-8859-1 with a style sheet instruction, a comment and
-    attributes whose prefix a row declares: all of it comes back;
+    attributes whose prefix a row declares, tagged by a file manager: all of it
+    comes back, the tags too;
   - an OPML file with a comment between its rows: Ctrl+S asks first, and
     Cancel writes nothing.
 
@@ -164,13 +167,37 @@ def main():
             check(os.stat(path).st_mode & 0o777 == 0o600, "the file keeps its mode 0600")
         corvel.stop()
 
+        # Another user's file stays theirs.
+        if os.geteuid() == 0:
+            shared = os.path.join(root, "shared")
+            os.makedirs(shared)
+            os.chmod(shared, 0o777)
+            path = os.path.join(shared, "Team.opml")
+            with open(path, "wb") as f:
+                f.write(PLAIN_OPML)
+            os.chmod(path, 0o666)
+            was = os.stat(path)
+            corvel = Corvel(root, env, path)
+            saved = corvel.saved(path) if corvel.window else None
+            if saved is not None:
+                check(saved != PLAIN_OPML, "the save wrote Team.opml afresh")
+                now = os.stat(path)
+                check((now.st_uid, now.st_gid) == (was.st_uid, was.st_gid),
+                      "Team.opml stays its owner's: %d:%d, was %d:%d" % (now.st_uid, now.st_gid, was.st_uid, was.st_gid))
+                check(now.st_ino == was.st_ino and now.st_mode & 0o777 == 0o666, "Team.opml is the same file, mode 0666")
+                check(os.listdir(shared) == ["Team.opml"], "nothing is left beside Team.opml: %s" % os.listdir(shared))
+            corvel.stop()
+
         # What another program wrote around the rows comes back.
         path = os.path.join(files, "Reading.opml")
         write(path, LATIN1_OPML)
+        os.setxattr(path, "user.xdg.tags", b"reading,2024")
         corvel = Corvel(root, env, path)
         saved = corvel.saved(path) if corvel.window else None
         if saved is not None:
             shoot("saved-latin1-opml")
+            check(os.getxattr(path, "user.xdg.tags") == b"reading,2024" if "user.xdg.tags" in os.listxattr(path) else False,
+                  "the file keeps the tags a file manager gave it: %s" % os.listxattr(path))
             check(saved.startswith(b'<?xml version="1.0" encoding="ISO-8859-1"?>\n'
                                    b'<?xml-stylesheet type="text/xsl" href="opml.xsl"?>\n'
                                    b'<!-- Exported by Another Outliner -->\n'),

@@ -24,6 +24,7 @@
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -489,6 +490,47 @@ QByteArray scratchPatternBeside(const QString &path)
     return QFile::encodeName(info.absolutePath() + QStringLiteral("/.%1.corvel-XXXXXX").arg(info.fileName().left(64)));
 }
 
+// Gives the file or folder that replaces `from` what it had besides its
+// bytes and mode: its group (and, when root saves, its owner), and the
+// extended attributes the user or other programs put on it (tags, a comment,
+// the address it came from, an access list), as an editor saving in place
+// would keep them. The HFS codes are the written wrapper's own to set.
+// Whatever cannot be given (another file system, a group we are not in, an
+// attribute only its owner may set) is left out: a save never fails over it.
+// `toFd` when the new file is open, else `to`.
+void keepWhatTheOldFileHad(const QByteArray &from, int toFd, const QByteArray &to = QByteArray())
+{
+    struct stat old;
+    if (::stat(from.constData(), &old) == 0) {
+        const uid_t owner = ::geteuid() == 0 ? old.st_uid : uid_t(-1);
+        [[maybe_unused]] const int given = toFd >= 0 ? ::fchown(toFd, owner, old.st_gid) : ::chown(to.constData(), owner, old.st_gid);
+    }
+    ssize_t size = ::listxattr(from.constData(), nullptr, 0);
+    if (size <= 0)
+        return;
+    QByteArray names(size, '\0');
+    size = ::listxattr(from.constData(), names.data(), size_t(names.size()));
+    if (size <= 0)
+        return;
+    names.truncate(size);
+    QByteArray value;
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty() || name.startsWith("user.corvel."))
+            continue;
+        const ssize_t length = ::getxattr(from.constData(), name.constData(), nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(length);
+        const ssize_t got = ::getxattr(from.constData(), name.constData(), value.data(), size_t(value.size()));
+        if (got < 0)
+            continue;
+        if (toFd >= 0)
+            ::fsetxattr(toFd, name.constData(), value.constData(), size_t(got), 0);
+        else
+            ::setxattr(to.constData(), name.constData(), value.constData(), size_t(got), 0);
+    }
+}
+
 // Whether the file or folder at path is there but may not be changed by us
 // (a read-only file): a save refuses it, as QSaveFile does, rather than
 // putting a file of its own in its place.
@@ -498,12 +540,16 @@ bool mayNotChange(const QByteArray &native)
     return ::access(native.constData(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
 }
 
-// A regular file with more than one name: a save writes into it, so every
-// name sees the new bytes (a rename would leave the others with the old).
-bool hasOtherNames(const QByteArray &native)
+// A regular file a save writes into rather than replaces: one with more
+// than one name, so every name sees the new bytes (a rename would leave the
+// others with the old), or one another user owns, which a new file would take
+// from them (root gives the new file their ownership instead).
+bool writtenInPlace(const QByteArray &native)
 {
     struct stat info;
-    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1;
+    if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return info.st_nlink > 1 || (info.st_uid != ::geteuid() && ::geteuid() != 0);
 }
 
 // Copies `from` (from its start) over `to` from its start, and cuts `to` to
@@ -719,7 +765,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
             }
             chmod(QFile::encodeName(m_source->path).constData(), mode);
             FileWrapperIO::loadWrappersUnder(target, {this});
-            if (hasOtherNames(finalNative)) {
+            if (writtenInPlace(finalNative)) {
                 QString why;
                 int number = 0;
                 const bool written = writeInPlace(final, m_source->path, &why, &number);
@@ -734,6 +780,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
                     m_filename = name;
                 return true;
             }
+            keepWhatTheOldFileHad(finalNative, -1, QFile::encodeName(m_source->path));
             errno = 0;
             if (::rename(QFile::encodeName(m_source->path).constData(), finalNative.constData()) != 0)
                 return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), errno);
@@ -745,7 +792,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         }
     }
 
-    if (m_kind == Kind::RegularFile && !targetIsDirectory && hasOtherNames(QFile::encodeName(finalPathFor(target)))) {
+    if (m_kind == Kind::RegularFile && !targetIsDirectory && writtenInPlace(QFile::encodeName(finalPathFor(target)))) {
         // Made beside it first, so nothing touches the file until every byte is there.
         const QString final = finalPathFor(target);
         const QByteArray finalNative = QFile::encodeName(final);
@@ -798,6 +845,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         const QVariant perms = m_attributes.value(FilePosixPermissions);
         if (perms.isValid())
             fchmod(file.handle(), mode_t(perms.toUInt() & 07777));
+        keepWhatTheOldFileHad(QFile::encodeName(finalPathFor(target)), file.handle());
         FileWrapperIO::loadWrappersUnder(target, {this});
         errno = 0;
         if (!file.commit())
@@ -844,6 +892,8 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         return abandon(QStringLiteral("cannot replace %1: injected failure").arg(path), EIO);
     }
 
+    if (targetExists && !S_ISLNK(targetStat.st_mode) && m_kind != Kind::SymbolicLink)
+        keepWhatTheOldFileHad(QFile::encodeName(target), -1, QFile::encodeName(fresh));
     FileWrapperIO::loadWrappersUnder(target, writer.written);
 
     // The previous tree ends inside the scratch folder, exchanged or set aside.

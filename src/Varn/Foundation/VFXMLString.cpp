@@ -128,8 +128,11 @@ bool VFXMLEncodingCanHold(quint32 stringEncoding, char32_t c)
     }
 }
 
-void VFXMLAppendStringWithEntityReferencesInCFEncoding(QString &result, const QString &string, unsigned entityMask,
-                                                       const QString &newlineReplacement, quint32 stringEncoding)
+namespace {
+
+template <typename Holds>
+void appendWithReferences(QString &result, const QString &string, unsigned entityMask, const QString &newlineReplacement,
+                          const Holds &holds)
 {
     const qsizetype start = result.size(); // "]]" counts only within this string
     const QStringView view(string);
@@ -148,7 +151,7 @@ void VFXMLAppendStringWithEntityReferencesInCFEncoding(QString &result, const QS
         const char32_t c = VFXMLNextCodePoint(string, i);
         const bool plain = c >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\''
             && VFXMLIsValidCharacter(c)
-            && !((entityMask & VFXMLCharacterReferenceEntityMask) && !VFXMLEncodingCanHold(stringEncoding, c));
+            && !((entityMask & VFXMLCharacterReferenceEntityMask) && !holds(c));
         if (plain || c == '\t')
             continue;
         result += view.mid(runStart, at - runStart);
@@ -194,6 +197,21 @@ void VFXMLAppendStringWithEntityReferencesInCFEncoding(QString &result, const QS
         }
     }
     result += view.mid(runStart);
+}
+
+} // namespace
+
+void VFXMLAppendStringWithEntityReferencesInCFEncoding(QString &result, const QString &string, unsigned entityMask,
+                                                       const QString &newlineReplacement, quint32 stringEncoding)
+{
+    appendWithReferences(result, string, entityMask, newlineReplacement,
+                         [stringEncoding](char32_t c) { return VFXMLEncodingCanHold(stringEncoding, c); });
+}
+
+void VFXMLAppendStringWithEntityReferences(QString &result, const QString &string, unsigned entityMask,
+                                           const QString &newlineReplacement, const std::function<bool(char32_t)> &holds)
+{
+    appendWithReferences(result, string, entityMask, newlineReplacement, holds);
 }
 
 QString VFXMLCreateStringWithEntityReferencesInCFEncoding(const QString &string, unsigned entityMask,

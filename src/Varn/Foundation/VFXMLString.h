@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Text that is already quoted for XML and is written as it stands: entity and
 // character references, CDATA sections. Make it with createWithUnquotedString
 // or with text from VFXMLCreateStringWithEntityReferencesInCFEncoding; the
@@ -52,6 +54,11 @@ QString VFXMLCreateStringWithEntityReferencesInCFEncoding(const QString &string,
 // The same appended to `out`, without a string of its own.
 void VFXMLAppendStringWithEntityReferencesInCFEncoding(QString &out, const QString &string, unsigned entityMask,
                                                        const QString &newlineReplacement, quint32 stringEncoding);
+// The same for a writer whose encoding only it knows: `holds` answers whether
+// a character beyond ASCII goes as itself (else as a character reference,
+// under VFXMLCharacterReferenceEntityMask).
+void VFXMLAppendStringWithEntityReferences(QString &out, const QString &string, unsigned entityMask,
+                                           const QString &newlineReplacement, const std::function<bool(char32_t)> &holds);
 
 // Resolves the references in text taken from raw XML ("&amp;", "&#10;",
 // "&#x2026;", HTML names); null when a reference cannot be resolved.

@@ -11,12 +11,14 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <unistd.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <vector>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 using namespace platform;
 
@@ -516,6 +518,56 @@ TEST(FileWrapper, AFileWithASecondNameKeepsItAndIsNeverHalfWritten)
         EXPECT_EQ(now.st_ino, was.st_ino);
         EXPECT_EQ(now.st_nlink, 2u);
         EXPECT_EQ(now.st_mode & 07777, 0600u);
+    }
+}
+
+// What the user or other programs attached to a file (tags, a comment, where
+// it came from) and its owner stay with it through a save, whichever way the
+// new bytes take its place; the HFS codes are the written wrapper's own.
+// (Tests run as root, who may give a file to anyone.)
+TEST(FileWrapper, ASaveKeepsTheOwnerAndExtendedAttributesOfWhatItReplaces)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("Doc.opml"));
+    auto xattr = [&](const char *name) {
+        char buffer[64];
+        const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), name, buffer, sizeof buffer);
+        return n < 0 ? QByteArray("<none>") : QByteArray(buffer, int(n));
+    };
+    const struct {
+        const char *how;
+        std::function<Ref<FileWrapper>()> make;
+    } cases[] = {
+        {"a flat file", [] { return file("<opml/>", QStringLiteral("Doc.opml")); }},
+        {"a file written beside it", [&] { return FileWrapper::createRegularFileWrittenBeside(path, pieces({"<opml>", "</opml>"})); }},
+        {"a package", [] { return samplePackage(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        const bool package = QByteArray(c.how) == "a package";
+        if (package)
+            ASSERT_TRUE(samplePackage()->writeToFileAtomicallyUpdateFilenames(path, true, false));
+        else
+            ASSERT_TRUE(file("<old/>", QStringLiteral("Doc.opml"))->writeToFileAtomicallyUpdateFilenames(path, true, false));
+        const QByteArray native = QFile::encodeName(path);
+        ASSERT_EQ(::setxattr(native.constData(), "user.xdg.tags", "red,work", 8, 0), 0) << std::strerror(errno);
+        ASSERT_EQ(::setxattr(native.constData(), "user.xdg.origin.url", "https://example.com/a.opml", 26, 0), 0);
+        ASSERT_EQ(::setxattr(native.constData(), "user.corvel.hfs-creator", "MOR2", 4, 0), 0);
+        ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0) << std::strerror(errno);
+        Ref<FileWrapper> fresh = c.make();
+        ASSERT_TRUE(fresh);
+        QString error;
+        ASSERT_TRUE(fresh->writeToFileAtomicallyUpdateFilenames(path, true, true, &error)) << error.toStdString();
+        EXPECT_EQ(xattr("user.xdg.tags"), QByteArray("red,work"));
+        EXPECT_EQ(xattr("user.xdg.origin.url"), QByteArray("https://example.com/a.opml"));
+        EXPECT_EQ(xattr("user.corvel.hfs-creator"), QByteArray("<none>"));
+        struct stat now;
+        ASSERT_EQ(::stat(native.constData(), &now), 0);
+        EXPECT_EQ(now.st_uid, 65534u);
+        EXPECT_EQ(now.st_gid, 65534u);
+        EXPECT_EQ(entries(tmp.path()), QStringList{QStringLiteral("Doc.opml")});
     }
 }
 
