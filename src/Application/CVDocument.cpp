@@ -575,6 +575,7 @@ bool CVDocument::keepBackupForNextStart()
         return false;
     const bool wasOkToSave = m_isOkToSave;
     m_isAutosaving = true;
+    m_isKeepingBackupForNextStart = true;
     bool written = false;
     try {
         writeToBackupInResourceFork();
@@ -584,6 +585,7 @@ bool CVDocument::keepBackupForNextStart()
                           .arg(displayName(), e.reason()));
     }
     m_isAutosaving = false;
+    m_isKeepingBackupForNextStart = false;
     m_isOkToSave = wasOkToSave;
     return written;
 }

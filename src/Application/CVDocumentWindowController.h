@@ -40,5 +40,6 @@ protected:
     CVVariableDomain *documentVariableDomain() const override;
     QObject *attachmentReadingContext() const override { return nullptr; }
     bool documentIsAutosaving() const override;
+    bool documentIsKeepingBackupForNextStart() const override;
     bool documentIsTemplate() const override;
 };

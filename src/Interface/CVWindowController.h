@@ -608,6 +608,8 @@ public:
 
 protected:
     virtual bool documentIsAutosaving() const { return false; }
+    // The backup written as the process ends: nobody edits on after it.
+    virtual bool documentIsKeepingBackupForNextStart() const { return false; }
     // The commit of the field editor's half-typed value before a real save
     // (the view's in-place editing).
     virtual void outlineViewPushPartialEditsForSaving();

@@ -139,7 +139,9 @@ void CVWindowController::documentWillSave()
 {
     CVEditorState *state = editorState();
     CVOutline *o = outline();
-    if (!documentIsAutosaving())
+    // An autosave leaves a half-typed value in its editor; the backup kept as
+    // the process ends takes it, as nothing commits it later.
+    if (!documentIsAutosaving() || documentIsKeepingBackupForNextStart())
         outlineViewPushPartialEditsForSaving();
     ext::safeStopCoalescing(m_noteTextView);
     ext::safeStopCoalescing(currentFieldEditor());
