@@ -571,11 +571,22 @@ bool CVDocument::readFromBackupOfMissingFile(const QString &path)
 
 bool CVDocument::keepBackupForNextStart()
 {
+    // Nothing commits a value still in its editor after this (an autosave
+    // leaves it there for the user to go on typing).
+    if (m_delegate && m_outline && !isClosed()) {
+        try {
+            m_delegate->commitEditsInProgress();
+        } catch (const platform::Exception &e) {
+            platform::log(QStringLiteral("A value being edited in \"%1\" was not kept: %2").arg(displayName(), e.reason()));
+        }
+        // Its undo group would close only as the event ends: the document is edited now.
+        while (undoManager()->groupingLevel() > 0)
+            undoManager()->endUndoGrouping();
+    }
     if (!isDocumentEdited() || !m_outline || isClosed())
         return false;
     const bool wasOkToSave = m_isOkToSave;
     m_isAutosaving = true;
-    m_isKeepingBackupForNextStart = true;
     bool written = false;
     try {
         writeToBackupInResourceFork();
@@ -585,7 +596,6 @@ bool CVDocument::keepBackupForNextStart()
                           .arg(displayName(), e.reason()));
     }
     m_isAutosaving = false;
-    m_isKeepingBackupForNextStart = false;
     m_isOkToSave = wasOkToSave;
     return written;
 }

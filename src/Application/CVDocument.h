@@ -182,8 +182,6 @@ public:
     void setIsOkToSave(bool flag) { m_isOkToSave = flag; }
     void preventPendingSaveOperation() { m_isOkToSave = false; }
     bool isAutosaving() const { return m_isAutosaving; }
-    // The backup written as the process ends (`keepBackupForNextStart`).
-    bool isKeepingBackupForNextStart() const { return m_isKeepingBackupForNextStart; }
     bool isSaving() const { return m_isSaving; }
     bool lastSaveOperationSucceeded() const { return m_lastSaveOperationSucceeded; }
     const std::vector<platform::Ref<platform::FileWrapper>> &baggageFileWrappers() const { return m_baggage; }
@@ -308,7 +306,6 @@ private:
     bool m_isOkToSave = false;
     bool m_isSavingAsTemplate = false;
     bool m_isAutosaving = false;
-    bool m_isKeepingBackupForNextStart = false;
     bool m_isReverting = false;
     bool m_loadingUntitledBackup = false;
     // The backup kept under that name (a file's path, an untitled document's key), read into this document.

@@ -90,12 +90,6 @@ bool CVDocumentWindowController::documentIsAutosaving() const
     return doc && doc->isAutosaving();
 }
 
-bool CVDocumentWindowController::documentIsKeepingBackupForNextStart() const
-{
-    CVDocument *doc = cvDocumentObject();
-    return doc && doc->isKeepingBackupForNextStart();
-}
-
 bool CVDocumentWindowController::documentIsTemplate() const
 {
     CVDocument *doc = cvDocumentObject();

@@ -24,6 +24,7 @@ public:
     bool documentShouldSort(CVDocumentInterface *document) override;
     void setDocumentEdited(bool edited) override;
     void makeOutlineViewFirstResponder() override { CVWindowController::makeOutlineViewFirstResponder(); }
+    void commitEditsInProgress() override { CVWindowController::commitEditsInProgress(); }
     QWidget *windowForSheet() const override;
     void startLongOperation(const QString &title) override { startingLongOperation(title); }
     void setLongOperationTitle(const QString &title) override { continuingLongOperation(title); }
@@ -40,6 +41,5 @@ protected:
     CVVariableDomain *documentVariableDomain() const override;
     QObject *attachmentReadingContext() const override { return nullptr; }
     bool documentIsAutosaving() const override;
-    bool documentIsKeepingBackupForNextStart() const override;
     bool documentIsTemplate() const override;
 };

@@ -102,6 +102,8 @@ public:
     CVOutlineRow *rowEditingOnColumnTypeChange() const;
 
     void makeOutlineViewFirstResponder();
+    // A half-typed cell value or column title into the outline, as a save takes them.
+    void commitEditsInProgress();
 
     // Binding.
     void setDocument(platform::Document *document) override;
@@ -608,8 +610,6 @@ public:
 
 protected:
     virtual bool documentIsAutosaving() const { return false; }
-    // The backup written as the process ends: nobody edits on after it.
-    virtual bool documentIsKeepingBackupForNextStart() const { return false; }
     // The commit of the field editor's half-typed value before a real save
     // (the view's in-place editing).
     virtual void outlineViewPushPartialEditsForSaving();

@@ -135,13 +135,20 @@ void CVWindowController::outlineViewPushPartialEditsForSaving()
         m_outlineView->pushPartialEditsForSaving();
 }
 
+void CVWindowController::commitEditsInProgress()
+{
+    if (!m_outlineView)
+        return;
+    m_outlineView->pushPartialEditsForSaving();
+    if (CVHeaderView *header = m_outlineView->headerView(); header && header->isEditing())
+        header->endEditing();
+}
+
 void CVWindowController::documentWillSave()
 {
     CVEditorState *state = editorState();
     CVOutline *o = outline();
-    // An autosave leaves a half-typed value in its editor; the backup kept as
-    // the process ends takes it, as nothing commits it later.
-    if (!documentIsAutosaving() || documentIsKeepingBackupForNextStart())
+    if (!documentIsAutosaving())
         outlineViewPushPartialEditsForSaving();
     ext::safeStopCoalescing(m_noteTextView);
     ext::safeStopCoalescing(currentFieldEditor());
