@@ -10,13 +10,15 @@ time with settings and data of its own, and checks:
     notes; a first start showing only the release notes); the next start
     offers the edits made up to the signal, and after "Don't Save" on them
     nothing is offered again;
+  - SIGTERM, SIGINT and SIGQUIT that come while a date, a column title or a
+    new row is still being typed keep it for the next start;
   - an X server that goes away under edited package, flat and untitled
     outlines leaves all three edits to the next start;
   - Save of a file another program changed, replaced or deleted asks first,
     and Cancel (the default) leaves the other program's bytes as they are;
     a script's save is refused instead.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
-signals, display, save) run only those.
+signals, display, save, typing) run only those.
 """
 import os
 import shutil
@@ -313,6 +315,58 @@ def save_never_overwrites_another_programs_change(how):
         session.close()
 
 
+def click_in(window, x, y, count=1):
+    """A real click at (x, y) of the window's own area (the menu bar's top left is 0, 0)."""
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "--repeat", str(count),
+                    "--delay", "80", "1"], capture_output=True)
+    time.sleep(0.5)
+
+
+# What is still being typed when the signal comes: (signal, what, how it is typed, what the next start shows).
+# Places are in the sample's window: the "Due" cell of "Shopping (collapsed)" and the "Effort" title.
+BEING_TYPED = [
+    (signal.SIGTERM, "a date in its cell", lambda window: [click_in(window, 420, 149), click_in(window, 420, 149, 2),
+                                                           press_in_active(window, "1 2 slash 3 1 slash 2 6")],
+     lambda session, document: "2026-12-31" in session.script("get", '%s/rows[2]/cells["Due"]/value' % document)[1]),
+    (signal.SIGINT, "a column title", lambda window: [click_in(window, 570, 97, 2), press_in_active(window, "ctrl+a H o u r s")],
+     lambda session, document: '"Hours"' in session.script("get", "%s/columns/name" % document)[1]),
+    (signal.SIGQUIT, "a new row", lambda window: press_in_active(window, "Return q u i t t i n g"),
+     lambda session, document: '"quitting"' in rows_of(session, document)),
+]
+
+
+def a_signal_keeps_what_is_being_typed(how, what, type_it, shown):
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        saved = os.path.join(session.root, "Saved.cv3")
+        shutil.copy(FIXTURE, saved)
+        with open(saved, "rb") as f:
+            saved_bytes = f.read()
+        process = session.start(saved)
+        window = wait_for_window("Saved", process)
+        if not check(window is not None, "the saved document's window opens:\n" + session.output()):
+            return
+        time.sleep(1)
+        type_it(window)
+        time.sleep(1)
+        # Still in its editor: nothing ended the edit.
+        process.send_signal(how)
+        check(ends_by_itself(process), "%s with %s being typed ends Corvel by itself" % (how.name, what))
+        check(process.returncode == 0, "%s with %s being typed: exit status 0, not %s:\n%s"
+              % (how.name, what, process.returncode, session.output()))
+        with open(saved, "rb") as f:
+            check(f.read() == saved_bytes, "%s: the saved file itself is untouched" % how.name)
+
+        process = session.start()
+        if answer_alerts(['^Backup of "Saved.cv3"$'], process):
+            document = document_named(session, "Saved.cv3")
+            check(shown(session, document), "%s: %s typed up to the signal is back: %s %s"
+                  % (how.name, what, rows_of(session, document), session.script("get", "%s/columns/name" % document)))
+    finally:
+        session.close()
+
+
 def main():
     for tool in ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import"):
         if not shutil.which(tool):
@@ -325,6 +379,7 @@ def main():
         "display": the_x_server_goes_away_under_every_storage_form,
         "save": lambda: [save_never_overwrites_another_programs_change(how)
                          for how in ("changed", "replaced", "deleted")],
+        "typing": lambda: [a_signal_keeps_what_is_being_typed(*case) for case in BEING_TYPED],
     }
     chosen = sys.argv[3:] or list(parts)
     manager = start_window_manager()
