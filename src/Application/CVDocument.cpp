@@ -580,8 +580,7 @@ bool CVDocument::keepBackupForNextStart()
             platform::log(QStringLiteral("A value being edited in \"%1\" was not kept: %2").arg(displayName(), e.reason()));
         }
         // Its undo group would close only as the event ends: the document is edited now.
-        while (undoManager()->groupingLevel() > 0)
-            undoManager()->endUndoGrouping();
+        undoManager()->endAutomaticGrouping();
     }
     if (!isDocumentEdited() || !m_outline || isClosed())
         return false;
