@@ -571,6 +571,17 @@ bool CVDocument::readFromBackupOfMissingFile(const QString &path)
 
 bool CVDocument::keepBackupForNextStart()
 {
+    // Nothing commits a value still in its editor after this (an autosave
+    // leaves it there for the user to go on typing).
+    if (m_delegate && m_outline && !isClosed()) {
+        try {
+            m_delegate->commitEditsInProgress();
+        } catch (const platform::Exception &e) {
+            platform::log(QStringLiteral("A value being edited in \"%1\" was not kept: %2").arg(displayName(), e.reason()));
+        }
+        // Its undo group would close only as the event ends: the document is edited now.
+        undoManager()->endAutomaticGrouping();
+    }
     if (!isDocumentEdited() || !m_outline || isClosed())
         return false;
     const bool wasOkToSave = m_isOkToSave;

@@ -24,6 +24,7 @@ public:
     bool documentShouldSort(CVDocumentInterface *document) override;
     void setDocumentEdited(bool edited) override;
     void makeOutlineViewFirstResponder() override { CVWindowController::makeOutlineViewFirstResponder(); }
+    void commitEditsInProgress() override { CVWindowController::commitEditsInProgress(); }
     QWidget *windowForSheet() const override;
     void startLongOperation(const QString &title) override { startingLongOperation(title); }
     void setLongOperationTitle(const QString &title) override { continuingLongOperation(title); }

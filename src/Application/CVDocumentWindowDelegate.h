@@ -19,6 +19,8 @@ public:
     virtual void repositionColumns() {}
     virtual void editFirstRow() {}
     virtual void makeOutlineViewFirstResponder() {}
+    // What is being typed (a cell's value, a column's title) goes to the outline.
+    virtual void commitEditsInProgress() {}
     // Whether an attachment's field editor is the window's first responder.
     virtual bool isEditingAttachmentName() const { return false; }
     virtual void saveWindowFrame() {}

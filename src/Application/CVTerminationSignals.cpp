@@ -14,7 +14,9 @@ namespace CVTerminationSignals {
 
 namespace {
 
-constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT};
+// SIGQUIT too: Ctrl+\ in the terminal Corvel was started from would
+// otherwise drop every unsaved edit with a core dump.
+constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 int g_pipe[2] = {-1, -1};
 QSocketNotifier *g_notifier = nullptr;

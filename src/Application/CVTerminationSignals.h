@@ -2,7 +2,7 @@
 
 #include <functional>
 
-// SIGTERM, SIGHUP and SIGINT (logout, shutdown, a closed terminal, kill)
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT (logout, shutdown, a closed terminal, kill)
 // reach the event loop as a call, never inside the signal handler, so edits
 // can still go to their backups before the process ends.
 namespace CVTerminationSignals {

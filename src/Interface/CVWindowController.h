@@ -102,6 +102,8 @@ public:
     CVOutlineRow *rowEditingOnColumnTypeChange() const;
 
     void makeOutlineViewFirstResponder();
+    // A half-typed cell value or column title into the outline, as a save takes them.
+    void commitEditsInProgress();
 
     // Binding.
     void setDocument(platform::Document *document) override;

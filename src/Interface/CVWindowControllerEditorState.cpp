@@ -135,6 +135,15 @@ void CVWindowController::outlineViewPushPartialEditsForSaving()
         m_outlineView->pushPartialEditsForSaving();
 }
 
+void CVWindowController::commitEditsInProgress()
+{
+    if (!m_outlineView)
+        return;
+    m_outlineView->pushPartialEditsForSaving();
+    if (CVHeaderView *header = m_outlineView->headerView(); header && header->isEditing())
+        header->endEditing();
+}
+
 void CVWindowController::documentWillSave()
 {
     CVEditorState *state = editorState();

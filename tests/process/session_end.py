@@ -10,13 +10,16 @@ time with settings and data of its own, and checks:
     notes; a first start showing only the release notes); the next start
     offers the edits made up to the signal, and after "Don't Save" on them
     nothing is offered again;
+  - SIGTERM, SIGINT and SIGQUIT that come while a date, a column title or a
+    new row is still being typed keep it for the next start;
   - an X server that goes away under edited package, flat and untitled
     outlines leaves all three edits to the next start;
   - Save of a file another program changed, replaced or deleted asks first,
     and Cancel (the default) leaves the other program's bytes as they are;
-    a script's save is refused instead.
+    a script's save is refused instead; Save As onto that file asks the same
+    after the panel's Replace.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
-signals, display, save) run only those.
+signals, display, save, typing) run only those.
 """
 import os
 import shutil
@@ -27,7 +30,7 @@ import time
 
 from corvel_process import (Session, answer_alert, document_named, private_x_server, rows_of, stays_up,
                             wait_for_window)
-from corvel_ui import check, finish, start_window_manager, window_titles, windows
+from corvel_ui import check, finish, start_window_manager, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
@@ -313,6 +316,107 @@ def save_never_overwrites_another_programs_change(how):
         session.close()
 
 
+def click_in(window, x, y, count=1):
+    """A real click at (x, y) of the window's own area (the menu bar's top left is 0, 0)."""
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "--repeat", str(count),
+                    "--delay", "80", "1"], capture_output=True)
+    time.sleep(0.5)
+
+
+# What is still being typed when the signal comes: (signal, what, how it is typed, what the next start shows).
+# Places are in the sample's window: the "Due" cell of "Shopping (collapsed)" and the "Effort" title.
+BEING_TYPED = [
+    (signal.SIGTERM, "a date in its cell", lambda window: [click_in(window, 420, 149), click_in(window, 420, 149, 2),
+                                                           press_in_active(window, "1 2 slash 3 1 slash 2 6")],
+     lambda session, document: "2026-12-31" in session.script("get", '%s/rows[2]/cells["Due"]/value' % document)[1]),
+    (signal.SIGINT, "a column title", lambda window: [click_in(window, 570, 97, 2), press_in_active(window, "ctrl+a H o u r s")],
+     lambda session, document: '"Hours"' in session.script("get", "%s/columns/name" % document)[1]),
+    (signal.SIGQUIT, "a new row", lambda window: press_in_active(window, "Return q u i t t i n g"),
+     lambda session, document: '"quitting"' in rows_of(session, document)),
+]
+
+
+def a_signal_keeps_what_is_being_typed(how, what, type_it, shown):
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        saved = os.path.join(session.root, "Saved.cv3")
+        shutil.copy(FIXTURE, saved)
+        with open(saved, "rb") as f:
+            saved_bytes = f.read()
+        process = session.start(saved)
+        window = wait_for_window("Saved", process)
+        if not check(window is not None, "the saved document's window opens:\n" + session.output()):
+            return
+        time.sleep(1)
+        type_it(window)
+        time.sleep(1)
+        # Still in its editor: nothing ended the edit.
+        process.send_signal(how)
+        check(ends_by_itself(process), "%s with %s being typed ends Corvel by itself" % (how.name, what))
+        check(process.returncode == 0, "%s with %s being typed: exit status 0, not %s:\n%s"
+              % (how.name, what, process.returncode, session.output()))
+        with open(saved, "rb") as f:
+            check(f.read() == saved_bytes, "%s: the saved file itself is untouched" % how.name)
+
+        process = session.start()
+        if answer_alerts(['^Backup of "Saved.cv3"$'], process):
+            document = document_named(session, "Saved.cv3")
+            check(shown(session, document), "%s: %s typed up to the signal is back: %s %s"
+                  % (how.name, what, rows_of(session, document), session.script("get", "%s/columns/name" % document)))
+    finally:
+        session.close()
+
+
+def answer_new_question(before, keys, what):
+    """Keys for the first "Corvel 3" question not among before: whether one came."""
+    question = wait_for(lambda: [w for w in windows("^Corvel 3$") if w not in before], 20)
+    if not check(question, "%s; windows: %s" % (what, window_titles())):
+        return False
+    press_in_active(question[0], keys)
+    deadline = time.time() + 20
+    while question[0] in windows("^Corvel 3$") and time.time() < deadline:
+        time.sleep(0.2)
+    return check(question[0] not in windows("^Corvel 3$"), "%s: %s answers it" % (what, keys))
+
+
+def save_as_onto_its_own_changed_file():
+    """Save As, the same name chosen, after another program replaced the file: Replace is not enough."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        saved = os.path.join(session.root, "Saved.cv3")
+        shutil.copy(FIXTURE, saved)
+        process = session.start(saved)
+        window = wait_for_window("Saved", process)
+        if not check(window is not None, "the saved document's window opens:\n" + session.output()):
+            return
+        add_row(session, "Saved.cv3", "my edit")
+        time.sleep(1)
+        theirs = other_program_changes(saved, "replaced")
+        # Cancel (the default), then Save Anyway (Alt+S).
+        for answer, left in (("Return", theirs), ("alt+s", None)):
+            press_in_active(window, "ctrl+shift+s")
+            panel = wait_for_window("^Save As$", process, 20)
+            if not check(panel is not None, "Save As shows its panel; windows: %s" % window_titles()):
+                return
+            # The panel offers the file's own name: Save, then the panel's Replace.
+            press_in_active(panel, "Return")
+            if not answer_new_question([], "Return", "the panel asks whether to replace Saved.cv3"):
+                return
+            answer_new_question([], answer, "Save As onto the file another program changed asks about that change")
+            time.sleep(1.5)
+            with open(saved, "rb") as f:
+                kept = f.read()
+            if left is not None:
+                check(kept == left, "after Cancel the other program's version stays")
+            else:
+                check(b"my edit" in kept, "Save Anyway writes the outline over it")
+        check(process.poll() is None, "Corvel goes on:\n" + session.output())
+    finally:
+        session.close()
+
+
 def main():
     for tool in ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import"):
         if not shutil.which(tool):
@@ -324,7 +428,8 @@ def main():
                             for how in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)],
         "display": the_x_server_goes_away_under_every_storage_form,
         "save": lambda: [save_never_overwrites_another_programs_change(how)
-                         for how in ("changed", "replaced", "deleted")],
+                         for how in ("changed", "replaced", "deleted")] + [save_as_onto_its_own_changed_file()],
+        "typing": lambda: [a_signal_keeps_what_is_being_typed(*case) for case in BEING_TYPED],
     }
     chosen = sys.argv[3:] or list(parts)
     manager = start_window_manager()

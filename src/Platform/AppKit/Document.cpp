@@ -338,6 +338,16 @@ void Document::noteFileOnDisk(const QString &path)
     m_fileOnDisk = identityOfFile(m_fileOnDiskPath);
 }
 
+bool Document::namesFileOnDisk(const QString &path) const
+{
+    if (m_fileOnDiskPath.isEmpty() || path.isEmpty())
+        return false;
+    if (QFileInfo(path).absoluteFilePath() == m_fileOnDiskPath)
+        return true;
+    const FileIdentity there = identityOfFile(path);
+    return there.exists && m_fileOnDisk.exists && there.device == m_fileOnDisk.device && there.inode == m_fileOnDisk.inode;
+}
+
 Document::FileOnDisk Document::fileOnDisk() const
 {
     // Only a file the document knows: one it never saw there is not compared.
@@ -349,7 +359,8 @@ Document::FileOnDisk Document::fileOnDisk() const
     return now == m_fileOnDisk ? FileOnDisk::AsLastReadOrWritten : FileOnDisk::Changed;
 }
 
-void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion)
+void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion, const QString &path,
+                                  SaveOperation operation)
 {
     const QString name = QFileInfo(m_fileName).fileName();
     Ref<Document> keep(this);
@@ -362,9 +373,9 @@ void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion)
             tr("The file \"%1\" was changed by another program since it was opened or saved.").arg(name),
             tr("Save Anyway replaces the other program's version with yours. Revert shows the version on disk; your changes are lost."),
             tr("Cancel"), tr("Save Anyway"), tr("Revert"));
-        answered = [keep, completion, cancel](int code) {
+        answered = [keep, completion, cancel, path, operation](int code) {
             if (code == Alert::AlternateReturn) {
-                keep->saveToFile(keep->fileName(), SaveOperationPlain, completion);
+                keep->saveToFile(path.isEmpty() ? keep->fileName() : path, operation, completion);
                 return;
             }
             if (code == Alert::OtherReturn && !keep->revertToSavedFromFile(keep->fileName(), keep->fileType())) {
@@ -436,6 +447,12 @@ void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCo
             }
         }
         panel->deleteLater();
+        // The panel's own question only said a file of that name exists: that
+        // another program changed the document's file is asked as Save asks it.
+        if (keep->namesFileOnDisk(path) && keep->fileOnDisk() == FileOnDisk::Changed) {
+            keep->askAboutFileOnDisk(FileOnDisk::Changed, completion, path, operation);
+            return;
+        }
         keep->saveToFile(path, operation, completion);
     };
     if (window)

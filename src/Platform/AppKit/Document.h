@@ -155,8 +155,11 @@ public:
 
 protected:
     void setCurrentSaveOperation(SaveOperation operation) { m_saveOperation = operation; }
-    // Save found the file changed or gone: the user says what happens.
-    virtual void askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion);
+    // Save found the file changed or gone: the user says what happens. "Save
+    // Anyway" goes on with that path and operation (a Save As onto the file
+    // itself), by default the document's file and a plain save.
+    virtual void askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion, const QString &path = QString(),
+                                    SaveOperation operation = SaveOperationPlain);
     // Shows why a save failed (an alert, a sheet when there is a window).
     virtual void presentSaveError(const QString &path);
 
@@ -184,6 +187,8 @@ private:
     };
     static FileIdentity identityOfFile(const QString &path);
     void noteFileOnDisk(const QString &path);
+    // Whether path names the file the document last read or wrote (a link or second name included).
+    bool namesFileOnDisk(const QString &path) const;
     QString m_fileOnDiskPath;
     FileIdentity m_fileOnDisk;
     // Changes counted by explicit calls since the saved state.
