@@ -683,19 +683,35 @@ void CVTextImporter::processLine(const AttributedString &line, bool discardStyle
         t = m_listParagraph.depth >= 0 ? textStart : afterBullet(s, textStart);
     }
 
-    QList<AttributedString> fields;
-    qsizetype start = t;
-    while (true) {
-        qsizetype end = s.indexOf(QLatin1Char('\t'), start);
-        if (end < 0)
-            end = s.size();
-        fields.append(line.attributedSubstringFromRange(Range(start, end - start)));
-        if (end >= s.size())
-            break;
-        start = end + 1;
-    }
     flushNote();
-    CVItem *row = addItemAtLevel(m_level, fields, discardStyles);
+    CVItem *row = nullptr;
+    if (discardStyles) {
+        // Plain texts need no styled piece per field: each is cut from the line once, trimmed.
+        std::vector<Range> fields;
+        for (qsizetype start = t;;) {
+            qsizetype end = s.indexOf(QLatin1Char('\t'), start);
+            if (end < 0)
+                end = s.size();
+            fields.push_back(Range(start, end - start));
+            if (end >= s.size())
+                break;
+            start = end + 1;
+        }
+        row = addPlainItemAtLevel(m_level, s, fields);
+    } else {
+        QList<AttributedString> fields;
+        qsizetype start = t;
+        while (true) {
+            qsizetype end = s.indexOf(QLatin1Char('\t'), start);
+            if (end < 0)
+                end = s.size();
+            fields.append(line.attributedSubstringFromRange(Range(start, end - start)));
+            if (end >= s.size())
+                break;
+            start = end + 1;
+        }
+        row = addItemAtLevel(m_level, fields, discardStyles);
+    }
     m_lastRow = row;
     m_lastRowTabs = rowTabs;
     if (status >= 0 && m_outline->statusColumn()) {
@@ -744,6 +760,24 @@ CVItem *CVTextImporter::addItemAtLevel(int level, const QList<AttributedString> 
             CVSetReadStringForColumn(item.get(), field.string(), column);
         else
             item->setAttributedStringValueForColumn(field, column);
+    }
+    return item.get();
+}
+
+CVItem *CVTextImporter::addPlainItemAtLevel(int level, const QString &line, const std::vector<Range> &fields)
+{
+    addColumnsIfNecessary(qsizetype(fields.size()));
+    const Ref<CVItem> item = m_outline->newItem();
+    addItemAtLevel(item.get(), level);
+    for (size_t i = 0; i < fields.size() && qsizetype(i) < m_importableColumns.size(); ++i) {
+        qsizetype first = fields[i].location, last = fields[i].location + fields[i].length - 1;
+        while (first <= last && isFieldSpace(line[first]))
+            ++first;
+        while (last >= first && isFieldSpace(line[last]))
+            --last;
+        if (first > last)
+            continue;
+        CVSetReadStringForColumn(item.get(), line.mid(first, last - first + 1), m_importableColumns[qsizetype(i)]);
     }
     return item.get();
 }

@@ -15,6 +15,7 @@ class CVOutline;
 
 namespace platform {
 class AttributedString;
+struct Range;
 }
 
 // Turns text into rows under a parent: a row per line (an empty line makes
@@ -135,6 +136,8 @@ private:
     void flushNote();
     CVItem *addItemAtLevel(int level, const QList<platform::AttributedString> &fields, bool discardStyles);
     void addItemAtLevel(CVItem *item, int level);
+    // A row of plain fields, each a range of the line.
+    CVItem *addPlainItemAtLevel(int level, const QString &line, const std::vector<platform::Range> &fields);
 
     CVItem *m_parent;
     CVOutline *m_outline;
