@@ -29,6 +29,7 @@
 #include "Platform/AppKit/DocumentController.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/HeapReservation.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Text/RTFDocument.h"
 
@@ -346,6 +347,7 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
     }
     const auto reading = std::make_shared<CVTextImporter>(outline->rootItem(), 0);
     CVTextImporter &importer = *reading;
+    std::shared_ptr<platform::HeapReservation> reservation;
     importer.setShouldSetColumnTitles(type == CViTunesExportDocumentType);
     const CVPlainTextExportStyle textStyle = CVPlainTextExportStyle::defaultStyle();
     const QStringList textBoxes = {textStyle.uncheckedItemString, textStyle.indeterminateItemString,
@@ -403,6 +405,10 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             platform::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("CVDefaultStringEncoding")));
         if (!text)
             return false;
+        // The rows of a tab-separated text hold about twelve times its characters' bytes: the heap
+        // grows for them at once, in huge pages, as it does for OPML's (first touches of fresh
+        // small pages were a fifth of making them). Held until the last row is made.
+        reservation = std::make_shared<platform::HeapReservation>(qint64(text->size()) * 2 * 12);
         importer.setPauseAfterRows(document.rowsOfFirstScreenToRead());
         importer.appendItemsFromString(*text);
     }
@@ -417,8 +423,9 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             outline, [&](const CVImportedTextSink &sink) { importer.forEachRemainingText(sink); });
         outline->editorState()->setIsStatusVisible(importer.readStatusBoxes());
         outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());
-        document.setRowsStillToRead(std::make_unique<RowsStillToImport>([reading, outline, putBack] {
+        document.setRowsStillToRead(std::make_unique<RowsStillToImport>([reading, outline, putBack, reservation]() mutable {
             reading->readRemainingRows();
+            reservation = nullptr;
             CVExpandReadRows(reading->topLevelItems());
             putBack();
             CVFitImportedColumnsToWords(outline);
