@@ -1,8 +1,9 @@
-// cvfixture ROWS OUT [--compressed] [--rich] [--opml]: writes the shared generated
-// outline of ROWS rows (see tests/support/OutlineFixture.h) to OUT, for
-// whole-process measurements; --rich adds styled runs and deep branches; with
-// --opml the generated OPML file of that many rows instead
-// (tests/support/ForeignFixture.h). A developer's tool; not installed.
+// cvfixture ROWS OUT [--compressed] [--rich] [--opml|--text]: writes the shared
+// generated outline of ROWS rows (see tests/support/OutlineFixture.h) to OUT,
+// for whole-process measurements; --rich adds styled runs and deep branches;
+// with --opml the generated OPML file of that many rows instead, with --text
+// the same rows as tab-indented UTF-8 text (tests/support/ForeignFixture.h).
+// A developer's tool; not installed.
 #include "support/ForeignFixture.h"
 #include "support/OutlineFixture.h"
 
@@ -14,7 +15,7 @@
 
 int main(int argc, char **argv)
 {
-    bool compressed = false, rich = false, opml = false, bad = argc < 3;
+    bool compressed = false, rich = false, opml = false, text = false, bad = argc < 3;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--compressed") == 0)
             compressed = true;
@@ -22,11 +23,13 @@ int main(int argc, char **argv)
             rich = true;
         else if (std::strcmp(argv[i], "--opml") == 0)
             opml = true;
+        else if (std::strcmp(argv[i], "--text") == 0)
+            text = true;
         else
             bad = true;
     }
     if (bad) {
-        std::fprintf(stderr, "usage: cvfixture ROWS OUT [--compressed] [--rich] [--opml]\n");
+        std::fprintf(stderr, "usage: cvfixture ROWS OUT [--compressed] [--rich] [--opml|--text]\n");
         return 1;
     }
     const long long rows = std::atoll(argv[1]);
@@ -35,6 +38,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const QByteArray data = opml ? corvel::foreignfixture::opml(corvel::foreignfixture::rows(rows))
+                            : text ? corvel::foreignfixture::tabbedText(corvel::foreignfixture::rows(rows)).toUtf8()
                                  : corvel::fixture::outlineXML(
                                        rows, compressed ? corvel::fixture::Compression::Gzip : corvel::fixture::Compression::Flat,
                                        rich ? corvel::fixture::Shape::Rich : corvel::fixture::Shape::Plain);

@@ -26,7 +26,14 @@ class CVVariableDomain;
 class CVVariableManager;
 class CVTextAttachment;
 class CVDocument;
-class CVXMLImporter;
+
+// The rest of a read that stopped once its first screen of rows was made.
+class CVRowsStillToRead {
+public:
+    virtual ~CVRowsStillToRead() = default;
+    // Makes the remaining rows; raises as a whole read would.
+    virtual void readRemainingRows() = 0;
+};
 
 namespace platform {
 class FileWrapper;
@@ -75,11 +82,16 @@ public:
     static void setApplicationResourcePath(const QString &path);
     static bool isInsideApplicationResources(const QString &path);
 
-    // While set (files named at launch), a large native file opens showing
-    // its first rows before the rest are made: they are made once its window
-    // has painted, or at once when anything (a key, a click, a close, a
-    // script) comes first, so nothing ever acts on part of an outline.
+    // While set (files named at launch), a large file (native, OPML or text)
+    // opens showing its first rows before the rest are made: they are made
+    // once its window has painted, or at once when anything (a key, a click,
+    // a close, a script) comes first, so nothing ever acts on part of an outline.
     static void setShowsFirstRowsEarly(bool flag);
+    // For readers while they run: the rows to make before a first window can
+    // show (shown rows filling the tallest screen); 0 when a read is made whole.
+    int rowsOfFirstScreenToRead() const;
+    // A reader that stopped there hands the rest to the document.
+    void setRowsStillToRead(std::unique_ptr<CVRowsStillToRead> rest) { m_rowsStillToRead = std::move(rest); }
     // Whether rows of this document are still to be made.
     bool hasRowsStillToRead() const { return m_rowsStillToRead != nullptr; }
     void readRowsStillToRead();
@@ -319,7 +331,7 @@ private:
     // extension): the document's name until it is saved.
     QString m_importedFileName;
     QString m_importedFolder;
-    std::unique_ptr<CVXMLImporter> m_rowsStillToRead;
+    std::unique_ptr<CVRowsStillToRead> m_rowsStillToRead;
     void _forgetRowsStillToRead();
     // The type the next save panel offers first, once.
     QString m_savePanelTypeOnce;

@@ -29,6 +29,7 @@
 #include "Platform/AppKit/DocumentController.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/HeapReservation.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Text/RTFDocument.h"
 
@@ -173,6 +174,17 @@ void restoreCheckboxColumns(CVOutline *outline, const QStringList &boxes)
     }
 }
 
+// The rows of an import that stopped after its first screen, and what the
+// import does once they are all made.
+class RowsStillToImport : public CVRowsStillToRead {
+public:
+    explicit RowsStillToImport(std::function<void()> rest) : m_rest(std::move(rest)) {}
+    void readRemainingRows() override { m_rest(); }
+
+private:
+    std::function<void()> m_rest;
+};
+
 } // namespace
 
 namespace CVDocumentExchange {
@@ -313,16 +325,29 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
         return true;
     }
     if (type == CVOPMLDocumentType) {
-        CVOPMLImporter importer(outline);
-        if (!importer.importFile(wrapper)) {
-            document.setLastError(importer.failureReason());
+        const auto importer = std::make_shared<CVOPMLImporter>(outline);
+        importer->setPauseAfterShownRows(document.rowsOfFirstScreenToRead());
+        if (!importer->importFile(wrapper)) {
+            document.setLastError(importer->failureReason());
             return false;
         }
         outline->setStoreCompressed(false);
-        CVFitImportedColumnsToWords(outline);
+        if (!importer->hasRemainingRows()) {
+            CVFitImportedColumnsToWords(outline);
+            return true;
+        }
+        const std::function<void()> putBack = CVFitImportedColumnsToFirstRows(
+            outline, [&](const CVImportedTextSink &sink) { importer->forEachRemainingText(sink); });
+        document.setRowsStillToRead(std::make_unique<RowsStillToImport>([importer, outline, putBack] {
+            importer->readRemainingRows();
+            putBack();
+            CVFitImportedColumnsToWords(outline);
+        }));
         return true;
     }
-    CVTextImporter importer(outline->rootItem(), 0);
+    const auto reading = std::make_shared<CVTextImporter>(outline->rootItem(), 0);
+    CVTextImporter &importer = *reading;
+    std::shared_ptr<platform::HeapReservation> reservation;
     importer.setShouldSetColumnTitles(type == CViTunesExportDocumentType);
     const CVPlainTextExportStyle textStyle = CVPlainTextExportStyle::defaultStyle();
     const QStringList textBoxes = {textStyle.uncheckedItemString, textStyle.indeterminateItemString,
@@ -380,11 +405,33 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             platform::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("CVDefaultStringEncoding")));
         if (!text)
             return false;
+        // The rows of a tab-separated text hold about twelve times its characters' bytes: the heap
+        // grows for them at once, in huge pages, as it does for OPML's (first touches of fresh
+        // small pages were a fifth of making them). Held until the last row is made.
+        reservation = std::make_shared<platform::HeapReservation>(qint64(text->size()) * 2 * 12);
+        importer.setPauseAfterRows(document.rowsOfFirstScreenToRead());
         importer.appendItemsFromString(*text);
     }
     if (!importer.failureReason().isEmpty()) {
         document.setLastError(importer.failureReason());
         return false;
+    }
+    if (importer.hasRemainingRows()) {
+        // Text from elsewhere (an export is read whole): the first rows show as the whole outline will.
+        CVExpandReadRows(importer.topLevelItems());
+        const std::function<void()> putBack = CVFitImportedColumnsToFirstRows(
+            outline, [&](const CVImportedTextSink &sink) { importer.forEachRemainingText(sink); });
+        outline->editorState()->setIsStatusVisible(importer.readStatusBoxes());
+        outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());
+        document.setRowsStillToRead(std::make_unique<RowsStillToImport>([reading, outline, putBack, reservation]() mutable {
+            reading->readRemainingRows();
+            reservation = nullptr;
+            CVExpandReadRows(reading->topLevelItems());
+            putBack();
+            CVFitImportedColumnsToWords(outline);
+            outline->editorState()->setIsStatusVisible(reading->readStatusBoxes());
+        }));
+        return true;
     }
     if (importer.readExportMarks()) {
         restoreCheckboxColumns(outline, textBoxes);

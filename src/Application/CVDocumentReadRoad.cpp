@@ -64,6 +64,16 @@ bool becomesUntitledNative(const QString &type)
 // gave in the user's words (reads are synchronous, on the main thread).
 bool readRefusedWithReason = false;
 
+// The native reader's rest.
+class XMLRowsStillToRead : public CVRowsStillToRead {
+public:
+    explicit XMLRowsStillToRead(std::unique_ptr<CVXMLImporter> importer) : m_importer(std::move(importer)) {}
+    void readRemainingRows() override { m_importer->readRemainingRows(); }
+
+private:
+    std::unique_ptr<CVXMLImporter> m_importer;
+};
+
 bool isPluginType(const QString &type)
 {
     return CVXSLPlugin::pluginWithIdentifier(type) || CVXSLPlugin::importPluginForSourceFormat(type);
@@ -188,6 +198,11 @@ void CVDocument::setShowsFirstRowsEarly(bool flag)
     showsFirstRowsEarly = flag;
 }
 
+int CVDocument::rowsOfFirstScreenToRead() const
+{
+    return showsFirstRowsEarly && !m_loadingUntitledBackup ? rowsOfFirstScreen() : 0;
+}
+
 void CVDocument::readRowsStillToReadOfAllDocuments()
 {
     while (!RowsStillToRead::shared().documents().isEmpty())
@@ -205,7 +220,7 @@ void CVDocument::_forgetRowsStillToRead()
 void CVDocument::readRowsStillToRead()
 {
     RowsStillToRead::shared().remove(this);
-    std::unique_ptr<CVXMLImporter> importer = std::move(m_rowsStillToRead);
+    std::unique_ptr<CVRowsStillToRead> importer = std::move(m_rowsStillToRead);
     if (!importer || !m_outline)
         return;
     // Its windows let go of the rows they show and take the whole outline after,
@@ -448,7 +463,7 @@ bool CVDocument::_readFromFileWrapper(platform::FileWrapper *wrapper, const QStr
             return false;
         }
         if (importer.hasRemainingRows())
-            m_rowsStillToRead = std::move(reading);
+            m_rowsStillToRead = std::make_unique<XMLRowsStillToRead>(std::move(reading));
         if (importer.printInfo())
             platform::Document::setPrintInfo(platform::PrintInfo(*importer.printInfo()));
         const QString sourceFormat = importer.importPluginSourceFormat();

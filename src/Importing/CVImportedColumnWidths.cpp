@@ -91,27 +91,96 @@ private:
 
 } // namespace
 
-void CVFitImportedColumnsToWords(CVOutline *outline)
-{
-    if (!outline)
-        return;
-    // A column's font, the advance of each word met in it (imported rows
-    // repeat their words, and laying out a word is what this walk costs)
-    // and the widest it needs so far. Lengths are points: the text engine
-    // lays out at a unit a point.
+namespace {
+
+// A column's font, the advance of each word met in it (imported rows
+// repeat their words, and laying out a word is what this walk costs)
+// and the widest it needs so far. Lengths are points: the text engine
+// lays out at a unit a point.
+class ColumnFits {
+public:
+    ColumnFits(CVOutline *outline, bool makesStyles) : m_makesStyles(makesStyles), m_topic(outline->outlineColumn())
+    {
+        for (CVColumn *column : outline->columns())
+            if (!column->isNoteColumn() && column->typeCode() == CVRichTextColumnType)
+                m_fits.push_back({column, std::nullopt, {}, 0});
+    }
+    bool isEmpty() const { return m_fits.empty(); }
+
+    // Every row of the outline.
+    void addRows(CVOutline *outline)
+    {
+        struct Entry {
+            CVItem *row;
+            int depth;
+        };
+        std::vector<Entry> stack;
+        for (const auto &child : outline->rootItem()->children())
+            stack.push_back({child.get(), 0});
+        while (!stack.empty()) {
+            const Entry entry = stack.back();
+            stack.pop_back();
+            for (const auto &child : entry.row->children())
+                stack.push_back({child.get(), entry.depth + 1});
+            for (Fit &fit : m_fits) {
+                // Past the widest a column takes, nothing wider changes it.
+                if (fit.widest >= MaximumWidth)
+                    continue;
+                const QString text = entry.row->stringValueForColumn(fit.column);
+                if (!text.isEmpty())
+                    add(fit, text, entry.depth, entry.row);
+            }
+        }
+    }
+    // A text still to be made, its font the column's first.
+    void addText(CVColumn *column, const QString &text, int depth)
+    {
+        for (Fit &fit : m_fits)
+            if (fit.column == column && fit.metrics && fit.widest < MaximumWidth && !text.isEmpty())
+                add(fit, text, depth, nullptr);
+    }
+    void apply()
+    {
+        for (const Fit &fit : m_fits) {
+            CVColumn *column = fit.column;
+            const double width = std::min(std::ceil(fit.widest), MaximumWidth);
+            if (width <= 0)
+                continue;
+            if (column == m_topic) {
+                if (width > column->minimumWidth())
+                    column->setMinimumWidth(float(width));
+            } else if (width > column->width()) {
+                column->setWidth(float(width));
+            }
+        }
+    }
+
+private:
     struct Fit {
         CVColumn *column;
         std::optional<QFontMetricsF> metrics;
         WordAdvances words;
         double widest = 0;
     };
-    std::vector<Fit> fits;
-    for (CVColumn *column : outline->columns())
-        if (!column->isNoteColumn() && column->typeCode() == CVRichTextColumnType)
-            fits.push_back({column, std::nullopt, {}, 0});
-    if (fits.empty())
-        return;
-    const auto widestWord = [](Fit &fit, const QString &text) {
+
+    void add(Fit &fit, const QString &text, int depth, CVItem *row)
+    {
+        if (!fit.metrics) {
+            const platform::Ref<VSStyle> style = m_makesStyles ? row->createStyleForValueInColumn(fit.column)
+                                                               : row->baseStyleForTextInColumn(fit.column);
+            QFont font = style ? style->fontWithAttributeMap(nullptr) : QFont();
+            if (font.pointSizeF() > 0)
+                font.setPixelSize(std::max(1, qRound(font.pointSizeF())));
+            fit.metrics.emplace(font);
+        }
+        double word = widestWord(fit, text);
+        if (fit.column == m_topic)
+            word += TopicGutter + IndentPerLevel * depth;
+        fit.widest = std::max(fit.widest, word + CellMargins);
+    }
+
+    static double widestWord(Fit &fit, const QString &text)
+    {
         double word = 0;
         const auto take = [&](QStringView piece) {
             word = std::max(word, fit.words.advance(piece, *fit.metrics));
@@ -138,50 +207,50 @@ void CVFitImportedColumnsToWords(CVOutline *outline)
         if (start)
             take(QStringView(start, end));
         return word;
-    };
-    CVColumn *const topic = outline->outlineColumn();
-    struct Entry {
-        CVItem *row;
-        int depth;
-    };
-    std::vector<Entry> stack;
-    for (const auto &child : outline->rootItem()->children())
-        stack.push_back({child.get(), 0});
-    while (!stack.empty()) {
-        const Entry entry = stack.back();
-        stack.pop_back();
-        for (const auto &child : entry.row->children())
-            stack.push_back({child.get(), entry.depth + 1});
-        for (Fit &fit : fits) {
-            // Past the widest a column takes, nothing wider changes it.
-            if (fit.widest >= MaximumWidth)
-                continue;
-            const QString text = entry.row->stringValueForColumn(fit.column);
-            if (text.isEmpty())
-                continue;
-            if (!fit.metrics) {
-                const platform::Ref<VSStyle> style = entry.row->createStyleForValueInColumn(fit.column);
-                QFont font = style ? style->fontWithAttributeMap(nullptr) : QFont();
-                if (font.pointSizeF() > 0)
-                    font.setPixelSize(std::max(1, qRound(font.pointSizeF())));
-                fit.metrics.emplace(font);
-            }
-            double word = widestWord(fit, text);
-            if (fit.column == topic)
-                word += TopicGutter + IndentPerLevel * entry.depth;
-            fit.widest = std::max(fit.widest, word + CellMargins);
-        }
     }
-    for (const Fit &fit : fits) {
-        CVColumn *column = fit.column;
-        const double width = std::min(std::ceil(fit.widest), MaximumWidth);
-        if (width <= 0)
-            continue;
-        if (column == topic) {
-            if (width > column->minimumWidth())
-                column->setMinimumWidth(float(width));
-        } else if (width > column->width()) {
-            column->setWidth(float(width));
-        }
+
+    bool m_makesStyles;
+    CVColumn *m_topic;
+    std::vector<Fit> m_fits;
+};
+
+} // namespace
+
+void CVFitImportedColumnsToWords(CVOutline *outline)
+{
+    if (!outline)
+        return;
+    ColumnFits fits(outline, true);
+    if (fits.isEmpty())
+        return;
+    fits.addRows(outline);
+    fits.apply();
+}
+
+std::function<void()> CVFitImportedColumnsToFirstRows(CVOutline *outline,
+                                                      const std::function<void(const CVImportedTextSink &)> &remaining)
+{
+    if (!outline)
+        return [] {};
+    struct Kept {
+        platform::Ref<CVColumn> column;
+        float width;
+        float minimumWidth;
+    };
+    std::vector<Kept> kept;
+    for (CVColumn *column : outline->columns())
+        kept.push_back({platform::Ref<CVColumn>(column), column->width(), column->minimumWidth()});
+    ColumnFits fits(outline, false);
+    if (!fits.isEmpty()) {
+        fits.addRows(outline);
+        if (remaining)
+            remaining([&](CVColumn *column, const QString &text, int depth) { fits.addText(column, text, depth); });
+        fits.apply();
     }
+    return [kept = std::move(kept)] {
+        for (const Kept &k : kept) {
+            k.column->setMinimumWidth(k.minimumWidth);
+            k.column->setWidth(k.width);
+        }
+    };
 }

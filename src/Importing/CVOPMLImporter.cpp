@@ -67,6 +67,29 @@ struct CVOPMLImporter::OutlineRows {
     QList<std::pair<QString, QString>> declarations;
 };
 
+// The making of a body's rows, resumable: what each attribute name is
+// (worked out once for the file, not per row), the rows being joined, and
+// which rows show so far.
+struct CVOPMLImporter::RowWalk {
+    enum Kind { Topic, Status, Note, Column, Ignored };
+    struct Target {
+        Kind kind;
+        CVColumn *column;
+    };
+    OutlineRows *rows = nullptr;
+    std::vector<Target> targets;
+    // parents[d] is the row that rows of depth d join.
+    std::vector<CVItem *> parents;
+    qsizetype taken = 0; // attributes already dropped from the front of the list
+    // Rows made, the next entry of the head's expansion state (numbered as
+    // applyExpansionState numbers them), whether the row last made at each
+    // depth shows its children, and the rows shown.
+    qsizetype number = 0;
+    qsizetype nextExpanded = 0;
+    std::vector<char> opens;
+    qsizetype shown = 0;
+};
+
 namespace {
 
 using Element = CVOPMLImporter::Element;
@@ -804,23 +827,44 @@ bool CVOPMLImporter::importData(const QByteArray &data)
         platform::log(QStringLiteral("CVOPMLImporter: ") + m_failureReason);
         return false;
     }
+    m_walk = nullptr;
+    m_document = nullptr;
     // The rows of a compact OPML file hold about twelve times its bytes
     // (five texts of a row from one line of attributes): the heap grows for
     // them at once, in huge pages, as it does for a native file's rows.
-    const platform::HeapReservation reservation(qint64(data.size()) * 12);
+    m_reservation = std::make_unique<platform::HeapReservation>(qint64(data.size()) * 12);
     std::optional<Parsed> scanned = m_scansBytes ? parseScanned(data) : std::nullopt;
     m_scannedBytes = scanned.has_value();
     Parsed parsed = scanned ? std::move(*scanned) : parse(data);
-    const std::unique_ptr<Element> document = std::move(parsed.document);
+    m_document = std::move(parsed.document);
+    const std::unique_ptr<Element> &document = m_document;
     if (!document) {
         m_failureReason = parsed.failureReason;
         platform::log(QStringLiteral("CVOPMLImporter: The file is not well-formed OPML. ") + m_failureReason);
+        m_reservation = nullptr;
         return false;
     }
     if (const QString reason = checkColumns(*document); !reason.isEmpty()) {
         m_failureReason = reason;
         platform::log(QStringLiteral("CVOPMLImporter: ") + reason);
+        m_document = nullptr;
+        m_reservation = nullptr;
         return false;
+    }
+    // Only the rows of a root with one body, its last child read, can wait:
+    // nothing read after them then changes the outline before they are all made.
+    m_pausableRows = nullptr;
+    if (m_pauseAfterShownRows > 0 && document->children.size() == 1) {
+        const Element &opml = *document->children.front();
+        const Element *last = nullptr;
+        int bodies = 0;
+        for (const auto &child : opml.children) {
+            if (child->name == QLatin1String("head") || child->name == QLatin1String("body"))
+                last = child.get();
+            bodies += child->name == QLatin1String("body") ? 1 : 0;
+        }
+        if (bodies == 1 && last && last->name == QLatin1String("body") && last->rows)
+            m_pausableRows = last->rows.get();
     }
     m_record = std::make_shared<CVOPMLRecord>();
     m_record->encoding = keptEncoding(parsed.encoding);
@@ -836,11 +880,53 @@ bool CVOPMLImporter::importData(const QByteArray &data)
     }
     for (const auto &child : document->children) {
         processOPMLElement(*child);
+        if (m_walk) {
+            // The first rows show as the whole outline will: the status
+            // column if any row has a status (every name is some row's).
+            if (m_walk->rows->names.contains(QStringLiteral("_status")))
+                m_outline->editorState()->setIsStatusVisible(true);
+            applyExpansionState();
+            return true;
+        }
         m_outline->editorState()->setIsStatusVisible(m_usesStatus);
         applyExpansionState();
     }
-    CVOPMLRecord::setRecordForOutline(m_outline, std::move(m_record));
+    finishImport();
     return true;
+}
+
+void CVOPMLImporter::readRemainingRows()
+{
+    if (!m_walk)
+        return;
+    makeOutlineRows(0);
+    m_walk = nullptr;
+    m_outline->editorState()->setIsStatusVisible(m_usesStatus);
+    applyExpansionState();
+    finishImport();
+}
+
+void CVOPMLImporter::forEachRemainingText(const std::function<void(CVColumn *, const QString &, int)> &sink) const
+{
+    if (!m_walk)
+        return;
+    const RowWalk &walk = *m_walk;
+    const OutlineRows &rows = *walk.rows;
+    for (const OutlineRows::Row &row : rows.rows)
+        for (qsizetype i = row.firstAttribute; i < row.firstAttribute + row.attributeCount; ++i) {
+            const OutlineRows::Attribute &attribute = rows.attributes[size_t(i - walk.taken)];
+            const RowWalk::Target &target = walk.targets[size_t(attribute.name)];
+            if (target.kind == RowWalk::Topic || (target.kind == RowWalk::Column && target.column->typeCode() != CVCheckboxColumnType))
+                sink(target.column, attribute.value, row.depth);
+        }
+}
+
+void CVOPMLImporter::finishImport()
+{
+    CVOPMLRecord::setRecordForOutline(m_outline, std::move(m_record));
+    m_pausableRows = nullptr;
+    m_document = nullptr;
+    m_reservation = nullptr;
 }
 
 QString CVOPMLImporter::checkColumns(const Element &document) const
@@ -969,8 +1055,11 @@ void CVOPMLImporter::processBodyElement(const Element &body)
 {
     findPotentialColumns(body);
     createExtraColumns();
-    if (body.rows)
-        addOutlineRows(*body.rows, m_outline->rootItem());
+    if (!body.rows)
+        return;
+    startOutlineRows(*body.rows, m_outline->rootItem());
+    if (makeOutlineRows(body.rows.get() == m_pausableRows ? m_pauseAfterShownRows : 0))
+        m_walk = nullptr;
 }
 
 void CVOPMLImporter::findPotentialColumns(const Element &body)
@@ -1019,32 +1108,36 @@ void CVOPMLImporter::createExtraColumns()
     }
 }
 
-void CVOPMLImporter::addOutlineRows(OutlineRows &rows, CVItem *root)
+void CVOPMLImporter::startOutlineRows(OutlineRows &rows, CVItem *root)
 {
-    // What each attribute name is, worked out once for the file, not per row.
-    enum Kind { Topic, Status, Note, Column, Ignored };
-    struct Target {
-        Kind kind;
-        CVColumn *column;
-    };
-    std::vector<Target> targets;
-    targets.reserve(rows.names.size());
+    m_walk = std::make_unique<RowWalk>();
+    RowWalk &walk = *m_walk;
+    walk.rows = &rows;
+    walk.targets.reserve(rows.names.size());
     for (const QString &name : rows.names) {
         if (name == QLatin1String("text"))
-            targets.push_back({Topic, m_outline->outlineColumn()});
+            walk.targets.push_back({RowWalk::Topic, m_outline->outlineColumn()});
         else if (name == QLatin1String("_status"))
-            targets.push_back({Status, m_outline->statusColumn()});
+            walk.targets.push_back({RowWalk::Status, m_outline->statusColumn()});
         else if (name == QLatin1String("_note"))
-            targets.push_back({m_outline->noteColumn() ? Note : Ignored, m_outline->noteColumn()});
+            walk.targets.push_back({m_outline->noteColumn() ? RowWalk::Note : RowWalk::Ignored, m_outline->noteColumn()});
         else if (CVColumn *column = m_columnsByAttribute.value(name))
-            targets.push_back({Column, column});
+            walk.targets.push_back({RowWalk::Column, column});
         else
-            targets.push_back({Ignored, nullptr});
+            walk.targets.push_back({RowWalk::Ignored, nullptr});
     }
-    // parents[d] is the row that rows of depth d join.
-    std::vector<CVItem *> parents{root};
-    qsizetype taken = 0; // attributes already dropped from the front of the list
+    walk.parents = {root};
+}
+
+bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
+{
+    RowWalk &walk = *m_walk;
+    OutlineRows &rows = *walk.rows;
+    std::vector<CVItem *> &parents = walk.parents;
+    const QList<int> *expanded = m_expandedItemIndexes ? &*m_expandedItemIndexes : nullptr;
     while (!rows.rows.empty()) {
+        if (pauseAfterShownRows > 0 && walk.shown >= pauseAfterShownRows)
+            return false;
         const OutlineRows::Row row = rows.rows.front();
         rows.rows.pop_front();
         parents.resize(size_t(row.depth) + 1);
@@ -1058,15 +1151,15 @@ void CVOPMLImporter::addOutlineRows(OutlineRows &rows, CVItem *root)
                 m_record->keepValue(item.get(), {name, value, shown});
         };
         for (qsizetype i = row.firstAttribute; i < row.firstAttribute + row.attributeCount; ++i) {
-            const OutlineRows::Attribute &attribute = rows.attributes[size_t(i - taken)];
-            const Target &target = targets[size_t(attribute.name)];
+            const OutlineRows::Attribute &attribute = rows.attributes[size_t(i - walk.taken)];
+            const RowWalk::Target &target = walk.targets[size_t(attribute.name)];
             const QString &name = rows.names.at(attribute.name);
             switch (target.kind) {
-            case Topic:
+            case RowWalk::Topic:
                 CVSetReadStringForColumn(item.get(), attribute.value, target.column);
                 keep(name, attribute.value, item->stringValueForOutlineColumn());
                 break;
-            case Status: {
+            case RowWalk::Status: {
                 m_usesStatus = true;
                 const int state = itemStateForString(attribute.value);
                 item->setStateInColumn(state, target.column);
@@ -1076,11 +1169,11 @@ void CVOPMLImporter::addOutlineRows(OutlineRows &rows, CVItem *root)
                     m_record->keepValue(item.get(), {name, attribute.value, QString::number(state)});
                 break;
             }
-            case Note:
+            case RowWalk::Note:
                 CVSetReadStringForColumn(item.get(), attribute.value, target.column);
                 keep(name, attribute.value, item->stringValueForNoteColumn());
                 break;
-            case Column: {
+            case RowWalk::Column: {
                 CVColumn *column = target.column;
                 bool isState = false;
                 const int state = column->typeCode() == CVCheckboxColumnType ? attribute.value.toInt(&isState) : 0;
@@ -1091,7 +1184,7 @@ void CVOPMLImporter::addOutlineRows(OutlineRows &rows, CVItem *root)
                 keep(name, attribute.value, item->stringValueForColumn(column));
                 break;
             }
-            case Ignored:
+            case RowWalk::Ignored:
                 break;
             }
         }
@@ -1099,9 +1192,23 @@ void CVOPMLImporter::addOutlineRows(OutlineRows &rows, CVItem *root)
         // Read values go as their rows are made (the row list too): a cell
         // keeps a copy of its text, and the lists and their strings would
         // otherwise be held, beside the whole outline, until the last row.
-        for (; taken < row.firstAttribute + row.attributeCount; ++taken)
+        for (; walk.taken < row.firstAttribute + row.attributeCount; ++walk.taken)
             rows.attributes.pop_front();
+        if (pauseAfterShownRows > 0) {
+            // The rows of a file come depth first, the order the expansion state numbers them in.
+            bool isExpanded = false;
+            if (expanded && walk.nextExpanded < expanded->size() && expanded->at(walk.nextExpanded) == walk.number) {
+                isExpanded = true;
+                ++walk.nextExpanded;
+            }
+            const bool shows = row.depth == 0 || (size_t(row.depth) <= walk.opens.size() && walk.opens[size_t(row.depth) - 1]);
+            walk.opens.resize(size_t(row.depth) + 1);
+            walk.opens[size_t(row.depth)] = shows && isExpanded;
+            walk.shown += shows ? 1 : 0;
+        }
+        ++walk.number;
     }
+    return true;
 }
 
 void CVOPMLImporter::applyExpansionState()

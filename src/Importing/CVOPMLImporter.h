@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,7 @@ class CVOutline;
 
 namespace platform {
 class FileWrapper;
+class HeapReservation;
 }
 
 // Reads an OPML file into an outline: a row per "outline" element of the
@@ -55,8 +57,20 @@ public:
     // Why the last import was refused, when a bound says so; empty otherwise.
     const QString &failureReason() const { return m_failureReason; }
 
+    // An import stops once this many rows would show (rows below collapsed
+    // rows do not count), so a window can show them while the rest waits for
+    // readRemainingRows; 0 (the default) makes every row at once. Only the
+    // rows of a file's one body wait: what follows them is read first. The
+    // outline once all rows are made is the same either way.
+    void setPauseAfterShownRows(int rows) { m_pauseAfterShownRows = rows; }
+    bool hasRemainingRows() const { return m_walk != nullptr; }
+    void readRemainingRows();
+    // The texts of the rows still to be made, each with its column and depth.
+    void forEachRemainingText(const std::function<void(CVColumn *, const QString &, int)> &sink) const;
+
     struct Element;
     struct OutlineRows;
+    struct RowWalk;
 
 private:
     QString checkColumns(const Element &document) const;
@@ -65,8 +79,11 @@ private:
     void processBodyElement(const Element &body);
     void findPotentialColumns(const Element &element);
     void createExtraColumns();
-    void addOutlineRows(OutlineRows &rows, CVItem *parent);
+    void startOutlineRows(OutlineRows &rows, CVItem *parent);
+    // False when it stopped at the pause, with rows left.
+    bool makeOutlineRows(qsizetype pauseAfterShownRows);
     void applyExpansionState();
+    void finishImport();
 
     CVOutline *m_outline;
     std::optional<QList<int>> m_expandedItemIndexes;
@@ -85,4 +102,10 @@ private:
     bool m_scannedBytes = false;
     // What a save writes back as read (CVOPMLRecord); the outline's once read.
     std::shared_ptr<CVOPMLRecord> m_record;
+    int m_pauseAfterShownRows = 0;
+    const OutlineRows *m_pausableRows = nullptr;
+    // While rows are made, and kept for the rest at a pause.
+    std::unique_ptr<RowWalk> m_walk;
+    std::unique_ptr<Element> m_document;
+    std::unique_ptr<platform::HeapReservation> m_reservation;
 };

@@ -179,6 +179,15 @@ std::vector<CVTextImporter::ListParagraph> CVTextImporter::listParagraphs(const 
     return result;
 }
 
+struct CVTextImporter::Lines {
+    QList<AttributedString> lines;
+    qsizetype next = 0;
+    qsizetype topRowsBefore = 0;
+    bool discardStyles = true;
+};
+
+CVTextImporter::~CVTextImporter() = default;
+
 CVTextImporter::CVTextImporter(CVItem *parentItem, qsizetype childIndex)
     : m_parent(parentItem), m_outline(parentItem ? parentItem->outline() : nullptr), m_childIndex(childIndex)
 {
@@ -248,17 +257,95 @@ qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString
     m_failureReason = checkBounds(lines);
     if (!m_failureReason.isEmpty())
         return 0;
-    const qsizetype before = m_topLevelItems.size();
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const AttributedString &line = lines[i];
+    m_lines = std::make_unique<Lines>(Lines{std::move(lines), 0, m_topLevelItems.size(), discardStyles});
+    if (!readLines(m_readsMarks || !discardStyles ? 0 : m_pauseAfterRows)) {
+        // The first rows show in every column the whole text makes.
+        qsizetype columns = 0;
+        forEachRemainingField([&](int, qsizetype column, const QString &) { columns = std::max(columns, column + 1); });
+        addColumnsIfNecessary(columns);
+        return m_topLevelItems.size() - m_lines->topRowsBefore;
+    }
+    return finishLines();
+}
+
+void CVTextImporter::forEachRemainingField(const std::function<void(int, qsizetype, const QString &)> &field) const
+{
+    if (!m_lines || m_readsMarks)
+        return;
+    // processLine's walk for text from elsewhere, on copies of its state.
+    int level = m_level;
+    qsizetype lastTabLocation = m_lastTabLocation;
+    const QList<AttributedString> &lines = m_lines->lines;
+    for (qsizetype i = m_lines->next; i < lines.size(); ++i) {
+        const QString &s = lines[i].string();
+        const ListParagraph list = size_t(i) < m_listParagraphs.size() ? m_listParagraphs[size_t(i)] : ListParagraph{-1, 0};
+        qsizetype textStart = list.textStart;
+        qsizetype t = list.depth >= 0 ? list.depth : indentation(s, m_indentUnit, &textStart);
+        if (textStart == s.size())
+            continue; // an empty row
+        if (lastTabLocation >= 0 && t > lastTabLocation)
+            ++level;
+        else if (lastTabLocation >= 0 && t < lastTabLocation)
+            level = int(std::max<qsizetype>(0, level - (lastTabLocation - t)));
+        lastTabLocation = t;
+        t = list.depth >= 0 ? textStart : afterBullet(s, textStart);
+        qsizetype start = t, column = 0;
+        while (true) {
+            qsizetype end = s.indexOf(QLatin1Char('\t'), start);
+            if (end < 0)
+                end = s.size();
+            qsizetype first = start, last = end - 1;
+            while (first <= last && isFieldSpace(s[first]))
+                ++first;
+            while (last >= first && isFieldSpace(s[last]))
+                --last;
+            field(level, column, first > last ? QString() : s.mid(first, last - first + 1));
+            ++column;
+            if (end >= s.size())
+                break;
+            start = end + 1;
+        }
+    }
+}
+
+void CVTextImporter::forEachRemainingText(const std::function<void(CVColumn *, const QString &, int)> &sink) const
+{
+    forEachRemainingField([&](int level, qsizetype column, const QString &text) {
+        if (!text.isEmpty() && column < m_importableColumns.size())
+            sink(m_importableColumns[column], text, level);
+    });
+}
+
+bool CVTextImporter::readLines(qsizetype pauseAfterRows)
+{
+    Lines &text = *m_lines;
+    const qsizetype stop = pauseAfterRows > 0 ? std::min(text.lines.size(), text.next + pauseAfterRows) : text.lines.size();
+    for (; text.next < stop; ++text.next) {
+        const qsizetype i = text.next;
+        const AttributedString &line = text.lines[i];
         if (m_shouldSetColumnTitles) {
             m_shouldSetColumnTitles = false;
             setColumnTitlesFromLine(line.string());
             continue;
         }
         m_listParagraph = size_t(i) < m_listParagraphs.size() ? m_listParagraphs[size_t(i)] : ListParagraph{-1, 0};
-        processLine(line, discardStyles);
+        processLine(line, text.discardStyles);
     }
+    return text.next >= text.lines.size();
+}
+
+void CVTextImporter::readRemainingRows()
+{
+    if (!m_lines)
+        return;
+    readLines(0);
+    finishLines();
+}
+
+qsizetype CVTextImporter::finishLines()
+{
+    const qsizetype before = m_lines->topRowsBefore;
+    m_lines = nullptr;
     m_listParagraph = {-1, 0};
     m_listParagraphs.clear();
     flushNote();
@@ -596,19 +683,35 @@ void CVTextImporter::processLine(const AttributedString &line, bool discardStyle
         t = m_listParagraph.depth >= 0 ? textStart : afterBullet(s, textStart);
     }
 
-    QList<AttributedString> fields;
-    qsizetype start = t;
-    while (true) {
-        qsizetype end = s.indexOf(QLatin1Char('\t'), start);
-        if (end < 0)
-            end = s.size();
-        fields.append(line.attributedSubstringFromRange(Range(start, end - start)));
-        if (end >= s.size())
-            break;
-        start = end + 1;
-    }
     flushNote();
-    CVItem *row = addItemAtLevel(m_level, fields, discardStyles);
+    CVItem *row = nullptr;
+    if (discardStyles) {
+        // Plain texts need no styled piece per field: each is cut from the line once, trimmed.
+        std::vector<Range> fields;
+        for (qsizetype start = t;;) {
+            qsizetype end = s.indexOf(QLatin1Char('\t'), start);
+            if (end < 0)
+                end = s.size();
+            fields.push_back(Range(start, end - start));
+            if (end >= s.size())
+                break;
+            start = end + 1;
+        }
+        row = addPlainItemAtLevel(m_level, s, fields);
+    } else {
+        QList<AttributedString> fields;
+        qsizetype start = t;
+        while (true) {
+            qsizetype end = s.indexOf(QLatin1Char('\t'), start);
+            if (end < 0)
+                end = s.size();
+            fields.append(line.attributedSubstringFromRange(Range(start, end - start)));
+            if (end >= s.size())
+                break;
+            start = end + 1;
+        }
+        row = addItemAtLevel(m_level, fields, discardStyles);
+    }
     m_lastRow = row;
     m_lastRowTabs = rowTabs;
     if (status >= 0 && m_outline->statusColumn()) {
@@ -657,6 +760,24 @@ CVItem *CVTextImporter::addItemAtLevel(int level, const QList<AttributedString> 
             CVSetReadStringForColumn(item.get(), field.string(), column);
         else
             item->setAttributedStringValueForColumn(field, column);
+    }
+    return item.get();
+}
+
+CVItem *CVTextImporter::addPlainItemAtLevel(int level, const QString &line, const std::vector<Range> &fields)
+{
+    addColumnsIfNecessary(qsizetype(fields.size()));
+    const Ref<CVItem> item = m_outline->newItem();
+    addItemAtLevel(item.get(), level);
+    for (size_t i = 0; i < fields.size() && qsizetype(i) < m_importableColumns.size(); ++i) {
+        qsizetype first = fields[i].location, last = fields[i].location + fields[i].length - 1;
+        while (first <= last && isFieldSpace(line[first]))
+            ++first;
+        while (last >= first && isFieldSpace(line[last]))
+            --last;
+        if (first > last)
+            continue;
+        CVSetReadStringForColumn(item.get(), line.mid(first, last - first + 1), m_importableColumns[qsizetype(i)]);
     }
     return item.get();
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,7 @@ class CVOutline;
 
 namespace platform {
 class AttributedString;
+struct Range;
 }
 
 // Turns text into rows under a parent: a row per line (an empty line makes
@@ -54,6 +57,7 @@ class CVTextImporter {
 public:
 
     CVTextImporter(CVItem *parentItem, qsizetype childIndex);
+    ~CVTextImporter();
 
     bool shouldAddColumns() const { return m_shouldAddColumns; }
     void setShouldAddColumns(bool flag) { m_shouldAddColumns = flag; }
@@ -84,6 +88,18 @@ public:
     // Each field keeps its attributes unless discardStyles.
     qsizetype appendItemsFromAttributedString(const platform::AttributedString &string, bool discardStyles);
 
+    // A text from elsewhere, without styles, stops after this many lines (0,
+    // the default: never), so a window can show them while the rest waits for
+    // readRemainingRows; what it holds once all are read is the same either
+    // way. Corvel's own exports are read whole (their last lines can change
+    // what the first rows are).
+    void setPauseAfterRows(qsizetype rows) { m_pauseAfterRows = rows; }
+    bool hasRemainingRows() const { return m_lines != nullptr; }
+    void readRemainingRows();
+    // The texts of the rows still to be made, each with its column and
+    // depth (the columns they need are added at the pause).
+    void forEachRemainingText(const std::function<void(CVColumn *, const QString &, int)> &sink) const;
+
     // Why the last text added nothing; empty when it was within the bounds.
     const QString &failureReason() const { return m_failureReason; }
 
@@ -110,10 +126,18 @@ private:
     QString checkBounds(const QList<platform::AttributedString> &lines) const;
     void setColumnTitlesFromLine(const QString &line);
     void processLine(const platform::AttributedString &line, bool discardStyles);
+    // False when it stopped after `pauseAfterRows` lines with lines left.
+    bool readLines(qsizetype pauseAfterRows);
+    // What processLine makes of the lines not yet read, without making it:
+    // each field's level, column number and trimmed text.
+    void forEachRemainingField(const std::function<void(int, qsizetype, const QString &)> &field) const;
+    qsizetype finishLines();
     void addColumnsIfNecessary(qsizetype count);
     void flushNote();
     CVItem *addItemAtLevel(int level, const QList<platform::AttributedString> &fields, bool discardStyles);
     void addItemAtLevel(CVItem *item, int level);
+    // A row of plain fields, each a range of the line.
+    CVItem *addPlainItemAtLevel(int level, const QString &line, const std::vector<platform::Range> &fields);
 
     CVItem *m_parent;
     CVOutline *m_outline;
@@ -136,4 +160,8 @@ private:
     CVItem *m_lastRow = nullptr;  // of an export, with its leading tabs
     qsizetype m_lastRowTabs = 0;
     QString m_note;               // its note's lines read so far
+    qsizetype m_pauseAfterRows = 0;
+    // The text being read: its lines, the next one, the top rows before it.
+    struct Lines;
+    std::unique_ptr<Lines> m_lines;
 };

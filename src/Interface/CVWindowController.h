@@ -629,6 +629,8 @@ private:
     platform::TextView *m_restoredTextView = nullptr;
     qint64 m_topRowBeforeMoreRows = -1; // its display index, and how far the top of the window is below it
     double m_topRowOffsetBeforeMoreRows = 0;
+    // Between those two: the window shown stays where it is (an untitled one would cascade again).
+    bool m_takingMoreRows = false;
     bool m_noteStorageGivenUp = false;
     bool m_titleStorageGivenUp = false;
 };

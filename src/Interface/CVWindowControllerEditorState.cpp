@@ -227,7 +227,7 @@ void CVWindowController::setWindowFrameAtOpen()
     w->resize(int(std::lround(size.width() * scale)) + drawerWidthInWindow(sectionsDrawerController()),
               int(std::lround(size.height() * scale)));
     w->move(topLeft);
-    if (document() && document()->fileName().isEmpty()) {
+    if (document() && document()->fileName().isEmpty() && !m_takingMoreRows) {
         QRect frame(available.left() + int(std::rint(0.15 * available.width())),
                     available.top() + int(std::rint(0.05 * available.height())), w->width(), w->height());
         frame = VAWindowCascade::sharedWindowCascade()->nextWindowFrameFromStartingFrameAvoidingWindows(frame, {},
@@ -265,6 +265,7 @@ QRect CVWindowController::windowWillUseStandardFrame(const QRect &defaultFrame)
 void CVWindowController::noteTopRowBeforeMoreRows()
 {
     m_topRowBeforeMoreRows = -1;
+    m_takingMoreRows = isWindowLoaded();
     if (!m_outlineView || !m_outlineScrollView || !isWindowLoaded())
         return;
     const QRectF visible = m_outlineView->visibleRect();
@@ -276,6 +277,7 @@ void CVWindowController::noteTopRowBeforeMoreRows()
 
 void CVWindowController::keepTopRowAfterMoreRows()
 {
+    m_takingMoreRows = false;
     const qint64 index = std::exchange(m_topRowBeforeMoreRows, -1);
     if (index < 0 || !m_outlineView || !m_outlineScrollView)
         return;

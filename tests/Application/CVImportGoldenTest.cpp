@@ -245,3 +245,77 @@ TEST_F(ImportGoldenFixture, StyledTextKeepsItsStylesRunsAndAttributes)
         compareWithGolden(QString::fromLatin1(c.name), dump(doc->outline()) + styleDump(doc->outline()));
     }
 }
+
+namespace {
+
+qsizetype rowCount(const CVItem *item)
+{
+    qsizetype count = 0;
+    for (const auto &child : item->children())
+        count += 1 + rowCount(child.get());
+    return count;
+}
+
+QString widths(CVOutline *outline)
+{
+    QString out;
+    for (CVColumn *column : outline->columns())
+        out += QStringLiteral("%1 %2 %3\n").arg(escaped(column->title())).arg(column->width()).arg(column->minimumWidth());
+    return out;
+}
+
+} // namespace
+
+// A file named at launch shows its first screen of rows before the rest are
+// made; once they are, the outline is the one a whole read makes (rows,
+// cells, expansion, status, columns and their widths), and the first screen
+// already had the whole outline's columns and widths.
+TEST_F(ImportGoldenFixture, ImportsShowingTheirFirstRowsFirstEndAsWholeReads)
+{
+    const QList<ff::Row> rows = ff::rows(3000);
+    // A late line with more fields than any before it: its columns show from the first screen on.
+    const QString wider = ff::tabbedText(rows) + QStringLiteral("last\tof\tthe\trows\twith\tmore\tfields\tthan any\n");
+    struct Case {
+        const char *name;
+        const char *file;
+        QString type;
+        QByteArray data;
+        bool pauses;
+    };
+    const Case cases[] = {
+        {"opml", "Generated.opml", CVOPMLDocumentType, ff::opml(rows), true},
+        {"tabbed text", "Generated.txt", NSStringPboardType, ff::tabbedText(rows).toUtf8(), true},
+        {"spaced text", "Spaced.txt", NSStringPboardType, ff::spacedText(rows).toUtf8(), true},
+        {"wider last line", "Wider.txt", NSStringPboardType, wider.toUtf8(), true},
+        // Read whole: a second body (what follows the rows changes the outline), Corvel's own export.
+        {"two bodies", "Two.opml", CVOPMLDocumentType,
+         ff::opml(rows).replace("  </body>\n", "  </body>\n  <body><outline text=\"second\" x=\"1\"/></body>\n"), false},
+        {"MORE text", "Generated.moretext", CVMORETextDocumentType, ff::moreText(rows).toUtf8(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.file));
+        writeFile(file, c.data);
+        CVDocument::setShowsFirstRowsEarly(false);
+        const Ref<CVDocument> whole = open(file, c.type);
+        ASSERT_TRUE(whole);
+        ASSERT_FALSE(whole->hasRowsStillToRead());
+        const qsizetype total = rowCount(whole->outline()->rootItem());
+        CVDocument::setShowsFirstRowsEarly(true);
+        const Ref<CVDocument> early = open(file, c.type);
+        CVDocument::setShowsFirstRowsEarly(false);
+        ASSERT_TRUE(early);
+        ASSERT_EQ(early->hasRowsStillToRead(), c.pauses);
+        if (c.pauses) {
+            const qsizetype first = rowCount(early->outline()->rootItem());
+            EXPECT_GT(first, 0);
+            EXPECT_LT(first, total / 4);
+            EXPECT_EQ(widths(early->outline()).toStdString(), widths(whole->outline()).toStdString());
+            early->readRowsStillToRead();
+            EXPECT_FALSE(early->hasRowsStillToRead());
+        }
+        EXPECT_EQ(rowCount(early->outline()->rootItem()), total);
+        EXPECT_EQ(dump(early->outline()).toStdString(), dump(whole->outline()).toStdString());
+        EXPECT_EQ(widths(early->outline()).toStdString(), widths(whole->outline()).toStdString());
+    }
+}
