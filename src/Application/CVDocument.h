@@ -161,6 +161,7 @@ public:
     bool readFromFile(const QString &path, const QString &type) override;
     bool loadFileWrapperRepresentation(platform::FileWrapper *wrapper, const QString &type) override;
     bool _loadFileWrapperRepresentation(platform::FileWrapper *wrapper, const QString &type);
+    void keepLossesOfFileBehindBackup(platform::FileWrapper *file, const QString &type);
     bool _loadOutlineFromFileWrapperIsAutosave(platform::FileWrapper *wrapper, const QString &type, bool isAutosave);
     bool _readFromFileWrapper(platform::FileWrapper *wrapper, const QString &type);
 
@@ -337,6 +338,7 @@ private:
     QString m_savePanelTypeOnce;
     // What a save into the foreign file's format would lose that the user agreed to.
     QStringList m_acceptedForeignLosses;
+    QStringList m_lossesOfFileBehindBackup; // an OPML file's, when its backup was opened
     bool m_lastSaveOperationSucceeded = false;
     bool m_readOnlyUndoQueued = false;
     bool m_initializing = true;

@@ -5,6 +5,7 @@
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
 #include "Compatibility/CV2OutlineArchive.h"
+#include "Importing/CVOPMLImporter.h"
 #include "Interface/CVWindowController.h"
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVColumn.h"
@@ -16,6 +17,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/StartupTrace.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "XML/CVOPMLRecord.h"
 #include "XML/CVXMLImporter.h"
 #include "XML/CVXSLPlugin.h"
 
@@ -350,6 +352,7 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
     if (m_loadingUntitledBackup)
         return _loadOutlineFromFileWrapperIsAutosave(wrapper, type, true);
     bool backupFailed = false;
+    m_lossesOfFileBehindBackup.clear();
     try {
         // Corvel's own saves delete the backup: one older than its file holds
         // edits never saved, made before another program wrote the file.
@@ -372,8 +375,10 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
             offer.setKeepsKeysForNextWindow(true);
             if (offer.runModal() == platform::Alert::DefaultReturn) {
                 if (const Ref<platform::FileWrapper> backup = fileWrapperFromBackupInResourceFork()) {
-                    if (_loadOutlineFromFileWrapperIsAutosave(backup.get(), type, true))
+                    if (_loadOutlineFromFileWrapperIsAutosave(backup.get(), type, true)) {
+                        keepLossesOfFileBehindBackup(wrapper, type);
                         return true;
+                    }
                     backupFailed = true;
                 }
             }
@@ -398,6 +403,21 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
     if (readRefusedWithReason && !lastError().isEmpty())
         platform::Exception::raise(QStringLiteral("Cannot open file"), lastError());
     ComplainAboutNotBeingAbleToReadFile(fileName().isEmpty() ? wrapper->filename() : fileName(), type);
+}
+
+// A backup of an OPML file is OPML: what the file held that OPML cannot
+// write back (comments among its rows, say) never reached it. Taken from
+// the file itself, so the first save asks before dropping it.
+void CVDocument::keepLossesOfFileBehindBackup(platform::FileWrapper *file, const QString &type)
+{
+    if (type != CVOPMLDocumentType || !file)
+        return;
+    const Ref<CVOutline> scratch = platform::make<CVOutline>(nullptr);
+    CVOPMLImporter importer(scratch.get());
+    if (!importer.importFile(file))
+        return;
+    if (const std::shared_ptr<CVOPMLRecord> original = CVOPMLRecord::recordForOutline(scratch.get()))
+        m_lossesOfFileBehindBackup = original->losses;
 }
 
 bool CVDocument::_loadOutlineFromFileWrapperIsAutosave(platform::FileWrapper *wrapper, const QString &type, bool isAutosave)

@@ -123,9 +123,13 @@ void CVDocument::saveDocument(QObject *sender)
         return;
     // An opened OPML file saves back as OPML: say first what it would lose,
     // and offer Corvel's own format.
-    const QStringList losses = fileType() == CVOPMLDocumentType && !fileName().isEmpty()
-                                   ? CVOPMLExporter::lossesForOutline(m_outline.get())
-                                   : QStringList();
+    QStringList losses = fileType() == CVOPMLDocumentType && !fileName().isEmpty()
+                             ? CVOPMLExporter::lossesForOutline(m_outline.get())
+                             : QStringList();
+    if (fileType() == CVOPMLDocumentType)
+        for (const QString &loss : m_lossesOfFileBehindBackup)
+            if (!losses.contains(loss))
+                losses << loss;
     if (losses.isEmpty() || losses == m_acceptedForeignLosses) {
         platform::Document::saveDocument(sender);
         return;

@@ -1,5 +1,6 @@
 // Documents and the foreign formats: export through the writers, opening
 // through the readers, and what fails.
+#include "Application/CVAutosaveBackups.h"
 #include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentForeignOutlines.h"
 #include "CVDocumentTestSupport.h"
@@ -922,6 +923,44 @@ TEST_F(ExchangeFixture, SavingOPMLThatWouldLoseWhatTheOutlineHoldsAsksFirst)
     doc->saveDocument(nullptr);
     EXPECT_EQ(seen.size(), 2);
     platform::Alert::setDriver(previous);
+    doc->close();
+}
+
+// A backup of an OPML file is written as OPML, so what the file held that
+// OPML cannot write back is not in it; opened from that backup, the first
+// save must still ask before dropping it.
+TEST_F(ExchangeFixture, AnOPMLFileOpenedFromItsBackupStillAsksBeforeLosingWhatTheFileHeld)
+{
+    const QString file = path(QStringLiteral("notes.opml"));
+    writeFile(file, "<?xml version=\"1.0\"?>\n<opml version=\"1.0\"><head><title>notes</title></head><body>\n"
+                    "<outline text=\"one\"/>\n<!-- keep this -->\n<outline text=\"two\"/>\n</body></opml>\n");
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    const QStringList lossesOfFile = CVOPMLExporter::lossesForOutline(doc->outline());
+    ASSERT_FALSE(lossesOfFile.isEmpty());
+    addRow(doc.get(), QStringLiteral("three"));
+    doc->updateChangeCount(platform::Document::ChangeDone);
+    doc->performAutosave();
+    QFile(file).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    ASSERT_TRUE(CVAutosaveBackups::hasBackupNewerThanFile(file));
+    const QByteArray before = bytes(file);
+
+    QList<platform::Alert> seen;
+    platform::Alert::Driver previous = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+        seen.append(alert);
+        return seen.size() == 1 ? platform::Alert::DefaultReturn // Use Backup
+                                : platform::Alert::AlternateReturn; // Cancel
+    });
+    Ref<CVDocument> restored = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(restored->lastLoadWasFromAutosave());
+    EXPECT_EQ(rows(restored.get()), (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+    restored->saveDocument(nullptr);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen[1].message().contains(lossesOfFile.first())) << seen[1].message().toStdString();
+    EXPECT_EQ(bytes(file), before); // cancelled
+    platform::Alert::setDriver(previous);
+    restored->close();
     doc->close();
 }
 
