@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QtGlobal>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -29,6 +31,15 @@ struct Measure {
     double value = 0;
     double goal = 0;
 };
+
+// The outline sizes a benchmark runs at: these, and a million rows when
+// CORVEL_BENCH_MILLION=1 (minutes of work and a gigabyte of memory).
+inline std::vector<qsizetype> rowCounts(std::vector<qsizetype> counts)
+{
+    if (qEnvironmentVariableIntValue("CORVEL_BENCH_MILLION") == 1)
+        counts.push_back(1000000);
+    return counts;
+}
 
 inline std::vector<Measure> &measures()
 {

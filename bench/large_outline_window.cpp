@@ -234,10 +234,7 @@ void BM_CollapseAllSelected(benchmark::State &state)
 
 std::vector<qsizetype> rowCounts()
 {
-    std::vector<qsizetype> counts{100000};
-    if (qEnvironmentVariableIntValue("CORVEL_BENCH_MILLION") == 1)
-        counts.push_back(1000000);
-    return counts;
+    return bench::rowCounts({100000});
 }
 
 // Grouped by size, so each size's file is written once.

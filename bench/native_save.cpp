@@ -86,10 +86,7 @@ void BM_WrittenBytesToFile(benchmark::State &state)
 
 std::vector<qsizetype> rowCounts()
 {
-    std::vector<qsizetype> counts{100000};
-    if (qEnvironmentVariableIntValue("CORVEL_BENCH_MILLION") == 1)
-        counts.push_back(1000000);
-    return counts;
+    return bench::rowCounts({100000});
 }
 
 void registerAll()

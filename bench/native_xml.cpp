@@ -274,10 +274,7 @@ void BM_NativeWriteCompressed(benchmark::State &state)
 
 std::vector<qsizetype> rowCounts()
 {
-    std::vector<qsizetype> counts{10000, 100000};
-    if (qEnvironmentVariableIntValue("CORVEL_BENCH_MILLION") == 1)
-        counts.push_back(1000000);
-    return counts;
+    return bench::rowCounts({10000, 100000});
 }
 
 // Grouped by size, so each size's sample is made once.

@@ -96,9 +96,9 @@ const QString NewlineReference = QStringLiteral("&#10;");
 
 bool CVOPMLExporter::encodingHolds(char32_t c) const
 {
+    // UTF-8, Latin-1 and ASCII never come here: appendEscaped hands them to the XML string functions.
     const platform::CFStringEncoding target = encoding();
     switch (target) {
-    case platform::CFStringEncodingUTF8:
     case platform::CFStringEncodingUTF16:
     case platform::CFStringEncodingUTF16BE:
     case platform::CFStringEncodingUTF16LE:
@@ -106,10 +106,6 @@ bool CVOPMLExporter::encodingHolds(char32_t c) const
     case platform::CFStringEncodingUTF32BE:
     case platform::CFStringEncodingUTF32LE:
         return true;
-    case platform::CFStringEncodingISOLatin1:
-        return c < 0x100;
-    case platform::CFStringEncodingASCII:
-        return c < 0x80;
     default:
         break;
     }
