@@ -847,7 +847,11 @@ void VFXMLStreamParser::releaseBytesBefore(qsizetype offset)
     // Bytes someone else holds (or that are not ours, as raw data is) must stay as they are.
     if (!m_data.isDetached())
         return;
-    static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    // Whole 2 MiB stretches only: the bytes of a file read at launch lie in
+    // transparent huge pages, and giving back part of one splits it, after
+    // which every small page of the rest cost a fault of the host on its
+    // first read here (a fifth of the rest of a million-row read).
+    static constexpr quintptr page = quintptr(2) << 20;
     const quintptr begin = reinterpret_cast<quintptr>(m_data.constData());
     const quintptr from = (begin + quintptr(m_bytesReleased) + page - 1) & ~(page - 1);
     const quintptr to = (begin + quintptr(std::min(offset, m_data.size()))) & ~(page - 1);

@@ -6,7 +6,13 @@
 #include "Varn/Foundation/VFXMLStreamParser.h"
 #include "Varn/Foundation/VFXMLWhitespaceBehavior.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 using platform::Ref;
 
@@ -368,18 +374,20 @@ QStringList rowsReadBack(VFXMLStreamParser &parser)
 
 // Reading back a large file's rows may give the memory of the bytes passed
 // back to the system: never bytes anyone else holds, and never bytes a row
-// still to come is read from, so that what is read is the same.
+// still to come is read from, so that what is read is the same. It gives
+// back whole 2 MiB stretches, so that no huge page holding the bytes is split.
 TEST(VFXMLStreamParser, GivingBackTheBytesPassedChangesNothingRead)
 {
     // Plain ASCII throughout, so that the read ahead keeps where texts stand
-    // in the bytes; long texts and values span several of its pieces.
+    // in the bytes; long texts and values span several of its pieces, and
+    // the whole spans several huge pages.
     const QByteArray longText(300 * 1024, 'y');
     QByteArray data = "<r>";
     QStringList expected;
     const int rows = 20000;
     for (int i = 0; i < rows; ++i) {
         const QByteArray id = QByteArray::number(i);
-        const bool isLong = i % 5000 == 17;
+        const bool isLong = i % 500 == 17;
         const QByteArray text = isLong ? longText : "text of row " + id;
         data += "<item id=\"" + id + "\"" + (i % 7000 == 3 ? " long=\"" + longText + "\"" : QByteArray()) + "><v>" + text + "</v></item>";
         expected << QString::fromLatin1(id) + u':' + (i % 7000 == 3 ? QString::fromLatin1(longText) : QString()) + u':' +
@@ -398,11 +406,31 @@ TEST(VFXMLStreamParser, GivingBackTheBytesPassedChangesNothingRead)
     }
     {
         SCOPED_TRACE("bytes the parser alone holds");
-        VFXMLStreamParser parser(QByteArray(data.constData(), data.size()), nullptr, VFXMLDocument::Limits());
+        QByteArray bytes(data.constData(), data.size());
+        const char *const at = bytes.constData();
+        VFXMLStreamParser parser(bytes, nullptr, VFXMLDocument::Limits());
+        bytes = QByteArray();
         parser.setReleasesBytesRead(true);
         EXPECT_EQ(rowsReadBack(parser), expected);
         ASSERT_TRUE(parser.scannedBytes());
         EXPECT_GT(parser.bytesReleased(), data.size() * 3 / 4);
+#ifdef __linux__
+        // What was given back ends where a huge page does, and every 2 MiB
+        // stretch of the bytes is either gone whole or there whole.
+        constexpr quintptr huge = quintptr(2) << 20;
+        EXPECT_EQ((quintptr(at) + quintptr(parser.bytesReleased())) % huge, 0u);
+        const quintptr small = quintptr(sysconf(_SC_PAGESIZE));
+        const quintptr first = (quintptr(at) + huge - 1) & ~(huge - 1);
+        const quintptr last = (quintptr(at) + quintptr(data.size())) & ~(huge - 1);
+        ASSERT_GT(last, first + huge);
+        std::vector<unsigned char> resident(huge / small);
+        for (quintptr stretch = first; stretch < last; stretch += huge) {
+            ASSERT_EQ(::mincore(reinterpret_cast<void *>(stretch), huge, resident.data()), 0);
+            const auto there = std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+            EXPECT_TRUE(there == 0 || there == qsizetype(resident.size()))
+                << "stretch " << (stretch - first) / huge << ": " << there << " of " << resident.size() << " pages there";
+        }
+#endif
     }
     {
         SCOPED_TRACE("not asked to");
