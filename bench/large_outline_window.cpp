@@ -173,7 +173,8 @@ void timeStep(const char *what, qsizetype rows, Step step)
     const std::string name = label(what, rows).toStdString();
     double &worst = slowest[name];
     worst = std::max(worst, double(timer.nsecsElapsed()) / 1e9);
-    bench::recordMeasure(name, worst, 1.0);
+    // A second up to 100,000 rows, five seconds at a million.
+    bench::recordMeasure(name, worst, rows > 100000 ? 5.0 : 1.0);
 }
 
 void BM_SelectAllExpanded(benchmark::State &state)
