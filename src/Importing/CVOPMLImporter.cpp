@@ -890,6 +890,7 @@ bool CVOPMLImporter::importData(const QByteArray &data)
 {
     m_failureReason.clear();
     m_scannedBytes = false;
+    m_madeTextsAsRead = true;
     if (data.size() > CVImportLimits::MaxFileBytes) {
         m_failureReason = CVImportLimits::tooLargeReason();
         platform::log(QStringLiteral("CVOPMLImporter: ") + m_failureReason);
@@ -1226,10 +1227,13 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
             const RowWalk::Target &target = walk.targets[size_t(number)];
             const QString &name = rows.names.at(number);
             switch (target.kind) {
-            case RowWalk::Topic:
+            case RowWalk::Topic: {
                 CVSetReadStringForColumn(item.get(), value, target.column);
-                keep(name, value, item->stringValueForOutlineColumn());
+                const QString shown = item->stringValueForOutlineColumn();
+                m_madeTextsAsRead = m_madeTextsAsRead && shown == value;
+                keep(name, value, shown);
                 break;
+            }
             case RowWalk::Status: {
                 m_usesStatus = true;
                 const int state = itemStateForString(value);
@@ -1252,7 +1256,9 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
                     item->setStateInColumn(state, column);
                 else if (column->typeCode() != CVCheckboxColumnType)
                     CVSetReadStringForColumn(item.get(), value, column);
-                keep(name, value, item->stringValueForColumn(column));
+                const QString shown = item->stringValueForColumn(column);
+                m_madeTextsAsRead = m_madeTextsAsRead && (column->typeCode() == CVCheckboxColumnType || shown == value);
+                keep(name, value, shown);
                 break;
             }
             case RowWalk::Ignored:

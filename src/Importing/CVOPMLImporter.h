@@ -67,6 +67,10 @@ public:
     void readRemainingRows();
     // The texts of the rows still to be made, each with its column and depth.
     void forEachRemainingText(const std::function<void(CVColumn *, const QString &, int)> &sink) const;
+    // Whether every text of a topic or text column shows as the file has it
+    // (an address shows as a link otherwise), so that what was handed to
+    // forEachRemainingText is what the rows hold.
+    bool madeTextsAsRead() const { return m_madeTextsAsRead; }
 
     struct Element;
     struct OutlineRows;
@@ -88,6 +92,7 @@ private:
     CVOutline *m_outline;
     std::optional<QList<int>> m_expandedItemIndexes;
     bool m_usesStatus = false;
+    bool m_madeTextsAsRead = true;
     QSet<QString> m_outlineAttributeNames;
     // The columns the head lists (Corvel's own exports), in order.
     struct ListedColumn {
