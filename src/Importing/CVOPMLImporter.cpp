@@ -20,6 +20,11 @@
 #include <QCoreApplication>
 #include <QXmlStreamReader>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -104,6 +109,10 @@ struct CVOPMLImporter::OutlineRows {
     // and their names' numbers.
     QByteArray bytes;
     mutable std::optional<ByteNames> byteNames;
+    // The whole pages of the bytes before `p`, which no row still to be made
+    // reads, go back to the system, when nobody else holds the bytes.
+    void releaseBytesBefore(const uchar *p);
+    qsizetype bytesReleased = 0;
 
     // Each attribute of a row as its name's number and its value; `value`
     // is where a scanned row's values are made, in turn.
@@ -871,6 +880,26 @@ void CVOPMLImporter::OutlineRows::forEachAttribute(const Row &row, qsizetype tak
     });
 }
 
+void CVOPMLImporter::OutlineRows::releaseBytesBefore(const uchar *p)
+{
+#ifdef __linux__
+    // Bytes someone else holds (the file wrapper that read them, a caller) stay as they are.
+    if (!bytes.isDetached())
+        return;
+    static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr begin = reinterpret_cast<quintptr>(bytes.constData());
+    const quintptr from = (begin + quintptr(bytesReleased) + page - 1) & ~(page - 1);
+    const quintptr to = reinterpret_cast<quintptr>(p) & ~(page - 1);
+    // In large steps: a call per page would cost more than the pages.
+    if (to <= from || to - from < 64 * page)
+        return;
+    if (madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED) == 0)
+        bytesReleased = qsizetype(to - begin);
+#else
+    Q_UNUSED(p);
+#endif
+}
+
 CVOPMLImporter::CVOPMLImporter(CVOutline *outline) : m_outline(outline) {}
 
 CVOPMLImporter::~CVOPMLImporter() = default;
@@ -883,7 +912,8 @@ bool CVOPMLImporter::importFile(platform::FileWrapper *wrapper)
         m_failureReason = CVImportLimits::tooLargeReason();
         return false;
     }
-    return importData(wrapper->regularFileContents());
+    // Not kept by the wrapper: the rows give the bytes they have passed back.
+    return importData(wrapper->takeRegularFileContents());
 }
 
 bool CVOPMLImporter::importData(const QByteArray &data)
@@ -1272,6 +1302,8 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
         // otherwise be held, beside the whole outline, until the last row.
         for (; walk.taken < row.firstAttribute + row.attributeCount; ++walk.taken)
             rows.attributes.pop_front();
+        if (row.tag)
+            rows.releaseBytesBefore(row.tag);
         if (pauseAfterShownRows > 0) {
             // The rows of a file come depth first, the order the expansion state numbers them in.
             bool isExpanded = false;
