@@ -29,6 +29,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using platform::Ref;
@@ -767,10 +768,70 @@ std::optional<Body> scanBody(const QByteArray &data)
 } // namespace scan
 
 
-// The file with the rows of its root's body scanned, when the scan takes it on.
-std::optional<Parsed> parseScanned(const QByteArray &data)
+// Whether the root element is named opml: a launch reads ahead every large
+// file, and only OPML files are scanned.
+bool rootIsOPML(const QByteArray &data)
 {
-    std::optional<scan::Body> body = scan::scanBody(data);
+    const uchar *const begin = reinterpret_cast<const uchar *>(data.constData());
+    scan::Cursor c{begin, begin + data.size()};
+    if (c.end - c.p >= 3 && std::memcmp(c.p, "\xEF\xBB\xBF", 3) == 0)
+        c.p += 3;
+    for (;;) {
+        const void *next = std::memchr(c.p, '<', size_t(c.end - c.p));
+        if (!next)
+            return false;
+        c.p = static_cast<const uchar *>(next);
+        if (scan::startsWith(c.p, c.end, "<?")) {
+            if (!c.skipPast("?>"))
+                return false;
+        } else if (scan::startsWith(c.p, c.end, "<!--")) {
+            if (!c.skipPast("-->"))
+                return false;
+        } else {
+            ++c.p;
+            const QByteArrayView name = scan::tagName(c);
+            return name == "opml";
+        }
+    }
+}
+
+// Scans of files read ahead at launch, until their import takes them.
+struct PreparedScan {
+    QByteArray data; // only to be found by
+    scan::Body body;
+};
+
+std::mutex &preparedLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::unique_ptr<PreparedScan>> &preparedScans()
+{
+    static auto *scans = new std::vector<std::unique_ptr<PreparedScan>>;
+    return *scans;
+}
+
+std::unique_ptr<PreparedScan> takePreparedScan(const QByteArray &data)
+{
+    const std::lock_guard guard(preparedLock());
+    auto &scans = preparedScans();
+    const auto it = std::find_if(scans.begin(), scans.end(), [&](const std::unique_ptr<PreparedScan> &scan) {
+        return scan->data.constData() == data.constData() && scan->data.size() == data.size();
+    });
+    if (it == scans.end())
+        return nullptr;
+    std::unique_ptr<PreparedScan> taken = std::move(*it);
+    scans.erase(it);
+    return taken;
+}
+
+// The file with the rows of its root's body scanned, when the scan takes it on.
+std::optional<Parsed> parseScanned(const QByteArray &data, std::optional<scan::Body> body)
+{
+    if (!body)
+        body = scan::scanBody(data);
     if (!body)
         return std::nullopt;
     Parsed parsed = parse(body->rest);
@@ -935,7 +996,13 @@ bool CVOPMLImporter::importData(const QByteArray &data)
     // Scanned rows read their values from the bytes when they are made: bytes
     // the array does not own (raw data, without a capacity) are copied to be held.
     const QByteArray held = !m_scansBytes || data.capacity() >= data.size() ? data : QByteArray(data.constData(), data.size());
-    std::optional<Parsed> scanned = m_scansBytes ? parseScanned(held) : std::nullopt;
+    std::unique_ptr<PreparedScan> prepared = takePreparedScan(held);
+    if (prepared)
+        prepared->data = QByteArray(); // only to find it by
+    std::optional<Parsed> scanned;
+    if (m_scansBytes)
+        scanned = parseScanned(held, prepared ? std::optional<scan::Body>(std::move(prepared->body)) : std::nullopt);
+    prepared = nullptr;
     m_scannedBytes = scanned.has_value();
     Parsed parsed = scanned ? std::move(*scanned) : parse(data);
     m_document = std::move(parsed.document);
@@ -1021,6 +1088,30 @@ void CVOPMLImporter::forEachRemainingText(const std::function<void(CVColumn *, c
             if (target.kind == RowWalk::Topic || (target.kind == RowWalk::Column && target.column->typeCode() != CVCheckboxColumnType))
                 sink(target.column, text, row.depth);
         });
+}
+
+bool CVOPMLImporter::prepareRead(const QByteArray &bytes)
+{
+    if (bytes.size() > CVImportLimits::MaxFileBytes || bytes.capacity() < bytes.size() || !rootIsOPML(bytes))
+        return false;
+    std::optional<scan::Body> body = scan::scanBody(bytes);
+    if (!body)
+        return true; // OPML all the same: the import reads it
+    auto prepared = std::make_unique<PreparedScan>();
+    prepared->data = bytes;
+    prepared->body = std::move(*body);
+    const std::lock_guard guard(preparedLock());
+    preparedScans().push_back(std::move(prepared));
+    return true;
+}
+
+void CVOPMLImporter::discardPreparedReads()
+{
+    std::vector<std::unique_ptr<PreparedScan>> ending;
+    {
+        const std::lock_guard guard(preparedLock());
+        ending.swap(preparedScans());
+    }
 }
 
 void CVOPMLImporter::finishImport()

@@ -67,6 +67,13 @@ public:
     void readRemainingRows();
     // The texts of the rows still to be made, each with its column and depth.
     void forEachRemainingText(const std::function<void(CVColumn *, const QString &, int)> &sink) const;
+
+    // Scans the rows of an OPML file's body on the thread that read the file
+    // at launch, while the application starts; the import of these very bytes
+    // (the same buffer) takes the scan. Anything the scan does not take on is
+    // left to the import. False for a file that is not OPML.
+    static bool prepareRead(const QByteArray &bytes);
+    static void discardPreparedReads();
     // Whether every text of a topic or text column shows as the file has it
     // (an address shows as a link otherwise), so that what was handed to
     // forEachRemainingText is what the rows hold.
