@@ -2,7 +2,8 @@
 // native format: each generated file (tests/support/ForeignFixture.h: OPML
 // 1.0, tab-indented text, a space-indented list, MORE's text export, MORE
 // and Acta files, property lists, Concurrence archives, process samples,
-// RTF, RTF with styled words) is read through the document's read road, as a user's open reads it,
+// RTF, RTF with styled words) is read through the document's read road, as a user's open reads it
+// (OPML also as a launch opens it: to its first screen, then the rest),
 // at 10,000 and 100,000 rows (OPML of one short topic a row at 1,000,000 too
 // with CORVEL_BENCH_MILLION=1). The baseline of each is the native read, through
 // the same road, of what that import made (written as a native file), and
@@ -218,6 +219,36 @@ void BM_NativeRead(benchmark::State &state, const Format *format)
     timedReads(state, f.native, CVXMLDocumentType, rows, nullptr);
 }
 
+// An OPML file opened as one named at launch is: rows made up to its first
+// screen (the columns fitted to every text), the rest after that screen
+// shows. Timed to the first screen only, or to the end of the rest.
+void BM_FirstScreenOPML(benchmark::State &state, bool whole)
+{
+    const qsizetype rows = state.range(0);
+    const Files &f = files(formats().front(), rows);
+    const auto readEarly = [&] {
+        CVDocument::setShowsFirstRowsEarly(true);
+        platform::Ref<CVDocument> document = readDocument(f.foreign, CVOPMLDocumentType);
+        CVDocument::setShowsFirstRowsEarly(false);
+        return document;
+    };
+    if (platform::Ref<CVDocument> warm = readEarly())
+        warm->close();
+    for (auto _ : state) {
+        platform::Ref<CVDocument> document = readEarly();
+        if (!document || !document->hasRowsStillToRead()) {
+            state.SkipWithError("the file was refused or read whole");
+            break;
+        }
+        if (whole)
+            document->readRowsStillToRead();
+        state.PauseTiming();
+        document->close();
+        document = nullptr;
+        state.ResumeTiming();
+    }
+}
+
 void BM_LibXML2PassOPML(benchmark::State &state)
 {
     const Files &f = files(formats().front(), state.range(0));
@@ -259,9 +290,19 @@ std::vector<bench::Ratio> registerAll()
             ratios.push_back({label((std::string(format.name) + " import / native read of the same outline").c_str(), rows)
                                   .toStdString(),
                               import, native, format.goal});
-            if (opml)
+            if (opml) {
                 ratios.push_back({label("OPML import / libxml2 pass over the file", rows).toStdString(), import,
                                   "BM_LibXML2PassOPML/" + n});
+                benchmark::RegisterBenchmark("BM_FirstScreenOPML", BM_FirstScreenOPML, false)
+                    ->Arg(rows)->Iterations(iterations)->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark("BM_FirstScreenThenRestOPML", BM_FirstScreenOPML, true)
+                    ->Arg(rows)->Iterations(iterations)->Unit(benchmark::kMillisecond);
+                ratios.push_back({label("OPML to its first screen / libxml2 pass over the file", rows).toStdString(),
+                                  "BM_FirstScreenOPML/" + n, "BM_LibXML2PassOPML/" + n, 3});
+                // Showing the first screen early costs nothing on the whole.
+                ratios.push_back({label("OPML first screen and the rest / the import in one go", rows).toStdString(),
+                                  "BM_FirstScreenThenRestOPML/" + n, import, 1});
+            }
         }
     }
     if (qEnvironmentVariableIntValue("CORVEL_BENCH_MILLION") == 1)

@@ -336,12 +336,11 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             CVFitImportedColumnsToWords(outline);
             return true;
         }
-        const std::function<void()> putBack = CVFitImportedColumnsToFirstRows(
+        const std::function<void(bool)> fitWhole = CVFitImportedColumnsToFirstRows(
             outline, [&](const CVImportedTextSink &sink) { importer->forEachRemainingText(sink); });
-        document.setRowsStillToRead(std::make_unique<RowsStillToImport>([importer, outline, putBack] {
+        document.setRowsStillToRead(std::make_unique<RowsStillToImport>([importer, fitWhole] {
             importer->readRemainingRows();
-            putBack();
-            CVFitImportedColumnsToWords(outline);
+            fitWhole(importer->madeTextsAsRead());
         }));
         return true;
     }
@@ -419,16 +418,15 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
     if (importer.hasRemainingRows()) {
         // Text from elsewhere (an export is read whole): the first rows show as the whole outline will.
         CVExpandReadRows(importer.topLevelItems());
-        const std::function<void()> putBack = CVFitImportedColumnsToFirstRows(
+        const std::function<void(bool)> fitWhole = CVFitImportedColumnsToFirstRows(
             outline, [&](const CVImportedTextSink &sink) { importer.forEachRemainingText(sink); });
         outline->editorState()->setIsStatusVisible(importer.readStatusBoxes());
         outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());
-        document.setRowsStillToRead(std::make_unique<RowsStillToImport>([reading, outline, putBack, reservation]() mutable {
+        document.setRowsStillToRead(std::make_unique<RowsStillToImport>([reading, outline, fitWhole, reservation]() mutable {
             reading->readRemainingRows();
             reservation = nullptr;
             CVExpandReadRows(reading->topLevelItems());
-            putBack();
-            CVFitImportedColumnsToWords(outline);
+            fitWhole(false);
             outline->editorState()->setIsStatusVisible(reading->readStatusBoxes());
         }));
         return true;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -103,7 +104,7 @@ public:
     {
         for (CVColumn *column : outline->columns())
             if (!column->isNoteColumn() && column->typeCode() == CVRichTextColumnType)
-                m_fits.push_back({column, std::nullopt, {}, 0});
+                m_fits.push_back({column, std::nullopt, {}, 0, {}, false});
     }
     bool isEmpty() const { return m_fits.empty(); }
 
@@ -120,6 +121,8 @@ public:
         while (!stack.empty()) {
             const Entry entry = stack.back();
             stack.pop_back();
+            if (!m_someRow)
+                m_someRow = entry.row;
             for (const auto &child : entry.row->children())
                 stack.push_back({child.get(), entry.depth + 1});
             for (Fit &fit : m_fits) {
@@ -132,12 +135,57 @@ public:
             }
         }
     }
-    // A text still to be made, its font the column's first.
+    // A text still to be made, in the column's font on the rows made (on
+    // any of them when none holds a text of the column yet: a column only
+    // later rows fill shows at its width from the first screen on).
     void addText(CVColumn *column, const QString &text, int depth)
     {
-        for (Fit &fit : m_fits)
-            if (fit.column == column && fit.metrics && fit.widest < MaximumWidth && !text.isEmpty())
+        for (Fit &fit : m_fits) {
+            if (fit.column != column || text.isEmpty())
+                continue;
+            if (!fit.metrics && m_someRow)
+                takeFont(fit, m_someRow);
+            if (!fit.metrics)
+                fit.missedText = true;
+            else if (fit.widest < MaximumWidth)
                 add(fit, text, depth, nullptr);
+        }
+    }
+    // The fonts a walk of every row takes, from the rows it would take them
+    // from (making their styles as it would), without laying out a word.
+    void takeFonts(CVOutline *outline)
+    {
+        std::vector<CVItem *> stack;
+        for (const auto &child : outline->rootItem()->children())
+            stack.push_back(child.get());
+        size_t withFont = 0;
+        while (!stack.empty() && withFont < m_fits.size()) {
+            CVItem *row = stack.back();
+            stack.pop_back();
+            for (const auto &child : row->children())
+                stack.push_back(child.get());
+            for (Fit &fit : m_fits)
+                if (!fit.metrics && !row->stringValueForColumn(fit.column).isEmpty()) {
+                    takeFont(fit, row);
+                    ++withFont;
+                }
+        }
+    }
+    // When these fits took every text of the outline in the fonts `whole`
+    // took, `whole` takes their widths: the walk would lay out the same words.
+    bool takeWidthsFrom(const ColumnFits &given)
+    {
+        if (given.m_fits.size() != m_fits.size())
+            return false;
+        for (size_t i = 0; i < m_fits.size(); ++i) {
+            const Fit &mine = m_fits[i], &theirs = given.m_fits[i];
+            if (mine.column != theirs.column || theirs.missedText || mine.metrics.has_value() != theirs.metrics.has_value()
+                || (mine.metrics && mine.font != theirs.font))
+                return false;
+        }
+        for (size_t i = 0; i < m_fits.size(); ++i)
+            m_fits[i].widest = given.m_fits[i].widest;
+        return true;
     }
     void apply()
     {
@@ -161,18 +209,25 @@ private:
         std::optional<QFontMetricsF> metrics;
         WordAdvances words;
         double widest = 0;
+        QFont font; // of the metrics
+        bool missedText = false; // a text given before the column had a font
     };
+
+    void takeFont(Fit &fit, CVItem *row)
+    {
+        const platform::Ref<VSStyle> style = m_makesStyles ? row->createStyleForValueInColumn(fit.column)
+                                                           : row->baseStyleForTextInColumn(fit.column);
+        QFont font = style ? style->fontWithAttributeMap(nullptr) : QFont();
+        if (font.pointSizeF() > 0)
+            font.setPixelSize(std::max(1, qRound(font.pointSizeF())));
+        fit.metrics.emplace(font);
+        fit.font = font;
+    }
 
     void add(Fit &fit, const QString &text, int depth, CVItem *row)
     {
-        if (!fit.metrics) {
-            const platform::Ref<VSStyle> style = m_makesStyles ? row->createStyleForValueInColumn(fit.column)
-                                                               : row->baseStyleForTextInColumn(fit.column);
-            QFont font = style ? style->fontWithAttributeMap(nullptr) : QFont();
-            if (font.pointSizeF() > 0)
-                font.setPixelSize(std::max(1, qRound(font.pointSizeF())));
-            fit.metrics.emplace(font);
-        }
+        if (!fit.metrics)
+            takeFont(fit, row);
         double word = widestWord(fit, text);
         if (fit.column == m_topic)
             word += TopicGutter + IndentPerLevel * depth;
@@ -211,6 +266,7 @@ private:
 
     bool m_makesStyles;
     CVColumn *m_topic;
+    CVItem *m_someRow = nullptr; // the first that addRows met
     std::vector<Fit> m_fits;
 };
 
@@ -227,11 +283,11 @@ void CVFitImportedColumnsToWords(CVOutline *outline)
     fits.apply();
 }
 
-std::function<void()> CVFitImportedColumnsToFirstRows(CVOutline *outline,
-                                                      const std::function<void(const CVImportedTextSink &)> &remaining)
+std::function<void(bool)> CVFitImportedColumnsToFirstRows(CVOutline *outline,
+                                                          const std::function<void(const CVImportedTextSink &)> &remaining)
 {
     if (!outline)
-        return [] {};
+        return [](bool) {};
     struct Kept {
         platform::Ref<CVColumn> column;
         float width;
@@ -240,17 +296,29 @@ std::function<void()> CVFitImportedColumnsToFirstRows(CVOutline *outline,
     std::vector<Kept> kept;
     for (CVColumn *column : outline->columns())
         kept.push_back({platform::Ref<CVColumn>(column), column->width(), column->minimumWidth()});
-    ColumnFits fits(outline, false);
-    if (!fits.isEmpty()) {
-        fits.addRows(outline);
+    auto fits = std::make_shared<ColumnFits>(outline, false);
+    if (!fits->isEmpty()) {
+        fits->addRows(outline);
         if (remaining)
-            remaining([&](CVColumn *column, const QString &text, int depth) { fits.addText(column, text, depth); });
-        fits.apply();
+            remaining([&](CVColumn *column, const QString &text, int depth) { fits->addText(column, text, depth); });
+        fits->apply();
     }
-    return [kept = std::move(kept)] {
+    return [outline, kept = std::move(kept), fits](bool asGiven) {
         for (const Kept &k : kept) {
             k.column->setMinimumWidth(k.minimumWidth);
             k.column->setWidth(k.width);
         }
+        if (!asGiven) {
+            CVFitImportedColumnsToWords(outline);
+            return;
+        }
+        // As CVFitImportedColumnsToWords fits: the same styles made, the same widths.
+        ColumnFits whole(outline, true);
+        if (whole.isEmpty())
+            return;
+        whole.takeFonts(outline);
+        if (!whole.takeWidthsFrom(*fits))
+            whole.addRows(outline);
+        whole.apply();
     };
 }

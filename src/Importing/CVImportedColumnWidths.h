@@ -17,8 +17,10 @@ void CVFitImportedColumnsToWords(CVOutline *outline);
 // depth below the root), so the first screen shows the widths the whole
 // outline takes. Reads each column's font without making any row's style
 // (fitting makes one, on a row the whole outline decides). Answers the call
-// that puts the widths back, to be made before the whole outline is fitted:
-// the outline then ends as one fitted once.
+// to make once every row is made: it puts the widths back and fits the
+// whole outline, which then ends as one fitted once. Told that every text
+// made is the text given for it here (`asGiven`), it lays no word out again
+// when the whole outline's fonts are those used here.
 using CVImportedTextSink = std::function<void(CVColumn *column, const QString &text, int depth)>;
-std::function<void()> CVFitImportedColumnsToFirstRows(CVOutline *outline,
-                                                      const std::function<void(const CVImportedTextSink &)> &remaining);
+std::function<void(bool asGiven)> CVFitImportedColumnsToFirstRows(
+    CVOutline *outline, const std::function<void(const CVImportedTextSink &)> &remaining);

@@ -20,13 +20,51 @@
 #include <QCoreApplication>
 #include <QXmlStreamReader>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using platform::Ref;
+
+namespace {
+
+// Attribute names as numbers, as NameTable (below) numbers them, from the bytes.
+class ByteNames {
+public:
+    explicit ByteNames(QStringList &names) : m_names(names) {}
+    int number(qsizetype position, QByteArrayView name)
+    {
+        if (position < qsizetype(m_previous.size()) && m_bytes[size_t(m_previous[size_t(position)])] == name)
+            return m_previous[size_t(position)];
+        const QByteArray key = QByteArray::fromRawData(name.data(), name.size());
+        auto it = m_numbers.constFind(key);
+        if (it == m_numbers.constEnd()) {
+            m_bytes.push_back(name.toByteArray());
+            it = m_numbers.insert(m_bytes.back(), int(m_names.size()));
+            m_names.append(QString::fromLatin1(name));
+        }
+        if (position >= qsizetype(m_previous.size()))
+            m_previous.resize(size_t(position) + 1);
+        m_previous[size_t(position)] = *it;
+        return *it;
+    }
+
+private:
+    QStringList &m_names;
+    std::deque<QByteArray> m_bytes;
+    QHash<QByteArray, int> m_numbers;
+    std::vector<int> m_previous;
+};
+
+} // namespace
 
 // The parsed document: elements with their attributes (in file order),
 // element children and character data. The rows of a body of the root are
@@ -51,6 +89,8 @@ struct CVOPMLImporter::OutlineRows {
         int depth;
         qsizetype firstAttribute;
         qsizetype attributeCount;
+        // A row scanned from the bytes: its attributes, just past the tag's name (none in the list).
+        const uchar *tag = nullptr;
     };
     struct Attribute {
         int name;
@@ -65,6 +105,20 @@ struct CVOPMLImporter::OutlineRows {
     std::vector<std::unique_ptr<Element>> others;
     // Namespace declarations made on the rows, in file order.
     QList<std::pair<QString, QString>> declarations;
+    // Rows scanned from the bytes: the file, held until their rows are made
+    // (their values are made then, not all of them before the first row),
+    // and their names' numbers.
+    QByteArray bytes;
+    mutable std::optional<ByteNames> byteNames;
+    // The whole pages of the bytes before `p`, which no row still to be made
+    // reads, go back to the system, when nobody else holds the bytes.
+    void releaseBytesBefore(const uchar *p);
+    qsizetype bytesReleased = 0;
+
+    // Each attribute of a row as its name's number and its value; `value`
+    // is where a scanned row's values are made, in turn.
+    template <typename Take>
+    void forEachAttribute(const Row &row, qsizetype taken, QString &value, Take take) const;
 };
 
 // The making of a body's rows, resumable: what each attribute name is
@@ -547,51 +601,34 @@ const uchar *findBodyContent(Cursor &c)
     return nullptr;
 }
 
-// Attribute names as numbers, as NameTable numbers them, from the bytes.
-class ByteNames {
-public:
-    explicit ByteNames(QStringList &names) : m_names(names) {}
-    int number(qsizetype position, QByteArrayView name)
-    {
-        if (position < qsizetype(m_previous.size()) && m_bytes[size_t(m_previous[size_t(position)])] == name)
-            return m_previous[size_t(position)];
-        const QByteArray key = QByteArray::fromRawData(name.data(), name.size());
-        auto it = m_numbers.constFind(key);
-        if (it == m_numbers.constEnd()) {
-            m_bytes.push_back(name.toByteArray());
-            it = m_numbers.insert(m_bytes.back(), int(m_names.size()));
-            m_names.append(QString::fromLatin1(name));
-        }
-        if (position >= qsizetype(m_previous.size()))
-            m_previous.resize(size_t(position) + 1);
-        m_previous[size_t(position)] = *it;
-        return *it;
-    }
-
-private:
-    QStringList &m_names;
-    std::deque<QByteArray> m_bytes;
-    QHash<QByteArray, int> m_numbers;
-    std::vector<int> m_previous;
-};
-
-// An attribute value between its quotes as the stream reader hands it over;
-// nothing when it holds what the scan leaves to the reader (an entity other
-// than the five predefined ones, a character the reader refuses, or the
-// noncharacters that mark a value to leave out).
-std::optional<QString> valueBetweenQuotes(const uchar *p, const uchar *end)
+// An attribute value between its quotes as the stream reader hands it over,
+// written into `into` (its room kept) when given; false when it holds what
+// the scan leaves to the reader (an entity other than the five predefined
+// ones, a character the reader refuses, or the noncharacters that mark a
+// value to leave out). Without `into` it only checks: the scan checks every
+// value of the file, and a value is made only when its row is.
+bool takeValue(const uchar *p, const uchar *end, QString *into)
 {
     const uchar *q = p;
     while (q < end && (hasClass(*q, PlainValue) || *q == '"' || *q == '\''))
         ++q;
-    if (q == end)
-        return QString::fromLatin1(reinterpret_cast<const char *>(p), end - p);
-    QString value(end - p, Qt::Uninitialized);
-    char16_t *const first = reinterpret_cast<char16_t *>(value.data());
+    if (q == end && into && (into->capacity() < end - p || p == end)) {
+        *into = QString::fromLatin1(reinterpret_cast<const char *>(p), end - p);
+        return true;
+    }
+    char16_t scratch[4];
+    char16_t *first = scratch;
+    if (into) {
+        into->resize(end - p);
+        first = reinterpret_cast<char16_t *>(into->data());
+    }
     char16_t *out = first;
-    for (const uchar *c = p; c < q; ++c)
-        *out++ = *c;
+    if (into)
+        for (const uchar *c = p; c < q; ++c)
+            *out++ = *c;
     while (q < end) {
+        if (!into)
+            out = scratch;
         const uchar b = *q;
         if (hasClass(b, PlainValue) || b == '"' || b == '\'') {
             *out++ = b;
@@ -600,23 +637,57 @@ std::optional<QString> valueBetweenQuotes(const uchar *p, const uchar *end)
         }
         if (b == '&') {
             if (!takeReference(q, end, out))
-                return std::nullopt;
+                return false;
         } else if (b >= 0x80) {
             if (!takeUTF8(q, end, out))
-                return std::nullopt;
+                return false;
         } else if (b == '\t' || b == '\n' || b == '\r') {
             // A value's line breaks and tabs read as spaces, a CR LF pair as one.
             *out++ = u' ';
             q += b == '\r' && q + 1 < end && q[1] == '\n' ? 2 : 1;
             continue;
         } else {
-            return std::nullopt; // '<', control characters
+            return false; // '<', control characters
         }
         if (out[-1] >= 0xFDD0 && out[-1] <= 0xFDEF)
-            return std::nullopt;
+            return false;
     }
-    value.truncate(out - first);
-    return value;
+    if (into)
+        into->truncate(out - first);
+    return true;
+}
+
+// The attributes of an outline start tag from just past its name, each
+// name with its value's bytes between the quotes, up to and past the tag's
+// end; false when the tag is not one the scan takes on.
+template <typename Take>
+bool takeAttributes(Cursor &c, bool *empty, Take take)
+{
+    for (;;) {
+        const bool spaced = c.skipSpace();
+        if (c.at(c.p) == '>') {
+            ++c.p;
+            *empty = false;
+            return true;
+        }
+        if (c.at(c.p) == '/' && c.at(c.p + 1) == '>') {
+            c.p += 2;
+            *empty = true;
+            return true;
+        }
+        if (!spaced)
+            return false;
+        const QByteArrayView name = c.name();
+        if (name.isEmpty() || name == "xmlns")
+            return false;
+        c.skipSpace();
+        const std::optional<QByteArrayView> quoted = c.quotedValue();
+        if (!quoted)
+            return false;
+        const uchar *const from = reinterpret_cast<const uchar *>(quoted->data());
+        if (!take(name, from, from + quoted->size()))
+            return false;
+    }
 }
 
 std::optional<Body> scanBody(const QByteArray &data)
@@ -629,7 +700,9 @@ std::optional<Body> scanBody(const QByteArray &data)
     Body body;
     body.rows = std::make_unique<OutlineRows>();
     OutlineRows &rows = *body.rows;
-    ByteNames names(rows.names);
+    rows.bytes = data;
+    ByteNames &names = rows.byteNames.emplace(rows.names);
+    std::vector<int> numbers; // of the row's attributes so far
     int depth = 0; // outline elements open
     for (;;) {
         c.skipSpace();
@@ -671,40 +744,22 @@ std::optional<Body> scanBody(const QByteArray &data)
             return std::nullopt;
         if (++body.count > CVImportLimits::MaxRows || depth + 1 > CVImportLimits::MaxDepth)
             return std::nullopt;
-        const qsizetype first = qsizetype(rows.attributes.size());
+        const uchar *const tag = c.p;
         qsizetype position = 0;
         bool empty = false;
-        for (;;) {
-            const bool spaced = c.skipSpace();
-            if (c.at(c.p) == '>') {
-                ++c.p;
-                break;
-            }
-            if (c.at(c.p) == '/' && c.at(c.p + 1) == '>') {
-                c.p += 2;
-                empty = true;
-                break;
-            }
-            if (!spaced)
-                return std::nullopt;
-            const QByteArrayView name = c.name();
-            if (name.isEmpty() || name == "xmlns")
-                return std::nullopt;
-            c.skipSpace();
-            const std::optional<QByteArrayView> quoted = c.quotedValue();
-            if (!quoted)
-                return std::nullopt;
-            const uchar *const from = reinterpret_cast<const uchar *>(quoted->data());
-            std::optional<QString> value = valueBetweenQuotes(from, from + quoted->size());
-            if (!value)
-                return std::nullopt;
+        numbers.clear();
+        const bool read = takeAttributes(c, &empty, [&](QByteArrayView name, const uchar *from, const uchar *to) {
+            if (!takeValue(from, to, nullptr))
+                return false;
             const int number = names.number(position++, name);
-            for (size_t i = size_t(first); i < rows.attributes.size(); ++i)
-                if (rows.attributes[i].name == number)
-                    return std::nullopt; // given twice
-            rows.attributes.push_back({number, std::move(*value)});
-        }
-        rows.rows.push_back({depth, first, qsizetype(rows.attributes.size()) - first});
+            if (std::find(numbers.cbegin(), numbers.cend(), number) != numbers.cend())
+                return false; // given twice
+            numbers.push_back(number);
+            return true;
+        });
+        if (!read)
+            return std::nullopt;
+        rows.rows.push_back({depth, 0, 0, tag});
         if (!empty)
             ++depth;
     }
@@ -712,10 +767,71 @@ std::optional<Body> scanBody(const QByteArray &data)
 
 } // namespace scan
 
-// The file with the rows of its root's body scanned, when the scan takes it on.
-std::optional<Parsed> parseScanned(const QByteArray &data)
+
+// Whether the root element is named opml: a launch reads ahead every large
+// file, and only OPML files are scanned.
+bool rootIsOPML(const QByteArray &data)
 {
-    std::optional<scan::Body> body = scan::scanBody(data);
+    const uchar *const begin = reinterpret_cast<const uchar *>(data.constData());
+    scan::Cursor c{begin, begin + data.size()};
+    if (c.end - c.p >= 3 && std::memcmp(c.p, "\xEF\xBB\xBF", 3) == 0)
+        c.p += 3;
+    for (;;) {
+        const void *next = std::memchr(c.p, '<', size_t(c.end - c.p));
+        if (!next)
+            return false;
+        c.p = static_cast<const uchar *>(next);
+        if (scan::startsWith(c.p, c.end, "<?")) {
+            if (!c.skipPast("?>"))
+                return false;
+        } else if (scan::startsWith(c.p, c.end, "<!--")) {
+            if (!c.skipPast("-->"))
+                return false;
+        } else {
+            ++c.p;
+            const QByteArrayView name = scan::tagName(c);
+            return name == "opml";
+        }
+    }
+}
+
+// Scans of files read ahead at launch, until their import takes them.
+struct PreparedScan {
+    QByteArray data; // only to be found by
+    scan::Body body;
+};
+
+std::mutex &preparedLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::unique_ptr<PreparedScan>> &preparedScans()
+{
+    static auto *scans = new std::vector<std::unique_ptr<PreparedScan>>;
+    return *scans;
+}
+
+std::unique_ptr<PreparedScan> takePreparedScan(const QByteArray &data)
+{
+    const std::lock_guard guard(preparedLock());
+    auto &scans = preparedScans();
+    const auto it = std::find_if(scans.begin(), scans.end(), [&](const std::unique_ptr<PreparedScan> &scan) {
+        return scan->data.constData() == data.constData() && scan->data.size() == data.size();
+    });
+    if (it == scans.end())
+        return nullptr;
+    std::unique_ptr<PreparedScan> taken = std::move(*it);
+    scans.erase(it);
+    return taken;
+}
+
+// The file with the rows of its root's body scanned, when the scan takes it on.
+std::optional<Parsed> parseScanned(const QByteArray &data, std::optional<scan::Body> body)
+{
+    if (!body)
+        body = scan::scanBody(data);
     if (!body)
         return std::nullopt;
     Parsed parsed = parse(body->rest);
@@ -803,6 +919,48 @@ int itemStateForString(const QString &name)
 
 } // namespace
 
+template <typename Take>
+void CVOPMLImporter::OutlineRows::forEachAttribute(const Row &row, qsizetype taken, QString &value, Take take) const
+{
+    if (!row.tag) {
+        for (qsizetype i = row.firstAttribute; i < row.firstAttribute + row.attributeCount; ++i) {
+            const Attribute &attribute = attributes[size_t(i - taken)];
+            take(attribute.name, attribute.value);
+        }
+        return;
+    }
+    // Read as the scan read it: the tag cannot fail now.
+    scan::Cursor c{row.tag, reinterpret_cast<const uchar *>(bytes.constData()) + bytes.size()};
+    qsizetype position = 0;
+    bool empty = false;
+    scan::takeAttributes(c, &empty, [&](QByteArrayView name, const uchar *from, const uchar *to) {
+        const int number = byteNames->number(position++, name);
+        scan::takeValue(from, to, &value);
+        take(number, value);
+        return true;
+    });
+}
+
+void CVOPMLImporter::OutlineRows::releaseBytesBefore(const uchar *p)
+{
+#ifdef __linux__
+    // Bytes someone else holds (the file wrapper that read them, a caller) stay as they are.
+    if (!bytes.isDetached())
+        return;
+    static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr begin = reinterpret_cast<quintptr>(bytes.constData());
+    const quintptr from = (begin + quintptr(bytesReleased) + page - 1) & ~(page - 1);
+    const quintptr to = reinterpret_cast<quintptr>(p) & ~(page - 1);
+    // In large steps: a call per page would cost more than the pages.
+    if (to <= from || to - from < 64 * page)
+        return;
+    if (madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED) == 0)
+        bytesReleased = qsizetype(to - begin);
+#else
+    Q_UNUSED(p);
+#endif
+}
+
 CVOPMLImporter::CVOPMLImporter(CVOutline *outline) : m_outline(outline) {}
 
 CVOPMLImporter::~CVOPMLImporter() = default;
@@ -815,13 +973,15 @@ bool CVOPMLImporter::importFile(platform::FileWrapper *wrapper)
         m_failureReason = CVImportLimits::tooLargeReason();
         return false;
     }
-    return importData(wrapper->regularFileContents());
+    // Not kept by the wrapper: the rows give the bytes they have passed back.
+    return importData(wrapper->takeRegularFileContents());
 }
 
 bool CVOPMLImporter::importData(const QByteArray &data)
 {
     m_failureReason.clear();
     m_scannedBytes = false;
+    m_madeTextsAsRead = true;
     if (data.size() > CVImportLimits::MaxFileBytes) {
         m_failureReason = CVImportLimits::tooLargeReason();
         platform::log(QStringLiteral("CVOPMLImporter: ") + m_failureReason);
@@ -833,7 +993,16 @@ bool CVOPMLImporter::importData(const QByteArray &data)
     // (five texts of a row from one line of attributes): the heap grows for
     // them at once, in huge pages, as it does for a native file's rows.
     m_reservation = std::make_unique<platform::HeapReservation>(qint64(data.size()) * 12);
-    std::optional<Parsed> scanned = m_scansBytes ? parseScanned(data) : std::nullopt;
+    // Scanned rows read their values from the bytes when they are made: bytes
+    // the array does not own (raw data, without a capacity) are copied to be held.
+    const QByteArray held = !m_scansBytes || data.capacity() >= data.size() ? data : QByteArray(data.constData(), data.size());
+    std::unique_ptr<PreparedScan> prepared = takePreparedScan(held);
+    if (prepared)
+        prepared->data = QByteArray(); // only to find it by
+    std::optional<Parsed> scanned;
+    if (m_scansBytes)
+        scanned = parseScanned(held, prepared ? std::optional<scan::Body>(std::move(prepared->body)) : std::nullopt);
+    prepared = nullptr;
     m_scannedBytes = scanned.has_value();
     Parsed parsed = scanned ? std::move(*scanned) : parse(data);
     m_document = std::move(parsed.document);
@@ -912,13 +1081,37 @@ void CVOPMLImporter::forEachRemainingText(const std::function<void(CVColumn *, c
         return;
     const RowWalk &walk = *m_walk;
     const OutlineRows &rows = *walk.rows;
+    QString value; // made in turn, its room kept
     for (const OutlineRows::Row &row : rows.rows)
-        for (qsizetype i = row.firstAttribute; i < row.firstAttribute + row.attributeCount; ++i) {
-            const OutlineRows::Attribute &attribute = rows.attributes[size_t(i - walk.taken)];
-            const RowWalk::Target &target = walk.targets[size_t(attribute.name)];
+        rows.forEachAttribute(row, walk.taken, value, [&](int number, const QString &text) {
+            const RowWalk::Target &target = walk.targets[size_t(number)];
             if (target.kind == RowWalk::Topic || (target.kind == RowWalk::Column && target.column->typeCode() != CVCheckboxColumnType))
-                sink(target.column, attribute.value, row.depth);
-        }
+                sink(target.column, text, row.depth);
+        });
+}
+
+bool CVOPMLImporter::prepareRead(const QByteArray &bytes)
+{
+    if (bytes.size() > CVImportLimits::MaxFileBytes || bytes.capacity() < bytes.size() || !rootIsOPML(bytes))
+        return false;
+    std::optional<scan::Body> body = scan::scanBody(bytes);
+    if (!body)
+        return true; // OPML all the same: the import reads it
+    auto prepared = std::make_unique<PreparedScan>();
+    prepared->data = bytes;
+    prepared->body = std::move(*body);
+    const std::lock_guard guard(preparedLock());
+    preparedScans().push_back(std::move(prepared));
+    return true;
+}
+
+void CVOPMLImporter::discardPreparedReads()
+{
+    std::vector<std::unique_ptr<PreparedScan>> ending;
+    {
+        const std::lock_guard guard(preparedLock());
+        ending.swap(preparedScans());
+    }
 }
 
 void CVOPMLImporter::finishImport()
@@ -1150,50 +1343,58 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
             if (value != shown || value.isEmpty())
                 m_record->keepValue(item.get(), {name, value, shown});
         };
-        for (qsizetype i = row.firstAttribute; i < row.firstAttribute + row.attributeCount; ++i) {
-            const OutlineRows::Attribute &attribute = rows.attributes[size_t(i - walk.taken)];
-            const RowWalk::Target &target = walk.targets[size_t(attribute.name)];
-            const QString &name = rows.names.at(attribute.name);
+        QString made; // a scanned row's value, each made here and kept by its cell
+        rows.forEachAttribute(row, walk.taken, made, [&](int number, const QString &value) {
+            const RowWalk::Target &target = walk.targets[size_t(number)];
+            const QString &name = rows.names.at(number);
             switch (target.kind) {
-            case RowWalk::Topic:
-                CVSetReadStringForColumn(item.get(), attribute.value, target.column);
-                keep(name, attribute.value, item->stringValueForOutlineColumn());
+            case RowWalk::Topic: {
+                CVSetReadStringForColumn(item.get(), value, target.column);
+                const QString shown = item->stringValueForOutlineColumn();
+                m_madeTextsAsRead = m_madeTextsAsRead && shown == value;
+                keep(name, value, shown);
                 break;
+            }
             case RowWalk::Status: {
                 m_usesStatus = true;
-                const int state = itemStateForString(attribute.value);
+                const int state = itemStateForString(value);
                 item->setStateInColumn(state, target.column);
                 // The exporter names states its own way, and leaves unchecked rows without.
                 static const char *const names[] = {"unchecked", "indeterminate", "checked", "none"};
-                if (state == 0 || attribute.value != QLatin1String(names[state]))
-                    m_record->keepValue(item.get(), {name, attribute.value, QString::number(state)});
+                if (state == 0 || value != QLatin1String(names[state]))
+                    m_record->keepValue(item.get(), {name, value, QString::number(state)});
                 break;
             }
             case RowWalk::Note:
-                CVSetReadStringForColumn(item.get(), attribute.value, target.column);
-                keep(name, attribute.value, item->stringValueForNoteColumn());
+                CVSetReadStringForColumn(item.get(), value, target.column);
+                keep(name, value, item->stringValueForNoteColumn());
                 break;
             case RowWalk::Column: {
                 CVColumn *column = target.column;
                 bool isState = false;
-                const int state = column->typeCode() == CVCheckboxColumnType ? attribute.value.toInt(&isState) : 0;
+                const int state = column->typeCode() == CVCheckboxColumnType ? value.toInt(&isState) : 0;
                 if (isState && state >= 0 && state <= 3)
                     item->setStateInColumn(state, column);
                 else if (column->typeCode() != CVCheckboxColumnType)
-                    CVSetReadStringForColumn(item.get(), attribute.value, column);
-                keep(name, attribute.value, item->stringValueForColumn(column));
+                    CVSetReadStringForColumn(item.get(), value, column);
+                const QString shown = item->stringValueForColumn(column);
+                m_madeTextsAsRead = m_madeTextsAsRead && (column->typeCode() == CVCheckboxColumnType || shown == value);
+                keep(name, value, shown);
                 break;
             }
             case RowWalk::Ignored:
                 break;
             }
-        }
+            made = QString();
+        });
         parents.push_back(item.get());
         // Read values go as their rows are made (the row list too): a cell
         // keeps a copy of its text, and the lists and their strings would
         // otherwise be held, beside the whole outline, until the last row.
         for (; walk.taken < row.firstAttribute + row.attributeCount; ++walk.taken)
             rows.attributes.pop_front();
+        if (row.tag)
+            rows.releaseBytesBefore(row.tag);
         if (pauseAfterShownRows > 0) {
             // The rows of a file come depth first, the order the expansion state numbers them in.
             bool isExpanded = false;

@@ -68,6 +68,17 @@ public:
     // The texts of the rows still to be made, each with its column and depth.
     void forEachRemainingText(const std::function<void(CVColumn *, const QString &, int)> &sink) const;
 
+    // Scans the rows of an OPML file's body on the thread that read the file
+    // at launch, while the application starts; the import of these very bytes
+    // (the same buffer) takes the scan. Anything the scan does not take on is
+    // left to the import. False for a file that is not OPML.
+    static bool prepareRead(const QByteArray &bytes);
+    static void discardPreparedReads();
+    // Whether every text of a topic or text column shows as the file has it
+    // (an address shows as a link otherwise), so that what was handed to
+    // forEachRemainingText is what the rows hold.
+    bool madeTextsAsRead() const { return m_madeTextsAsRead; }
+
     struct Element;
     struct OutlineRows;
     struct RowWalk;
@@ -88,6 +99,7 @@ private:
     CVOutline *m_outline;
     std::optional<QList<int>> m_expandedItemIndexes;
     bool m_usesStatus = false;
+    bool m_madeTextsAsRead = true;
     QSet<QString> m_outlineAttributeNames;
     // The columns the head lists (Corvel's own exports), in order.
     struct ListedColumn {

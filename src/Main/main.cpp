@@ -31,6 +31,7 @@
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Importing/CVOPMLImporter.h"
 #include "Platform/Foundation/FilePrefetch.h"
 #include "Platform/Foundation/HeapReservation.h"
 #include "Platform/Foundation/Log.h"
@@ -107,8 +108,12 @@ int main(int argc, char *argv[])
     struct PrefetchScope {
         explicit PrefetchScope(int argc, char *argv[])
         {
-            // A native file is parsed up to its rows there too, while the window system starts.
-            platform::FilePrefetch::setPreparation(&CVXMLImporter::prepareRead);
+            // A native file is parsed up to its rows there too, while the window system starts,
+            // and an OPML file's rows are scanned.
+            platform::FilePrefetch::setPreparation([](const QByteArray &bytes) {
+                if (!CVOPMLImporter::prepareRead(bytes))
+                    CVXMLImporter::prepareRead(bytes);
+            });
             for (int i = 1; i < argc; ++i) {
                 if (QByteArray(argv[i]) == "--clip") {
                     ++i;
@@ -122,6 +127,7 @@ int main(int argc, char *argv[])
         {
             platform::FilePrefetch::discardAll();
             CVXMLImporter::discardPreparedReads();
+            CVOPMLImporter::discardPreparedReads();
         }
     } prefetch(argc, argv);
     CVApplication app(argc, argv);
@@ -293,6 +299,7 @@ int main(int argc, char *argv[])
     controller.openDocumentWindowIfNoneAfterLaunch(!files.isEmpty());
     platform::FilePrefetch::discardAll();
     CVXMLImporter::discardPreparedReads();
+    CVOPMLImporter::discardPreparedReads();
 
     // Registered now, it runs before the static objects made up to here.
     g_runningController = &controller;

@@ -284,6 +284,10 @@ TEST_F(ImportGoldenFixture, ImportsShowingTheirFirstRowsFirstEndAsWholeReads)
     };
     const Case cases[] = {
         {"opml", "Generated.opml", CVOPMLDocumentType, ff::opml(rows), true},
+        // A column only the last row fills, past the first screen: its width shows from the first screen on.
+        {"late column", "Late.opml", CVOPMLDocumentType,
+         ff::opml(rows).replace("  </body>\n", "    <outline text=\"last\" late=\"a-word-that-only-the-last-row-holds\"/>\n  </body>\n"),
+         true},
         {"tabbed text", "Generated.txt", NSStringPboardType, ff::tabbedText(rows).toUtf8(), true},
         {"spaced text", "Spaced.txt", NSStringPboardType, ff::spacedText(rows).toUtf8(), true},
         {"wider last line", "Wider.txt", NSStringPboardType, wider.toUtf8(), true},

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the OPML importer: no crash, and a file it
 // refuses leaves the outline without rows or new columns; whatever it
 // reads exports again as XML a strict, namespace-aware reader accepts.
+// Inputs of odd length are read as a launch reads them: a few rows first,
+// the texts still to be made walked, then the rest.
 #include "Exporting/CVOPMLExporter.h"
 #include "Importing/CVOPMLImporter.h"
 #include "Model/AttachmentTestDocument.h"
@@ -33,7 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     platform::Ref<CVOutline> outline = platform::make<CVOutline>(&document);
     const qsizetype columns = outline->columns().size();
     CVOPMLImporter importer(outline.get());
-    if (!importer.importData(bytes)) {
+    if (size % 2 == 1)
+        importer.setPauseAfterShownRows(1 + int(size % 7));
+    const bool read = importer.importData(bytes);
+    if (importer.hasRemainingRows()) {
+        importer.forEachRemainingText([](CVColumn *column, const QString &, int depth) {
+            if (!column || depth < 0)
+                std::abort();
+        });
+        importer.readRemainingRows();
+        if (importer.hasRemainingRows())
+            std::abort();
+    }
+    if (!read) {
         if (!outline->rootItem()->children().empty() || outline->columns().size() != columns)
             std::abort();
     } else {

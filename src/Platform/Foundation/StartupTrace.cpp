@@ -49,6 +49,13 @@ double secondsSinceProcessStart()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - startTicks / double(ticksPerSecond);
 }
 
+// Of every thread, so that a loaded machine's waits do not count.
+static double processCPUSeconds()
+{
+    timespec used{};
+    return clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) == 0 ? double(used.tv_sec) + double(used.tv_nsec) / 1e9 : -1;
+}
+
 long long peakResidentBytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -71,9 +78,9 @@ void rowsPainted(int rowCount, qint64 firstLine, const QString &where)
     if (reportedWhole || rowCount <= 0 || !enabled())
         return;
     const auto report = [&](const char *what) {
-        std::fprintf(stderr, "corvel: %s (%d rows from line %lld, %s): %.3f s after the process started, peak resident %.1f MB\n",
+        std::fprintf(stderr, "corvel: %s (%d rows from line %lld, %s): %.3f s after the process started, peak resident %.1f MB, %.3f s CPU\n",
                      what, rowCount, static_cast<long long>(firstLine), qPrintable(where), secondsSinceProcessStart(),
-                     double(peakResidentBytes()) / (1024.0 * 1024.0));
+                     double(peakResidentBytes()) / (1024.0 * 1024.0), processCPUSeconds());
     };
     if (!reported)
         report("first rows painted");
@@ -91,8 +98,9 @@ void allRowsRead(const QString &where)
     if (allRowsWereRead || !enabled())
         return;
     allRowsWereRead = true;
-    std::fprintf(stderr, "corvel: all rows read (%s): %.3f s after the process started, peak resident %.1f MB\n",
-                 qPrintable(where), secondsSinceProcessStart(), double(peakResidentBytes()) / (1024.0 * 1024.0));
+    std::fprintf(stderr, "corvel: all rows read (%s): %.3f s after the process started, peak resident %.1f MB, %.3f s CPU\n",
+                 qPrintable(where), secondsSinceProcessStart(), double(peakResidentBytes()) / (1024.0 * 1024.0),
+                 processCPUSeconds());
     std::fflush(stderr);
 }
 
