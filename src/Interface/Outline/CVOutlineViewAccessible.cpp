@@ -968,6 +968,19 @@ public:
     void modelChange(QAccessibleTableModelChangeEvent *) override {}
 };
 
+// The frame round the outline. Its focus is the outline's (its focus proxy),
+// so Qt read it focused beside the tree: a reader heard two things focused.
+class ScrollElement : public QAccessibleWidget {
+public:
+    explicit ScrollElement(CVScrollView *scroll) : QAccessibleWidget(scroll, QAccessible::Pane) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = false;
+        return s;
+    }
+};
+
 // The header's titles, one column header each, as a reader walks them.
 class ColumnHeaderElement : public QAccessibleInterface {
 public:
@@ -1173,7 +1186,7 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     // The scroll view shows its widgets as they are: the header beside the rows
     // (a plain scroll area would offer the viewport and scroll bars only).
     if (auto *scroll = qobject_cast<CVScrollView *>(object))
-        return new QAccessibleWidget(scroll, QAccessible::Pane);
+        return new ScrollElement(scroll);
     return nullptr;
 }
 
