@@ -159,10 +159,25 @@ bool isShown(CVOutlineRow *row)
 
 QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row);
 
+// The heading drawn before the row's topic ("1.2"), asked of the data source:
+// a row not drawn yet has none of its own.
+QString headingOf(CVOutlineRow *row)
+{
+    CVOutlineView *view = row->outlineView();
+    CVOutlineViewDatasourceProtocol *source = view ? view->dataSource() : nullptr;
+    if (!source || !row->item())
+        return {};
+    const std::optional<platform::AttributedString> heading = source->outlineViewHeadingForItem(view, row->item());
+    return heading ? heading->string().trimmed() : QString();
+}
+
+// The row as drawn: its heading, then its topic.
 QString nameOf(CVOutlineRow *row)
 {
     CVOutlineViewCellProtocol *cell = row->outlineCell();
-    return cell ? spokenText(cell->representedValue(), row->outlineCellString()) : QString();
+    const QString topic = cell ? spokenText(cell->representedValue(), row->outlineCellString()) : QString();
+    const QString heading = headingOf(row);
+    return heading.isEmpty() ? topic : topic.isEmpty() ? heading : heading + QLatin1Char(' ') + topic;
 }
 
 // The row keyboard moves act on: the first selected one, while the view has the focus.

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -63,6 +64,14 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     auto *top = new QVBoxLayout(this);
     top->setContentsMargins(0, 0, 0, 0);
     m_tabView = new QTabWidget(this);
+    // Tab stops on the tabs themselves; the frame round them read as a
+    // focusable filler without a name. Its policy would reach the tabs
+    // through the focus proxy, so the proxy is set again after it.
+    if (auto *tabs = m_tabView->findChild<QTabBar *>()) {
+        m_tabView->setFocusProxy(nullptr);
+        m_tabView->setFocusPolicy(Qt::NoFocus);
+        m_tabView->setFocusProxy(tabs);
+    }
     top->addWidget(m_tabView);
 
     // General: options, margins, columns.
