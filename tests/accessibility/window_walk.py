@@ -14,7 +14,9 @@ manager and, through AT-SPI and real X keys and clicks:
 - the divider between the outline and the note pane, and the drawer's, read
   as named separators where they are drawn; nothing showing in the window
   reads as an object of no known role;
-- the toolbar's dimmed action pop-up reads disabled and is no Tab stop.
+- the toolbar's dimmed action pop-up reads disabled and is no Tab stop;
+- Format > Heading > Numeric on the first row: the row reads its number
+  before its topic, as the window draws it, and the rows without one do not.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -175,6 +177,34 @@ def action_popup(app, tree):
           % ((state.contains(pyatspi.STATE_ENABLED), state.contains(pyatspi.STATE_FOCUSABLE)),))
 
 
+def heading_numbers(app, tree):
+    activate("reader")
+    pump(0.5)
+    press("Home")
+    pump(0.5)
+    bar = menu_bar(app)
+    format_menu = title_of(app, "Format")
+    click(format_menu)
+    heading = wait_for(lambda: pyatspi.findDescendant(format_menu, lambda n: n is not None and n.name == "Heading"
+                                                      and showing(n)), 10)
+    if not check(heading is not None, "Format shows Heading"):
+        press("Escape")
+        return
+    click(heading)
+    numeric = wait_for(lambda: pyatspi.findDescendant(heading, lambda n: n is not None and n.name == "Numeric"
+                                                      and showing(n)), 10)
+    if not check(numeric is not None and bar is not None, "Heading shows Numeric"):
+        for _ in range(3):
+            press("Escape")
+        return
+    click(numeric)
+    pump(1.5)
+    shot("heading-numbers")
+    rows = [tree.getChildAtIndex(i).name for i in range(min(tree.childCount, 3))]
+    check(rows == ["1 Write the yearly report", "Shopping (collapsed)", "Plan the trip"],
+          "the numbered row reads its number as drawn: %r" % rows)
+
+
 def run(app, tree):
     if not check(activate("reader"), "the document window shows"):
         return
@@ -183,6 +213,7 @@ def run(app, tree):
     action_popup(app, tree)
     dividers(app, tree)
     submenus_read_closed_as_drawn(app, tree)
+    heading_numbers(app, tree)
 
 
 SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())

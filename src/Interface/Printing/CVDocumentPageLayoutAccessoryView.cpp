@@ -35,7 +35,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -64,14 +63,11 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     auto *top = new QVBoxLayout(this);
     top->setContentsMargins(0, 0, 0, 0);
     m_tabView = new QTabWidget(this);
-    // Tab stops on the tabs themselves; the frame round them read as a
-    // focusable filler without a name. Its policy would reach the tabs
-    // through the focus proxy, so the proxy is set again after it.
-    if (auto *tabs = m_tabView->findChild<QTabBar *>()) {
-        m_tabView->setFocusProxy(nullptr);
-        m_tabView->setFocusPolicy(Qt::NoFocus);
-        m_tabView->setFocusProxy(tabs);
-    }
+    // Tab stops on the tabs themselves. The frame round them read as a
+    // focusable filler without a name, and, the tabs being its focus proxy,
+    // as focused beside them; its policy would reach the tabs through the proxy.
+    m_tabView->setFocusProxy(nullptr);
+    m_tabView->setFocusPolicy(Qt::NoFocus);
     top->addWidget(m_tabView);
 
     // General: options, margins, columns.
