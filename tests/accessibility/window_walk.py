@@ -11,6 +11,8 @@ manager and, through AT-SPI and real X keys and clicks:
 - the outline reads focusable as well as focused, and the frame round it is
   not read focused beside it; Tab to the column titles and Shift+Tab back
   land on the outline again;
+- a cell scrolled out of the outline's sight (the Cost column lies past the
+  window's right edge) does not read as showing; every cell in sight does;
 - the divider between the outline and the note pane, and the drawer's, read
   as named separators where they are drawn; nothing showing in the window
   reads as an object of no known role;
@@ -131,6 +133,21 @@ def outline_focus(app, tree):
           "Tab goes to the column titles %r and Shift+Tab back to the outline %r" % (away, back))
 
 
+def cells_in_sight(app, tree):
+    view = tree.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    read, drawn = {}, {}
+    for index in range(tree.childCount):
+        row = tree.getChildAtIndex(index)
+        for cell in children(row):
+            box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            key = "%s/%s" % (row.name[:12], cell.description or cell.name)
+            drawn[key] = box.x < view.x + view.width and box.x + box.width > view.x
+            read[key] = cell.getState().contains(pyatspi.STATE_SHOWING)
+    check(not all(drawn.values()), "some cells lie outside the outline's sight: %r" % drawn)
+    wrong = {key: read[key] for key in read if read[key] != drawn[key]}
+    check(not wrong, "cells read showing as they are in sight or not, except %r" % wrong)
+
+
 def dividers(app, tree):
     frame = frame_of(tree)
     activate("reader")
@@ -210,6 +227,7 @@ def run(app, tree):
         return
     pump(1.5)
     outline_focus(app, tree)
+    cells_in_sight(app, tree)
     action_popup(app, tree)
     dividers(app, tree)
     submenus_read_closed_as_drawn(app, tree)

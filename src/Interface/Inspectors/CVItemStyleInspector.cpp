@@ -90,6 +90,11 @@ QWidget *CVItemStyleInspector::spacingRow(QWidget *parent, QGridLayout *grid, in
     field->setFixedWidth(56);
     field->setAlignment(Qt::AlignRight);
     stepper = new platform::Stepper(parent);
+    // The field takes the keys; a reader walking the window finds the stepper named after it too.
+    QString name = label;
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    stepper->setAccessibleName(name);
     // The stepper goes as far as the style does, no further.
     const VSValueRange range = spacingRange(attribute);
     stepper->setMinValue(range.location);

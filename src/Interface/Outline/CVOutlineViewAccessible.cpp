@@ -159,6 +159,13 @@ bool isShown(CVOutlineRow *row)
 
 QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row);
 
+// Whether any of a row's or cell's global rectangle lies in the part of the
+// outline the window shows: scrolled away, it is there but not on screen.
+bool onScreen(CVOutlineView *view, const QRect &global)
+{
+    return view && view->isVisible() && global.intersects(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()));
+}
+
 // The heading drawn before the row's topic ("1.2"), asked of the data source:
 // a row not drawn yet has none of its own.
 QString headingOf(CVOutlineRow *row)
@@ -228,6 +235,7 @@ public:
     {
         QAccessible::State state;
         state.focusable = true;
+        state.offscreen = !onScreen(m_view, rect());
         // The status checkbox shares the outline column with the text being edited.
         state.focused = m_part != Part::Status && m_view && m_view->editingRow() == m_row
                         && m_view->editingColumn() == m_column.get();
@@ -750,6 +758,7 @@ public:
         state.expanded = m_row->isExpandable() && m_row->isExpanded();
         state.collapsed = m_row->isExpandable() && !m_row->isExpanded();
         state.invisible = !isShown(m_row);
+        state.offscreen = !state.invisible && !onScreen(m_view, rect());
         state.focusable = true;
         state.focused = isFocusRow(m_view, m_row);
         return state;
