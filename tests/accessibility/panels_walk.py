@@ -7,6 +7,9 @@ manager and, through AT-SPI and real X keys and clicks:
 - Window > Row Inspector: the Row pane's heading reads expandable and
   expanded while the pane shows; a click on it folds the pane away, and the
   heading then reads collapsed;
+- Window > Document Inspector: the two choices named "Always" (the Row
+  pane's handle, the Document pane's section title) read the label drawn
+  above their group, so a reader can tell them apart;
 - Edit > Preferences: Tab from "Save a backup of changed outlines every"
   lands on the interval, a spin button named "Minutes between backups" with
   the minutes drawn beside it as its value; Up adds a minute, and the window
@@ -96,6 +99,24 @@ def inspector_headings(app, tree):
     check(wait_for(pane_shows, 10), "a second click shows the pane again")
 
 
+def radio_groups(app, tree):
+    if not choose_with_clicks(app, "Window", "Document Inspector"):
+        return
+    window = wait_for(lambda: window_named(app, "Inspector"), 15)
+    if not check(window is not None, "the Document Inspector shows"):
+        return
+
+    def groups():
+        return {(n.name, n.description) for n in descendants(window)
+                if n.getRole() == pyatspi.ROLE_RADIO_BUTTON and showing(n)}
+    read = wait_for(lambda: len(groups()) >= 6 and groups(), 10) or groups()
+    shot("inspector-choices")
+    expected = {("Always", "Show handle"), ("Never", "Show handle"), ("On hover", "Show handle"),
+                ("When hoisted", "Show section title"), ("When editing", "Show section title"),
+                ("Always", "Show section title")}
+    check(expected <= read, "the inspector's choices read their group's label: %r" % sorted(read))
+
+
 def backup_interval(app, tree):
     if not choose_with_clicks(app, "Edit", "Preferences..."):
         return
@@ -173,6 +194,7 @@ def run(app, tree):
         return
     pump(1.5)
     inspector_headings(app, tree)
+    radio_groups(app, tree)
     backup_interval(app, tree)
     page_setup(app, tree)
 

@@ -184,6 +184,8 @@ void CVItemStyleInspector::loadView(QWidget *root)
     const char *const handleTitles[] = {"Always", "Never", "On hover"};
     for (int tag = 0; tag < 3; ++tag) {
         auto *radio = new QRadioButton(platform::tr(handleTitles[tag]), m_advancedView);
+        // "Always" alone says nothing of what it is for: a reader hears the label above the choices too.
+        radio->setAccessibleDescription(platform::tr("Show handle"));
         m_handleMatrix->addButton(radio, tag);
         handles->addWidget(radio);
     }

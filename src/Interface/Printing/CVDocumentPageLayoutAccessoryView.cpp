@@ -89,6 +89,9 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     m_noteMatrix = new QButtonGroup(this);
     auto *notesAsShown = new QRadioButton(tr("As shown"));
     auto *notesExpanded = new QRadioButton(tr("Expanded"));
+    // What the choices are of, for a reader that hears one alone.
+    for (QRadioButton *radio : {notesAsShown, notesExpanded})
+        radio->setAccessibleDescription(tr("Print notes"));
     m_noteMatrix->addButton(notesAsShown, 0);
     m_noteMatrix->addButton(notesExpanded, 1);
     auto *noteRow = new QHBoxLayout;
