@@ -3,6 +3,7 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/MenuItem.h"
 
+#include <QApplication>
 #include <QHash>
 
 namespace platform {
@@ -198,6 +199,11 @@ void Menu::fillForReader()
 {
     if (!m_delegate || isVisible() || readerFill)
         return;
+    // A delegate may fill its other menus too (Keep Sorted with Sort Once):
+    // one of them open is left as it opened, with its highlighted item.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *open = qobject_cast<Menu *>(window); open && open->isVisible() && open->delegate() == m_delegate)
+            return;
     ReaderFill fill;
     readerFill = &fill;
     m_delegate->menuNeedsUpdate(*this);
