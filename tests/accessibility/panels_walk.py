@@ -16,7 +16,10 @@ manager and, through AT-SPI and real X keys and clicks:
   draws the new figure;
 - File > Page Setup: nothing in it reads focusable without a name (the frame
   round its tabs did), and at each stop of Tab on the way to the tabs only
-  named objects read focused (that frame read focused with them).
+  named objects read focused (that frame read focused with them); in the
+  printed columns, Left from a width stops on the column's name and its
+  Print checkbox, each read focusable as well as focused, and Space there
+  unchecks the column.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -184,9 +187,40 @@ def page_setup(app, tree):
     check(("page tab list", "General") in stops[-1], "Tab reaches the tabs: %r" % stops)
     silent = [stop for stop in stops if any(not (name or "").strip() for _, name in stop)]
     check(not silent, "Tab stops where a nameless object reads focused: %r" % silent)
+    printed_columns(window)
     press("Escape")
     pump(1.0)
     check(window_named(app, "Page Setup") is None, "Escape closes Page Setup")
+
+
+def printed_columns(window):
+    table = pyatspi.findDescendant(window, lambda n: n is not None and n.name == "Printed columns"
+                                   and n.getRole() == pyatspi.ROLE_TABLE)
+    width = table and pyatspi.findDescendant(table, lambda n: n is not None and n.name == "72")
+    if not check(width is not None, "Page Setup lists the Task column's width 72"):
+        return
+
+    def cell(name):
+        return next((c for c in (table.getChildAtIndex(i) for i in range(table.childCount)) if c.name == name), None)
+
+    def reading(node):
+        state = node.getState()
+        return (state.contains(pyatspi.STATE_FOCUSED), state.contains(pyatspi.STATE_FOCUSABLE))
+    click(width)
+    pump(1.0)
+    stops = []
+    for name in ("Task", "Print Task"):
+        press("Left")
+        pump(0.8)
+        stops.append((name, reading(cell(name))))
+    check(stops == [("Task", (True, True)), ("Print Task", (True, True))],
+          "Left stops on the name and the checkbox, each read (focused, focusable): %r" % stops)
+    press("space")
+    pump(1.0)
+    shot("page-setup-print-column")
+    check(not cell("Print Task").getState().contains(pyatspi.STATE_CHECKED), "Space unchecks Print Task")
+    press("space")
+    pump(0.5)
 
 
 def run(app, tree):

@@ -745,13 +745,16 @@ void CVDocumentPageLayoutAccessoryView::_reloadColumnTable()
         CVColumn *column = m_printableColumns[row];
         const bool sole = _columnIsSolePrintingColumn(column);
         auto *prints = new QTableWidgetItem;
-        prints->setFlags(sole ? Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        // The arrow keys stop on the checkbox and the name (Space toggles the checkbox): they are
+        // selectable, so the stop is drawn and a reader hears them focusable as well as focused.
+        prints->setFlags(sole ? Qt::ItemIsUserCheckable
+                              : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         prints->setCheckState(m_printingColumns.contains(column) ? Qt::Checked : Qt::Unchecked);
         // The hidden row numbers and the bare checkbox said nothing to a reader.
         prints->setData(Qt::AccessibleTextRole, tr("Print %1").arg(column->label()));
         m_columnTable->setVerticalHeaderItem(row, new QTableWidgetItem(column->label()));
         auto *name = new QTableWidgetItem(column->label());
-        name->setFlags(sole ? Qt::NoItemFlags : Qt::ItemIsEnabled);
+        name->setFlags(sole ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         auto *width = new QTableWidgetItem(QString::number(unsigned(ext::textExportWidthForColumn(m_printInfo, column))));
         width->setFlags(Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsSelectable);
         m_columnTable->setItem(row, 0, prints);
