@@ -201,7 +201,9 @@ def printed_columns(window):
         return
 
     def cell(name):
-        return next((c for c in (table.getChildAtIndex(i) for i in range(table.childCount)) if c.name == name), None)
+        # The hidden row titles carry the names too: the cell is the one shown.
+        return next((c for c in (table.getChildAtIndex(i) for i in range(table.childCount))
+                     if c.name == name and showing(c)), None)
 
     def reading(node):
         state = node.getState()
