@@ -151,6 +151,9 @@ platform::ToolbarItem *CVWindowController::toolbarItemForItemIdentifierWillBeIns
         actionItem->setPaletteLabel(localized("Action"));
         actionItem->setToolTip(localized("Context sensitive actions"));
         auto *button = new VAContextPopUpButton();
+        // No Tab stop, as the toolbar's other buttons: it acts on the focused view,
+        // and a reader heard it focusable while it was dimmed.
+        button->setFocusPolicy(Qt::NoFocus);
         const bool small = willBeInserted && (toolbar.updatingSizeMode() == platform::Toolbar::SizeModeSmall ||
                                               (toolbar.updatingSizeMode() == 0 &&
                                                toolbar.sizeMode() == platform::Toolbar::SizeModeSmall));

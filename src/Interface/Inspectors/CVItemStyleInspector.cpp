@@ -90,6 +90,11 @@ QWidget *CVItemStyleInspector::spacingRow(QWidget *parent, QGridLayout *grid, in
     field->setFixedWidth(56);
     field->setAlignment(Qt::AlignRight);
     stepper = new platform::Stepper(parent);
+    // The field takes the keys; a reader walking the window finds the stepper named after it too.
+    QString name = label;
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    stepper->setAccessibleName(name);
     // The stepper goes as far as the style does, no further.
     const VSValueRange range = spacingRange(attribute);
     stepper->setMinValue(range.location);
@@ -179,6 +184,8 @@ void CVItemStyleInspector::loadView(QWidget *root)
     const char *const handleTitles[] = {"Always", "Never", "On hover"};
     for (int tag = 0; tag < 3; ++tag) {
         auto *radio = new QRadioButton(platform::tr(handleTitles[tag]), m_advancedView);
+        // "Always" alone says nothing of what it is for: a reader hears the label above the choices too.
+        radio->setAccessibleDescription(platform::tr("Show handle"));
         m_handleMatrix->addButton(radio, tag);
         handles->addWidget(radio);
     }

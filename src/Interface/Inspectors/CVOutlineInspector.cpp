@@ -132,6 +132,8 @@ void CVOutlineInspector::loadView()
     const char *const modes[] = {"When hoisted", "When editing", "Always"};
     for (int tag = 0; tag < 3; ++tag) {
         auto *radio = new QRadioButton(platform::tr(modes[tag]), view);
+        // The label above the choices, for a reader that hears one choice alone ("Always").
+        radio->setAccessibleDescription(platform::tr("Show section title"));
         m_titleMatrix->addButton(radio, tag);
         grid->addWidget(radio, 4 + tag, 0, 1, 2);
     }

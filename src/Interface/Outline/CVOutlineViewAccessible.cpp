@@ -159,10 +159,32 @@ bool isShown(CVOutlineRow *row)
 
 QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row);
 
+// Whether any of a row's or cell's global rectangle lies in the part of the
+// outline the window shows: scrolled away, it is there but not on screen.
+bool onScreen(CVOutlineView *view, const QRect &global)
+{
+    return view && view->isVisible() && global.intersects(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()));
+}
+
+// The heading drawn before the row's topic ("1.2"), asked of the data source:
+// a row not drawn yet has none of its own.
+QString headingOf(CVOutlineRow *row)
+{
+    CVOutlineView *view = row->outlineView();
+    CVOutlineViewDatasourceProtocol *source = view ? view->dataSource() : nullptr;
+    if (!source || !row->item())
+        return {};
+    const std::optional<platform::AttributedString> heading = source->outlineViewHeadingForItem(view, row->item());
+    return heading ? heading->string().trimmed() : QString();
+}
+
+// The row as drawn: its heading, then its topic.
 QString nameOf(CVOutlineRow *row)
 {
     CVOutlineViewCellProtocol *cell = row->outlineCell();
-    return cell ? spokenText(cell->representedValue(), row->outlineCellString()) : QString();
+    const QString topic = cell ? spokenText(cell->representedValue(), row->outlineCellString()) : QString();
+    const QString heading = headingOf(row);
+    return heading.isEmpty() ? topic : topic.isEmpty() ? heading : heading + QLatin1Char(' ') + topic;
 }
 
 // The row keyboard moves act on: the first selected one, while the view has the focus.
@@ -213,6 +235,7 @@ public:
     {
         QAccessible::State state;
         state.focusable = true;
+        state.offscreen = !onScreen(m_view, rect());
         // The status checkbox shares the outline column with the text being edited.
         state.focused = m_part != Part::Status && m_view && m_view->editingRow() == m_row
                         && m_view->editingColumn() == m_column.get();
@@ -735,6 +758,7 @@ public:
         state.expanded = m_row->isExpandable() && m_row->isExpanded();
         state.collapsed = m_row->isExpandable() && !m_row->isExpanded();
         state.invisible = !isShown(m_row);
+        state.offscreen = !state.invisible && !onScreen(m_view, rect());
         state.focusable = true;
         state.focused = isFocusRow(m_view, m_row);
         return state;
@@ -968,6 +992,19 @@ public:
     void modelChange(QAccessibleTableModelChangeEvent *) override {}
 };
 
+// The frame round the outline. Its focus is the outline's (its focus proxy),
+// so Qt read it focused beside the tree: a reader heard two things focused.
+class ScrollElement : public QAccessibleWidget {
+public:
+    explicit ScrollElement(CVScrollView *scroll) : QAccessibleWidget(scroll, QAccessible::Pane) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = false;
+        return s;
+    }
+};
+
 // The header's titles, one column header each, as a reader walks them.
 class ColumnHeaderElement : public QAccessibleInterface {
 public:
@@ -1173,7 +1210,7 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     // The scroll view shows its widgets as they are: the header beside the rows
     // (a plain scroll area would offer the viewport and scroll bars only).
     if (auto *scroll = qobject_cast<CVScrollView *>(object))
-        return new QAccessibleWidget(scroll, QAccessible::Pane);
+        return new ScrollElement(scroll);
     return nullptr;
 }
 

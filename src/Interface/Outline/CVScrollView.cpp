@@ -25,10 +25,11 @@ void CVScrollView::setDocumentView(CVOutlineView *view)
     setViewport(view);
     // Keys belong to the outline view, not to the scroll area's own scrolling.
     view->setFocusProxy(nullptr);
-    setFocusProxy(view);
     // Tab stops on the outline itself; the frame around it is no stop of its
-    // own, and a reader was told of a focusable panel without a name.
+    // own, and a reader was told of a focusable panel without a name. Set
+    // before the proxy, which would take the frame's policy too.
     setFocusPolicy(Qt::NoFocus);
+    setFocusProxy(view);
     view->setMouseTracking(true);
     view->_setEnclosingScrollView(this);
     if (CVHeaderView *header = view->_headerViewField())

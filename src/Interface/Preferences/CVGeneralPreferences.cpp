@@ -132,6 +132,9 @@ QWidget *CVGeneralPreferences::createControlBox()
     m_stepper->setIncrement(1);
     m_stepper->setTarget(this);
     m_stepper->setAction(QStringLiteral("autosaveStepper:"));
+    // The minutes are a label: the stepper is the only way to change them, keys included.
+    m_stepper->setFocusPolicy(Qt::StrongFocus);
+    m_stepper->setAccessibleName(platform::tr("Minutes between backups"));
     m_minutes = new QLabel(box);
     m_minutes->setObjectName(QStringLiteral("autosaveMinutesField"));
     m_explanation = new QLabel(

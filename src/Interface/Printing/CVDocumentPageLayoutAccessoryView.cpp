@@ -63,6 +63,11 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     auto *top = new QVBoxLayout(this);
     top->setContentsMargins(0, 0, 0, 0);
     m_tabView = new QTabWidget(this);
+    // Tab stops on the tabs themselves. The frame round them read as a
+    // focusable filler without a name, and, the tabs being its focus proxy,
+    // as focused beside them; its policy would reach the tabs through the proxy.
+    m_tabView->setFocusProxy(nullptr);
+    m_tabView->setFocusPolicy(Qt::NoFocus);
     top->addWidget(m_tabView);
 
     // General: options, margins, columns.
@@ -84,6 +89,9 @@ CVDocumentPageLayoutAccessoryView::CVDocumentPageLayoutAccessoryView(QWidget *pa
     m_noteMatrix = new QButtonGroup(this);
     auto *notesAsShown = new QRadioButton(tr("As shown"));
     auto *notesExpanded = new QRadioButton(tr("Expanded"));
+    // What the choices are of, for a reader that hears one alone.
+    for (QRadioButton *radio : {notesAsShown, notesExpanded})
+        radio->setAccessibleDescription(tr("Print notes"));
     m_noteMatrix->addButton(notesAsShown, 0);
     m_noteMatrix->addButton(notesExpanded, 1);
     auto *noteRow = new QHBoxLayout;
@@ -737,13 +745,16 @@ void CVDocumentPageLayoutAccessoryView::_reloadColumnTable()
         CVColumn *column = m_printableColumns[row];
         const bool sole = _columnIsSolePrintingColumn(column);
         auto *prints = new QTableWidgetItem;
-        prints->setFlags(sole ? Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        // The arrow keys stop on the checkbox and the name (Space toggles the checkbox): they are
+        // selectable, so the stop is drawn and a reader hears them focusable as well as focused.
+        prints->setFlags(sole ? Qt::ItemIsUserCheckable
+                              : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         prints->setCheckState(m_printingColumns.contains(column) ? Qt::Checked : Qt::Unchecked);
         // The hidden row numbers and the bare checkbox said nothing to a reader.
         prints->setData(Qt::AccessibleTextRole, tr("Print %1").arg(column->label()));
         m_columnTable->setVerticalHeaderItem(row, new QTableWidgetItem(column->label()));
         auto *name = new QTableWidgetItem(column->label());
-        name->setFlags(sole ? Qt::NoItemFlags : Qt::ItemIsEnabled);
+        name->setFlags(sole ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         auto *width = new QTableWidgetItem(QString::number(unsigned(ext::textExportWidthForColumn(m_printInfo, column))));
         width->setFlags(Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsSelectable);
         m_columnTable->setItem(row, 0, prints);

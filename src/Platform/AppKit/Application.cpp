@@ -4,6 +4,7 @@
 #include "Platform/AppKit/Alert.h"
 
 #include "Platform/AppKit/ColorPanel.h"
+#include "Platform/AppKit/DividerAccessible.h"
 #include "Platform/AppKit/ExceptionPanel.h"
 #include "Platform/AppKit/FontManager.h"
 #include "Platform/AppKit/SpellingPanel.h"
@@ -74,6 +75,7 @@ Application::Application() : QObject(QCoreApplication::instance())
     addActionSentHook([] { UndoManager::endTopLevelGroupings(); });
     QCoreApplication::instance()->installEventFilter(this);
     installMenuAccessibility();
+    installDividerAccessibility();
     // The shared panels answer from the end of the chain even before anyone
     // has made them.
     for (const char *name : {"orderFrontFontPanel:", "addFontTrait:", "removeFontTrait:", "modifyFont:"}) {

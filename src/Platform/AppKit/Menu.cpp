@@ -3,9 +3,47 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/MenuItem.h"
 
+#include <QApplication>
+#include <QHash>
+
 namespace platform {
 
 MenuDelegate::~MenuDelegate() = default;
+
+namespace {
+
+// While a delegate fills menus for a reader: what each menu held before and
+// the items it gave up, kept until the new ones are set against them.
+struct ReaderFill {
+    QHash<Menu *, QList<QAction *>> before;
+    QHash<Menu *, QList<QAction *>> removed;
+};
+ReaderFill *readerFill = nullptr;
+
+bool sameItem(QAction *a, QAction *b)
+{
+    auto *x = qobject_cast<MenuItem *>(a);
+    auto *y = qobject_cast<MenuItem *>(b);
+    if (!x || !y)
+        return a == b;
+    if (x->isSeparator() != y->isSeparator() || x->text() != y->text() || x->title() != y->title() ||
+        x->action() != y->action() || x->tag() != y->tag() || x->representedObject() != y->representedObject() ||
+        x->state() != y->state() || x->hasState() != y->hasState() || x->isEnabled() != y->isEnabled() ||
+        x->target() != y->target() || x->keyEquivalent() != y->keyEquivalent() ||
+        x->keyEquivalentModifierMask() != y->keyEquivalentModifierMask() || x->menu() != y->menu() ||
+        x->toolTip() != y->toolTip() || x->isCheckable() != y->isCheckable() ||
+        x->icon().cacheKey() != y->icon().cacheKey() || x->mnemonic() != y->mnemonic())
+        return false;
+    const QList<QByteArray> names = x->dynamicPropertyNames();
+    if (names != y->dynamicPropertyNames())
+        return false;
+    for (const QByteArray &name : names)
+        if (x->property(name.constData()) != y->property(name.constData()))
+            return false;
+    return true;
+}
+
+} // namespace
 
 Menu::Menu(const QString &title, QWidget *parent) : QMenu(parent)
 {
@@ -52,6 +90,13 @@ void Menu::removeItem(MenuItem *item)
 {
     if (!item)
         return;
+    if (readerFill) {
+        if (!readerFill->before.contains(this))
+            readerFill->before.insert(this, actions());
+        readerFill->removed[this].append(item);
+        removeAction(item);
+        return;
+    }
     removeAction(item);
     if (item->parent() == this)
         item->deleteLater();
@@ -64,6 +109,15 @@ void Menu::removeItemAtIndex(int index)
 
 void Menu::removeAllItems()
 {
+    if (readerFill) {
+        if (!readerFill->before.contains(this))
+            readerFill->before.insert(this, actions());
+        for (QAction *action : actions()) {
+            readerFill->removed[this].append(action);
+            removeAction(action);
+        }
+        return;
+    }
     for (QAction *action : actions()) {
         removeAction(action);
         if (action->parent() == this)
@@ -138,6 +192,44 @@ void Menu::update()
             item->setEnabled(true); // a submenu holder opens whatever its items say
         else
             app->validateItem(*item);
+    }
+}
+
+void Menu::fillForReader()
+{
+    if (!m_delegate || isVisible() || readerFill)
+        return;
+    // A delegate may fill its other menus too (Keep Sorted with Sort Once):
+    // one of them open is left as it opened, with its highlighted item.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *open = qobject_cast<Menu *>(window); open && open->isVisible() && open->delegate() == m_delegate)
+            return;
+    ReaderFill fill;
+    readerFill = &fill;
+    m_delegate->menuNeedsUpdate(*this);
+    readerFill = nullptr;
+    // The delegate may fill other menus with this one (Keep Sorted and Sort Once).
+    for (auto it = fill.removed.cbegin(); it != fill.removed.cend(); ++it) {
+        Menu *menu = it.key();
+        const QList<QAction *> &gone = it.value();
+        const QList<QAction *> now = menu->actions();
+        // Both as validation leaves them, as a reader would hear them.
+        if (menu->autoenablesItems())
+            for (const QList<QAction *> &items : {gone, now})
+                for (QAction *action : items)
+                    if (auto *item = qobject_cast<MenuItem *>(action); item && !item->isSeparator() && !item->hasSubmenu())
+                        Application::shared()->validateItem(*item);
+        bool same = gone == fill.before.value(menu) && now.size() == gone.size();
+        for (qsizetype i = 0; same && i < now.size(); ++i)
+            same = sameItem(now.at(i), gone.at(i));
+        if (same) {
+            for (QAction *action : now)
+                menu->removeAction(action);
+            menu->addActions(gone);
+        }
+        for (QAction *action : same ? now : gone)
+            if (action->parent() == menu && (same || !now.contains(action)))
+                action->deleteLater();
     }
 }
 

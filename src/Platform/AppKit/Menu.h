@@ -46,6 +46,10 @@ public:
 
     // What showing the menu does first: the delegate's update, then validation.
     void update();
+    // The delegate's items for now, for a screen reader walking the closed
+    // menu (it is filled only as it opens, so it read empty). Items that come
+    // out as they were stay, so what a reader already holds stays good.
+    void fillForReader();
 
 private:
     void aboutToShowMenu();

@@ -207,7 +207,13 @@ public:
 
     QMenu *menu() const { return static_cast<QMenu *>(widget()); }
 
-    int childCount() const override { return int(menu()->actions().size()); }
+    int childCount() const override
+    {
+        // A menu filled as it opens is filled for a reader walking it closed.
+        if (auto *own = qobject_cast<Menu *>(menu()))
+            own->fillForReader();
+        return int(menu()->actions().size());
+    }
     QAccessibleInterface *child(int index) const override
     {
         const QList<QAction *> actions = menu()->actions();

@@ -3,6 +3,9 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/Foundation/Timer.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -16,10 +19,47 @@ namespace platform {
 namespace {
 constexpr double FirstRepeatDelay = 0.5;
 constexpr double RepeatInterval = 0.1;
+
+class StepperAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit StepperAccessible(Stepper *stepper) : QAccessibleWidget(stepper, QAccessible::SpinBox) {}
+    Stepper *stepper() const { return static_cast<Stepper *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface *>(this)
+                                                   : QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return stepper()->doubleValue(); }
+    void setCurrentValue(const QVariant &value) override
+    {
+        // As steps would take it there: the owner hears of the change by its action.
+        const double target = value.toDouble();
+        if (target == stepper()->doubleValue() || !stepper()->isEnabled())
+            return;
+        stepper()->setDoubleValue(target);
+        if (!stepper()->action().isEmpty())
+            Application::shared()->sendActionToFrom(stepper()->action(), stepper()->target(), stepper());
+    }
+    QVariant maximumValue() const override { return stepper()->maxValue(); }
+    QVariant minimumValue() const override { return stepper()->minValue(); }
+    QVariant minimumStepSize() const override { return stepper()->increment(); }
+};
+
+QAccessibleInterface *stepperAccessible(const QString &, QObject *object)
+{
+    auto *stepper = qobject_cast<Stepper *>(object);
+    return stepper ? new StepperAccessible(stepper) : nullptr;
+}
 } // namespace
 
 Stepper::Stepper(QWidget *parent) : QWidget(parent)
 {
+    static const bool readable = [] {
+        QAccessible::installFactory(stepperAccessible);
+        return true;
+    }();
+    Q_UNUSED(readable);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -30,8 +70,13 @@ void Stepper::setDoubleValue(double value)
 {
     if (!std::isfinite(value))
         return;
+    const double before = m_value;
     m_value = std::clamp(value, m_minimum, std::max(m_minimum, m_maximum));
     update();
+    if (m_value != before && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, m_value);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void Stepper::setMinValue(double value)
@@ -77,6 +122,11 @@ void Stepper::paintEvent(QPaintEvent *)
         option.state |= QStyle::State_Sunken;
     }
     style()->drawComplexControl(QStyle::CC_SpinBox, &option, &painter, this);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void Stepper::mousePressEvent(QMouseEvent *event)
@@ -101,6 +151,34 @@ void Stepper::mouseReleaseEvent(QMouseEvent *event)
 {
     stopRepeating();
     QWidget::mouseReleaseEvent(event);
+}
+
+void Stepper::keyPressEvent(QKeyEvent *event)
+{
+    if (!isEnabled() || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const double before = m_value;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        step(event->key() == Qt::Key_Up);
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        setDoubleValue(m_value + (event->key() == Qt::Key_PageUp ? 10 : -10) * m_increment);
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        setDoubleValue(event->key() == Qt::Key_Home ? m_minimum : m_maximum);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (m_value != before && event->key() != Qt::Key_Up && event->key() != Qt::Key_Down && !m_action.isEmpty())
+        Application::shared()->sendActionToFrom(m_action, m_target.get(), this);
 }
 
 void Stepper::stopRepeating()

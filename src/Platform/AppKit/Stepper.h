@@ -13,7 +13,9 @@ class Timer;
 // A small up/down control drawn with the style's spin-box arrows: a double
 // value kept within minimum and maximum, moved by the increment; a held
 // arrow repeats (after 0.5 s, then every 0.1 s, on the shared timer source).
-// Each step sends the action to the target.
+// Each step sends the action to the target. Given a focus policy, it takes
+// Up and Down (Page Up/Down, Home and End too) as clicks on its arrows; a screen reader
+// finds a spin button with its value, named by its accessible name.
 class Stepper : public QWidget, public Responder {
     Q_OBJECT
 public:
@@ -45,6 +47,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void stopRepeating();

@@ -7,6 +7,8 @@
 #include "Varn/AppKit/VAGroupedInspector.h"
 #include "Varn/AppKit/VAImage.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeySequence>
@@ -24,7 +26,42 @@ const QString VAInspectorRegistry::DefaultsKey = QStringLiteral("VAInspectorConf
 
 namespace {
 const char *const InspectorWindowProperty = "corvelInspectorWindow";
+const char *const HeaderName = "InspectorHeader";
+
+// A pane's heading discloses the pane: Qt read it as a plain button, so a
+// reader could not tell a pane shown from one folded away.
+class InspectorHeaderAccessible : public QAccessibleWidget {
+public:
+    explicit InspectorHeaderAccessible(QToolButton *header) : QAccessibleWidget(header, QAccessible::Button) {}
+    QToolButton *header() const { return static_cast<QToolButton *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString own = QAccessibleWidget::text(t);
+        return own.isEmpty() && t == QAccessible::Name ? header()->text() : own;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = header()->arrowType() == Qt::DownArrow;
+        s.collapsed = !s.expanded;
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            header()->click();
+    }
+};
+
+QAccessibleInterface *inspectorHeaderAccessible(const QString &, QObject *object)
+{
+    auto *header = qobject_cast<QToolButton *>(object);
+    return header && header->objectName() == QLatin1String(HeaderName) ? new InspectorHeaderAccessible(header) : nullptr;
 }
+} // namespace
 
 void VAInspectedObjects::addObject(platform::RefCounted *object)
 {
@@ -232,8 +269,13 @@ QWidget *VAInspectorRegistry::makeSection(VAInspectorController *c)
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    static const bool readable = [] {
+        QAccessible::installFactory(inspectorHeaderAccessible);
+        return true;
+    }();
+    Q_UNUSED(readable);
     auto *header = new QToolButton;
-    header->setObjectName(QStringLiteral("InspectorHeader"));
+    header->setObjectName(QLatin1String(HeaderName));
     header->setText(c->inspector()->inspectorName());
     header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header->setArrowType(c->m_expanded ? Qt::DownArrow : Qt::RightArrow);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 
 using namespace platform;
@@ -228,3 +229,88 @@ TEST_F(MenuBarFixture, KeyEquivalentsTypedInAPanelReachTheMainWindowsMenu)
 }
 
 } // namespace
+
+namespace {
+
+// Fills two menus at once, as the sorting menus are filled.
+class TwoMenuFiller : public MenuDelegate {
+public:
+    Menu *first = nullptr;
+    Menu *second = nullptr;
+    QStringList firstTitles;
+    QStringList secondTitles;
+    int fills = 0;
+    void menuNeedsUpdate(Menu &) override
+    {
+        ++fills;
+        for (auto [menu, titles] : {std::pair{first, &firstTitles}, std::pair{second, &secondTitles}}) {
+            menu->removeAllItems();
+            for (const QString &title : *titles)
+                menu->addItem(title, QStringLiteral("doNothing:"));
+        }
+    }
+};
+
+QList<QPointer<QAction>> heldItems(const Menu &menu)
+{
+    QList<QPointer<QAction>> held;
+    for (QAction *action : menu.actions())
+        held.append(action);
+    return held;
+}
+
+QStringList titlesOf(const Menu &menu)
+{
+    QStringList titles;
+    for (MenuItem *item : menu.items())
+        titles << item->title();
+    return titles;
+}
+
+} // namespace
+
+// A screen reader walking closed menus finds what they will show; asked again
+// it holds the same items unless the fill changed them.
+TEST(MenuForReader, ClosedMenusFillForAReaderAndKeepItemsThatComeOutTheSame)
+{
+    Menu keep(QStringLiteral("Keep Sorted"));
+    Menu once(QStringLiteral("Sort Once"));
+    TwoMenuFiller filler;
+    filler.first = &keep;
+    filler.second = &once;
+    filler.firstTitles = {QStringLiteral("Task, A-Z"), QStringLiteral("Task, Z-A")};
+    filler.secondTitles = {QStringLiteral("Due, Earliest to Latest")};
+    keep.setDelegate(&filler);
+    once.setDelegate(&filler);
+
+    keep.fillForReader();
+    EXPECT_EQ(titlesOf(keep), filler.firstTitles);
+    EXPECT_EQ(titlesOf(once), filler.secondTitles) << "the menu filled with it";
+    const QList<QPointer<QAction>> keepHeld = heldItems(keep);
+    const QList<QPointer<QAction>> onceHeld = heldItems(once);
+
+    // Asked again with nothing changed: the very same items, none about to go.
+    keep.fillForReader();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(heldItems(keep), keepHeld);
+    EXPECT_EQ(heldItems(once), onceHeld);
+    for (const QPointer<QAction> &item : keepHeld + onceHeld)
+        EXPECT_FALSE(item.isNull());
+
+    // One menu's content changes: it gets the new items, the other keeps its own.
+    filler.firstTitles = {QStringLiteral("Task, A-Z"), QStringLiteral("Effort, Lowest to Highest")};
+    keep.fillForReader();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(titlesOf(keep), filler.firstTitles);
+    for (const QPointer<QAction> &item : keepHeld)
+        EXPECT_TRUE(item.isNull()) << "the replaced items are gone";
+    EXPECT_EQ(heldItems(once), onceHeld);
+
+    // While a menu the delegate fills is open, a closed one is left as it is.
+    once.popup(QPoint(0, 0)); // fills both as it opens
+    ASSERT_TRUE(once.isVisible());
+    const int fills = filler.fills;
+    keep.fillForReader();
+    EXPECT_EQ(filler.fills, fills);
+    once.hide();
+}
