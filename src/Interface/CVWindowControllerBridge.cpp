@@ -105,7 +105,16 @@ CVOutlineViewDatasourceProtocol::Item *CVWindowController::outlineViewChildOfIte
 bool CVWindowController::outlineViewItemCanHaveExpansion(CVOutlineView *, Item *item, bool)
 {
     CVItem *row = asItem(item);
-    return row && row->hasChildren();
+    // Children a paused read has still to make count: they are made before the row shows.
+    return row && (row->hasChildren() || row->childrenStillToRead());
+}
+
+void CVWindowController::outlineViewWillRealizeItem(CVOutlineView *, Item *item)
+{
+    CVItem *row = asItem(item);
+    if (row && row->childrenStillToRead())
+        if (CVOutline *o = row->outline())
+            o->readChildrenStillToRead(row);
 }
 
 bool CVWindowController::outlineViewIsItemExpanded(CVOutlineView *, Item *item)

@@ -110,6 +110,7 @@ void CVOutlineView::_realizeRow(CVOutlineRow *row)
     row->_setCellsDropped(false);
     if (!m_dataSource)
         return;
+    m_dataSource->outlineViewWillRealizeItem(this, row->item());
     for (size_t i = 0; i < m_tableColumns.size(); ++i)
         row->createDataCellForTableColumnAtIndex(m_tableColumns[i].get(), int(i), m_dataSource, false);
     if (row->shouldDrawInlineNote() && m_noteTextColumn && m_noteTextColumn->identifier()) {
