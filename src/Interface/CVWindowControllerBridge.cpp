@@ -90,6 +90,9 @@ CVOutlineViewDatasourceProtocol::Item *CVWindowController::rootItemForOutlineVie
 int CVWindowController::outlineViewNumberOfChildrenOfItem(CVOutlineView *, Item *item)
 {
     CVItem *row = asItem(item);
+    if (row && row->childrenStillToRead())
+        if (CVOutline *o = row->outline())
+            o->readChildrenStillToRead(row);
     return row ? int(row->children().size()) : 0;
 }
 

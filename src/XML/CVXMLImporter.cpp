@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,7 @@ struct CVXMLImporter::RowsToRead {
     size_t passedRead = 0; // those before are made
     bool passes = false;
     bool readingBack = false;
+    std::exception_ptr failure; // raised making a row whole for a view
     CVOutline *answersForPassedRows = nullptr; // the outline asks this read for rows to make whole
 };
 
@@ -772,11 +774,18 @@ bool CVXMLImporter::_passesChildrenOf(CVItem *row)
 
 void CVXMLImporter::_readPassedChildrenOf(CVItem *row)
 {
-    if (!m_rows || !row || !row->childrenStillToRead())
+    // Not inside another row's (the model tells no view while rows are read).
+    if (!m_rows || !row || !row->childrenStillToRead() || m_rows->readingBack || m_rows->failure)
         return;
     for (size_t i = m_rows->passedRead; i < m_rows->passed.size(); ++i)
         if (m_rows->passed[i].row.get() == row) {
-            _readPassed(i);
+            // Asked by a view in the middle of its layout: what the read raises is raised
+            // when the rest is read, which then refuses the file as a whole read does.
+            try {
+                _readPassed(i);
+            } catch (...) {
+                m_rows->failure = std::current_exception();
+            }
             return;
         }
 }
@@ -858,6 +867,8 @@ void CVXMLImporter::readRemainingRows()
             importer.m_rows.reset();
         }
     } done{*this};
+    if (m_rows->failure)
+        std::rethrow_exception(m_rows->failure);
     m_pauseAfterShownRows = 0;
     m_streamParser = m_rows->stream.get();
     m_streamParser->setReleasesBytesRead(true);
