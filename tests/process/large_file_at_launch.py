@@ -84,8 +84,9 @@ def start(root, *files):
 
 
 def title_of(fixture):
-    """The file's window title; a window scrolled since its last save shows a diamond first."""
-    return r"^(\u25c7 )?%s" % re.escape(os.path.basename(fixture))
+    """The file's window title; a window scrolled since its last save shows a diamond first.
+    The diamond itself, not an escape: xdotool's regular expressions know none."""
+    return "^(\u25c7 )?%s" % re.escape(os.path.basename(fixture))
 
 
 def window_shown(process, fixture):
