@@ -136,9 +136,9 @@ bool CVFilterDataSource::outlineViewItemCanHaveExpansion(CVOutlineView *view, It
     return m_dataSource->outlineViewItemCanHaveExpansion(view, item, expanding);
 }
 
-void CVFilterDataSource::outlineViewWillRealizeItem(CVOutlineView *view, Item *item)
+bool CVFilterDataSource::outlineViewWillRealizeItem(CVOutlineView *view, Item *item)
 {
-    m_dataSource->outlineViewWillRealizeItem(view, item);
+    return m_dataSource->outlineViewWillRealizeItem(view, item);
 }
 
 void CVFilterDataSource::outlineViewSetIsExpandedForItemUpdateRecursively(CVOutlineView *view, bool expanded,

@@ -112,12 +112,14 @@ bool CVWindowController::outlineViewItemCanHaveExpansion(CVOutlineView *, Item *
     return row && (row->hasChildren() || row->childrenStillToRead());
 }
 
-void CVWindowController::outlineViewWillRealizeItem(CVOutlineView *, Item *item)
+bool CVWindowController::outlineViewWillRealizeItem(CVOutlineView *, Item *item)
 {
     CVItem *row = asItem(item);
-    if (row && row->childrenStillToRead())
-        if (CVOutline *o = row->outline())
-            o->readChildrenStillToRead(row);
+    CVOutline *o = row && row->childrenStillToRead() ? row->outline() : nullptr;
+    if (!o)
+        return false;
+    o->readChildrenStillToRead(row);
+    return true;
 }
 
 bool CVWindowController::outlineViewIsItemExpanded(CVOutlineView *, Item *item)

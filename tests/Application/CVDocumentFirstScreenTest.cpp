@@ -143,13 +143,14 @@ public:
         for (const auto &top : m_outline->rootItem()->children()) {
             CVOutlineRow *row = m_view->rowForItemCreateIfNecessary(top.get(), false);
             if (row && row->isMeasured())
-                measured.push_back({top.get(), !top->childrenStillToRead() && top->hasChildren(), row->isExpandable()});
+                measured.push_back({top.get(), !top->childrenStillToRead(), top->hasChildren(), row->isExpandable()});
         }
         return false;
     }
     struct Measured {
         CVItem *item;
         bool whole;
+        bool hasChildren;
         bool triangle;
     };
     bool painted = false;
@@ -162,15 +163,17 @@ private:
 };
 
 // A large outline saved scrolled to its last rows, named at launch: its lines
-// are its top rows, all collapsed. The first frame comes before the rows hidden
-// in them are made, and every row it measures is whole (its triangle shows);
-// the rest are made right after it, and the window then holds the whole outline.
+// are its top rows, all collapsed (the last one holding an empty list of
+// children). The first frame comes before the rows hidden in them are made, and
+// every row it measures is whole, with a triangle where it has children; the
+// rest are made right after it, and the window then holds the whole outline.
 TEST_F(FirstScreenTest, TheFirstFrameOfAnOutlineScrolledToItsEndComesBeforeItsHiddenRows)
 {
     const QString file = path(QStringLiteral("scrolled.cv3"));
     {
         QByteArray bytes = corvel::fixture::outlineXML(3000);
         bytes.replace("  <columns>", "  <attachments/>\n  <editor scroll-position=\"{0, 1e9}\"/>\n  <columns>");
+        bytes.replace("</root>", "<item id=\"childless\"><children></children></item></root>");
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
@@ -185,7 +188,7 @@ TEST_F(FirstScreenTest, TheFirstFrameOfAnOutlineScrolledToItsEndComesBeforeItsHi
     ASSERT_TRUE(doc);
     ASSERT_TRUE(doc->hasRowsStillToRead()) << "read whole before its first frame";
     CVOutline *outline = doc->outline();
-    ASSERT_EQ(outline->rootItem()->children().size(), 75u);
+    ASSERT_EQ(outline->rootItem()->children().size(), 76u);
 
     doc->makeWindowControllers();
     window = dynamic_cast<CVDocumentWindowController *>(doc->windowControllers().front().get());
@@ -205,20 +208,18 @@ TEST_F(FirstScreenTest, TheFirstFrameOfAnOutlineScrolledToItsEndComesBeforeItsHi
         << "the first frame shows the last rows";
     for (const auto &row : first.measured) {
         EXPECT_TRUE(row.whole) << "a row measured before its children were made";
-        EXPECT_TRUE(row.triangle) << "a row with children drawn without a triangle";
+        EXPECT_EQ(row.triangle, row.hasChildren) << "a row drawn with a triangle where it has no children, or without";
     }
     ASSERT_FALSE(doc->hasRowsStillToRead());
-    EXPECT_EQ(rowsBelow(outline->rootItem()), 3000);
-    for (const auto &top : outline->rootItem()->children()) {
-        EXPECT_FALSE(top->childrenStillToRead());
-        EXPECT_EQ(rowsBelow(top.get()), 39);
-    }
-    // The window's rows after the rest: every top row with its triangle.
+    EXPECT_EQ(rowsBelow(outline->rootItem()), 3001);
+    // The window's rows after the rest: a triangle on each top row with children.
     QTest::qWait(100);
     for (const auto &top : outline->rootItem()->children()) {
+        EXPECT_FALSE(top->childrenStillToRead());
+        EXPECT_EQ(rowsBelow(top.get()), top->identifier() == u"childless" ? 0 : 39);
         CVOutlineRow *row = view->rowForItemCreateIfNecessary(top.get(), false);
         ASSERT_NE(row, nullptr);
-        EXPECT_TRUE(row->isExpandable());
+        EXPECT_EQ(row->isExpandable(), top->hasChildren());
     }
 }
 
