@@ -136,6 +136,11 @@ bool CVFilterDataSource::outlineViewItemCanHaveExpansion(CVOutlineView *view, It
     return m_dataSource->outlineViewItemCanHaveExpansion(view, item, expanding);
 }
 
+bool CVFilterDataSource::outlineViewWillRealizeItem(CVOutlineView *view, Item *item)
+{
+    return m_dataSource->outlineViewWillRealizeItem(view, item);
+}
+
 void CVFilterDataSource::outlineViewSetIsExpandedForItemUpdateRecursively(CVOutlineView *view, bool expanded,
                                                                           Item *item, bool recursively)
 {

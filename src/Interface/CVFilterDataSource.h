@@ -52,6 +52,7 @@ public:
     // Passed on.
     Item *rootItemForOutlineView(CVOutlineView *view) override;
     bool outlineViewItemCanHaveExpansion(CVOutlineView *view, Item *item, bool expanding) override;
+    bool outlineViewWillRealizeItem(CVOutlineView *view, Item *item) override;
     void outlineViewSetIsExpandedForItemUpdateRecursively(CVOutlineView *view, bool expanded, Item *item,
                                                           bool recursively) override;
     void outlineViewSetNoteExpandedForItem(CVOutlineView *view, bool expanded, Item *item) override;

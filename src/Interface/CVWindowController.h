@@ -167,6 +167,7 @@ public:
     int outlineViewNumberOfChildrenOfItem(CVOutlineView *view, Item *item) override;
     Item *outlineViewChildOfItemAtIndex(CVOutlineView *view, Item *item, int index) override;
     bool outlineViewItemCanHaveExpansion(CVOutlineView *view, Item *item, bool expanding) override;
+    bool outlineViewWillRealizeItem(CVOutlineView *view, Item *item) override;
     bool outlineViewIsItemExpanded(CVOutlineView *view, Item *item) override;
     bool outlineViewIsNoteExpanded(CVOutlineView *view, Item *item) override;
     void outlineViewSetIsExpandedForItemUpdateRecursively(CVOutlineView *view, bool expanded, Item *item,

@@ -90,6 +90,9 @@ CVOutlineViewDatasourceProtocol::Item *CVWindowController::rootItemForOutlineVie
 int CVWindowController::outlineViewNumberOfChildrenOfItem(CVOutlineView *, Item *item)
 {
     CVItem *row = asItem(item);
+    if (row && row->childrenStillToRead())
+        if (CVOutline *o = row->outline())
+            o->readChildrenStillToRead(row);
     return row ? int(row->children().size()) : 0;
 }
 
@@ -105,7 +108,18 @@ CVOutlineViewDatasourceProtocol::Item *CVWindowController::outlineViewChildOfIte
 bool CVWindowController::outlineViewItemCanHaveExpansion(CVOutlineView *, Item *item, bool)
 {
     CVItem *row = asItem(item);
-    return row && row->hasChildren();
+    // Children a paused read has still to make count: they are made before the row shows.
+    return row && (row->hasChildren() || row->childrenStillToRead());
+}
+
+bool CVWindowController::outlineViewWillRealizeItem(CVOutlineView *, Item *item)
+{
+    CVItem *row = asItem(item);
+    CVOutline *o = row && row->childrenStillToRead() ? row->outline() : nullptr;
+    if (!o)
+        return false;
+    o->readChildrenStillToRead(row);
+    return true;
 }
 
 bool CVWindowController::outlineViewIsItemExpanded(CVOutlineView *, Item *item)

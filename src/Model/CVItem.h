@@ -57,6 +57,10 @@ public:
     quint32 sequenceNumber() const { return m_sequenceNumber; }
     void setSequenceNumber(quint32 number) { m_sequenceNumber = number; }
     bool hasChildren() const { return !m_children.empty(); }
+    // A read paused before the first frame passed this row's children (it was
+    // collapsed): they are made right after, or when a view first needs the row.
+    bool childrenStillToRead() const { return m_childrenStillToRead; }
+    void _setChildrenStillToRead(bool flag) { m_childrenStillToRead = flag; }
     CVItem *firstChild() const { return m_children.empty() ? nullptr : m_children.front().get(); }
     QList<CVItem *> childrenInRange(platform::Range range) const;
     qsizetype indexOfChild(const CVItem *child) const;
@@ -83,6 +87,8 @@ public:
 
     // Expansion and sections
     bool isExpanded() const { return m_isExpanded && hasChildren(); }
+    // The flag alone, also before the children are read.
+    bool _isMarkedExpanded() const { return m_isExpanded; }
     void setIsExpanded(bool flag) { _setIsExpandedGenerateItemChangeNotification(flag, true); }
     void _setIsExpandedGenerateItemChangeNotification(bool flag, bool notify);
     void setIsExpandedUpdateRecursively(bool flag, bool recursively);
@@ -370,6 +376,7 @@ private:
     bool m_descendantsHaveQueuedChanges : 1 = false; // some row below has a queued change (or had)
     bool m_modifiedSinceLastSync : 1 = false;
     bool m_rowStyleCounted : 1 = false; // the row style exists (made or promised)
+    bool m_childrenStillToRead : 1 = false;
     bool m_namesRowStyleWhenMade : 1 = false; // a selection named the promised row style (see CVOutline)
     quint16 m_levelStyleCount = 0;      // level styles that exist, made or promised
 };

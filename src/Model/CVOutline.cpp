@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Timer.h"
+#include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Varn/Style/VSIdentifierRegistry.h"
 #include "Varn/Style/VSStyleContext.h"
@@ -129,6 +130,38 @@ void CVOutline::resumeLoading()
 {
     m_finishedLoading = false;
     startQueuingNotifications();
+}
+
+void CVOutline::readChildrenStillToRead(CVItem *row)
+{
+    if (!row || !row->childrenStillToRead() || !m_childrenStillToReadReader)
+        return;
+    const std::function<void(CVItem *)> reader = m_childrenStillToReadReader;
+    {
+        platform::UndoManager::DisabledRegistration off(undoManager());
+        // Read as the rest of the rows will be: nothing posted, nothing queued.
+        const bool finished = m_finishedLoading;
+        m_finishedLoading = false;
+        struct Restore {
+            CVOutline &outline;
+            bool finished;
+            ~Restore() { outline.m_finishedLoading = finished; }
+        } restore{*this, finished};
+        reader(row);
+    }
+    // Its summaries and those of the rows above it, as a loaded row's.
+    row->finishedLoadingFromArchive();
+    CVItem *top = row;
+    for (CVItem *above = row->parent(); above && above != m_rootItem.get(); above = above->parent()) {
+        if (CVColumn *status = statusColumn())
+            above->summaryValuesNeedRecalculationInColumnRecursively(status, false);
+        for (CVColumn *column : columns())
+            if (column->summaryClass())
+                above->summaryValuesNeedRecalculationInColumnRecursively(column, false);
+        top = above;
+    }
+    if (top != row)
+        top->recalculateSummaryValues();
 }
 
 void CVOutline::invalidate()

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -76,6 +77,12 @@ public:
     // finishedLoadingIntoDocument is called again.
     void resumeLoading();
     bool hasFinishedLoadingIntoDocument() const { return m_finishedLoading; }
+    // Set by a paused read that passed the children of collapsed rows: makes
+    // one such row whole at once, ahead of the rest of the read.
+    void setChildrenStillToReadReader(std::function<void(CVItem *)> reader) { m_childrenStillToReadReader = std::move(reader); }
+    // A row about to be measured or drawn: its children are made first where
+    // they are still to be read (no undo, no notices, summaries worked out).
+    void readChildrenStillToRead(CVItem *row);
     void invalidate();
     bool isValid() const { return m_valid; }
 
@@ -365,6 +372,7 @@ private:
     bool m_isAutoSaveDisabled : 1 = false;
     bool m_saveIdentifierEnabled : 1 = false;
     bool m_finishedLoading : 1 = false;
+    std::function<void(CVItem *)> m_childrenStillToReadReader;
     bool m_queuingNotifications : 1 = false;
     bool m_loggedFlushLoop : 1 = false;
 };

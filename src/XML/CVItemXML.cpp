@@ -373,25 +373,33 @@ void loadXML(CVItem *item, VFXMLCursor *cursor, const QList<CVColumn *> &archive
             if (child->attributeNamed(QStringLiteral("expanded")) == QLatin1StringView("yes"))
                 item->setNoteExpanded(true);
         } else if (name == QLatin1StringView("children")) {
+            // A collapsed row's children may come after the first frame.
+            if (importer && importer->_passesChildrenOf(item))
+                continue;
             cursor->openElement();
-            while (VFXMLElement *grandchild = cursor->nextChildElement()) {
-                if (grandchild->name() != QLatin1StringView("item")) {
-                    VFXMLRejectElement(cursor);
-                    continue;
-                }
-                CVOutline *factory = importer && importer->destinationOutline() ? importer->destinationOutline() : item->outline();
-                platform::Ref<CVItem> row = factory->newItemWithIdentifier(grandchild->attributeNamed(QStringLiteral("id")));
-                item->_addChildItemDisableStyleNotifications(row.get(), true);
-                cursor->openElement();
-                loadXML(row.get(), cursor, archivedColumns, importer);
-                cursor->closeElement();
-            }
+            loadChildren(item, cursor, archivedColumns, importer);
             cursor->closeElement();
         } else if (name == QLatin1StringView("conduit-settings")) {
             item->setConduitSettings(child);
         } else {
             VFXMLRejectElement(cursor);
         }
+    }
+}
+
+void loadChildren(CVItem *item, VFXMLCursor *cursor, const QList<CVColumn *> &archivedColumns, CVXMLImporter *importer)
+{
+    while (VFXMLElement *child = cursor->nextChildElement()) {
+        if (child->name() != QLatin1StringView("item")) {
+            VFXMLRejectElement(cursor);
+            continue;
+        }
+        CVOutline *factory = importer && importer->destinationOutline() ? importer->destinationOutline() : item->outline();
+        platform::Ref<CVItem> row = factory->newItemWithIdentifier(child->attributeNamed(QStringLiteral("id")));
+        item->_addChildItemDisableStyleNotifications(row.get(), true);
+        cursor->openElement();
+        loadXML(row.get(), cursor, archivedColumns, importer);
+        cursor->closeElement();
     }
 }
 

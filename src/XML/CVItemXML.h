@@ -29,6 +29,8 @@ void appendXMLForConduitSettings(CVItem *item, VFXMLDocument *document, const CV
 
 // The cursor is inside "item".
 void loadXML(CVItem *item, VFXMLCursor *cursor, const QList<CVColumn *> &archivedColumns, CVXMLImporter *importer);
+// The cursor is inside "children": the rows it holds become the row's children.
+void loadChildren(CVItem *item, VFXMLCursor *cursor, const QList<CVColumn *> &archivedColumns, CVXMLImporter *importer);
 // The cursor's current child is the value element.
 void loadValue(CVItem *item, VFXMLCursor *cursor, CVColumn *archivedColumn, CVColumn *valueColumn, CVXMLImporter *importer);
 } // namespace CVItemXML

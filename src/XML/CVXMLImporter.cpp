@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -104,10 +105,23 @@ struct CVXMLImporter::RowsToRead {
     int rootStyles = 0;
     int shownRows = 0;
     bool paused = false;
+    // Collapsed rows read before the pause whose children were passed, in file order.
+    struct Passed {
+        platform::Ref<CVItem> row;
+        VFXMLStreamParser::Place place;
+    };
+    std::vector<Passed> passed;
+    size_t passedRead = 0; // those before are made
+    bool passes = false;
+    bool readingBack = false;
+    std::exception_ptr failure; // raised making a row whole for a view
+    CVOutline *answersForPassedRows = nullptr; // the outline asks this read for rows to make whole
 };
 
 void CVXMLImporter::RowsToReadDeleter::operator()(RowsToRead *rows) const
 {
+    if (rows->answersForPassedRows)
+        rows->answersForPassedRows->setChildrenStillToReadReader(nullptr);
     delete rows;
 }
 
@@ -210,13 +224,18 @@ struct NativeStream {
 // the rows are made, where the file's bytes already read are given back.
 std::optional<NativeStream> openNativeStream(const QByteArray &data, const VFXMLWhitespaceBehavior *behavior,
                                              bool requireAttributes,
-                                             std::unique_ptr<platform::HeapReservation> &reservation)
+                                             std::unique_ptr<platform::HeapReservation> &reservation,
+                                             bool notesRepeatedIdentifiers = false)
 {
     NativeStream stream;
     stream.parser = std::make_unique<VFXMLStreamParser>(data, behavior, nativeLimits());
     stream.parser->setStreamedNames({QStringLiteral("root"), QStringLiteral("item"), QStringLiteral("children")});
     if (requireAttributes)
         stream.parser->setRequiredAttributes(attributesLoadingRequires());
+    // The first row holding an identifier keeps it: rows may be made out of the
+    // file's order only where no two rows hold the same one.
+    if (notesRepeatedIdentifiers)
+        stream.parser->setDistinctAttribute(QStringLiteral("item"), QStringLiteral("id"));
     stream.root = stream.parser->readPrologue();
     bool formattedDates = false;
     for (const auto &instruction : stream.parser->processingInstructions())
@@ -280,7 +299,7 @@ void CVXMLImporter::prepareRead(const QByteArray &bytes)
     read->data = bytes;
     read->behavior = CVOutlineXML::newWhitespaceBehavior();
     try {
-        std::optional<NativeStream> stream = openNativeStream(bytes, read->behavior.get(), true, read->reservation);
+        std::optional<NativeStream> stream = openNativeStream(bytes, read->behavior.get(), true, read->reservation, true);
         if (!stream)
             return;
         read->stream = std::move(*stream);
@@ -677,10 +696,16 @@ bool CVXMLImporter::_readRootChildren()
     VFXMLCursor &cursor = *m_rows->cursor;
     CVItem *root = m_rows->root.get();
     const QList<CVColumn *> &archived = m_rows->archived;
+    // Taken up again: the rows passed come first, as they stand in the file.
+    _readPassedChildren();
     const int linesBeforePause = _linesBeforePause();
     // A hoisted window shows only what lies below its hoisted rows: the read pauses once it holds them all.
     const QStringList hoistedIDs =
         linesBeforePause > 0 && outline->editorState() ? outline->editorState()->hoistedItemIDs() : QStringList();
+    // Rows hidden in collapsed rows are no lines of the first frame: they are made after it, out of
+    // the file's order where a view needs one first, so only when no identifier is held twice.
+    m_rows->passes = linesBeforePause > 0 && hoistedIDs.isEmpty() && m_streamParser &&
+                     m_streamParser->checksDistinctAttribute() && !m_streamParser->repeatsDistinctAttribute();
     m_rows->paused = false;
     while (VFXMLElement *rowElement = cursor.nextChildElement()) {
         if (rowElement->name() == u"item") {
@@ -702,10 +727,8 @@ bool CVXMLImporter::_readRootChildren()
                     enough = m_rows->shownRows >= linesBeforePause;
                 }
                 if (enough) {
-                    // Drawn as it will be once whole.
-                    _finishRoot(m_rows->document.get(), false);
                     m_rows->paused = true;
-                    return false;
+                    break;
                 }
             }
         } else if (rowElement->name() == u"title") {
@@ -724,7 +747,90 @@ bool CVXMLImporter::_readRootChildren()
             VFXMLRejectElement(&cursor);
         }
     }
+    if (!m_rows->paused && m_rows->passed.empty())
+        return true;
+    // Drawn as it will be once whole.
+    _finishRoot(m_rows->document.get(), false);
+    m_rows->paused = true;
+    m_rows->passes = false;
+    if (!m_rows->passed.empty() && !m_rows->answersForPassedRows) {
+        m_rows->answersForPassedRows = outline;
+        outline->setChildrenStillToReadReader([this](CVItem *row) { _readPassedChildrenOf(row); });
+    }
+    return false;
+}
+
+bool CVXMLImporter::_passesChildrenOf(CVItem *row)
+{
+    if (!m_rows || !m_rows->passes || m_rows->readingBack || !m_streamParser || row->_isMarkedExpanded())
+        return false;
+    const std::optional<VFXMLStreamParser::Place> place = m_streamParser->passEnteredElement();
+    if (!place)
+        return false;
+    row->_setChildrenStillToRead(true);
+    m_rows->passed.push_back({platform::Ref<CVItem>(row), *place});
     return true;
+}
+
+void CVXMLImporter::_readPassedChildrenOf(CVItem *row)
+{
+    // Not inside another row's (the model tells no view while rows are read).
+    if (!m_rows || !row || !row->childrenStillToRead() || m_rows->readingBack || m_rows->failure)
+        return;
+    for (size_t i = m_rows->passedRead; i < m_rows->passed.size(); ++i)
+        if (m_rows->passed[i].row.get() == row) {
+            // Asked by a view in the middle of its layout: what the read raises is raised
+            // when the rest is read, which then refuses the file as a whole read does.
+            try {
+                _readPassed(i);
+            } catch (...) {
+                m_rows->failure = std::current_exception();
+            }
+            return;
+        }
+}
+
+void CVXMLImporter::_readPassedChildren()
+{
+    if (!m_rows)
+        return;
+    for (; m_rows->passedRead < m_rows->passed.size(); ++m_rows->passedRead)
+        _readPassed(m_rows->passedRead);
+    m_rows->passed.clear();
+    m_rows->passedRead = 0;
+}
+
+void CVXMLImporter::_readPassed(size_t index)
+{
+    RowsToRead &rows = *m_rows;
+    CVItem *row = rows.passed[index].row.get();
+    if (!row->childrenStillToRead())
+        return; // made already, for a view
+    row->_setChildrenStillToRead(false);
+    VFXMLStreamParser *parser = rows.stream ? rows.stream.get() : m_streamParser;
+    const platform::Ref<VFXMLElement> children = platform::make<VFXMLElement>(QStringLiteral("children"), VFXMLElement::CheckedName());
+    parser->beginReadingBack(rows.passed[index].place, children);
+    struct Back {
+        VFXMLStreamParser *parser;
+        RowsToRead &rows;
+        VFXMLStreamParser *&current;
+        VFXMLStreamParser *was;
+        ~Back()
+        {
+            parser->endReadingBack();
+            rows.readingBack = false;
+            current = was;
+        }
+    } back{parser, rows, m_streamParser, m_streamParser};
+    rows.readingBack = true;
+    m_streamParser = parser;
+    VFXMLCursor cursor(parser, rows.document.get(), children.get());
+    // Rejections are logged with the path they have in the file.
+    QString path;
+    for (const CVItem *above = row; above && above->parent(); above = above->parent())
+        path.prepend(above->parent() == rows.root.get() ? QStringLiteral("/item") : QStringLiteral("/children/item"));
+    cursor.setPathPrefix(QLatin1Char('/') + rows.document->rootElement()->name() + QStringLiteral("/root") + path);
+    CVItemXML::loadChildren(row, &cursor, rows.archived, this);
 }
 
 void CVXMLImporter::_finishRoot(VFXMLDocument *document, bool whole)
@@ -761,6 +867,8 @@ void CVXMLImporter::readRemainingRows()
             importer.m_rows.reset();
         }
     } done{*this};
+    if (m_rows->failure)
+        std::rethrow_exception(m_rows->failure);
     m_pauseAfterShownRows = 0;
     m_streamParser = m_rows->stream.get();
     m_streamParser->setReleasesBytesRead(true);

@@ -106,6 +106,9 @@ public:
     void setPrintInfo(const std::optional<QVariantMap> &printInfo) { m_printInfo = printInfo; }
 
     void _addTopLevelItem(platform::Ref<CVItem> item);
+    // Inside a row being read, on its "children": true when the read passes
+    // them to make them later (a collapsed row before a pause).
+    bool _passesChildrenOf(CVItem *row);
     // The destination's column each archived column's values go to (null
     // where none), through the column mapping; worked out once per list.
     const QList<CVColumn *> &_valueColumnsForArchivedColumns(const QList<CVColumn *> &archivedColumns);
@@ -124,6 +127,10 @@ private:
     void _finishRoot(VFXMLDocument *document, bool whole);
     // Lines the rows read first must show before the read pauses; 0 where it may not pause.
     int _linesBeforePause() const;
+    // Makes the children passed before the pause: one row's, or all still to make in file order.
+    void _readPassedChildrenOf(CVItem *row);
+    void _readPassedChildren();
+    void _readPassed(size_t index);
 
     void _loadXML(VFXMLDocument *document, bool inputWasCompressed);
     void _handleProcessingInstructions(VFXMLDocument *document);

@@ -11,6 +11,9 @@
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Model/CVPrintInfoExtensions.h"
+#include "Platform/Foundation/FilePrefetch.h"
+#include "XML/CVXMLImporter.h"
+#include "support/OutlineFixture.h"
 #include "Varn/AppKit/VASearchField.h"
 #include "support/OutlineColumns.h"
 
@@ -112,6 +115,113 @@ public:
 private:
     CVOutlineView *m_view;
 };
+
+qsizetype rowsBelow(const CVItem *row)
+{
+    qsizetype rows = 0;
+    for (const auto &child : row->children())
+        rows += 1 + rowsBelow(child.get());
+    return rows;
+}
+
+// What the first paint of a view finds: the rows of the outline made by then,
+// and the top rows the view has measured, each with whether its children are
+// all made and whether the view draws it with a disclosure triangle.
+class FirstPaintRecorder : public QObject {
+public:
+    FirstPaintRecorder(CVOutlineView *view, CVOutline *outline) : m_view(view), m_outline(outline)
+    {
+        view->installEventFilter(this);
+    }
+    ~FirstPaintRecorder() override { m_view->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_view || event->type() != QEvent::Paint || painted)
+            return false;
+        painted = true;
+        rowsMade = rowsBelow(m_outline->rootItem());
+        for (const auto &top : m_outline->rootItem()->children()) {
+            CVOutlineRow *row = m_view->rowForItemCreateIfNecessary(top.get(), false);
+            if (row && row->isMeasured())
+                measured.push_back({top.get(), !top->childrenStillToRead(), top->hasChildren(), row->isExpandable()});
+        }
+        return false;
+    }
+    struct Measured {
+        CVItem *item;
+        bool whole;
+        bool hasChildren;
+        bool triangle;
+    };
+    bool painted = false;
+    qsizetype rowsMade = 0;
+    std::vector<Measured> measured;
+
+private:
+    CVOutlineView *m_view;
+    CVOutline *m_outline;
+};
+
+// A large outline saved scrolled to its last rows, named at launch: its lines
+// are its top rows, all collapsed (the last one holding an empty list of
+// children). The first frame comes before the rows hidden in them are made, and
+// every row it measures is whole, with a triangle where it has children; the
+// rest are made right after it, and the window then holds the whole outline.
+TEST_F(FirstScreenTest, TheFirstFrameOfAnOutlineScrolledToItsEndComesBeforeItsHiddenRows)
+{
+    const QString file = path(QStringLiteral("scrolled.cv3"));
+    {
+        QByteArray bytes = corvel::fixture::outlineXML(3000);
+        bytes.replace("  <columns>", "  <attachments/>\n  <editor scroll-position=\"{0, 1e9}\"/>\n  <columns>");
+        bytes.replace("</root>", "<item id=\"childless\"><children></children></item></root>");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    // As at launch: the file read and parsed ahead on a thread of its own.
+    platform::FilePrefetch::setPreparation(&CVXMLImporter::prepareRead);
+    platform::FilePrefetch::start(file, 1);
+    CVDocument::setShowsFirstRowsEarly(true);
+    doc = open(file);
+    CVDocument::setShowsFirstRowsEarly(false);
+    platform::FilePrefetch::setPreparation(nullptr);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->hasRowsStillToRead()) << "read whole before its first frame";
+    CVOutline *outline = doc->outline();
+    ASSERT_EQ(outline->rootItem()->children().size(), 76u);
+
+    doc->makeWindowControllers();
+    window = dynamic_cast<CVDocumentWindowController *>(doc->windowControllers().front().get());
+    ASSERT_NE(window, nullptr);
+    view = window->outlineView();
+    window->window()->resize(700, 300);
+    FirstPaintRecorder first(view, outline);
+    window->window()->show();
+    QElapsedTimer waited;
+    waited.start();
+    while ((!first.painted || doc->hasRowsStillToRead()) && waited.elapsed() < 20000)
+        QTest::qWait(20);
+    ASSERT_TRUE(first.painted);
+    EXPECT_LT(first.rowsMade, 3000 / 2) << "the hidden rows were made before the first frame";
+    ASSERT_FALSE(first.measured.empty());
+    EXPECT_TRUE(first.measured.back().item == outline->rootItem()->children().back().get())
+        << "the first frame shows the last rows";
+    for (const auto &row : first.measured) {
+        EXPECT_TRUE(row.whole) << "a row measured before its children were made";
+        EXPECT_EQ(row.triangle, row.hasChildren) << "a row drawn with a triangle where it has no children, or without";
+    }
+    ASSERT_FALSE(doc->hasRowsStillToRead());
+    EXPECT_EQ(rowsBelow(outline->rootItem()), 3001);
+    // The window's rows after the rest: a triangle on each top row with children.
+    QTest::qWait(100);
+    for (const auto &top : outline->rootItem()->children()) {
+        EXPECT_FALSE(top->childrenStillToRead());
+        EXPECT_EQ(rowsBelow(top.get()), top->identifier() == u"childless" ? 0 : 39);
+        CVOutlineRow *row = view->rowForItemCreateIfNecessary(top.get(), false);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->isExpandable(), top->hasChildren());
+    }
+}
 
 // Columns wider than a printed page: a window resized by its user shows where
 // the pages end; a window opened, restored or resized by the program does not.

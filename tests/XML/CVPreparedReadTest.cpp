@@ -4,6 +4,9 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FilePrefetch.h"
 #include "XML/CVOutlineDocumentXML.h"
+#include "Varn/Style/VSIdentifierRegistry.h"
+
+#include <memory>
 
 #include <thread>
 
@@ -162,7 +165,8 @@ TEST_F(CVPreparedReadTest, AReadPausedAfterItsFirstRowsEndsInTheSameOutline)
 
 // Saved scrolled down, a window shows the lines below its scroll position: the
 // read pauses once the rows read cover it, taking each line at its smallest
-// height, plus a screen. Past every line of the outline it reads them all.
+// height, plus a screen. Past every line of the outline it reads every line
+// (the top rows, all collapsed) first.
 // Corvel writes an attachments list into every file; without entries it
 // holds nothing to wait for.
 TEST_F(CVPreparedReadTest, AReadSavedScrolledDownPausesBelowItsScrollPosition)
@@ -180,7 +184,7 @@ TEST_F(CVPreparedReadTest, AReadSavedScrolledDownPausesBelowItsScrollPosition)
         {"not scrolled", saved("<editor/>"), 4},
         {"scrolled 50 points", saved("<editor scroll-position=\"{0, 50}\"/>"), 5 + 4},
         {"scrolled 101 points", saved("<editor scroll-position=\"{120, 101}\"/>"), 11 + 4},
-        {"scrolled past every line", saved("<editor scroll-position=\"{0, 1e9}\"/>"), 0},
+        {"scrolled past every line", saved("<editor scroll-position=\"{0, 1e9}\"/>"), 30},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,6 +201,126 @@ TEST_F(CVPreparedReadTest, AReadSavedScrolledDownPausesBelowItsScrollPosition)
             importer.readRemainingRows();
         }
         EXPECT_EQ(CVOutlineXML::xmlRepresentation(outline.get()), inOneGo.written);
+    }
+}
+
+qsizetype rowsBelow(const CVItem *row)
+{
+    qsizetype rows = 0;
+    for (const auto &child : row->children())
+        rows += 1 + rowsBelow(child.get());
+    return rows;
+}
+
+bool anyChildrenStillToRead(const CVItem *row)
+{
+    for (const auto &child : row->children())
+        if (child->childrenStillToRead() || anyChildrenStillToRead(child.get()))
+            return true;
+    return false;
+}
+
+// Rows hidden in collapsed rows are no lines of the first frame: the read passes
+// them and makes them once taken up again, in the file's order, or at once for
+// a row a window is about to show. Either way the outline ends as the one read
+// in one go, to the byte written and the identifiers rows hold. Where two rows
+// hold one identifier, the first (here a hidden one) keeps it: such a file is
+// read as before, every row of the first screen whole.
+TEST_F(CVPreparedReadTest, RowsHiddenInCollapsedRowsAreMadeAfterTheFirstRows)
+{
+    // 75 top rows, collapsed, each holding 39 rows on three levels: what was
+    // read ahead spans several pieces, and the file many pages.
+    const QByteArray plain = corvel::fixture::outlineXML(3000);
+    const auto saved = [&plain](const char *editor) {
+        return QByteArray(plain).replace("  <columns>", QByteArray("  <attachments/>\n  ") + editor + "\n  <columns>");
+    };
+    const QByteArray scrolledToTheEnd = saved("<editor scroll-position=\"{0, 1e9}\"/>");
+    QString hidden, later;
+    {
+        auto whole = make<CVOutline>(nullptr);
+        CVXMLImporter importer(whole.get(), nullptr, false, false);
+        ASSERT_TRUE(importer.loadXMLRepresentation(plain)) << importer.failureReason().toStdString();
+        ASSERT_EQ(whole->rootItem()->children().size(), 75u);
+        ASSERT_EQ(rowsBelow(whole->rootItem()), 3000);
+        hidden = whole->rootItem()->children().at(1)->children().at(2)->identifier();
+        later = whole->rootItem()->children().at(7)->identifier();
+    }
+    ASSERT_FALSE(hidden.isEmpty());
+    ASSERT_FALSE(later.isEmpty());
+    QByteArray repeated = scrolledToTheEnd;
+    repeated.replace(QByteArray("id=\"") + later.toUtf8() + '"', QByteArray("id=\"") + hidden.toUtf8() + '"');
+    ASSERT_NE(repeated, scrolledToTheEnd);
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        qsizetype topRowsFirst;
+        bool passesHiddenRows;
+    } cases[] = {
+        {"not scrolled", saved("<editor/>"), 4, true},
+        {"scrolled past every line", scrolledToTheEnd, 75, true},
+        {"an identifier held twice", repeated, 75, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool oneMadeFirst : {false, true}) {
+            SCOPED_TRACE(oneMadeFirst ? "a row made whole ahead of the rest" : "in the file's order");
+            // Identifiers made for rows that lose theirs come in the same order in both reads.
+            const auto counting = [](CVOutline *outline) {
+                auto made = std::make_shared<int>(0);
+                outline->identifierRegistry()->setIdentifierGenerator([made] { return QStringLiteral("made%1").arg(++*made); });
+            };
+            Outcome inOneGo;
+            {
+                LogCapture log;
+                auto whole = make<CVOutline>(nullptr);
+                counting(whole.get());
+                CVXMLImporter importer(whole.get(), nullptr, false, false);
+                ASSERT_TRUE(importer.loadXMLRepresentation(QByteArray(c.bytes.constData(), c.bytes.size())));
+                inOneGo.written = CVOutlineXML::xmlRepresentation(whole.get());
+                inOneGo.logged = log.lines;
+                CVItem *holder = whole->itemForIdentifier(hidden);
+                ASSERT_NE(holder, nullptr);
+                EXPECT_EQ(holder->parent()->parent(), whole->rootItem()) << "the hidden row keeps its identifier";
+            }
+            // The read alone holds the file's bytes: it gives back those it has passed.
+            QByteArray bytes(c.bytes.constData(), c.bytes.size());
+            prepareOnAnotherThread(bytes);
+            Ref<platform::FileWrapper> file = platform::FileWrapper::createRegularFileWithContents(bytes);
+            bytes = QByteArray();
+            LogCapture log;
+            auto outline = make<CVOutline>(nullptr);
+            counting(outline.get());
+            CVXMLImporter importer(outline.get(), nullptr, false, false);
+            importer.setPauseAfterShownRows(4, 10);
+            ASSERT_TRUE(importer.loadXMLDocumentFromFileWrapper(file.get())) << importer.failureReason().toStdString();
+            file = nullptr;
+            CVItem *root = outline->rootItem();
+            // Read whole before its first frame, as the whole outline's lines are.
+            ASSERT_EQ(importer.hasRemainingRows(), c.passesHiddenRows || c.topRowsFirst < 75);
+            ASSERT_EQ(qsizetype(root->children().size()), c.topRowsFirst);
+            for (const auto &top : root->children()) {
+                EXPECT_EQ(top->childrenStillToRead(), c.passesHiddenRows);
+                EXPECT_EQ(top->children().empty(), c.passesHiddenRows);
+            }
+            EXPECT_EQ(rowsBelow(root), c.passesHiddenRows ? c.topRowsFirst : c.topRowsFirst * 40);
+            if (oneMadeFirst && c.passesHiddenRows) {
+                CVItem *ahead = root->children().at(size_t(c.topRowsFirst) * 2 / 3).get();
+                outline->readChildrenStillToRead(ahead);
+                EXPECT_FALSE(ahead->childrenStillToRead());
+                EXPECT_EQ(rowsBelow(ahead), 39);
+                EXPECT_FALSE(anyChildrenStillToRead(ahead));
+            }
+            importer.readRemainingRows();
+            EXPECT_FALSE(importer.hasRemainingRows());
+            EXPECT_EQ(rowsBelow(root), 3000);
+            EXPECT_FALSE(anyChildrenStillToRead(root));
+            CVItem *holder = outline->itemForIdentifier(hidden);
+            ASSERT_NE(holder, nullptr);
+            EXPECT_EQ(holder->parent()->parent(), root) << "the hidden row keeps its identifier";
+            EXPECT_EQ(CVOutlineXML::xmlRepresentation(outline.get()), inOneGo.written);
+            EXPECT_EQ(log.lines, inOneGo.logged);
+        }
     }
 }
 

@@ -18,6 +18,11 @@ shows, with real X key events into whatever has the focus and real signals:
     list): the first frame already shows the rows at the saved scroll
     position, before all rows are read, and the frame once all are read
     shows the same rows; Select All typed at once selects every row;
+  - saved scrolled to its end, where the rows above the position are
+    every line of the outline (its top rows, all collapsed): the first
+    frame shows its last rows before the rows hidden in them are made, the
+    frame once all are read the same rows, and Select All typed at once
+    selects every top row;
   - opened from the Open panel over an untitled outline, it takes the keys
     typed while it is read, and the outline behind the panel none of them;
   - the same outline saved hoisted to a row well inside the file: the first
@@ -79,8 +84,9 @@ def start(root, *files):
 
 
 def title_of(fixture):
-    """The file's window title; a window scrolled since its last save shows a diamond first."""
-    return r"^(\u25c7 )?%s" % re.escape(os.path.basename(fixture))
+    """The file's window title; a window scrolled since its last save shows a diamond first.
+    The diamond itself, not an escape: xdotool's regular expressions know none."""
+    return "^(\u25c7 )?%s" % re.escape(os.path.basename(fixture))
 
 
 def window_shown(process, fixture):
@@ -285,6 +291,17 @@ def main():
             check(first == whole, "the frame once all rows are read shows the same rows: from line %s, first %s" % (whole, first))
         at_launch(scrolled, lambda process: None, shown_in_place)
         at_launch(scrolled, lambda process: press("ctrl+a"), selected_all)
+
+        at_end = os.path.join(work, "at_end.cv3")
+        saved_scrolled(fixture, at_end, 10 ** 7)
+
+        def shown_at_the_end(env, process, log):
+            first_rows_before_the_rest(log, "rows painted once all are read")
+            first, whole = first_line_in_trace(log, "first rows painted"), first_line_in_trace(log, "rows painted once all are read")
+            check(first is not None and first > top // 2, "the first frame shows the last rows, not the top: line %s of %d" % (first, top))
+            check(first == whole, "the frame once all rows are read shows the same rows: from line %s, first %s" % (whole, first))
+        at_launch(at_end, lambda process: None, shown_at_the_end)
+        at_launch(at_end, lambda process: press("ctrl+a"), selected_all)
         from_the_open_panel(fixture, top)
 
         hoisted = os.path.join(work, "hoisted.cv3")

@@ -69,6 +69,13 @@ public:
     virtual int outlineViewNumberOfChildrenOfItem(CVOutlineView *view, Item *item) = 0;
     virtual Item *outlineViewChildOfItemAtIndex(CVOutlineView *view, Item *item, int index) = 0;
     virtual bool outlineViewItemCanHaveExpansion(CVOutlineView *view, Item *item, bool expanding) = 0;
+    // Before a row is first measured or drawn: the item made whole where part of it is still to
+    // come; true when that happened just now.
+    virtual bool outlineViewWillRealizeItem(CVOutlineView *view, Item *item)
+    {
+        (void)view, (void)item;
+        return false;
+    }
     virtual bool outlineViewIsItemExpanded(CVOutlineView *view, Item *item) = 0;
     virtual bool outlineViewIsNoteExpanded(CVOutlineView *view, Item *item) = 0;
     virtual void outlineViewSetIsExpandedForItemUpdateRecursively(CVOutlineView *view, bool expanded, Item *item,

@@ -110,6 +110,9 @@ void CVOutlineView::_realizeRow(CVOutlineRow *row)
     row->_setCellsDropped(false);
     if (!m_dataSource)
         return;
+    // Its children made just now decide its triangle (a row of none shows none).
+    if (m_dataSource->outlineViewWillRealizeItem(this, row->item()))
+        row->setIsExpandable(m_dataSource->outlineViewItemCanHaveExpansion(this, row->item(), true));
     for (size_t i = 0; i < m_tableColumns.size(); ++i)
         row->createDataCellForTableColumnAtIndex(m_tableColumns[i].get(), int(i), m_dataSource, false);
     if (row->shouldDrawInlineNote() && m_noteTextColumn && m_noteTextColumn->identifier()) {

@@ -19,11 +19,17 @@ VFXMLCursor::VFXMLCursor(VFXMLDocument *document, VFXMLElement *startingElement)
     m_levels.append({platform::Ref<VFXMLElement>(startingElement), 0});
 }
 
-VFXMLCursor::VFXMLCursor(VFXMLStreamParser *parser, VFXMLDocument *document) : m_document(document), m_parser(parser)
+VFXMLCursor::VFXMLCursor(VFXMLStreamParser *parser, VFXMLDocument *document)
+    : VFXMLCursor(parser, document, document ? document->rootElement() : nullptr)
 {
-    if (!document || !document->rootElement() || !parser)
+}
+
+VFXMLCursor::VFXMLCursor(VFXMLStreamParser *parser, VFXMLDocument *document, VFXMLElement *startingElement)
+    : m_document(document), m_parser(parser)
+{
+    if (!document || !startingElement || !parser)
         Exception::raise(Exception::InvalidArgumentException, QStringLiteral("An XML cursor needs an element"));
-    Level root{platform::Ref<VFXMLElement>(document->rootElement()), 0};
+    Level root{platform::Ref<VFXMLElement>(startingElement), 0};
     root.streamDepth = 0;
     m_levels.append(root);
 }
@@ -68,7 +74,7 @@ QString VFXMLCursor::attributeNamed(const QString &name) const
 
 QString VFXMLCursor::currentPath() const
 {
-    QString path;
+    QString path = m_pathPrefix;
     for (const Level &level : m_levels)
         path += QLatin1Char('/') + level.element->name();
     return path;

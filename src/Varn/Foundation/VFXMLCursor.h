@@ -24,6 +24,9 @@ public:
     // passes without opening, or leaves early, is read past unkept. The
     // parser is not owned and must outlive the cursor.
     VFXMLCursor(VFXMLStreamParser *parser, VFXMLDocument *document);
+    // The same from an element the parser has entered at depth 0 other than
+    // the root (one it reads back).
+    VFXMLCursor(VFXMLStreamParser *parser, VFXMLDocument *document, VFXMLElement *startingElement);
     ~VFXMLCursor();
 
     VFXMLDocument *document() const { return m_document.get(); }
@@ -34,6 +37,8 @@ public:
     QString attributeNamed(const QString &name) const;
     // "/outline/root/item": the names of the entered elements.
     QString currentPath() const;
+    // The path above the starting element, for a cursor made below the root.
+    void setPathPrefix(const QString &prefix) { m_pathPrefix = prefix; }
 
     // The child nextChild answered last; null after entering or leaving an
     // element and at the end.
@@ -71,6 +76,7 @@ private:
     VFXMLNode m_currentChild;
     bool m_currentChildStreamed = false; // entered by the parser, not yet by the cursor
     platform::Ref<VFXMLElement> m_lastClosed; // readers look at an element they have just left
+    QString m_pathPrefix;
 };
 
 // Reports the element a reader does not accept: the current child when it is

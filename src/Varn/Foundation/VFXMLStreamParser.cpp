@@ -141,18 +141,31 @@ public:
                 const char16_t *p = piece.data.get() + m_readOffset;
                 return p;
             }
-            piece.data.reset();
             ++m_readPiece;
             m_readOffset = 0;
+            freePassedPieces();
         }
         return nullptr;
     }
     // Changes each time reading back passes into another piece.
     size_t readPiece() const { return m_readPiece; }
-    // No token from the one read next on refers to the bytes before this.
+    qsizetype readOffset() const { return m_readOffset; }
+    void seek(size_t piece, qsizetype offset)
+    {
+        m_readPiece = piece;
+        m_readOffset = offset;
+    }
+    // Pieces from this one on stay until it moves (to be read again).
+    void keepFrom(size_t piece)
+    {
+        m_keepFrom = piece;
+        freePassedPieces();
+    }
+    // No token from the one read next on (or any kept) refers to the bytes before this.
     qsizetype bytesNeededFrom() const
     {
-        return m_readPiece < m_pieces.size() ? m_pieces[m_readPiece].firstByte : NoBytes;
+        const size_t first = std::min(m_readPiece, m_keepFrom);
+        return first < m_pieces.size() ? m_pieces[first].firstByte : NoBytes;
     }
     // A token just put in the last piece refers to the bytes from `offset` on.
     void noteBytes(qsizetype offset)
@@ -269,9 +282,18 @@ private:
         qsizetype used = 0;
         qsizetype firstByte = NoBytes;
     };
+    // Pieces read past go at once, unless kept.
+    void freePassedPieces()
+    {
+        const size_t end = std::min(m_readPiece, m_keepFrom);
+        for (; m_freedBefore < end && m_freedBefore < m_pieces.size(); ++m_freedBefore)
+            m_pieces[m_freedBefore].data.reset();
+    }
     std::vector<Piece> m_pieces;
     size_t m_readPiece = 0;
     qsizetype m_readOffset = 0;
+    size_t m_keepFrom = std::numeric_limits<size_t>::max();
+    size_t m_freedBefore = 0;
 };
 
 namespace {
@@ -689,6 +711,7 @@ void VFXMLStreamParser::readAheadToEnd()
         return;
     }
     // Recorded aside: until the tape is complete, step() reads the file.
+    m_distinctHashes.clear();
     m_recording = std::make_unique<Tape>();
     recordPush(m_stack.back().behavior, nullptr);
     while (!m_reader->atEnd())
@@ -698,6 +721,7 @@ void VFXMLStreamParser::readAheadToEnd()
     m_recordStack = {};
     m_recordDepth = 0;
     m_pendingSpace = QString();
+    noteDistinctValues(m_distinctHashes);
     m_tape = std::move(m_recording);
     // Everything is on the tape now: the reader and its copy of the bytes go.
     m_reader.reset();
@@ -764,6 +788,11 @@ void VFXMLStreamParser::recordStep()
                     if (element == name && attributes.value(attribute).isEmpty())
                         m_lacksRequired = true;
             }
+        }
+        if (!m_distinctElement.isEmpty() && name == m_distinctElement) {
+            const QStringView value = attributes.value(m_distinctAttribute);
+            if (!value.isEmpty())
+                m_distinctHashes.push_back(qHash(value));
         }
         qsizetype units = 1 + Tape::numberUnits(nameID) + Tape::CountUnits + Tape::numberUnits(quint64(attributes.size()));
         for (qsizetype i = 0; i < attributes.size(); ++i)
@@ -1111,6 +1140,10 @@ bool VFXMLStreamParser::scanAhead()
         qsizetype asWritten; // where the value stands in the bytes as it is, or -1
     };
     QVarLengthArray<Attribute, 8> attributes;
+    std::vector<size_t> distinctHashes;
+    const quint32 noName = std::numeric_limits<quint32>::max();
+    const quint32 distinctElementID = m_distinctElement.isEmpty() ? noName : m_names->id(QStringView(m_distinctElement));
+    const quint32 distinctAttributeID = m_distinctElement.isEmpty() ? noName : m_names->id(QStringView(m_distinctAttribute));
     const auto validName = [this](quint32 id) {
         if (id >= m_validByID.size())
             m_validByID.resize(size_t(m_names->count()), -1);
@@ -1344,6 +1377,10 @@ bool VFXMLStreamParser::scanAhead()
                 }
             }
         }
+        if (nameID == distinctElementID)
+            for (const Attribute &attribute : attributes)
+                if (attribute.nameID == distinctAttributeID && attribute.to > attribute.from)
+                    distinctHashes.push_back(qHash(values.view(attribute.from, attribute.to)));
         qsizetype units = 1 + Tape::numberUnits(nameID) + Tape::CountUnits + Tape::numberUnits(quint64(attributes.size()));
         for (const Attribute &attribute : attributes)
             units += Tape::numberUnits(attribute.nameID)
@@ -1376,5 +1413,59 @@ bool VFXMLStreamParser::scanAhead()
     m_tape = std::move(tape);
     m_textCharacters = textCharacters;
     m_lacksRequired = lacksRequired;
+    noteDistinctValues(distinctHashes);
     return true;
+}
+
+void VFXMLStreamParser::noteDistinctValues(std::vector<size_t> &hashes)
+{
+    std::sort(hashes.begin(), hashes.end());
+    m_repeatsDistinct = std::adjacent_find(hashes.begin(), hashes.end()) != hashes.end();
+    hashes = {};
+}
+
+std::optional<VFXMLStreamParser::Place> VFXMLStreamParser::passEnteredElement()
+{
+    if (!m_tape || m_readInProgress || !m_ready.empty() || m_stack.empty() || m_stack.back().mode != Mode::Stream)
+        return std::nullopt;
+    const Place place{m_tape->readPiece(), m_tape->readOffset()};
+    m_passed.insert(std::upper_bound(m_passed.begin(), m_passed.end(), place), place);
+    keepPassed();
+    return place;
+}
+
+void VFXMLStreamParser::keepPassed()
+{
+    m_tape->keepFrom(m_passed.empty() ? std::numeric_limits<size_t>::max() : m_passed.front().piece);
+}
+
+void VFXMLStreamParser::beginReadingBack(Place place, const Ref<VFXMLElement> &element)
+{
+    if (!m_tape || m_readInProgress || !element || !std::binary_search(m_passed.begin(), m_passed.end(), place))
+        Exception::raise(Exception::InternalInconsistencyException,
+                         QStringLiteral("The XML parser has passed no element there to read back"));
+    auto waiting = std::make_unique<ReadInProgress>();
+    waiting->stack = std::move(m_stack);
+    waiting->ready = std::move(m_ready);
+    waiting->at = {m_tape->readPiece(), m_tape->readOffset()};
+    waiting->reading = place;
+    m_stack.clear();
+    m_ready.clear();
+    m_stack.push_back({element, VFXMLWhitespaceBehavior::Auto, QString(), Mode::Stream});
+    m_tape->seek(place.piece, place.offset);
+    m_readInProgress = std::move(waiting);
+}
+
+void VFXMLStreamParser::endReadingBack()
+{
+    if (!m_readInProgress)
+        return;
+    std::unique_ptr<ReadInProgress> waiting = std::move(m_readInProgress);
+    m_stack = std::move(waiting->stack);
+    m_ready = std::move(waiting->ready);
+    m_tape->seek(waiting->at.piece, waiting->at.offset);
+    const auto it = std::lower_bound(m_passed.begin(), m_passed.end(), waiting->reading);
+    if (it != m_passed.end() && *it == waiting->reading)
+        m_passed.erase(it);
+    keepPassed();
 }

@@ -83,6 +83,37 @@ public:
     void setRequiredAttributes(const QList<std::pair<QString, QString>> &required) { m_required = required; }
     bool lacksRequiredAttribute() const { return m_lacksRequired; }
 
+    // An attribute whose values should differ between elements of one name
+    // (element name, attribute name): reading ahead notes whether two such
+    // elements carry the same value (empty values aside). Values are compared
+    // by hash, so two different ones may rarely count as the same: never the
+    // other way round.
+    void setDistinctAttribute(const QString &element, const QString &attribute)
+    {
+        m_distinctElement = element;
+        m_distinctAttribute = attribute;
+    }
+    bool checksDistinctAttribute() const { return !m_distinctElement.isEmpty(); }
+    bool repeatsDistinctAttribute() const { return m_repeatsDistinct; }
+
+    // Where a streamed element's children start on what was read ahead.
+    struct Place {
+        size_t piece = 0;
+        qsizetype offset = 0;
+        auto operator<=>(const Place &) const = default;
+    };
+    // Passes the streamed element just handed out (entered, nothing of it read
+    // yet), to be read back later: answers where its children start, and keeps
+    // what was read ahead (and the bytes it refers to) from there on until it is
+    // read back. None without a read ahead.
+    std::optional<Place> passEnteredElement();
+    // Hands out the children of the element passed at the place as those of the
+    // element given, entered at depth 0 (a cursor made on it reads them), while
+    // the read in progress waits; endReadingBack takes that up again and lets the
+    // place go.
+    void beginReadingBack(Place place, const platform::Ref<VFXMLElement> &element);
+    void endReadingBack();
+
 private:
     enum class Mode { Stream, Build, Skip };
     struct Open;
@@ -156,6 +187,20 @@ private:
     QList<std::pair<QString, QString>> m_required;
     std::vector<signed char> m_requiresByID; // -1 until asked
     bool m_lacksRequired = false;
+    QString m_distinctElement;
+    QString m_distinctAttribute;
+    std::vector<size_t> m_distinctHashes; // while reading ahead
+    bool m_repeatsDistinct = false;
+    void noteDistinctValues(std::vector<size_t> &hashes);
+    std::vector<Place> m_passed; // sorted; the tape is kept from the first
+    void keepPassed();
+    struct ReadInProgress {
+        std::vector<Open> stack;
+        std::deque<Ready> ready;
+        Place at;
+        Place reading;
+    };
+    std::unique_ptr<ReadInProgress> m_readInProgress; // while a passed element is read back
     QString m_pendingSpace;
     qsizetype m_textCharacters = 0;
     qsizetype m_maximumText = 0;
