@@ -13,6 +13,8 @@ its own, and types with real X key events into whatever has the focus:
   - a file named at launch, as a file manager opens it, takes the keys typed
     at once, though the release notes of a first start or the outlines of the
     last session open with it;
+  - File > New From Template, chosen in the menu by keyboard, makes an
+    outline whose first row takes the text typed straight after Return;
   - after a start that offers the backup of an untitled outline, or of the
     last session's outline, the keys typed straight after Return answers the
     question land in the outline that comes up (and a Return held there adds
@@ -113,6 +115,37 @@ def launch_then_new():
         shutil.rmtree(root, ignore_errors=True)
 
 
+def new_from_template():
+    """File > New From Template > Default, by keyboard, and the keys typed at once after Return."""
+    root = tempfile.mkdtemp(prefix="corvel-template-keys-")
+    env = private_user(root)
+    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
+                                            "CVReOpenOutlinesOnLaunch": "false", "CVAutosaveSeconds": "3600"})
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens at launch; windows: %s\n%s" % (window_titles(), output_of(log)))
+        type_into_focus("first outline")
+        # The menu walked as a person walks it, looking at each step: File,
+        # New From Template, its first entry (the built-in Default).
+        subprocess.run(["xdotool", "key", "--delay", "400", "alt+f", "Down", "Right"], check=False)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "Return", "type", "--delay", "20", "from the template"], check=False)
+        press("Return")
+        check(wait_for(lambda: windows("Untitled 2")) is not None,
+              "New From Template opens a second outline; windows: %s" % window_titles())
+        time.sleep(1.0)
+        topics = first_topics(env, "Untitled 2")
+        check(isinstance(topics, list) and topics[:1] == ["from the template"],
+              "keys typed at once after New From Template fill the new outline's first row: %s" % (topics,))
+        check(first_topics(env, "Untitled") == ["first outline", ""],
+              "the previous outline keeps its rows: %s" % (first_topics(env, "Untitled"),))
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        stop(process)
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def named_file_at_launch(last_session):
     """`corvel named.txt` on a first start (release notes) or with last_session's outline to reopen."""
     root = tempfile.mkdtemp(prefix="corvel-named-")
@@ -199,6 +232,7 @@ def main():
     manager = start_window_manager()
     try:
         launch_then_new()
+        new_from_template()
         named_file_at_launch(last_session=False)
         named_file_at_launch(last_session=True)
         answered_backup_at_launch(saved=False)
