@@ -323,13 +323,19 @@ platform::Ref<platform::Document> CVDocumentController::makeUntitledDocumentOfTy
 platform::Document *CVDocumentController::openUntitledDocumentOfTypeDisplay(const QString &type, bool display)
 {
     platform::Document *document = platform::DocumentController::openUntitledDocumentOfTypeDisplay(type, display);
+    if (display)
+        editFirstRowOfNewOutline(document);
+    return document;
+}
+
+void CVDocumentController::editFirstRowOfNewOutline(platform::Document *document)
+{
     auto *outlineDocument = dynamic_cast<CVDocument *>(document);
-    if (!outlineDocument || !display || outlineDocument->windowControllers().empty())
-        return document;
+    if (!outlineDocument || outlineDocument->windowControllers().empty())
+        return;
     outlineDocument->editFirstRow();
     if (auto *window = dynamic_cast<CVWindowController *>(outlineDocument->windowControllers().front().get()))
         window->clearMetadataChanges();
-    return document;
 }
 
 platform::Ref<platform::Document> CVDocumentController::makeUntitledDocumentOfTypeUseTemplate(const QString &type,
@@ -386,8 +392,11 @@ platform::Document *CVDocumentController::openUntitledDocumentWithContentsOfFile
     if (!document)
         return nullptr;
     addDocument(document.get());
-    if (display)
+    if (display) {
         displayDocument(document.get());
+        // A new outline from a template takes the first keys as one from New does.
+        editFirstRowOfNewOutline(document.get());
+    }
     return document.get();
 }
 

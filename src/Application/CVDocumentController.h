@@ -92,6 +92,8 @@ public:
     void noteWindowActivated(QWidget *window) override;
 
 private:
+    // The first row of a new outline's window in its editor, so the first keys land there.
+    void editFirstRowOfNewOutline(platform::Document *document);
     platform::Document *openDocumentFromBackup(const std::function<bool(CVDocument *)> &read);
     QStringList eligibleTemplates(const QStringList &paths, int depth, QSet<QString> &visited) const;
 

@@ -4,8 +4,10 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,13 +20,39 @@ namespace {
 // otherwise drop every unsaved edit with a core dump.
 constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
+// Signals during the ending wait this long for it to keep the edits. Logout
+// sends SIGTERM and SIGHUP together, a closed terminal SIGHUP from the kernel
+// and from the shell: the second killed the ending half way through writing
+// the backups. Only an ending that hangs is ended by a later signal.
+constexpr long long PatienceMilliseconds = 10000;
+
 int g_pipe[2] = {-1, -1};
 QSocketNotifier *g_notifier = nullptr;
 std::function<void(int)> g_handler;
+// When the ending began (monotonic milliseconds), 0 before.
+std::atomic<long long> g_endingSince{0};
+static_assert(std::atomic<long long>::is_always_lock_free, "read inside the signal handler");
+bool g_handled = false;
+
+long long monotonicMilliseconds()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 extern "C" void onSignal(int number)
 {
     const int saved = errno;
+    const long long since = g_endingSince.load();
+    if (since && monotonicMilliseconds() - since >= PatienceMilliseconds) {
+        // The ending has not finished in all that time: this one ends the process the usual way.
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(number, &action, nullptr);
+        ::raise(number);
+    }
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
     errno = saved;
@@ -55,13 +83,17 @@ void install(std::function<void(int)> handler)
         QObject::connect(g_notifier, &QSocketNotifier::activated, [] {
             unsigned char byte = 0;
             while (::read(g_pipe[0], &byte, 1) == 1) {
-                // A second signal while the first is handled ends the process the usual way.
-                restoreDefaults();
-                if (g_handler)
-                    g_handler(int(byte));
+                // One ending: the signals after the first wait for it.
+                if (g_handled || !g_handler)
+                    continue;
+                g_handled = true;
+                g_endingSince = monotonicMilliseconds();
+                g_handler(int(byte));
             }
         });
     }
+    g_endingSince = 0;
+    g_handled = false;
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

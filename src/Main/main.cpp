@@ -314,7 +314,9 @@ int main(int argc, char *argv[])
     });
     const int result = app.exec();
     g_runningController = nullptr;
-    CVTerminationSignals::install(nullptr);
+    // Ended by a signal, later ones wait for the closes to finish as they waited for the backups.
+    if (!g_endedWithoutReview)
+        CVTerminationSignals::install(nullptr);
     CVDisplayLoss::install(nullptr);
     // Documents and their windows go while the widget system is still there;
     // edits nobody reviewed stay in their backups.

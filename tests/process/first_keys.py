@@ -13,10 +13,13 @@ its own, and types with real X key events into whatever has the focus:
   - a file named at launch, as a file manager opens it, takes the keys typed
     at once, though the release notes of a first start or the outlines of the
     last session open with it;
+  - File > New From Template, chosen in the menu by keyboard, makes an
+    outline whose first row takes the text typed straight after Return;
   - after a start that offers the backup of an untitled outline, or of the
     last session's outline, the keys typed straight after Return answers the
     question land in the outline that comes up (and a Return held there adds
-    no rows to it).
+    no rows to it); Ctrl+N typed straight after that Return makes a new
+    outline, and neither it nor the keys after it reach the backup's outline.
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
 import json
@@ -113,6 +116,37 @@ def launch_then_new():
         shutil.rmtree(root, ignore_errors=True)
 
 
+def new_from_template():
+    """File > New From Template > Default, by keyboard, and the keys typed at once after Return."""
+    root = tempfile.mkdtemp(prefix="corvel-template-keys-")
+    env = private_user(root)
+    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
+                                            "CVReOpenOutlinesOnLaunch": "false", "CVAutosaveSeconds": "3600"})
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens at launch; windows: %s\n%s" % (window_titles(), output_of(log)))
+        type_into_focus("first outline")
+        # The menu walked as a person walks it, looking at each step: File,
+        # New From Template, its first entry (the built-in Default).
+        subprocess.run(["xdotool", "key", "--delay", "400", "alt+f", "Down", "Right"], check=False)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "Return", "type", "--delay", "20", "from the template"], check=False)
+        press("Return")
+        check(wait_for(lambda: windows("Untitled 2")) is not None,
+              "New From Template opens a second outline; windows: %s" % window_titles())
+        time.sleep(1.0)
+        topics = first_topics(env, "Untitled 2")
+        check(isinstance(topics, list) and topics[:1] == ["from the template"],
+              "keys typed at once after New From Template fill the new outline's first row: %s" % (topics,))
+        check(first_topics(env, "Untitled") == ["first outline", ""],
+              "the previous outline keeps its rows: %s" % (first_topics(env, "Untitled"),))
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        stop(process)
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def named_file_at_launch(last_session):
     """`corvel named.txt` on a first start (release notes) or with last_session's outline to reopen."""
     root = tempfile.mkdtemp(prefix="corvel-named-")
@@ -192,6 +226,44 @@ def answered_backup_at_launch(saved, held=False):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def new_outline_straight_after_the_backup_question():
+    """Return on the backup question, and Ctrl+N with text at once, as a quick hand types them."""
+    root = tempfile.mkdtemp(prefix="corvel-backup-new-")
+    env = private_user(root)
+    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
+                                            "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens; windows: %s\n%s" % (window_titles(), output_of(log)))
+        type_into_focus("kept")
+        status, output = corvel_script(PROGRAM, env, "save", "documents[1]",
+                                       json.dumps({"In": os.path.join(root, "Saved.cv3")}))
+        check(status == 0, "the outline is saved: %s" % output)
+        check(wait_for(lambda: windows("^Saved")) is not None, "the window takes the file's name")
+        type_into_focus("unsaved")
+        process.send_signal(signal.SIGTERM)
+        process.wait(60)
+
+        process, log = start(env, root)
+        check(wait_for(lambda: windows('^Backup of "Saved.cv3"$')) is not None,
+              "the backup is offered; windows: %s\n%s" % (window_titles(), output_of(log)))
+        subprocess.run(["xdotool", "key", "Return", "ctrl+n", "type", "--delay", "20", "new at once"], check=False)
+        check(wait_for(lambda: windows("^(◆ )?Untitled")) is not None,
+              "Ctrl+N typed at once opens a new outline; windows: %s" % window_titles())
+        time.sleep(1.5)
+        topics = first_topics(env, "Untitled")
+        check(isinstance(topics, list) and topics[:1] != [""],
+              "the text typed after Ctrl+N is the new outline's: %s" % (topics,))
+        # The empty row is the one the Return after "unsaved" made, as the backup holds it.
+        check(first_topics(env, "Saved.cv3") == ["kept", "unsaved", ""],
+              "the backup's outline takes none of the keys: %s" % (first_topics(env, "Saved.cv3"),))
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        stop(process)
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     if not shutil.which("xdotool"):
         print("FAIL: xdotool is not installed")
@@ -199,11 +271,13 @@ def main():
     manager = start_window_manager()
     try:
         launch_then_new()
+        new_from_template()
         named_file_at_launch(last_session=False)
         named_file_at_launch(last_session=True)
         answered_backup_at_launch(saved=False)
         answered_backup_at_launch(saved=True)
         answered_backup_at_launch(saved=False, held=True)
+        new_outline_straight_after_the_backup_question()
     finally:
         manager.terminate()
         manager.wait()

@@ -12,6 +12,9 @@ time with settings and data of its own, and checks:
     nothing is offered again;
   - SIGTERM, SIGINT and SIGQUIT that come while a date, a column title or a
     new row is still being typed keep it for the next start;
+  - a second signal while the first is still keeping the edits of a large
+    outline (a logout's SIGTERM and SIGHUP, Ctrl+C pressed twice) waits for
+    it: Corvel ends by itself, status 0, and the next start offers the edit;
   - an X server that goes away under edited package, flat and untitled
     outlines leaves all three edits to the next start;
   - Save of a file another program changed, replaced or deleted asks first,
@@ -19,7 +22,7 @@ time with settings and data of its own, and checks:
     a script's save is refused instead; Save As onto that file asks the same
     after the panel's Replace.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
-signals, display, save, typing) run only those.
+signals, display, save, typing, second-signal) run only those.
 """
 import os
 import shutil
@@ -417,6 +420,53 @@ def save_as_onto_its_own_changed_file():
         session.close()
 
 
+def large_outline(path, rows):
+    """The sample outline with its first row repeated until it has that many top rows."""
+    with open(FIXTURE) as f:
+        xml = f.read()
+    start = xml.index('<item id="ebpzy9dbdp5">')
+    end = xml.index("</item>", start) + len("</item>")
+    row = xml[start:end]
+    copies = "".join(row.replace('id="ebpzy9dbdp5"', 'id="large%d"' % n) for n in range(rows))
+    with open(path, "w") as f:
+        f.write(xml[:end] + copies + xml[end:])
+
+
+def a_second_signal_waits_for_the_ending(first, second):
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        large = os.path.join(session.root, "Large.cv3")
+        # Large enough that keeping its edit takes a good while longer than the gap between the signals.
+        large_outline(large, 20000)
+        with open(large, "rb") as f:
+            large_bytes = f.read()
+        process = session.start(large)
+        if not check(wait_for_window("Large", process, 120) is not None,
+                     "the large outline's window opens:\n" + session.output()):
+            return
+        add_row(session, "Large.cv3", "kept through both signals")
+        time.sleep(1)
+        process.send_signal(first)
+        time.sleep(0.1)
+        process.send_signal(second)
+        check(ends_by_itself(process, 60), "%s then %s end Corvel by itself" % (first.name, second.name))
+        check(process.returncode == 0, "%s then %s: exit status 0, not %s:\n%s"
+              % (first.name, second.name, process.returncode, session.output()))
+        with open(large, "rb") as f:
+            check(f.read() == large_bytes, "%s then %s: the file itself is untouched" % (first.name, second.name))
+
+        process = session.start()
+        if answer_alerts(['^Backup of "Large.cv3"$'], process, 120):
+            document = document_named(session, "Large.cv3")
+            last = wait_for(lambda: (lambda r: r if r[0] == 0 and r[1] != "null" else None)(
+                session.script("get", "%s/rows[-1]/topic" % document)), 60)
+            check(last is not None and last[1] == '"kept through both signals"',
+                  "%s then %s: the edit is back: %s" % (first.name, second.name, last))
+    finally:
+        session.close()
+
+
 def main():
     for tool in ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import"):
         if not shutil.which(tool):
@@ -430,6 +480,8 @@ def main():
         "save": lambda: [save_never_overwrites_another_programs_change(how)
                          for how in ("changed", "replaced", "deleted")] + [save_as_onto_its_own_changed_file()],
         "typing": lambda: [a_signal_keeps_what_is_being_typed(*case) for case in BEING_TYPED],
+        "second-signal": lambda: [a_second_signal_waits_for_the_ending(*pair)
+                                  for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],
     }
     chosen = sys.argv[3:] or list(parts)
     manager = start_window_manager()

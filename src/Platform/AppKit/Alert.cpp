@@ -36,6 +36,8 @@ public:
     bool answered = false;
     // A window is on its way to take the focus from it.
     bool replaced = false;
+    // A window ordered front after the answer keeps the focus.
+    bool yieldsFocus = false;
 };
 
 // Calls back once, when the window it watches is first exposed (or when fired).
@@ -309,8 +311,9 @@ void Alert::releaseAnsweredAlertOnceShown(QWidget *window)
     auto *watcher = new ExposeWatcher(box, [box, target = QPointer<QWidget>(window)] {
         if (answeredAlert() != box)
             return;
+        const bool yields = box->yieldsFocus;
         releaseAnsweredAlert();
-        if (target) {
+        if (target && !yields) {
             target->raise();
             target->activateWindow();
         }
@@ -330,6 +333,12 @@ void Alert::releaseAnsweredAlert()
     // Not at once: the keys it took meanwhile wait in the queue, and go with
     // the window they were sent to.
     QTimer::singleShot(1000, box, [box] { box->deleteLater(); });
+}
+
+void Alert::answeredAlertYieldsFocus()
+{
+    if (HoldingMessageBox *box = answeredAlert())
+        box->yieldsFocus = true;
 }
 
 bool Alert::isAnsweredAlert(const QWidget *window)

@@ -53,6 +53,9 @@ public:
     // ... once that window (just shown) is on screen, or after a second.
     static void releaseAnsweredAlertOnceShown(QWidget *window);
     static bool isAnsweredAlert(const QWidget *window);
+    // A window ordered front by keys typed after the answer (Ctrl+N) keeps the
+    // focus: the answer's own window is not activated when it shows.
+    static void answeredAlertYieldsFocus();
     // The completion gets the answer. Answers the box on screen (null when a
     // driver answered).
     QMessageBox *beginSheetModalForWindow(QWidget *window, std::function<void(int)> completion) const;

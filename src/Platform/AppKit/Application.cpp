@@ -172,13 +172,46 @@ bool Application::isAnsweredPanelWindow(const QWidget *window) const
 
 void Application::sendHeldKeys()
 {
-    QWidget *window = m_typeaheadWindow;
+    QPointer<QWidget> window = m_typeaheadWindow.data();
     if (!window || !window->isVisible())
         return;
     // Each to the focus of the moment: a Return typed ahead starts an edit
     // whose field takes the letters after it.
-    for (const std::unique_ptr<QKeyEvent> &key : std::exchange(m_heldKeys, {}))
+    for (const std::unique_ptr<QKeyEvent> &key : std::exchange(m_heldKeys, {})) {
+        if (!window)
+            break;
+        if (performMenuShortcutIn(window, key.get())) {
+            // The keys after a command that opened a window are that window's.
+            if (QWidget *expected = m_expectedKeyWindow; expected && expected->isVisible())
+                window = expected;
+            continue;
+        }
         QCoreApplication::sendEvent(focusWidgetOf(window), key.get());
+    }
+}
+
+// Keys sent on to another window by hand pass by Qt's shortcuts: a menu
+// command's keys typed ahead (Ctrl+N straight after answering the backup
+// question) went to the outline as text and did nothing. They choose the
+// command of that window's menus, for that window.
+bool Application::performMenuShortcutIn(QWidget *window, const QKeyEvent *key)
+{
+    if (key->type() != QEvent::KeyPress || !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const QKeySequence typed(key->keyCombination());
+    for (MenuItem *item : window->findChildren<MenuItem *>()) {
+        if (item->shortcut().isEmpty() || item->shortcut() != typed)
+            continue;
+        const QPointer<QWidget> previous = m_focusOverride;
+        const QPointer<QWidget> expectedBefore = m_expectedKeyWindow.data();
+        m_focusOverride = focusWidgetOf(window);
+        item->performClick();
+        m_focusOverride = previous;
+        if (m_expectedKeyWindow && m_expectedKeyWindow != expectedBefore)
+            Alert::answeredAlertYieldsFocus();
+        return true;
+    }
+    return false;
 }
 
 // Keys reaching an answered panel's windows: held while its answer is acted
@@ -232,6 +265,8 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
     if ((window->windowType() == Qt::Popup && !answered) || (QApplication::activeModalWidget() && !answered)
         || !(answered || m_windows.contains(window)))
         return false;
+    if (performMenuShortcutIn(expected, key))
+        return true;
     QWidget *target = focusWidgetOf(expected);
     QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
                    key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());

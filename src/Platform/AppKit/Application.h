@@ -146,6 +146,7 @@ private:
     int m_releasedKey = 0;
     quint64 m_releaseTime = 0;
     bool redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key);
+    bool performMenuShortcutIn(QWidget *window, const QKeyEvent *key);
     bool isAnsweredPanelWindow(const QWidget *window) const;
     bool holdTypedAheadKey(QWidget *receiver, QKeyEvent *key);
     void sendHeldKeys();
