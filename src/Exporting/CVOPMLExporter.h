@@ -55,6 +55,8 @@ protected:
 private:
     void createAttributeMapping();
     void appendColumnList();
+    // Whether the columns differ from what a reader makes of the rows alone.
+    bool columnListSaysMore() const;
     QString uniqueAttributeNameFromString(const QString &title);
     QString escaped(const QString &text) const;
     void appendEscaped(QString &out, const QString &text) const;
@@ -65,12 +67,25 @@ private:
     // The value as the file had it, while the cell shows what it showed then.
     void appendAttribute(CVItem *item, const QString &name, const QString &shown);
     void appendHeadElements();
+    // Indentation and line ends as the file read had them, else Corvel's.
+    void indent(int level);
+    QLatin1String lineEnd() const;
+    // The row's attributes written since start, put in the order the file had.
+    void putAttributesInFileOrder(const CVItem *item, qsizetype start);
 
     QString m_exportedDocumentName;
     QList<CVColumn *> m_extraColumnsToExport;
     QHash<QString, QString> m_attributeNamesByColumnIdentifier;
     QSet<QString> m_usedAttributeNames;
     std::shared_ptr<CVOPMLRecord> m_record; // during a walk
+    QHash<QString, int> m_attributeRanks; // the file's attribute order
+    struct RowAttribute {
+        QString name;
+        qsizetype start;
+        qsizetype end;
+    };
+    std::vector<RowAttribute> m_rowAttributes; // of the row being written
+    bool m_inHead = false;
     // encodingHolds' answers for the characters of the first plane in this
     // encoding: 0 not asked yet, 1 held, 2 not.
     mutable std::vector<quint8> m_held;

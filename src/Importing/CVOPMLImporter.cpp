@@ -124,6 +124,7 @@ struct Parsed {
     // Comments, text or elements other than rows in a body, which no row
     // holds, or comments inside head elements.
     bool holdsMore = false;
+    QString declaredVersion; // empty without an XML declaration
 };
 
 QString declarationName(const QXmlStreamNamespaceDeclaration &declaration)
@@ -224,6 +225,7 @@ Parsed parse(const QByteArray &data)
     qsizetype outlines = 0;
     int outlineDepth = 0;
     QString encoding;
+    QString declaredVersion;
     QStringList prologue, epilogue;
     bool holdsMore = false;
     // Where a comment or instruction goes: around the root, into the head as
@@ -243,6 +245,11 @@ Parsed parse(const QByteArray &data)
         switch (reader.readNext()) {
         case QXmlStreamReader::StartDocument:
             encoding = reader.documentEncoding().toString();
+            declaredVersion = reader.documentVersion().toString();
+            break;
+        case QXmlStreamReader::DTD:
+            // Only before the root: the reader refuses one anywhere else.
+            keepMarkup(reader.text().trimmed().toString()); // the reader's text takes the white space before it
             break;
         case QXmlStreamReader::Comment:
             keepMarkup(QStringLiteral("<!--") + reader.text().toString() + QStringLiteral("-->"));
@@ -353,7 +360,7 @@ Parsed parse(const QByteArray &data)
     }
     if (reader.hasError())
         return {nullptr, whereItBreaksOff(data, encoding, reader), 0, {}, {}, {}, false};
-    return {std::move(document), QString(), outlines, encoding, prologue, epilogue, holdsMore};
+    return {std::move(document), QString(), outlines, encoding, prologue, epilogue, holdsMore, declaredVersion};
 }
 
 // The rows of the root's body read straight from the bytes. The stream
@@ -780,6 +787,113 @@ QString keptEncoding(const QString &declared)
     return declared;
 }
 
+// The XML declaration at the start of the bytes (after a UTF-8 byte order
+// mark), as written; empty when there is none or it is not in ASCII.
+QString declarationOf(const QByteArray &data)
+{
+    const qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (data.mid(start, 6) != "<?xml " && data.mid(start, 6) != "<?xml\t" && data.mid(start, 6) != "<?xml\r"
+        && data.mid(start, 6) != "<?xml\n")
+        return QString();
+    const qsizetype end = data.indexOf("?>", start);
+    if (end < 0 || end - start > 1024)
+        return QString();
+    const QByteArray declaration = data.mid(start, end + 2 - start);
+    for (const char c : declaration)
+        if (uchar(c) >= 0x80 || (uchar(c) < 0x20 && c != '\t' && c != '\r' && c != '\n'))
+            return QString();
+    return QString::fromLatin1(declaration);
+}
+
+// How the file lays out its rows, from the white space before the first
+// row and before the first row one level down; unknown when the rows are
+// not in ASCII-compatible bytes.
+CVOPMLRecord::Layout layoutOf(const QByteArray &data)
+{
+    CVOPMLRecord::Layout layout;
+    const qsizetype body = data.indexOf("<body");
+    if (body < 0)
+        return layout;
+    // The end of the tag opening at `at`, past quoted values; -1 at the end.
+    const auto tagEnd = [&](qsizetype at) -> qsizetype {
+        for (char quote = 0; at < data.size(); ++at) {
+            const char c = data.at(at);
+            if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                return at;
+        }
+        return -1;
+    };
+    // The white space before the tag at `at`, back to the markup before it.
+    const auto spaceBefore = [&](qsizetype at) {
+        qsizetype from = at;
+        while (from > 0 && (data.at(from - 1) == ' ' || data.at(from - 1) == '\t' || data.at(from - 1) == '\r'
+                            || data.at(from - 1) == '\n'))
+            --from;
+        return data.mid(from, at - from);
+    };
+    const auto nextRow = [&](qsizetype from) {
+        for (qsizetype at = data.indexOf("<outline", from); at >= 0; at = data.indexOf("<outline", at + 8)) {
+            const char after = at + 8 < data.size() ? data.at(at + 8) : 0;
+            if (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '/' || after == '>')
+                return at;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype first = nextRow(body);
+    if (first < 0)
+        return layout;
+    bool headChild = false;
+    if (const qsizetype head = data.indexOf("<head"); head >= 0 && head < body) {
+        const qsizetype end = tagEnd(head);
+        const qsizetype child = end < 0 ? -1 : data.indexOf('<', end);
+        if (child > 0 && data.at(end - 1) != '/') {
+            const QByteArray space = spaceBefore(child);
+            layout.headIndent = QString::fromLatin1(space.mid(space.lastIndexOf('\n') + 1));
+            headChild = true;
+        }
+    }
+    const QByteArray top = spaceBefore(first);
+    if (!top.contains('\n')) {
+        layout.known = top.isEmpty();
+        layout.compact = true;
+        return layout;
+    }
+    layout.indent = QString::fromLatin1(top.mid(top.lastIndexOf('\n') + 1));
+    const QByteArray outer = spaceBefore(body);
+    layout.outerIndent = QString::fromLatin1(outer.mid(outer.lastIndexOf('\n') + 1));
+    // A row's step down, until a child row shows it: as the body's rows stand from the body.
+    if (layout.indent.startsWith(layout.outerIndent) && layout.indent.size() > layout.outerIndent.size())
+        layout.unit = layout.indent.mid(layout.outerIndent.size());
+    else
+        layout.unit = layout.indent.startsWith(QLatin1Char('\t')) ? QStringLiteral("\t") : QStringLiteral("  ");
+    // The first row with children: the row after it is its first child.
+    for (qsizetype at = first; at >= 0; at = nextRow(at + 8)) {
+        const qsizetype end = tagEnd(at);
+        if (end < 0)
+            break;
+        if (data.at(end - 1) == '/')
+            continue;
+        const qsizetype child = nextRow(end);
+        if (child < 0)
+            break;
+        const QByteArray space = spaceBefore(child);
+        const QString indent = QString::fromLatin1(space.mid(space.lastIndexOf('\n') + 1));
+        if (space.contains('\n') && indent.startsWith(layout.indent) && indent.size() > layout.indent.size()) {
+            layout.unit = indent.mid(layout.indent.size());
+            // A top row's indent that is not whole steps of the unit stays as it is.
+        }
+        break;
+    }
+    if (!headChild)
+        layout.headIndent = layout.indent;
+    layout.known = true;
+    return layout;
+}
+
 bool isRowAttribute(const QString &name)
 {
     return name == QLatin1String("text") || name == QLatin1String("_status") || name == QLatin1String("_note");
@@ -868,6 +982,17 @@ bool CVOPMLImporter::importData(const QByteArray &data)
     }
     m_record = std::make_shared<CVOPMLRecord>();
     m_record->encoding = keptEncoding(parsed.encoding);
+    m_record->hasExpansionState = false;
+    m_record->hasColumnList = false;
+    // Written back as the file had them, where the encoding stays.
+    if (m_record->encoding == parsed.encoding || parsed.encoding.isEmpty())
+        m_record->declaration = declarationOf(data);
+    m_record->hasDeclaration = !parsed.declaredVersion.isEmpty();
+    m_record->layout = layoutOf(data);
+    m_record->finalLineBreak = !m_record->layout.known || data.endsWith('\n');
+    m_record->byteOrderMark = data.startsWith("\xEF\xBB\xBF");
+    if (const qsizetype newline = data.indexOf('\n'); newline > 0 && data.at(newline - 1) == '\r')
+        m_record->lineBreak = QStringLiteral("\r\n");
     m_record->prologue = parsed.prologue;
     m_record->epilogue = parsed.epilogue;
     if (parsed.holdsMore)
@@ -1027,6 +1152,7 @@ void CVOPMLImporter::processHeadElement(const Element &head)
         }
     }
     if (const Element *list = firstChildNamed(head, QLatin1String("columns"), ColumnsNamespace)) {
+        m_record->hasColumnList = true;
         QList<ListedColumn> columns;
         for (const auto &child : list->children) {
             if (child->name != QLatin1String("column") || child->namespaceUri != ColumnsNamespace)
@@ -1041,6 +1167,7 @@ void CVOPMLImporter::processHeadElement(const Element &head)
     const Element *state = firstChildNamed(head, QLatin1String("expansionState"));
     if (!state)
         return;
+    m_record->hasExpansionState = true;
     QList<int> numbers;
     for (const QString &piece : state->text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
@@ -1110,6 +1237,8 @@ void CVOPMLImporter::createExtraColumns()
 
 void CVOPMLImporter::startOutlineRows(OutlineRows &rows, CVItem *root)
 {
+    if (m_record->attributeOrder.isEmpty())
+        m_record->attributeOrder = rows.names;
     m_walk = std::make_unique<RowWalk>();
     RowWalk &walk = *m_walk;
     walk.rows = &rows;
@@ -1150,6 +1279,17 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
             if (value != shown || value.isEmpty())
                 m_record->keepValue(item.get(), {name, value, shown});
         };
+        // Names are numbered in the order the file first gave them: a row
+        // whose numbers do not rise gave its own order, which a save keeps.
+        for (qsizetype i = row.firstAttribute + 1; i < row.firstAttribute + row.attributeCount; ++i) {
+            if (rows.attributes[size_t(i - walk.taken)].name > rows.attributes[size_t(i - 1 - walk.taken)].name)
+                continue;
+            QStringList order;
+            for (qsizetype j = row.firstAttribute; j < row.firstAttribute + row.attributeCount; ++j)
+                order.append(rows.names.at(rows.attributes[size_t(j - walk.taken)].name));
+            m_record->keepAttributeOrder(item.get(), order);
+            break;
+        }
         for (qsizetype i = row.firstAttribute; i < row.firstAttribute + row.attributeCount; ++i) {
             const OutlineRows::Attribute &attribute = rows.attributes[size_t(i - walk.taken)];
             const RowWalk::Target &target = walk.targets[size_t(attribute.name)];

@@ -1061,6 +1061,95 @@ TEST_F(ExchangeFixture, AnOpenedOPMLInAnEncodingOfItsScriptKeepsItsLetters)
     }
 }
 
+// Files other programs wrote come back from a save byte for byte: their
+// byte order mark, declaration as written (quotes, the encoding name's case,
+// standalone), document type, line breaks, layout, each row's attribute order,
+// a CR LF inside a value, a head without a title. One edited cell changes
+// its own line and nothing else.
+TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChangesOnlyItsLine)
+{
+    const struct {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+        {"windows", "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone='yes'?>\r\n"
+                    "<!DOCTYPE opml>\r\n"
+                    "<opml version=\"2.0\">\r\n"
+                    "  <head>\r\n"
+                    "    <ownerName>Zo\xC3\xAB</ownerName>\r\n"
+                    "  </head>\r\n"
+                    "  <body>\r\n"
+                    "    <outline text=\"Plan\" _note=\"first&#13;&#10;second\">\r\n"
+                    "      <outline text=\"Step\"/>\r\n"
+                    "    </outline>\r\n"
+                    "    <outline text=\"Later\"/>\r\n"
+                    "  </body>\r\n"
+                    "</opml>\r\n"},
+        {"feeds in tabs", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                          "<opml version=\"1.0\">\n"
+                          "<head>\n"
+                          "\t<title>Feeds</title>\n"
+                          "\t<dateCreated>Mon, 01 Jan 2024 10:00:00 GMT</dateCreated>\n"
+                          "</head>\n"
+                          "<body>\n"
+                          "<outline text=\"News\" title=\"News\">\n"
+                          "\t<outline type=\"rss\" text=\"Daily\" xmlUrl=\"http://a.example/?x=1&amp;y=2\" htmlUrl=\"http://a.example/\"/>\n"
+                          "\t<outline type=\"rss\" text=\"Weekly\" xmlUrl=\"http://b.example/feed\"/>\n"
+                          "</outline>\n"
+                          "<outline text=\"Empty\" title=\"\"/>\n"
+                          "</body>\n"
+                          "</opml>\n"},
+        {"one line", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\"><head><title>Links</title></head>"
+                     "<body><outline text=\"One\" url=\"http://example.com/?a=1&amp;b=2\"/><outline text=\"Two\"/></body></opml>\n"},
+        {"latin-1, four spaces, no last line break",
+         "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
+         "<!-- by another outliner -->\r\n"
+         "<?xml-stylesheet href=\"opml.xsl\" type=\"text/xsl\"?>\r\n"
+         "<opml version=\"2.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\r\n"
+         "    <head>\r\n"
+         "        <title>Caf\xE9</title>\r\n"
+         "    </head>\r\n"
+         "    <body>\r\n"
+         "        <outline text=\"Reading\" dc:creator=\"Zo\xEB\">\r\n"
+         "            <outline text=\"Essays\"/>\r\n"
+         "        </outline>\r\n"
+         "        <outline text=\"Later\"/>\r\n"
+         "    </body>\r\n"
+         "</opml>"},
+        {"no declaration", "<opml version=\"2.0\">\n <head>\n  <title>Bare</title>\n </head>\n <body>\n  <outline text=\"One\"/>\n"
+                           "  <outline text=\"Two\"/>\n </body>\n</opml>\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("foreign.opml"));
+        writeFile(file, c.file);
+        Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+        ASSERT_TRUE(doc);
+        EXPECT_TRUE(CVOPMLExporter::lossesForOutline(doc->outline()).isEmpty());
+        ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+        EXPECT_EQ(bytes(file).toStdString(), c.file.toStdString());
+
+        // One edit: the last top row's topic.
+        CVItem *last = doc->outline()->rootItem()->children().back().get();
+        const QString was = last->stringValueForOutlineColumn();
+        last->setStringForColumn(was + QStringLiteral(" (done)"), doc->outline()->outlineColumn());
+        ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+        doc->close();
+        const QByteArray edited = bytes(file);
+        xmlconformance::expectConforming(edited);
+        const QList<QByteArray> before = c.file.split('\n'), after = edited.split('\n');
+        ASSERT_EQ(after.size(), before.size()) << edited.constData();
+        QList<QByteArray> changed;
+        for (qsizetype i = 0; i < before.size(); ++i)
+            if (before[i] != after[i])
+                changed << after[i];
+        ASSERT_EQ(changed.size(), 1) << edited.constData();
+        EXPECT_TRUE(changed[0].contains("text=\"" + was.toLatin1() + " (done)\"")) << changed[0].constData();
+        EXPECT_EQ(QString::fromLatin1(changed[0]).remove(QStringLiteral(" (done)")).toLatin1(),
+                  before[after.indexOf(changed[0])]);
+    }
+}
+
 // What a save cannot write back (comments or other elements between the
 // rows, a prefix given two namespaces) is said before the file is written.
 TEST_F(ExchangeFixture, AnOPMLSaveSaysFirstWhatItCannotWriteBack)
