@@ -186,6 +186,89 @@ TEST_F(ExchangeFixture, TextFilesOpenAsUntitledOutlinesWithoutTheStatusColumn)
     EXPECT_EQ(doc->outline()->columnCountExcludingNoteColumn(), 2);
 }
 
+// A text file saved back into itself as text keeps how it was written: its
+// encoding (not the export preference's), byte order mark, line breaks and
+// a missing last line break. What its encoding cannot hold is asked about
+// before the file is written in UTF-8; Cancel leaves the file as it was.
+TEST_F(ExchangeFixture, TextSavedBackIntoItsFileKeepsItsEncodingAndLineBreaks)
+{
+    using platform::CFStringEncoding;
+    const struct {
+        const char *name;
+        CFStringEncoding encoding;
+        bool mark;
+        const char *lineBreak;
+        bool last;
+        QString type;
+    } cases[] = {
+        {"Latin-1, CR LF, no last line break", platform::CFStringEncodingWindowsLatin1, false, "\r\n", false, NSStringPboardType},
+        {"UTF-16LE with its mark, CR LF", platform::CFStringEncodingUTF16LE, true, "\r\n", true, NSStringPboardType},
+        {"UTF-16BE without a mark", platform::CFStringEncodingUTF16BE, false, "\n", true, NSStringPboardType},
+        {"UTF-8 with its mark", platform::CFStringEncodingUTF8, true, "\n", false, NSStringPboardType},
+        {"Latin-1, CR LF, fixed-width", platform::CFStringEncodingWindowsLatin1, false, "\r\n", true, CVNeatoStringPboardType},
+    };
+    platform::UserDefaults::standardUserDefaults().setObjectForKey(
+        platform::TextEncoding::defaultValueForEncoding(platform::CFStringEncodingUTF8), QStringLiteral("CVPlainTextStringEncoding"));
+    const auto encoded = [](const QString &text, CFStringEncoding encoding) {
+        return platform::TextEncoding::encode(text, encoding).value_or(QByteArray("<cannot encode>"));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString lineBreak = QString::fromLatin1(c.lineBreak);
+        QString text = QStringLiteral("Caf\u00e9 list\n\tCr\u00e8me br\u00fbl\u00e9e\n\tNa\u00efve\nLater\n");
+        text.replace(QLatin1Char('\n'), lineBreak);
+        if (!c.last)
+            text.chop(lineBreak.size());
+        const QByteArray mark = c.mark ? encoded(QString(QChar(0xFEFF)), c.encoding) : QByteArray();
+        const QString file = path(QStringLiteral("list.txt"));
+        writeFile(file, mark + encoded(text, c.encoding));
+        Ref<CVDocument> doc = open(file, NSStringPboardType);
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(rows(doc.get()), (QStringList{QStringLiteral("Caf\u00e9 list"), QStringLiteral("Later")}));
+        doc->setFileType(c.type);
+        // What the export makes of the outline elsewhere: UTF-8 and line feeds.
+        ASSERT_TRUE(save(doc.get(), path(QStringLiteral("elsewhere.txt")), platform::Document::SaveToOperation));
+        QString exported = QString::fromUtf8(bytes(path(QStringLiteral("elsewhere.txt"))));
+        ASSERT_TRUE(exported.endsWith(QLatin1Char('\n')));
+        exported.replace(QLatin1Char('\n'), lineBreak);
+        if (!c.last)
+            exported.chop(lineBreak.size());
+
+        ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveAsOperation)) << doc->lastError().toStdString();
+        EXPECT_EQ(bytes(file).toHex(' ').toStdString(), (mark + encoded(exported, c.encoding)).toHex(' ').toStdString());
+        doc->close();
+    }
+
+    // A character Latin-1 cannot hold: asked first.
+    const QString file = path(QStringLiteral("list.txt"));
+    const QByteArray latin = "Caf\xE9\r\n\tSoon\r\nLater";
+    writeFile(file, latin);
+    Ref<CVDocument> doc = open(file, NSStringPboardType);
+    ASSERT_TRUE(doc);
+    doc->outline()->rootItem()->children().back()->setStringForColumn(QStringLiteral("Later \u2603"), doc->outline()->outlineColumn());
+    doc->setFileType(NSStringPboardType);
+    QList<platform::Alert> seen;
+    int answer = platform::Alert::AlternateReturn;
+    platform::Alert::Driver previous = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+        seen.append(alert);
+        return answer;
+    });
+    EXPECT_FALSE(save(doc.get(), file, platform::Document::SaveAsOperation));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].title().contains(QStringLiteral("cannot hold"))) << seen[0].title().toStdString();
+    EXPECT_EQ(seen[0].defaultButton(), QStringLiteral("Save as UTF-8"));
+    EXPECT_EQ(bytes(file), latin);
+    answer = platform::Alert::DefaultReturn;
+    ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveAsOperation)) << doc->lastError().toStdString();
+    EXPECT_EQ(seen.size(), 2);
+    const QByteArray saved = bytes(file);
+    EXPECT_TRUE(saved.contains("Caf\xC3\xA9\r\n")) << saved.toHex(' ').constData();
+    EXPECT_TRUE(saved.endsWith("Later \xE2\x98\x83")) << saved.toHex(' ').constData();
+    EXPECT_FALSE(saved.contains("\n\n") || QByteArray(saved).replace("\r\n", "").contains('\n')) << saved.toHex(' ').constData();
+    platform::Alert::setDriver(previous);
+    doc->close();
+}
+
 TEST_F(ExchangeFixture, TextTheChosenEncodingCannotHoldFailsTheExportAndWritesNothing)
 {
     Ref<CVDocument> doc = newDocument({QStringLiteral("na\u00efve \u2603")});
