@@ -10,7 +10,10 @@ a window manager, as a user who is not root (root may write anything):
     attributes whose prefix a row declares, tagged by a file manager: all of it
     comes back, the tags too;
   - an OPML file with a comment between its rows: Ctrl+S asks first, and
-    Cancel writes nothing.
+    Cancel writes nothing;
+  - an OPML file from Windows (byte order mark, declaration in its own
+    spelling, document type, CR LF, tabs, attributes in its own order, a CR LF
+    in a value, no title): Ctrl+S writes it back byte for byte.
 
 Usage: foreign_saves.py PROGRAM SAMPLE_CV3 [SCREENSHOT_FOLDER]
 """
@@ -43,6 +46,18 @@ LATIN1_OPML = ('<?xml version="1.0" encoding="ISO-8859-1"?>\n'
                '</opml>\n').encode("latin-1")
 PLAIN_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Links</title></head>'
               b'<body><outline text="One" url="http://example.com/?a=1&amp;b=2"/><outline text="Two"/></body></opml>\n')
+WINDOWS_OPML = (b"\xef\xbb\xbf<?xml version='1.0' encoding='utf-8' standalone='yes'?>\r\n"
+                b"<!DOCTYPE opml>\r\n"
+                b"<opml version=\"2.0\">\r\n"
+                b"<head>\r\n"
+                b"\t<ownerName>Zo\xc3\xab</ownerName>\r\n"
+                b"</head>\r\n"
+                b"<body>\r\n"
+                b"<outline type=\"link\" text=\"Plan\" _note=\"first&#13;&#10;second\" url=\"http://example.com/?a=1&amp;b=2\">\r\n"
+                b"\t<outline type=\"link\" text=\"Step\"/>\r\n"
+                b"</outline>\r\n"
+                b"</body>\r\n"
+                b"</opml>")
 COMMENTED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Notes</title></head>'
                   b'<body><outline text="One"/><!-- keep this --><outline text="Two"/></body></opml>\n')
 
@@ -160,7 +175,7 @@ def main():
         corvel = Corvel(root, env, path)
         saved = corvel.saved(path) if corvel.window else None
         if saved is not None:
-            check(saved != PLAIN_OPML, "the save wrote Links.opml afresh")
+            check(saved == PLAIN_OPML, "the save keeps every byte of Links.opml: %r" % saved)
             check(open(other, "rb").read() == saved, "the file's second name shows the save")
             check(os.stat(path).st_ino == os.stat(other).st_ino and os.stat(path).st_nlink == 2,
                   "both names stay one file")
@@ -180,7 +195,7 @@ def main():
             corvel = Corvel(root, env, path)
             saved = corvel.saved(path) if corvel.window else None
             if saved is not None:
-                check(saved != PLAIN_OPML, "the save wrote Team.opml afresh")
+                check(saved == PLAIN_OPML, "the save keeps every byte of Team.opml: %r" % saved)
                 now = os.stat(path)
                 check((now.st_uid, now.st_gid) == (was.st_uid, was.st_gid),
                       "Team.opml stays its owner's: %d:%d, was %d:%d" % (now.st_uid, now.st_gid, was.st_uid, was.st_gid))
@@ -210,6 +225,19 @@ def main():
                 check(False, "the saved file reads as XML with namespaces: %s" % e)
             check(len(rows) == 2 and rows[0].get(dc + "creator") == "Zo\u00eb" and rows[1].get(dc + "date") == "2024",
                   "the rows keep their attributes in their namespace: %s" % rows)
+        corvel.stop()
+
+        # Another program's way of writing its file comes back as it was.
+        path = os.path.join(files, "Windows.opml")
+        write(path, WINDOWS_OPML)
+        corvel = Corvel(root, env, path)
+        saved = corvel.saved(path) if corvel.window else None
+        if saved is not None:
+            original = os.path.join(root, "windows-original.opml")
+            with open(original, "wb") as f:
+                f.write(WINDOWS_OPML)
+            compared = subprocess.run(["cmp", original, path], stdout=subprocess.PIPE, universal_newlines=True)
+            check(compared.returncode == 0, "cmp finds Windows.opml as it was: %s %r" % (compared.stdout, saved))
         corvel.stop()
 
         # What a save cannot keep is asked about first.
