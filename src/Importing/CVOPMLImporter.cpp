@@ -882,10 +882,9 @@ CVOPMLRecord::Layout layoutOf(const QByteArray &data)
             break;
         const QByteArray space = spaceBefore(child);
         const QString indent = QString::fromLatin1(space.mid(space.lastIndexOf('\n') + 1));
-        if (space.contains('\n') && indent.startsWith(layout.indent) && indent.size() > layout.indent.size()) {
+        // Children written at their parent's indent: no step at all.
+        if (space.contains('\n') && indent.startsWith(layout.indent))
             layout.unit = indent.mid(layout.indent.size());
-            // A top row's indent that is not whole steps of the unit stays as it is.
-        }
         break;
     }
     if (!headChild)

@@ -1199,6 +1199,9 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
          "        <outline text=\"Later\"/>\r\n"
          "    </body>\r\n"
          "</opml>"},
+        {"children at their parent's indent", "<?xml version=\"1.0\"?>\n<opml version=\"1.0\">\n<head>\n<title>t</title>\n"
+                                               "<expansionState>0</expansionState>\n</head>\n<body>\n<outline text=\"a\">\n"
+                                               "<outline text=\"b\"/>\n</outline>\n<outline text=\"c\"/>\n</body>\n</opml>\n"},
         {"no declaration", "<opml version=\"2.0\">\n <head>\n  <title>Bare</title>\n </head>\n <body>\n  <outline text=\"One\"/>\n"
                            "  <outline text=\"Two\"/>\n </body>\n</opml>\n"},
     };
