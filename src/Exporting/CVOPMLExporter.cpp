@@ -510,12 +510,14 @@ void CVOPMLExporter::startItem(CVItem *)
 
 void CVOPMLExporter::putAttributesInFileOrder(const CVItem *item, qsizetype start)
 {
-    if (m_attributeRanks.isEmpty() || m_rowAttributes.size() < 2) {
-        m_rowAttributes.clear();
+    struct Clear {
+        std::vector<RowAttribute> &list;
+        ~Clear() { list.clear(); }
+    } clear{m_rowAttributes};
+    if (!m_record)
         return;
-    }
-    const QStringList *own = m_record ? m_record->rowAttributeOrder(item) : nullptr;
-    const auto rank = [&](const RowAttribute &a) {
+    const QStringList *own = m_record->rowAttributeOrder(item);
+    const auto rank = [&, own](const RowAttribute &a) {
         // A name the row did not have when read goes where the file's order puts it, after the row's own.
         const qsizetype at = own ? own->indexOf(a.name) : -1;
         const int ranked = m_attributeRanks.value(a.name, INT_MAX / 2);
@@ -532,7 +534,15 @@ void CVOPMLExporter::putAttributesInFileOrder(const CVItem *item, qsizetype star
             ordered.append(QStringView(out).sliced(a.start, a.end - a.start));
         out.replace(start, out.size() - start, ordered);
     }
-    m_rowAttributes.clear();
+    const CVOPMLRecord::RawTag *raw = m_record->rawTag(item);
+    if (!raw || raw->attributes.size() != qsizetype(m_rowAttributes.size()))
+        return;
+    for (qsizetype i = 0; i < raw->attributes.size(); ++i)
+        if (raw->attributes[i].first != m_rowAttributes[size_t(i)].name
+            || raw->attributes[i].second != m_rowAttributes[size_t(i)].value)
+            return;
+    QString &out = resultString();
+    out.replace(start, out.size() - start, raw->text);
 }
 
 void CVOPMLExporter::appendAttribute(const QString &name, const QString &value)
@@ -544,8 +554,8 @@ void CVOPMLExporter::appendAttribute(const QString &name, const QString &value)
     out.append(QStringLiteral("=\""));
     appendEscaped(out, value);
     out.append(QLatin1Char('"'));
-    if (!m_attributeRanks.isEmpty())
-        m_rowAttributes.push_back({name, start, out.size()});
+    if (m_record)
+        m_rowAttributes.push_back({name, value, start, out.size()});
 }
 
 void CVOPMLExporter::appendAttribute(CVItem *item, const QString &name, const QString &shown)

@@ -70,7 +70,8 @@ private:
     // Indentation and line ends as the file read had them, else Corvel's.
     void indent(int level);
     QLatin1String lineEnd() const;
-    // The row's attributes written since start, put in the order the file had.
+    // The row's attributes written since start, put in the order the file
+    // had, or the tag as the file wrote it while they are what it held.
     void putAttributesInFileOrder(const CVItem *item, qsizetype start);
 
     QString m_exportedDocumentName;
@@ -81,6 +82,7 @@ private:
     QHash<QString, int> m_attributeRanks; // the file's attribute order
     struct RowAttribute {
         QString name;
+        QString value;
         qsizetype start;
         qsizetype end;
     };

@@ -21,6 +21,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -49,6 +50,8 @@ struct CVOPMLImporter::Element {
 struct CVOPMLImporter::OutlineRows {
     struct Row {
         int depth;
+        // Into rawTags: the row's tag as written, when a save would spell it otherwise; -1 when not.
+        int rawTag = -1;
         qsizetype firstAttribute;
         qsizetype attributeCount;
     };
@@ -65,6 +68,9 @@ struct CVOPMLImporter::OutlineRows {
     std::vector<std::unique_ptr<Element>> others;
     // Namespace declarations made on the rows, in file order.
     QList<std::pair<QString, QString>> declarations;
+    // What follows "<outline" in tags a save would spell otherwise (quotes,
+    // references, white space), up to its ">" or "/>".
+    std::deque<QString> rawTags;
 };
 
 // The making of a body's rows, resumable: what each attribute name is
@@ -291,7 +297,8 @@ Parsed parse(const QByteArray &data)
                     if (!rows->declarations.contains(made))
                         rows->declarations.append(made);
                 }
-                rows->rows.push_back({depth, first, qsizetype(rows->attributes.size()) - first});
+                rows->rows.push_back({.depth = depth, .firstAttribute = first,
+                                      .attributeCount = qsizetype(rows->attributes.size()) - first});
                 stack.push_back({nullptr, depth});
                 break;
             }
@@ -626,6 +633,26 @@ std::optional<QString> valueBetweenQuotes(const uchar *p, const uchar *end)
     return value;
 }
 
+// Whether a save writes the value between these quotes as it stands: no
+// tab or line break (written as references) and only the references a save
+// writes (other entities and characters go as themselves).
+bool writtenAsIs(const uchar *p, const uchar *end)
+{
+    for (; p < end; ++p) {
+        if (*p == '\t' || *p == '\n' || *p == '\r')
+            return false;
+        if (*p != '&')
+            continue;
+        static const char *const written[] = {"&amp;", "&lt;", "&quot;", "&#10;", "&#9;", "&#13;"};
+        bool known = false;
+        for (const char *reference : written)
+            known = known || startsWith(p, end, reference);
+        if (!known)
+            return false;
+    }
+    return true;
+}
+
 std::optional<Body> scanBody(const QByteArray &data)
 {
     const uchar *const begin = reinterpret_cast<const uchar *>(data.constData());
@@ -681,27 +708,41 @@ std::optional<Body> scanBody(const QByteArray &data)
         const qsizetype first = qsizetype(rows.attributes.size());
         qsizetype position = 0;
         bool empty = false;
+        // Whether the tag is as a save writes it: one space before each
+        // attribute, none around "=", double quotes, only the references a
+        // save writes, nothing before its end.
+        const uchar *const section = c.p;
+        const uchar *sectionEnd = c.p;
+        bool canonical = true;
         for (;;) {
+            const uchar *const before = c.p;
             const bool spaced = c.skipSpace();
             if (c.at(c.p) == '>') {
+                canonical = canonical && !spaced;
+                sectionEnd = c.p;
                 ++c.p;
                 break;
             }
             if (c.at(c.p) == '/' && c.at(c.p + 1) == '>') {
+                canonical = canonical && !spaced;
+                sectionEnd = c.p;
                 c.p += 2;
                 empty = true;
                 break;
             }
             if (!spaced)
                 return std::nullopt;
+            canonical = canonical && c.p - before == 1 && *before == ' ';
             const QByteArrayView name = c.name();
             if (name.isEmpty() || name == "xmlns")
                 return std::nullopt;
+            const uchar *const equals = c.p;
             c.skipSpace();
             const std::optional<QByteArrayView> quoted = c.quotedValue();
             if (!quoted)
                 return std::nullopt;
             const uchar *const from = reinterpret_cast<const uchar *>(quoted->data());
+            canonical = canonical && from == equals + 2 && from[-1] == '"' && writtenAsIs(from, from + quoted->size());
             std::optional<QString> value = valueBetweenQuotes(from, from + quoted->size());
             if (!value)
                 return std::nullopt;
@@ -711,7 +752,13 @@ std::optional<Body> scanBody(const QByteArray &data)
                     return std::nullopt; // given twice
             rows.attributes.push_back({number, std::move(*value)});
         }
-        rows.rows.push_back({depth, first, qsizetype(rows.attributes.size()) - first});
+        int rawTag = -1;
+        if (!canonical && rows.rawTags.size() < size_t(INT_MAX)) {
+            rawTag = int(rows.rawTags.size());
+            rows.rawTags.push_back(QString::fromUtf8(reinterpret_cast<const char *>(section), sectionEnd - section));
+        }
+        rows.rows.push_back({.depth = depth, .rawTag = rawTag, .firstAttribute = first,
+                             .attributeCount = qsizetype(rows.attributes.size()) - first});
         if (!empty)
             ++depth;
     }
@@ -1278,6 +1325,18 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
             if (value != shown || value.isEmpty())
                 m_record->keepValue(item.get(), {name, value, shown});
         };
+        if (row.rawTag >= 0) {
+            QList<std::pair<QString, QString>> read;
+            for (qsizetype j = row.firstAttribute; j < row.firstAttribute + row.attributeCount; ++j) {
+                const OutlineRows::Attribute &attribute = rows.attributes[size_t(j - walk.taken)];
+                read.append({rows.names.at(attribute.name), attribute.value});
+            }
+            QString raw = std::move(rows.rawTags[size_t(row.rawTag)]);
+            // The writer turns its line feeds into the file's line break.
+            if (m_record->lineBreak == QLatin1String("\r\n"))
+                raw.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            m_record->keepRawTag(item.get(), raw, read);
+        }
         // Names are numbered in the order the file first gave them: a row
         // whose numbers do not rise gave its own order, which a save keeps.
         for (qsizetype i = row.firstAttribute + 1; i < row.firstAttribute + row.attributeCount; ++i) {

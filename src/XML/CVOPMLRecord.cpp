@@ -37,6 +37,7 @@ CVOPMLRecord::Row &CVOPMLRecord::entryForRow(CVItem *row)
         entry.row.reset(row);
         entry.values.clear();
         entry.order.clear();
+        entry.raw.reset();
     }
     return entry;
 }
@@ -52,6 +53,19 @@ void CVOPMLRecord::keepAttributeOrder(CVItem *row, const QStringList &names)
     if (shared == m_orders.constEnd())
         shared = m_orders.insert(names, names);
     entryForRow(row).order = *shared;
+}
+
+void CVOPMLRecord::keepRawTag(CVItem *row, const QString &text, const QList<std::pair<QString, QString>> &attributes)
+{
+    entryForRow(row).raw = std::make_shared<RawTag>(RawTag{text, attributes});
+}
+
+const CVOPMLRecord::RawTag *CVOPMLRecord::rawTag(const CVItem *row) const
+{
+    const auto it = m_rows.constFind(row);
+    if (it == m_rows.constEnd() || it->row.get() != row)
+        return nullptr;
+    return it->raw.get();
 }
 
 const QStringList *CVOPMLRecord::rowAttributeOrder(const CVItem *row) const

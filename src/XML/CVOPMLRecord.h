@@ -93,6 +93,16 @@ public:
     // A row whose attributes came in an order of their own (not the order
     // the file first gave the names in): its names in that order.
     void keepAttributeOrder(CVItem *row, const QStringList &names);
+    // A row whose tag the file spelled otherwise than a save writes it
+    // (single quotes, references, white space): what followed "<outline" up
+    // to its end, and the attributes read from it. While the row would write
+    // just those, the tag is written as it was.
+    struct RawTag {
+        QString text;
+        QList<std::pair<QString, QString>> attributes;
+    };
+    void keepRawTag(CVItem *row, const QString &text, const QList<std::pair<QString, QString>> &attributes);
+    const RawTag *rawTag(const CVItem *row) const;
     const QStringList *rowAttributeOrder(const CVItem *row) const;
     // The value to write for the row's attribute: as read while the cell
     // shows what it showed then; nullptr otherwise.
@@ -107,6 +117,7 @@ private:
         platform::WeakRef<CVItem> row; // a row freed since leaves its address to others
         QList<KeptValue> values;
         QStringList order;
+        std::shared_ptr<RawTag> raw;
     };
     Row &entryForRow(CVItem *row);
     QHash<QStringList, QStringList> m_orders; // one list for the rows of one order

@@ -1147,8 +1147,8 @@ TEST_F(ExchangeFixture, AnOpenedOPMLInAnEncodingOfItsScriptKeepsItsLetters)
 // Files other programs wrote come back from a save byte for byte: their
 // byte order mark, declaration as written (quotes, the encoding name's case,
 // standalone), document type, line breaks, layout, each row's attribute order,
-// a CR LF inside a value, a head without a title. One edited cell changes
-// its own line and nothing else.
+// tags spelled their own way, a CR LF inside a value, a head without a title.
+// One edited cell changes its own line and nothing else.
 TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChangesOnlyItsLine)
 {
     const struct {
@@ -1202,6 +1202,12 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
         {"children at their parent's indent", "<?xml version=\"1.0\"?>\n<opml version=\"1.0\">\n<head>\n<title>t</title>\n"
                                                "<expansionState>0</expansionState>\n</head>\n<body>\n<outline text=\"a\">\n"
                                                "<outline text=\"b\"/>\n</outline>\n<outline text=\"c\"/>\n</body>\n</opml>\n"},
+        {"tags spelled their own way", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<opml version=\"2.0\">\r\n  <head>\r\n"
+                                       "    <title>Spelled</title>\r\n  </head>\r\n  <body>\r\n"
+                                       "    <outline text=\"B &gt; C\" note=\"it&apos;s &#39;q&#39;\"/>\r\n"
+                                       "    <outline\r\n      text=\"D\"\r\n      x=\"1\" >\r\n"
+                                       "      <outline text = 'E' x=\"&#233;t&#xE9;\"  />\r\n    </outline>\r\n"
+                                       "    <outline text=\"F\" x=\"a&amp;b\"/>\r\n  </body>\r\n</opml>\r\n"},
         {"no declaration", "<opml version=\"2.0\">\n <head>\n  <title>Bare</title>\n </head>\n <body>\n  <outline text=\"One\"/>\n"
                            "  <outline text=\"Two\"/>\n </body>\n</opml>\n"},
     };
@@ -1234,6 +1240,21 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
         EXPECT_EQ(QString::fromLatin1(changed[0]).remove(QStringLiteral(" (done)")).toLatin1(),
                   before[after.indexOf(changed[0])]);
     }
+
+    // An edited row spelled its own way is written as a save spells it; its neighbours stay.
+    const QByteArray spelled = cases[5].file;
+    ASSERT_TRUE(spelled.contains("note=\"it&apos;s"));
+    const QString file = path(QStringLiteral("spelled.opml"));
+    writeFile(file, spelled);
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    CVItem *first = doc->outline()->rootItem()->children().front().get();
+    first->setStringForColumn(QStringLiteral("B > C!"), doc->outline()->outlineColumn());
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+    QByteArray expected = spelled;
+    expected.replace("<outline text=\"B &gt; C\" note=\"it&apos;s &#39;q&#39;\"/>", "<outline text=\"B > C!\" note=\"it's 'q'\"/>");
+    EXPECT_EQ(bytes(file).toStdString(), expected.toStdString());
 }
 
 // What a save cannot write back (comments or other elements between the
