@@ -13,7 +13,11 @@ a window manager, as a user who is not root (root may write anything):
     Cancel writes nothing;
   - an OPML file from Windows (byte order mark, declaration in its own
     spelling, document type, CR LF, tabs, attributes in its own order, a CR LF
-    in a value, no title): Ctrl+S writes it back byte for byte.
+    in a value, no title): Ctrl+S writes it back byte for byte;
+  - a Latin-1 text file with CR LF and no last line break, exported back into
+    itself as tabbed text: it stays Latin-1 with CR LF; once a row holds what
+    Latin-1 cannot, the export asks first, Cancel writes nothing and
+    "Save as UTF-8" keeps the line breaks.
 
 Usage: foreign_saves.py PROGRAM SAMPLE_CV3 [SCREENSHOT_FOLDER]
 """
@@ -145,7 +149,8 @@ def main():
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # the session bus is not this user's
     write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999", "CVNewOutlineOnLaunch": "false",
-                                            "CVReOpenOutlinesOnLaunch": "false"})
+                                            "CVReOpenOutlinesOnLaunch": "false",
+                                            "CVLastExportedType": "NSStringPboardType"})
     subprocess.run(["chown", "-R", "%d:%d" % (NOBODY, NOBODY), root] if os.geteuid() == 0 else ["true"], check=True)
     files = os.path.join(root, "files")
     os.makedirs(files)
@@ -253,6 +258,65 @@ def main():
             time.sleep(2)
             check(open(path, "rb").read() == COMMENTED_OPML, "after Cancel the file keeps every byte")
         corvel.stop()
+        # A text file exported back into itself keeps how it was written (last: its edit leaves a backup
+        # that the next launch would offer).
+        path = os.path.join(files, "Errands.txt")
+        write(path, b"Caf\xe9 list\r\n\tCr\xe8me\r\nLater")
+        log = open(os.path.join(root, "corvel-Errands.log"), "w")
+        child = subprocess.Popen(as_user() + [PROGRAM, path], env=env, stdout=log, stderr=subprocess.STDOUT)
+        found = wait_for(lambda: windows("^Errands$"), 90)
+        check(found, "Errands.txt opens in a window named Errands: %s" % window_titles())
+
+        def export_into_itself():
+            """Save To, the panel's offer (the file itself, tabbed text), Replace."""
+            press_in(found[0], "ctrl+alt+s")
+            if check(wait_for(lambda: windows("^Save To$"), 20), "Save To opens its panel: %s" % window_titles()):
+                time.sleep(1)
+                subprocess.run(["xdotool", "key", "Return"], check=False)
+                if check(wait_for(lambda: windows("^Corvel 3$"), 20), "the panel asks before replacing Errands.txt"):
+                    time.sleep(1)
+                    subprocess.run(["xdotool", "key", "Return"], check=False)
+
+        if found:
+            time.sleep(1)
+            before = os.stat(path).st_mtime_ns
+            export_into_itself()
+            check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "the export writes Errands.txt")
+            time.sleep(1)
+            saved = open(path, "rb").read()
+            check(saved == b"Topic\t\r\n- Caf\xe9 list\r\n\t- Cr\xe8me\r\n- Later",
+                  "Errands.txt stays Latin-1 with CR LF and no last line break: %r" % saved)
+            # A row Latin-1 cannot hold.
+            press_in(found[0], "Return")
+            time.sleep(1)
+            subprocess.run(["xdotool", "type", "--delay", "100", "snow \u2603"], check=False)
+            time.sleep(1)
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+            time.sleep(1)
+            export_into_itself()
+            asked = wait_for(lambda: len(windows("^Corvel 3$")) > 0 and not windows("^Save To$"), 20)
+            check(asked, "the export asks before leaving Latin-1: %s" % window_titles())
+            shoot("asked-before-leaving-latin1")
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+            time.sleep(2)
+            check(not windows("^Corvel 3$"), "Cancel leaves no error behind: %s" % window_titles())
+            check(open(path, "rb").read() == saved, "after Cancel Errands.txt keeps every byte")
+            before = os.stat(path).st_mtime_ns
+            export_into_itself()
+            if check(wait_for(lambda: windows("^Corvel 3$") and not windows("^Save To$"), 20), "asked again"):
+                time.sleep(1)
+                subprocess.run(["xdotool", "key", "Return"], check=False)  # Save as UTF-8
+            check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "Save as UTF-8 writes Errands.txt")
+            time.sleep(1)
+            utf8 = open(path, "rb").read()
+            check(utf8 == b"Topic\t\r\n- Caf\xc3\xa9 list\r\n\t- Cr\xc3\xa8me\r\n- Later\r\n- snow \xe2\x98\x83",
+                  "Errands.txt is UTF-8 with its CR LF: %r" % utf8)
+        child.terminate()
+        try:
+            child.wait(20)
+        except subprocess.TimeoutExpired:
+            child.kill()
+        log.close()
     finally:
         manager.terminate()
     status = finish()
