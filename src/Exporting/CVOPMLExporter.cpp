@@ -325,9 +325,15 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     if (m_record)
         for (const QString &name : std::as_const(m_record->attributeOrder))
             m_attributeRanks.insert(name, int(m_attributeRanks.size()));
-    // A file read is written back in its own encoding.
-    if (m_record && !m_record->encoding.isEmpty())
-        setEncoding(platform::TextEncoding::convertIANACharSetNameToEncoding(m_record->encoding));
+    // A file read is written back in its own encoding, unless what is
+    // written as read (markup, names) holds a character it cannot: a byte
+    // the encoding leaves undefined read as a replacement character.
+    bool ownEncoding = false;
+    if (m_record && !m_record->encoding.isEmpty()) {
+        const platform::CFStringEncoding own = platform::TextEncoding::convertIANACharSetNameToEncoding(m_record->encoding);
+        ownEncoding = own == platform::CFStringEncodingUTF8 || verbatimFits(own);
+        setEncoding(ownEncoding ? own : platform::CFStringEncodingUTF8);
+    }
 
     QString &out = resultString();
     // A file read keeps its byte order mark, declaration and line breaks as written.
@@ -336,12 +342,13 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
         if (m_record->byteOrderMark && encoding() == platform::CFStringEncodingUTF8)
             out.append(QChar(0xFEFF));
     }
-    if (m_record && !m_record->declaration.isEmpty())
+    if (m_record && ownEncoding && !m_record->declaration.isEmpty())
         out.append(m_record->declaration + QLatin1Char('\n'));
     else if (!m_record || m_record->hasDeclaration || encoding() != platform::CFStringEncodingUTF8)
         out.append(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n")
-                       .arg(m_record ? m_record->encoding
-                                     : platform::TextEncoding::convertEncodingToIANACharSetName(encoding()).toUpper()));
+                       .arg(m_record && ownEncoding
+                                ? m_record->encoding
+                                : platform::TextEncoding::convertEncodingToIANACharSetName(encoding()).toUpper()));
     if (m_record)
         for (const QString &markup : std::as_const(m_record->prologue))
             out.append(markup + QLatin1Char('\n'));
@@ -374,6 +381,40 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     out.append(QStringLiteral("</head>") + lineEnd());
     indent(1);
     out.append(QStringLiteral("<body>") + lineEnd());
+}
+
+bool CVOPMLExporter::verbatimFits(platform::CFStringEncoding target) const
+{
+    const auto fits = [target](const QString &text) {
+        for (const QChar c : text)
+            if (c.unicode() >= 0x80)
+                return platform::TextEncoding::encode(text, target).has_value();
+        return true;
+    };
+    const auto allFit = [&](const QStringList &texts) { return std::all_of(texts.cbegin(), texts.cend(), fits); };
+    if (!allFit(m_record->prologue) || !allFit(m_record->epilogue))
+        return false;
+    for (const CVOPMLRecord::Attribute &attribute : m_record->opmlAttributes)
+        if (!fits(attribute.name))
+            return false;
+    std::vector<const CVOPMLRecord::HeadElement *> stack;
+    for (const CVOPMLRecord::HeadElement &element : m_record->headElements)
+        stack.push_back(&element);
+    while (!stack.empty()) {
+        const CVOPMLRecord::HeadElement &element = *stack.back();
+        stack.pop_back();
+        if (!fits(element.markup) || !fits(element.name))
+            return false;
+        for (const CVOPMLRecord::Attribute &attribute : element.attributes)
+            if (!fits(attribute.name))
+                return false;
+        for (const CVOPMLRecord::HeadElement &child : element.children)
+            stack.push_back(&child);
+    }
+    for (const QString &name : m_attributeNamesByColumnIdentifier)
+        if (!fits(name))
+            return false;
+    return true;
 }
 
 void CVOPMLExporter::appendHeadElements()

@@ -67,6 +67,9 @@ private:
     // The value as the file had it, while the cell shows what it showed then.
     void appendAttribute(CVItem *item, const QString &name, const QString &shown);
     void appendHeadElements();
+    // Whether what is written as the file had it (comments, instructions,
+    // names) fits the encoding.
+    bool verbatimFits(platform::CFStringEncoding encoding) const;
     // Indentation and line ends as the file read had them, else Corvel's.
     void indent(int level);
     QLatin1String lineEnd() const;

@@ -1257,6 +1257,25 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
     EXPECT_EQ(bytes(file).toStdString(), expected.toStdString());
 }
 
+// A byte its encoding leaves undefined (0xBE in ISO Latin 3) reads as a
+// replacement character, which a comment cannot write back as a reference:
+// the save goes in UTF-8, declared so, rather than failing.
+TEST_F(ExchangeFixture, AnOPMLFileWhoseCommentsItsEncodingCannotWriteSavesInUTF8)
+{
+    const QString file = path(QStringLiteral("latin3.opml"));
+    writeFile(file, "<?xml version=\"1.0\" encoding=\"ISO-8859-3\"?>\n<!-- odd \xBE byte -->\n<opml version=\"1.0\">\n"
+                    "  <head>\n    <title>Ca\xE7" "a</title>\n  </head>\n  <body>\n    <outline text=\"\xFD\"/>\n  </body>\n</opml>\n");
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+    const QByteArray saved = bytes(file);
+    xmlconformance::expectConforming(saved);
+    EXPECT_TRUE(saved.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- odd \xEF\xBF\xBD byte -->\n")) << saved.constData();
+    EXPECT_TRUE(saved.contains("<title>Ca\xC3\xA7" "a</title>")) << saved.constData();
+    EXPECT_TRUE(saved.contains("<outline text=\"\xC5\xAD\"/>")) << saved.constData();
+}
+
 // What a save cannot write back (comments or other elements between the
 // rows, a prefix given two namespaces) is said before the file is written.
 TEST_F(ExchangeFixture, AnOPMLSaveSaysFirstWhatItCannotWriteBack)
