@@ -766,6 +766,26 @@ std::optional<Body> scanBody(const QByteArray &data)
 
 } // namespace scan
 
+// A file the stream reader read whole that the scan takes on too (scanning
+// turned off): its rows get the tags as written that the scan notes, so a
+// save is the same whichever read it.
+void takeRawTagsOfScan(Element &document, const QByteArray &data)
+{
+    if (document.children.empty())
+        return;
+    for (const auto &child : document.children.front()->children) {
+        if (!child->rows)
+            continue;
+        std::optional<scan::Body> body = scan::scanBody(data);
+        if (body && body->rows->rows.size() == child->rows->rows.size()) {
+            for (size_t i = 0; i < child->rows->rows.size(); ++i)
+                child->rows->rows[i].rawTag = body->rows->rows[i].rawTag;
+            child->rows->rawTags = std::move(body->rows->rawTags);
+        }
+        return;
+    }
+}
+
 // The file with the rows of its root's body scanned, when the scan takes it on.
 std::optional<Parsed> parseScanned(const QByteArray &data)
 {
@@ -1004,6 +1024,8 @@ bool CVOPMLImporter::importData(const QByteArray &data)
         m_reservation = nullptr;
         return false;
     }
+    if (!m_scannedBytes)
+        takeRawTagsOfScan(*document, data);
     if (const QString reason = checkColumns(*document); !reason.isEmpty()) {
         m_failureReason = reason;
         platform::log(QStringLiteral("CVOPMLImporter: ") + reason);
