@@ -19,7 +19,9 @@ class CVOutline;
 // ("_status"), the note ("_note") and every further column under a valid,
 // unique ASCII name made from its title. An outline read from OPML is
 // written back as it was read wherever it was not edited (CVOPMLRecord):
-// version, title, head, attribute names and values.
+// version, title, head, attribute names and values, and the way the file
+// wrote them (declaration, byte order mark, line breaks, indents, attribute
+// order, tags spelled its own way).
 // Encoding: the "CVOPMLStringEncoding" default, then "CVDefaultStringEncoding".
 class CVOPMLExporter : public CVStringExporter {
 public:
