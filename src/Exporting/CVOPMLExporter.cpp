@@ -254,10 +254,22 @@ void CVOPMLExporter::createAttributeMapping()
         return std::any_of(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(),
                            [&](const CVOPMLRecord::Attribute &a) { return a.name == declaration; });
     };
+    // A name from Corvel's column list in the head is any text: only one XML takes is written.
+    auto isName = [](const QString &name) {
+        const QList<uint> characters = name.toUcs4();
+        for (qsizetype i = 0; i < characters.size(); ++i) {
+            const char32_t c = characters[i];
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'
+                || (c >= 0x80 && isLetterOrDigit(c) && QChar::category(c) != QChar::Number_DecimalDigit);
+            if (!letter && (i == 0 || (!isASCIINameCharacter(c) && !(c >= 0x80 && isLetterOrDigit(c)))))
+                return false;
+        }
+        return !characters.isEmpty();
+    };
     QList<CVColumn *> unnamed;
     for (CVColumn *column : m_extraColumnsToExport) {
         const QString read = m_record ? m_record->attributeForColumn(column->identifier(), column->title()) : QString();
-        if (read.isEmpty() || m_usedAttributeNames.contains(read) || !declared(read)) {
+        if (read.isEmpty() || m_usedAttributeNames.contains(read) || !isName(read) || !declared(read)) {
             unnamed.append(column);
             continue;
         }

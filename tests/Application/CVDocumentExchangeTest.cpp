@@ -1276,6 +1276,28 @@ TEST_F(ExchangeFixture, AnOPMLFileWhoseCommentsItsEncodingCannotWriteSavesInUTF8
     EXPECT_TRUE(saved.contains("<outline text=\"\xC5\xAD\"/>")) << saved.constData();
 }
 
+// Corvel's column list in a head names each column's attribute: a name no
+// XML reader takes there is not written as one; the column gets its own.
+TEST_F(ExchangeFixture, AColumnListedUnderANameNoXMLTakesIsWrittenUnderItsOwn)
+{
+    const QString file = path(QStringLiteral("listed.opml"));
+    writeFile(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"1.0\">\n  <head>\n"
+                    "    <corvel:columns xmlns:corvel=\"http://www.varngroup.com/namespace/Corvel/opml-columns\">\n"
+                    "      <corvel:column attribute=\"text\" title=\"text\"/>\n"
+                    "      <corvel:column attribute=\"Don&gt;}\" title=\"Done\"/>\n"
+                    "    </corvel:columns>\n  </head>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>\n");
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    CVColumn *done = doc->outline()->columnWithTitle(QStringLiteral("Done"));
+    ASSERT_TRUE(done);
+    doc->outline()->rootItem()->children().front()->setStringForColumn(QStringLiteral("yes"), done);
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+    const QByteArray saved = bytes(file);
+    xmlconformance::expectConforming(saved);
+    EXPECT_TRUE(saved.contains("<outline text=\"a\" Done=\"yes\"/>")) << saved.constData();
+}
+
 // What a save cannot write back (comments or other elements between the
 // rows, a prefix given two namespaces) is said before the file is written.
 TEST_F(ExchangeFixture, AnOPMLSaveSaysFirstWhatItCannotWriteBack)
