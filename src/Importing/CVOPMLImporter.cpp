@@ -269,9 +269,9 @@ Parsed parse(const QByteArray &data)
         case QXmlStreamReader::StartElement: {
             const bool isOutline = reader.name() == QLatin1String("outline");
             if (isOutline && ++outlineDepth > CVImportLimits::MaxDepth)
-                return {nullptr, CVImportLimits::tooDeepReason(), 0, {}, {}, {}, false};
+                return {nullptr, CVImportLimits::tooDeepReason(), 0, {}, {}, {}, false, {}};
             if (isOutline && ++outlines > CVImportLimits::MaxRows)
-                return {nullptr, CVImportLimits::tooManyRowsReason(), 0, {}, {}, {}, false};
+                return {nullptr, CVImportLimits::tooManyRowsReason(), 0, {}, {}, {}, false, {}};
             // Other elements nest only a few levels in any OPML.
             if (int(stack.size()) - outlineDepth > 64)
                 return {};
@@ -366,7 +366,7 @@ Parsed parse(const QByteArray &data)
         }
     }
     if (reader.hasError())
-        return {nullptr, whereItBreaksOff(data, encoding, reader), 0, {}, {}, {}, false};
+        return {nullptr, whereItBreaksOff(data, encoding, reader), 0, {}, {}, {}, false, {}};
     return {std::move(document), QString(), outlines, encoding, prologue, epilogue, holdsMore, declaredVersion};
 }
 
