@@ -15,6 +15,7 @@
 #include <vector>
 
 class CVDocumentWindowDelegate;
+struct CVTextFileForm;
 class CVPageAdornment;
 class CVPrintingOutlineView;
 class QDialog;
@@ -129,6 +130,10 @@ public:
     void setFileName(const QString &path) override;
     void setFileType(const QString &type) override;
     QString displayName() const override;
+    // How the text file the outline was read from was written, while `path`
+    // names that file: a save back into it writes it the same way.
+    const CVTextFileForm *importedTextFormForPath(const QString &path) const;
+    void setImportedTextForm(const CVTextFileForm &form);
     QString displayNameSansFilenameExtension() const;
     QString filenameToOpen() const;
     void becomeUntitledWithType(const QString &type);
@@ -332,6 +337,8 @@ private:
     // extension): the document's name until it is saved.
     QString m_importedFileName;
     QString m_importedFolder;
+    QString m_importedPath;
+    std::shared_ptr<const CVTextFileForm> m_importedTextForm;
     std::unique_ptr<CVRowsStillToRead> m_rowsStillToRead;
     void _forgetRowsStillToRead();
     // The type the next save panel offers first, once.

@@ -26,6 +26,7 @@
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
+#include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/DocumentController.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileWrapper.h"
@@ -35,6 +36,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTranslator>
 
@@ -273,17 +275,79 @@ static Ref<FileWrapper> textWrittenBeside(CVDocument &document,
     return wrapper;
 }
 
+// Text written back into the text file the outline was read from keeps that
+// file's encoding, byte order mark, line breaks and last line break. When the
+// encoding cannot hold what the outline now holds, the user is asked before
+// it is written in UTF-8 instead.
+template <class Exporter>
+static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem *> &items)
+{
+    const CVTextFileForm *form =
+        document.isAutosaving() ? nullptr : document.importedTextFormForPath(document.writingToPath());
+    if (!form)
+        return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
+            return CVStringExporter::writeExternalRepresentation<Exporter>(items, true, sink);
+        });
+    const auto write = [&](platform::CFStringEncoding encoding) {
+        return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
+            Exporter exporter;
+            exporter.setEncoding(encoding);
+            exporter.setLineBreak(form->lineBreak);
+            if (form->byteOrderMark) {
+                const QByteArray mark = CVStringExporter::encodeOrRaise(QString(QChar(0xFEFF)), encoding);
+                if (!sink(mark.constData(), mark.size()))
+                    return false;
+            }
+            if (form->finalLineBreak)
+                return exporter.writeRepresentationForItems(items, true, sink);
+            // The last line break is held back, and dropped at the end.
+            const QByteArray last = CVStringExporter::encodeOrRaise(form->lineBreak, encoding);
+            QByteArray held;
+            const bool written = exporter.writeRepresentationForItems(items, true, [&](const char *bytes, qsizetype size) {
+                held.append(bytes, size);
+                if (held.size() <= last.size())
+                    return true;
+                const qsizetype out = held.size() - last.size();
+                const bool ok = sink(held.constData(), out);
+                held.remove(0, out);
+                return ok;
+            });
+            if (!written)
+                return false;
+            if (held.endsWith(last))
+                held.chop(last.size());
+            return held.isEmpty() || sink(held.constData(), held.size());
+        });
+    };
+    try {
+        return write(form->encoding);
+    } catch (const platform::Exception &) {
+        if (form->encoding == platform::CFStringEncodingUTF8)
+            throw;
+    }
+    const QString name = QFileInfo(document.writingToPath()).fileName();
+    const QString encodingName = platform::TextEncoding::nameOfEncoding(form->encoding);
+    const platform::Alert alert(
+        QCoreApplication::translate("CVDocumentExchange", "\"%1\" is in the encoding %2, which cannot hold every character the outline now holds.")
+            .arg(name, encodingName),
+        QCoreApplication::translate("CVDocumentExchange", "Save it in Unicode (UTF-8) instead? Its line breaks stay as they are."),
+        QCoreApplication::translate("CVDocumentExchange", "Save as UTF-8"), QCoreApplication::translate("CVDocumentExchange", "Cancel"));
+    if (alert.runModal() != platform::Alert::DefaultReturn) {
+        document.noteSaveCancelled();
+        platform::Exception::raise(platform::Exception::GenericException,
+                                   QCoreApplication::translate("CVDocumentExchange", "\"%1\" was not saved: it stays in %2 as it was.")
+                                       .arg(name, encodingName));
+    }
+    return write(platform::CFStringEncodingUTF8);
+}
+
 Ref<FileWrapper> fileWrapperForType(CVDocument &document, const QString &type)
 {
     const QList<CVItem *> items = topItems(document);
     if (type == NSStringPboardType)
-        return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
-            return CVStringExporter::writeExternalRepresentation<CVTabbedTextExporter>(items, true, sink);
-        });
+        return textInFileForm<CVTabbedTextExporter>(document, items);
     if (type == CVNeatoStringPboardType)
-        return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
-            return CVStringExporter::writeExternalRepresentation<CVPlainTextExporter>(items, true, sink);
-        });
+        return textInFileForm<CVPlainTextExporter>(document, items);
     if (type == CVMORETextDocumentType) {
         Ref<FileWrapper> wrapper = textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
             return CVStringExporter::writeExternalRepresentation<CVMORETextExporter>(items, false, sink);
@@ -399,11 +463,13 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             document.setLastError(CVImportLimits::tooLargeReason());
             return false;
         }
+        CVTextFileForm form;
         const std::optional<QString> text = CVDecodeTextData(
             wrapper->regularFileContents(),
-            platform::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("CVDefaultStringEncoding")));
+            platform::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("CVDefaultStringEncoding")), &form);
         if (!text)
             return false;
+        document.setImportedTextForm(form);
         // The rows of a tab-separated text hold about twelve times its characters' bytes: the heap
         // grows for them at once, in huge pages, as it does for OPML's (first touches of fresh
         // small pages were a fifth of making them). Held until the last row is made.

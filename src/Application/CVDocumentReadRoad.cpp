@@ -3,6 +3,7 @@
 
 #include "Application/CVAutosaveBackups.h"
 #include "Application/CVDocument.h"
+#include "Application/CVTextDecoding.h"
 #include "Application/CVDocumentTypes.h"
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Importing/CVOPMLImporter.h"
@@ -273,9 +274,28 @@ void CVDocument::setLegacyUpgradeHook(LegacyUpgradeHook hook)
     legacyHook() = std::move(hook);
 }
 
+void CVDocument::setImportedTextForm(const CVTextFileForm &form)
+{
+    m_importedTextForm = std::make_shared<const CVTextFileForm>(form);
+}
+
+const CVTextFileForm *CVDocument::importedTextFormForPath(const QString &path) const
+{
+    if (!m_importedTextForm || m_importedPath.isEmpty() || path.isEmpty())
+        return nullptr;
+    const QFileInfo imported(m_importedPath), target(path);
+    // By the file itself: another spelling of its path, or a link to it, is the same file.
+    if (imported.absoluteFilePath() != target.absoluteFilePath()
+        && (imported.canonicalFilePath().isEmpty() || imported.canonicalFilePath() != target.canonicalFilePath()))
+        return nullptr;
+    return m_importedTextForm.get();
+}
+
 bool CVDocument::readFromFile(const QString &path, const QString &type)
 {
     setReadFailureReported(false);
+    m_importedTextForm.reset();
+    m_importedPath.clear();
     if (!platform::Document::readFromFile(path, type)) {
         _closeAndInvalidateOutline();
         return false;
@@ -285,6 +305,7 @@ bool CVDocument::readFromFile(const QString &path, const QString &type)
         // Named after the file it came from, so windows of imports tell apart.
         m_importedFileName = QFileInfo(path).completeBaseName();
         m_importedFolder = QFileInfo(path).absolutePath();
+        m_importedPath = QFileInfo(path).absoluteFilePath();
         return true;
     }
     if (type == CVOutlineDocumentType) {

@@ -74,30 +74,60 @@ std::optional<CFStringEncoding> unmarkedUTF16(const QByteArray &data)
 
 } // namespace
 
-std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &defaultEncodingValue)
+namespace {
+std::optional<QString> decodeText(const QByteArray &data, const QVariant &defaultEncodingValue, CVTextFileForm &form);
+} // namespace
+
+std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &defaultEncodingValue,
+                                        CVTextFileForm *form)
 {
+    CVTextFileForm read;
+    std::optional<QString> text = decodeText(data, defaultEncodingValue, read);
+    if (text && form) {
+        const qsizetype newline = text->indexOf(QLatin1Char('\n'));
+        if (newline > 0 && text->at(newline - 1) == QLatin1Char('\r'))
+            read.lineBreak = QStringLiteral("\r\n");
+        else if (newline < 0 && text->contains(QLatin1Char('\r')))
+            read.lineBreak = QStringLiteral("\r");
+        read.finalLineBreak = text->isEmpty() || text->endsWith(QLatin1Char('\n')) || text->endsWith(QLatin1Char('\r'));
+        *form = read;
+    }
+    return text;
+}
+
+namespace {
+
+std::optional<QString> decodeText(const QByteArray &data, const QVariant &defaultEncodingValue, CVTextFileForm &form)
+{
+    const auto as = [&form](CFStringEncoding encoding, std::optional<QString> text) {
+        if (text)
+            form.encoding = encoding;
+        return text;
+    };
     // A byte-order mark names its Unicode form beyond doubt; no default outranks it.
-    if (TextEncoding::encodingOfByteOrderMark(data) != platform::CFStringEncodingInvalidId) {
-        if (auto text = TextEncoding::decodeUsingByteOrderMark(data, platform::CFStringEncodingUTF8))
-            return text;
+    if (const CFStringEncoding marked = TextEncoding::encodingOfByteOrderMark(data); marked != platform::CFStringEncodingInvalidId) {
+        if (auto text = TextEncoding::decodeUsingByteOrderMark(data, platform::CFStringEncodingUTF8)) {
+            form.byteOrderMark = true;
+            return as(marked, text);
+        }
     }
     if (const std::optional<CFStringEncoding> wide = unmarkedUTF16(data)) {
         if (auto text = TextEncoding::decode(data, *wide))
-            return text;
+            return as(*wide, text);
     }
     const CFStringEncoding preferred = TextEncoding::encodingForDefaultValue(defaultEncodingValue);
     // An 8-bit default decodes any bytes, UTF-8 into mojibake among them;
     // bytes beyond ASCII that are valid UTF-8 are almost never anything else.
     if (preferred != platform::CFStringEncodingInvalidId && !isWideUnicodeForm(preferred) && hasNonASCIIByte(data)) {
         if (auto text = TextEncoding::decode(data, platform::CFStringEncodingUTF8))
-            return text;
+            return as(platform::CFStringEncodingUTF8, text);
     }
     if (preferred != platform::CFStringEncodingInvalidId) {
         if (auto text = TextEncoding::decode(data, preferred))
-            return text;
+            return as(preferred, text);
     }
     if (auto text = TextEncoding::decode(data, platform::CFStringEncodingUTF8))
-        return text;
+        return as(platform::CFStringEncodingUTF8, text);
     // Eight-bit text from a Mac (Mac Roman) or from Windows and Linux (Windows
     // Latin 1, whose letters are ISO Latin 1's): "caf\xE9" is "café" in the
     // one and "cafÈ" in the other. The one that reads letters inside words
@@ -105,6 +135,8 @@ std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &
     std::optional<QString> macRoman = TextEncoding::decode(data, platform::CFStringEncodingMacRoman);
     const std::optional<QString> latin = TextEncoding::decode(data, platform::CFStringEncodingWindowsLatin1);
     if (latin && (!macRoman || lettersInWords(data, *latin) > lettersInWords(data, *macRoman)))
-        return latin;
-    return macRoman;
+        return as(platform::CFStringEncodingWindowsLatin1, latin);
+    return as(platform::CFStringEncodingMacRoman, macRoman);
 }
+
+} // namespace

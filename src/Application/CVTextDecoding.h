@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/TextEncoding.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -12,4 +14,13 @@
 // "CVDefaultStringEncoding" default names (given here as its stored value),
 // UTF-8, Mac Roman. Nothing when no encoding decodes it. Empty data is
 // empty text.
-std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &defaultEncodingValue);
+// How a text file was written, so that saving it back writes it the same way.
+struct CVTextFileForm {
+    platform::CFStringEncoding encoding = platform::CFStringEncodingUTF8;
+    bool byteOrderMark = false;
+    QString lineBreak = QStringLiteral("\n"); // "\r\n", "\r" or "\n": the first the text has
+    bool finalLineBreak = true; // whether the text ends with one
+};
+
+std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &defaultEncodingValue,
+                                        CVTextFileForm *form = nullptr);

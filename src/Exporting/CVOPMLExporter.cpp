@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace {
@@ -144,6 +145,17 @@ void CVOPMLExporter::appendEscaped(QString &out, const QString &text) const
             VFXMLAppendStringWithEntityReferences(to, text, AttributeEntityMask, NewlineReference,
                                                   [this](char32_t c) { return encodingHolds(c); });
     };
+    // A carriage return goes as a reference of its own, so a CR LF comes back
+    // as the two characters (the newline reference alone would drop the CR).
+    if (text.contains(QLatin1Char('\r'))) {
+        const QStringList lines = text.split(QLatin1Char('\r'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                out.append(QLatin1String("&#13;"));
+            appendEscaped(out, lines.at(i));
+        }
+        return;
+    }
     // Most values hold no tab: escaped straight onto the end, no string of their own.
     if (!text.contains(QLatin1Char('\t'))) {
         append(out);
@@ -231,16 +243,33 @@ void CVOPMLExporter::createAttributeMapping()
     // (a prefixed name only where the opml element declares its prefix).
     auto declared = [this](const QString &name) {
         const qsizetype colon = name.indexOf(QLatin1Char(':'));
-        if (colon < 0 || name.startsWith(QLatin1String("xml:")))
+        if (colon < 0)
+            return true;
+        // "p:" or "p:a:b" is no name a namespace-aware reader takes.
+        if (colon == 0 || colon == name.size() - 1 || name.indexOf(QLatin1Char(':'), colon + 1) >= 0)
+            return false;
+        if (name.startsWith(QLatin1String("xml:")))
             return true;
         const QString declaration = QStringLiteral("xmlns:") + name.left(colon);
         return std::any_of(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(),
                            [&](const CVOPMLRecord::Attribute &a) { return a.name == declaration; });
     };
+    // A name from Corvel's column list in the head is any text: only one XML takes is written.
+    auto isName = [](const QString &name) {
+        const QList<uint> characters = name.toUcs4();
+        for (qsizetype i = 0; i < characters.size(); ++i) {
+            const char32_t c = characters[i];
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'
+                || (c >= 0x80 && isLetterOrDigit(c) && QChar::category(c) != QChar::Number_DecimalDigit);
+            if (!letter && (i == 0 || (!isASCIINameCharacter(c) && !(c >= 0x80 && isLetterOrDigit(c)))))
+                return false;
+        }
+        return !characters.isEmpty();
+    };
     QList<CVColumn *> unnamed;
     for (CVColumn *column : m_extraColumnsToExport) {
         const QString read = m_record ? m_record->attributeForColumn(column->identifier(), column->title()) : QString();
-        if (read.isEmpty() || m_usedAttributeNames.contains(read) || !declared(read)) {
+        if (read.isEmpty() || m_usedAttributeNames.contains(read) || !isName(read) || !declared(read)) {
             unnamed.append(column);
             continue;
         }
@@ -303,13 +332,35 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
         if (!column->isNoteColumn() && !column->isOutlineColumn())
             m_extraColumnsToExport.append(column);
     createAttributeMapping();
-    // A file read is written back in its own encoding.
-    if (m_record && !m_record->encoding.isEmpty())
-        setEncoding(platform::TextEncoding::convertIANACharSetNameToEncoding(m_record->encoding));
+    // Rows write their attributes in the order the file had them.
+    m_attributeRanks.clear();
+    if (m_record)
+        for (const QString &name : std::as_const(m_record->attributeOrder))
+            m_attributeRanks.insert(name, int(m_attributeRanks.size()));
+    // A file read is written back in its own encoding, unless what is
+    // written as read (markup, names) holds a character it cannot: a byte
+    // the encoding leaves undefined read as a replacement character.
+    bool ownEncoding = false;
+    if (m_record && !m_record->encoding.isEmpty()) {
+        const platform::CFStringEncoding own = platform::TextEncoding::convertIANACharSetNameToEncoding(m_record->encoding);
+        ownEncoding = own == platform::CFStringEncodingUTF8 || verbatimFits(own);
+        setEncoding(ownEncoding ? own : platform::CFStringEncodingUTF8);
+    }
 
     QString &out = resultString();
-    out.append(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n")
-                   .arg(platform::TextEncoding::convertEncodingToIANACharSetName(encoding()).toUpper()));
+    // A file read keeps its byte order mark, declaration and line breaks as written.
+    if (m_record) {
+        setLineBreak(m_record->lineBreak);
+        if (m_record->byteOrderMark && encoding() == platform::CFStringEncodingUTF8)
+            out.append(QChar(0xFEFF));
+    }
+    if (m_record && ownEncoding && !m_record->declaration.isEmpty())
+        out.append(m_record->declaration + QLatin1Char('\n'));
+    else if (!m_record || m_record->hasDeclaration || encoding() != platform::CFStringEncodingUTF8)
+        out.append(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n")
+                       .arg(m_record && ownEncoding
+                                ? m_record->encoding
+                                : platform::TextEncoding::convertEncodingToIANACharSetName(encoding()).toUpper()));
     if (m_record)
         for (const QString &markup : std::as_const(m_record->prologue))
             out.append(markup + QLatin1Char('\n'));
@@ -319,22 +370,63 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     if (m_record)
         for (const CVOPMLRecord::Attribute &attribute : m_record->opmlAttributes)
             appendAttribute(attribute.name, attribute.value);
-    out.append(QStringLiteral(">\n"));
-    indentToLevel(1);
-    out.append(QStringLiteral("<head>\n"));
-    const QString title = m_record && m_record->hasTitle ? m_record->title : m_exportedDocumentName;
-    if (!title.isEmpty()) {
-        indentToLevel(2);
-        out.append(QStringLiteral("<title>") + escaped(title) + QStringLiteral("</title>\n"));
+    out.append(QLatin1Char('>') + lineEnd());
+    indent(1);
+    out.append(QStringLiteral("<head>") + lineEnd());
+    m_inHead = true;
+    // A file read without a title is written without one.
+    const QString title = m_record ? m_record->title : m_exportedDocumentName;
+    if (m_record ? m_record->hasTitle : !title.isEmpty()) {
+        indent(2);
+        out.append(QStringLiteral("<title>") + escaped(title) + QStringLiteral("</title>") + lineEnd());
     }
     appendHeadElements();
-    indentToLevel(2);
-    out.append(QStringLiteral("<expansionState>") + expansionStringForItems(items) + QStringLiteral("</expansionState>\n"));
-    appendColumnList();
-    indentToLevel(1);
-    out.append(QStringLiteral("</head>\n"));
-    indentToLevel(1);
-    out.append(QStringLiteral("<body>\n"));
+    const QString expansion = expansionStringForItems(items);
+    if (!m_record || m_record->hasExpansionState || !expansion.isEmpty()) {
+        indent(2);
+        out.append(QStringLiteral("<expansionState>") + expansion + QStringLiteral("</expansionState>") + lineEnd());
+    }
+    if (!m_record || m_record->hasColumnList || columnListSaysMore())
+        appendColumnList();
+    m_inHead = false;
+    indent(1);
+    out.append(QStringLiteral("</head>") + lineEnd());
+    indent(1);
+    out.append(QStringLiteral("<body>") + lineEnd());
+}
+
+bool CVOPMLExporter::verbatimFits(platform::CFStringEncoding target) const
+{
+    const auto fits = [target](const QString &text) {
+        for (const QChar c : text)
+            if (c.unicode() >= 0x80)
+                return platform::TextEncoding::encode(text, target).has_value();
+        return true;
+    };
+    const auto allFit = [&](const QStringList &texts) { return std::all_of(texts.cbegin(), texts.cend(), fits); };
+    if (!allFit(m_record->prologue) || !allFit(m_record->epilogue))
+        return false;
+    for (const CVOPMLRecord::Attribute &attribute : m_record->opmlAttributes)
+        if (!fits(attribute.name))
+            return false;
+    std::vector<const CVOPMLRecord::HeadElement *> stack;
+    for (const CVOPMLRecord::HeadElement &element : m_record->headElements)
+        stack.push_back(&element);
+    while (!stack.empty()) {
+        const CVOPMLRecord::HeadElement &element = *stack.back();
+        stack.pop_back();
+        if (!fits(element.markup) || !fits(element.name))
+            return false;
+        for (const CVOPMLRecord::Attribute &attribute : element.attributes)
+            if (!fits(attribute.name))
+                return false;
+        for (const CVOPMLRecord::HeadElement &child : element.children)
+            stack.push_back(&child);
+    }
+    for (const QString &name : m_attributeNamesByColumnIdentifier)
+        if (!fits(name))
+            return false;
+    return true;
 }
 
 void CVOPMLExporter::appendHeadElements()
@@ -355,31 +447,49 @@ void CVOPMLExporter::appendHeadElements()
         stack.pop_back();
         const CVOPMLRecord::HeadElement &element = *entry.element;
         if (!element.markup.isEmpty()) {
-            indentToLevel(entry.level);
-            out.append(element.markup + QLatin1Char('\n'));
+            indent(entry.level);
+            out.append(element.markup + lineEnd());
             continue;
         }
         if (entry.closing) {
-            indentToLevel(entry.level);
-            out.append(QStringLiteral("</") + element.name + QStringLiteral(">\n"));
+            indent(entry.level);
+            out.append(QStringLiteral("</") + element.name + QLatin1Char('>') + lineEnd());
             continue;
         }
-        indentToLevel(entry.level);
+        indent(entry.level);
         out.append(QLatin1Char('<') + element.name);
         for (const CVOPMLRecord::Attribute &attribute : element.attributes)
             appendAttribute(attribute.name, attribute.value);
         if (element.children.isEmpty()) {
             if (element.text.isEmpty())
-                out.append(QStringLiteral("/>\n"));
+                out.append(QStringLiteral("/>") + lineEnd());
             else
-                out.append(QLatin1Char('>') + escaped(element.text) + QStringLiteral("</") + element.name + QStringLiteral(">\n"));
+                out.append(QLatin1Char('>') + escaped(element.text) + QStringLiteral("</") + element.name + QLatin1Char('>') + lineEnd());
             continue;
         }
-        out.append(QStringLiteral(">\n"));
+        out.append(QLatin1Char('>') + lineEnd());
         stack.push_back({&element, entry.level, true});
         for (auto it = element.children.crbegin(); it != element.children.crend(); ++it)
             stack.push_back({&*it, entry.level + 1, false});
     }
+}
+
+bool CVOPMLExporter::columnListSaysMore() const
+{
+    // Without the list a reader titles the topic column "text" and each
+    // further column after its attribute, in the order of their names.
+    if (outline()->outlineColumn() && outline()->outlineColumn()->title() != TextAttribute)
+        return true;
+    QString previous;
+    for (CVColumn *column : m_extraColumnsToExport) {
+        const QString attribute = attributeNameForColumn(column);
+        if (column->isStatusColumn())
+            continue;
+        if (column->typeCode() != CVRichTextColumnType || column->title() != attribute || attribute < previous)
+            return true;
+        previous = attribute;
+    }
+    return false;
 }
 
 void CVOPMLExporter::appendColumnList()
@@ -391,46 +501,114 @@ void CVOPMLExporter::appendColumnList()
         columns.append(outline()->outlineColumn());
     columns.append(m_extraColumnsToExport);
     QString &out = resultString();
-    indentToLevel(2);
-    out.append(QStringLiteral("<corvel:columns xmlns:corvel=\"%1\">\n").arg(ColumnsNamespace));
+    indent(2);
+    out.append(QStringLiteral("<corvel:columns xmlns:corvel=\"%1\">").arg(ColumnsNamespace) + lineEnd());
     for (CVColumn *column : columns) {
-        indentToLevel(3);
+        indent(3);
         out.append(QStringLiteral("<corvel:column attribute=\"%1\" title=\"%2\"")
                        .arg(attributeNameForColumn(column), escaped(column->title())));
         if (column->typeCode() == CVCheckboxColumnType)
             out.append(QStringLiteral(" type=\"checkbox\""));
-        out.append(QStringLiteral("/>\n"));
+        out.append(QStringLiteral("/>") + lineEnd());
     }
-    indentToLevel(2);
-    out.append(QStringLiteral("</corvel:columns>\n"));
+    indent(2);
+    out.append(QStringLiteral("</corvel:columns>") + lineEnd());
 }
 
 void CVOPMLExporter::didGenerateRepresentationForItems(const QList<CVItem *> &items)
 {
-    indentToLevel(1);
-    resultString().append(QStringLiteral("</body>\n</opml>\n"));
+    indent(1);
+    QString &out = resultString();
+    out.append(QStringLiteral("</body>") + lineEnd() + QStringLiteral("</opml>"));
     if (m_record)
         for (const QString &markup : std::as_const(m_record->epilogue))
-            resultString().append(markup + QLatin1Char('\n'));
+            out.append(QLatin1Char('\n') + markup);
+    if (!m_record || m_record->finalLineBreak)
+        out.append(QLatin1Char('\n'));
     m_extraColumnsToExport.clear();
+    m_attributeRanks.clear();
     m_record.reset();
     CVStringExporter::didGenerateRepresentationForItems(items);
 }
 
+void CVOPMLExporter::indent(int level)
+{
+    if (!m_record || !m_record->layout.known) {
+        indentToLevel(level);
+        return;
+    }
+    const CVOPMLRecord::Layout &layout = m_record->layout;
+    if (layout.compact || level <= 0)
+        return;
+    QString &out = resultString();
+    if (level == 1) {
+        out.append(layout.outerIndent);
+        return;
+    }
+    out.append(m_inHead ? layout.headIndent : layout.indent);
+    for (int i = 2; i < level; ++i)
+        out.append(layout.unit);
+}
+
+QLatin1String CVOPMLExporter::lineEnd() const
+{
+    return m_record && m_record->layout.compact ? QLatin1String("") : QLatin1String("\n");
+}
+
 void CVOPMLExporter::startItem(CVItem *)
 {
-    indentToLevel(level() + 2);
+    indent(level() + 2);
     resultString().append(QStringLiteral("<outline"));
+}
+
+void CVOPMLExporter::putAttributesInFileOrder(const CVItem *item, qsizetype start)
+{
+    struct Clear {
+        std::vector<RowAttribute> &list;
+        ~Clear() { list.clear(); }
+    } clear{m_rowAttributes};
+    if (!m_record)
+        return;
+    const QStringList *own = m_record->rowAttributeOrder(item);
+    const auto rank = [&, own](const RowAttribute &a) {
+        // A name the row did not have when read goes where the file's order puts it, after the row's own.
+        const qsizetype at = own ? own->indexOf(a.name) : -1;
+        const int ranked = m_attributeRanks.value(a.name, INT_MAX / 2);
+        return at >= 0 ? int(at) : own ? INT_MAX / 2 + ranked : ranked;
+    };
+    const bool inOrder = std::is_sorted(m_rowAttributes.cbegin(), m_rowAttributes.cend(),
+                                        [&](const RowAttribute &a, const RowAttribute &b) { return rank(a) < rank(b); });
+    if (!inOrder) {
+        std::stable_sort(m_rowAttributes.begin(), m_rowAttributes.end(),
+                         [&](const RowAttribute &a, const RowAttribute &b) { return rank(a) < rank(b); });
+        QString &out = resultString();
+        QString ordered;
+        for (const RowAttribute &a : std::as_const(m_rowAttributes))
+            ordered.append(QStringView(out).sliced(a.start, a.end - a.start));
+        out.replace(start, out.size() - start, ordered);
+    }
+    const CVOPMLRecord::RawTag *raw = m_record->rawTag(item);
+    if (!raw || raw->attributes.size() != qsizetype(m_rowAttributes.size()))
+        return;
+    for (qsizetype i = 0; i < raw->attributes.size(); ++i)
+        if (raw->attributes[i].first != m_rowAttributes[size_t(i)].name
+            || raw->attributes[i].second != m_rowAttributes[size_t(i)].value)
+            return;
+    QString &out = resultString();
+    out.replace(start, out.size() - start, raw->text);
 }
 
 void CVOPMLExporter::appendAttribute(const QString &name, const QString &value)
 {
     QString &out = resultString();
+    const qsizetype start = out.size();
     out.append(QLatin1Char(' '));
     out.append(name);
     out.append(QStringLiteral("=\""));
     appendEscaped(out, value);
     out.append(QLatin1Char('"'));
+    if (m_record)
+        m_rowAttributes.push_back({name, value, start, out.size()});
 }
 
 void CVOPMLExporter::appendAttribute(CVItem *item, const QString &name, const QString &shown)
@@ -446,6 +624,8 @@ void CVOPMLExporter::appendAttribute(CVItem *item, const QString &name, const QS
 
 void CVOPMLExporter::appendRepresentationForItem(CVItem *item)
 {
+    const qsizetype start = resultString().size();
+    m_rowAttributes.clear();
     appendAttribute(item, TextAttribute, item->stringValueForOutlineColumn());
     const int state = statusStateForItem(item);
     const QString *keptState = m_record ? m_record->keptValue(item, StatusAttribute, QString::number(state)) : nullptr;
@@ -459,13 +639,14 @@ void CVOPMLExporter::appendRepresentationForItem(CVItem *item)
     appendAttribute(item, NoteAttribute, item->stringValueForNoteColumn());
     for (CVColumn *column : m_extraColumnsToExport)
         appendAttribute(item, attributeNameForColumn(column), item->stringValueForColumn(column));
-    resultString().append(item->hasChildren() ? QStringLiteral(">\n") : QStringLiteral("/>\n"));
+    putAttributesInFileOrder(item, start);
+    resultString().append((item->hasChildren() ? QStringLiteral(">") : QStringLiteral("/>")) + lineEnd());
 }
 
 void CVOPMLExporter::endItem(CVItem *item)
 {
     if (!item->hasChildren())
         return;
-    indentToLevel(level() + 2);
-    resultString().append(QStringLiteral("</outline>\n"));
+    indent(level() + 2);
+    resultString().append(QStringLiteral("</outline>") + lineEnd());
 }

@@ -19,7 +19,9 @@ class CVOutline;
 // ("_status"), the note ("_note") and every further column under a valid,
 // unique ASCII name made from its title. An outline read from OPML is
 // written back as it was read wherever it was not edited (CVOPMLRecord):
-// version, title, head, attribute names and values.
+// version, title, head, attribute names and values, and the way the file
+// wrote them (declaration, byte order mark, line breaks, indents, attribute
+// order, tags spelled its own way).
 // Encoding: the "CVOPMLStringEncoding" default, then "CVDefaultStringEncoding".
 class CVOPMLExporter : public CVStringExporter {
 public:
@@ -55,6 +57,8 @@ protected:
 private:
     void createAttributeMapping();
     void appendColumnList();
+    // Whether the columns differ from what a reader makes of the rows alone.
+    bool columnListSaysMore() const;
     QString uniqueAttributeNameFromString(const QString &title);
     QString escaped(const QString &text) const;
     void appendEscaped(QString &out, const QString &text) const;
@@ -65,12 +69,30 @@ private:
     // The value as the file had it, while the cell shows what it showed then.
     void appendAttribute(CVItem *item, const QString &name, const QString &shown);
     void appendHeadElements();
+    // Whether what is written as the file had it (comments, instructions,
+    // names) fits the encoding.
+    bool verbatimFits(platform::CFStringEncoding encoding) const;
+    // Indentation and line ends as the file read had them, else Corvel's.
+    void indent(int level);
+    QLatin1String lineEnd() const;
+    // The row's attributes written since start, put in the order the file
+    // had, or the tag as the file wrote it while they are what it held.
+    void putAttributesInFileOrder(const CVItem *item, qsizetype start);
 
     QString m_exportedDocumentName;
     QList<CVColumn *> m_extraColumnsToExport;
     QHash<QString, QString> m_attributeNamesByColumnIdentifier;
     QSet<QString> m_usedAttributeNames;
     std::shared_ptr<CVOPMLRecord> m_record; // during a walk
+    QHash<QString, int> m_attributeRanks; // the file's attribute order
+    struct RowAttribute {
+        QString name;
+        QString value;
+        qsizetype start;
+        qsizetype end;
+    };
+    std::vector<RowAttribute> m_rowAttributes; // of the row being written
+    bool m_inHead = false;
     // encodingHolds' answers for the characters of the first plane in this
     // encoding: 0 not asked yet, 1 held, 2 not.
     mutable std::vector<quint8> m_held;

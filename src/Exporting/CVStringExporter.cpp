@@ -84,7 +84,21 @@ QByteArray CVStringExporter::encodeOrRaise(const QString &text, CFStringEncoding
 QByteArray CVStringExporter::representationForItems(const QList<CVItem *> &items, bool includeColumnTitles)
 {
     const QString text = stringRepresentationForItems(items, includeColumnTitles);
-    return encodeOrRaise(text, encoding());
+    return encodeOrRaise(m_lineBreak == QLatin1String("\n") ? text : withLineBreaks(text), encoding());
+}
+
+QString CVStringExporter::withLineBreaks(QStringView text) const
+{
+    QString out;
+    out.reserve(text.size() + text.count(QLatin1Char('\n')) * (m_lineBreak.size() - 1));
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0; at = text.indexOf(QLatin1Char('\n'), from)) {
+        out.append(text.sliced(from, at - from));
+        out.append(m_lineBreak);
+        from = at + 1;
+    }
+    out.append(text.sliced(from));
+    return out;
 }
 
 namespace {
@@ -128,7 +142,8 @@ void CVStringExporter::writePendingText(bool all)
         // Other encodings may keep state across the text (a byte order mark, shifts): encoded whole.
         if (!all)
             return;
-        m_pieceBytes = encodeOrRaise(m_resultString, encoding());
+        m_pieceBytes = encodeOrRaise(m_lineBreak == QLatin1String("\n") ? m_resultString : withLineBreaks(m_resultString),
+                                     encoding());
         m_resultString.resize(0);
     } else {
         qsizetype size = m_resultString.size();
@@ -136,7 +151,9 @@ void CVStringExporter::writePendingText(bool all)
         if (!all && size > 0 && m_resultString.at(size - 1).isHighSurrogate())
             --size;
         m_pieceBytes.resize(0);
-        if (!TextEncoding::encodeAppending(QStringView(m_resultString).first(size), encoding(), m_pieceBytes))
+        const QStringView piece = QStringView(m_resultString).first(size);
+        if (!TextEncoding::encodeAppending(m_lineBreak == QLatin1String("\n") ? piece : QStringView(withLineBreaks(piece)),
+                                           encoding(), m_pieceBytes))
             raiseCannotEncode(encoding());
         m_resultString.remove(0, size);
     }

@@ -24,6 +24,10 @@ public:
     platform::CFStringEncoding encoding() const;
     // InvalidId is ignored.
     void setEncoding(platform::CFStringEncoding encoding);
+    // What each line feed of the text becomes in its bytes ("\r\n" for a
+    // file that had Windows line breaks); a line feed by default.
+    void setLineBreak(const QString &lineBreak) { m_lineBreak = lineBreak; }
+    const QString &lineBreak() const { return m_lineBreak; }
     int spacesPerLevel() const { return m_spacesPerLevel; }
     void setSpacesPerLevel(int spaces) { m_spacesPerLevel = spaces; }
 
@@ -75,10 +79,13 @@ protected:
 private:
     mutable platform::CFStringEncoding m_encoding = platform::CFStringEncodingInvalidId;
     void writePendingText(bool all);
+    // The text with its line feeds made the line break.
+    QString withLineBreaks(QStringView text) const;
 
     QString m_resultString;
     QByteArray m_pieceBytes; // reused for every piece
     const ByteSink *m_sink = nullptr;
     bool m_sinkRefused = false;
     int m_spacesPerLevel = 2;
+    QString m_lineBreak = QStringLiteral("\n");
 };

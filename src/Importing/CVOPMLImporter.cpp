@@ -18,6 +18,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 
 #ifdef __linux__
@@ -26,6 +27,7 @@
 #endif
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -87,6 +89,8 @@ struct CVOPMLImporter::Element {
 struct CVOPMLImporter::OutlineRows {
     struct Row {
         int depth;
+        // Into rawTags: the row's tag as written, when a save would spell it otherwise; -1 when not.
+        int rawTag = -1;
         qsizetype firstAttribute;
         qsizetype attributeCount;
         // A row scanned from the bytes: its attributes, just past the tag's name (none in the list).
@@ -119,6 +123,9 @@ struct CVOPMLImporter::OutlineRows {
     // is where a scanned row's values are made, in turn.
     template <typename Take>
     void forEachAttribute(const Row &row, qsizetype taken, QString &value, Take take) const;
+    // What follows "<outline" in tags a save would spell otherwise (quotes,
+    // references, white space), up to its ">" or "/>".
+    std::deque<QString> rawTags;
 };
 
 // The making of a body's rows, resumable: what each attribute name is
@@ -178,6 +185,7 @@ struct Parsed {
     // Comments, text or elements other than rows in a body, which no row
     // holds, or comments inside head elements.
     bool holdsMore = false;
+    QString declaredVersion; // empty without an XML declaration
 };
 
 QString declarationName(const QXmlStreamNamespaceDeclaration &declaration)
@@ -278,6 +286,7 @@ Parsed parse(const QByteArray &data)
     qsizetype outlines = 0;
     int outlineDepth = 0;
     QString encoding;
+    QString declaredVersion;
     QStringList prologue, epilogue;
     bool holdsMore = false;
     // Where a comment or instruction goes: around the root, into the head as
@@ -297,6 +306,11 @@ Parsed parse(const QByteArray &data)
         switch (reader.readNext()) {
         case QXmlStreamReader::StartDocument:
             encoding = reader.documentEncoding().toString();
+            declaredVersion = reader.documentVersion().toString();
+            break;
+        case QXmlStreamReader::DTD:
+            // Only before the root: the reader refuses one anywhere else.
+            keepMarkup(reader.text().trimmed().toString()); // the reader's text takes the white space before it
             break;
         case QXmlStreamReader::Comment:
             keepMarkup(QStringLiteral("<!--") + reader.text().toString() + QStringLiteral("-->"));
@@ -310,9 +324,9 @@ Parsed parse(const QByteArray &data)
         case QXmlStreamReader::StartElement: {
             const bool isOutline = reader.name() == QLatin1String("outline");
             if (isOutline && ++outlineDepth > CVImportLimits::MaxDepth)
-                return {nullptr, CVImportLimits::tooDeepReason(), 0, {}, {}, {}, false};
+                return {nullptr, CVImportLimits::tooDeepReason(), 0, {}, {}, {}, false, {}};
             if (isOutline && ++outlines > CVImportLimits::MaxRows)
-                return {nullptr, CVImportLimits::tooManyRowsReason(), 0, {}, {}, {}, false};
+                return {nullptr, CVImportLimits::tooManyRowsReason(), 0, {}, {}, {}, false, {}};
             // Other elements nest only a few levels in any OPML.
             if (int(stack.size()) - outlineDepth > 64)
                 return {};
@@ -338,7 +352,8 @@ Parsed parse(const QByteArray &data)
                     if (!rows->declarations.contains(made))
                         rows->declarations.append(made);
                 }
-                rows->rows.push_back({depth, first, qsizetype(rows->attributes.size()) - first});
+                rows->rows.push_back({.depth = depth, .firstAttribute = first,
+                                      .attributeCount = qsizetype(rows->attributes.size()) - first});
                 stack.push_back({nullptr, depth});
                 break;
             }
@@ -406,8 +421,8 @@ Parsed parse(const QByteArray &data)
         }
     }
     if (reader.hasError())
-        return {nullptr, whereItBreaksOff(data, encoding, reader), 0, {}, {}, {}, false};
-    return {std::move(document), QString(), outlines, encoding, prologue, epilogue, holdsMore};
+        return {nullptr, whereItBreaksOff(data, encoding, reader), 0, {}, {}, {}, false, {}};
+    return {std::move(document), QString(), outlines, encoding, prologue, epilogue, holdsMore, declaredVersion};
 }
 
 // The rows of the root's body read straight from the bytes. The stream
@@ -690,6 +705,50 @@ bool takeAttributes(Cursor &c, bool *empty, Take take)
     }
 }
 
+// Whether a save writes the value between these quotes as it stands: no
+// tab or line break (written as references) and only the references a save
+// writes (other entities and characters go as themselves).
+bool writtenAsIs(const uchar *p, const uchar *end)
+{
+    for (; p < end; ++p) {
+        if (*p == '\t' || *p == '\n' || *p == '\r')
+            return false;
+        if (*p != '&')
+            continue;
+        static const char *const written[] = {"&amp;", "&lt;", "&quot;", "&#10;", "&#9;", "&#13;"};
+        bool known = false;
+        for (const char *reference : written)
+            known = known || startsWith(p, end, reference);
+        if (!known)
+            return false;
+    }
+    return true;
+}
+
+// Whether a tag's attributes, from just past its name to its ">" or "/>",
+// stand as a save writes them: one space before each, none around "=",
+// double quotes, only the references a save writes, nothing before its end.
+// The scan has checked the tag already.
+bool spelledAsSaved(const uchar *p, const uchar *end)
+{
+    while (p < end) {
+        if (*p != ' ' || ++p == end)
+            return false;
+        const auto *const equals = static_cast<const uchar *>(std::memchr(p, '=', size_t(end - p)));
+        if (!equals || equals == p || equals + 1 >= end || equals[1] != '"')
+            return false;
+        for (const uchar *q = p; q < equals; ++q)
+            if (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\n')
+                return false;
+        const uchar *const from = equals + 2;
+        const auto *const close = static_cast<const uchar *>(std::memchr(from, '"', size_t(end - from)));
+        if (!close || !writtenAsIs(from, close))
+            return false;
+        p = close + 1;
+    }
+    return true;
+}
+
 std::optional<Body> scanBody(const QByteArray &data)
 {
     const uchar *const begin = reinterpret_cast<const uchar *>(data.constData());
@@ -759,7 +818,13 @@ std::optional<Body> scanBody(const QByteArray &data)
         });
         if (!read)
             return std::nullopt;
-        rows.rows.push_back({depth, 0, 0, tag});
+        int rawTag = -1;
+        const uchar *const tagEnd = c.p - (empty ? 2 : 1);
+        if (!spelledAsSaved(tag, tagEnd) && rows.rawTags.size() < size_t(INT_MAX)) {
+            rawTag = int(rows.rawTags.size());
+            rows.rawTags.push_back(QString::fromUtf8(reinterpret_cast<const char *>(tag), tagEnd - tag));
+        }
+        rows.rows.push_back({.depth = depth, .rawTag = rawTag, .firstAttribute = 0, .attributeCount = 0, .tag = tag});
         if (!empty)
             ++depth;
     }
@@ -767,6 +832,25 @@ std::optional<Body> scanBody(const QByteArray &data)
 
 } // namespace scan
 
+// A file the stream reader read whole that the scan takes on too (scanning
+// turned off): its rows get the tags as written that the scan notes, so a
+// save is the same whichever read it.
+void takeRawTagsOfScan(Element &document, const QByteArray &data)
+{
+    if (document.children.empty())
+        return;
+    for (const auto &child : document.children.front()->children) {
+        if (!child->rows)
+            continue;
+        std::optional<scan::Body> body = scan::scanBody(data);
+        if (body && body->rows->rows.size() == child->rows->rows.size()) {
+            for (size_t i = 0; i < child->rows->rows.size(); ++i)
+                child->rows->rows[i].rawTag = body->rows->rows[i].rawTag;
+            child->rows->rawTags = std::move(body->rows->rawTags);
+        }
+        return;
+    }
+}
 
 // Whether the root element is named opml: a launch reads ahead every large
 // file, and only OPML files are scanned.
@@ -896,6 +980,112 @@ QString keptEncoding(const QString &declared)
     return declared;
 }
 
+// The XML declaration at the start of the bytes (after a UTF-8 byte order
+// mark), as written; empty when there is none or it is not in ASCII.
+QString declarationOf(const QByteArray &data)
+{
+    const qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (data.mid(start, 6) != "<?xml " && data.mid(start, 6) != "<?xml\t" && data.mid(start, 6) != "<?xml\r"
+        && data.mid(start, 6) != "<?xml\n")
+        return QString();
+    const qsizetype end = data.indexOf("?>", start);
+    if (end < 0 || end - start > 1024)
+        return QString();
+    const QByteArray declaration = data.mid(start, end + 2 - start);
+    for (const char c : declaration)
+        if (uchar(c) >= 0x80 || (uchar(c) < 0x20 && c != '\t' && c != '\r' && c != '\n'))
+            return QString();
+    return QString::fromLatin1(declaration);
+}
+
+// How the file lays out its rows, from the white space before the first
+// row and before the first row one level down; unknown when the rows are
+// not in ASCII-compatible bytes.
+CVOPMLRecord::Layout layoutOf(const QByteArray &data)
+{
+    CVOPMLRecord::Layout layout;
+    const qsizetype body = data.indexOf("<body");
+    if (body < 0)
+        return layout;
+    // The end of the tag opening at `at`, past quoted values; -1 at the end.
+    const auto tagEnd = [&](qsizetype at) -> qsizetype {
+        for (char quote = 0; at < data.size(); ++at) {
+            const char c = data.at(at);
+            if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                return at;
+        }
+        return -1;
+    };
+    // The white space before the tag at `at`, back to the markup before it.
+    const auto spaceBefore = [&](qsizetype at) {
+        qsizetype from = at;
+        while (from > 0 && (data.at(from - 1) == ' ' || data.at(from - 1) == '\t' || data.at(from - 1) == '\r'
+                            || data.at(from - 1) == '\n'))
+            --from;
+        return data.mid(from, at - from);
+    };
+    const auto nextRow = [&](qsizetype from) {
+        for (qsizetype at = data.indexOf("<outline", from); at >= 0; at = data.indexOf("<outline", at + 8)) {
+            const char after = at + 8 < data.size() ? data.at(at + 8) : 0;
+            if (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '/' || after == '>')
+                return at;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype first = nextRow(body);
+    if (first < 0)
+        return layout;
+    bool headChild = false;
+    if (const qsizetype head = data.indexOf("<head"); head >= 0 && head < body) {
+        const qsizetype end = tagEnd(head);
+        const qsizetype child = end < 0 ? -1 : data.indexOf('<', end);
+        if (child > 0 && data.at(end - 1) != '/') {
+            const QByteArray space = spaceBefore(child);
+            layout.headIndent = QString::fromLatin1(space.mid(space.lastIndexOf('\n') + 1));
+            headChild = true;
+        }
+    }
+    const QByteArray top = spaceBefore(first);
+    if (!top.contains('\n')) {
+        layout.known = top.isEmpty();
+        layout.compact = true;
+        return layout;
+    }
+    layout.indent = QString::fromLatin1(top.mid(top.lastIndexOf('\n') + 1));
+    const QByteArray outer = spaceBefore(body);
+    layout.outerIndent = QString::fromLatin1(outer.mid(outer.lastIndexOf('\n') + 1));
+    // A row's step down, until a child row shows it: as the body's rows stand from the body.
+    if (layout.indent.startsWith(layout.outerIndent) && layout.indent.size() > layout.outerIndent.size())
+        layout.unit = layout.indent.mid(layout.outerIndent.size());
+    else
+        layout.unit = layout.indent.startsWith(QLatin1Char('\t')) ? QStringLiteral("\t") : QStringLiteral("  ");
+    // The first row with children: the row after it is its first child.
+    for (qsizetype at = first; at >= 0; at = nextRow(at + 8)) {
+        const qsizetype end = tagEnd(at);
+        if (end < 0)
+            break;
+        if (data.at(end - 1) == '/')
+            continue;
+        const qsizetype child = nextRow(end);
+        if (child < 0)
+            break;
+        const QByteArray space = spaceBefore(child);
+        const QString indent = QString::fromLatin1(space.mid(space.lastIndexOf('\n') + 1));
+        // Children written at their parent's indent: no step at all.
+        if (space.contains('\n') && indent.startsWith(layout.indent))
+            layout.unit = indent.mid(layout.indent.size());
+        break;
+    }
+    if (!headChild)
+        layout.headIndent = layout.indent;
+    layout.known = true;
+    return layout;
+}
+
 bool isRowAttribute(const QString &name)
 {
     return name == QLatin1String("text") || name == QLatin1String("_status") || name == QLatin1String("_note");
@@ -1013,6 +1203,8 @@ bool CVOPMLImporter::importData(const QByteArray &data)
         m_reservation = nullptr;
         return false;
     }
+    if (!m_scannedBytes)
+        takeRawTagsOfScan(*document, data);
     if (const QString reason = checkColumns(*document); !reason.isEmpty()) {
         m_failureReason = reason;
         platform::log(QStringLiteral("CVOPMLImporter: ") + reason);
@@ -1037,6 +1229,17 @@ bool CVOPMLImporter::importData(const QByteArray &data)
     }
     m_record = std::make_shared<CVOPMLRecord>();
     m_record->encoding = keptEncoding(parsed.encoding);
+    m_record->hasExpansionState = false;
+    m_record->hasColumnList = false;
+    // Written back as the file had them, where the encoding stays.
+    if (m_record->encoding == parsed.encoding || parsed.encoding.isEmpty())
+        m_record->declaration = declarationOf(data);
+    m_record->hasDeclaration = !parsed.declaredVersion.isEmpty();
+    m_record->layout = layoutOf(data);
+    m_record->finalLineBreak = !m_record->layout.known || data.endsWith('\n');
+    m_record->byteOrderMark = data.startsWith("\xEF\xBB\xBF");
+    if (const qsizetype newline = data.indexOf('\n'); newline > 0 && data.at(newline - 1) == '\r')
+        m_record->lineBreak = QStringLiteral("\r\n");
     m_record->prologue = parsed.prologue;
     m_record->epilogue = parsed.epilogue;
     if (parsed.holdsMore)
@@ -1220,6 +1423,7 @@ void CVOPMLImporter::processHeadElement(const Element &head)
         }
     }
     if (const Element *list = firstChildNamed(head, QLatin1String("columns"), ColumnsNamespace)) {
+        m_record->hasColumnList = true;
         QList<ListedColumn> columns;
         for (const auto &child : list->children) {
             if (child->name != QLatin1String("column") || child->namespaceUri != ColumnsNamespace)
@@ -1234,6 +1438,7 @@ void CVOPMLImporter::processHeadElement(const Element &head)
     const Element *state = firstChildNamed(head, QLatin1String("expansionState"));
     if (!state)
         return;
+    m_record->hasExpansionState = true;
     QList<int> numbers;
     for (const QString &piece : state->text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
@@ -1303,6 +1508,8 @@ void CVOPMLImporter::createExtraColumns()
 
 void CVOPMLImporter::startOutlineRows(OutlineRows &rows, CVItem *root)
 {
+    if (m_record->attributeOrder.isEmpty())
+        m_record->attributeOrder = rows.names;
     m_walk = std::make_unique<RowWalk>();
     RowWalk &walk = *m_walk;
     walk.rows = &rows;
@@ -1343,10 +1550,20 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
             if (value != shown || value.isEmpty())
                 m_record->keepValue(item.get(), {name, value, shown});
         };
+        // The values as read, for a tag the file spelled its own way; and the
+        // names' numbers: numbered in the order the file first gave them, so a
+        // row whose numbers do not rise gave its own order, which a save keeps.
+        QList<std::pair<QString, QString>> read;
+        QVarLengthArray<int, 16> numbers;
+        bool ownOrder = false;
         QString made; // a scanned row's value, each made here and kept by its cell
         rows.forEachAttribute(row, walk.taken, made, [&](int number, const QString &value) {
             const RowWalk::Target &target = walk.targets[size_t(number)];
             const QString &name = rows.names.at(number);
+            if (row.rawTag >= 0)
+                read.append({name, value});
+            ownOrder = ownOrder || (!numbers.isEmpty() && number <= numbers.back());
+            numbers.append(number);
             switch (target.kind) {
             case RowWalk::Topic: {
                 CVSetReadStringForColumn(item.get(), value, target.column);
@@ -1387,6 +1604,19 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
             }
             made = QString();
         });
+        if (row.rawTag >= 0) {
+            QString raw = std::move(rows.rawTags[size_t(row.rawTag)]);
+            // The writer turns its line feeds into the file's line break.
+            if (m_record->lineBreak == QLatin1String("\r\n"))
+                raw.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            m_record->keepRawTag(item.get(), raw, read);
+        }
+        if (ownOrder) {
+            QStringList order;
+            for (const int number : numbers)
+                order.append(rows.names.at(number));
+            m_record->keepAttributeOrder(item.get(), order);
+        }
         parents.push_back(item.get());
         // Read values go as their rows are made (the row list too): a cell
         // keeps a copy of its text, and the lists and their strings would

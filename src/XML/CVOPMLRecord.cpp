@@ -30,14 +30,50 @@ QString CVOPMLRecord::attributeForColumn(const QString &columnIdentifier, const 
     return it != m_columnAttributes.constEnd() && it->second == title ? it->first : QString();
 }
 
-void CVOPMLRecord::keepValue(CVItem *row, const KeptValue &value)
+CVOPMLRecord::Row &CVOPMLRecord::entryForRow(CVItem *row)
 {
     Row &entry = m_rows[row];
     if (entry.row.get() != row) {
         entry.row.reset(row);
         entry.values.clear();
+        entry.order.clear();
+        entry.raw.reset();
     }
-    entry.values.append(value);
+    return entry;
+}
+
+void CVOPMLRecord::keepValue(CVItem *row, const KeptValue &value)
+{
+    entryForRow(row).values.append(value);
+}
+
+void CVOPMLRecord::keepAttributeOrder(CVItem *row, const QStringList &names)
+{
+    auto shared = m_orders.constFind(names);
+    if (shared == m_orders.constEnd())
+        shared = m_orders.insert(names, names);
+    entryForRow(row).order = *shared;
+}
+
+void CVOPMLRecord::keepRawTag(CVItem *row, const QString &text, const QList<std::pair<QString, QString>> &attributes)
+{
+    entryForRow(row).raw = std::make_shared<RawTag>(RawTag{text, attributes});
+}
+
+const CVOPMLRecord::RawTag *CVOPMLRecord::rawTag(const CVItem *row) const
+{
+    const auto it = m_rows.constFind(row);
+    if (it == m_rows.constEnd() || it->row.get() != row)
+        return nullptr;
+    return it->raw.get();
+}
+
+const QStringList *CVOPMLRecord::rowAttributeOrder(const CVItem *row) const
+{
+    const auto it = m_rows.constFind(row);
+    if (it == m_rows.constEnd() || it->row.get() != row || it->order.isEmpty())
+        return nullptr;
+    return &it->order;
 }
 
 const QString *CVOPMLRecord::keptValue(const CVItem *row, const QString &attribute, const QString &shown) const

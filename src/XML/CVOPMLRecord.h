@@ -47,8 +47,17 @@ public:
     // The encoding the file declared (an ASCII-compatible one the exporter can
     // write), so a save keeps it; empty otherwise.
     QString encoding;
-    // Comments and processing instructions (a style sheet for browsers)
-    // before and after the opml element, as written.
+    // The XML declaration as written (quotes, case, standalone), which a
+    // save writes back while it writes the encoding the declaration names;
+    // empty when the file had none.
+    QString declaration;
+    bool hasDeclaration = true;
+    // A UTF-8 file that began with a byte order mark, and the line break the
+    // file's markup used ("\r\n" from Windows programs).
+    bool byteOrderMark = false;
+    QString lineBreak = QStringLiteral("\n");
+    // Comments, processing instructions (a style sheet for browsers) and
+    // the document type before and after the opml element, as written.
     QStringList prologue;
     QStringList epilogue;
     // What the file held that a save cannot write back, in the user's words.
@@ -57,12 +66,44 @@ public:
     bool hasTitle = false;
     QString title;
     QList<HeadElement> headElements; // besides title, expansionState and Corvel's column list
+    // Whether the head had an expansion state and Corvel's column list: a
+    // file without them gets them only when they say something.
+    // The rows' attribute names in the order the file first gave them.
+    QStringList attributeOrder;
+    // How the file laid out its markup: the indent of a top row and the
+    // step of each level below, or nothing between elements at all.
+    struct Layout {
+        bool known = false;
+        bool compact = false;
+        QString indent;
+        QString unit;
+        QString headIndent; // of the head's elements
+        QString outerIndent; // of the head and body tags
+    };
+    Layout layout;
+    bool finalLineBreak = true;
+    bool hasExpansionState = true;
+    bool hasColumnList = true;
 
     // The attribute a column was read from, while it keeps its title.
     void setColumnAttribute(const QString &columnIdentifier, const QString &attribute, const QString &title);
     QString attributeForColumn(const QString &columnIdentifier, const QString &title) const;
 
     void keepValue(CVItem *row, const KeptValue &value);
+    // A row whose attributes came in an order of their own (not the order
+    // the file first gave the names in): its names in that order.
+    void keepAttributeOrder(CVItem *row, const QStringList &names);
+    // A row whose tag the file spelled otherwise than a save writes it
+    // (single quotes, references, white space): what followed "<outline" up
+    // to its end, and the attributes read from it. While the row would write
+    // just those, the tag is written as it was.
+    struct RawTag {
+        QString text;
+        QList<std::pair<QString, QString>> attributes;
+    };
+    void keepRawTag(CVItem *row, const QString &text, const QList<std::pair<QString, QString>> &attributes);
+    const RawTag *rawTag(const CVItem *row) const;
+    const QStringList *rowAttributeOrder(const CVItem *row) const;
     // The value to write for the row's attribute: as read while the cell
     // shows what it showed then; nullptr otherwise.
     const QString *keptValue(const CVItem *row, const QString &attribute, const QString &shown) const;
@@ -75,7 +116,11 @@ private:
     struct Row {
         platform::WeakRef<CVItem> row; // a row freed since leaves its address to others
         QList<KeptValue> values;
+        QStringList order;
+        std::shared_ptr<RawTag> raw;
     };
+    Row &entryForRow(CVItem *row);
+    QHash<QStringList, QStringList> m_orders; // one list for the rows of one order
     QHash<const CVItem *, Row> m_rows;
     QHash<QString, std::pair<QString, QString>> m_columnAttributes; // identifier: attribute, title
 };

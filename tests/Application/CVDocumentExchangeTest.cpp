@@ -186,6 +186,89 @@ TEST_F(ExchangeFixture, TextFilesOpenAsUntitledOutlinesWithoutTheStatusColumn)
     EXPECT_EQ(doc->outline()->columnCountExcludingNoteColumn(), 2);
 }
 
+// A text file saved back into itself as text keeps how it was written: its
+// encoding (not the export preference's), byte order mark, line breaks and
+// a missing last line break. What its encoding cannot hold is asked about
+// before the file is written in UTF-8; Cancel leaves the file as it was.
+TEST_F(ExchangeFixture, TextSavedBackIntoItsFileKeepsItsEncodingAndLineBreaks)
+{
+    using platform::CFStringEncoding;
+    const struct {
+        const char *name;
+        CFStringEncoding encoding;
+        bool mark;
+        const char *lineBreak;
+        bool last;
+        QString type;
+    } cases[] = {
+        {"Latin-1, CR LF, no last line break", platform::CFStringEncodingWindowsLatin1, false, "\r\n", false, NSStringPboardType},
+        {"UTF-16LE with its mark, CR LF", platform::CFStringEncodingUTF16LE, true, "\r\n", true, NSStringPboardType},
+        {"UTF-16BE without a mark", platform::CFStringEncodingUTF16BE, false, "\n", true, NSStringPboardType},
+        {"UTF-8 with its mark", platform::CFStringEncodingUTF8, true, "\n", false, NSStringPboardType},
+        {"Latin-1, CR LF, fixed-width", platform::CFStringEncodingWindowsLatin1, false, "\r\n", true, CVNeatoStringPboardType},
+    };
+    platform::UserDefaults::standardUserDefaults().setObjectForKey(
+        platform::TextEncoding::defaultValueForEncoding(platform::CFStringEncodingUTF8), QStringLiteral("CVPlainTextStringEncoding"));
+    const auto encoded = [](const QString &text, CFStringEncoding encoding) {
+        return platform::TextEncoding::encode(text, encoding).value_or(QByteArray("<cannot encode>"));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString lineBreak = QString::fromLatin1(c.lineBreak);
+        QString text = QStringLiteral("Caf\u00e9 list\n\tCr\u00e8me br\u00fbl\u00e9e\n\tNa\u00efve\nLater\n");
+        text.replace(QLatin1Char('\n'), lineBreak);
+        if (!c.last)
+            text.chop(lineBreak.size());
+        const QByteArray mark = c.mark ? encoded(QString(QChar(0xFEFF)), c.encoding) : QByteArray();
+        const QString file = path(QStringLiteral("list.txt"));
+        writeFile(file, mark + encoded(text, c.encoding));
+        Ref<CVDocument> doc = open(file, NSStringPboardType);
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(rows(doc.get()), (QStringList{QStringLiteral("Caf\u00e9 list"), QStringLiteral("Later")}));
+        doc->setFileType(c.type);
+        // What the export makes of the outline elsewhere: UTF-8 and line feeds.
+        ASSERT_TRUE(save(doc.get(), path(QStringLiteral("elsewhere.txt")), platform::Document::SaveToOperation));
+        QString exported = QString::fromUtf8(bytes(path(QStringLiteral("elsewhere.txt"))));
+        ASSERT_TRUE(exported.endsWith(QLatin1Char('\n')));
+        exported.replace(QLatin1Char('\n'), lineBreak);
+        if (!c.last)
+            exported.chop(lineBreak.size());
+
+        ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveAsOperation)) << doc->lastError().toStdString();
+        EXPECT_EQ(bytes(file).toHex(' ').toStdString(), (mark + encoded(exported, c.encoding)).toHex(' ').toStdString());
+        doc->close();
+    }
+
+    // A character Latin-1 cannot hold: asked first.
+    const QString file = path(QStringLiteral("list.txt"));
+    const QByteArray latin = "Caf\xE9\r\n\tSoon\r\nLater";
+    writeFile(file, latin);
+    Ref<CVDocument> doc = open(file, NSStringPboardType);
+    ASSERT_TRUE(doc);
+    doc->outline()->rootItem()->children().back()->setStringForColumn(QStringLiteral("Later \u2603"), doc->outline()->outlineColumn());
+    doc->setFileType(NSStringPboardType);
+    QList<platform::Alert> seen;
+    int answer = platform::Alert::AlternateReturn;
+    platform::Alert::Driver previous = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+        seen.append(alert);
+        return answer;
+    });
+    EXPECT_FALSE(save(doc.get(), file, platform::Document::SaveAsOperation));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].title().contains(QStringLiteral("cannot hold"))) << seen[0].title().toStdString();
+    EXPECT_EQ(seen[0].defaultButton(), QStringLiteral("Save as UTF-8"));
+    EXPECT_EQ(bytes(file), latin);
+    answer = platform::Alert::DefaultReturn;
+    ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveAsOperation)) << doc->lastError().toStdString();
+    EXPECT_EQ(seen.size(), 2);
+    const QByteArray saved = bytes(file);
+    EXPECT_TRUE(saved.contains("Caf\xC3\xA9\r\n")) << saved.toHex(' ').constData();
+    EXPECT_TRUE(saved.endsWith("Later \xE2\x98\x83")) << saved.toHex(' ').constData();
+    EXPECT_FALSE(saved.contains("\n\n") || QByteArray(saved).replace("\r\n", "").contains('\n')) << saved.toHex(' ').constData();
+    platform::Alert::setDriver(previous);
+    doc->close();
+}
+
 TEST_F(ExchangeFixture, TextTheChosenEncodingCannotHoldFailsTheExportAndWritesNothing)
 {
     Ref<CVDocument> doc = newDocument({QStringLiteral("na\u00efve \u2603")});
@@ -1059,6 +1142,160 @@ TEST_F(ExchangeFixture, AnOpenedOPMLInAnEncodingOfItsScriptKeepsItsLetters)
         EXPECT_EQ(bytes(file), saved);
         again->close();
     }
+}
+
+// Files other programs wrote come back from a save byte for byte: their
+// byte order mark, declaration as written (quotes, the encoding name's case,
+// standalone), document type, line breaks, layout, each row's attribute order,
+// tags spelled their own way, a CR LF inside a value, a head without a title.
+// One edited cell changes its own line and nothing else.
+TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChangesOnlyItsLine)
+{
+    const struct {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+        {"windows", "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone='yes'?>\r\n"
+                    "<!DOCTYPE opml>\r\n"
+                    "<opml version=\"2.0\">\r\n"
+                    "  <head>\r\n"
+                    "    <ownerName>Zo\xC3\xAB</ownerName>\r\n"
+                    "  </head>\r\n"
+                    "  <body>\r\n"
+                    "    <outline text=\"Plan\" _note=\"first&#13;&#10;second\">\r\n"
+                    "      <outline text=\"Step\"/>\r\n"
+                    "    </outline>\r\n"
+                    "    <outline text=\"Later\"/>\r\n"
+                    "  </body>\r\n"
+                    "</opml>\r\n"},
+        {"feeds in tabs", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                          "<opml version=\"1.0\">\n"
+                          "<head>\n"
+                          "\t<title>Feeds</title>\n"
+                          "\t<dateCreated>Mon, 01 Jan 2024 10:00:00 GMT</dateCreated>\n"
+                          "</head>\n"
+                          "<body>\n"
+                          "<outline text=\"News\" title=\"News\">\n"
+                          "\t<outline type=\"rss\" text=\"Daily\" xmlUrl=\"http://a.example/?x=1&amp;y=2\" htmlUrl=\"http://a.example/\"/>\n"
+                          "\t<outline type=\"rss\" text=\"Weekly\" xmlUrl=\"http://b.example/feed\"/>\n"
+                          "</outline>\n"
+                          "<outline text=\"Empty\" title=\"\"/>\n"
+                          "</body>\n"
+                          "</opml>\n"},
+        {"one line", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\"><head><title>Links</title></head>"
+                     "<body><outline text=\"One\" url=\"http://example.com/?a=1&amp;b=2\"/><outline text=\"Two\"/></body></opml>\n"},
+        {"latin-1, four spaces, no last line break",
+         "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
+         "<!-- by another outliner -->\r\n"
+         "<?xml-stylesheet href=\"opml.xsl\" type=\"text/xsl\"?>\r\n"
+         "<opml version=\"2.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\r\n"
+         "    <head>\r\n"
+         "        <title>Caf\xE9</title>\r\n"
+         "    </head>\r\n"
+         "    <body>\r\n"
+         "        <outline text=\"Reading\" dc:creator=\"Zo\xEB\">\r\n"
+         "            <outline text=\"Essays\"/>\r\n"
+         "        </outline>\r\n"
+         "        <outline text=\"Later\"/>\r\n"
+         "    </body>\r\n"
+         "</opml>"},
+        {"children at their parent's indent", "<?xml version=\"1.0\"?>\n<opml version=\"1.0\">\n<head>\n<title>t</title>\n"
+                                               "<expansionState>0</expansionState>\n</head>\n<body>\n<outline text=\"a\">\n"
+                                               "<outline text=\"b\"/>\n</outline>\n<outline text=\"c\"/>\n</body>\n</opml>\n"},
+        {"tags spelled their own way", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<opml version=\"2.0\">\r\n  <head>\r\n"
+                                       "    <title>Spelled</title>\r\n  </head>\r\n  <body>\r\n"
+                                       "    <outline text=\"B &gt; C\" note=\"it&apos;s &#39;q&#39;\"/>\r\n"
+                                       "    <outline\r\n      text=\"D\"\r\n      x=\"1\" >\r\n"
+                                       "      <outline text = 'E' x=\"&#233;t&#xE9;\"  />\r\n    </outline>\r\n"
+                                       "    <outline text=\"F\" x=\"a&amp;b\"/>\r\n  </body>\r\n</opml>\r\n"},
+        {"no declaration", "<opml version=\"2.0\">\n <head>\n  <title>Bare</title>\n </head>\n <body>\n  <outline text=\"One\"/>\n"
+                           "  <outline text=\"Two\"/>\n </body>\n</opml>\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("foreign.opml"));
+        writeFile(file, c.file);
+        Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+        ASSERT_TRUE(doc);
+        EXPECT_TRUE(CVOPMLExporter::lossesForOutline(doc->outline()).isEmpty());
+        ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+        EXPECT_EQ(bytes(file).toStdString(), c.file.toStdString());
+
+        // One edit: the last top row's topic.
+        CVItem *last = doc->outline()->rootItem()->children().back().get();
+        const QString was = last->stringValueForOutlineColumn();
+        last->setStringForColumn(was + QStringLiteral(" (done)"), doc->outline()->outlineColumn());
+        ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+        doc->close();
+        const QByteArray edited = bytes(file);
+        xmlconformance::expectConforming(edited);
+        const QList<QByteArray> before = c.file.split('\n'), after = edited.split('\n');
+        ASSERT_EQ(after.size(), before.size()) << edited.constData();
+        QList<QByteArray> changed;
+        for (qsizetype i = 0; i < before.size(); ++i)
+            if (before[i] != after[i])
+                changed << after[i];
+        ASSERT_EQ(changed.size(), 1) << edited.constData();
+        EXPECT_TRUE(changed[0].contains("text=\"" + was.toLatin1() + " (done)\"")) << changed[0].constData();
+        EXPECT_EQ(QString::fromLatin1(changed[0]).remove(QStringLiteral(" (done)")).toLatin1(),
+                  before[after.indexOf(changed[0])]);
+    }
+
+    // An edited row spelled its own way is written as a save spells it; its neighbours stay.
+    const QByteArray spelled = cases[5].file;
+    ASSERT_TRUE(spelled.contains("note=\"it&apos;s"));
+    const QString file = path(QStringLiteral("spelled.opml"));
+    writeFile(file, spelled);
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    CVItem *first = doc->outline()->rootItem()->children().front().get();
+    first->setStringForColumn(QStringLiteral("B > C!"), doc->outline()->outlineColumn());
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+    QByteArray expected = spelled;
+    expected.replace("<outline text=\"B &gt; C\" note=\"it&apos;s &#39;q&#39;\"/>", "<outline text=\"B > C!\" note=\"it's 'q'\"/>");
+    EXPECT_EQ(bytes(file).toStdString(), expected.toStdString());
+}
+
+// A byte its encoding leaves undefined (0xBE in ISO Latin 3) reads as a
+// replacement character, which a comment cannot write back as a reference:
+// the save goes in UTF-8, declared so, rather than failing.
+TEST_F(ExchangeFixture, AnOPMLFileWhoseCommentsItsEncodingCannotWriteSavesInUTF8)
+{
+    const QString file = path(QStringLiteral("latin3.opml"));
+    writeFile(file, "<?xml version=\"1.0\" encoding=\"ISO-8859-3\"?>\n<!-- odd \xBE byte -->\n<opml version=\"1.0\">\n"
+                    "  <head>\n    <title>Ca\xE7" "a</title>\n  </head>\n  <body>\n    <outline text=\"\xFD\"/>\n  </body>\n</opml>\n");
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+    const QByteArray saved = bytes(file);
+    xmlconformance::expectConforming(saved);
+    EXPECT_TRUE(saved.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- odd \xEF\xBF\xBD byte -->\n")) << saved.constData();
+    EXPECT_TRUE(saved.contains("<title>Ca\xC3\xA7" "a</title>")) << saved.constData();
+    EXPECT_TRUE(saved.contains("<outline text=\"\xC5\xAD\"/>")) << saved.constData();
+}
+
+// Corvel's column list in a head names each column's attribute: a name no
+// XML reader takes there is not written as one; the column gets its own.
+TEST_F(ExchangeFixture, AColumnListedUnderANameNoXMLTakesIsWrittenUnderItsOwn)
+{
+    const QString file = path(QStringLiteral("listed.opml"));
+    writeFile(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"1.0\">\n  <head>\n"
+                    "    <corvel:columns xmlns:corvel=\"http://www.varngroup.com/namespace/Corvel/opml-columns\">\n"
+                    "      <corvel:column attribute=\"text\" title=\"text\"/>\n"
+                    "      <corvel:column attribute=\"Don&gt;}\" title=\"Done\"/>\n"
+                    "    </corvel:columns>\n  </head>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>\n");
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    CVColumn *done = doc->outline()->columnWithTitle(QStringLiteral("Done"));
+    ASSERT_TRUE(done);
+    doc->outline()->rootItem()->children().front()->setStringForColumn(QStringLiteral("yes"), done);
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+    const QByteArray saved = bytes(file);
+    xmlconformance::expectConforming(saved);
+    EXPECT_TRUE(saved.contains("<outline text=\"a\" Done=\"yes\"/>")) << saved.constData();
 }
 
 // What a save cannot write back (comments or other elements between the

@@ -10,7 +10,14 @@ a window manager, as a user who is not root (root may write anything):
     attributes whose prefix a row declares, tagged by a file manager: all of it
     comes back, the tags too;
   - an OPML file with a comment between its rows: Ctrl+S asks first, and
-    Cancel writes nothing.
+    Cancel writes nothing;
+  - an OPML file from Windows (byte order mark, declaration in its own
+    spelling, document type, CR LF, tabs, attributes in its own order, a CR LF
+    in a value, no title): Ctrl+S writes it back byte for byte;
+  - a Latin-1 text file with CR LF and no last line break, exported back into
+    itself as tabbed text: it stays Latin-1 with CR LF; once a row holds what
+    Latin-1 cannot, the export asks first, Cancel writes nothing and
+    "Save as UTF-8" keeps the line breaks.
 
 Usage: foreign_saves.py PROGRAM SAMPLE_CV3 [SCREENSHOT_FOLDER]
 """
@@ -43,6 +50,18 @@ LATIN1_OPML = ('<?xml version="1.0" encoding="ISO-8859-1"?>\n'
                '</opml>\n').encode("latin-1")
 PLAIN_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Links</title></head>'
               b'<body><outline text="One" url="http://example.com/?a=1&amp;b=2"/><outline text="Two"/></body></opml>\n')
+WINDOWS_OPML = (b"\xef\xbb\xbf<?xml version='1.0' encoding='utf-8' standalone='yes'?>\r\n"
+                b"<!DOCTYPE opml>\r\n"
+                b"<opml version=\"2.0\">\r\n"
+                b"<head>\r\n"
+                b"\t<ownerName>Zo\xc3\xab</ownerName>\r\n"
+                b"</head>\r\n"
+                b"<body>\r\n"
+                b"<outline type=\"link\" text=\"Plan\" _note=\"first&#13;&#10;second\" url=\"http://example.com/?a=1&amp;b=2\">\r\n"
+                b"\t<outline type=\"link\" text=\"Step\"/>\r\n"
+                b"</outline>\r\n"
+                b"</body>\r\n"
+                b"</opml>")
 COMMENTED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Notes</title></head>'
                   b'<body><outline text="One"/><!-- keep this --><outline text="Two"/></body></opml>\n')
 
@@ -130,7 +149,8 @@ def main():
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # the session bus is not this user's
     write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999", "CVNewOutlineOnLaunch": "false",
-                                            "CVReOpenOutlinesOnLaunch": "false"})
+                                            "CVReOpenOutlinesOnLaunch": "false",
+                                            "CVLastExportedType": "NSStringPboardType"})
     subprocess.run(["chown", "-R", "%d:%d" % (NOBODY, NOBODY), root] if os.geteuid() == 0 else ["true"], check=True)
     files = os.path.join(root, "files")
     os.makedirs(files)
@@ -160,7 +180,7 @@ def main():
         corvel = Corvel(root, env, path)
         saved = corvel.saved(path) if corvel.window else None
         if saved is not None:
-            check(saved != PLAIN_OPML, "the save wrote Links.opml afresh")
+            check(saved == PLAIN_OPML, "the save keeps every byte of Links.opml: %r" % saved)
             check(open(other, "rb").read() == saved, "the file's second name shows the save")
             check(os.stat(path).st_ino == os.stat(other).st_ino and os.stat(path).st_nlink == 2,
                   "both names stay one file")
@@ -180,7 +200,7 @@ def main():
             corvel = Corvel(root, env, path)
             saved = corvel.saved(path) if corvel.window else None
             if saved is not None:
-                check(saved != PLAIN_OPML, "the save wrote Team.opml afresh")
+                check(saved == PLAIN_OPML, "the save keeps every byte of Team.opml: %r" % saved)
                 now = os.stat(path)
                 check((now.st_uid, now.st_gid) == (was.st_uid, was.st_gid),
                       "Team.opml stays its owner's: %d:%d, was %d:%d" % (now.st_uid, now.st_gid, was.st_uid, was.st_gid))
@@ -212,6 +232,19 @@ def main():
                   "the rows keep their attributes in their namespace: %s" % rows)
         corvel.stop()
 
+        # Another program's way of writing its file comes back as it was.
+        path = os.path.join(files, "Windows.opml")
+        write(path, WINDOWS_OPML)
+        corvel = Corvel(root, env, path)
+        saved = corvel.saved(path) if corvel.window else None
+        if saved is not None:
+            original = os.path.join(root, "windows-original.opml")
+            with open(original, "wb") as f:
+                f.write(WINDOWS_OPML)
+            compared = subprocess.run(["cmp", original, path], stdout=subprocess.PIPE, universal_newlines=True)
+            check(compared.returncode == 0, "cmp finds Windows.opml as it was: %s %r" % (compared.stdout, saved))
+        corvel.stop()
+
         # What a save cannot keep is asked about first.
         path = os.path.join(files, "Notes.opml")
         write(path, COMMENTED_OPML)
@@ -225,6 +258,65 @@ def main():
             time.sleep(2)
             check(open(path, "rb").read() == COMMENTED_OPML, "after Cancel the file keeps every byte")
         corvel.stop()
+        # A text file exported back into itself keeps how it was written (last: its edit leaves a backup
+        # that the next launch would offer).
+        path = os.path.join(files, "Errands.txt")
+        write(path, b"Caf\xe9 list\r\n\tCr\xe8me\r\nLater")
+        log = open(os.path.join(root, "corvel-Errands.log"), "w")
+        child = subprocess.Popen(as_user() + [PROGRAM, path], env=env, stdout=log, stderr=subprocess.STDOUT)
+        found = wait_for(lambda: windows("^Errands$"), 90)
+        check(found, "Errands.txt opens in a window named Errands: %s" % window_titles())
+
+        def export_into_itself():
+            """Save To, the panel's offer (the file itself, tabbed text), Replace."""
+            press_in(found[0], "ctrl+alt+s")
+            if check(wait_for(lambda: windows("^Save To$"), 20), "Save To opens its panel: %s" % window_titles()):
+                time.sleep(1)
+                subprocess.run(["xdotool", "key", "Return"], check=False)
+                if check(wait_for(lambda: windows("^Corvel 3$"), 20), "the panel asks before replacing Errands.txt"):
+                    time.sleep(1)
+                    subprocess.run(["xdotool", "key", "Return"], check=False)
+
+        if found:
+            time.sleep(1)
+            before = os.stat(path).st_mtime_ns
+            export_into_itself()
+            check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "the export writes Errands.txt")
+            time.sleep(1)
+            saved = open(path, "rb").read()
+            check(saved == b"Topic\t\r\n- Caf\xe9 list\r\n\t- Cr\xe8me\r\n- Later",
+                  "Errands.txt stays Latin-1 with CR LF and no last line break: %r" % saved)
+            # A row Latin-1 cannot hold.
+            press_in(found[0], "Return")
+            time.sleep(1)
+            subprocess.run(["xdotool", "type", "--delay", "100", "snow \u2603"], check=False)
+            time.sleep(1)
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+            time.sleep(1)
+            export_into_itself()
+            asked = wait_for(lambda: len(windows("^Corvel 3$")) > 0 and not windows("^Save To$"), 20)
+            check(asked, "the export asks before leaving Latin-1: %s" % window_titles())
+            shoot("asked-before-leaving-latin1")
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+            time.sleep(2)
+            check(not windows("^Corvel 3$"), "Cancel leaves no error behind: %s" % window_titles())
+            check(open(path, "rb").read() == saved, "after Cancel Errands.txt keeps every byte")
+            before = os.stat(path).st_mtime_ns
+            export_into_itself()
+            if check(wait_for(lambda: windows("^Corvel 3$") and not windows("^Save To$"), 20), "asked again"):
+                time.sleep(1)
+                subprocess.run(["xdotool", "key", "Return"], check=False)  # Save as UTF-8
+            check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "Save as UTF-8 writes Errands.txt")
+            time.sleep(1)
+            utf8 = open(path, "rb").read()
+            check(utf8 == b"Topic\t\r\n- Caf\xc3\xa9 list\r\n\t- Cr\xc3\xa8me\r\n- Later\r\n- snow \xe2\x98\x83",
+                  "Errands.txt is UTF-8 with its CR LF: %r" % utf8)
+        child.terminate()
+        try:
+            child.wait(20)
+        except subprocess.TimeoutExpired:
+            child.kill()
+        log.close()
     finally:
         manager.terminate()
     status = finish()

@@ -468,6 +468,7 @@ void Document::saveToFile(const QString &path, SaveOperation operation, SaveComp
         m_saveOperation = operation;
         const QString type = m_typeFromSavePanel.isEmpty() || operation == SaveOperationPlain ? m_fileType : m_typeFromSavePanel;
         m_lastError.clear();
+        m_saveCancelled = false;
         try {
             success = writeWithBackupToFile(path, type.isEmpty() ? m_typeFromSavePanel : type, operation);
         } catch (const Exception &e) {
@@ -481,7 +482,7 @@ void Document::saveToFile(const QString &path, SaveOperation operation, SaveComp
         }
         if (success)
             DocumentController::shared()->noteNewRecentDocument(this);
-        else
+        else if (!m_saveCancelled)
             presentSaveError(path);
     }
     m_typeFromSavePanel.clear();

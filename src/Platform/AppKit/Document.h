@@ -136,6 +136,9 @@ public:
     // Why the last read or write failed (shown in the alert that follows).
     QString lastError() const { return m_lastError; }
     void setLastError(const QString &reason) { m_lastError = reason; }
+    // The save under way stopped because the user said so when asked: it
+    // fails without an alert of its own.
+    void noteSaveCancelled() { m_saveCancelled = true; }
     // A read whose failure the user already knows of (a declined offer) is
     // not reported again by whoever opened it.
     bool isReadFailureReported() const { return m_readFailureReported; }
@@ -175,6 +178,7 @@ private:
     QString m_fileType;
     QString m_typeFromSavePanel;
     QString m_lastError;
+    bool m_saveCancelled = false;
     QDateTime m_fileModificationDate;
     // Modification time, size, device and inode of the file at m_fileOnDiskPath.
     struct FileIdentity {

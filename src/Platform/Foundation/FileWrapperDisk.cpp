@@ -7,6 +7,7 @@
 #include "Platform/Foundation/FileWriteFailure.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -531,6 +532,36 @@ void keepWhatTheOldFileHad(const QByteArray &from, int toFd, const QByteArray &t
     }
 }
 
+// A package replacing a package (or a file): every file and folder in it keeps what its
+// old one had (owner, group, extended attributes); one the old package did
+// not have takes the owner and group of the package, as a shared package's
+// files all stay their owner's. Links inside are given, not followed.
+void keepWhatTheOldPackageHad(const QString &from, const QString &to)
+{
+    struct stat top;
+    if (::lstat(QFile::encodeName(from).constData(), &top) != 0)
+        return;
+    const bool root = ::geteuid() == 0;
+    QDirIterator it(to, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QByteArray native = QFile::encodeName(path);
+        const QByteArray old = QFile::encodeName(from + path.mid(to.size()));
+        struct stat now, was;
+        if (::lstat(native.constData(), &now) != 0)
+            continue;
+        const bool had = ::lstat(old.constData(), &was) == 0 && (was.st_mode & S_IFMT) == (now.st_mode & S_IFMT);
+        const struct stat &owner = had ? was : top;
+        if (S_ISLNK(now.st_mode)) {
+            [[maybe_unused]] const int given = ::lchown(native.constData(), root ? owner.st_uid : uid_t(-1), owner.st_gid);
+        } else if (had) {
+            keepWhatTheOldFileHad(old, -1, native);
+        } else {
+            [[maybe_unused]] const int given = ::chown(native.constData(), root ? owner.st_uid : uid_t(-1), owner.st_gid);
+        }
+    }
+}
+
 // Whether the file or folder at path is there but may not be changed by us
 // (a read-only file): a save refuses it, as QSaveFile does, rather than
 // putting a file of its own in its place.
@@ -892,8 +923,11 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         return abandon(QStringLiteral("cannot replace %1: injected failure").arg(path), EIO);
     }
 
-    if (targetExists && !S_ISLNK(targetStat.st_mode) && m_kind != Kind::SymbolicLink)
+    if (targetExists && !S_ISLNK(targetStat.st_mode) && m_kind != Kind::SymbolicLink) {
         keepWhatTheOldFileHad(QFile::encodeName(target), -1, QFile::encodeName(fresh));
+        if (m_kind == Kind::Directory)
+            keepWhatTheOldPackageHad(target, fresh);
+    }
     FileWrapperIO::loadWrappersUnder(target, writer.written);
 
     // The previous tree ends inside the scratch folder, exchanged or set aside.

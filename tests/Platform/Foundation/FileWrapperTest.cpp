@@ -571,6 +571,47 @@ TEST(FileWrapper, ASaveKeepsTheOwnerAndExtendedAttributesOfWhatItReplaces)
     }
 }
 
+// A package that was someone else's stays theirs through a save, every file
+// and folder in it: each keeps its own owner, group and extended attributes,
+// and one the save adds takes the package's.
+TEST(FileWrapper, ASaveKeepsTheOwnersOfEveryFileInThePackageItReplaces)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("Doc.cv3"));
+    ASSERT_TRUE(samplePackage()->writeToFileAtomicallyUpdateFilenames(path, true, false));
+    const QStringList old = {QString(), QStringLiteral("/contents.xml"), QStringLiteral("/images"),
+                             QStringLiteral("/images/a.png"), QStringLiteral("/images/deeper"),
+                             QStringLiteral("/images/deeper/b.txt")};
+    for (const QString &entry : old)
+        ASSERT_EQ(::chown(QFile::encodeName(path + entry).constData(), 65534, 65534), 0) << std::strerror(errno);
+    ASSERT_EQ(::lchown(QFile::encodeName(path + QStringLiteral("/link")).constData(), 65534, 65534), 0);
+    // One file of another owner in it, tagged.
+    const QByteArray own = QFile::encodeName(path + QStringLiteral("/images/a.png"));
+    ASSERT_EQ(::chown(own.constData(), 65533, 65533), 0);
+    ASSERT_EQ(::setxattr(own.constData(), "user.xdg.tags", "logo", 4, 0), 0) << std::strerror(errno);
+
+    Ref<FileWrapper> fresh = samplePackage();
+    fresh->addFileWrapper(file("added", QStringLiteral("added.txt")).get());
+    QString error;
+    ASSERT_TRUE(fresh->writeToFileAtomicallyUpdateFilenames(path, true, true, &error)) << error.toStdString();
+
+    QStringList owners;
+    for (const QString &entry : old + QStringList{QStringLiteral("/added.txt"), QStringLiteral("/link")}) {
+        struct stat now;
+        ASSERT_EQ(::lstat(QFile::encodeName(path + entry).constData(), &now), 0) << entry.toStdString();
+        owners << QStringLiteral("%1 %2:%3").arg(entry).arg(now.st_uid).arg(now.st_gid);
+    }
+    EXPECT_EQ(owners.join(QLatin1Char('\n')).toStdString(),
+              QStringLiteral(" 65534:65534\n/contents.xml 65534:65534\n/images 65534:65534\n/images/a.png 65533:65533\n"
+                             "/images/deeper 65534:65534\n/images/deeper/b.txt 65534:65534\n/added.txt 65534:65534\n"
+                             "/link 65534:65534")
+                  .toStdString());
+    char tags[16];
+    const ssize_t n = ::getxattr(own.constData(), "user.xdg.tags", tags, sizeof tags);
+    EXPECT_EQ(n < 0 ? QByteArray("<none>") : QByteArray(tags, int(n)), QByteArray("logo"));
+    EXPECT_EQ(readAll(path + QStringLiteral("/added.txt")), QByteArray("added"));
+}
+
 TEST(FileWrapper, SaveReplacesAcrossKinds)
 {
     QTemporaryDir tmp;
