@@ -373,6 +373,7 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
     if (m_loadingUntitledBackup)
         return _loadOutlineFromFileWrapperIsAutosave(wrapper, type, true);
     bool backupFailed = false;
+    bool backupDeclined = false;
     m_lossesOfFileBehindBackup.clear();
     try {
         // Corvel's own saves delete the backup: one older than its file holds
@@ -394,7 +395,8 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
                 tr("Use Backup"), tr("Use Last Saved"));
             offer.setWindowTitle(tr("Backup of \"%1\"").arg(displayName()));
             offer.setKeepsKeysForNextWindow(true);
-            if (offer.runModal() == platform::Alert::DefaultReturn) {
+            backupDeclined = offer.runModal() != platform::Alert::DefaultReturn;
+            if (!backupDeclined) {
                 if (const Ref<platform::FileWrapper> backup = fileWrapperFromBackupInResourceFork()) {
                     if (_loadOutlineFromFileWrapperIsAutosave(backup.get(), type, true)) {
                         keepLossesOfFileBehindBackup(wrapper, type);
@@ -418,8 +420,13 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
         }
     }
     readRefusedWithReason = false;
-    if (_loadOutlineFromFileWrapperIsAutosave(wrapper, type, false))
+    if (_loadOutlineFromFileWrapperIsAutosave(wrapper, type, false)) {
+        // Declined, the backup goes now, as a close would take it: a crash
+        // before then must not offer it again.
+        if (backupDeclined)
+            deleteAllBackupsInResourceFork();
         return true;
+    }
     // A refusal that says why (a version this one cannot read) is no invalid file to report as a bug.
     if (readRefusedWithReason && !lastError().isEmpty())
         platform::Exception::raise(QStringLiteral("Cannot open file"), lastError());

@@ -16,6 +16,8 @@ time with settings and data of its own, and checks:
   - a signal that comes while a reopened outline's backup question is up
     ends Corvel, and the next start reopens that outline and offers its
     backup again, also after another program wrote the file meanwhile;
+  - a backup declined with Use Last Saved is not offered again, also after
+    a crash that comes before the outline is closed;
   - an outline whose file another program moved away while it had unsaved
     edits comes back from its backup at the next start, under the file's
     name, and Save puts the file back;
@@ -190,6 +192,30 @@ def a_signal_at_the_backup_question():
         session.close()
 
 
+def a_declined_backup_is_not_offered_again():
+    session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
+    try:
+        saved = saved_document_with_an_edit(session, "declined edit")
+        session.stop(signal.SIGTERM)
+
+        process = session.start(saved)
+        answer_alert('^Backup of "Saved.cv3"$', process, key="alt+l")  # Use Last Saved
+        check(wait_for_window("Saved", process) is not None, "the last saved version opens:\n" + session.output())
+        rows = rows_of(session, document_named(session, "Saved.cv3"))
+        check("declined edit" not in rows, "the declined backup's edit stays out: %s" % (rows,))
+        # Corvel dies before the outline is ever closed.
+        session.stop(signal.SIGKILL)
+
+        # The question comes while the file is read, before its window shows.
+        process = session.start(saved)
+        check(wait_for_window("^Saved|^Backup of", process) is not None, "a window opens:\n" + session.output())
+        check(wait_for_window("^Saved", process) is not None and not windows("^Backup of"),
+              "the declined backup is not offered again; windows: %s" % window_titles())
+        check(stays_up(process, 1), "the start after stays up:\n" + session.output())
+    finally:
+        session.close()
+
+
 def file_gone_with_unsaved_edits():
     # Another program (a sync, a file manager) moves the file away while it
     # has unsaved edits, and the session ends: the next start has only the
@@ -280,6 +306,7 @@ def main():
     kill_after_edits_and_recover(signal.SIGTERM)
     kill_after_edits_and_recover(signal.SIGKILL)
     a_signal_at_the_backup_question()
+    a_declined_backup_is_not_offered_again()
     file_gone_with_unsaved_edits()
     if shutil.which("Xvfb"):
         x_server_goes_away(autosaved_first=False)
