@@ -102,12 +102,16 @@ TEST_F(DocumentFixture, AutosaveWritesABackupBesideTheRoadAndOpeningOffersIt)
     EXPECT_TRUE(fromBackup->isDocumentEdited());
     fromBackup->removeWindowController(controller.get());
 
-    // Use Last Saved: the file, not edited.
+    // Use Last Saved: the file, not edited; the declined backup goes, so a
+    // crash before the close does not offer it again.
     user.alertAnswers << platform::Alert::AlternateReturn;
     Ref<CVDocument> fromFile = open(file);
     ASSERT_TRUE(fromFile);
     EXPECT_EQ(rows(fromFile.get()), QStringList{"saved"});
     EXPECT_FALSE(fromFile->isDocumentEdited());
+    EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
+    doc->performAutosave();
+    ASSERT_TRUE(CVAutosaveBackups::hasBackup(file));
 
     // A broken backup asks again; Cancel fails the read and says nothing more.
     const QString backup = CVAutosaveBackups::backupPathForFile(file);
@@ -170,7 +174,8 @@ TEST_F(DocumentFixture, ABackupOlderThanItsFileIsOfferedAndSaysAnotherProgramWro
         opened->addWindowController(controller.get());
         EXPECT_EQ(opened->isDocumentEdited(), c.edited);
         opened->removeWindowController(controller.get());
-        EXPECT_TRUE(CVAutosaveBackups::hasBackup(file)) << "kept until the document is saved or closed";
+        // Used, it is kept until the document is saved or closed; declined, it goes.
+        EXPECT_EQ(CVAutosaveBackups::hasBackup(file), c.edited);
     }
     doc->close();
     EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
