@@ -22,7 +22,6 @@
 #include <QXmlStreamReader>
 
 #ifdef __linux__
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -1133,19 +1132,14 @@ void CVOPMLImporter::OutlineRows::forEachAttribute(const Row &row, qsizetype tak
 
 void CVOPMLImporter::OutlineRows::releaseBytesBefore(const uchar *p)
 {
-#ifdef __linux__
     // Bytes someone else holds (the file wrapper that read them, a caller) stay as they are.
     if (!bytes.isDetached())
         return;
+#ifdef __linux__
     static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
-    const quintptr begin = reinterpret_cast<quintptr>(bytes.constData());
-    const quintptr from = (begin + quintptr(bytesReleased) + page - 1) & ~(page - 1);
-    const quintptr to = reinterpret_cast<quintptr>(p) & ~(page - 1);
     // In large steps: a call per page would cost more than the pages.
-    if (to <= from || to - from < 64 * page)
-        return;
-    if (madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED) == 0)
-        bytesReleased = qsizetype(to - begin);
+    platform::HeapReservation::giveBackBytes(bytes.constData(), &bytesReleased,
+                                             reinterpret_cast<const char *>(p) - bytes.constData(), page, 64 * page);
 #else
     Q_UNUSED(p);
 #endif

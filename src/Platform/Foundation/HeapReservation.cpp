@@ -17,6 +17,10 @@
 #define CORVEL_SANITIZED_ALLOCATOR 1
 #endif
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #if defined(__linux__) && defined(__GLIBC__) && !defined(CORVEL_SANITIZED_ALLOCATOR)
 #define CORVEL_HEAP_RESERVATION 1
 #include <malloc.h>
@@ -125,5 +129,24 @@ HeapReservation::~HeapReservation() = default;
 void HeapReservation::shareOneHeapAcrossThreads() {}
 
 #endif
+
+void HeapReservation::giveBackBytes(const char *data, qsizetype *released, qsizetype upTo, quintptr unit, quintptr least)
+{
+#ifdef __linux__
+    const quintptr begin = reinterpret_cast<quintptr>(data);
+    const quintptr from = (begin + quintptr(*released) + unit - 1) & ~(unit - 1);
+    const quintptr to = (begin + quintptr(upTo)) & ~(unit - 1);
+    if (to <= from || to - from < least)
+        return;
+    if (madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED) == 0)
+        *released = qsizetype(to - begin);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(released);
+    Q_UNUSED(upTo);
+    Q_UNUSED(unit);
+    Q_UNUSED(least);
+#endif
+}
 
 } // namespace platform

@@ -33,6 +33,12 @@ public:
     // Below this, growing the heap ahead saves nothing worth the calls.
     static constexpr qint64 MinimumBytes = qint64(4) << 20;
 
+    // Gives the whole `unit`-aligned stretches of `data` between `*released`
+    // and `upTo` (byte offsets) back to the system, when at least `least`
+    // bytes; `*released` then moves on. Read again, they are zeros: only for
+    // bytes nothing reads any more, and that nobody else holds. Linux only.
+    static void giveBackBytes(const char *data, qsizetype *released, qsizetype upTo, quintptr unit, quintptr least = 0);
+
 private:
     bool m_active = false;
 };

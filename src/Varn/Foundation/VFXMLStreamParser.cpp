@@ -1,6 +1,7 @@
 #include "Varn/Foundation/VFXMLStreamParser.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/HeapReservation.h"
 #include "Varn/Foundation/VFXMLByteScan.h"
 #include "Varn/Foundation/VFXMLIdentifier.h"
 #include "Varn/Foundation/VFXMLLoadError.h"
@@ -15,11 +16,6 @@
 #include <array>
 #include <cstring>
 #include <limits>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 using platform::Exception;
 using platform::Ref;
@@ -872,7 +868,6 @@ Ref<VFXMLElement> VFXMLStreamParser::madeElement(const QString &name)
 
 void VFXMLStreamParser::releaseBytesBefore(qsizetype offset)
 {
-#ifdef __linux__
     // Bytes someone else holds (or that are not ours, as raw data is) must stay as they are.
     if (!m_data.isDetached())
         return;
@@ -880,18 +875,8 @@ void VFXMLStreamParser::releaseBytesBefore(qsizetype offset)
     // transparent huge pages, and giving back part of one splits it, after
     // which every small page of the rest cost a fault of the host on its
     // first read here (a fifth of the rest of a million-row read).
-    static constexpr quintptr page = quintptr(2) << 20;
-    const quintptr begin = reinterpret_cast<quintptr>(m_data.constData());
-    const quintptr from = (begin + quintptr(m_bytesReleased) + page - 1) & ~(page - 1);
-    const quintptr to = (begin + quintptr(std::min(offset, m_data.size()))) & ~(page - 1);
-    if (to <= from)
-        return;
-    // Read as zeros if touched again, which nothing does; freed with the rest later.
-    if (madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED) == 0)
-        m_bytesReleased = qsizetype(to - begin);
-#else
-    Q_UNUSED(offset);
-#endif
+    platform::HeapReservation::giveBackBytes(m_data.constData(), &m_bytesReleased, std::min(offset, m_data.size()),
+                                             quintptr(2) << 20);
 }
 
 // step() reading back the tape: the same elements, text and ends as from the
