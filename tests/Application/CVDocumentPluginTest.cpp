@@ -70,6 +70,8 @@ protected:
         ASSERT_TRUE(htmlExporter());
     }
 
+    void firstStylesheetStartsTheProcessor();
+
     // Runs the save panel of an operation; the driver may pick a format and answer.
     QStringList panelFormats(CVDocument *doc, platform::Document::SaveOperation operation, const QString &pick = QString(),
                              const QString &file = QString())
@@ -135,7 +137,19 @@ TEST_F(PluginDocumentTest, ExportingThroughTheWebPagePluginWritesAPageAndLeavesT
 
 // Registering and listing the plug-ins leaves the stylesheet processor
 // unstarted (a launch does both); the first export through a stylesheet starts it.
+// Other tests of this binary start the processor, so this runs in a process of its own.
 TEST_F(PluginDocumentTest, TheStylesheetProcessorStartsWithTheFirstStylesheetItRuns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            firstStylesheetStartsTheProcessor();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+void PluginDocumentTest::firstStylesheetStartsTheProcessor()
 {
     Ref<CVDocument> doc = newDocument({QStringLiteral("Pack")});
     EXPECT_TRUE(panelFormats(doc.get(), platform::Document::SaveToOperation).contains(QStringLiteral("Web Page (HTML)")));
