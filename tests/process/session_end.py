@@ -498,12 +498,14 @@ def edits_taken_back_are_not_offered_after_a_crash():
         process = session.start()
         answer_alerts(['^Backup of "Kept.cv3"$'], process)
         check(wait_for_window("^Undone", process) is not None, "Undone.cv3 reopens; windows: %s" % window_titles())
-        check(stays_up(process, 3), "the start after the crash stays up:\n" + session.output())
-        check(not windows("^Backup of"), "nothing undone is offered: %s" % window_titles())
+        # An untitled outline's backup would be offered once the last session's outlines are open.
+        check(wait_for(lambda: windows("^Backup of"), 8) is None, "nothing undone is offered: %s" % window_titles())
+        check(process.poll() is None, "the start after the crash stays up:\n" + session.output())
         kept_rows = rows_of(session, document_named(session, "Kept.cv3"))
         check("kept edit" in kept_rows, "the edit not undone is back: %s" % kept_rows)
         undone_rows = rows_of(session, document_named(session, "Undone.cv3"))
-        check("undone edit" not in undone_rows, "the undone edit stays undone: %s" % undone_rows)
+        check("Write the yearly report" in undone_rows and "undone edit" not in undone_rows,
+              "Undone.cv3 is as it was saved: %s" % undone_rows)
     finally:
         session.close()
 
