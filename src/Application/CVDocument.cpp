@@ -147,6 +147,18 @@ CVDocument::CVDocument()
                        [this](const platform::Notification &) { _willCloseUndoGroup(); });
     center.addObserver(this, CVEditorDidChangeNotification, nullptr,
                        [this](const platform::Notification &n) { _editorStateChanged(n.userInfo, n.sender); });
+    // Undone (or redone) back to the file: a crash must not offer again what
+    // the user took back, as an ending does not. Saves and reverts drop it themselves.
+    for (const QString &name : {platform::UndoManager::DidUndoChangeNotification, platform::UndoManager::DidRedoChangeNotification})
+        center.addObserver(this, name, um, [this](const platform::Notification &) {
+            if (isDocumentEdited() || isClosed())
+                return;
+            try {
+                deleteAllBackupsInResourceFork();
+            } catch (const platform::Exception &e) {
+                platform::log(QStringLiteral("The backup of \"%1\" was not deleted: %2").arg(displayName(), e.reason()));
+            }
+        });
     {
         platform::UndoManager::DisabledRegistration off(um);
         setPrintInfo(platform::PrintInfo(platform::PrintInfo::sharedPrintInfo().dictionary()));

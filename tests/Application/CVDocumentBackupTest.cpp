@@ -59,6 +59,35 @@ TEST_F(DocumentFixture, AnExportAndACancelledRevertKeepTheBackupARevertDropsIt)
     platform::TimerSource::setShared(nullptr);
 }
 
+// Edits autosaved and then undone came back as a backup after a crash.
+TEST_F(DocumentFixture, UndoingBackToTheSavedStateDropsTheBackupAnEditStillThereKeepsIt)
+{
+    platform::ManualTimerSource timers;
+    platform::TimerSource::setShared(&timers);
+    Ref<CVDocument> doc = newDocument({QStringLiteral("saved")});
+    const QString file = path(QStringLiteral("undone.cv3"));
+    ASSERT_TRUE(save(doc.get(), file));
+    doc->outline()->setAutosaveInterval(30);
+    CVItem *row = doc->outline()->rootItem()->firstChild();
+    for (const char *topic : {"first", "second"}) {
+        row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QString::fromLatin1(topic))),
+                               doc->outline()->outlineColumn());
+        platform::UndoManager::endTopLevelGroupings();
+    }
+    timers.advance(31);
+    ASSERT_TRUE(CVAutosaveBackups::hasBackup(file));
+
+    doc->undoManager()->undo();
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_TRUE(CVAutosaveBackups::hasBackup(file)) << "the first edit is still there";
+    doc->undoManager()->undo();
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(rows(doc.get()), QStringList{"saved"});
+    EXPECT_FALSE(CVAutosaveBackups::hasBackup(file)) << "nothing the user took back is offered";
+    doc->close();
+    platform::TimerSource::setShared(nullptr);
+}
+
 // Untitled documents were never autosaved: a crash lost all their work.
 TEST_F(DocumentFixture, AnUntitledDocumentHasABackupOfItsOwnUntilItIsSavedOrClosed)
 {

@@ -17,12 +17,15 @@ time with settings and data of its own, and checks:
     it: Corvel ends by itself, status 0, and the next start offers the edit;
   - an X server that goes away under edited package, flat and untitled
     outlines leaves all three edits to the next start;
+  - edits autosaved and then undone back to the file, in a saved and an
+    untitled outline, are not offered after a crash (SIGKILL); an edit
+    in another outline that was not undone is;
   - Save of a file another program changed, replaced or deleted asks first,
     and Cancel (the default) leaves the other program's bytes as they are;
     a script's save is refused instead; Save As onto that file asks the same
     after the panel's Replace.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
-signals, display, save, typing, second-signal) run only those.
+signals, display, save, typing, second-signal, undone) run only those.
 """
 import os
 import shutil
@@ -467,6 +470,46 @@ def a_second_signal_waits_for_the_ending(first, second):
         session.close()
 
 
+def edits_taken_back_are_not_offered_after_a_crash():
+    """Edits autosaved, then undone back to the file: a crash leaves nothing of them to offer."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "1"})
+    try:
+        paths = {}
+        for name in ("Undone.cv3", "Kept.cv3"):
+            paths[name] = os.path.join(session.root, name)
+            shutil.copy(FIXTURE, paths[name])
+        process = session.start(paths["Undone.cv3"], paths["Kept.cv3"])
+        for name in paths:
+            check(wait_for_window(name.split(".")[0], process) is not None, "%s opens:\n%s" % (name, session.output()))
+        untitled = new_untitled(session)
+        for name in ("Undone.cv3", "Kept.cv3", "Untitled"):
+            add_row(session, name, "%s edit" % name.split(".")[0].lower())
+        # Every autosave timer runs out.
+        time.sleep(3)
+        # Ctrl+Z takes the row back: both outlines are as they were opened.
+        for title, window in (("^(◆ )?Undone.cv3$", wait_for_window("Undone", process)), ("^(◆ )?Untitled$", untitled)):
+            press_in_active(window, "ctrl+z")
+            check(wait_for(lambda: windows(title), 20), "Ctrl+Z leaves %s unedited; windows: %s" % (title, window_titles()))
+        time.sleep(2)
+        process.kill()
+        process.wait()
+
+        process = session.start()
+        answer_alerts(['^Backup of "Kept.cv3"$'], process)
+        check(wait_for_window("^Undone", process) is not None, "Undone.cv3 reopens; windows: %s" % window_titles())
+        # An untitled outline's backup would be offered once the last session's outlines are open.
+        check(wait_for(lambda: windows("^Backup of"), 8) is None, "nothing undone is offered: %s" % window_titles())
+        check(process.poll() is None, "the start after the crash stays up:\n" + session.output())
+        kept_rows = rows_of(session, document_named(session, "Kept.cv3"))
+        check("kept edit" in kept_rows, "the edit not undone is back: %s" % kept_rows)
+        undone_rows = rows_of(session, document_named(session, "Undone.cv3"))
+        check("Write the yearly report" in undone_rows and "undone edit" not in undone_rows,
+              "Undone.cv3 is as it was saved: %s" % undone_rows)
+    finally:
+        session.close()
+
+
 def main():
     for tool in ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import"):
         if not shutil.which(tool):
@@ -482,6 +525,7 @@ def main():
         "typing": lambda: [a_signal_keeps_what_is_being_typed(*case) for case in BEING_TYPED],
         "second-signal": lambda: [a_second_signal_waits_for_the_ending(*pair)
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],
+        "undone": edits_taken_back_are_not_offered_after_a_crash,
     }
     chosen = sys.argv[3:] or list(parts)
     manager = start_window_manager()
