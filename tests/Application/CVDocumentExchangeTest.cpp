@@ -1260,12 +1260,17 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
         const QByteArray edited = bytes(file);
         xmlconformance::expectConforming(edited);
         const QList<QByteArray> before = c.file.split('\n'), after = edited.split('\n');
-        ASSERT_EQ(after.size(), before.size()) << edited.constData();
+        // Each case reports, rather than the first to fail ending the table.
+        EXPECT_EQ(after.size(), before.size()) << edited.constData();
+        if (after.size() != before.size())
+            continue;
         QList<QByteArray> changed;
         for (qsizetype i = 0; i < before.size(); ++i)
             if (before[i] != after[i])
                 changed << after[i];
-        ASSERT_EQ(changed.size(), 1) << edited.constData();
+        EXPECT_EQ(changed.size(), 1) << edited.constData();
+        if (changed.size() != 1)
+            continue;
         EXPECT_TRUE(changed[0].contains("text=\"" + was.toLatin1() + " (done)\"")) << changed[0].constData();
         EXPECT_EQ(QString::fromLatin1(changed[0]).remove(QStringLiteral(" (done)")).toLatin1(),
                   before[after.indexOf(changed[0])]);
