@@ -280,18 +280,21 @@ static Ref<FileWrapper> textWrittenBeside(CVDocument &document,
 // encoding cannot hold what the outline now holds, the user is asked before
 // it is written in UTF-8 instead.
 template <class Exporter>
-static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem *> &items)
+static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem *> &items, bool includeColumnTitles = true)
 {
     const CVTextFileForm *form =
         document.isAutosaving() ? nullptr : document.importedTextFormForPath(document.writingToPath());
     if (!form)
         return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
-            return CVStringExporter::writeExternalRepresentation<Exporter>(items, true, sink);
+            return CVStringExporter::writeExternalRepresentation<Exporter>(items, includeColumnTitles, sink);
         });
     const auto write = [&](platform::CFStringEncoding encoding) {
         return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
             Exporter exporter;
             exporter.setEncoding(encoding);
+            // MORE text ends its lines with carriage returns of its own; into the file, with the file's.
+            if constexpr (std::is_base_of_v<CVTabbedTextExporter, Exporter>)
+                exporter.setEOLString(QStringLiteral("\n"));
             exporter.setLineBreak(form->lineBreak);
             if (form->byteOrderMark) {
                 const QByteArray mark = CVStringExporter::encodeOrRaise(QString(QChar(0xFEFF)), encoding);
@@ -299,11 +302,11 @@ static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem 
                     return false;
             }
             if (form->finalLineBreak)
-                return exporter.writeRepresentationForItems(items, true, sink);
+                return exporter.writeRepresentationForItems(items, includeColumnTitles, sink);
             // The last line break is held back, and dropped at the end.
             const QByteArray last = CVStringExporter::encodeOrRaise(form->lineBreak, encoding);
             QByteArray held;
-            const bool written = exporter.writeRepresentationForItems(items, true, [&](const char *bytes, qsizetype size) {
+            const bool written = exporter.writeRepresentationForItems(items, includeColumnTitles, [&](const char *bytes, qsizetype size) {
                 held.append(bytes, size);
                 if (held.size() <= last.size())
                     return true;
@@ -349,9 +352,7 @@ Ref<FileWrapper> fileWrapperForType(CVDocument &document, const QString &type)
     if (type == CVNeatoStringPboardType)
         return textInFileForm<CVPlainTextExporter>(document, items);
     if (type == CVMORETextDocumentType) {
-        Ref<FileWrapper> wrapper = textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
-            return CVStringExporter::writeExternalRepresentation<CVMORETextExporter>(items, false, sink);
-        });
+        Ref<FileWrapper> wrapper = textInFileForm<CVMORETextExporter>(document, items, false);
         if (!wrapper)
             return wrapper;
         QVariantMap attributes = wrapper->fileAttributes();

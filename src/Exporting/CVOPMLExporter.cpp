@@ -341,7 +341,11 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     // written as read (markup, names) holds a character it cannot: a byte
     // the encoding leaves undefined read as a replacement character.
     bool ownEncoding = false;
-    if (m_record && !m_record->encoding.isEmpty()) {
+    const bool wide = m_record && m_record->wideEncoding != platform::CFStringEncodingInvalidId;
+    if (wide) {
+        setEncoding(m_record->wideEncoding);
+        ownEncoding = true;
+    } else if (m_record && !m_record->encoding.isEmpty()) {
         const platform::CFStringEncoding own = platform::TextEncoding::convertIANACharSetNameToEncoding(m_record->encoding);
         ownEncoding = own == platform::CFStringEncodingUTF8 || verbatimFits(own);
         setEncoding(ownEncoding ? own : platform::CFStringEncodingUTF8);
@@ -351,12 +355,12 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     // A file read keeps its byte order mark, declaration and line breaks as written.
     if (m_record) {
         setLineBreak(m_record->lineBreak);
-        if (m_record->byteOrderMark && encoding() == platform::CFStringEncodingUTF8)
+        if (m_record->byteOrderMark && (encoding() == platform::CFStringEncodingUTF8 || wide))
             out.append(QChar(0xFEFF));
     }
     if (m_record && ownEncoding && !m_record->declaration.isEmpty())
         out.append(m_record->declaration + QLatin1Char('\n'));
-    else if (!m_record || m_record->hasDeclaration || encoding() != platform::CFStringEncodingUTF8)
+    else if (!m_record || m_record->hasDeclaration || (encoding() != platform::CFStringEncodingUTF8 && !wide))
         out.append(QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n")
                        .arg(m_record && ownEncoding
                                 ? m_record->encoding
@@ -371,14 +375,17 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
         for (const CVOPMLRecord::Attribute &attribute : m_record->opmlAttributes)
             appendAttribute(attribute.name, attribute.value);
     out.append(QLatin1Char('>') + lineEnd());
+    const qsizetype head = out.size();
     indent(1);
     out.append(QStringLiteral("<head>") + lineEnd());
+    const qsizetype headContent = out.size();
     m_inHead = true;
     // A file read without a title is written without one.
     const QString title = m_record ? m_record->title : m_exportedDocumentName;
     if (m_record ? m_record->hasTitle : !title.isEmpty()) {
         indent(2);
-        out.append(QStringLiteral("<title>") + escaped(title) + QStringLiteral("</title>") + lineEnd());
+        out.append(QStringLiteral("<title>") + (m_record && !m_record->titleAsWritten.isEmpty() ? m_record->titleAsWritten : escaped(title))
+                   + QStringLiteral("</title>") + lineEnd());
     }
     appendHeadElements();
     const QString expansion = expansionStringForItems(items);
@@ -389,8 +396,14 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     if (!m_record || m_record->hasColumnList || columnListSaysMore())
         appendColumnList();
     m_inHead = false;
-    indent(1);
-    out.append(QStringLiteral("</head>") + lineEnd());
+    if (m_record && !m_record->emptyHead.isEmpty() && out.size() == headContent) {
+        out.truncate(head);
+        indent(1);
+        out.append(m_record->emptyHead + lineEnd());
+    } else {
+        indent(1);
+        out.append(QStringLiteral("</head>") + lineEnd());
+    }
     indent(1);
     out.append(QStringLiteral("<body>") + lineEnd());
 }
@@ -404,7 +417,7 @@ bool CVOPMLExporter::verbatimFits(platform::CFStringEncoding target) const
         return true;
     };
     const auto allFit = [&](const QStringList &texts) { return std::all_of(texts.cbegin(), texts.cend(), fits); };
-    if (!allFit(m_record->prologue) || !allFit(m_record->epilogue))
+    if (!allFit(m_record->prologue) || !allFit(m_record->epilogue) || !fits(m_record->titleAsWritten))
         return false;
     for (const CVOPMLRecord::Attribute &attribute : m_record->opmlAttributes)
         if (!fits(attribute.name))
@@ -415,7 +428,7 @@ bool CVOPMLExporter::verbatimFits(platform::CFStringEncoding target) const
     while (!stack.empty()) {
         const CVOPMLRecord::HeadElement &element = *stack.back();
         stack.pop_back();
-        if (!fits(element.markup) || !fits(element.name))
+        if (!fits(element.markup) || !fits(element.name) || !fits(element.rawText))
             return false;
         for (const CVOPMLRecord::Attribute &attribute : element.attributes)
             if (!fits(attribute.name))
@@ -461,7 +474,9 @@ void CVOPMLExporter::appendHeadElements()
         for (const CVOPMLRecord::Attribute &attribute : element.attributes)
             appendAttribute(attribute.name, attribute.value);
         if (element.children.isEmpty()) {
-            if (element.text.isEmpty())
+            if (!element.rawText.isEmpty())
+                out.append(QLatin1Char('>') + element.rawText + QStringLiteral("</") + element.name + QLatin1Char('>') + lineEnd());
+            else if (element.text.isEmpty())
                 out.append(QStringLiteral("/>") + lineEnd());
             else
                 out.append(QLatin1Char('>') + escaped(element.text) + QStringLiteral("</") + element.name + QLatin1Char('>') + lineEnd());
@@ -630,7 +645,8 @@ void CVOPMLExporter::appendRepresentationForItem(CVItem *item)
     const int state = statusStateForItem(item);
     const QString *keptState = m_record ? m_record->keptValue(item, StatusAttribute, QString::number(state)) : nullptr;
     if (keptState) {
-        appendAttribute(StatusAttribute, *keptState);
+        if (!keptState->isNull()) // null: the file gave the row none
+            appendAttribute(StatusAttribute, *keptState);
     } else if (state != 0) {
         const QString name = stringForItemState(state);
         if (!name.isEmpty())

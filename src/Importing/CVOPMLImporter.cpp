@@ -8,6 +8,7 @@
 #include "Importing/CVImportedRows.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
+#include "Model/Summaries/CVStateSummary.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/HeapReservation.h"
 #include "Platform/Foundation/Log.h"
@@ -17,6 +18,8 @@
 #include "XML/CVOPMLRecord.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
+#include <QStringConverter>
 #include <QCoreApplication>
 #include <QVarLengthArray>
 #include <QXmlStreamReader>
@@ -79,6 +82,10 @@ struct CVOPMLImporter::Element {
     QList<std::pair<QString, QString>> attributes;
     std::vector<std::unique_ptr<Element>> children;
     QString text;
+    // Its character data as written, when that differs from the text
+    // (references, CDATA), and where it starts in the decoded file.
+    QString rawText;
+    qint64 contentStart = -1;
     std::unique_ptr<OutlineRows> rows; // a body of the root: its outline elements
 };
 
@@ -148,6 +155,15 @@ struct CVOPMLImporter::RowWalk {
     qsizetype nextExpanded = 0;
     std::vector<char> opens;
     qsizetype shown = 0;
+    // The status each depth's last row was given, while the file gives rows
+    // one: a row's box shows its children's once it has them.
+    struct GivenStatus {
+        bool given = false;
+        bool kept = false; // as read, in the record already
+        QString value;
+    };
+    bool readsStatus = false;
+    std::vector<GivenStatus> statuses;
 };
 
 namespace {
@@ -263,7 +279,116 @@ QString whereItBreaksOff(const QByteArray &data, const QString &declaredEncoding
         .arg(reader.errorString());
 }
 
-Parsed parse(const QByteArray &data)
+// Whether the attributes of a row's tag, from just past "<outline" to its
+// ">" or "/>", stand as a save writes them: one space before each, none
+// around "=", double quotes, only the references a save writes.
+bool spelledAsSaved(QStringView tag)
+{
+    static const char16_t *const written[] = {u"&amp;", u"&lt;", u"&quot;", u"&#10;", u"&#9;", u"&#13;"};
+    qsizetype at = 0;
+    while (at < tag.size()) {
+        if (tag[at] != u' ' || ++at == tag.size())
+            return false;
+        const qsizetype equals = tag.indexOf(u'=', at);
+        if (equals <= at || equals + 1 >= tag.size() || tag[equals + 1] != u'"')
+            return false;
+        for (const QChar c : tag.sliced(at, equals - at))
+            if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n')
+                return false;
+        const qsizetype close = tag.indexOf(u'"', equals + 2);
+        if (close < 0)
+            return false;
+        for (qsizetype i = equals + 2; i < close; ++i) {
+            const QChar c = tag[i];
+            if (c == u'\t' || c == u'\r' || c == u'\n')
+                return false;
+            if (c == u'&' && std::none_of(std::begin(written), std::end(written), [&](const char16_t *reference) {
+                    return tag.sliced(i).startsWith(QStringView(reference));
+                }))
+                return false;
+        }
+        at = close + 1;
+    }
+    return true;
+}
+
+// The text of a file the stream reader reads, decoded as the reader decodes
+// it, for its rows' tags as written; empty when it does not decode.
+QString textForTags(const QByteArray &data, const QString &declaredEncoding)
+{
+    const platform::CFStringEncoding encoding = declaredEncoding.isEmpty()
+        ? platform::CFStringEncodingUTF8
+        : platform::TextEncoding::convertIANACharSetNameToEncoding(declaredEncoding);
+    if (encoding == platform::CFStringEncodingInvalidId)
+        return QString();
+    const bool mark = encoding == platform::CFStringEncodingUTF8 && data.startsWith("\xEF\xBB\xBF");
+    return platform::TextEncoding::decode(mark ? data.sliced(3) : data, encoding).value_or(QString());
+}
+
+// What follows "<outline" in the row tag the reader has just read, ending
+// at `end` of the decoded text, when a save would spell it otherwise. Read
+// again alone, it must give just the reader's attributes: a tag whose text
+// does not stand for them is written as a save spells it.
+std::optional<QString> rawTagEndingAt(const QString &text, qint64 end, const QXmlStreamAttributes &attributes)
+{
+    const QLatin1String name("<outline");
+    if (end <= name.size() || end > text.size() || text.at(end - 1) != u'>')
+        return std::nullopt;
+    const qsizetype open = text.lastIndexOf(u'<', end - 1);
+    if (open < 0 || !QStringView(text).sliced(open).startsWith(name))
+        return std::nullopt;
+    const qsizetype close = text.at(end - 2) == u'/' ? end - 2 : end - 1;
+    if (close < open + name.size())
+        return std::nullopt;
+    const QStringView raw = QStringView(text).sliced(open + name.size(), close - open - name.size());
+    if (spelledAsSaved(raw))
+        return std::nullopt;
+    QXmlStreamReader alone(QString(name) + raw.toString() + QLatin1String("/>"));
+    alone.setNamespaceProcessing(false);
+    while (!alone.atEnd() && alone.readNext() != QXmlStreamReader::StartElement) {
+    }
+    if (alone.hasError() || !alone.isStartElement())
+        return std::nullopt;
+    const QXmlStreamAttributes again = alone.attributes();
+    if (again.size() != attributes.size())
+        return std::nullopt;
+    for (qsizetype i = 0; i < again.size(); ++i)
+        if (again[i].qualifiedName() != attributes[i].qualifiedName() || again[i].value() != attributes[i].value())
+            return std::nullopt;
+    return raw.toString();
+}
+
+// The character data of an element, from `start` to the end tag that ends
+// at `end`, as written, when that is not its text as read (references,
+// CDATA) and reads back as it; empty otherwise.
+QString rawTextBefore(const QString &text, qint64 start, qint64 end, const QString &read)
+{
+    if (end > text.size() || start > end)
+        return QString();
+    const qsizetype close = text.lastIndexOf(QLatin1String("</"), end - 1);
+    if (close < start)
+        return QString();
+    const QString written = text.mid(start, close - start);
+    if (written == read)
+        return QString();
+    QXmlStreamReader alone(QStringLiteral("<a>") + written + QStringLiteral("</a>"));
+    alone.setNamespaceProcessing(false);
+    QString again;
+    while (!alone.atEnd()) {
+        const QXmlStreamReader::TokenType token = alone.readNext();
+        if (token == QXmlStreamReader::Characters && !alone.isWhitespace())
+            again.append(alone.text());
+        else if (token != QXmlStreamReader::Characters && token != QXmlStreamReader::StartElement
+                 && token != QXmlStreamReader::EndElement && token != QXmlStreamReader::StartDocument
+                 && token != QXmlStreamReader::EndDocument)
+            return QString();
+    }
+    return !alone.hasError() && again == read ? written : QString();
+}
+
+// Rows the byte scan does not take on keep their tags as written (`keepTags`)
+// all the same, so that a file saves back alike whichever read it.
+Parsed parse(const QByteArray &data, bool keepTags = false)
 {
     // Through a device: handed the bytes, the reader first decodes all of them into one string.
     QBuffer buffer;
@@ -288,6 +413,7 @@ Parsed parse(const QByteArray &data)
     QString declaredVersion;
     QStringList prologue, epilogue;
     bool holdsMore = false;
+    std::optional<QString> textOfTags; // decoded when the first row is read
     // Where a comment or instruction goes: around the root, into the head as
     // a markup child, or nowhere, which a save says.
     auto keepMarkup = [&](QString markup) {
@@ -336,13 +462,16 @@ Parsed parse(const QByteArray &data)
                 const qsizetype first = qsizetype(rows->attributes.size());
                 const QXmlStreamAttributes attributes = reader.attributes();
                 qsizetype position = 0;
+                bool whole = true; // every value read
                 for (const QXmlStreamAttribute &attribute : attributes) {
                     const QStringView value = attribute.value();
                     const std::optional<QStringView> name = attributeName(attribute);
                     if (!name)
                         return {};
-                    if (value.contains(UnresolvedMark))
+                    if (value.contains(UnresolvedMark)) {
+                        whole = false;
                         continue;
+                    }
                     rows->attributes.push_back({names->number(position++, *name), value.toString()});
                 }
                 for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations()) {
@@ -353,6 +482,16 @@ Parsed parse(const QByteArray &data)
                 }
                 rows->rows.push_back({.depth = depth, .firstAttribute = first,
                                       .attributeCount = qsizetype(rows->attributes.size()) - first});
+                // A row declaring a namespace is written as a save spells it: the declaration moves up.
+                if (keepTags && whole && reader.namespaceDeclarations().isEmpty()
+                    && reader.qualifiedName() == QLatin1String("outline") && rows->rawTags.size() < size_t(INT_MAX)) {
+                    if (!textOfTags)
+                        textOfTags = textForTags(data, encoding);
+                    if (std::optional<QString> raw = rawTagEndingAt(*textOfTags, reader.characterOffset(), attributes)) {
+                        rows->rows.back().rawTag = int(rows->rawTags.size());
+                        rows->rawTags.push_back(std::move(*raw));
+                    }
+                }
                 stack.push_back({nullptr, depth});
                 break;
             }
@@ -376,6 +515,8 @@ Parsed parse(const QByteArray &data)
                     element->attributes.append({name->toString(), value});
             }
             Element *raw = element.get();
+            if (!isOutline)
+                raw->contentStart = reader.characterOffset();
             if (stack.size() == 2 && raw->name == QLatin1String("body")) {
                 raw->rows = std::make_unique<OutlineRows>();
                 rows = raw->rows.get();
@@ -399,6 +540,13 @@ Parsed parse(const QByteArray &data)
                 --outlineDepth;
             if (element->text.contains(UnresolvedMark))
                 element->text.clear();
+            else if (element->children.empty() && !element->rows && element->contentStart >= 0 && stack.size() > 2) {
+                if (!textOfTags)
+                    textOfTags = textForTags(data, encoding);
+                element->rawText = rawTextBefore(*textOfTags, element->contentStart, reader.characterOffset(), element->text);
+                if (data.indexOf('\n') > 0 && data.at(data.indexOf('\n') - 1) == '\r')
+                    element->rawText.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            }
             if (element->rows) {
                 rows = nullptr;
                 names.reset();
@@ -955,6 +1103,7 @@ CVOPMLRecord::HeadElement headElementFrom(const Element &element)
     for (const auto &[name, value] : element.attributes)
         kept.attributes.append({name, value});
     kept.text = element.text;
+    kept.rawText = element.rawText;
     for (const auto &child : element.children)
         kept.children.append(headElementFrom(*child));
     return kept;
@@ -977,6 +1126,86 @@ QString keptEncoding(const QString &declared)
     if (!ascii || *ascii != markup.toLatin1())
         return utf8;
     return declared;
+}
+
+// A file in UTF-16 or UTF-32 (by its byte order mark, or its first
+// character): its text in UTF-8, the declaration naming UTF-8 so the
+// reader takes it as such, and what a save needs to write it as it was.
+struct WideText {
+    platform::CFStringEncoding encoding;
+    bool byteOrderMark;
+    QString declaration; // as written, empty without one
+    QByteArray narrowed;
+};
+
+std::optional<WideText> narrowedWideText(const QByteArray &data)
+{
+    const std::optional<QStringConverter::Encoding> found = QStringConverter::encodingForData(data, u'<');
+    if (!found)
+        return std::nullopt;
+    WideText wide;
+    switch (*found) {
+    case QStringConverter::Utf16LE:
+        wide.encoding = platform::CFStringEncodingUTF16LE;
+        wide.byteOrderMark = data.startsWith("\xFF\xFE");
+        break;
+    case QStringConverter::Utf16BE:
+        wide.encoding = platform::CFStringEncodingUTF16BE;
+        wide.byteOrderMark = data.startsWith("\xFE\xFF");
+        break;
+    case QStringConverter::Utf32LE:
+        wide.encoding = platform::CFStringEncodingUTF32LE;
+        wide.byteOrderMark = data.startsWith(QByteArrayView("\xFF\xFE\0\0", 4));
+        break;
+    case QStringConverter::Utf32BE:
+        wide.encoding = platform::CFStringEncodingUTF32BE;
+        wide.byteOrderMark = data.startsWith(QByteArrayView("\0\0\xFE\xFF", 4));
+        break;
+    default:
+        return std::nullopt;
+    }
+    // Bytes that do not decode are left to the reader, which says where.
+    QString text = platform::TextEncoding::decode(data, wide.encoding).value_or(QString());
+    if (text.isEmpty())
+        return std::nullopt;
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    if (text.startsWith(QLatin1String("<?xml")) && text.size() > 5 && QChar(text.at(5)).isSpace()) {
+        const qsizetype end = text.indexOf(QLatin1String("?>"));
+        if (end > 0 && end < 1024) {
+            wide.declaration = text.left(end + 2);
+            QString declaration = wide.declaration;
+            static const QRegularExpression encoding(QStringLiteral("(encoding\\s*=\\s*)([\"'])[^\"']*\\2"));
+            declaration.replace(encoding, QStringLiteral("\\1\\2UTF-8\\2"));
+            text.replace(0, end + 2, declaration);
+        }
+    }
+    wide.narrowed = text.toUtf8();
+    return wide;
+}
+
+// The head as the file wrote it when it held nothing: "<head/>" or
+// "<head></head>"; empty otherwise.
+QString emptyHeadOf(const QByteArray &data)
+{
+    const qsizetype body = data.indexOf("<body");
+    const qsizetype head = data.indexOf("<head");
+    if (head < 0 || (body >= 0 && head > body) || head + 5 >= data.size()
+        || !QByteArrayView(" \t\r\n/>").contains(data.at(head + 5)))
+        return QString();
+    const qsizetype end = data.indexOf('>', head);
+    if (end < 0)
+        return QString();
+    QByteArray tag = data.mid(head, end + 1 - head);
+    if (!tag.endsWith("/>")) {
+        if (tag != "<head>" || data.mid(end + 1, 7) != "</head>")
+            return QString();
+        tag += "</head>";
+    }
+    for (const char c : tag)
+        if (uchar(c) >= 0x80)
+            return QString();
+    return QString::fromLatin1(tag);
 }
 
 // The XML declaration at the start of the bytes (after a UTF-8 byte order
@@ -1161,16 +1390,20 @@ bool CVOPMLImporter::importFile(platform::FileWrapper *wrapper)
     return importData(wrapper->takeRegularFileContents());
 }
 
-bool CVOPMLImporter::importData(const QByteArray &data)
+bool CVOPMLImporter::importData(const QByteArray &fileData)
 {
     m_failureReason.clear();
     m_scannedBytes = false;
     m_madeTextsAsRead = true;
-    if (data.size() > CVImportLimits::MaxFileBytes) {
+    if (fileData.size() > CVImportLimits::MaxFileBytes) {
         m_failureReason = CVImportLimits::tooLargeReason();
         platform::log(QStringLiteral("CVOPMLImporter: ") + m_failureReason);
         return false;
     }
+    // A UTF-16 or UTF-32 file is read as its text in UTF-8 (every byte
+    // position below is of ASCII markup) and saved back in its own form.
+    const std::optional<WideText> wide = narrowedWideText(fileData);
+    const QByteArray &data = wide ? wide->narrowed : fileData;
     m_walk = nullptr;
     m_document = nullptr;
     // The rows of a compact OPML file hold about twelve times its bytes
@@ -1188,7 +1421,7 @@ bool CVOPMLImporter::importData(const QByteArray &data)
         scanned = parseScanned(held, prepared ? std::optional<scan::Body>(std::move(prepared->body)) : std::nullopt);
     prepared = nullptr;
     m_scannedBytes = scanned.has_value();
-    Parsed parsed = scanned ? std::move(*scanned) : parse(data);
+    Parsed parsed = scanned ? std::move(*scanned) : parse(data, true);
     m_document = std::move(parsed.document);
     const std::unique_ptr<Element> &document = m_document;
     if (!document) {
@@ -1234,6 +1467,13 @@ bool CVOPMLImporter::importData(const QByteArray &data)
     m_record->byteOrderMark = data.startsWith("\xEF\xBB\xBF");
     if (const qsizetype newline = data.indexOf('\n'); newline > 0 && data.at(newline - 1) == '\r')
         m_record->lineBreak = QStringLiteral("\r\n");
+    if (wide) {
+        m_record->wideEncoding = wide->encoding;
+        m_record->encoding = platform::TextEncoding::convertEncodingToIANACharSetName(wide->encoding);
+        m_record->declaration = wide->declaration;
+        m_record->byteOrderMark = wide->byteOrderMark;
+    }
+    m_record->emptyHead = emptyHeadOf(data);
     m_record->prologue = parsed.prologue;
     m_record->epilogue = parsed.epilogue;
     if (parsed.holdsMore)
@@ -1313,6 +1553,24 @@ void CVOPMLImporter::discardPreparedReads()
 
 void CVOPMLImporter::finishImport()
 {
+    // A parent's box shows its children's once the first flush of
+    // notifications works the summaries out: that state, worked out here
+    // (deepest parents first: the list is in file order) without changing it.
+    if (CVColumn *status = m_outline->statusColumn(); m_record && status) {
+        QHash<const CVItem *, int> shows;
+        for (auto it = m_statusParents.crbegin(); it != m_statusParents.crend(); ++it) {
+            CVItem *row = it->get();
+            if (!row)
+                continue;
+            std::vector<int> children;
+            for (const auto &child : row->children())
+                children.push_back(shows.value(child.get(), -2) != -2 ? shows.value(child.get()) : child->stateInColumn(status));
+            const int state = CVStateSummary::combinedState(row->stateInColumn(status), children);
+            shows.insert(row, state);
+            m_record->settleShown(row, QStringLiteral("_status"), QString::number(state));
+        }
+    }
+    m_statusParents.clear();
     CVOPMLRecord::setRecordForOutline(m_outline, std::move(m_record));
     m_pausableRows = nullptr;
     m_document = nullptr;
@@ -1411,6 +1669,7 @@ void CVOPMLImporter::processHeadElement(const Element &head)
         if (own && child->name == QLatin1String("title") && !m_record->hasTitle) {
             m_record->hasTitle = true;
             m_record->title = child->text;
+            m_record->titleAsWritten = child->rawText;
         } else if (!(own && child->name == QLatin1String("expansionState"))
                    && !(child->namespaceUri == ColumnsNamespace && child->name == QLatin1String("columns"))) {
             m_record->headElements.append(headElementFrom(*child));
@@ -1521,6 +1780,7 @@ void CVOPMLImporter::startOutlineRows(OutlineRows &rows, CVItem *root)
             walk.targets.push_back({RowWalk::Ignored, nullptr});
     }
     walk.parents = {root};
+    walk.readsStatus = rows.names.contains(QStringLiteral("_status"));
 }
 
 bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
@@ -1538,6 +1798,16 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
         const Ref<CVItem> item = m_outline->newItem();
         // Joined first: a row without parent makes its styles at once, and every text a cell style of its own.
         parents.back()->addChildItem(item.get());
+        // The first child: its parent's status as the file gave it (or not)
+        // is kept, held against what the box shows once every row is in.
+        if (walk.readsStatus && row.depth > 0 && parents.back()->children().size() == 1
+            && size_t(row.depth) <= walk.statuses.size()) {
+            const RowWalk::GivenStatus &status = walk.statuses[size_t(row.depth) - 1];
+            if (!status.kept)
+                m_record->keepValue(parents.back(), {QStringLiteral("_status"), status.given ? status.value : QString(), QString()});
+            m_statusParents.emplace_back(parents.back());
+        }
+        RowWalk::GivenStatus given;
         // A value the cell shows otherwise than the file has it (an address
         // shown as a link, an empty attribute as no value) is kept as read.
         auto keep = [&](const QString &name, const QString &value, const QString &shown) {
@@ -1572,8 +1842,11 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
                 item->setStateInColumn(state, target.column);
                 // The exporter names states its own way, and leaves unchecked rows without.
                 static const char *const names[] = {"unchecked", "indeterminate", "checked", "none"};
-                if (state == 0 || value != QLatin1String(names[state]))
-                    m_record->keepValue(item.get(), {name, value, QString::number(state)});
+                given.given = true;
+                given.value = value.isNull() ? QString(QLatin1String("")) : value; // a null value stands for none
+                given.kept = state == 0 || value != QLatin1String(names[state]);
+                if (given.kept)
+                    m_record->keepValue(item.get(), {name, given.value, QString::number(state)});
                 break;
             }
             case RowWalk::Note:
@@ -1610,6 +1883,10 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
             for (const int number : numbers)
                 order.append(rows.names.at(number));
             m_record->keepAttributeOrder(item.get(), order);
+        }
+        if (walk.readsStatus) {
+            walk.statuses.resize(size_t(row.depth) + 1);
+            walk.statuses.back() = std::move(given);
         }
         parents.push_back(item.get());
         // Read values go as their rows are made (the row list too): a cell

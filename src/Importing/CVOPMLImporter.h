@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/RefCounted.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CVColumn;
 class CVItem;
@@ -114,6 +117,8 @@ private:
     bool m_scannedBytes = false;
     // What a save writes back as read (CVOPMLRecord); the outline's once read.
     std::shared_ptr<CVOPMLRecord> m_record;
+    // Rows whose status the file gave (or not) and whose box shows their children's.
+    std::vector<platform::WeakRef<CVItem>> m_statusParents;
     int m_pauseAfterShownRows = 0;
     const OutlineRows *m_pausableRows = nullptr;
     // While rows are made, and kept for the rest at a pause.

@@ -47,6 +47,16 @@ void CVOPMLRecord::keepValue(CVItem *row, const KeptValue &value)
     entryForRow(row).values.append(value);
 }
 
+void CVOPMLRecord::settleShown(CVItem *row, const QString &attribute, const QString &shown)
+{
+    const auto it = m_rows.find(row);
+    if (it == m_rows.end() || it->row.get() != row)
+        return;
+    for (KeptValue &value : it->values)
+        if (value.attribute == attribute)
+            value.shown = shown;
+}
+
 void CVOPMLRecord::keepAttributeOrder(CVItem *row, const QStringList &names)
 {
     auto shared = m_orders.constFind(names);

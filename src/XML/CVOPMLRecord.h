@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/RefCounted.h"
+#include "Platform/Foundation/TextEncoding.h"
 
 #include <QHash>
 #include <QList>
@@ -35,6 +36,7 @@ public:
         QString name;
         QList<Attribute> attributes;
         QString text;
+        QString rawText; // the text as written, when that is not as a save writes it
         QList<HeadElement> children;
     };
     struct KeptValue {
@@ -55,6 +57,9 @@ public:
     // A UTF-8 file that began with a byte order mark, and the line break the
     // file's markup used ("\r\n" from Windows programs).
     bool byteOrderMark = false;
+    // A UTF-16 or UTF-32 file: the form it was in (byte order included),
+    // which a save writes again; invalid for the others.
+    platform::CFStringEncoding wideEncoding = platform::CFStringEncodingInvalidId;
     QString lineBreak = QStringLiteral("\n");
     // Comments, processing instructions (a style sheet for browsers) and
     // the document type before and after the opml element, as written.
@@ -65,6 +70,7 @@ public:
     QList<Attribute> opmlAttributes; // besides version
     bool hasTitle = false;
     QString title;
+    QString titleAsWritten; // references and all, when a save would write it otherwise
     QList<HeadElement> headElements; // besides title, expansionState and Corvel's column list
     // Whether the head had an expansion state and Corvel's column list: a
     // file without them gets them only when they say something.
@@ -82,6 +88,9 @@ public:
     };
     Layout layout;
     bool finalLineBreak = true;
+    // A head with nothing in it as the file wrote it ("<head/>"), written so
+    // again while a save puts nothing in it.
+    QString emptyHead;
     bool hasExpansionState = true;
     bool hasColumnList = true;
 
@@ -90,6 +99,9 @@ public:
     QString attributeForColumn(const QString &columnIdentifier, const QString &title) const;
 
     void keepValue(CVItem *row, const KeptValue &value);
+    // What a row's cell shows once the whole file is read (a parent's box
+    // shows its children's, known only then).
+    void settleShown(CVItem *row, const QString &attribute, const QString &shown);
     // A row whose attributes came in an order of their own (not the order
     // the file first gave the names in): its names in that order.
     void keepAttributeOrder(CVItem *row, const QStringList &names);

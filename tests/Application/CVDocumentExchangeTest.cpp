@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTextDocument>
 
 #include <functional>
@@ -206,6 +207,8 @@ TEST_F(ExchangeFixture, TextSavedBackIntoItsFileKeepsItsEncodingAndLineBreaks)
         {"UTF-16BE without a mark", platform::CFStringEncodingUTF16BE, false, "\n", true, NSStringPboardType},
         {"UTF-8 with its mark", platform::CFStringEncodingUTF8, true, "\n", false, NSStringPboardType},
         {"Latin-1, CR LF, fixed-width", platform::CFStringEncodingWindowsLatin1, false, "\r\n", true, CVNeatoStringPboardType},
+        {"Mac Roman, CR, no last line break, MORE text", platform::CFStringEncodingMacRoman, false, "\r", false, CVMORETextDocumentType},
+        {"UTF-16LE with its mark, CR LF, MORE text", platform::CFStringEncodingUTF16LE, true, "\r\n", true, CVMORETextDocumentType},
     };
     platform::UserDefaults::standardUserDefaults().setObjectForKey(
         platform::TextEncoding::defaultValueForEncoding(platform::CFStringEncodingUTF8), QStringLiteral("CVPlainTextStringEncoding"));
@@ -229,8 +232,9 @@ TEST_F(ExchangeFixture, TextSavedBackIntoItsFileKeepsItsEncodingAndLineBreaks)
         // What the export makes of the outline elsewhere: UTF-8 and line feeds.
         ASSERT_TRUE(save(doc.get(), path(QStringLiteral("elsewhere.txt")), platform::Document::SaveToOperation));
         QString exported = QString::fromUtf8(bytes(path(QStringLiteral("elsewhere.txt"))));
-        ASSERT_TRUE(exported.endsWith(QLatin1Char('\n')));
-        exported.replace(QLatin1Char('\n'), lineBreak);
+        const QChar exportedBreak = c.type == CVMORETextDocumentType ? QLatin1Char('\r') : QLatin1Char('\n');
+        ASSERT_TRUE(exported.endsWith(exportedBreak));
+        exported.replace(exportedBreak, lineBreak);
         if (!c.last)
             exported.chop(lineBreak.size());
 
@@ -1210,6 +1214,29 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
                                        "    <outline text=\"F\" x=\"a&amp;b\"/>\r\n  </body>\r\n</opml>\r\n"},
         {"no declaration", "<opml version=\"2.0\">\n <head>\n  <title>Bare</title>\n </head>\n <body>\n  <outline text=\"One\"/>\n"
                            "  <outline text=\"Two\"/>\n </body>\n</opml>\n"},
+        // Files the stream reader reads whole keep their tags as well.
+        {"a document type and single quotes", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE opml>\n<opml version=\"2.0\">\n"
+                                              "  <head>\n    <title>Tickets</title>\n  </head>\n  <body>\n"
+                                              "    <outline text='Tickets'>\n      <outline text = \"Open\" x='&#233;'/>\n"
+                                              "    </outline>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        {"windows-1252 spelled its own way", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<opml version=\"1.0\">\n<head>\n"
+                                             "<title>Caf\xE9</title>\n</head>\n<body>\n<outline text='Cr\xE8me' note=\"it&apos;s\"/>\n"
+                                             "<outline text=\"Later\"/>\n</body>\n</opml>\n"},
+        {"prefixed names", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+                           "  <head>\n    <title>Read</title>\n  </head>\n  <body>\n"
+                           "    <outline text='Essays' dc:creator='Zo&#235;'/>\n"
+                           "    <outline text=\"Later\" dc:date=\"2024\"/>\n  </body>\n</opml>\n"},
+        {"references in the head", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
+                                   "    <title>Caf&#233; &amp; Bar</title>\n    <ownerName><![CDATA[Zo & Co]]></ownerName>\n"
+                                   "  </head>\n  <body>\n    <outline text=\"One\"/>\n  </body>\n</opml>\n"},
+        {"an empty head", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head/>\n  <body>\n"
+                          "    <outline text=\"One\"/>\n  </body>\n</opml>\n"},
+        {"an empty head in two tags", "<opml version=\"1.0\"><head></head><body><outline text=\"One\"/></body></opml>"},
+        {"a parent's status", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>Jobs</title>\n"
+                              "  </head>\n  <body>\n    <outline text=\"Plan\" _status=\"checked\">\n"
+                              "      <outline text=\"Step\"/>\n    </outline>\n    <outline text=\"Soon\" _status=\"unchecked\">\n"
+                              "      <outline text=\"Step\" _status=\"checked\"/>\n    </outline>\n"
+                              "    <outline text=\"Later\" _status=\"checked\"/>\n  </body>\n</opml>\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1220,6 +1247,9 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
         EXPECT_TRUE(CVOPMLExporter::lossesForOutline(doc->outline()).isEmpty());
         ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
         EXPECT_EQ(bytes(file).toStdString(), c.file.toStdString());
+        // Written under another name, it is the file as it came.
+        ASSERT_TRUE(save(doc.get(), path(QStringLiteral("copy.opml")), platform::Document::SaveToOperation));
+        EXPECT_EQ(bytes(path(QStringLiteral("copy.opml"))).toStdString(), c.file.toStdString());
 
         // One edit: the last top row's topic.
         CVItem *last = doc->outline()->rootItem()->children().back().get();
@@ -1230,12 +1260,17 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
         const QByteArray edited = bytes(file);
         xmlconformance::expectConforming(edited);
         const QList<QByteArray> before = c.file.split('\n'), after = edited.split('\n');
-        ASSERT_EQ(after.size(), before.size()) << edited.constData();
+        // Each case reports, rather than the first to fail ending the table.
+        EXPECT_EQ(after.size(), before.size()) << edited.constData();
+        if (after.size() != before.size())
+            continue;
         QList<QByteArray> changed;
         for (qsizetype i = 0; i < before.size(); ++i)
             if (before[i] != after[i])
                 changed << after[i];
-        ASSERT_EQ(changed.size(), 1) << edited.constData();
+        EXPECT_EQ(changed.size(), 1) << edited.constData();
+        if (changed.size() != 1)
+            continue;
         EXPECT_TRUE(changed[0].contains("text=\"" + was.toLatin1() + " (done)\"")) << changed[0].constData();
         EXPECT_EQ(QString::fromLatin1(changed[0]).remove(QStringLiteral(" (done)")).toLatin1(),
                   before[after.indexOf(changed[0])]);
@@ -1255,6 +1290,81 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
     QByteArray expected = spelled;
     expected.replace("<outline text=\"B &gt; C\" note=\"it&apos;s &#39;q&#39;\"/>", "<outline text=\"B > C!\" note=\"it's 'q'\"/>");
     EXPECT_EQ(bytes(file).toStdString(), expected.toStdString());
+}
+
+// A UTF-16 file comes back in UTF-16 with its byte order mark, byte for
+// byte; an edit changes only its row's line.
+TEST_F(ExchangeFixture, OPMLInUTF16SavesBackInUTF16)
+{
+    const QString markup = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\r\n<opml version=\"2.0\">\r\n  <head>\r\n"
+                                          "    <title>Caf\u00e9 \u65e5\u672c</title>\r\n  </head>\r\n  <body>\r\n"
+                                          "    <outline text='\u041c\u043e\u0441\u043a\u0432\u0430'/>\r\n"
+                                          "    <outline text=\"Later \U0001F600\"/>\r\n  </body>\r\n</opml>\r\n");
+    const struct {
+        const char *name;
+        QString declared;
+        QStringConverter::Encoding encoding;
+    } cases[] = {
+        {"little-endian", QStringLiteral("UTF-16"), QStringConverter::Utf16LE},
+        {"big-endian", QStringLiteral("utf-16"), QStringConverter::Utf16BE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringEncoder encoder(c.encoding, QStringConverter::Flag::WriteBom);
+        const QByteArray original = encoder.encode(markup.arg(c.declared));
+        const QString file = path(QStringLiteral("wide.opml"));
+        writeFile(file, original);
+        Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(rows(doc.get()).size(), 2);
+        ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+        EXPECT_EQ(bytes(file).toHex(' ').toStdString(), original.toHex(' ').toStdString());
+
+        CVItem *last = doc->outline()->rootItem()->children().back().get();
+        last->setStringForColumn(last->stringValueForOutlineColumn() + QStringLiteral(" \u2603"), doc->outline()->outlineColumn());
+        ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+        doc->close();
+        QString expected = markup.arg(c.declared);
+        expected.replace(QStringLiteral("Later \U0001F600"), QStringLiteral("Later \U0001F600 \u2603"));
+        EXPECT_EQ(bytes(file).toHex(' ').toStdString(), QStringEncoder(c.encoding, QStringConverter::Flag::WriteBom)
+                                                            .encode(expected).operator QByteArray().toHex(' ').toStdString());
+        Ref<CVDocument> again = open(file, CVOPMLDocumentType);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(rows(again.get()).back(), QStringLiteral("Later \U0001F600 \u2603"));
+        again->close();
+    }
+}
+
+// Rows deleted or moved take their own lines and nothing else; a file saved
+// under a new name is the file it was with just those lines.
+TEST_F(ExchangeFixture, OPMLRowsMovedOrDeletedChangeOnlyTheirLines)
+{
+    const QByteArray original = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE opml>\n<opml version=\"2.0\">\n"
+                                "  <head>\n    <title>Moves</title>\n  </head>\n  <body>\n"
+                                "    <outline text='One' x='1'/>\n"
+                                "    <outline text='Two &#233;'/>\n"
+                                "    <outline text=\"Three\" x=\"3\"/>\n"
+                                "    <outline text='Four'/>\n  </body>\n</opml>\n";
+    const QString file = path(QStringLiteral("moves.opml"));
+    writeFile(file, original);
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    CVItem *root = doc->outline()->rootItem();
+    const Ref<CVItem> one(root->children().at(0).get()), two(root->children().at(1).get());
+    root->removeChildItem(two.get()); // deleted
+    root->removeChildItem(one.get());
+    root->addChildItem(one.get()); // moved to the end
+    const QString renamed = path(QStringLiteral("moved.opml"));
+    ASSERT_TRUE(save(doc.get(), renamed, platform::Document::SaveAsOperation)) << doc->lastError().toStdString();
+    doc->close();
+    EXPECT_EQ(bytes(renamed).toStdString(),
+              QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE opml>\n<opml version=\"2.0\">\n"
+                         "  <head>\n    <title>Moves</title>\n  </head>\n  <body>\n"
+                         "    <outline text=\"Three\" x=\"3\"/>\n"
+                         "    <outline text='Four'/>\n"
+                         "    <outline text='One' x='1'/>\n  </body>\n</opml>\n")
+                  .toStdString());
+    EXPECT_EQ(bytes(file), original);
 }
 
 // A byte its encoding leaves undefined (0xBE in ISO Latin 3) reads as a

@@ -14,6 +14,9 @@ a window manager, as a user who is not root (root may write anything):
   - an OPML file from Windows (byte order mark, declaration in its own
     spelling, document type, CR LF, tabs, attributes in its own order, a CR LF
     in a value, no title): Ctrl+S writes it back byte for byte;
+  - an OPML file with a document type and rows spelled their own way (single
+    quotes, spaces around "="): one row edited by keys and Ctrl+S change that
+    row's line alone;
   - a Latin-1 text file with CR LF and no last line break, exported back into
     itself as tabbed text: it stays Latin-1 with CR LF; once a row holds what
     Latin-1 cannot, the export asks first, Cancel writes nothing and
@@ -62,6 +65,9 @@ WINDOWS_OPML = (b"\xef\xbb\xbf<?xml version='1.0' encoding='utf-8' standalone='y
                 b"</outline>\r\n"
                 b"</body>\r\n"
                 b"</opml>")
+TICKETS_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE opml>\n<opml version="2.0">\n  <head>\n'
+                b'    <title>Tickets</title>\n  </head>\n  <body>\n    <outline text=\'Tickets\'>\n'
+                b'      <outline text = "Open"/>\n    </outline>\n    <outline text=\'Later\'/>\n  </body>\n</opml>\n')
 COMMENTED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Notes</title></head>'
                   b'<body><outline text="One"/><!-- keep this --><outline text="Two"/></body></opml>\n')
 
@@ -243,6 +249,31 @@ def main():
                 f.write(WINDOWS_OPML)
             compared = subprocess.run(["cmp", original, path], stdout=subprocess.PIPE, universal_newlines=True)
             check(compared.returncode == 0, "cmp finds Windows.opml as it was: %s %r" % (compared.stdout, saved))
+        corvel.stop()
+
+        # One row edited by keys: only its line changes, its neighbours keep their own spelling.
+        path = os.path.join(files, "Tickets.opml")
+        write(path, TICKETS_OPML)
+        corvel = Corvel(root, env, path)
+        if corvel.window:
+            press_in(corvel.window, "End")  # the last row
+            time.sleep(1)
+            press_in(corvel.window, "e")  # edits its topic
+            time.sleep(1)
+            subprocess.run(["xdotool", "key", "End"], check=False)
+            subprocess.run(["xdotool", "type", "--delay", "100", " done"], check=False)
+            time.sleep(1)
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+            time.sleep(1)
+            saved = corvel.saved(path)
+            if saved is not None:
+                shoot("saved-edited-tickets")
+                original = os.path.join(root, "tickets-original.opml")
+                with open(original, "wb") as f:
+                    f.write(TICKETS_OPML)
+                compared = subprocess.run(["diff", original, path], stdout=subprocess.PIPE, universal_newlines=True)
+                check(saved == TICKETS_OPML.replace(b"<outline text='Later'/>", b'<outline text="Later done"/>'),
+                      "only the edited row's line of Tickets.opml changes: %s" % compared.stdout)
         corvel.stop()
 
         # What a save cannot keep is asked about first.
