@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QGraphicsView>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -311,6 +312,11 @@ void nameThePreviewsFields(QDialog &dialog)
         for (QLineEdit *field : bar->findChildren<QLineEdit *>())
             if (field->accessibleName().isEmpty() && !qobject_cast<QComboBox *>(field->parentWidget()))
                 field->setAccessibleName(tr("Page"));
+    }
+    // The pages are a Tab stop, which read nameless.
+    if (auto *preview = dialog.findChild<QPrintPreviewWidget *>()) {
+        if (auto *pages = preview->findChild<QGraphicsView *>())
+            pages->setAccessibleName(tr("Print preview"));
     }
 }
 

@@ -10,16 +10,33 @@ manager and, through AT-SPI and real X keys and clicks:
 - Window > Document Inspector: the two choices named "Always" (the Row
   pane's handle, the Document pane's section title) read the label drawn
   above their group, so a reader can tell them apart;
+- Edit > Preferences: the pane list's current item reads focused while the
+  list has the keys, and Tab on to Restore Defaults leaves that button the
+  only object read focused, the item still selected as drawn;
 - Edit > Preferences: Tab from "Save a backup of changed outlines every"
   lands on the interval, a spin button named "Minutes between backups" with
   the minutes drawn beside it as its value; Up adds a minute, and the window
   draws the new figure;
+- File > Page Setup: the items of its closed combo boxes do not read showing;
+  the Page size pop-up opened with a click reads showing the items drawn in
+  its list and no others, its current item focused; closed, none shows again;
+- File > Page Setup: the current tab reads selected and, only once Tab
+  brings the focus to the tabs, focused;
 - File > Page Setup: nothing in it reads focusable without a name (the frame
   round its tabs did), and at each stop of Tab on the way to the tabs only
   named objects read focused (that frame read focused with them); in the
   printed columns, Left from a width stops on the column's name and its
   Print checkbox, each read focusable as well as focused, and Space there
-  unchecks the column.
+  unchecks the column;
+- File > Print...: Tab from the zoom field on reaches the preview of the
+  pages, named, and every stop reads one named object focused (the frame
+  round the pages read focused beside them, both nameless);
+- File > Open...: the panel's corner grip reads a name and a known role (an image),
+  and no item of a list that is not drawn (the closed pop-ups, the file list
+  hidden behind the detail view) reads showing;
+- after an edit, Ctrl+W asks whether to save: at each Tab stop only the
+  button with the focus reads focused (the row of buttons read focused with
+  its first button, Cancel).
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -60,6 +77,13 @@ def choose_with_clicks(app, title, name):
         return False
     click(item)
     return True
+
+
+def hidden_items(window):
+    """Items that read showing in a list that does not: a closed pop-up's, a view hidden behind another."""
+    lists = [n for n in descendants(window) if n.getRole() == pyatspi.ROLE_LIST and not showing(n)]
+    return ["%s in %s" % (item.name, listed.parent.name if listed.parent else "?") for listed in lists
+            for item in (listed.getChildAtIndex(i) for i in range(listed.childCount)) if showing(item)]
 
 
 def focused_in(window):
@@ -120,6 +144,37 @@ def radio_groups(app, tree):
     check(expected <= read, "the inspector's choices read their group's label: %r" % sorted(read))
 
 
+def pane_list(app, tree):
+    if not choose_with_clicks(app, "Edit", "Preferences..."):
+        return
+    window = wait_for(lambda: window_named(app, "Preferences"), 15)
+    if not check(window is not None, "Preferences shows"):
+        return
+    panes = pyatspi.findDescendant(window, lambda n: n is not None and n.getRole() == pyatspi.ROLE_LIST
+                                   and n.name == "Panes")
+    general = panes and next((panes.getChildAtIndex(i) for i in range(panes.childCount)
+                              if panes.getChildAtIndex(i).name == "General"), None)
+    if not check(general is not None, "Preferences lists its General pane"):
+        return
+    click(general)
+    pump(1.0)
+
+    def reading():
+        state = general.getState()
+        return (state.contains(pyatspi.STATE_SELECTED), state.contains(pyatspi.STATE_FOCUSED))
+    check(reading() == (True, True) and focused_in(window) == [("list", "Panes"), ("list item", "General")],
+          "clicked, General reads (selected, focused) %r, the list with it: %r" % (reading(), focused_in(window)))
+    press("Tab")
+    pump(1.0)
+    shot("preferences-tab-from-panes")
+    focused = focused_in(window)
+    check(focused == [("push button", "Restore Defaults")],
+          "Tab from the panes leaves only Restore Defaults read focused: %r" % focused)
+    check(reading() == (True, False), "away from the list, General reads (selected, focused) %r" % (reading(),))
+    press("Escape")
+    pump(1.0)
+
+
 def backup_interval(app, tree):
     if not choose_with_clicks(app, "Edit", "Preferences..."):
         return
@@ -176,6 +231,19 @@ def page_setup(app, tree):
               if showing(n) and n.getState().contains(pyatspi.STATE_FOCUSABLE) and not (n.name or "").strip()
               and n.getRole() in (pyatspi.ROLE_FILLER, pyatspi.ROLE_PANEL, pyatspi.ROLE_LAYERED_PANE)]
     check(not silent, "Page Setup reads focusable objects without a name: %r" % silent)
+    closed_popups(window)
+    tabs = pyatspi.findDescendant(window, lambda n: n is not None and n.getRole() == pyatspi.ROLE_PAGE_TAB_LIST)
+    general = tabs and pyatspi.findDescendant(tabs, lambda n: n is not None and n.getRole() == pyatspi.ROLE_PAGE_TAB
+                                              and n.name == "General")
+    if not check(general is not None, "Page Setup has a General tab"):
+        return
+
+    def tab_reading():
+        state = general.getState()
+        return (state.contains(pyatspi.STATE_SELECTED), state.contains(pyatspi.STATE_FOCUSED))
+    away = focused_in(window)
+    check(("page tab list", "General") not in away and tab_reading() == (True, False),
+          "with the focus on %r, the current tab reads (selected, focused) %r" % (away, tab_reading()))
     # Tab round the window until the tabs have the focus: wherever it stops, nothing silent reads focused.
     stops = []
     for _ in range(6):
@@ -185,12 +253,131 @@ def page_setup(app, tree):
         if ("page tab list", "General") in stops[-1]:
             break
     check(("page tab list", "General") in stops[-1], "Tab reaches the tabs: %r" % stops)
+    early = [stop for stop in stops[:-1] if any(role == "page tab" for role, _ in stop)]
+    check(not early and tab_reading() == (True, True),
+          "a tab reads focused only once the tabs have the focus (%r), then General (selected, focused) %r"
+          % (early, tab_reading()))
     silent = [stop for stop in stops if any(not (name or "").strip() for _, name in stop)]
     check(not silent, "Tab stops where a nameless object reads focused: %r" % silent)
     printed_columns(window)
     press("Escape")
     pump(1.0)
     check(window_named(app, "Page Setup") is None, "Escape closes Page Setup")
+
+
+def closed_popups(window):
+    hidden = hidden_items(window)
+    check(not hidden, "closed pop-ups' items read showing: %r" % hidden[:8])
+    size = pyatspi.findDescendant(window, lambda n: n is not None and n.getRole() == pyatspi.ROLE_COMBO_BOX
+                                  and n.name == "A4" and showing(n))
+    if not check(size is not None, "Page Setup shows the Page size pop-up on A4"):
+        return
+    focus_before = focused_in(window)
+    click(size)
+    pump(1.5)
+    listed = size.getChildAtIndex(0)
+    opened = listed is not None and wait_for(lambda: showing(listed), 10)
+    shot("page-setup-paper-sizes")
+    if check(opened, "a click opens the Page size list"):
+        box = listed.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+        def drawn(item):
+            e = item.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return e.y < box.y + box.height and e.y + e.height > box.y and e.height > 0
+        items = [listed.getChildAtIndex(i) for i in range(listed.childCount)]
+        wrong = [(i.name, showing(i)) for i in items if showing(i) != drawn(i)]
+        check(items and any(drawn(i) for i in items) and not wrong,
+              "open, the items read showing as drawn in the list, except %r" % wrong[:8])
+        current = [(i.name, i.getState().contains(pyatspi.STATE_SELECTED)) for i in items
+                   if i.getState().contains(pyatspi.STATE_FOCUSED)]
+        check(current == [("A4", True)], "open, the current size reads focused and selected: %r" % current)
+    press("Escape")
+    pump(1.0)
+    hidden = hidden_items(window)
+    check(listed is not None and not showing(listed) and not hidden,
+          "closed again, the list's items read showing: %r" % hidden[:8])
+    check(focused_in(window) == focus_before, "Escape gives the focus back to %r, not %r"
+          % (focus_before, focused_in(window)))
+
+
+def open_panel(app, tree):
+    if not choose_with_clicks(app, "File", "Open..."):
+        return
+    window = wait_for(lambda: window_named(app, "Open"), 15)
+    if not check(window is not None, "the Open panel shows"):
+        return
+    pump(1.5)
+    shot("open-panel")
+    frame = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+    def in_corner(node):
+        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return e.width > 0 and e.x + e.width >= frame.x + frame.width - 2 and e.y + e.height >= frame.y + frame.height - 2
+    corner = [(n.getRoleName(), n.name) for n in descendants(window) if n is not window and showing(n) and in_corner(n)
+              and n.childCount == 0]
+    check(("image", "Resize grip") in corner and all(name and role not in ("unknown", "filler") for role, name in corner),
+          "the panel's corner grip reads %r" % corner)
+    unknown = [(n.getRoleName(), n.name) for n in descendants(window) if showing(n) and n.getRole() == pyatspi.ROLE_UNKNOWN]
+    check(not unknown, "the Open panel shows nothing of no known role: %r" % unknown)
+    hidden = hidden_items(window)
+    check(not hidden, "in the Open panel, items of lists not drawn read showing: %r" % hidden[:8])
+    press("Escape")
+    pump(1.0)
+
+
+def print_panel(app, tree):
+    activate("reader")
+    pump(0.5)
+    press("ctrl+p")
+    dialog = wait_for(lambda: next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+                                    if w is not None and (w.name or "").startswith("Print") and showing(w)), None), 20)
+    if not check(dialog is not None, "File > Print... shows its panel"):
+        return
+    pump(1.0)
+    # From the zoom field over the page number to the pages and on to the options beside them.
+    stops = []
+    for _ in range(3):
+        press("Tab")
+        pump(0.8)
+        stops.append(focused_in(dialog))
+    shot("print-preview-pages")
+    check(("filler", "Print preview") in [s[0] for s in stops if s],
+          "Tab reaches the pages, read by name: %r" % stops)
+    wrong = [stop for stop in stops if len(stop) != 1 or not (stop[0][1] or "").strip()]
+    check(not wrong, "each Tab stop in the print panel reads one named object focused, not %r" % wrong)
+    press("Escape")
+    pump(1.5)
+
+
+def save_question(app, tree):
+    """Last: it leaves the outline edited."""
+    activate("reader")
+    pump(0.5)
+    press("ctrl+b")
+    pump(1.0)
+    press("ctrl+w")
+    question = wait_for(lambda: pyatspi.findDescendant(app, lambda n: n is not None and showing(n)
+                                                       and n.getRole() == pyatspi.ROLE_LABEL
+                                                       and "Do you want to save" in (n.name or "")), 10)
+    if not check(question is not None, "after an edit, Ctrl+W asks whether to save"):
+        return
+    window = question
+    while window.parent is not None and window.getRole() not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT,
+                                                                   pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW):
+        window = window.parent
+    pump(1.0)
+    stops = [focused_in(window)]
+    for _ in range(3):
+        press("Tab")
+        pump(0.8)
+        stops.append(focused_in(window))
+    shot("save-question-tab")
+    buttons = sorted(stop[0][1] for stop in stops[:3] if len(stop) == 1)
+    check(buttons == ["Cancel", "Don't Save", "Save"] and all(len(stop) == 1 and stop[0][0] == "push button"
+                                                               for stop in stops),
+          "each Tab stop in the question reads its button alone focused: %r" % stops)
+    press("Escape")
+    pump(1.0)
 
 
 def printed_columns(window):
@@ -231,8 +418,12 @@ def run(app, tree):
     pump(1.5)
     inspector_headings(app, tree)
     radio_groups(app, tree)
+    pane_list(app, tree)
     backup_interval(app, tree)
     page_setup(app, tree)
+    print_panel(app, tree)
+    open_panel(app, tree)
+    save_question(app, tree)
 
 
 SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())

@@ -5,6 +5,7 @@
 
 #include "Platform/AppKit/ColorPanel.h"
 #include "Platform/AppKit/DividerAccessible.h"
+#include "Platform/AppKit/ItemAccessible.h"
 #include "Platform/AppKit/ExceptionPanel.h"
 #include "Platform/AppKit/FontManager.h"
 #include "Platform/AppKit/SpellingPanel.h"
@@ -76,6 +77,7 @@ Application::Application() : QObject(QCoreApplication::instance())
     QCoreApplication::instance()->installEventFilter(this);
     installMenuAccessibility();
     installDividerAccessibility();
+    installItemAccessibility();
     // The shared panels answer from the end of the chain even before anyone
     // has made them.
     for (const char *name : {"orderFrontFontPanel:", "addFontTrait:", "removeFontTrait:", "modifyFont:"}) {
