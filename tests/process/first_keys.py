@@ -19,7 +19,8 @@ its own, and types with real X key events into whatever has the focus:
     last session's outline, the keys typed straight after Return answers the
     question land in the outline that comes up (and a Return held there adds
     no rows to it); Ctrl+N typed straight after that Return makes a new
-    outline, and neither it nor the keys after it reach the backup's outline.
+    outline whose first row takes the letters typed after it, in order,
+    and none of them reach the backup's outline (twelve rounds of it).
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
 import json
@@ -49,6 +50,12 @@ def first_topics(env, name):
         return "no document %r among %s" % (name, names)
     status, output = corvel_script(PROGRAM, env, "get", "documents[%d]/rows/topic" % (names.index(name) + 1))
     return json.loads(output) if status == 0 else "error %d: %s" % (status, output)
+
+
+def in_order(got, typed):
+    """got is typed less some of its letters, none moved."""
+    letters = iter(typed)
+    return bool(got) and all(letter in letters for letter in got)
 
 
 def type_into_focus(text):
@@ -226,9 +233,14 @@ def answered_backup_at_launch(saved, held=False):
         shutil.rmtree(root, ignore_errors=True)
 
 
-def new_outline_straight_after_the_backup_question():
-    """Return on the backup question, and Ctrl+N with text at once, as a quick hand types them."""
+def new_outline_straight_after_the_backup_question(times):
+    """Return on the backup question, and Ctrl+N with text at once, as a quick hand types them.
+
+    The same start, times over: the window manager hands the focus about as the
+    answered question goes, in an order that changes from one run to the next.
+    """
     root = tempfile.mkdtemp(prefix="corvel-backup-new-")
+    kept_start = root + "-start"
     env = private_user(root)
     write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
                                             "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
@@ -244,24 +256,35 @@ def new_outline_straight_after_the_backup_question():
         type_into_focus("unsaved")
         process.send_signal(signal.SIGTERM)
         process.wait(60)
+        # The backup, settings and file as the next start finds them, for every round.
+        shutil.copytree(root, kept_start, symlinks=True)
 
-        process, log = start(env, root)
-        check(wait_for(lambda: windows('^Backup of "Saved.cv3"$')) is not None,
-              "the backup is offered; windows: %s\n%s" % (window_titles(), output_of(log)))
-        subprocess.run(["xdotool", "key", "Return", "ctrl+n", "type", "--delay", "20", "new at once"], check=False)
-        check(wait_for(lambda: windows("^(◆ )?Untitled")) is not None,
-              "Ctrl+N typed at once opens a new outline; windows: %s" % window_titles())
-        time.sleep(1.5)
-        topics = first_topics(env, "Untitled")
-        check(isinstance(topics, list) and topics[:1] != [""],
-              "the text typed after Ctrl+N is the new outline's: %s" % (topics,))
-        # The empty row is the one the Return after "unsaved" made, as the backup holds it.
-        check(first_topics(env, "Saved.cv3") == ["kept", "unsaved", ""],
-              "the backup's outline takes none of the keys: %s" % (first_topics(env, "Saved.cv3"),))
-        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+        for turn in range(1, times + 1):
+            shutil.rmtree(root)
+            shutil.copytree(kept_start, root, symlinks=True)
+            process, log = start(env, root)
+            check(wait_for(lambda: windows('^Backup of "Saved.cv3"$')) is not None,
+                  "round %d: the backup is offered; windows: %s\n%s" % (turn, window_titles(), output_of(log)))
+            subprocess.run(["xdotool", "key", "Return", "ctrl+n", "type", "--delay", "20", "new at once"], check=False)
+            check(wait_for(lambda: windows("^(◆ )?Untitled")) is not None,
+                  "round %d: Ctrl+N typed at once opens a new outline; windows: %s" % (turn, window_titles()))
+            time.sleep(1.5)
+            # The letters in the order typed, and nothing else. (A letter typed in the moment the
+            # answered question leaves the screen, before the window manager focuses a window,
+            # may still be lost.)
+            topics = first_topics(env, "Untitled")
+            check(isinstance(topics, list) and len(topics) == 1 and in_order(topics[0], "new at once"),
+                  "round %d: the text typed after Ctrl+N is the new outline's: %s" % (turn, topics))
+            # The empty row is the one the Return after "unsaved" made, as the backup holds it.
+            check(first_topics(env, "Saved.cv3") == ["kept", "unsaved", ""],
+                  "round %d: the backup's outline takes none of the keys: %s"
+                  % (turn, first_topics(env, "Saved.cv3")))
+            check(process.poll() is None, "round %d: Corvel is still running:\n%s" % (turn, output_of(log)))
+            stop(process)
     finally:
         stop(process)
         shutil.rmtree(root, ignore_errors=True)
+        shutil.rmtree(kept_start, ignore_errors=True)
 
 
 def main():
@@ -277,7 +300,7 @@ def main():
         answered_backup_at_launch(saved=False)
         answered_backup_at_launch(saved=True)
         answered_backup_at_launch(saved=False, held=True)
-        new_outline_straight_after_the_backup_question()
+        new_outline_straight_after_the_backup_question(times=12)
     finally:
         manager.terminate()
         manager.wait()

@@ -72,6 +72,9 @@ Application::Application() : QObject(QCoreApplication::instance())
 {
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::focusWindowChanged, this, &Application::focusWindowChanged);
+    m_settleTimer = new QTimer(this);
+    m_settleTimer->setSingleShot(true);
+    connect(m_settleTimer, &QTimer::timeout, this, &Application::focusQuietFor);
     // Every command ends in a closed undo group, however long its event lasts.
     addActionSentHook([] { UndoManager::endTopLevelGroupings(); });
     QCoreApplication::instance()->installEventFilter(this);
@@ -133,6 +136,8 @@ bool Application::isRepeatOfKeyPressedInAClosedWindow(QWidget *receiver, QKeyEve
 
 void Application::expectKeyWindow(QWidget *window)
 {
+    if (window != m_keptKeyWindow)
+        stopKeepingKeyWindow();
     m_expectedKeyWindow = window;
     if (m_holdingKeys)
         m_typeaheadWindow = window;
@@ -209,8 +214,10 @@ bool Application::performMenuShortcutIn(QWidget *window, const QKeyEvent *key)
         m_focusOverride = focusWidgetOf(window);
         item->performClick();
         m_focusOverride = previous;
-        if (m_expectedKeyWindow && m_expectedKeyWindow != expectedBefore)
+        if (m_expectedKeyWindow && m_expectedKeyWindow != expectedBefore) {
             Alert::answeredAlertYieldsFocus();
+            keepKeyWindowUntilFocusSettles(m_expectedKeyWindow);
+        }
         return true;
     }
     return false;
@@ -255,8 +262,10 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
         return false;
     if (!m_expectedSince)
         m_expectedSince = QDateTime::currentMSecsSinceEpoch();
-    if (QApplication::activeWindow() == expected || !expected->isVisible()
-        || QDateTime::currentMSecsSinceEpoch() - m_expectedSince > 1000) {
+    const bool kept = expected == m_keptKeyWindow;
+    if (!expected->isVisible()
+        || (!kept && (QApplication::activeWindow() == expected || QDateTime::currentMSecsSinceEpoch() - m_expectedSince > 1000))) {
+        stopKeepingKeyWindow();
         m_expectedKeyWindow = nullptr;
         return false;
     }
@@ -281,8 +290,10 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
 {
     // A click in another window is the user's choice of where the keys go.
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && m_expectedKeyWindow
-        && static_cast<QWidget *>(watched)->window() != m_expectedKeyWindow)
+        && static_cast<QWidget *>(watched)->window() != m_expectedKeyWindow) {
+        stopKeepingKeyWindow();
         m_expectedKeyWindow = nullptr;
+    }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && isRepeatOfKeyPressedInAClosedWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
@@ -323,10 +334,53 @@ void Application::focusWindowChanged()
     // hands the focus back to the window behind a panel that closed before the
     // new window was up, and that activation may be read only after it shows
     // (a large outline read in between). The second, or a click, ends it.
-    if (active && active == m_expectedKeyWindow)
+    if (active && active == m_expectedKeyWindow && active != m_keptKeyWindow)
         m_expectedKeyWindow = nullptr;
+    if (QWidget *kept = m_keptKeyWindow) {
+        // A window of ours the window manager chose (the answered alert's going
+        // hands the focus back to the window behind it, after the new one
+        // had it) is not the person's choice: the focus goes back. Anything
+        // else that takes the focus (an alert of the command) keeps it.
+        // A window manager that insists wins after a few rounds.
+        // No window (between two) is only a step on the way.
+        const bool other = active && active != kept;
+        const bool ours = !active || m_windows.contains(active) || Alert::isAnsweredAlert(active);
+        if (!kept->isVisible() || !ours || (other && ++m_settleRetries > MaxKeyWindowRetries)) {
+            stopKeepingKeyWindow();
+        } else {
+            if (other)
+                kept->activateWindow();
+            m_settleTimer->start(KeyWindowSettleMs);
+        }
+    }
     if (active && isDocumentWindow(active))
         setMainWindow(active);
+}
+
+void Application::keepKeyWindowUntilFocusSettles(QWidget *window)
+{
+    m_keptKeyWindow = window;
+    m_settleRetries = 0;
+    m_settleTimer->start(KeyWindowSettleMs);
+}
+
+void Application::stopKeepingKeyWindow()
+{
+    m_keptKeyWindow = nullptr;
+    m_settleTimer->stop();
+}
+
+void Application::focusQuietFor()
+{
+    QWidget *kept = m_keptKeyWindow;
+    if (kept && kept->isVisible() && QApplication::activeWindow() != kept && ++m_settleRetries <= MaxKeyWindowRetries) {
+        kept->activateWindow();
+        m_settleTimer->start(KeyWindowSettleMs);
+        return;
+    }
+    stopKeepingKeyWindow();
+    if (m_expectedKeyWindow == kept)
+        m_expectedKeyWindow = nullptr;
 }
 
 bool Application::sendActionToFrom(const QString &action, Responder *target, QObject *sender)

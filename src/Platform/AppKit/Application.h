@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-class QWidget;
-
 class QKeyEvent;
+class QTimer;
+class QWidget;
 
 namespace platform {
 
@@ -156,6 +156,17 @@ private:
     bool m_holdingKeys = false;
     QPointer<QWidget> m_expectedKeyWindow;
     qint64 m_expectedSince = 0;
+    // A window ordered front by a menu command typed ahead (Ctrl+N straight
+    // after an answer) keeps the keys, and gets the focus back from another
+    // of our windows, until no focus change came for a while (or a click).
+    void keepKeyWindowUntilFocusSettles(QWidget *window);
+    void stopKeepingKeyWindow();
+    void focusQuietFor();
+    static constexpr int KeyWindowSettleMs = 1000;
+    static constexpr int MaxKeyWindowRetries = 5;
+    QPointer<QWidget> m_keptKeyWindow;
+    QTimer *m_settleTimer = nullptr;
+    int m_settleRetries = 0;
     bool m_showingBehind = false;
 };
 
