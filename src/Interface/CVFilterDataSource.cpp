@@ -244,6 +244,11 @@ std::optional<platform::AttributedString> CVFilterDataSource::outlineViewHeading
     return m_dataSource->outlineViewHeadingForItem(view, item);
 }
 
+QString CVFilterDataSource::outlineViewHeadingStringForItem(CVOutlineView *view, Item *item)
+{
+    return m_dataSource->outlineViewHeadingStringForItem(view, item);
+}
+
 VSAttributeMap *CVFilterDataSource::outlineViewAttributeMapForColumn(CVOutlineView *view, Item *column)
 {
     return m_dataSource->outlineViewAttributeMapForColumn(view, column);

@@ -77,6 +77,7 @@ public:
                                                       Item *column) override;
     Item *statusColumnIdentifierForOutlineView(CVOutlineView *view) override;
     std::optional<platform::AttributedString> outlineViewHeadingForItem(CVOutlineView *view, Item *item) override;
+    QString outlineViewHeadingStringForItem(CVOutlineView *view, Item *item) override;
     VSAttributeMap *outlineViewAttributeMapForColumn(CVOutlineView *view, Item *column) override;
     float outlineViewWidthOfColumnAtIndex(CVOutlineView *view, int index) override;
     void outlineViewSetColumnWidthIdentifierIsUndoable(CVOutlineView *view, float width, Item *column,

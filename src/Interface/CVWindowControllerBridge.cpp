@@ -270,6 +270,13 @@ std::optional<platform::AttributedString> CVWindowController::outlineViewHeading
     return text->attributedString();
 }
 
+QString CVWindowController::outlineViewHeadingStringForItem(CVOutlineView *, Item *item)
+{
+    // No text storage a row: the styled form is for readers that draw it.
+    CVItem *row = asItem(item);
+    return row ? row->heading() : QString();
+}
+
 VSAttributeMap *CVWindowController::outlineViewAttributeMapForColumn(CVOutlineView *, Item *)
 {
     return nullptr; // columns carry no attribute map of their own

@@ -148,14 +148,21 @@ qsizetype CVHeading::positionOfItem(const CVItem *item)
 
 QString CVHeading::headingStringForItem(CVItem *item)
 {
-    const CVHeading *heading = headingClassForName(valuesOfItem(item).type);
-    return (heading ? heading : shared())->headingForItem(item);
+    // One read of the row's settings names the scheme and frames its heading:
+    // every row shown asks, so a second read was a second walk of its styles.
+    const CVHeadingStyleValues values = valuesOfItem(item);
+    const CVHeading *heading = headingClassForName(values.type);
+    return (heading ? heading : shared())->_headingForItemWithValues(item, values);
 }
 
 QString CVHeading::headingForItem(CVItem *item) const
 {
+    return _headingForItemWithValues(item, valuesOfItem(item));
+}
+
+QString CVHeading::_headingForItemWithValues(CVItem *item, const CVHeadingStyleValues &values) const
+{
     const QString bare = _internalHeadingForItem(item);
-    const CVHeadingStyleValues values = valuesOfItem(item);
     if (bare.isEmpty() && values.prefix.isEmpty() && values.suffix.isEmpty())
         return QString();
     return values.prefix + bare + values.suffix;

@@ -69,6 +69,7 @@ public:
 protected:
     CVHeading() = default;
     virtual ~CVHeading() = default;
+    QString _headingForItemWithValues(CVItem *item, const CVHeadingStyleValues &values) const;
     // The row's index among all children of its parent.
     static qsizetype positionOfItem(const CVItem *item);
 };

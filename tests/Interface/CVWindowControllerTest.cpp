@@ -18,6 +18,7 @@
 #include "Model/CVEnumeration.h"
 #include "Model/CVFormatter.h"
 #include "Model/CVItem.h"
+#include "Model/CVItemStyleAttributes.h"
 #include "Model/CVOutline.h"
 #include "Model/CVOutlineNotifications.h"
 #include "Model/CVTextStorage.h"
@@ -28,6 +29,7 @@
 #include "Platform/Foundation/PrintInfo.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Text/AttributedString.h"
 #include "XML/CVXMLImporter.h"
 #include "WindowCommandsSupport.h"
 #include "support/LogCapture.h"
@@ -372,6 +374,45 @@ TEST_F(WindowControllerTest, BridgeAnswers)
     auto path = controller->outlineViewPathToItem(view(), row(1));
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(*path, CVOutlineViewDatasourceProtocol::ItemList{row(1)});
+}
+
+// The rows keep the heading's characters alone; they are those of the styled
+// heading, null where there is none, under every scheme and frame.
+TEST_F(WindowControllerTest, HeadingStringIsTheStyledHeadingsCharacters)
+{
+    struct Case {
+        const char *type;
+        const char *prefix;
+        const char *suffix;
+        bool lowerCase;
+        const char *third; // what the third row shows
+    };
+    VSStyle *level = outline()->rootItem()->styleForDepth(1);
+    for (const Case &c : std::vector<Case>{
+             {"None", "", "", false, nullptr},
+             {"None", "* ", "", false, "* "},
+             {"Numeric", "", ".", false, "3."},
+             {"Letters", "(", ")", true, "(c)"},
+             {"Roman", "", "", false, "III"},
+             {"Legal", "", "", false, "3"},
+         }) {
+        SCOPED_TRACE(c.type);
+        level->setValueForAttribute(QString::fromLatin1(c.type), CVHeadingTypeStyleAttribute);
+        level->setValueForAttribute(QString::fromLatin1(c.prefix), CVHeadingPrefixStyleAttribute);
+        level->setValueForAttribute(QString::fromLatin1(c.suffix), CVHeadingSuffixStyleAttribute);
+        level->setValueForAttribute(c.lowerCase, CVHeadingLowerCaseStyleAttribute);
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<platform::AttributedString> styled = controller->outlineViewHeadingForItem(view(), row(i));
+            const QString characters = controller->outlineViewHeadingStringForItem(view(), row(i));
+            EXPECT_EQ(styled.has_value(), !characters.isNull()) << i;
+            EXPECT_EQ(characters, styled ? styled->string() : QString()) << i;
+        }
+        const QString third = controller->outlineViewHeadingStringForItem(view(), row(2));
+        if (c.third)
+            EXPECT_EQ(third, QString::fromLatin1(c.third));
+        else
+            EXPECT_TRUE(third.isNull());
+    }
 }
 
 TEST_F(WindowControllerTest, PageWidthFromThePrintInfo)

@@ -416,12 +416,12 @@ const std::vector<Ref<CVOutlineRow>> &CVOutlineRow::children()
     return m_children;
 }
 
-Ref<CVOutlineRow> CVOutlineRow::_createChildRowForItem(Item *item)
+Ref<CVOutlineRow> CVOutlineRow::_createChildRowForItem(Item *item, float indentation)
 {
     platform::longOperationProgress();
     auto row = platform::make<CVOutlineRow>(item, this);
     if (CVOutlineView *view = outlineView()) {
-        row->m_indentation = isRootRow() ? 0 : m_indentation + view->childIndentationForRow(this);
+        row->m_indentation = indentation;
         row->_storeHeight(CVOutlineRowDataComponentIndex, std::rint(view->estimatedDataHeight()));
     }
     row->m_shouldDrawFolded = m_shouldDrawFolded;
@@ -456,6 +456,9 @@ void CVOutlineRow::updateChildren()
     std::vector<Ref<CVOutlineRow>> old = std::move(m_children);
     m_children.clear();
     bool changed = false;
+    // Siblings share one indentation: read through the parent's style once,
+    // not once a row (a million rows shown made a million style reads).
+    std::optional<float> childIndentation;
 
     if (dataSource && view) {
         try {
@@ -475,7 +478,9 @@ void CVOutlineRow::updateChildren()
                     if (!(position < old.size() && old[position].get() == row))
                         changed = true;
                 } else {
-                    Ref<CVOutlineRow> row = _createChildRowForItem(childItem);
+                    if (!childIndentation)
+                        childIndentation = isRootRow() ? 0 : m_indentation + view->childIndentationForRow(this);
+                    Ref<CVOutlineRow> row = _createChildRowForItem(childItem, *childIndentation);
                     view->updateRowForItem(row.get(), childItem);
                     m_children.push_back(row);
                     changed = true;

@@ -239,7 +239,7 @@ protected:
     void _rebuildChildMap();
     CVOutlineViewCellProtocol *_prepareCellsStorage();
     void _setChildrenShouldDrawFolded(bool flag);
-    platform::Ref<CVOutlineRow> _createChildRowForItem(Item *item);
+    platform::Ref<CVOutlineRow> _createChildRowForItem(Item *item, float indentation);
     void _markAreaForRedisplay(double y, double height);
     CVOutlineViewDatasourceProtocol *_dataSource() const;
 

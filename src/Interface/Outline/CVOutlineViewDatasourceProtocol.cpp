@@ -1,4 +1,5 @@
 #include "Interface/Outline/CVOutlineViewDatasourceProtocol.h"
+#include "Platform/Text/AttributedString.h"
 
 CVOutlineViewDatasourceProtocol::~CVOutlineViewDatasourceProtocol() = default;
 
@@ -39,4 +40,10 @@ void CVOutlineViewDatasourceProtocol::toggleEditingNote(CVOutlineView *) {}
 bool CVOutlineViewDatasourceProtocol::outlineViewShouldInvokeHoverActionForItem(CVOutlineView *, Item *)
 {
     return true;
+}
+
+QString CVOutlineViewDatasourceProtocol::outlineViewHeadingStringForItem(CVOutlineView *view, Item *item)
+{
+    const std::optional<platform::AttributedString> heading = outlineViewHeadingForItem(view, item);
+    return heading ? heading->string() : QString();
 }

@@ -106,6 +106,9 @@ public:
     virtual Item *statusColumnIdentifierForOutlineView(CVOutlineView *view) = 0;
     // The styled heading number, or nullopt when the item has none.
     virtual std::optional<platform::AttributedString> outlineViewHeadingForItem(CVOutlineView *view, Item *item) = 0;
+    // Its characters alone (null for none): what the view's rows keep. Every
+    // row shown asks, so a data source may answer without styling them.
+    virtual QString outlineViewHeadingStringForItem(CVOutlineView *view, Item *item);
     virtual VSAttributeMap *outlineViewAttributeMapForColumn(CVOutlineView *view, Item *column) = 0;
     virtual float outlineViewWidthOfColumnAtIndex(CVOutlineView *view, int index) = 0;
     virtual void outlineViewSetColumnWidthIdentifierIsUndoable(CVOutlineView *view, float width, Item *column,

@@ -69,8 +69,7 @@ void CVOutlineView::updateRowForItem(CVOutlineRow *row, Item *item)
     row->setNoteExpandableRecursively(m_flags.shouldDrawNotesInline, false);
     row->updateNoteExpansion();
     // The heading's text alone sets the siblings' common heading column.
-    const std::optional<platform::AttributedString> heading = m_dataSource->outlineViewHeadingForItem(this, item);
-    row->_setHeadingTextWidth(float(headingWidthForText(heading ? heading->string() : QString())));
+    row->_setHeadingTextWidth(float(headingWidthForText(m_dataSource->outlineViewHeadingStringForItem(this, item))));
     // Cells, note value and heading: at once for a row already shown, else
     // when the row is first needed (a skeleton costs no cell).
     if (row->hasCells())
@@ -123,8 +122,7 @@ void CVOutlineView::_realizeRow(CVOutlineRow *row)
             note->bindObjectValue(value, style.get(), m_dataSource->outlineViewAttributeMapForColumn(this, column));
         }
     }
-    const std::optional<platform::AttributedString> heading = m_dataSource->outlineViewHeadingForItem(this, row->item());
-    row->setHeading(heading ? heading->string() : QString());
+    row->setHeading(m_dataSource->outlineViewHeadingStringForItem(this, row->item()));
 }
 
 void CVOutlineView::updateChildrenOfItemAtPath(const ItemList &path)
