@@ -16,6 +16,7 @@
 #include "Varn/Foundation/VFXMLElement.h"
 #include "Varn/Foundation/VFXMLLoadError.h"
 #include "Varn/Foundation/VFXMLStreamParser.h"
+#include "Varn/Style/VSIdentifierRegistry.h"
 #include "Varn/Style/VSNamedStyle.h"
 #include "Varn/Style/VSNamedStyleList.h"
 #include "Varn/Style/VSStyleAttributeRegistry.h"
@@ -662,6 +663,9 @@ bool CVXMLImporter::_readOutline()
             m_columnMapping = CVColumnXML::loadColumns(outline, &cursor, this);
             m_valueColumnsKnown = false;
         } else if (name == u"root") {
+            if (m_streamParser && m_streamParser->checksDistinctAttribute())
+                if (VSIdentifierRegistry *registry = m_destinationOutline->identifierRegistry())
+                    registry->reserve(qsizetype(m_streamParser->distinctAttributeValueCount()));
             platform::Ref<CVItem> root = outline->newItem();
             outline->setRootItem(root.get());
             m_rows->root = root;

@@ -1404,6 +1404,7 @@ bool VFXMLStreamParser::scanAhead()
 
 void VFXMLStreamParser::noteDistinctValues(std::vector<size_t> &hashes)
 {
+    m_distinctCount = hashes.size();
     std::sort(hashes.begin(), hashes.end());
     m_repeatsDistinct = std::adjacent_find(hashes.begin(), hashes.end()) != hashes.end();
     hashes = {};

@@ -95,6 +95,9 @@ public:
     }
     bool checksDistinctAttribute() const { return !m_distinctElement.isEmpty(); }
     bool repeatsDistinctAttribute() const { return m_repeatsDistinct; }
+    // How many such elements carry a value, once read ahead: what a table keyed
+    // by them will hold.
+    size_t distinctAttributeValueCount() const { return m_distinctCount; }
 
     // Where a streamed element's children start on what was read ahead.
     struct Place {
@@ -191,6 +194,7 @@ private:
     QString m_distinctAttribute;
     std::vector<size_t> m_distinctHashes; // while reading ahead
     bool m_repeatsDistinct = false;
+    size_t m_distinctCount = 0;
     void noteDistinctValues(std::vector<size_t> &hashes);
     std::vector<Place> m_passed; // sorted; the tape is kept from the first
     void keepPassed();

@@ -51,6 +51,9 @@ public:
     QString identifierForObject(const VSIdentifiedObject *object) const;
     bool containsIdentifier(const QString &identifier) const { return objectForIdentifier(identifier) != nullptr; }
     int count() const { return int(m_objectsByCode.size() + m_objectsByString.size()); }
+    // Room for that many more objects under packed identifiers, when known
+    // ahead: a table grown step by step moves every entry again at each step.
+    void reserve(qsizetype moreObjects) { m_objectsByCode.reserve(m_objectsByCode.size() + moreObjects); }
 
     // Where fresh identifiers come from; tests install a deterministic source.
     void setIdentifierGenerator(std::function<QString()> generator) { m_generator = std::move(generator); }

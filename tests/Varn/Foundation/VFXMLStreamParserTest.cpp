@@ -347,6 +347,40 @@ TEST(VFXMLStreamParser, ScanningTheBytesReadsWhatTheStreamReaderReads)
     }
 }
 
+// Reading ahead notes whether rows repeat an identifier and how many carry
+// one (what the registry makes room for), the same whether it scans the bytes
+// itself or leaves them to the stream reader.
+TEST(VFXMLStreamParser, ReadingAheadCountsTheDistinctAttributesValues)
+{
+    struct Case {
+        QByteArray rows;
+        size_t count;
+        bool repeats;
+    };
+    const QList<Case> cases = {
+        {"", 0, false},
+        {"<item id=\"a\"/><item id=\"b\"><children><item id=\"c\"/></children></item>", 3, false},
+        // Empty and missing values are no identifiers; other elements' are not counted.
+        {"<item id=\"\"/><item/><item id=\"a\"/><column id=\"a\"/><item other=\"a\"/>", 1, false},
+        {"<item id=\"a\"/><item id=\"b\"/><item id=\"a\"/>", 3, true},
+    };
+    for (const Case &c : cases) {
+        for (const QByteArray &line : {QByteArray("\n"), QByteArray("\r\n")}) { // scanned, then streamed
+            const QByteArray data = "<outline>" + line + "<root>" + c.rows + "</root></outline>";
+            SCOPED_TRACE(data.toStdString());
+            VFXMLStreamParser parser(data, behavior().get(), VFXMLDocument::Limits());
+            parser.setScansBytes(true);
+            parser.setStreamedNames({QStringLiteral("root"), QStringLiteral("item"), QStringLiteral("children")});
+            parser.setDistinctAttribute(QStringLiteral("item"), QStringLiteral("id"));
+            parser.readPrologue();
+            parser.readAheadToEnd();
+            EXPECT_EQ(parser.scannedBytes(), line == "\n");
+            EXPECT_EQ(parser.distinctAttributeValueCount(), c.count);
+            EXPECT_EQ(parser.repeatsDistinctAttribute(), c.repeats);
+        }
+    }
+}
+
 namespace {
 
 // Rows as a reader sees them: id, then the value's text or the long attribute.
