@@ -40,23 +40,33 @@ QWindow *windowOf(const QWidget *widget)
     return widget ? widget->window()->windowHandle() : nullptr;
 }
 
-// ---- Tabs
-
-class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// An item drawn by a widget, with no object of its own and no children.
+template <class Owner>
+class DrawnItemAccessible : public QAccessibleInterface {
 public:
-    TabAccessible(QTabBar *bar, int index) : m_bar(bar), m_index(index) {}
-
-    bool isValid() const override { return m_bar && m_index < m_bar->count(); }
     QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return windowOf(m_bar); }
+    QWindow *window() const override { return windowOf(m_owner); }
     QAccessibleInterface *parent() const override
     {
-        return m_bar ? QAccessible::queryAccessibleInterface(m_bar.data()) : nullptr;
+        return m_owner ? QAccessible::queryAccessibleInterface(m_owner.data()) : nullptr;
     }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+protected:
+    explicit DrawnItemAccessible(Owner *owner) : m_owner(owner) {}
+    QPointer<Owner> m_owner;
+};
+
+// ---- Tabs
+
+class TabAccessible : public DrawnItemAccessible<QTabBar>, public QAccessibleActionInterface {
+public:
+    TabAccessible(QTabBar *bar, int index) : DrawnItemAccessible(bar), m_index(index) {}
+
+    bool isValid() const override { return m_owner && m_index < m_owner->count(); }
 
     QString text(QAccessible::Text t) const override
     {
@@ -64,11 +74,11 @@ public:
             return {};
         switch (t) {
         case QAccessible::Name: {
-            const QString name = m_bar->accessibleTabName(m_index);
-            return name.isEmpty() ? withoutMnemonic(m_bar->tabText(m_index)) : name;
+            const QString name = m_owner->accessibleTabName(m_index);
+            return name.isEmpty() ? withoutMnemonic(m_owner->tabText(m_index)) : name;
         }
         case QAccessible::Description:
-            return m_bar->tabToolTip(m_index);
+            return m_owner->tabToolTip(m_index);
         default:
             return {};
         }
@@ -79,8 +89,8 @@ public:
     {
         if (!isValid())
             return {};
-        const QRect local = m_bar->tabRect(m_index);
-        return QRect(m_bar->mapToGlobal(local.topLeft()), local.size());
+        const QRect local = m_owner->tabRect(m_index);
+        return QRect(m_owner->mapToGlobal(local.topLeft()), local.size());
     }
     QAccessible::Role role() const override { return QAccessible::PageTab; }
 
@@ -92,13 +102,13 @@ public:
             return state;
         }
         state.selectable = true;
-        state.focusable = m_bar->focusPolicy() != Qt::NoFocus;
-        state.selected = m_index == m_bar->currentIndex();
+        state.focusable = m_owner->focusPolicy() != Qt::NoFocus;
+        state.selected = m_index == m_owner->currentIndex();
         // The current tab is where the keys go only while its bar has the focus.
-        state.focused = state.selected && m_bar->hasFocus();
-        state.disabled = !m_bar->isEnabled() || !m_bar->isTabEnabled(m_index);
-        const QRect local = m_bar->tabRect(m_index);
-        state.invisible = !m_bar->isVisible() || !m_bar->isTabVisible(m_index) || !m_bar->rect().intersects(local);
+        state.focused = state.selected && m_owner->hasFocus();
+        state.disabled = !m_owner->isEnabled() || !m_owner->isTabEnabled(m_index);
+        const QRect local = m_owner->tabRect(m_index);
+        state.invisible = !m_owner->isVisible() || !m_owner->isTabVisible(m_index) || !m_owner->rect().intersects(local);
         state.offscreen = state.invisible;
         return state;
     }
@@ -111,13 +121,12 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString &name) override
     {
-        if (isValid() && name == pressAction() && m_bar->isTabEnabled(m_index))
-            m_bar->setCurrentIndex(m_index);
+        if (isValid() && name == pressAction() && m_owner->isTabEnabled(m_index))
+            m_owner->setCurrentIndex(m_index);
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
-    QPointer<QTabBar> m_bar;
     int m_index;
 };
 
@@ -202,27 +211,17 @@ QComboBox *comboOfPopup(const QListView *view)
     return combo && combo->view() == view ? combo : nullptr;
 }
 
-class ListItemAccessible : public QAccessibleInterface {
+class ListItemAccessible : public DrawnItemAccessible<QListView> {
 public:
-    ListItemAccessible(QListView *view, const QModelIndex &index) : m_view(view), m_index(index) {}
+    ListItemAccessible(QListView *view, const QModelIndex &index) : DrawnItemAccessible(view), m_index(index) {}
 
     const QPersistentModelIndex &index() const { return m_index; }
 
     bool isValid() const override
     {
-        return m_view && m_index.isValid() && m_index.model() == m_view->model()
-               && m_index.parent() == m_view->rootIndex();
+        return m_owner && m_index.isValid() && m_index.model() == m_owner->model()
+               && m_index.parent() == m_owner->rootIndex();
     }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return windowOf(m_view); }
-    QAccessibleInterface *parent() const override
-    {
-        return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
-    }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 
     QString text(QAccessible::Text t) const override
     {
@@ -245,8 +244,8 @@ public:
     {
         if (!isValid())
             return {};
-        const QRect local = m_view->visualRect(m_index);
-        return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
+        const QRect local = m_owner->visualRect(m_index);
+        return QRect(m_owner->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
 
     // A combo box marks its separators so; they are drawn as lines, not choices.
@@ -269,28 +268,27 @@ public:
         if (flags & Qt::ItemIsSelectable) {
             state.selectable = true;
             state.focusable = true;
-            state.multiSelectable = m_view->selectionMode() == QAbstractItemView::MultiSelection;
-            state.extSelectable = m_view->selectionMode() == QAbstractItemView::ExtendedSelection;
+            state.multiSelectable = m_owner->selectionMode() == QAbstractItemView::MultiSelection;
+            state.extSelectable = m_owner->selectionMode() == QAbstractItemView::ExtendedSelection;
         }
-        QItemSelectionModel *selection = m_view->selectionModel();
+        QItemSelectionModel *selection = m_owner->selectionModel();
         state.selected = selection && selection->isSelected(m_index);
         // A combo box's list is where the keys go while it is open; another list only with the focus.
-        const bool keys = m_view->hasFocus() || (isComboList(m_view) && m_view->isVisible());
+        const bool keys = m_owner->hasFocus() || (isComboList(m_owner) && m_owner->isVisible());
         state.focused = keys && selection && selection->currentIndex() == m_index;
         if (flags & Qt::ItemIsUserCheckable) {
             state.checkable = true;
             state.checked = m_index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
         }
         // A closed pop-up's list is not drawn at all, nor are rows scrolled out of the list's sight.
-        const QRect local = m_view->visualRect(m_index);
-        state.invisible = !m_view->isVisible() || m_view->isRowHidden(m_index.row())
-                          || !m_view->viewport()->rect().intersects(local);
+        const QRect local = m_owner->visualRect(m_index);
+        state.invisible = !m_owner->isVisible() || m_owner->isRowHidden(m_index.row())
+                          || !m_owner->viewport()->rect().intersects(local);
         state.offscreen = state.invisible;
         return state;
     }
 
 private:
-    QPointer<QListView> m_view;
     QPersistentModelIndex m_index;
 };
 
