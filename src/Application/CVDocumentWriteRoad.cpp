@@ -748,6 +748,13 @@ void CVDocument::writeToBackupInResourceFork()
 
 void CVDocument::performAutosave()
 {
+    // Nothing unsaved (undone back to the file): a backup would only offer the
+    // file's own state again after a crash.
+    if (!isDocumentEdited()) {
+        if (m_outline)
+            m_outline->stopAutosaveTimer();
+        return;
+    }
     // Beside the save road: the file, the edited state and the check
     // before a save stay as they were.
     const bool wasOkToSave = m_isOkToSave;

@@ -84,6 +84,12 @@ TEST_F(DocumentFixture, UndoingBackToTheSavedStateDropsTheBackupAnEditStillThere
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(rows(doc.get()), QStringList{"saved"});
     EXPECT_FALSE(CVAutosaveBackups::hasBackup(file)) << "nothing the user took back is offered";
+    // A timer started before the undo (by the undo of the first edit) still runs out.
+    doc->performAutosave();
+    EXPECT_FALSE(CVAutosaveBackups::hasBackup(file)) << "no later autosave writes the file's own state back";
+    doc->undoManager()->redo();
+    timers.advance(31);
+    EXPECT_TRUE(CVAutosaveBackups::hasBackup(file)) << "an edit redone is kept again";
     doc->close();
     platform::TimerSource::setShared(nullptr);
 }
