@@ -5,6 +5,10 @@ xvfb-run -a guesses a free display from lock files and starts the server
 afterwards, so two tests started together can both pick :99 and one of them
 finds no server. Xvfb -displayfd takes the display itself, atomically, and
 tells its number only once it accepts connections.
+
+The server runs with -noreset: by default it resets when its last client
+leaves, and drops a connection accepted but not yet set up at that moment, so
+a program started as a short-lived xdotool ended could not open the display.
 """
 import os
 import signal
@@ -22,7 +26,7 @@ def main(argv):
         sys.stderr.write("on_x_server.py: no command\n")
         return 2
     read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"] + server_args,
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-noreset"] + server_args,
                               pass_fds=(write,), stdout=subprocess.DEVNULL)
     os.close(write)
     with os.fdopen(read) as f:
