@@ -160,8 +160,7 @@ TEST_F(DocumentFixture, DocumentsClosedWithoutTheReviewKeepTheirEditsInBackups)
     ASSERT_EQ(untitledBackups.size(), 1);
 
     // The next start offers both, as after a crash.
-    QFile(file).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
-    QFile(file + QStringLiteral("/contents.xml")).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    ASSERT_TRUE(backdate(file));
     user.alertAnswers << platform::Alert::DefaultReturn;
     Ref<CVDocument> reopened = open(file);
     ASSERT_TRUE(reopened);

@@ -1028,7 +1028,7 @@ TEST_F(ExchangeFixture, AnOPMLFileOpenedFromItsBackupStillAsksBeforeLosingWhatTh
     addRow(doc.get(), QStringLiteral("three"));
     doc->updateChangeCount(platform::Document::ChangeDone);
     doc->performAutosave();
-    QFile(file).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    ASSERT_TRUE(backdate(file));
     ASSERT_TRUE(CVAutosaveBackups::hasBackupNewerThanFile(file));
     const QByteArray before = bytes(file);
 

@@ -87,8 +87,8 @@ TEST_F(DocumentFixture, AutosaveWritesABackupBesideTheRoadAndOpeningOffersIt)
     EXPECT_EQ(tree(file), onDisk);
     ASSERT_TRUE(CVAutosaveBackups::hasBackup(file));
     // The backup is newer than the file.
-    QFile(file + QStringLiteral("/contents.xml")).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
-    QFile(file).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    ASSERT_TRUE(backdate(file + QStringLiteral("/contents.xml")));
+    ASSERT_TRUE(backdate(file));
     ASSERT_TRUE(CVAutosaveBackups::hasBackupNewerThanFile(file));
 
     // Use Backup: the content of the backup, edited once it has a window.
@@ -149,8 +149,7 @@ TEST_F(DocumentFixture, ABackupOlderThanItsFileIsOfferedAndSaysAnotherProgramWro
     ASSERT_TRUE(save(newDocument({QStringLiteral("theirs")}).get(), path(QStringLiteral("theirs.cv3"))));
     QFile::remove(file);
     ASSERT_TRUE(QFile::copy(path(QStringLiteral("theirs.cv3")), file));
-    QFile(CVAutosaveBackups::backupPathForFile(file))
-        .setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    ASSERT_TRUE(backdate(CVAutosaveBackups::backupPathForFile(file)));
     ASSERT_FALSE(CVAutosaveBackups::hasBackupNewerThanFile(file));
 
     struct Case {

@@ -23,6 +23,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <ctime>
+
 namespace doctest {
 
 using platform::Ref;
@@ -137,6 +141,18 @@ protected:
         Ref<platform::Document> doc = platform::DocumentController::shared()->makeDocumentWithContentsOfFileOfType(file, type);
         return Ref<CVDocument>(dynamic_cast<CVDocument *>(doc.get()));
     }
+    // Backdated by the path, so it works on a package folder too; a QFile
+    // that is not open sets no time at all.
+    static bool backdate(const QString &path, int seconds = 60)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        struct timespec times[2];
+        timespec_get(&times[0], TIME_UTC);
+        times[0].tv_sec -= seconds;
+        times[1] = times[0];
+        return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
+    }
+
     static QByteArray bytes(const QString &file)
     {
         QFile f(file);
