@@ -20,13 +20,18 @@ time with settings and data of its own, and checks:
   - edits autosaved and then undone back to the file, in a saved and an
     untitled outline, are not offered after a crash (SIGKILL); an edit
     in another outline that was not undone is;
+  - a quit taken back (the last window's close cancelled; a reviewed quit
+    with Don't Save on one outline and Cancel on the next) leaves Corvel
+    running as before: after a crash the next start reopens the outlines
+    open then, one opened later with its backup, not the one discarded;
   - Save of a file another program changed, replaced or deleted asks first,
     and Cancel (the default) leaves the other program's bytes as they are;
     a script's save is refused instead; Save As onto that file asks the same
     after the panel's Replace.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
-signals, display, save, typing, second-signal, undone) run only those.
+signals, display, save, typing, second-signal, undone, quit-taken-back) run only those.
 """
+import json
 import os
 import shutil
 import signal
@@ -510,6 +515,65 @@ def edits_taken_back_are_not_offered_after_a_crash():
         session.close()
 
 
+# A quit taken back: (how, the outlines open, the keys, each question's title and answer in turn, the
+# outline discarded). The review asks about the outlines in the order they opened.
+QUITS_TAKEN_BACK = [
+    ("the last window's close cancelled", ["Alpha.cv3"], "ctrl+w", [("^Corvel 3$", "Escape")], None),
+    ("a reviewed quit, Don't Save then Cancel", ["Alpha.cv3", "Beta.cv3"], "ctrl+q",
+     [("^Quit$", "Return"), ("^Corvel 3$", "shift+Tab space"), ("^Corvel 3$", "Escape")], "Alpha.cv3"),
+]
+
+
+def open_names(session):
+    status, output = session.script("get", "documents/name")
+    return sorted(json.loads(output)) if status == 0 else output
+
+
+def a_quit_taken_back_leaves_corvel_as_before(how, names, keys, answers, discarded):
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "1"})
+    try:
+        paths = [os.path.join(session.root, name) for name in names + ["Gamma.cv3"]]
+        for path in paths:
+            shutil.copy(FIXTURE, path)
+        process = session.start(*paths[:-1])
+        for name in names:
+            if not check(wait_for_window(name.split(".")[0], process) is not None,
+                         "%s: %s opens:\n%s" % (how, name, session.output())):
+                return
+            add_row(session, name, "%s edit" % name.split(".")[0].lower())
+        time.sleep(1)
+        press_in_active(wait_for_window(names[-1].split(".")[0], process), keys)
+        for title, answer in answers:
+            question = wait_for_window(title, process, 20)
+            if not check(question is not None, "%s: %s asks; windows: %s" % (how, keys, window_titles())):
+                return
+            press_in_active(question, answer)
+            check(wait_for(lambda: question not in windows(title), 20), "%s: %s answers %s" % (how, answer, title))
+        kept = sorted(name for name in names if name != discarded)
+        check(process.poll() is None and open_names(session) == kept,
+              "%s: Corvel goes on with %s: %s" % (how, kept, open_names(session)))
+        # Another outline opened and edited afterwards, as from a file manager.
+        subprocess.run([PROGRAM, paths[-1]], env=session.env, capture_output=True, timeout=60)
+        check(wait_for_window("Gamma", process) is not None, "%s: Gamma.cv3 opens" % how)
+        add_row(session, "Gamma.cv3", "gamma edit")
+        # Its autosave runs out.
+        time.sleep(3)
+        process.kill()
+        process.wait()
+
+        process = session.start()
+        answer_alerts(['^Backup of "%s"$' % name for name in kept + ["Gamma.cv3"]], process)
+        expected = sorted(kept + ["Gamma.cv3"])
+        check(wait_for(lambda: open_names(session) == expected, 20),
+              "%s: the next start reopens %s, not %s: %s" % (how, expected, discarded, open_names(session)))
+        check("gamma edit" in rows_of(session, document_named(session, "Gamma.cv3")),
+              "%s: the edit of the outline opened later is back" % how)
+        check(stays_up(process, 1), "%s: the next start stays up:\n%s" % (how, session.output()))
+    finally:
+        session.close()
+
+
 def main():
     for tool in ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import"):
         if not shutil.which(tool):
@@ -526,6 +590,7 @@ def main():
         "second-signal": lambda: [a_second_signal_waits_for_the_ending(*pair)
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],
         "undone": edits_taken_back_are_not_offered_after_a_crash,
+        "quit-taken-back": lambda: [a_quit_taken_back_leaves_corvel_as_before(*case) for case in QUITS_TAKEN_BACK],
     }
     chosen = sys.argv[3:] or list(parts)
     manager = start_window_manager()
