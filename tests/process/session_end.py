@@ -20,6 +20,11 @@ time with settings and data of its own, and checks:
   - edits autosaved and then undone back to the file, in a saved and an
     untitled outline, are not offered after a crash (SIGKILL); an edit
     in another outline that was not undone is;
+  - an outline whose file another program changed while it had unsaved
+    edits, and then a signal or a crash after an autosave: the next start
+    offers the backup, and once it is used, Save asks before writing over
+    the other program's version (Cancel keeps it); a file nobody changed
+    saves without a question;
   - a quit taken back (the last window's close cancelled; a reviewed quit
     with Don't Save on one outline and Cancel on the next) leaves Corvel
     running as before: after a crash the next start reopens the outlines
@@ -29,7 +34,8 @@ time with settings and data of its own, and checks:
     a script's save is refused instead; Save As onto that file asks the same
     after the panel's Replace.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
-signals, display, save, typing, second-signal, undone, quit-taken-back) run only those.
+signals, display, save, typing, second-signal, undone, quit-taken-back,
+changed-under-backup) run only those.
 """
 import json
 import os
@@ -515,6 +521,52 @@ def edits_taken_back_are_not_offered_after_a_crash():
         session.close()
 
 
+def the_file_changed_under_a_backup(how, autosave, changed):
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": autosave})
+    what = "%s, file %s" % (how.name, "changed" if changed else "unchanged")
+    try:
+        saved = os.path.join(session.root, "Saved.cv3")
+        shutil.copy(FIXTURE, saved)
+        process = session.start(saved)
+        if not check(wait_for_window("Saved", process) is not None, "%s: the outline opens:\n%s" % (what, session.output())):
+            return
+        add_row(session, "Saved.cv3", "my edit")
+        theirs = open(saved, "rb").read()
+        if changed:
+            # A sync writes its version while the edit is unsaved.
+            theirs = theirs.replace(b"Write the yearly report", b"Their change")
+            with open(saved + ".new", "wb") as f:
+                f.write(theirs)
+            os.replace(saved + ".new", saved)
+        # The edit's undo group closes, and an autosave runs out.
+        time.sleep(3)
+        process.send_signal(how)
+        process.wait(30)
+
+        process = session.start()
+        if not answer_alerts(['^Backup of "Saved.cv3"$'], process):
+            return
+        window = wait_for_window("Saved", process)
+        check("my edit" in rows_of(session, document_named(session, "Saved.cv3")), "%s: the backup's edit is back" % what)
+        press_in_active(window, "ctrl+s")
+        question = wait_for_window("^Corvel 3$", process, 10 if changed else 4)
+        if changed:
+            check(question is not None, "%s: Save asks before writing over the other program's version; windows: %s"
+                  % (what, window_titles()))
+            if question:
+                press_in_active(question, "Return")
+                check(wait_for(lambda: question not in windows("^Corvel 3$"), 20), "%s: Return answers Cancel" % what)
+            time.sleep(1)
+            check(open(saved, "rb").read() == theirs, "%s: the other program's version stays" % what)
+        else:
+            check(question is None, "%s: Save asks nothing; windows: %s" % (what, window_titles()))
+            check(wait_for(lambda: b"my edit" in open(saved, "rb").read(), 20), "%s: Save writes the edit" % what)
+        check(stays_up(process, 1), "%s: Corvel goes on:\n%s" % (what, session.output()))
+    finally:
+        session.close()
+
+
 # A quit taken back: (how, the outlines open, the keys, each question's title and answer in turn, the
 # outline discarded). The review asks about the outlines in the order they opened.
 QUITS_TAKEN_BACK = [
@@ -590,6 +642,8 @@ def main():
         "second-signal": lambda: [a_second_signal_waits_for_the_ending(*pair)
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],
         "undone": edits_taken_back_are_not_offered_after_a_crash,
+        "changed-under-backup": lambda: [the_file_changed_under_a_backup(*case) for case in (
+            (signal.SIGTERM, "3600", True), (signal.SIGKILL, "1", True), (signal.SIGTERM, "3600", False))],
         "quit-taken-back": lambda: [a_quit_taken_back_leaves_corvel_as_before(*case) for case in QUITS_TAKEN_BACK],
     }
     chosen = sys.argv[3:] or list(parts)
