@@ -18,8 +18,8 @@ time with settings and data of its own, and checks:
   - an X server that goes away under edited package, flat and untitled
     outlines leaves all three edits to the next start;
   - edits autosaved and then undone back to the file, in a saved and an
-    untitled outline, are not offered after a crash (SIGKILL); an edit
-    in another outline that was not undone is;
+    untitled outline, and a row only expanded in a third, are not offered
+    after a crash (SIGKILL); an edit in another outline that was not undone is;
   - an outline whose file another program changed while it had unsaved
     edits, and then a signal or a crash after an autosave: the next start
     offers the backup, and once it is used, Save asks before writing over
@@ -482,20 +482,25 @@ def a_second_signal_waits_for_the_ending(first, second):
 
 
 def edits_taken_back_are_not_offered_after_a_crash():
-    """Edits autosaved, then undone back to the file: a crash leaves nothing of them to offer."""
+    """Edits autosaved, then undone back to the file, and an outline only looked at (a row
+    expanded): a crash leaves nothing of them to offer."""
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
                            "CVAutosaveSeconds": "1"})
     try:
         paths = {}
-        for name in ("Undone.cv3", "Kept.cv3"):
+        for name in ("Undone.cv3", "Kept.cv3", "Looked.cv3"):
             paths[name] = os.path.join(session.root, name)
             shutil.copy(FIXTURE, paths[name])
-        process = session.start(paths["Undone.cv3"], paths["Kept.cv3"])
+        process = session.start(paths["Undone.cv3"], paths["Kept.cv3"], paths["Looked.cv3"])
         for name in paths:
             check(wait_for_window(name.split(".")[0], process) is not None, "%s opens:\n%s" % (name, session.output()))
         untitled = new_untitled(session)
         for name in ("Undone.cv3", "Kept.cv3", "Untitled"):
             add_row(session, name, "%s edit" % name.split(".")[0].lower())
+        # Right expands the collapsed second row: a change to the view alone.
+        press_in_active(wait_for_window("Looked", process), "Down Right")
+        check(wait_for(lambda: windows("^◇ Looked.cv3$"), 20), "a row expanded marks only the view; windows: %s"
+              % window_titles())
         # Every autosave timer runs out.
         time.sleep(3)
         # Ctrl+Z takes the row back: both outlines are as they were opened.
@@ -508,7 +513,8 @@ def edits_taken_back_are_not_offered_after_a_crash():
 
         process = session.start()
         answer_alerts(['^Backup of "Kept.cv3"$'], process)
-        check(wait_for_window("^Undone", process) is not None, "Undone.cv3 reopens; windows: %s" % window_titles())
+        for name in ("Undone", "Looked"):
+            check(wait_for_window("^" + name, process) is not None, "%s.cv3 reopens; windows: %s" % (name, window_titles()))
         # An untitled outline's backup would be offered once the last session's outlines are open.
         check(wait_for(lambda: windows("^Backup of"), 8) is None, "nothing undone is offered: %s" % window_titles())
         check(process.poll() is None, "the start after the crash stays up:\n" + session.output())
