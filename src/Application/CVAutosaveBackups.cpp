@@ -31,6 +31,11 @@ QString indexPathForBackup(const QString &backupPath)
     return backupPath + QStringLiteral(".path");
 }
 
+QString stampPathForBackup(const QString &backupPath)
+{
+    return backupPath + QStringLiteral(".base");
+}
+
 // The index names the file the backup belongs to.
 bool indexMatches(const QString &backupPath, const QString &fileName)
 {
@@ -91,7 +96,8 @@ platform::Ref<platform::FileWrapper> CVAutosaveBackups::fileWrapperFromBackup(co
     return wrapper;
 }
 
-bool CVAutosaveBackups::writeBackup(const QString &fileName, platform::FileWrapper *wrapper, QString *error, int *errorNumber)
+bool CVAutosaveBackups::writeBackup(const QString &fileName, platform::FileWrapper *wrapper, QString *error, int *errorNumber,
+                                    const QByteArray &fileStamp)
 {
     if (errorNumber)
         *errorNumber = 0;
@@ -119,7 +125,25 @@ bool CVAutosaveBackups::writeBackup(const QString &fileName, platform::FileWrapp
             *error = index.errorString();
         return false;
     }
+    // Without it the backup is offered as before; a stale one must not speak for this backup.
+    if (fileStamp.isEmpty()) {
+        QFile::remove(stampPathForBackup(backup));
+    } else {
+        QSaveFile stamp(stampPathForBackup(backup));
+        if (!stamp.open(QIODevice::WriteOnly) || stamp.write(fileStamp) < 0 || !stamp.commit())
+            QFile::remove(stampPathForBackup(backup));
+    }
     return true;
+}
+
+QByteArray CVAutosaveBackups::fileStampOfBackup(const QString &fileName)
+{
+    if (!hasBackup(fileName))
+        return {};
+    QFile stamp(stampPathForBackup(backupPathForFile(fileName)));
+    if (!stamp.open(QIODevice::ReadOnly))
+        return {};
+    return stamp.read(256).trimmed();
 }
 
 void CVAutosaveBackups::deleteAllBackups(const QString &fileName)
@@ -134,6 +158,7 @@ void CVAutosaveBackups::deleteAllBackups(const QString &fileName)
         QDir(backup).removeRecursively();
     else
         QFile::remove(backup);
+    QFile::remove(stampPathForBackup(backup));
     QFile::remove(indexPathForBackup(backup));
 }
 

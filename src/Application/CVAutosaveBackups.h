@@ -25,8 +25,11 @@ public:
     static bool hasBackupNewerThanFile(const QString &fileName);
     static bool hasBackup(const QString &fileName);
     static platform::Ref<platform::FileWrapper> fileWrapperFromBackup(const QString &fileName, QString *error = nullptr);
+    // fileStamp: the state of the file the edits were made over (see
+    // platform::Document::fileOnDiskStamp), kept beside the backup when known.
     static bool writeBackup(const QString &fileName, platform::FileWrapper *wrapper, QString *error = nullptr,
-                            int *errorNumber = nullptr);
+                            int *errorNumber = nullptr, const QByteArray &fileStamp = QByteArray());
+    static QByteArray fileStampOfBackup(const QString &fileName);
     static void deleteAllBackups(const QString &fileName);
 
     // Untitled documents: the name their backup is kept under (no file is

@@ -608,8 +608,13 @@ void CVController::terminate(QObject *)
     earlyShouldTerminate();
     platform::DocumentController::shared()->reviewUnsavedDocumentsWithAlertTitleCancellable(
         tr("Quit"), true, [this](bool shouldQuit) {
-            if (!shouldQuit)
+            if (!shouldQuit) {
+                // Not quitting after all: the reopen list follows the windows again, and now
+                // (the closes during the review, a Don't Save among them, went unrecorded).
+                g_terminating = false;
+                saveOpenDocuments();
                 return;
+            }
             applicationWillTerminate();
             // What is still edited after the review, the user chose to discard.
             closeAllDocuments(Closing::DiscardUnreviewedEdits);

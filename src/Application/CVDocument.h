@@ -346,6 +346,7 @@ private:
     // What a save into the foreign file's format would lose that the user agreed to.
     QStringList m_acceptedForeignLosses;
     QStringList m_lossesOfFileBehindBackup; // an OPML file's, when its backup was opened
+    QByteArray m_fileStampBehindBackup;     // the file the opened backup's edits were made over
     bool m_lastSaveOperationSucceeded = false;
     bool m_readOnlyUndoQueued = false;
     bool m_initializing = true;

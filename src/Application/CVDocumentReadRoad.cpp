@@ -32,6 +32,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 using platform::Ref;
 
 namespace {
@@ -296,10 +298,15 @@ bool CVDocument::readFromFile(const QString &path, const QString &type)
     setReadFailureReported(false);
     m_importedTextForm.reset();
     m_importedPath.clear();
+    m_fileStampBehindBackup.clear();
     if (!platform::Document::readFromFile(path, type)) {
+        m_fileStampBehindBackup.clear();
         _closeAndInvalidateOutline();
         return false;
     }
+    // Its save compares the file with what the backup's edits were made over, not with what was read now.
+    if (!m_fileStampBehindBackup.isEmpty())
+        takeFileOnDiskStamp(std::exchange(m_fileStampBehindBackup, QByteArray()));
     if (becomesUntitledNative(type)) {
         becomeUntitledWithType(CVXMLDocumentType);
         // Named after the file it came from, so windows of imports tell apart.
@@ -381,17 +388,23 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
         const bool newer = !m_isReverting && !wrapper->filename().isEmpty() && !fileName().isEmpty() && hasBackupInResourceFork();
         const bool older = !newer && !m_isReverting && !wrapper->filename().isEmpty() && !fileName().isEmpty()
                            && CVAutosaveBackups::hasBackup(fileName());
+        // Newer or not, edits made over a state of the file another program has since replaced.
+        const QByteArray stamp = newer || older ? CVAutosaveBackups::fileStampOfBackup(fileName()) : QByteArray();
+        const bool changedUnder = newer && !stamp.isEmpty() && stamp != stampOfFile(fileName());
         if (newer || older) {
             platform::Alert offer(
-                newer ? tr("The document \"%1\" has an automatically saved backup which is newer than the last manually saved version.")
-                            .arg(displayName())
-                      : tr("The document \"%1\" has an automatically saved backup of changes that were never saved.")
-                            .arg(displayName()),
-                newer ? tr("This may mean that Corvel unexpectedly quit with unsaved changes. Do you want to open the backup or the "
-                           "last saved version of the document?")
-                      : tr("Another program changed the file after this backup was made. The backup holds your changes without "
-                           "the other program's; the last saved version holds the other program's without yours. Which do you "
-                           "want to open?"),
+                newer && !changedUnder
+                    ? tr("The document \"%1\" has an automatically saved backup which is newer than the last manually saved version.")
+                          .arg(displayName())
+                    : tr("The document \"%1\" has an automatically saved backup of changes that were never saved.").arg(displayName()),
+                changedUnder ? tr("Another program changed the file while these changes were unsaved. The backup holds your changes "
+                                  "without the other program's; the last saved version holds the other program's without yours. "
+                                  "Which do you want to open?")
+                : newer ? tr("This may mean that Corvel unexpectedly quit with unsaved changes. Do you want to open the backup or the "
+                             "last saved version of the document?")
+                        : tr("Another program changed the file after this backup was made. The backup holds your changes without "
+                             "the other program's; the last saved version holds the other program's without yours. Which do you "
+                             "want to open?"),
                 tr("Use Backup"), tr("Use Last Saved"));
             offer.setWindowTitle(tr("Backup of \"%1\"").arg(displayName()));
             offer.setKeepsKeysForNextWindow(true);
@@ -400,6 +413,7 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
                 if (const Ref<platform::FileWrapper> backup = fileWrapperFromBackupInResourceFork()) {
                     if (_loadOutlineFromFileWrapperIsAutosave(backup.get(), type, true)) {
                         keepLossesOfFileBehindBackup(wrapper, type);
+                        m_fileStampBehindBackup = stamp;
                         return true;
                     }
                     backupFailed = true;

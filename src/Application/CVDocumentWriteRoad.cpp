@@ -741,7 +741,7 @@ void CVDocument::writeToBackupInResourceFork()
     clearFileWrapperToWrite();
     QString error;
     int errorNumber = 0;
-    if (!CVAutosaveBackups::writeBackup(key, wrapper.get(), &error, &errorNumber)) {
+    if (!CVAutosaveBackups::writeBackup(key, wrapper.get(), &error, &errorNumber, fileName().isEmpty() ? QByteArray() : fileOnDiskStamp())) {
         throw platform::Exception(QStringLiteral("CVAutosaveException"), error, {{AutosaveErrorNumberKey, errorNumber}});
     }
 }

@@ -127,7 +127,7 @@ TEST_F(ControllerTest, UntitledDocumentAtLaunchFollowsThePreferencesAndTheReopen
     }
 }
 
-TEST_F(ControllerTest, ACancelledQuitKeepsTheListsUntilAQuitCompletes)
+TEST_F(ControllerTest, ACancelledQuitLetsTheListsFollowTheWindowsAgain)
 {
     const QString a = writeFile(dir.filePath("A.cv3"), "a");
     const QString b = writeFile(dir.filePath("B.cv3"), "b");
@@ -150,16 +150,19 @@ TEST_F(ControllerTest, ACancelledQuitKeepsTheListsUntilAQuitCompletes)
               QStringLiteral("You have 2 documents with unsaved changes. Do you want to review these changes before quitting?"));
     EXPECT_EQ(alerts.windowTitles.first(), QStringLiteral("Quit"));
 
-    // Closing one now does not shrink the lists: termination has begun.
+    // Not quitting after all: a close now shrinks the lists, as before the quit (after a
+    // crash the next start must not reopen what the person closed).
     docB->close();
     CVController::saveOpenDocuments();
-    EXPECT_EQ(defaults().stringArrayForKey(QStringLiteral("CVDocumentsToOpenOnLaunch")).size(), 2);
+    EXPECT_EQ(defaults().stringArrayForKey(QStringLiteral("CVDocumentsToOpenOnLaunch")).size(), 1);
 
-    // A quit that completes writes what was open when it began.
+    // A quit that completes writes what was open when it began, not what the review closed.
     alerts.answer = platform::Alert::AlternateReturn; // Don't Save
     controller->terminate(nullptr);
     settle();
-    EXPECT_EQ(defaults().stringArrayForKey(QStringLiteral("CVDocumentsToOpenOnLaunch")).size(), 1);
+    const QStringList reopened = defaults().stringArrayForKey(QStringLiteral("CVDocumentsToOpenOnLaunch"));
+    ASSERT_EQ(reopened.size(), 1);
+    EXPECT_TRUE(reopened.first().endsWith(QStringLiteral("A.cv3"))) << reopened.first().toStdString();
 }
 
 TEST_F(ControllerTest, ReleaseNotesShowOncePerNewVersion)

@@ -180,6 +180,44 @@ TEST_F(DocumentFixture, ABackupOlderThanItsFileIsOfferedAndSaysAnotherProgramWro
     EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
 }
 
+// A sync writes the file while edits are unsaved, and the session ends: the
+// backup is newer than the file, yet its edits were made over the older file.
+// The question says so, and the outline restored from it compares its file
+// with that older state, so Save asks before writing over the sync's version.
+TEST_F(DocumentFixture, ABackupMadeOverAFileAnotherProgramChangedSaysSoAndItsSaveAsks)
+{
+    for (const bool changed : {true, false}) {
+        const QString file = path(changed ? QStringLiteral("changed.cv3") : QStringLiteral("unchanged.cv3"));
+        Ref<CVDocument> doc = newDocument({QStringLiteral("saved")});
+        ASSERT_TRUE(save(doc.get(), file));
+        addRow(doc.get(), QStringLiteral("unsaved"));
+        doc->updateChangeCount(platform::Document::ChangeDone);
+        if (changed) {
+            ASSERT_TRUE(save(newDocument({QStringLiteral("theirs")}).get(), path(QStringLiteral("theirs.cv3"))));
+            QFile::remove(file);
+            ASSERT_TRUE(QFile::copy(path(QStringLiteral("theirs.cv3")), file));
+        }
+        ASSERT_TRUE(doc->keepBackupForNextStart());
+        ASSERT_TRUE(CVAutosaveBackups::hasBackupNewerThanFile(file));
+        doc->closeKeepingBackup();
+
+        user.alertTitles.clear();
+        user.alertMessages.clear();
+        user.alertAnswers << platform::Alert::DefaultReturn; // Use Backup
+        Ref<CVDocument> opened = open(file);
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(user.alertTitles.size(), 1);
+        EXPECT_EQ(user.alertMessages[0].startsWith(QStringLiteral("Another program changed the file while these changes were unsaved.")),
+                  changed)
+            << user.alertMessages[0].toStdString();
+        EXPECT_EQ(rows(opened.get()), (QStringList{"saved", "unsaved"}));
+        EXPECT_EQ(opened->fileOnDisk(),
+                  changed ? platform::Document::FileOnDisk::Changed : platform::Document::FileOnDisk::AsLastReadOrWritten);
+        opened->close();
+        EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
+    }
+}
+
 TEST_F(DocumentFixture, AnAutosaveThatCannotWriteSaysWhyAndKeepsTheDocument)
 {
     Ref<CVDocument> doc = newDocument();

@@ -18,15 +18,26 @@ time with settings and data of its own, and checks:
   - an X server that goes away under edited package, flat and untitled
     outlines leaves all three edits to the next start;
   - edits autosaved and then undone back to the file, in a saved and an
-    untitled outline, are not offered after a crash (SIGKILL); an edit
-    in another outline that was not undone is;
+    untitled outline, and a row only expanded in a third, are not offered
+    after a crash (SIGKILL); an edit in another outline that was not undone is;
+  - an outline whose file another program changed while it had unsaved
+    edits, and then a signal or a crash after an autosave: the next start
+    offers the backup, and once it is used, Save asks before writing over
+    the other program's version (Cancel keeps it); a file nobody changed
+    saves without a question;
+  - a quit taken back (the last window's close cancelled; a reviewed quit
+    with Don't Save on one outline and Cancel on the next) leaves Corvel
+    running as before: after a crash the next start reopens the outlines
+    open then, one opened later with its backup, not the one discarded;
   - Save of a file another program changed, replaced or deleted asks first,
     and Cancel (the default) leaves the other program's bytes as they are;
     a script's save is refused instead; Save As onto that file asks the same
     after the panel's Replace.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
-signals, display, save, typing, second-signal, undone) run only those.
+signals, display, save, typing, second-signal, undone, quit-taken-back,
+changed-under-backup) run only those.
 """
+import json
 import os
 import shutil
 import signal
@@ -471,20 +482,25 @@ def a_second_signal_waits_for_the_ending(first, second):
 
 
 def edits_taken_back_are_not_offered_after_a_crash():
-    """Edits autosaved, then undone back to the file: a crash leaves nothing of them to offer."""
+    """Edits autosaved, then undone back to the file, and an outline only looked at (a row
+    expanded): a crash leaves nothing of them to offer."""
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
                            "CVAutosaveSeconds": "1"})
     try:
         paths = {}
-        for name in ("Undone.cv3", "Kept.cv3"):
+        for name in ("Undone.cv3", "Kept.cv3", "Looked.cv3"):
             paths[name] = os.path.join(session.root, name)
             shutil.copy(FIXTURE, paths[name])
-        process = session.start(paths["Undone.cv3"], paths["Kept.cv3"])
+        process = session.start(paths["Undone.cv3"], paths["Kept.cv3"], paths["Looked.cv3"])
         for name in paths:
             check(wait_for_window(name.split(".")[0], process) is not None, "%s opens:\n%s" % (name, session.output()))
         untitled = new_untitled(session)
         for name in ("Undone.cv3", "Kept.cv3", "Untitled"):
             add_row(session, name, "%s edit" % name.split(".")[0].lower())
+        # Right expands the collapsed second row: a change to the view alone.
+        press_in_active(wait_for_window("Looked", process), "Down Right")
+        check(wait_for(lambda: windows("^◇ Looked.cv3$"), 20), "a row expanded marks only the view; windows: %s"
+              % window_titles())
         # Every autosave timer runs out.
         time.sleep(3)
         # Ctrl+Z takes the row back: both outlines are as they were opened.
@@ -497,7 +513,8 @@ def edits_taken_back_are_not_offered_after_a_crash():
 
         process = session.start()
         answer_alerts(['^Backup of "Kept.cv3"$'], process)
-        check(wait_for_window("^Undone", process) is not None, "Undone.cv3 reopens; windows: %s" % window_titles())
+        for name in ("Undone", "Looked"):
+            check(wait_for_window("^" + name, process) is not None, "%s.cv3 reopens; windows: %s" % (name, window_titles()))
         # An untitled outline's backup would be offered once the last session's outlines are open.
         check(wait_for(lambda: windows("^Backup of"), 8) is None, "nothing undone is offered: %s" % window_titles())
         check(process.poll() is None, "the start after the crash stays up:\n" + session.output())
@@ -506,6 +523,111 @@ def edits_taken_back_are_not_offered_after_a_crash():
         undone_rows = rows_of(session, document_named(session, "Undone.cv3"))
         check("Write the yearly report" in undone_rows and "undone edit" not in undone_rows,
               "Undone.cv3 is as it was saved: %s" % undone_rows)
+    finally:
+        session.close()
+
+
+def the_file_changed_under_a_backup(how, autosave, changed):
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": autosave})
+    what = "%s, file %s" % (how.name, "changed" if changed else "unchanged")
+    try:
+        saved = os.path.join(session.root, "Saved.cv3")
+        shutil.copy(FIXTURE, saved)
+        process = session.start(saved)
+        if not check(wait_for_window("Saved", process) is not None, "%s: the outline opens:\n%s" % (what, session.output())):
+            return
+        add_row(session, "Saved.cv3", "my edit")
+        theirs = open(saved, "rb").read()
+        if changed:
+            # A sync writes its version while the edit is unsaved.
+            theirs = theirs.replace(b"Write the yearly report", b"Their change")
+            with open(saved + ".new", "wb") as f:
+                f.write(theirs)
+            os.replace(saved + ".new", saved)
+        # The edit's undo group closes, and an autosave runs out.
+        time.sleep(3)
+        process.send_signal(how)
+        process.wait(30)
+
+        process = session.start()
+        if not answer_alerts(['^Backup of "Saved.cv3"$'], process):
+            return
+        window = wait_for_window("Saved", process)
+        check("my edit" in rows_of(session, document_named(session, "Saved.cv3")), "%s: the backup's edit is back" % what)
+        press_in_active(window, "ctrl+s")
+        question = wait_for_window("^Corvel 3$", process, 10 if changed else 4)
+        if changed:
+            check(question is not None, "%s: Save asks before writing over the other program's version; windows: %s"
+                  % (what, window_titles()))
+            if question:
+                press_in_active(question, "Return")
+                check(wait_for(lambda: question not in windows("^Corvel 3$"), 20), "%s: Return answers Cancel" % what)
+            time.sleep(1)
+            check(open(saved, "rb").read() == theirs, "%s: the other program's version stays" % what)
+        else:
+            check(question is None, "%s: Save asks nothing; windows: %s" % (what, window_titles()))
+            check(wait_for(lambda: b"my edit" in open(saved, "rb").read(), 20), "%s: Save writes the edit" % what)
+        check(stays_up(process, 1), "%s: Corvel goes on:\n%s" % (what, session.output()))
+    finally:
+        session.close()
+
+
+# A quit taken back: (how, the outlines open, the keys, each question's title and answer in turn, the
+# outline discarded). The review asks about the outlines in the order they opened.
+QUITS_TAKEN_BACK = [
+    ("the last window's close cancelled", ["Alpha.cv3"], "ctrl+w", [("^Corvel 3$", "Escape")], None),
+    ("a reviewed quit, Don't Save then Cancel", ["Alpha.cv3", "Beta.cv3"], "ctrl+q",
+     [("^Quit$", "Return"), ("^Corvel 3$", "shift+Tab space"), ("^Corvel 3$", "Escape")], "Alpha.cv3"),
+]
+
+
+def open_names(session):
+    status, output = session.script("get", "documents/name")
+    return sorted(json.loads(output)) if status == 0 else output
+
+
+def a_quit_taken_back_leaves_corvel_as_before(how, names, keys, answers, discarded):
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "1"})
+    try:
+        paths = [os.path.join(session.root, name) for name in names + ["Gamma.cv3"]]
+        for path in paths:
+            shutil.copy(FIXTURE, path)
+        process = session.start(*paths[:-1])
+        for name in names:
+            if not check(wait_for_window(name.split(".")[0], process) is not None,
+                         "%s: %s opens:\n%s" % (how, name, session.output())):
+                return
+            add_row(session, name, "%s edit" % name.split(".")[0].lower())
+        time.sleep(1)
+        press_in_active(wait_for_window(names[-1].split(".")[0], process), keys)
+        for title, answer in answers:
+            question = wait_for_window(title, process, 20)
+            if not check(question is not None, "%s: %s asks; windows: %s" % (how, keys, window_titles())):
+                return
+            press_in_active(question, answer)
+            check(wait_for(lambda: question not in windows(title), 20), "%s: %s answers %s" % (how, answer, title))
+        kept = sorted(name for name in names if name != discarded)
+        check(process.poll() is None and open_names(session) == kept,
+              "%s: Corvel goes on with %s: %s" % (how, kept, open_names(session)))
+        # Another outline opened and edited afterwards, as from a file manager.
+        subprocess.run([PROGRAM, paths[-1]], env=session.env, capture_output=True, timeout=60)
+        check(wait_for_window("Gamma", process) is not None, "%s: Gamma.cv3 opens" % how)
+        add_row(session, "Gamma.cv3", "gamma edit")
+        # Its autosave runs out.
+        time.sleep(3)
+        process.kill()
+        process.wait()
+
+        process = session.start()
+        answer_alerts(['^Backup of "%s"$' % name for name in kept + ["Gamma.cv3"]], process)
+        expected = sorted(kept + ["Gamma.cv3"])
+        check(wait_for(lambda: open_names(session) == expected, 20),
+              "%s: the next start reopens %s, not %s: %s" % (how, expected, discarded, open_names(session)))
+        check("gamma edit" in rows_of(session, document_named(session, "Gamma.cv3")),
+              "%s: the edit of the outline opened later is back" % how)
+        check(stays_up(process, 1), "%s: the next start stays up:\n%s" % (how, session.output()))
     finally:
         session.close()
 
@@ -526,6 +648,9 @@ def main():
         "second-signal": lambda: [a_second_signal_waits_for_the_ending(*pair)
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],
         "undone": edits_taken_back_are_not_offered_after_a_crash,
+        "changed-under-backup": lambda: [the_file_changed_under_a_backup(*case) for case in (
+            (signal.SIGTERM, "3600", True), (signal.SIGKILL, "1", True), (signal.SIGTERM, "3600", False))],
+        "quit-taken-back": lambda: [a_quit_taken_back_leaves_corvel_as_before(*case) for case in QUITS_TAKEN_BACK],
     }
     chosen = sys.argv[3:] or list(parts)
     manager = start_window_manager()

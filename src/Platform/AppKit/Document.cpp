@@ -359,6 +359,47 @@ Document::FileOnDisk Document::fileOnDisk() const
     return now == m_fileOnDisk ? FileOnDisk::AsLastReadOrWritten : FileOnDisk::Changed;
 }
 
+namespace {
+
+QByteArray stampOf(qint64 modified, qint64 size, quint64 device, quint64 inode)
+{
+    return QByteArray::number(modified) + ' ' + QByteArray::number(size) + ' ' + QByteArray::number(device) + ' '
+           + QByteArray::number(inode);
+}
+
+} // namespace
+
+QByteArray Document::fileOnDiskStamp() const
+{
+    if (m_fileName.isEmpty() || !m_fileOnDisk.exists || QFileInfo(m_fileName).absoluteFilePath() != m_fileOnDiskPath)
+        return {};
+    return stampOf(m_fileOnDisk.modified, m_fileOnDisk.size, m_fileOnDisk.device, m_fileOnDisk.inode);
+}
+
+QByteArray Document::stampOfFile(const QString &path)
+{
+    const FileIdentity identity = identityOfFile(path);
+    return identity.exists ? stampOf(identity.modified, identity.size, identity.device, identity.inode) : QByteArray();
+}
+
+void Document::takeFileOnDiskStamp(const QByteArray &stamp)
+{
+    const QList<QByteArray> fields = stamp.split(' ');
+    if (m_fileName.isEmpty() || fields.size() != 4)
+        return;
+    FileIdentity identity;
+    bool ok[4] = {};
+    identity.modified = fields[0].toLongLong(&ok[0]);
+    identity.size = fields[1].toLongLong(&ok[1]);
+    identity.device = fields[2].toULongLong(&ok[2]);
+    identity.inode = fields[3].toULongLong(&ok[3]);
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3])
+        return;
+    identity.exists = true;
+    m_fileOnDiskPath = QFileInfo(m_fileName).absoluteFilePath();
+    m_fileOnDisk = identity;
+}
+
 void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion, const QString &path,
                                   SaveOperation operation)
 {

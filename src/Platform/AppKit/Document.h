@@ -77,6 +77,13 @@ public:
     // program's change or removal is never written over unasked.
     enum class FileOnDisk { AsLastReadOrWritten, Changed, Gone };
     FileOnDisk fileOnDisk() const;
+    // That state as a short text kept with a backup of unsaved edits (empty
+    // when unknown), the file's state now in the same form, and the stamp
+    // taken back: edits restored from such a backup were made over that state,
+    // so a save asks when another program has changed the file since.
+    QByteArray fileOnDiskStamp() const;
+    static QByteArray stampOfFile(const QString &path);
+    void takeFileOnDiskStamp(const QByteArray &stamp);
 
     UndoManager *undoManager() const { return m_undoManager.get(); }
     bool hasUndoManager() const { return true; }
