@@ -19,6 +19,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 import pyatspi
 
@@ -132,11 +133,20 @@ def save_panel_names_its_button_save_over_a_package(app):
         return None
     if not check(wait_for(accept_button, 10), "Save As shows the save panel"):
         return
+    def button_reads_save():
+        # The panel renames its button as the typed name is looked up; a loaded machine is slow to say so.
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            pump(0.25)
+            button = accept_button()
+            if button is not None and button.name == "Save":
+                return True
+        return False
+
     pump(1.0)
     press("ctrl+a")
     type_text(os.path.join(folder, "Plans.cv3"))
-    pump(1.5)
-    check(accept_button().name == "Save", "a typed package: the button reads %r" % accept_button().name)
+    check(button_reads_save(), "a typed package: the button reads %r" % accept_button().name)
     # Into the folder, then the package highlighted in its list.
     press("ctrl+a")
     type_text(folder + "/")
@@ -146,8 +156,7 @@ def save_panel_names_its_button_save_over_a_package(app):
                                                     and showing(n) and n.getRole() != pyatspi.ROLE_TEXT), 10)
     if check(entry is not None, "the panel lists Plans.cv3"):
         click(entry)
-        pump(1.5)
-        check(accept_button().name == "Save", "a highlighted package: the button reads %r" % accept_button().name)
+        check(button_reads_save(), "a highlighted package: the button reads %r" % accept_button().name)
     press("Escape")
     pump(1.0)
 
