@@ -363,6 +363,10 @@ def detail_view(window):
     def reading():
         state = cell.getState()
         return (state.contains(pyatspi.STATE_SELECTED), state.contains(pyatspi.STATE_FOCUSED))
+    box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    hit = files.queryComponent().getAccessibleAtPoint(box.x + 4, box.y + box.height // 2, pyatspi.DESKTOP_COORDS)
+    check(hit is not None and hit.name == name and hit.getRole() == pyatspi.ROLE_TABLE_CELL,
+          "the reader finds %r where it is drawn, not %r" % (name, hit and hit.name))
     click(cell)
     pump(1.0)
     check(reading() == (True, True) and focused_in(window) == [("tree", "Files"), ("table cell", name)],

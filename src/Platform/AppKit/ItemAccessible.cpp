@@ -699,17 +699,24 @@ public:
     QAccessibleInterface *childAt(int x, int y) const override
     {
         const QPoint global(x, y);
-        const QModelIndex index = view()->indexAt(view()->viewport()->mapFromGlobal(global));
-        if (index.isValid())
-            return cellFor(index);
-        for (int i = 0; i < childCount(); ++i) {
-            QAccessibleInterface *element = child(i);
-            if (dynamic_cast<ViewCellAccessible *>(element))
-                break; // the titles and the corner come first
-            if (element && !element->state().invisible && element->rect().contains(global))
-                return element;
+        const QPoint inViewport = view()->viewport()->mapFromGlobal(global);
+        if (view()->viewport()->rect().contains(inViewport)) {
+            const QModelIndex index = view()->indexAt(inViewport);
+            return index.isValid() ? cellFor(index) : nullptr;
         }
-        return nullptr;
+        QTableView *table = tableView();
+        for (QHeaderView *header : {table ? table->horizontalHeader() : treeView()->header(),
+                                    table ? table->verticalHeader() : nullptr}) {
+            if (!header || !header->isVisible())
+                continue;
+            const QPoint at = header->viewport()->mapFromGlobal(global);
+            if (!header->viewport()->rect().contains(at))
+                continue;
+            const int section = header->logicalIndexAt(at);
+            return section < 0 ? nullptr : title(header->orientation(), section);
+        }
+        QAccessibleInterface *button = table ? corner() : nullptr;
+        return button && !button->state().invisible && button->rect().contains(global) ? button : nullptr;
     }
 
     QAccessibleInterface *focusChild() const override
@@ -858,15 +865,25 @@ public:
                 QObject::connect(m_rowsModel, &QAbstractItemModel::layoutChanged, m_rowsWatch.get(), forget);
             }
         }
-        if (m_rowsModel) {
-            for (QModelIndex index = m_rowsModel->index(0, 0, tree->rootIndex()); index.isValid();
-                 index = tree->indexBelow(index)) {
-                if (!tree->isRowHidden(index.row(), index.parent()))
-                    m_rows.emplace_back(index);
-            }
-        }
+        // From the model and the expanded rows: asking the view (indexBelow) would lay it out at once, in the
+        // middle of whatever change a reader's question comes in.
+        if (m_rowsModel)
+            addShownRows(tree, tree->rootIndex());
         m_rowsKnown = true;
         return m_rows;
+    }
+
+    void addShownRows(QTreeView *tree, const QModelIndex &parent) const
+    {
+        const int count = m_rowsModel->rowCount(parent);
+        for (int row = 0; row < count; ++row) {
+            if (tree->isRowHidden(row, parent))
+                continue;
+            const QModelIndex index = m_rowsModel->index(row, 0, parent);
+            m_rows.emplace_back(index);
+            if (tree->isExpanded(index))
+                addShownRows(tree, index);
+        }
     }
 
     int rowOf(const QModelIndex &index) const
