@@ -14,7 +14,7 @@ manager and, through AT-SPI and real X keys and clicks:
   focus lands on the colour well beside it, a button named like the
   checkbox, and Space opens the Colors panel and marks the well pressed;
 - a click in the first row's Due cell edits it: the reader finds an editable
-  text there, and hears the date as typed;
+  text there named Due, and hears the date as typed;
 - Outline > Add Column: the title editor has the focus, inside the column
   titles, named "Column title", with the new title selected; typed keys reach
   it; Return ends the edit and the title reads as typed;
@@ -218,8 +218,8 @@ def date_cell_while_typed(app, tree):
     click(due)
     pump(1.5)
     now = focused(document)
-    read = [(n.getRoleName(), n.description, n.getState().contains(pyatspi.STATE_EDITABLE)) for n in now]
-    check(read == [("text", "Due", True)], "the edited date reads as an editable text of Due: %r" % read)
+    read = [(n.getRoleName(), n.name, n.description, n.getState().contains(pyatspi.STATE_EDITABLE)) for n in now]
+    check(read == [("text", "Due", "", True)], "the edited date reads as an editable text named Due: %r" % read)
     press("End")
     press("BackSpace")
     press("BackSpace")

@@ -11,8 +11,9 @@ manager and, through AT-SPI and real X keys and clicks:
   pane's handle, the Document pane's section title) read the label drawn
   above their group, so a reader can tell them apart;
 - Edit > Preferences: the pane list's current item reads focused while the
-  list has the keys, and Tab on to Restore Defaults leaves that button the
-  only object read focused, the item still selected as drawn;
+  list has the keys; Tab goes as drawn, to the pane's first control, then its
+  controls top to bottom, Restore Defaults below them, and back to the list,
+  each stop the only object read focused, the item still selected as drawn;
 - Edit > Preferences: Tab from "Save a backup of changed outlines every"
   lands on the interval, a spin button named "Minutes between backups" with
   the minutes drawn beside it as its value; Up adds a minute, and the window
@@ -33,7 +34,9 @@ manager and, through AT-SPI and real X keys and clicks:
   round the pages read focused beside them, both nameless);
 - File > Open...: the panel's corner grip reads a name and a known role (an image),
   and no item of a list that is not drawn (the closed pop-ups, the file list
-  hidden behind the detail view) reads showing;
+  hidden behind the detail view) reads showing; a click on the first file in
+  the detail view makes its cell read focused and selected, and Tab on to the
+  file name field leaves that field alone read focused, the cell selected;
 - after an edit, Ctrl+W asks whether to save: at each Tab stop only the
   button with the focus reads focused (the row of buttons read focused with
   its first button, Cancel).
@@ -89,6 +92,12 @@ def hidden_items(window):
 def focused_in(window):
     return [(n.getRoleName(), n.name) for n in descendants(window)
             if showing(n) and n.getState().contains(pyatspi.STATE_FOCUSED)]
+
+
+def focused_in_at(window):
+    """(role, name, top) of each object read focused."""
+    return [(n.getRoleName(), n.name, n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y)
+            for n in descendants(window) if showing(n) and n.getState().contains(pyatspi.STATE_FOCUSED)]
 
 
 def disclosure(state):
@@ -168,9 +177,24 @@ def pane_list(app, tree):
     pump(1.0)
     shot("preferences-tab-from-panes")
     focused = focused_in(window)
-    check(focused == [("push button", "Restore Defaults")],
-          "Tab from the panes leaves only Restore Defaults read focused: %r" % focused)
+    check(focused == [("check box", "Reopen outlines that were open when you quit")],
+          "Tab from the panes goes to the pane's first control alone read focused, not %r" % focused)
     check(reading() == (True, False), "away from the list, General reads (selected, focused) %r" % (reading(),))
+    # On round the window: the pane's controls top to bottom, then the button below them, then the list.
+    stops = [focused_in_at(window)]
+    for _ in range(12):
+        press("Tab")
+        pump(0.6)
+        stops.append(focused_in_at(window))
+        if ("list", "Panes") in [stop[:2] for stop in stops[-1]]:
+            break
+    walk = [stop[0] for stop in stops if len(stop) == 1]
+    check(len(walk) == len(stops) - 1 and len(walk) >= 5 and walk[-1][:2] == ("push button", "Restore Defaults"),
+          "Tab walks the pane, then Restore Defaults, one object at a time, before the list: %r" % stops)
+    # A field beside its checkbox sits a few pixels higher on the same line.
+    tops = [top for _, _, top in walk]
+    check(all(later >= earlier - 5 for earlier, later in zip(tops, tops[1:])),
+          "the pane's controls come top to bottom: %r" % walk)
     press("Escape")
     pump(1.0)
 
@@ -321,8 +345,39 @@ def open_panel(app, tree):
     check(not unknown, "the Open panel shows nothing of no known role: %r" % unknown)
     hidden = hidden_items(window)
     check(not hidden, "in the Open panel, items of lists not drawn read showing: %r" % hidden[:8])
+    detail_view(window)
     press("Escape")
     pump(1.0)
+
+
+def detail_view(window):
+    files = pyatspi.findDescendant(window, lambda n: n is not None and n.getRole() == pyatspi.ROLE_TREE
+                                   and n.name == "Files" and showing(n))
+    # The first file or folder listed, under the titles: the panel opens where the program started.
+    cell = files and next((c for c in (files.getChildAtIndex(i) for i in range(files.childCount))
+                           if c.getRole() == pyatspi.ROLE_TABLE_CELL), None)
+    if not check(cell is not None and cell.name and showing(cell), "the Open panel's detail view lists a file"):
+        return
+    name = cell.name
+
+    def reading():
+        state = cell.getState()
+        return (state.contains(pyatspi.STATE_SELECTED), state.contains(pyatspi.STATE_FOCUSED))
+    box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    hit = files.queryComponent().getAccessibleAtPoint(box.x + 4, box.y + box.height // 2, pyatspi.DESKTOP_COORDS)
+    check(hit is not None and hit.name == name and hit.getRole() == pyatspi.ROLE_TABLE_CELL,
+          "the reader finds %r where it is drawn, not %r" % (name, hit and hit.name))
+    click(cell)
+    pump(1.0)
+    check(reading() == (True, True) and focused_in(window) == [("tree", "Files"), ("table cell", name)],
+          "clicked, the file reads (selected, focused) %r, the view with it: %r" % (reading(), focused_in(window)))
+    press("Tab")
+    pump(1.0)
+    shot("open-panel-tab-from-files")
+    focused = focused_in(window)
+    check(focused == [("text", "File name:")] and reading() == (True, False),
+          "Tab on to the file name leaves it alone read focused, not %r; the file reads (selected, focused) %r"
+          % (focused, reading()))
 
 
 def print_panel(app, tree):

@@ -9,9 +9,11 @@ manager and, through AT-SPI, a screenshot and real X clicks and keys:
   which is also the table's header of its column; a cell the screenshot shows
   blank reads empty, and one with ink reads its text: none is a nameless label;
 - a click on a blank cell edits it, and the reader finds an empty editable
-  text of its column under the pointer; after Escape it finds a blank table
-  cell of that column there again, its row selected; Down moves the
-  selection and the next row's blank cell reads the same way;
+  text named by its column under the pointer (as a field by its label); after
+  Escape it finds a blank table cell of that column there again, its row
+  selected; Down moves the selection and the next row's blank cell reads the
+  same way; Return then adds a blank row, and the focus reads its Task cell
+  as an empty editable text named Task, under that title, drawn empty;
 - the toolbar's Drawer and a search typed in the drawer's field: the results
   list is named, and each result reads the line its match is on, described by
   the rows it is in, as the list draws them (the match alone said "the" five
@@ -124,7 +126,8 @@ def click_on_a_blank_cell(app, tree):
     click(cell)
     pump(1.5)
     shot("blank-cell-clicked")
-    check(under_the_pointer() == ("text", "", "", "Effort", "Effort", "Shopping (collapsed)"),
+    # Named by its column as a field by its label, its text empty: no nameless text described by the column.
+    check(under_the_pointer() == ("text", "Effort", "", "", "Effort", "Shopping (collapsed)"),
           "the clicked blank cell reads as its empty field being edited: %r" % (under_the_pointer(),))
     # Escape ends the editing: the cell is a blank table cell of its column again, its row selected.
     press("Escape")
@@ -140,6 +143,41 @@ def click_on_a_blank_cell(app, tree):
     check(effort is not None and reading(table, effort, column) == ("table cell", "", "", "Effort", "Effort"),
           "that row's blank Effort cell reads as a table cell of Effort: %r"
           % (reading(table, effort, column) if effort else None,))
+    blank_new_row(app, tree)
+
+
+def blank_new_row(app, tree):
+    """Return adds a blank row and edits its Task cell: the focus reads that empty field of Task, where drawn."""
+    table = tree.queryTable()
+    titles = [table.getColumnDescription(c) for c in range(table.nColumns)]
+    rows = tree.childCount
+    press("Return")
+    pump(1.5)
+    path = shot("blank-new-row")
+    focused = [n for n in descendants(app) if showing(n) and n.getState().contains(pyatspi.STATE_FOCUSED)]
+    read = [(n.getRoleName(), n.name, n.queryText().getText(0, -1), n.description,
+             n.getState().contains(pyatspi.STATE_EDITABLE)) for n in focused]
+    check(tree.childCount == rows + 1 and read == [("text", "Task", "", "", True)],
+          "the new row's edited cell reads as an empty editable field named Task: %r" % read)
+    if len(focused) == 1 and "Task" in titles:
+        cell = focused[0]
+        box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        header = table.getColumnHeader(titles.index("Task")).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        check(header.x <= box.x + box.width // 2 <= header.x + header.width,
+              "the field lies under the Task title: %r, title %r" % ((box.x, box.width), (header.x, header.width)))
+        at = table.getAccessibleAt(cell.parent.getIndexInParent(), titles.index("Task"))
+        same = at is not None and at.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) == box
+        check(cell.parent.getRole() == pyatspi.ROLE_TABLE_ROW and cell.parent.name == "" and same,
+              "it is the Task cell of the new, blank row: %r %r" % (cell.parent.getRoleName(), cell.parent.name))
+        # Clear of the field's border and of the caret at its start.
+        inside = type("Box", (), {"x": box.x + 12, "y": box.y + 4, "width": max(box.width - 18, 1),
+                                  "height": max(box.height - 8, 1)})
+        check(not inked(path, inside), "the window draws the field empty")
+    press("Escape")
+    pump(1.0)
+    press("ctrl+z")
+    pump(1.5)
+    check(tree.childCount == rows, "Undo takes the new row away: %d rows, %d before" % (tree.childCount, rows))
 
 
 def batch_find_results(app, tree):

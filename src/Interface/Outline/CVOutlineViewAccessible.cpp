@@ -279,12 +279,17 @@ public:
                 return string();
             return QString();
         }
+        // A cell being edited is a field of its column, as a text box is named by its label: its text is
+        // what it holds, so a blank new row reads the column and an empty text, not a nameless one.
+        const bool edited = m_part == Part::Column && m_column && fieldEditor();
+        if (t == QAccessible::Name && edited)
+            return m_column->title();
         if (t == QAccessible::Name || t == QAccessible::Value) {
             QRectF frame;
             CVOutlineViewCellProtocol *cell = cellAndFrame(&frame);
             return cell ? spokenText(cell->representedValue(), string()) : QString();
         }
-        if (t == QAccessible::Description && m_column)
+        if (t == QAccessible::Description && m_column && !edited)
             return m_column->title();
         return QString();
     }

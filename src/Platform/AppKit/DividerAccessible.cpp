@@ -39,11 +39,7 @@ QAccessibleInterface *dividerAccessible(const QString &, QObject *object)
 
 void installDividerAccessibility()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(dividerAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    QAccessible::installFactory(dividerAccessible);
 }
 
 } // namespace platform

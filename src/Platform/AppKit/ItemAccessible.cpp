@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QListView>
@@ -13,9 +14,13 @@
 #include <QPointer>
 #include <QSizeGrip>
 #include <QTabBar>
+#include <QTableView>
+#include <QTreeView>
 #include <QWindow>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -380,6 +385,615 @@ private:
     mutable std::map<QPersistentModelIndex, QAccessible::Id> m_items;
 };
 
+// ---- Tables and trees
+
+// A model cell of a table or tree view.
+class ViewCellAccessible : public DrawnItemAccessible<QAbstractItemView>,
+                           public QAccessibleTableCellInterface,
+                           public QAccessibleActionInterface {
+public:
+    ViewCellAccessible(QAbstractItemView *view, const QModelIndex &index) : DrawnItemAccessible(view), m_index(index)
+    {
+    }
+
+    const QPersistentModelIndex &index() const { return m_index; }
+
+    bool isValid() const override;
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        switch (t) {
+        case QAccessible::Name: {
+            const QString name = m_index.data(Qt::AccessibleTextRole).toString();
+            return name.isEmpty() ? m_index.data(Qt::DisplayRole).toString() : name;
+        }
+        case QAccessible::Description:
+            return m_index.data(Qt::AccessibleDescriptionRole).toString();
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_owner->visualRect(m_index);
+        return QRect(m_owner->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Cell; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        const Qt::ItemFlags flags = m_index.flags();
+        state.disabled = !(flags & Qt::ItemIsEnabled);
+        if (flags & Qt::ItemIsSelectable) {
+            state.selectable = true;
+            state.focusable = true;
+            state.multiSelectable = m_owner->selectionMode() == QAbstractItemView::MultiSelection;
+            state.extSelectable = m_owner->selectionMode() == QAbstractItemView::ExtendedSelection;
+        }
+        QItemSelectionModel *selection = m_owner->selectionModel();
+        state.selected = selection && selection->isSelected(m_index);
+        // The current cell is where the keys go only while its view has them.
+        state.focused = m_owner->hasFocus() && selection && selection->currentIndex() == m_index;
+        const QVariant check = m_index.data(Qt::CheckStateRole);
+        if (check.isValid() && (flags & Qt::ItemIsUserCheckable)) {
+            state.checkable = true;
+            state.checked = check.toInt() == Qt::Checked;
+            state.checkStateMixed = check.toInt() == Qt::PartiallyChecked;
+        }
+        if (auto *tree = qobject_cast<QTreeView *>(m_owner.data());
+            tree && m_index.column() == tree->treePosition() && tree->itemsExpandable()
+            && m_index.model()->hasChildren(QModelIndex(m_index).siblingAtColumn(0))) {
+            state.expandable = true;
+            state.expanded = tree->isExpanded(QModelIndex(m_index).siblingAtColumn(0));
+            state.collapsed = !state.expanded;
+        }
+        state.invisible = !m_owner->isVisible() || hiddenByView()
+                          || !m_owner->viewport()->rect().intersects(m_owner->visualRect(m_index));
+        state.offscreen = state.invisible;
+        return state;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableCellInterface)
+            return static_cast<QAccessibleTableCellInterface *>(this);
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface *>(this);
+        return nullptr;
+    }
+
+    // Table cell
+    bool isSelected() const override { return state().selected; }
+    QList<QAccessibleInterface *> columnHeaderCells() const override;
+    QList<QAccessibleInterface *> rowHeaderCells() const override;
+    int columnIndex() const override { return isValid() ? m_index.column() : -1; }
+    int rowIndex() const override;
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface *table() const override { return parent(); }
+
+    // A box drawn in the cell toggles as a click on it does.
+    QStringList actionNames() const override
+    {
+        return isValid() && state().checkable && !state().disabled ? QStringList{toggleAction()} : QStringList{};
+    }
+    void doAction(const QString &name) override
+    {
+        if (name != toggleAction() || actionNames().isEmpty())
+            return;
+        const bool checked = m_index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        const_cast<QAbstractItemModel *>(m_index.model())
+            ->setData(m_index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    bool hiddenByView() const
+    {
+        if (auto *table = qobject_cast<QTableView *>(m_owner.data()))
+            return table->isRowHidden(m_index.row()) || table->isColumnHidden(m_index.column());
+        if (auto *tree = qobject_cast<QTreeView *>(m_owner.data()))
+            return tree->isColumnHidden(m_index.column());
+        return false;
+    }
+
+    QPersistentModelIndex m_index;
+};
+
+// A column's or (in a table) a row's title, as the view's header draws it.
+class HeaderCellAccessible : public DrawnItemAccessible<QAbstractItemView> {
+public:
+    HeaderCellAccessible(QAbstractItemView *view, Qt::Orientation orientation, int section)
+        : DrawnItemAccessible(view), m_orientation(orientation), m_section(section)
+    {
+    }
+
+    Qt::Orientation orientation() const { return m_orientation; }
+    int section() const { return m_section; }
+
+    QHeaderView *header() const
+    {
+        if (auto *table = qobject_cast<QTableView *>(m_owner.data()))
+            return m_orientation == Qt::Horizontal ? table->horizontalHeader() : table->verticalHeader();
+        auto *tree = qobject_cast<QTreeView *>(m_owner.data());
+        return tree && m_orientation == Qt::Horizontal ? tree->header() : nullptr;
+    }
+
+    bool isValid() const override
+    {
+        const QAbstractItemModel *model = m_owner ? m_owner->model() : nullptr;
+        return header() && model
+               && m_section < (m_orientation == Qt::Horizontal ? model->columnCount(m_owner->rootIndex())
+                                                                : model->rowCount(m_owner->rootIndex()));
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid() || t != QAccessible::Name)
+            return {};
+        const QAbstractItemModel *model = m_owner->model();
+        const QString name = model->headerData(m_section, m_orientation, Qt::AccessibleTextRole).toString();
+        return name.isEmpty() ? model->headerData(m_section, m_orientation, Qt::DisplayRole).toString() : name;
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override
+    {
+        QHeaderView *h = isValid() ? header() : nullptr;
+        if (!h)
+            return {};
+        const int at = h->sectionViewportPosition(m_section);
+        const QRect local = m_orientation == Qt::Horizontal ? QRect(at, 0, h->sectionSize(m_section), h->height())
+                                                            : QRect(0, at, h->width(), h->sectionSize(m_section));
+        return QRect(h->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override
+    {
+        return m_orientation == Qt::Horizontal ? QAccessible::ColumnHeader : QAccessible::RowHeader;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        QHeaderView *h = isValid() ? header() : nullptr;
+        if (!h) {
+            state.invalid = true;
+            return state;
+        }
+        // A hidden header (a table's row titles, often) draws nothing.
+        state.invisible = !h->isVisible() || h->isSectionHidden(m_section)
+                          || !h->viewport()->rect().intersects(QRect(h->viewport()->mapFromGlobal(rect().topLeft()),
+                                                                     rect().size()));
+        state.offscreen = state.invisible;
+        return state;
+    }
+
+private:
+    Qt::Orientation m_orientation;
+    int m_section;
+};
+
+// The button in a table's corner, over its row titles, that selects every cell.
+class CornerAccessible : public DrawnItemAccessible<QTableView>, public QAccessibleActionInterface {
+public:
+    explicit CornerAccessible(QTableView *view) : DrawnItemAccessible(view) {}
+
+    bool isValid() const override { return m_owner; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? QCoreApplication::translate("Platform", "Select All") : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!m_owner)
+            return {};
+        const QRect local(m_owner->verticalHeader()->geometry().x(), m_owner->horizontalHeader()->geometry().y(),
+                          m_owner->verticalHeader()->width(), m_owner->horizontalHeader()->height());
+        return QRect(m_owner->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!m_owner) {
+            state.invalid = true;
+            return state;
+        }
+        state.invisible = !m_owner->isVisible() || !m_owner->verticalHeader()->isVisible()
+                          || !m_owner->horizontalHeader()->isVisible() || !m_owner->isCornerButtonEnabled();
+        state.offscreen = state.invisible;
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (m_owner && name == pressAction() && !state().invisible)
+            m_owner->selectAll();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+};
+
+// A table view or a tree view, numbered as Qt's own events number their children: a table's
+// corner and column titles, then each row's title and cells; a tree's column titles, then the
+// cells of each row shown, top to bottom.
+class ItemViewAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    explicit ItemViewAccessible(QAbstractItemView *view)
+        : QAccessibleWidget(view, qobject_cast<QTreeView *>(view) ? QAccessible::Tree : QAccessible::Table)
+    {
+    }
+    ~ItemViewAccessible() override
+    {
+        for (const auto &cell : m_cells)
+            QAccessible::deleteAccessibleInterface(cell.second);
+        for (const auto &title : m_titles)
+            QAccessible::deleteAccessibleInterface(title.second);
+        if (m_corner)
+            QAccessible::deleteAccessibleInterface(m_corner);
+    }
+
+    QAbstractItemView *view() const { return static_cast<QAbstractItemView *>(widget()); }
+    QTableView *tableView() const { return qobject_cast<QTableView *>(widget()); }
+    QTreeView *treeView() const { return qobject_cast<QTreeView *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    int childCount() const override
+    {
+        const int columns = columnCount();
+        if (tableView())
+            return (rowCount() + 1) * (columns + 1);
+        return columns ? (rowCount() + 1) * columns : 0;
+    }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const int columns = columnCount();
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        if (tableView()) {
+            const int row = index / (columns + 1) - 1;
+            const int column = index % (columns + 1) - 1;
+            if (column < 0)
+                return row < 0 ? corner() : title(Qt::Vertical, row);
+            return row < 0 ? title(Qt::Horizontal, column) : cellAt(row, column);
+        }
+        const int row = index / columns - 1;
+        return row < 0 ? title(Qt::Horizontal, index % columns) : cellAt(row, index % columns);
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child || child->parent() != this || !child->isValid())
+            return -1;
+        const int stride = tableView() ? columnCount() + 1 : columnCount();
+        const int titles = tableView() ? 1 : 0;
+        if (const auto *cell = dynamic_cast<const ViewCellAccessible *>(child))
+            return (cell->rowIndex() + 1) * stride + cell->columnIndex() + titles;
+        if (const auto *header = dynamic_cast<const HeaderCellAccessible *>(child))
+            return header->orientation() == Qt::Horizontal ? header->section() + titles
+                                                           : (header->section() + 1) * stride;
+        return dynamic_cast<const CornerAccessible *>(child) ? 0 : -1;
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QPoint global(x, y);
+        const QPoint inViewport = view()->viewport()->mapFromGlobal(global);
+        if (view()->viewport()->rect().contains(inViewport)) {
+            const QModelIndex index = view()->indexAt(inViewport);
+            return index.isValid() ? cellFor(index) : nullptr;
+        }
+        QTableView *table = tableView();
+        for (QHeaderView *header : {table ? table->horizontalHeader() : treeView()->header(),
+                                    table ? table->verticalHeader() : nullptr}) {
+            if (!header || !header->isVisible())
+                continue;
+            const QPoint at = header->viewport()->mapFromGlobal(global);
+            if (!header->viewport()->rect().contains(at))
+                continue;
+            const int section = header->logicalIndexAt(at);
+            return section < 0 ? nullptr : title(header->orientation(), section);
+        }
+        QAccessibleInterface *button = table ? corner() : nullptr;
+        return button && !button->state().invisible && button->rect().contains(global) ? button : nullptr;
+    }
+
+    QAccessibleInterface *focusChild() const override
+    {
+        const QModelIndex current = view()->currentIndex();
+        return view()->hasFocus() && current.isValid() ? cellFor(current) : nullptr;
+    }
+
+    // Table
+    QAccessibleInterface *caption() const override { return nullptr; }
+    QAccessibleInterface *summary() const override { return nullptr; }
+    int columnCount() const override
+    {
+        const QAbstractItemModel *model = view()->model();
+        return model ? model->columnCount(view()->rootIndex()) : 0;
+    }
+    int rowCount() const override
+    {
+        const QAbstractItemModel *model = view()->model();
+        if (!model)
+            return 0;
+        return treeView() ? int(shownRows().size()) : model->rowCount(view()->rootIndex());
+    }
+    QAccessibleInterface *cellAt(int row, int column) const override
+    {
+        const QModelIndex index = indexAt(row, column);
+        return index.isValid() ? cellFor(index) : nullptr;
+    }
+    QString columnDescription(int column) const override
+    {
+        const QAbstractItemModel *model = view()->model();
+        return model ? model->headerData(column, Qt::Horizontal).toString() : QString();
+    }
+    QString rowDescription(int row) const override
+    {
+        const QAbstractItemModel *model = view()->model();
+        return model && tableView() ? model->headerData(row, Qt::Vertical).toString() : QString();
+    }
+    QList<QAccessibleInterface *> selectedCells() const override
+    {
+        QList<QAccessibleInterface *> cells;
+        if (QItemSelectionModel *selection = view()->selectionModel())
+            for (const QModelIndex &index : selection->selectedIndexes())
+                cells.append(cellFor(index));
+        return cells;
+    }
+    int selectedCellCount() const override
+    {
+        QItemSelectionModel *selection = view()->selectionModel();
+        return selection ? int(selection->selectedIndexes().size()) : 0;
+    }
+    QList<int> selectedColumns() const override
+    {
+        QList<int> columns;
+        if (QItemSelectionModel *selection = view()->selectionModel())
+            for (const QModelIndex &index : selection->selectedColumns())
+                columns.append(index.column());
+        return columns;
+    }
+    int selectedColumnCount() const override { return int(selectedColumns().size()); }
+    QList<int> selectedRows() const override
+    {
+        QList<int> rows;
+        for (int row = 0; row < rowCount(); ++row)
+            if (isRowSelected(row))
+                rows.append(row);
+        return rows;
+    }
+    int selectedRowCount() const override { return int(selectedRows().size()); }
+    bool isColumnSelected(int column) const override
+    {
+        QItemSelectionModel *selection = view()->selectionModel();
+        return selection && selection->isColumnSelected(column, view()->rootIndex());
+    }
+    bool isRowSelected(int row) const override
+    {
+        const QModelIndex index = indexAt(row, 0);
+        QItemSelectionModel *selection = view()->selectionModel();
+        return index.isValid() && selection && selection->isRowSelected(index.row(), index.parent());
+    }
+    bool selectRow(int row) override { return select(indexAt(row, 0), QItemSelectionModel::Rows, true); }
+    bool unselectRow(int row) override { return select(indexAt(row, 0), QItemSelectionModel::Rows, false); }
+    bool selectColumn(int column) override
+    {
+        return select(indexAt(0, column), QItemSelectionModel::Columns, true);
+    }
+    bool unselectColumn(int column) override
+    {
+        return select(indexAt(0, column), QItemSelectionModel::Columns, false);
+    }
+    void modelChange(QAccessibleTableModelChangeEvent *) override
+    {
+        m_rowsKnown = false;
+        prune();
+    }
+
+private:
+    bool select(const QModelIndex &index, QItemSelectionModel::SelectionFlags span, bool on)
+    {
+        QItemSelectionModel *selection = view()->selectionModel();
+        const QAbstractItemView::SelectionMode mode = view()->selectionMode();
+        if (!index.isValid() || !selection || mode == QAbstractItemView::NoSelection)
+            return false;
+        if (!on) {
+            selection->select(index, span | QItemSelectionModel::Deselect);
+            return true;
+        }
+        const bool alone = mode == QAbstractItemView::SingleSelection;
+        selection->select(index, span | (alone ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select));
+        return true;
+    }
+
+    QModelIndex indexAt(int row, int column) const
+    {
+        const QAbstractItemModel *model = view()->model();
+        if (!model || row < 0 || column < 0 || column >= columnCount())
+            return {};
+        if (treeView()) {
+            const std::vector<QPersistentModelIndex> &rows = shownRows();
+            return size_t(row) < rows.size() ? QModelIndex(rows[size_t(row)]).siblingAtColumn(column) : QModelIndex();
+        }
+        return model->index(row, column, view()->rootIndex());
+    }
+
+public:
+    // A tree's rows shown, top to bottom; Qt tells of every change to them through modelChange.
+    const std::vector<QPersistentModelIndex> &shownRows() const
+    {
+        QTreeView *tree = treeView();
+        if (m_rowsKnown && m_rowsModel == tree->model() && m_rowsRoot == tree->rootIndex())
+            return m_rows;
+        m_rows.clear();
+        m_rowsRoot = tree->rootIndex();
+        if (m_rowsModel != tree->model() || !m_rowsWatch) {
+            // Qt's own notices miss rows moved or shown by a layout change; these signals do not.
+            m_rowsModel = tree->model();
+            m_rowsWatch = std::make_unique<QObject>();
+            const auto forget = [this] { m_rowsKnown = false; };
+            QObject::connect(tree, &QTreeView::expanded, m_rowsWatch.get(), forget);
+            QObject::connect(tree, &QTreeView::collapsed, m_rowsWatch.get(), forget);
+            if (m_rowsModel) {
+                QObject::connect(m_rowsModel, &QAbstractItemModel::rowsInserted, m_rowsWatch.get(), forget);
+                QObject::connect(m_rowsModel, &QAbstractItemModel::rowsRemoved, m_rowsWatch.get(), forget);
+                QObject::connect(m_rowsModel, &QAbstractItemModel::rowsMoved, m_rowsWatch.get(), forget);
+                QObject::connect(m_rowsModel, &QAbstractItemModel::modelReset, m_rowsWatch.get(), forget);
+                QObject::connect(m_rowsModel, &QAbstractItemModel::layoutChanged, m_rowsWatch.get(), forget);
+            }
+        }
+        // From the model and the expanded rows: asking the view (indexBelow) would lay it out at once, in the
+        // middle of whatever change a reader's question comes in.
+        if (m_rowsModel)
+            addShownRows(tree, tree->rootIndex());
+        m_rowsKnown = true;
+        return m_rows;
+    }
+
+    void addShownRows(QTreeView *tree, const QModelIndex &parent) const
+    {
+        const int count = m_rowsModel->rowCount(parent);
+        for (int row = 0; row < count; ++row) {
+            if (tree->isRowHidden(row, parent))
+                continue;
+            const QModelIndex index = m_rowsModel->index(row, 0, parent);
+            m_rows.emplace_back(index);
+            if (tree->isExpanded(index))
+                addShownRows(tree, index);
+        }
+    }
+
+    int rowOf(const QModelIndex &index) const
+    {
+        if (!treeView())
+            return index.row();
+        const QModelIndex first = index.siblingAtColumn(0);
+        const std::vector<QPersistentModelIndex> &rows = shownRows();
+        const auto at = std::find(rows.begin(), rows.end(), first);
+        return at == rows.end() ? -1 : int(at - rows.begin());
+    }
+
+    QAccessibleInterface *titleOfSection(Qt::Orientation orientation, int section) const
+    {
+        return title(orientation, section);
+    }
+
+private:
+    QAccessibleInterface *cellFor(const QModelIndex &index) const
+    {
+        const QPersistentModelIndex key(index);
+        if (auto found = m_cells.find(key); found != m_cells.end()) {
+            if (QAccessibleInterface *cell = QAccessible::accessibleInterface(found->second))
+                return cell;
+            m_cells.erase(found);
+        }
+        if (m_cells.size() > size_t(childCount()))
+            prune();
+        auto *cell = new ViewCellAccessible(view(), index);
+        m_cells.emplace(key, QAccessible::registerAccessibleInterface(cell));
+        return cell;
+    }
+
+    QAccessibleInterface *title(Qt::Orientation orientation, int section) const
+    {
+        const std::pair<int, int> key(orientation, section);
+        if (auto found = m_titles.find(key); found != m_titles.end())
+            if (QAccessibleInterface *title = QAccessible::accessibleInterface(found->second))
+                return title;
+        auto *title = new HeaderCellAccessible(view(), orientation, section);
+        m_titles[key] = QAccessible::registerAccessibleInterface(title);
+        return title;
+    }
+
+    QAccessibleInterface *corner() const
+    {
+        if (QAccessibleInterface *known = m_corner ? QAccessible::accessibleInterface(m_corner) : nullptr)
+            return known;
+        m_corner = QAccessible::registerAccessibleInterface(new CornerAccessible(tableView()));
+        return QAccessible::accessibleInterface(m_corner);
+    }
+
+    // Rows removed, or a new model or root, leave cells that no longer stand for one.
+    void prune() const
+    {
+        for (auto it = m_cells.begin(); it != m_cells.end();) {
+            QAccessibleInterface *cell = QAccessible::accessibleInterface(it->second);
+            if (cell && cell->isValid()) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(it->second);
+            it = m_cells.erase(it);
+        }
+    }
+
+    mutable std::map<QPersistentModelIndex, QAccessible::Id> m_cells;
+    mutable std::map<std::pair<int, int>, QAccessible::Id> m_titles;
+    mutable QAccessible::Id m_corner = 0;
+    mutable std::vector<QPersistentModelIndex> m_rows;
+    mutable QPointer<QAbstractItemModel> m_rowsModel;
+    mutable QPersistentModelIndex m_rowsRoot;
+    mutable std::unique_ptr<QObject> m_rowsWatch;
+    mutable bool m_rowsKnown = false;
+};
+
+ItemViewAccessible *viewElementOf(QAbstractItemView *view)
+{
+    return view ? dynamic_cast<ItemViewAccessible *>(QAccessible::queryAccessibleInterface(view)) : nullptr;
+}
+
+bool ViewCellAccessible::isValid() const
+{
+    if (!m_owner || !m_index.isValid() || m_index.model() != m_owner->model())
+        return false;
+    if (qobject_cast<QTreeView *>(m_owner.data()))
+        return rowIndex() >= 0;
+    return m_index.parent() == m_owner->rootIndex();
+}
+
+int ViewCellAccessible::rowIndex() const
+{
+    ItemViewAccessible *view = viewElementOf(m_owner);
+    return view && m_index.isValid() ? view->rowOf(m_index) : -1;
+}
+
+QList<QAccessibleInterface *> ViewCellAccessible::columnHeaderCells() const
+{
+    ItemViewAccessible *view = viewElementOf(m_owner);
+    QAccessibleInterface *title = view && isValid() ? view->titleOfSection(Qt::Horizontal, m_index.column()) : nullptr;
+    return title && !title->state().invisible ? QList<QAccessibleInterface *>{title} : QList<QAccessibleInterface *>{};
+}
+
+QList<QAccessibleInterface *> ViewCellAccessible::rowHeaderCells() const
+{
+    ItemViewAccessible *view = qobject_cast<QTableView *>(m_owner.data()) ? viewElementOf(m_owner) : nullptr;
+    QAccessibleInterface *title = view && isValid() ? view->titleOfSection(Qt::Vertical, m_index.row()) : nullptr;
+    return title && !title->state().invisible ? QList<QAccessibleInterface *>{title} : QList<QAccessibleInterface *>{};
+}
+
 // ---- The corner grip a dialog (the Open and Save panels among them) draws
 
 // Qt's grip role reaches a reader as no known role; the grip is a picture a mouse drags.
@@ -398,27 +1012,13 @@ public:
     }
 };
 
-// ---- A dialog's row of buttons
+// ---- A dialog's row of buttons, a scroll area's plain viewport
 
-// Qt makes the row's first button its focus proxy, so the row read focused beside that button.
-class ButtonBoxAccessible : public QAccessibleWidget {
+// Qt makes a button row's first button its focus proxy, and a scroll area its plain viewport's, so the row
+// and the viewport read focused beside what has the keys.
+class OwnFocusAccessible : public QAccessibleWidget {
 public:
-    explicit ButtonBoxAccessible(QDialogButtonBox *box) : QAccessibleWidget(box, QAccessible::Grouping) {}
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.focused = QApplication::focusWidget() == widget();
-        return state;
-    }
-};
-
-// ---- A scroll area's plain viewport
-
-// The area is the viewport's focus proxy, so the viewport read focused beside the area.
-class ViewportAccessible : public QAccessibleWidget {
-public:
-    explicit ViewportAccessible(QWidget *viewport) : QAccessibleWidget(viewport, QAccessible::Client) {}
+    OwnFocusAccessible(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
     QAccessible::State state() const override
     {
@@ -441,11 +1041,13 @@ QAccessibleInterface *itemAccessible(const QString &, QObject *object)
     if (auto *grip = qobject_cast<QSizeGrip *>(object))
         return new GripAccessible(grip);
     if (auto *box = qobject_cast<QDialogButtonBox *>(object))
-        return new ButtonBoxAccessible(box);
+        return new OwnFocusAccessible(box, QAccessible::Grouping);
     if (isPlainViewport(object))
-        return new ViewportAccessible(static_cast<QWidget *>(object));
+        return new OwnFocusAccessible(static_cast<QWidget *>(object), QAccessible::Client);
     if (auto *list = qobject_cast<QListView *>(object))
         return new ListAccessible(list);
+    if (qobject_cast<QTableView *>(object) || qobject_cast<QTreeView *>(object))
+        return new ItemViewAccessible(static_cast<QAbstractItemView *>(object));
     return nullptr;
 }
 
@@ -453,11 +1055,8 @@ QAccessibleInterface *itemAccessible(const QString &, QObject *object)
 
 void installItemAccessibility()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(itemAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    // Qt installs a factory once however often it is asked.
+    QAccessible::installFactory(itemAccessible);
 }
 
 } // namespace platform

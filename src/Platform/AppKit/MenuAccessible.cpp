@@ -306,11 +306,7 @@ QAccessibleInterface *menuAccessible(const QString &, QObject *object)
 
 void installMenuAccessibility()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(menuAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    QAccessible::installFactory(menuAccessible);
 }
 
 void setAccessibleNameOfMenuItem(QAction *item, const QString &name)

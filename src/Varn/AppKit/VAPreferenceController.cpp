@@ -118,6 +118,7 @@ void VAPreferenceController::setCurrentClientWithIdentifier(const QString &ident
             }
             m_scroll->setWidget(box);
             box->show();
+            placeButtonsLastInTabOrder();
         }
         fitWindowToPane();
         m_scroll->verticalScrollBar()->setValue(0);
@@ -128,6 +129,17 @@ void VAPreferenceController::setCurrentClientWithIdentifier(const QString &ident
         m_paneTitle->setText(client->title());
     }
     client->becomeCurrentPreferenceClient();
+}
+
+void VAPreferenceController::placeButtonsLastInTabOrder()
+{
+    // A pane put in the window joins the end of its Tab order, after the buttons drawn below it.
+    auto *reset = m_window->findChild<QPushButton *>(QStringLiteral("RestoreDefaults"));
+    QWidget *last = m_window->previousInFocusChain();
+    while (last != m_window && !(last->focusPolicy() & Qt::TabFocus))
+        last = last->previousInFocusChain();
+    if (reset && last != m_window && last != reset)
+        QWidget::setTabOrder(last, reset);
 }
 
 void VAPreferenceController::fitWindowToPane()

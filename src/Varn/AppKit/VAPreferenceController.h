@@ -59,6 +59,7 @@ private:
     Entry *entry(const QString &identifier);
     void addListItem(const Entry &entry);
     void fitWindowToPane();
+    void placeButtonsLastInTabOrder();
 
     std::vector<std::unique_ptr<Entry>> m_entries;
     VAPreferenceClient *m_current = nullptr;
