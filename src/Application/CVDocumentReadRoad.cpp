@@ -13,6 +13,7 @@
 #include "Model/CVColumn.h"
 #include "Model/CVOutline.h"
 #include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/DocumentController.h"
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FilePrefetch.h"
@@ -232,8 +233,10 @@ void CVDocument::setShowsFirstRowsEarly(bool flag)
 CVDocument::FirstRowsEarly::FirstRowsEarly(const QString &path) : m_was(showsFirstRowsEarly)
 {
     showsFirstRowsEarly = true;
-    // The readers pause only in a parse made ahead of them.
-    platform::FilePrefetch::start(path, 1 << 20);
+    // The readers pause only in a parse made ahead of them (none for a file open already).
+    const platform::DocumentController *documents = platform::DocumentController::shared();
+    if (!documents || !documents->documentForFileName(path))
+        platform::FilePrefetch::start(path, 1 << 20);
 }
 
 CVDocument::FirstRowsEarly::~FirstRowsEarly()
