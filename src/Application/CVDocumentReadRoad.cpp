@@ -13,6 +13,7 @@
 #include "Model/CVColumn.h"
 #include "Model/CVOutline.h"
 #include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/DocumentController.h"
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Exception.h"
@@ -301,6 +302,9 @@ void CVDocument::readRowsStillToRead()
         m_outline->finishedLoadingIntoDocument();
     }
     post(CVDocumentOutlineDidChangeNotification);
+    // Keys typed while the rows were made still go to the window opened for them.
+    if (platform::Application *application = platform::Application::shared())
+        application->restartKeyWindowWait();
     if (failure.isEmpty())
         for (CVWindowController *window : std::as_const(windows))
             window->keepTopRowAfterMoreRows();
