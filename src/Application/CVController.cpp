@@ -457,8 +457,10 @@ void CVController::openDocumentWindowIfNoneAfterLaunch(bool filesGiven)
     if (!filesGiven && applicationShouldOpenUntitledFile())
         documents->openUntitledDocumentOfTypeDisplay(CVXMLDocumentType, true);
     if (!hasDocumentWindow(true) && !defaults().boolForKey(NewOutlineOnLaunchKey)) {
-        for (const QString &path : documents->runModalOpenPanel())
+        for (const QString &path : documents->runModalOpenPanel()) {
+            const CVDocument::FirstRowsEarly early(path);
             applicationOpenFile(path);
+        }
     }
     // Without a window there is nothing to quit from: a start always ends with one.
     if (!hasDocumentWindow(true))
@@ -754,8 +756,10 @@ void CVController::updateOpenRecentMenu(platform::Menu &menu)
 void CVController::openRecentDocument(QObject *sender)
 {
     auto *item = dynamic_cast<platform::UserInterfaceItem *>(sender);
-    if (item && !item->representedObject().toString().isEmpty())
+    if (item && !item->representedObject().toString().isEmpty()) {
+        const CVDocument::FirstRowsEarly early(item->representedObject().toString());
         applicationOpenFile(item->representedObject().toString());
+    }
 }
 
 void CVController::newFromTemplate(QObject *sender)

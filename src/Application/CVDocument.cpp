@@ -583,6 +583,9 @@ bool CVDocument::readFromBackupOfMissingFile(const QString &path)
 
 bool CVDocument::keepBackupForNextStart()
 {
+    // Part of its file's rows, and nothing changed in them: the file itself is what to open next.
+    if (m_readingRows || m_rowsStillToRead)
+        return false;
     // Nothing commits a value still in its editor after this (an autosave
     // leaves it there for the user to go on typing).
     if (m_delegate && m_outline && !isClosed()) {

@@ -88,6 +88,18 @@ public:
     // once its window has painted, or at once when anything (a key, a click,
     // a close, a script) comes first, so nothing ever acts on part of an outline.
     static void setShowsFirstRowsEarly(bool flag);
+    // The same while one lives, around an open a person asks for: the file
+    // is read and parsed ahead as one named at launch is.
+    class FirstRowsEarly {
+    public:
+        explicit FirstRowsEarly(const QString &path);
+        ~FirstRowsEarly();
+        FirstRowsEarly(const FirstRowsEarly &) = delete;
+        FirstRowsEarly &operator=(const FirstRowsEarly &) = delete;
+
+    private:
+        bool m_was;
+    };
     // For readers while they run: the rows to make before a first window can
     // show (shown rows filling the tallest screen); 0 when a read is made whole.
     int rowsOfFirstScreenToRead() const;
@@ -97,6 +109,7 @@ public:
     bool hasRowsStillToRead() const { return m_rowsStillToRead != nullptr; }
     void readRowsStillToRead();
     static void readRowsStillToReadOfAllDocuments();
+    static bool anyDocumentHasRowsStillToRead();
 
     // Whether the application asks before opening older XML versions.
     static bool promptOnFileFormatUpgrade();
@@ -340,6 +353,8 @@ private:
     QString m_importedPath;
     std::shared_ptr<const CVTextFileForm> m_importedTextForm;
     std::unique_ptr<CVRowsStillToRead> m_rowsStillToRead;
+    // Rows are being made from the file now.
+    bool m_readingRows = false;
     void _forgetRowsStillToRead();
     // The type the next save panel offers first, once.
     QString m_savePanelTypeOnce;

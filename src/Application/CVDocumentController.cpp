@@ -320,6 +320,14 @@ platform::Ref<platform::Document> CVDocumentController::makeUntitledDocumentOfTy
     return makeUntitledDocumentOfTypeUseTemplate(type, true);
 }
 
+void CVDocumentController::openDocument(QObject *)
+{
+    for (const QString &path : runModalOpenPanel()) {
+        const CVDocument::FirstRowsEarly early(path);
+        openDocumentWithContentsOfFileDisplay(path, true);
+    }
+}
+
 platform::Document *CVDocumentController::openUntitledDocumentOfTypeDisplay(const QString &type, bool display)
 {
     platform::Document *document = platform::DocumentController::openUntitledDocumentOfTypeDisplay(type, display);

@@ -63,6 +63,9 @@ public:
     // in lastOpenError) when that cannot be done.
     platform::Document *openDefaultTemplate();
 
+    // The Open panel: a large file chosen there shows its first rows as one named at launch does.
+    void openDocument(QObject *sender) override;
+
     // Untitled documents.
     platform::Ref<platform::Document> makeUntitledDocumentOfType(const QString &type) override;
     // Inherited; a displayed new outline then starts editing its first row,

@@ -5,6 +5,7 @@
 #include "Application/CVDocument.h"
 #include "Application/CVTextDecoding.h"
 #include "Application/CVDocumentTypes.h"
+#include "Application/CVTerminationSignals.h"
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Importing/CVOPMLImporter.h"
 #include "Interface/CVWindowController.h"
@@ -12,8 +13,11 @@
 #include "Model/CVColumn.h"
 #include "Model/CVOutline.h"
 #include "Platform/AppKit/Alert.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/DocumentController.h"
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/FilePrefetch.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/StartupTrace.h"
@@ -87,6 +91,31 @@ bool isPluginType(const QString &type)
 
 bool showsFirstRowsEarly = false;
 
+// While a read makes rows (the event loop waits for it), a signal is
+// answered among them: ending Corvel waits for no large file.
+class ReadingRows {
+public:
+    ReadingRows(bool &reading, CVOutline *outline) : m_reading(reading), m_was(reading), m_outline(outline)
+    {
+        m_reading = true;
+        if (m_outline)
+            m_outline->setWhileRowsAreMade(&CVTerminationSignals::answerPendingSignal);
+    }
+    ~ReadingRows()
+    {
+        m_reading = m_was;
+        if (m_outline)
+            m_outline->setWhileRowsAreMade(nullptr);
+    }
+    ReadingRows(const ReadingRows &) = delete;
+    ReadingRows &operator=(const ReadingRows &) = delete;
+
+private:
+    bool &m_reading;
+    bool m_was;
+    Ref<CVOutline> m_outline;
+};
+
 constexpr int SmallestRowPixels = 8;
 
 // Lines of the tallest screen at the smallest row height, so the rows read
@@ -154,13 +183,14 @@ protected:
                 QTimer::singleShot(0, this, [] { CVDocument::readRowsStillToReadOfAllDocuments(); });
             }
             break;
+        // Not releases: any press while rows wait reads them all first, so a release
+        // now ends a press made before (the Return or the double click that
+        // opened the file), and nothing acts on one without its press.
         case QEvent::KeyPress:
-        case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
         case QEvent::InputMethod:
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
@@ -203,6 +233,23 @@ void CVDocument::setShowsFirstRowsEarly(bool flag)
     showsFirstRowsEarly = flag;
 }
 
+CVDocument::FirstRowsEarly::FirstRowsEarly(const QString &path) : m_was(showsFirstRowsEarly)
+{
+    showsFirstRowsEarly = true;
+    // The readers pause only in a parse made ahead of them (none for a file open already).
+    const platform::DocumentController *documents = platform::DocumentController::shared();
+    if (!documents || !documents->documentForFileName(path))
+        platform::FilePrefetch::start(path, 1 << 20);
+}
+
+CVDocument::FirstRowsEarly::~FirstRowsEarly()
+{
+    showsFirstRowsEarly = m_was;
+    platform::FilePrefetch::discardAll();
+    CVXMLImporter::discardPreparedReads();
+    CVOPMLImporter::discardPreparedReads();
+}
+
 int CVDocument::rowsOfFirstScreenToRead() const
 {
     return showsFirstRowsEarly && !m_loadingUntitledBackup ? rowsOfFirstScreen() : 0;
@@ -212,6 +259,11 @@ void CVDocument::readRowsStillToReadOfAllDocuments()
 {
     while (!RowsStillToRead::shared().documents().isEmpty())
         RowsStillToRead::shared().documents().first()->readRowsStillToRead();
+}
+
+bool CVDocument::anyDocumentHasRowsStillToRead()
+{
+    return !RowsStillToRead::shared().documents().isEmpty();
 }
 
 void CVDocument::_forgetRowsStillToRead()
@@ -242,6 +294,7 @@ void CVDocument::readRowsStillToRead()
         platform::UndoManager::DisabledRegistration off(undoManager());
         m_outline->resumeLoading();
         try {
+            const ReadingRows reading(m_readingRows, m_outline.get());
             importer->readRemainingRows();
         } catch (const platform::Exception &e) {
             platform::log(QStringLiteral("Exception raised while loading document: %1").arg(e.reason()));
@@ -251,6 +304,9 @@ void CVDocument::readRowsStillToRead()
         m_outline->finishedLoadingIntoDocument();
     }
     post(CVDocumentOutlineDidChangeNotification);
+    // Keys typed while the rows were made still go to the window opened for them.
+    if (platform::Application *application = platform::Application::shared())
+        application->restartKeyWindowWait();
     if (failure.isEmpty())
         for (CVWindowController *window : std::as_const(windows))
             window->keepTopRowAfterMoreRows();
@@ -470,6 +526,7 @@ bool CVDocument::_loadOutlineFromFileWrapperIsAutosave(platform::FileWrapper *wr
     bool success = false;
     try {
         m_lastLoadWasFromAutosave = isAutosave;
+        const ReadingRows reading(m_readingRows, m_outline.get());
         success = _readFromFileWrapper(wrapper, type);
     } catch (const platform::Exception &e) {
         platform::log(QStringLiteral("Exception raised while loading document: %1").arg(e.reason()));

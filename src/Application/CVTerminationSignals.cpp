@@ -33,6 +33,10 @@ std::function<void(int)> g_handler;
 std::atomic<long long> g_endingSince{0};
 static_assert(std::atomic<long long>::is_always_lock_free, "read inside the signal handler");
 bool g_handled = false;
+// Set by the signal handler: a byte waits in the pipe.
+std::atomic<bool> g_pending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set inside the signal handler");
+bool g_answeringOutsideTheLoop = false;
 
 long long monotonicMilliseconds()
 {
@@ -55,7 +59,22 @@ extern "C" void onSignal(int number)
     }
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+    g_pending = true;
     errno = saved;
+}
+
+void answerSignalsInPipe()
+{
+    g_pending = false;
+    unsigned char byte = 0;
+    while (::read(g_pipe[0], &byte, 1) == 1) {
+        // One ending: the signals after the first wait for it.
+        if (g_handled || !g_handler)
+            continue;
+        g_handled = true;
+        g_endingSince = monotonicMilliseconds();
+        g_handler(int(byte));
+    }
 }
 
 void restoreDefaults()
@@ -80,17 +99,7 @@ void install(std::function<void(int)> handler)
             return;
         }
         g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);
-        QObject::connect(g_notifier, &QSocketNotifier::activated, [] {
-            unsigned char byte = 0;
-            while (::read(g_pipe[0], &byte, 1) == 1) {
-                // One ending: the signals after the first wait for it.
-                if (g_handled || !g_handler)
-                    continue;
-                g_handled = true;
-                g_endingSince = monotonicMilliseconds();
-                g_handler(int(byte));
-            }
-        });
+        QObject::connect(g_notifier, &QSocketNotifier::activated, [] { answerSignalsInPipe(); });
     }
     g_endingSince = 0;
     g_handled = false;
@@ -100,6 +109,20 @@ void install(std::function<void(int)> handler)
     action.sa_flags = SA_RESTART;
     for (int number : Signals)
         ::sigaction(number, &action, nullptr);
+}
+
+void answerPendingSignal()
+{
+    if (!g_pending.load(std::memory_order_relaxed) || g_pipe[0] < 0 || g_handled || !g_handler)
+        return;
+    g_answeringOutsideTheLoop = true;
+    answerSignalsInPipe();
+    g_answeringOutsideTheLoop = false;
+}
+
+bool answeringOutsideTheEventLoop()
+{
+    return g_answeringOutsideTheLoop;
 }
 
 } // namespace CVTerminationSignals

@@ -11,4 +11,11 @@ namespace CVTerminationSignals {
 // replaces it; null uninstalls (the signals' default action again).
 void install(std::function<void(int signalNumber)> handler);
 
+// For work that keeps the event loop waiting (a long read): a signal that
+// came meanwhile is answered now rather than after the work. The handler
+// then runs with answeringOutsideTheEventLoop() true: the work it interrupts
+// cannot be left half done to return to the loop.
+void answerPendingSignal();
+bool answeringOutsideTheEventLoop();
+
 } // namespace CVTerminationSignals

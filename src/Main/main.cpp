@@ -225,7 +225,13 @@ int main(int argc, char *argv[])
         for (const QString &path : paths) {
             QString title;
             QString reason;
-            if (controller.applicationOpenFileReporting(path, &title, &reason) || title.isEmpty())
+            bool opened = false;
+            {
+                // From the file manager, as when named at launch.
+                const CVDocument::FirstRowsEarly early(path);
+                opened = controller.applicationOpenFileReporting(path, &title, &reason);
+            }
+            if (opened || title.isEmpty())
                 continue;
             failures << title + u' ' + reason;
             alerts.append({title, reason, QFileInfo(path).fileName()});
@@ -269,8 +275,11 @@ int main(int argc, char *argv[])
     CVTerminationSignals::install([&controller](int) {
         controller.applicationWillEndSession();
         // In a modal loop (an alert, a panel, a launch not yet in its loop),
-        // ending the loops would read as the user's answer: end here.
-        if (!g_runningController || QThread::currentThread()->loopLevel() != 1) {
+        // ending the loops would read as the user's answer: end here. So too
+        // amid a read, or with rows still to read, which the closes would
+        // otherwise read to their end first.
+        if (!g_runningController || QThread::currentThread()->loopLevel() != 1
+            || CVTerminationSignals::answeringOutsideTheEventLoop() || CVDocument::anyDocumentHasRowsStillToRead()) {
             std::fflush(nullptr);
             std::_Exit(0);
         }

@@ -315,13 +315,25 @@ QList<CVColumn *> CVOutline::columnsForIdentifiers(const QStringList &identifier
 
 // ---- Rows
 
+void CVOutline::_rowMade()
+{
+    if (++m_rowsMadeSinceCall < 64)
+        return;
+    m_rowsMadeSinceCall = 0;
+    m_whileRowsAreMade();
+}
+
 Ref<CVItem> CVOutline::newItem()
 {
+    if (m_whileRowsAreMade)
+        _rowMade();
     return m_itemClass(this, QString());
 }
 
 Ref<CVItem> CVOutline::newItemWithIdentifier(const QString &identifier)
 {
+    if (m_whileRowsAreMade)
+        _rowMade();
     return m_itemClass(this, identifier);
 }
 

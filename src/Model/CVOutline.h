@@ -101,6 +101,10 @@ public:
     // A new empty note column in front (readers of files that name none).
     void addNoteColumn() { _addNoteColumn(); }
 
+    // Called every few hundred rows made while set: a read that keeps the
+    // event loop waiting answers there what cannot wait for its end.
+    void setWhileRowsAreMade(std::function<void()> call) { m_whileRowsAreMade = std::move(call); m_rowsMadeSinceCall = 0; }
+
     // Rows
     platform::Ref<CVItem> newItem();
     platform::Ref<CVItem> newItemWithIdentifier(const QString &identifier);
@@ -339,6 +343,9 @@ private:
 
     CVDocumentInterface *m_document = nullptr; // not retained
     ItemFactory m_itemClass = nullptr;
+    std::function<void()> m_whileRowsAreMade;
+    int m_rowsMadeSinceCall = 0;
+    void _rowMade();
     platform::Ref<CVItem> m_rootItem;
     QSet<CVItem *> m_rowsOutsideTree;   // not retained
     QSet<CVColumn *> m_allColumns;      // not retained

@@ -151,6 +151,17 @@ void Application::expectKeyWindow(QWidget *window)
     });
 }
 
+void Application::restartKeyWindowWait()
+{
+    if (!m_expectedKeyWindow)
+        return;
+    m_expectedSince = 0;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_expectedSince)
+            m_expectedSince = QDateTime::currentMSecsSinceEpoch();
+    });
+}
+
 void Application::holdKeysTypedAfterAnswer(const QList<QWidget *> &answeredWindows)
 {
     m_answeredWindows.removeIf([](const QPointer<QWidget> &window) { return !window; });

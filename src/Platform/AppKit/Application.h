@@ -93,6 +93,9 @@ public:
     // activates it (or a second has gone), keys that still reach another
     // window of ours are this one's.
     void expectKeyWindow(QWidget *window);
+    // The event loop waited on work for the window expected (the rest of its
+    // outline read): its second counts again from when the loop goes on.
+    void restartKeyWindowWait();
     // A panel answered (its windows: its own and its pop-ups'): the keys
     // typed straight after the answer still reach those windows. Until the
     // answer's work is done (releaseTypedAheadKeys, once the event loop goes

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSet>
 #include <QTimer>
 
 #include <cstdio>
@@ -75,16 +76,24 @@ bool allRowsWereRead = false;
 void rowsPainted(int rowCount, qint64 firstLine, const QString &where)
 {
     static bool reported = false, reportedWhole = false;
-    if (reportedWhole || rowCount <= 0 || !enabled())
+    // Each window's first rows, so a document opened later tells its first frame from its read.
+    static QSet<QString> windowsReported;
+    if (rowCount <= 0 || !enabled())
+        return;
+    const bool firstOfWindow = !windowsReported.contains(where);
+    const bool whole = allRowsWereRead && !reportedWhole;
+    if (!firstOfWindow && !whole)
         return;
     const auto report = [&](const char *what) {
         std::fprintf(stderr, "corvel: %s (%d rows from line %lld, %s): %.3f s after the process started, peak resident %.1f MB, %.3f s CPU\n",
                      what, rowCount, static_cast<long long>(firstLine), qPrintable(where), secondsSinceProcessStart(),
                      double(peakResidentBytes()) / (1024.0 * 1024.0), processCPUSeconds());
     };
-    if (!reported)
+    if (firstOfWindow) {
+        windowsReported.insert(where);
         report("first rows painted");
-    if (allRowsWereRead) {
+    }
+    if (whole) {
         report("rows painted once all are read");
         reportedWhole = true;
     }
@@ -95,8 +104,10 @@ void rowsPainted(int rowCount, qint64 firstLine, const QString &where)
 
 void allRowsRead(const QString &where)
 {
-    if (allRowsWereRead || !enabled())
+    static QSet<QString> documentsReported;
+    if (documentsReported.contains(where) || !enabled())
         return;
+    documentsReported.insert(where);
     allRowsWereRead = true;
     std::fprintf(stderr, "corvel: all rows read (%s): %.3f s after the process started, peak resident %.1f MB, %.3f s CPU\n",
                  qPrintable(where), secondsSinceProcessStart(), double(peakResidentBytes()) / (1024.0 * 1024.0),

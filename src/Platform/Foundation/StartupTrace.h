@@ -14,11 +14,12 @@ namespace StartupTrace {
 
 bool enabled();
 // Called by views after a paint that drew rows (the first of them at line
-// firstLine, counting from 0): the first call reports, and so does the first
-// once all rows are read, so that the two frames can be compared.
+// firstLine, counting from 0): the first call for each window reports, and
+// so does the first once all rows are read, so that the two frames can be
+// compared.
 void rowsPainted(int rowCount, qint64 firstLine, const QString &where);
 // Called when a document opened has all its rows (which may come after its
-// first paint); the first call reports.
+// first paint); the first call for each document reports.
 void allRowsRead(const QString &where);
 
 // Seconds since this process started; negative when the system cannot say.
