@@ -4,16 +4,12 @@
 
 #include <QRandomGenerator>
 
-#include <vector>
-
 VSIdentifierRegistry::VSIdentifierRegistry() = default;
 
 VSIdentifierRegistry::~VSIdentifierRegistry()
 {
     // Objects still recorded outlive the registry: let them know.
-    std::vector<VSIdentifiedObject *> byCode;
-    byCode.reserve(size_t(m_objectsByCode.size()));
-    m_objectsByCode.forEach([&](quint64, VSIdentifiedObject *object) { byCode.push_back(object); });
+    const auto byCode = m_objectsByCode;
     const auto byString = m_objectsByString;
     m_objectsByCode.clear();
     m_objectsByString.clear();
@@ -58,7 +54,7 @@ QString VSIdentifierRegistry::registerIdentifierForObject(const QString &identif
         if (packed && object->remembersIdentifierRegistration()) {
             // Rows of a file being read: one probe of a large table finds the
             // identifier free and takes it (a look-up, then an insertion, missed the cache twice).
-            VSIdentifiedObject *&slot = m_objectsByCode.slot(code);
+            VSIdentifiedObject *&slot = m_objectsByCode[code];
             if (!slot) {
                 slot = object;
                 object->addedToIdentifierRegistryWithIdentifier(this, identifier);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Platform/Foundation/RefCounted.h"
-#include "Varn/Style/VSIdentifierCodeTable.h"
 
 #include <QHash>
 #include <QString>
@@ -70,7 +69,7 @@ private:
     // (VSCompactIdentifier), 16 bytes an entry instead of 32; others as strings.
     // The maps back from objects hold only objects that do not remember
     // their identifier themselves.
-    VSIdentifierCodeTable m_objectsByCode;
+    QHash<quint64, VSIdentifiedObject *> m_objectsByCode;
     QHash<QString, VSIdentifiedObject *> m_objectsByString;
     QHash<const VSIdentifiedObject *, quint64> m_codes;
     QHash<const VSIdentifiedObject *, QString> m_strings;
