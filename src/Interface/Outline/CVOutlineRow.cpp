@@ -1,4 +1,5 @@
 #include "Interface/Outline/CVOutlineRow.h"
+
 #include "Platform/Foundation/LongOperation.h"
 #include "Interface/Outline/CVOutlineViewAccessible.h"
 
@@ -529,16 +530,14 @@ void CVOutlineRow::_rebuildChildMap()
         m_childMap.reset();
         return;
     }
-    std::vector<double> heights(m_children.size());
-    std::vector<std::int64_t> counts(m_children.size());
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        CVOutlineRow *child = m_children[i].get();
-        heights[i] = child->heightForAllComponents();
-        counts[i] = 1 + ((child->m_isExpanded && child->m_childMap) ? child->m_childMap->totalCount() : 0);
-    }
     if (!m_childMap)
         m_childMap = std::make_unique<ChildMaps>();
-    m_childMap->assign(heights, counts);
+    m_childMap->assign(
+        int(m_children.size()), [this](int i) { return m_children[size_t(i)]->heightForAllComponents(); },
+        [this](int i) {
+            const CVOutlineRow *child = m_children[size_t(i)].get();
+            return 1 + ((child->m_isExpanded && child->m_childMap) ? child->m_childMap->totalCount() : 0);
+        });
 }
 
 void CVOutlineRow::invalidateChildren()

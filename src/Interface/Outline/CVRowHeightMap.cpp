@@ -12,13 +12,11 @@ size_t lowBit(size_t i)
     return i & (~i + 1);
 }
 
-template <class T, class V>
-void build(const std::vector<V> &values, T *tree)
+// Nodes 1..n hold the values; each node then passes its sum to its parent.
+template <class T>
+void buildInPlace(T *tree, size_t n)
 {
-    const size_t n = values.size();
-    std::fill(tree, tree + n + 1, T(0));
     for (size_t i = 1; i <= n; ++i) {
-        tree[i] += T(values[i - 1]);
         const size_t parent = i + lowBit(i);
         if (parent <= n)
             tree[parent] += tree[i];
@@ -58,13 +56,27 @@ S pointValue(const T *tree, size_t index)
 
 void CVRowHeightMap::assign(const std::vector<double> &heights, const std::vector<std::int64_t> &counts)
 {
-    const size_t nodes = heights.size() + 1;
-    m_trees.reset();
-    m_size = 0;
-    m_trees.reset(static_cast<double *>(::operator new(nodes * (sizeof(double) + sizeof(std::int32_t)))));
-    m_size = int(heights.size());
-    build(heights, heightTree());
-    build(counts, countTree());
+    assign(int(heights.size()), [&](int i) { return heights[size_t(i)]; }, [&](int i) { return counts[size_t(i)]; });
+}
+
+double *CVRowHeightMap::resetTrees(int size)
+{
+    if (!m_trees || size != m_size) {
+        const size_t nodes = size_t(size) + 1;
+        m_trees.reset();
+        m_size = 0;
+        m_trees.reset(static_cast<double *>(::operator new(nodes * (sizeof(double) + sizeof(std::int32_t)))));
+        m_size = size;
+    }
+    heightTree()[0] = 0;
+    countTree()[0] = 0;
+    return heightTree();
+}
+
+void CVRowHeightMap::buildInPlace()
+{
+    ::buildInPlace(heightTree(), size_t(m_size));
+    ::buildInPlace(countTree(), size_t(m_size));
     m_totalHeight = prefix<double>(heightTree(), size_t(m_size));
     m_totalCount = prefix<std::int64_t>(countTree(), size_t(m_size));
     m_topBit = 1;

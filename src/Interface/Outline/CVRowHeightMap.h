@@ -17,6 +17,19 @@
 class CVRowHeightMap {
 public:
     void assign(const std::vector<double> &heights, const std::vector<std::int64_t> &counts);
+    // The same from each child's height and count as asked for, with no
+    // lists between (a million rows shown rebuild a map per parent).
+    template <class HeightOf, class CountOf>
+    void assign(int size, const HeightOf &heightOf, const CountOf &countOf)
+    {
+        double *heights = resetTrees(size);
+        std::int32_t *counts = countTree();
+        for (int i = 1; i <= size; ++i) {
+            heights[i] = heightOf(i - 1);
+            counts[i] = std::int32_t(countOf(i - 1));
+        }
+        buildInPlace();
+    }
     int size() const { return m_size; }
 
     double heightAt(int index) const;
@@ -37,6 +50,11 @@ public:
     int indexHoldingCount(std::int64_t n) const;
 
 private:
+    // Room for size children (kept when the size is the same), zero nodes first.
+    double *resetTrees(int size);
+    // Makes the trees from the children's own values in their nodes.
+    void buildInPlace();
+
     struct FreeTrees {
         void operator()(double *trees) const { ::operator delete(trees); }
     };

@@ -62,6 +62,19 @@ TEST(CVRowHeightMapTest, AnswersAsPlainArraysThroughPointUpdates)
         }
         expectMatches(map, heights, counts);
         EXPECT_FALSE(n > 0 && map.setHeight(0, heights[0]));
+
+        // Built again from the children as asked for: at the same size (the
+        // trees' room is kept, every node made anew) and at another.
+        for (int size : {n, n / 2 + 1}) {
+            heights.assign(static_cast<size_t>(size), 0);
+            counts.assign(static_cast<size_t>(size), 0);
+            for (int i = 0; i < size; ++i) {
+                heights[size_t(i)] = double(random() % 40);
+                counts[size_t(i)] = 1 + std::int64_t(random() % 5);
+            }
+            map.assign(size, [&](int i) { return heights[size_t(i)]; }, [&](int i) { return counts[size_t(i)]; });
+            expectMatches(map, heights, counts);
+        }
     }
 }
 
