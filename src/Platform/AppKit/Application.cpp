@@ -215,7 +215,7 @@ bool Application::performMenuShortcutIn(QWidget *window, const QKeyEvent *key)
         item->performClick();
         m_focusOverride = previous;
         if (m_expectedKeyWindow && m_expectedKeyWindow != expectedBefore) {
-            Alert::answeredAlertYieldsFocus();
+            Alert::answeredAlertYieldsFocus(m_expectedKeyWindow);
             keepKeyWindowUntilFocusSettles(m_expectedKeyWindow);
         }
         return true;
