@@ -1,5 +1,7 @@
 #include "Platform/AppKit/Alert.h"
 
+#include "Platform/AppKit/Application.h"
+
 #include <QAbstractButton>
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -405,6 +407,9 @@ int Alert::runModal(QWidget *parent) const
         QObject::connect(buttons, &QDialogButtonBox::clicked, &loop, [&](QAbstractButton *button) {
             code = button->property(ReturnProperty).toInt();
             holding->answered = true;
+            // Keys read in the same pass as the answer come before any window
+            // it opens: held, they go there once it is up.
+            Application::shared()->holdKeysTypedAfterAnswer({holding});
             loop.quit();
         });
     }
@@ -412,6 +417,8 @@ int Alert::runModal(QWidget *parent) const
     QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
     box->show();
     loop.exec(QEventLoop::DialogExec);
+    // The caller acts on the answer first (opens the backup's window).
+    QTimer::singleShot(0, Application::shared(), [] { Application::shared()->releaseTypedAheadKeys(); });
     if (!guard)
         return code;
     if (!holding->answered || !holding->isVisible()) {

@@ -174,7 +174,8 @@ void Application::releaseTypedAheadKeys()
 
 bool Application::isAnsweredPanelWindow(const QWidget *window) const
 {
-    return window && !window->isVisible() && m_answeredWindows.contains(window);
+    // An answered alert stays up until the window its answer opened has the focus.
+    return window && (!window->isVisible() || Alert::isAnsweredAlert(window)) && m_answeredWindows.contains(window);
 }
 
 void Application::sendHeldKeys()
