@@ -17,10 +17,11 @@ its own, and types with real X key events into whatever has the focus:
     outline whose first row takes the text typed straight after Return;
   - after a start that offers the backup of an untitled outline, or of the
     last session's outline, the keys typed straight after Return answers the
-    question land in the outline that comes up (and a Return held there adds
-    no rows to it); Ctrl+N typed straight after that Return makes a new
-    outline whose first row takes the letters typed after it, in order,
-    and none of them reach the backup's outline (twelve rounds of it).
+    question land in the outline that comes up, every one of them (twelve
+    rounds of it), and a Return held there adds no rows to it; Ctrl+N typed
+    straight after that Return makes a new outline whose first row takes
+    every letter typed after it, in order, and none of them reach the
+    backup's outline (sixteen rounds of it).
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
 import json
@@ -50,12 +51,6 @@ def first_topics(env, name):
         return "no document %r among %s" % (name, names)
     status, output = corvel_script(PROGRAM, env, "get", "documents[%d]/rows/topic" % (names.index(name) + 1))
     return json.loads(output) if status == 0 else "error %d: %s" % (status, output)
-
-
-def in_order(got, typed):
-    """got is typed less some of its letters, none moved."""
-    letters = iter(typed)
-    return bool(got) and all(letter in letters for letter in got)
 
 
 def type_into_focus(text):
@@ -189,9 +184,14 @@ def named_file_at_launch(last_session):
         shutil.rmtree(root, ignore_errors=True)
 
 
-def answered_backup_at_launch(saved, held=False):
-    """A start that asks about a backup, answered with Return (held down, if held) and typed on at once."""
+def answered_backup_at_launch(saved, held=False, times=1):
+    """A start that asks about a backup, answered with Return (held down, if held) and typed on at once.
+
+    The same start, times over: a key typed in the moment the answered question
+    leaves the screen is lost only now and then.
+    """
     root = tempfile.mkdtemp(prefix="corvel-backup-keys-")
+    kept_start = root + "-start"
     env = private_user(root)
     write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
                                             "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
@@ -210,27 +210,34 @@ def answered_backup_at_launch(saved, held=False):
             type_into_focus("unsaved")
         process.send_signal(signal.SIGTERM)
         process.wait(60)
+        shutil.copytree(root, kept_start, symlinks=True)
 
-        process, log = start(env, root)
-        title = '^Backup of "Saved.cv3"$' if saved else "^Backup of an Untitled Document$"
-        alert = wait_for(lambda: windows(title))
-        check(alert is not None, "the backup is offered; windows: %s\n%s" % (window_titles(), output_of(log)))
-        # Answered by keyboard and typed on without waiting for the window.
-        # Return held past the key's repeat delay: its repeats add no rows.
-        answer = ["keydown", "Return", "sleep", "1.2", "keyup", "Return"] if held else ["key", "Return"]
-        subprocess.run(["xdotool"] + answer + ["type", "--delay", "20", "typed at once"], check=False)
-        press("Return")
-        check(wait_for(lambda: windows(name.replace(".", r"\."))) is not None,
-              "the backup's outline opens; windows: %s" % window_titles())
-        time.sleep(1.5)
-        topics = first_topics(env, name)
-        expected = ["kept", "unsaved"] if saved else ["kept"]
-        check(topics == expected + ["typed at once", ""],
-              "the keys typed as the %s backup was taken land in it: %s" % (name, topics))
-        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+        for turn in range(1, times + 1):
+            shutil.rmtree(root)
+            shutil.copytree(kept_start, root, symlinks=True)
+            process, log = start(env, root)
+            title = '^Backup of "Saved.cv3"$' if saved else "^Backup of an Untitled Document$"
+            alert = wait_for(lambda: windows(title))
+            check(alert is not None,
+                  "round %d: the backup is offered; windows: %s\n%s" % (turn, window_titles(), output_of(log)))
+            # Answered by keyboard and typed on without waiting for the window.
+            # Return held past the key's repeat delay: its repeats add no rows.
+            answer = ["keydown", "Return", "sleep", "1.2", "keyup", "Return"] if held else ["key", "Return"]
+            subprocess.run(["xdotool"] + answer + ["type", "--delay", "20", "typed at once"], check=False)
+            press("Return")
+            check(wait_for(lambda: windows(name.replace(".", r"\."))) is not None,
+                  "round %d: the backup's outline opens; windows: %s" % (turn, window_titles()))
+            time.sleep(1.5)
+            topics = first_topics(env, name)
+            expected = ["kept", "unsaved"] if saved else ["kept"]
+            check(topics == expected + ["typed at once", ""],
+                  "round %d: the keys typed as the %s backup was taken land in it: %s" % (turn, name, topics))
+            check(process.poll() is None, "round %d: Corvel is still running:\n%s" % (turn, output_of(log)))
+            stop(process)
     finally:
         stop(process)
         shutil.rmtree(root, ignore_errors=True)
+        shutil.rmtree(kept_start, ignore_errors=True)
 
 
 def new_outline_straight_after_the_backup_question(times):
@@ -269,11 +276,9 @@ def new_outline_straight_after_the_backup_question(times):
             check(wait_for(lambda: windows("^(◆ )?Untitled")) is not None,
                   "round %d: Ctrl+N typed at once opens a new outline; windows: %s" % (turn, window_titles()))
             time.sleep(1.5)
-            # The letters in the order typed, and nothing else. (A letter typed in the moment the
-            # answered question leaves the screen, before the window manager focuses a window,
-            # may still be lost.)
+            # Every letter, in the order typed, and nothing else.
             topics = first_topics(env, "Untitled")
-            check(isinstance(topics, list) and len(topics) == 1 and in_order(topics[0], "new at once"),
+            check(topics == ["new at once"],
                   "round %d: the text typed after Ctrl+N is the new outline's: %s" % (turn, topics))
             # The empty row is the one the Return after "unsaved" made, as the backup holds it.
             check(first_topics(env, "Saved.cv3") == ["kept", "unsaved", ""],
@@ -298,9 +303,9 @@ def main():
         named_file_at_launch(last_session=False)
         named_file_at_launch(last_session=True)
         answered_backup_at_launch(saved=False)
-        answered_backup_at_launch(saved=True)
+        answered_backup_at_launch(saved=True, times=12)
         answered_backup_at_launch(saved=False, held=True)
-        new_outline_straight_after_the_backup_question(times=12)
+        new_outline_straight_after_the_backup_question(times=16)
     finally:
         manager.terminate()
         manager.wait()

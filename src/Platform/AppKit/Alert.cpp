@@ -1,10 +1,14 @@
 #include "Platform/AppKit/Alert.h"
 
+#include "Platform/AppKit/Application.h"
+
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -12,9 +16,13 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -38,6 +46,7 @@ public:
     bool replaced = false;
     // A window ordered front after the answer keeps the focus.
     bool yieldsFocus = false;
+    QPointer<QWidget> yieldsTo;
 };
 
 // Calls back once, when the window it watches is first exposed (or when fired).
@@ -69,6 +78,129 @@ QPointer<HoldingMessageBox> &answeredAlert()
 {
     static QPointer<HoldingMessageBox> &held = *new QPointer<HoldingMessageBox>;
     return held;
+}
+
+xcb_connection_t *xConnection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, false, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
+}
+
+// A window manager gives a modal window of the application the focus asked
+// for by any other window of ours (openbox does), so the answered box would
+// keep it until it goes, and then X leaves the focus to the pointer for a
+// moment: a key typed then reaches no window. No longer modal for the window
+// manager, the box lets the next window take the focus while still up.
+void dropModalState(QWidget *box)
+{
+    xcb_connection_t *c = xConnection();
+    QWindow *window = box->windowHandle();
+    if (!c || !window || !window->handle())
+        return;
+    const auto id = xcb_window_t(window->winId());
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
+    if (!tree)
+        return;
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = internAtom(c, "_NET_WM_STATE");
+    message.data.data32[0] = 0; // remove
+    message.data.data32[1] = internAtom(c, "_NET_WM_STATE_MODAL");
+    message.data.data32[3] = 1; // asked by the application
+    xcb_send_event(c, false, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    std::free(tree);
+    xcb_flush(c);
+}
+
+// The box answered and taken down, until it is deleted.
+QPointer<HoldingMessageBox> &releasedAlert()
+{
+    static QPointer<HoldingMessageBox> &released = *new QPointer<HoldingMessageBox>;
+    return released;
+}
+
+bool isWindowOf(QWidget *box, xcb_window_t id)
+{
+    QWindow *window = box ? box->windowHandle() : nullptr;
+    return window && window->handle() && xcb_window_t(window->winId()) == id;
+}
+
+// The answered box goes once the window manager has given another window of
+// ours the X focus, read before Qt reads it: a window the box still blocks
+// would hand that focus straight back to the box.
+class AnsweredAlertFocusFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        const int kind = event->response_type & 0x7f;
+        HoldingMessageBox *box = answeredAlert();
+        if (kind == XCB_CLIENT_MESSAGE)
+            return isStaleActivation(box, static_cast<const xcb_client_message_event_t *>(message));
+        if (kind != XCB_FOCUS_IN || !box)
+            return false;
+        const auto *focus = static_cast<const xcb_focus_in_event_t *>(message);
+        // The pointer's window, or no window: the focus is nowhere yet.
+        if (focus->detail == XCB_NOTIFY_DETAIL_POINTER || focus->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT
+            || focus->detail == XCB_NOTIFY_DETAIL_NONE || focus->mode == XCB_NOTIFY_MODE_GRAB
+            || focus->mode == XCB_NOTIFY_MODE_UNGRAB || isWindowOf(box, focus->event))
+            return false;
+        Alert::releaseAnsweredAlert();
+        return false;
+    }
+
+private:
+    // Qt reads our own activation requests, which reach the root window, as
+    // the focus come: one for another window while the box is up asks for
+    // the box instead (it blocks that window), and one for the box, read once
+    // the box went, made the hidden box the focus window, taking every key
+    // after it. Only the window manager's focus counts until the box is gone.
+    bool isStaleActivation(HoldingMessageBox *box, const xcb_client_message_event_t *message)
+    {
+        if (message->format != 32)
+            return false;
+        if (!m_activeWindow)
+            m_activeWindow = internAtom(xConnection(), "_NET_ACTIVE_WINDOW");
+        if (!m_protocols)
+            m_protocols = internAtom(xConnection(), "WM_PROTOCOLS");
+        if (!m_takeFocus)
+            m_takeFocus = internAtom(xConnection(), "WM_TAKE_FOCUS");
+        const bool activation = message->type == m_activeWindow;
+        const bool takeFocus = message->type == m_protocols && message->data.data32[0] == m_takeFocus;
+        if (!activation && !takeFocus)
+            return false;
+        if (isWindowOf(box, message->window) || isWindowOf(releasedAlert(), message->window))
+            return activation;
+        return box != nullptr;
+    }
+
+    xcb_atom_t m_activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t m_protocols = XCB_ATOM_NONE;
+    xcb_atom_t m_takeFocus = XCB_ATOM_NONE;
+};
+
+void watchFocusLeavingAnsweredAlert()
+{
+    static AnsweredAlertFocusFilter *filter = nullptr;
+    if (filter || !xConnection())
+        return;
+    filter = new AnsweredAlertFocusFilter;
+    QCoreApplication::instance()->installNativeEventFilter(filter);
 }
 
 // The widest a line of an alert's text grows before the next word starts a new line.
@@ -275,6 +407,9 @@ int Alert::runModal(QWidget *parent) const
         QObject::connect(buttons, &QDialogButtonBox::clicked, &loop, [&](QAbstractButton *button) {
             code = button->property(ReturnProperty).toInt();
             holding->answered = true;
+            // Keys read in the same pass as the answer come before any window
+            // it opens: held, they go there once it is up.
+            Application::shared()->holdKeysTypedAfterAnswer({holding});
             loop.quit();
         });
     }
@@ -282,6 +417,8 @@ int Alert::runModal(QWidget *parent) const
     QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
     box->show();
     loop.exec(QEventLoop::DialogExec);
+    // The caller acts on the answer first (opens the backup's window).
+    QTimer::singleShot(0, Application::shared(), [] { Application::shared()->releaseTypedAheadKeys(); });
     if (!guard)
         return code;
     if (!holding->answered || !holding->isVisible()) {
@@ -290,6 +427,8 @@ int Alert::runModal(QWidget *parent) const
         return code;
     }
     answeredAlert() = holding;
+    watchFocusLeavingAnsweredAlert();
+    dropModalState(holding);
     // Whatever the answer leads to, once the event loop goes on with no new window, nothing waits for one.
     QTimer::singleShot(0, holding, [holding] {
         if (!holding->replaced)
@@ -304,24 +443,28 @@ void Alert::releaseAnsweredAlertOnceShown(QWidget *window)
     QWindow *shown = window ? window->windowHandle() : nullptr;
     if (!box || !shown || box->replaced)
         return;
-    // The window manager frames and maps the new window a moment after it is
-    // shown; the box taken away before that would leave the keys nowhere, so
-    // it goes once the window is on screen (the focus then passes straight to it).
+    // The box goes when the window manager gives one of our windows the focus
+    // (the filter above). The new window asks for it again once on screen, as
+    // a window manager may map it without, and after a second the box goes anyway.
     box->replaced = true;
     auto *watcher = new ExposeWatcher(box, [box, target = QPointer<QWidget>(window)] {
         if (answeredAlert() != box)
             return;
-        const bool yields = box->yieldsFocus;
-        releaseAnsweredAlert();
-        if (target && !yields) {
-            target->raise();
-            target->activateWindow();
+        QWidget *next = box->yieldsFocus ? box->yieldsTo.data() : target.data();
+        if (next && next->isVisible()) {
+            next->raise();
+            next->activateWindow();
         }
+        if (!xConnection())
+            releaseAnsweredAlert();
     });
     shown->installEventFilter(watcher);
     if (shown->isExposed())
         QTimer::singleShot(0, watcher, [watcher] { watcher->fire(); });
-    QTimer::singleShot(1000, watcher, [watcher] { watcher->fire(); });
+    QTimer::singleShot(1000, box, [box] {
+        if (answeredAlert() == box)
+            releaseAnsweredAlert();
+    });
 }
 
 void Alert::releaseAnsweredAlert()
@@ -329,16 +472,19 @@ void Alert::releaseAnsweredAlert()
     HoldingMessageBox *box = std::exchange(answeredAlert(), nullptr);
     if (!box)
         return;
+    releasedAlert() = box;
     box->hide();
     // Not at once: the keys it took meanwhile wait in the queue, and go with
     // the window they were sent to.
     QTimer::singleShot(1000, box, [box] { box->deleteLater(); });
 }
 
-void Alert::answeredAlertYieldsFocus()
+void Alert::answeredAlertYieldsFocus(QWidget *to)
 {
-    if (HoldingMessageBox *box = answeredAlert())
+    if (HoldingMessageBox *box = answeredAlert()) {
         box->yieldsFocus = true;
+        box->yieldsTo = to;
+    }
 }
 
 bool Alert::isAnsweredAlert(const QWidget *window)

@@ -50,12 +50,13 @@ public:
     // Takes an answered alert off the screen; the keys it received meanwhile
     // are still delivered (to the expected key window, see Application).
     static void releaseAnsweredAlert();
-    // ... once that window (just shown) is on screen, or after a second.
+    // ... once the window manager has given one of our windows the focus
+    // (that one, just shown, asks for it), or after a second.
     static void releaseAnsweredAlertOnceShown(QWidget *window);
     static bool isAnsweredAlert(const QWidget *window);
     // A window ordered front by keys typed after the answer (Ctrl+N) keeps the
-    // focus: the answer's own window is not activated when it shows.
-    static void answeredAlertYieldsFocus();
+    // focus: the answer's own window is not activated when it shows, 'to' is.
+    static void answeredAlertYieldsFocus(QWidget *to);
     // The completion gets the answer. Answers the box on screen (null when a
     // driver answered).
     QMessageBox *beginSheetModalForWindow(QWidget *window, std::function<void(int)> completion) const;

@@ -185,7 +185,8 @@ void Application::releaseTypedAheadKeys()
 
 bool Application::isAnsweredPanelWindow(const QWidget *window) const
 {
-    return window && !window->isVisible() && m_answeredWindows.contains(window);
+    // An answered alert stays up until the window its answer opened has the focus.
+    return window && (!window->isVisible() || Alert::isAnsweredAlert(window)) && m_answeredWindows.contains(window);
 }
 
 void Application::sendHeldKeys()
@@ -226,7 +227,7 @@ bool Application::performMenuShortcutIn(QWidget *window, const QKeyEvent *key)
         item->performClick();
         m_focusOverride = previous;
         if (m_expectedKeyWindow && m_expectedKeyWindow != expectedBefore) {
-            Alert::answeredAlertYieldsFocus();
+            Alert::answeredAlertYieldsFocus(m_expectedKeyWindow);
             keepKeyWindowUntilFocusSettles(m_expectedKeyWindow);
         }
         return true;
