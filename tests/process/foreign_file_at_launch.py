@@ -22,8 +22,8 @@ import sys
 import tempfile
 import time
 
-from corvel_ui import (check, corvel_script, finish, output_of, press, private_user, start_window_manager, stop,
-                       wait_for, window_titles, windows, write_settings)
+from corvel_ui import (check, corvel_script, finish, missing_tool, output_of, press, private_user,
+                       start_window_manager, stop, wait_for, window_titles, windows, write_settings)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 CVFIXTURE = os.path.abspath(sys.argv[2])
@@ -120,10 +120,8 @@ def shown_rows(env, index):
 
 
 def main():
-    for tool in ("xdotool", "openbox"):
-        if not shutil.which(tool):
-            print("FAIL: %s is not installed" % tool)
-            return 1
+    if missing_tool("xdotool", "openbox"):
+        return 1
     work = tempfile.mkdtemp(prefix="corvel-foreign-fixture-")
     manager = start_window_manager()
     try:

@@ -42,8 +42,8 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
-from corvel_ui import (check, corvel_script, finish, output_of, press, private_user, start_window_manager, stop,
-                       type_text, wait_for, window_titles, windows, write_settings)
+from corvel_ui import (check, corvel_script, finish, missing_tool, output_of, press, private_user,
+                       start_window_manager, stop, type_text, wait_for, window_titles, windows, write_settings)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 CVFIXTURE = os.path.abspath(sys.argv[2])
@@ -230,10 +230,8 @@ def rows_painted_in_trace(log, what):
 
 
 def main():
-    for tool in ("xdotool", "openbox"):
-        if not shutil.which(tool):
-            print("FAIL: %s is not installed" % tool)
-            return 1
+    if missing_tool("xdotool", "openbox"):
+        return 1
     work = tempfile.mkdtemp(prefix="corvel-large-fixture-")
     fixture = os.path.join(work, "big.cv3")
     subprocess.run([CVFIXTURE, str(ROWS), fixture], check=True, stdout=subprocess.DEVNULL)

@@ -28,8 +28,8 @@ import tempfile
 import time
 
 from corvel_process import answer_alert
-from corvel_ui import (check, corvel_script, finish, output_of, press, private_user, start_window_manager, stop,
-                       type_text, wait_for, window_titles, windows, write_settings)
+from corvel_ui import (check, corvel_script, finish, missing_tool, output_of, press, private_user,
+                       start_window_manager, stop, type_text, wait_for, window_titles, windows, write_settings)
 
 PROGRAM = os.path.abspath(sys.argv[1])
 CVFIXTURE = os.path.abspath(sys.argv[2])
@@ -234,10 +234,8 @@ def signal_amid_the_read(work, kind, route, how):
 
 
 def main():
-    for tool in ("xdotool", "openbox"):
-        if not shutil.which(tool):
-            print("FAIL: %s is not installed" % tool)
-            return 1
+    if missing_tool("xdotool", "openbox"):
+        return 1
     work = tempfile.mkdtemp(prefix="corvel-later-fixture-")
     for fixture, flags, _ in KINDS.values():
         subprocess.run([CVFIXTURE, str(ROWS), os.path.join(work, fixture)] + flags, check=True,

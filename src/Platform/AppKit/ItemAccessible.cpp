@@ -65,6 +65,42 @@ protected:
     QPointer<Owner> m_owner;
 };
 
+// A model row or cell an item view draws: read by its index's texts, where the view draws it.
+template <class View>
+class IndexItemAccessible : public DrawnItemAccessible<View> {
+public:
+    const QPersistentModelIndex &index() const { return m_index; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!this->isValid())
+            return {};
+        switch (t) {
+        case QAccessible::Name: {
+            const QString name = m_index.data(Qt::AccessibleTextRole).toString();
+            return name.isEmpty() ? m_index.data(Qt::DisplayRole).toString() : name;
+        }
+        case QAccessible::Description:
+            return m_index.data(Qt::AccessibleDescriptionRole).toString();
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override
+    {
+        if (!this->isValid())
+            return {};
+        const QRect local = this->m_owner->visualRect(m_index);
+        return QRect(this->m_owner->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+
+protected:
+    IndexItemAccessible(View *view, const QModelIndex &index) : DrawnItemAccessible<View>(view), m_index(index) {}
+    QPersistentModelIndex m_index;
+};
+
 // ---- Tabs
 
 class TabAccessible : public DrawnItemAccessible<QTabBar>, public QAccessibleActionInterface {
@@ -216,11 +252,9 @@ QComboBox *comboOfPopup(const QListView *view)
     return combo && combo->view() == view ? combo : nullptr;
 }
 
-class ListItemAccessible : public DrawnItemAccessible<QListView> {
+class ListItemAccessible : public IndexItemAccessible<QListView> {
 public:
-    ListItemAccessible(QListView *view, const QModelIndex &index) : DrawnItemAccessible(view), m_index(index) {}
-
-    const QPersistentModelIndex &index() const { return m_index; }
+    ListItemAccessible(QListView *view, const QModelIndex &index) : IndexItemAccessible(view, index) {}
 
     bool isValid() const override
     {
@@ -228,30 +262,6 @@ public:
                && m_index.parent() == m_owner->rootIndex();
     }
 
-    QString text(QAccessible::Text t) const override
-    {
-        if (!isValid())
-            return {};
-        switch (t) {
-        case QAccessible::Name: {
-            const QString name = m_index.data(Qt::AccessibleTextRole).toString();
-            return name.isEmpty() ? m_index.data(Qt::DisplayRole).toString() : name;
-        }
-        case QAccessible::Description:
-            return m_index.data(Qt::AccessibleDescriptionRole).toString();
-        default:
-            return {};
-        }
-    }
-    void setText(QAccessible::Text, const QString &) override {}
-
-    QRect rect() const override
-    {
-        if (!isValid())
-            return {};
-        const QRect local = m_owner->visualRect(m_index);
-        return QRect(m_owner->viewport()->mapToGlobal(local.topLeft()), local.size());
-    }
 
     // A combo box marks its separators so; they are drawn as lines, not choices.
     QAccessible::Role role() const override
@@ -292,9 +302,6 @@ public:
         state.offscreen = state.invisible;
         return state;
     }
-
-private:
-    QPersistentModelIndex m_index;
 };
 
 // One element per row of the list's root, in order (Qt's focus and selection events number them
@@ -388,42 +395,14 @@ private:
 // ---- Tables and trees
 
 // A model cell of a table or tree view.
-class ViewCellAccessible : public DrawnItemAccessible<QAbstractItemView>,
+class ViewCellAccessible : public IndexItemAccessible<QAbstractItemView>,
                            public QAccessibleTableCellInterface,
                            public QAccessibleActionInterface {
 public:
-    ViewCellAccessible(QAbstractItemView *view, const QModelIndex &index) : DrawnItemAccessible(view), m_index(index)
-    {
-    }
-
-    const QPersistentModelIndex &index() const { return m_index; }
+    ViewCellAccessible(QAbstractItemView *view, const QModelIndex &index) : IndexItemAccessible(view, index) {}
 
     bool isValid() const override;
 
-    QString text(QAccessible::Text t) const override
-    {
-        if (!isValid())
-            return {};
-        switch (t) {
-        case QAccessible::Name: {
-            const QString name = m_index.data(Qt::AccessibleTextRole).toString();
-            return name.isEmpty() ? m_index.data(Qt::DisplayRole).toString() : name;
-        }
-        case QAccessible::Description:
-            return m_index.data(Qt::AccessibleDescriptionRole).toString();
-        default:
-            return {};
-        }
-    }
-    void setText(QAccessible::Text, const QString &) override {}
-
-    QRect rect() const override
-    {
-        if (!isValid())
-            return {};
-        const QRect local = m_owner->visualRect(m_index);
-        return QRect(m_owner->viewport()->mapToGlobal(local.topLeft()), local.size());
-    }
     QAccessible::Role role() const override { return QAccessible::Cell; }
 
     QAccessible::State state() const override
@@ -507,8 +486,6 @@ private:
             return tree->isColumnHidden(m_index.column());
         return false;
     }
-
-    QPersistentModelIndex m_index;
 };
 
 // A column's or (in a table) a row's title, as the view's header draws it.
