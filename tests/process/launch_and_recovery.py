@@ -112,7 +112,7 @@ def kill_after_edits_and_recover(how):
                               "newDocument:", "[]", "{}"], env=session.env, capture_output=True, text=True, timeout=60)
         check(new.returncode == 0, "a new untitled document: " + new.stderr)
         # The title may carry the mark of a change to the view alone.
-        check(wait_for_window("^([\u25c6\u25c7] )?Untitled", process) is not None,
+        check(wait_for_window("^((\u25c6|\u25c7) )?Untitled", process) is not None,
               "the untitled window opens; windows: %s\n%s" % (window_titles(), session.output()))
         for name, topic in (("Untitled", "untitled edit"), ("Saved.cv3", "saved edit")):
             made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
