@@ -88,6 +88,8 @@ public:
     // once its window has painted, or at once when anything (a key, a click,
     // a close, a script) comes first, so nothing ever acts on part of an outline.
     static void setShowsFirstRowsEarly(bool flag);
+    // Drops every file read and parsed ahead that no open took.
+    static void discardReadsMadeAhead();
     // The same while one lives, around an open a person asks for: the file
     // is read and parsed ahead as one named at launch is.
     class FirstRowsEarly {

@@ -245,6 +245,11 @@ CVDocument::FirstRowsEarly::FirstRowsEarly(const QString &path) : m_was(showsFir
 CVDocument::FirstRowsEarly::~FirstRowsEarly()
 {
     showsFirstRowsEarly = m_was;
+    discardReadsMadeAhead();
+}
+
+void CVDocument::discardReadsMadeAhead()
+{
     platform::FilePrefetch::discardAll();
     CVXMLImporter::discardPreparedReads();
     CVOPMLImporter::discardPreparedReads();

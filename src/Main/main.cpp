@@ -123,12 +123,7 @@ int main(int argc, char *argv[])
                     platform::FilePrefetch::start(QFile::decodeName(argv[i]), 1 << 20);
             }
         }
-        ~PrefetchScope()
-        {
-            platform::FilePrefetch::discardAll();
-            CVXMLImporter::discardPreparedReads();
-            CVOPMLImporter::discardPreparedReads();
-        }
+        ~PrefetchScope() { CVDocument::discardReadsMadeAhead(); }
     } prefetch(argc, argv);
     CVApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvel 3"));
@@ -306,9 +301,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "corvel: %s\n", qPrintable(error));
     }
     controller.openDocumentWindowIfNoneAfterLaunch(!files.isEmpty());
-    platform::FilePrefetch::discardAll();
-    CVXMLImporter::discardPreparedReads();
-    CVOPMLImporter::discardPreparedReads();
+    CVDocument::discardReadsMadeAhead();
 
     // Registered now, it runs before the static objects made up to here.
     g_runningController = &controller;

@@ -98,6 +98,30 @@ public:
 
 protected:
     IndexItemAccessible(View *view, const QModelIndex &index) : DrawnItemAccessible<View>(view), m_index(index) {}
+
+    // Enabled, selectable and selected as the model and the view say; focused
+    // when current and the view has the keys.
+    QAccessible::State selectionState(bool viewHasKeys) const
+    {
+        QAccessible::State state;
+        if (!this->isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        const Qt::ItemFlags flags = m_index.flags();
+        state.disabled = !(flags & Qt::ItemIsEnabled);
+        View *view = this->m_owner;
+        if (flags & Qt::ItemIsSelectable) {
+            state.selectable = true;
+            state.focusable = true;
+            state.multiSelectable = view->selectionMode() == QAbstractItemView::MultiSelection;
+            state.extSelectable = view->selectionMode() == QAbstractItemView::ExtendedSelection;
+        }
+        QItemSelectionModel *selection = view->selectionModel();
+        state.selected = selection && selection->isSelected(m_index);
+        state.focused = viewHasKeys && selection && selection->currentIndex() == m_index;
+        return state;
+    }
     QPersistentModelIndex m_index;
 };
 
@@ -273,24 +297,12 @@ public:
 
     QAccessible::State state() const override
     {
-        QAccessible::State state;
-        if (!isValid()) {
-            state.invalid = true;
-            return state;
-        }
-        const Qt::ItemFlags flags = m_index.flags();
-        state.disabled = !(flags & Qt::ItemIsEnabled);
-        if (flags & Qt::ItemIsSelectable) {
-            state.selectable = true;
-            state.focusable = true;
-            state.multiSelectable = m_owner->selectionMode() == QAbstractItemView::MultiSelection;
-            state.extSelectable = m_owner->selectionMode() == QAbstractItemView::ExtendedSelection;
-        }
-        QItemSelectionModel *selection = m_owner->selectionModel();
-        state.selected = selection && selection->isSelected(m_index);
         // A combo box's list is where the keys go while it is open; another list only with the focus.
-        const bool keys = m_owner->hasFocus() || (isComboList(m_owner) && m_owner->isVisible());
-        state.focused = keys && selection && selection->currentIndex() == m_index;
+        QAccessible::State state =
+            selectionState(m_owner->hasFocus() || (isComboList(m_owner) && m_owner->isVisible()));
+        if (state.invalid)
+            return state;
+        const Qt::ItemFlags flags = m_index.flags();
         if (flags & Qt::ItemIsUserCheckable) {
             state.checkable = true;
             state.checked = m_index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
@@ -407,23 +419,11 @@ public:
 
     QAccessible::State state() const override
     {
-        QAccessible::State state;
-        if (!isValid()) {
-            state.invalid = true;
-            return state;
-        }
-        const Qt::ItemFlags flags = m_index.flags();
-        state.disabled = !(flags & Qt::ItemIsEnabled);
-        if (flags & Qt::ItemIsSelectable) {
-            state.selectable = true;
-            state.focusable = true;
-            state.multiSelectable = m_owner->selectionMode() == QAbstractItemView::MultiSelection;
-            state.extSelectable = m_owner->selectionMode() == QAbstractItemView::ExtendedSelection;
-        }
-        QItemSelectionModel *selection = m_owner->selectionModel();
-        state.selected = selection && selection->isSelected(m_index);
         // The current cell is where the keys go only while its view has them.
-        state.focused = m_owner->hasFocus() && selection && selection->currentIndex() == m_index;
+        QAccessible::State state = selectionState(m_owner->hasFocus());
+        if (state.invalid)
+            return state;
+        const Qt::ItemFlags flags = m_index.flags();
         const QVariant check = m_index.data(Qt::CheckStateRole);
         if (check.isValid() && (flags & Qt::ItemIsUserCheckable)) {
             state.checkable = true;
