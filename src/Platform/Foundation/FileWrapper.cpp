@@ -4,7 +4,10 @@
 #include "Platform/Foundation/FilePrefetch.h"
 #include "Platform/Foundation/FileWrapperIO.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <unistd.h>
 
 namespace platform {
 
@@ -75,6 +78,7 @@ QString variantOfName(const QString &name, int n)
 } // namespace
 
 bool FileWrapperIO::failNextSwap = false;
+bool FileWrapperIO::refuseAnonymousFiles = false;
 int FileWrapperIO::failNextWriteInPlace = 0;
 
 QSet<const FileWrapper *> &FileWrapperIO::lazyWrappers()
@@ -86,16 +90,30 @@ QSet<const FileWrapper *> &FileWrapperIO::lazyWrappers()
 
 FileWrapper::LazySource::~LazySource()
 {
-    if (spooled && !path.isEmpty())
+    releaseSpool();
+}
+
+void FileWrapper::LazySource::releaseSpool()
+{
+    if (spooled && spoolFd < 0 && spoolFolder.isEmpty() && !path.isEmpty())
         QFile::remove(path);
+    // The folder goes before its lock, so no other save ever finds it unlocked while it is ours.
+    if (!spoolFolder.isEmpty())
+        QDir(spoolFolder).removeRecursively();
+    if (spoolFd >= 0)
+        ::close(spoolFd);
+    if (spoolLock >= 0)
+        ::close(spoolLock);
+    spoolFd = spoolLock = -1;
+    spoolFolder.clear();
 }
 
 void FileWrapperIO::setLazySource(const FileWrapper &w, const QString &path, qint64 size)
 {
     if (!w.m_source)
         w.m_source = new FileWrapper::LazySource;
-    if (w.m_source->spooled && w.m_source->path != path)
-        QFile::remove(w.m_source->path);
+    if (w.m_source->path != path || !w.m_source->spooled)
+        w.m_source->releaseSpool();
     w.m_source->spooled = false;
     w.m_source->path = path;
     w.m_source->size = size;
@@ -313,6 +331,11 @@ void FileWrapper::setFailNextPackageSwapForTesting(bool fail)
 void FileWrapper::setFailNextWriteInPlaceForTesting(int errorNumber)
 {
     FileWrapperIO::failNextWriteInPlace = errorNumber;
+}
+
+void FileWrapper::setRefuseAnonymousFilesForTesting(bool refuse)
+{
+    FileWrapperIO::refuseAnonymousFiles = refuse;
 }
 
 } // namespace platform

@@ -135,6 +135,8 @@ public:
     // For tests: the next write over a file with several names (which is
     // written in place) fails with this error number after its first piece.
     static void setFailNextWriteInPlaceForTesting(int errorNumber);
+    // For tests: the file system refuses files without a name, as some do.
+    static void setRefuseAnonymousFilesForTesting(bool refuse);
 
 private:
     struct LazySource;

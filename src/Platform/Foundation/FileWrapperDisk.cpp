@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include <dirent.h>
 #include <utility>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -491,6 +493,109 @@ QByteArray scratchPatternBeside(const QString &path)
     return QFile::encodeName(info.absolutePath() + QStringLiteral("/.%1.corvel-XXXXXX").arg(info.fileName().left(64)));
 }
 
+// Made inside a scratch folder once its lock is held: a folder with it and no
+// holder of the lock is what a killed save left behind.
+constexpr char ScratchMark[] = ".corvel-save";
+
+// A hidden folder of ours beside target (a package being built, or a named
+// file where the file system takes no unnamed ones), locked for as long as
+// `*lock` stays open. Without locks (some network file systems) it gets no
+// mark, and no later save ever takes it for a dead one.
+bool makeScratchFolder(const QString &target, QString *path, int *lock)
+{
+    QByteArray pattern = scratchPatternBeside(target);
+    if (!::mkdtemp(pattern.data()))
+        return false;
+    *path = QFile::decodeName(pattern);
+    *lock = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (*lock >= 0 && ::flock(*lock, LOCK_EX | LOCK_NB) == 0) {
+        const int mark = ::openat(*lock, ScratchMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (mark >= 0)
+            ::close(mark);
+    }
+    return true;
+}
+
+// Removes the scratch folders beside target that a killed save of ours left
+// (8-72 MB of a large outline each): only our own kind (the name, the mark),
+// our own user's, and only those whose lock nobody holds, so a save still
+// running in another Corvel keeps its folder. An older Corvel's leftovers
+// carry no mark and stay.
+void removeDeadScratchBeside(const QString &target)
+{
+    const QFileInfo info(target);
+    const QByteArray prefix = QFile::encodeName(QStringLiteral(".%1.corvel-").arg(info.fileName().left(64)));
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    QList<QByteArray> dead;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat own, mark;
+        if (::fstat(fd, &own) == 0 && own.st_uid == ::geteuid()
+            && ::fstatat(fd, ScratchMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode)
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            dead.append(name);
+        ::close(fd);
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : dead)
+        QDir(QFile::decodeName(folder + '/' + name)).removeRecursively();
+}
+
+// A file without a name in target's folder, or -1 where the file system
+// refuses those (errno set). Its bytes reach a name with linkIntoPlace().
+int openAnonymousBeside(const QString &target)
+{
+    if (FileWrapperIO::refuseAnonymousFiles) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return -1;
+    return ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+QString procPathOf(int fd)
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
+
+// Puts the unnamed file `fd` at `final` with one rename, as a named scratch
+// file would go: linked under a hidden name beside it first (a link cannot
+// replace a file), then renamed over it.
+bool linkIntoPlace(int fd, const QByteArray &final)
+{
+    const QByteArray from = QFile::encodeName(procPathOf(fd));
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = scratchPatternBeside(QFile::decodeName(final));
+        for (qsizetype i = name.size() - 6; i < name.size(); ++i)
+            name[i] = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (::rename(name.constData(), final.constData()) != 0) {
+            const int saved = errno;
+            ::unlink(name.constData());
+            errno = saved;
+            return false;
+        }
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 // Gives the file or folder that replaces `from` what it had besides its
 // bytes and mode: its group (and, when root saves, its owner), and the
 // extended attributes the user or other programs put on it (tags, a comment,
@@ -634,8 +739,13 @@ bool writeInPlace(const QString &target, const QString &fresh, QString *why, int
         ::close(to);
         return false;
     }
-    QByteArray backupName = scratchPatternBeside(target);
-    const int backup = ::mkostemp(backupName.data(), O_CLOEXEC);
+    // Unnamed where the file system allows, so a killed save leaves no copy.
+    QByteArray backupName;
+    int backup = openAnonymousBeside(target);
+    if (backup < 0) {
+        backupName = scratchPatternBeside(target);
+        backup = ::mkostemp(backupName.data(), O_CLOEXEC);
+    }
     bool ok = backup >= 0 && copyOver(to, backup);
     if (!ok) {
         failed(errnoText());
@@ -648,7 +758,8 @@ bool writeInPlace(const QString &target, const QString &fresh, QString *why, int
     }
     if (backup >= 0) {
         ::close(backup);
-        ::unlink(backupName.constData());
+        if (!backupName.isEmpty())
+            ::unlink(backupName.constData());
     }
     ::close(from);
     ::close(to);
@@ -700,25 +811,36 @@ Ref<FileWrapper> FileWrapper::createRegularFileWrittenBeside(const QString &path
     FileWrapperIO::lazyWrappers().insert(w.get());
 
     const QString target = finalPathFor(path);
-    QByteArray pattern = scratchPatternBeside(target);
+    removeDeadScratchBeside(target);
+    source->besideFolder = QFileInfo(target).absolutePath();
     // The disk's failure waits for the write of the wrapper, which reports
     // it as it reports its own.
     int fd = -1;
     auto diskFailed = [&] {
         source->spoolError = QStringLiteral("cannot write %1: %2").arg(path, errnoText());
         source->spoolErrorNumber = errno ? errno : EIO;
-        if (fd >= 0)
+        if (fd >= 0 && fd != source->spoolFd)
             ::close(fd);
         fd = -1;
-        if (!source->path.isEmpty())
-            QFile::remove(source->path);
+        source->releaseSpool();
         source->path.clear();
         return w;
     };
     errno = 0;
-    if (injectedFailure(true) || (fd = ::mkostemp(pattern.data(), O_CLOEXEC)) < 0)
+    if (injectedFailure(true))
         return diskFailed();
-    source->path = QFile::decodeName(pattern);
+    // Unnamed, so a process killed while it writes leaves nothing behind.
+    if ((fd = openAnonymousBeside(target)) >= 0) {
+        source->spoolFd = fd;
+        source->path = procPathOf(fd);
+    } else {
+        if (!makeScratchFolder(target, &source->spoolFolder, &source->spoolLock))
+            return diskFailed();
+        QByteArray pattern = QFile::encodeName(source->spoolFolder + QStringLiteral("/new-XXXXXX"));
+        if ((fd = ::mkostemp(pattern.data(), O_CLOEXEC)) < 0)
+            return diskFailed();
+        source->path = QFile::decodeName(pattern);
+    }
     // The kernel's copy into its cache runs on a thread of its own while the
     // rest is made.
     BackgroundWriter writer(fd);
@@ -737,13 +859,14 @@ Ref<FileWrapper> FileWrapper::createRegularFileWrittenBeside(const QString &path
         return diskFailed();
     }
     if (!produced) {
-        ::close(fd);
+        if (fd != source->spoolFd)
+            ::close(fd);
         return {}; // the file goes with the wrapper
     }
     // As a save file does before it takes the place of the old one.
     if (::fsync(fd) != 0)
         return diskFailed();
-    if (::close(fd) != 0) {
+    if (fd != source->spoolFd && ::close(fd) != 0) {
         fd = -1;
         return diskFailed();
     }
@@ -767,6 +890,9 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     const QString name = targetInfo.fileName();
     if (!isSafeFileName(name))
         return setError(error, QStringLiteral("cannot write to %1").arg(path));
+    removeDeadScratchBeside(target);
+    if (const QString final = finalPathFor(target); final != target)
+        removeDeadScratchBeside(final);
     struct stat targetStat;
     const bool targetExists = lstat(QFile::encodeName(target).constData(), &targetStat) == 0;
     const bool targetIsDirectory = targetExists && S_ISDIR(targetStat.st_mode);
@@ -778,7 +904,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
             return failed(m_source->spoolError, m_source->spoolErrorNumber);
         // Written beside this very place: it only has to take the old file's.
         const QString final = finalPathFor(target);
-        if (QFileInfo(m_source->path).absolutePath() == QFileInfo(final).absolutePath()) {
+        if (m_source->besideFolder == QFileInfo(final).absolutePath()) {
             errno = 0;
             if (injectedFailure(true) || injectedFailure(false))
                 return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), errno);
@@ -794,7 +920,11 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
                 const int number = errno;
                 return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
             }
-            chmod(QFile::encodeName(m_source->path).constData(), mode);
+            const int spoolFd = m_source->spoolFd;
+            if (spoolFd >= 0)
+                ::fchmod(spoolFd, mode);
+            else
+                ::chmod(QFile::encodeName(m_source->path).constData(), mode);
             FileWrapperIO::loadWrappersUnder(target, {this});
             if (writtenInPlace(finalNative)) {
                 QString why;
@@ -804,16 +934,17 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
                     ::chmod(finalNative.constData(), mode);
                 if (!written)
                     return failed(why, number);
-                QFile::remove(m_source->path);
+                m_source->releaseSpool();
                 m_source->spooled = false;
                 FileWrapperIO::setLazySource(*this, target, m_source->size);
                 if (updateFilenames)
                     m_filename = name;
                 return true;
             }
-            keepWhatTheOldFileHad(finalNative, -1, QFile::encodeName(m_source->path));
+            keepWhatTheOldFileHad(finalNative, spoolFd, QFile::encodeName(m_source->path));
             errno = 0;
-            if (::rename(QFile::encodeName(m_source->path).constData(), finalNative.constData()) != 0)
+            if (spoolFd >= 0 ? !linkIntoPlace(spoolFd, finalNative)
+                             : ::rename(QFile::encodeName(m_source->path).constData(), finalNative.constData()) != 0)
                 return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), errno);
             m_source->spooled = false; // it is the file at the target now
             FileWrapperIO::setLazySource(*this, target, m_source->size);
@@ -831,26 +962,31 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
             const int number = errno;
             return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
         }
-        QByteArray freshName = scratchPatternBeside(final);
+        QByteArray freshName;
         errno = 0;
-        const int fd = injectedFailure(true) ? -1 : ::mkostemp(freshName.data(), O_CLOEXEC);
+        int fd = injectedFailure(true) ? -1 : openAnonymousBeside(final);
+        if (fd < 0 && errno != EROFS && errno != EACCES && errno != EPERM) {
+            freshName = scratchPatternBeside(final);
+            fd = ::mkostemp(freshName.data(), O_CLOEXEC);
+        }
         if (fd < 0)
             return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), errno);
-        const QString fresh = QFile::decodeName(freshName);
+        const QString fresh = freshName.isEmpty() ? procPathOf(fd) : QFile::decodeName(freshName);
         bool ok = writer.writeContents(*this, fd, target);
         if (ok && ::fsync(fd) != 0) {
             writer.errorNumber = errno;
             writer.error = QStringLiteral("cannot write %1: %2").arg(path, errnoText());
             ok = false;
         }
-        ::close(fd);
         QString why = writer.error;
         int number = writer.errorNumber;
         if (ok) {
             FileWrapperIO::loadWrappersUnder(target, {this});
             ok = writeInPlace(final, fresh, &why, &number);
         }
-        QFile::remove(fresh);
+        ::close(fd);
+        if (!freshName.isEmpty())
+            QFile::remove(fresh);
         if (!ok)
             return failed(why, number);
         const QVariant perms = m_attributes.value(FilePosixPermissions);
@@ -895,14 +1031,23 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         const int number = errno;
         return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
     }
-    QByteArray scratchTemplate = scratchPatternBeside(target);
-    if (injectedFailure(true) || !mkdtemp(scratchTemplate.data()))
+    QString scratch;
+    int scratchLock = -1;
+    if (injectedFailure(true) || !makeScratchFolder(target, &scratch, &scratchLock))
         return failed(QStringLiteral("cannot write in %1: %2").arg(parent, errnoText()), errno);
-    const QString scratch = QFile::decodeName(scratchTemplate);
     const QString fresh = scratch + QStringLiteral("/new");
+    // The folder goes before its lock: no other save finds it unlocked while it is ours.
+    auto dropScratch = [&] {
+        removeTree(scratch);
+        if (scratchLock >= 0)
+            ::close(scratchLock);
+        scratchLock = -1;
+    };
 
     auto abandon = [&](const QString &why, int number) {
-        removeTree(scratch);
+        const int saved = errno;
+        dropScratch();
+        errno = saved;
         return failed(why, number);
     };
 
@@ -937,7 +1082,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         return abandon(why.arg(path, errnoText()), number);
     }
 
-    removeTree(scratch); // with the previous tree in it
+    dropScratch(); // with the previous tree in it
 
     // The written copies now stand for the lazily read files.
     for (const auto &[w, writtenPath] : writer.lazyDone) {

@@ -15,6 +15,16 @@ struct FileWrapper::LazySource {
     // they go (createRegularFileWrittenBeside): it is removed when the wrapper
     // lets go of it, unless a write moved it into place.
     bool spooled = false;
+    // A spooled file without a name (O_TMPFILE, `path` reaches it through
+    // /proc): a killed process leaves nothing on disk. Where the file system
+    // refuses those, the file is named inside a folder of ours beside the
+    // target (`spoolFolder`) that stays locked (`spoolLock`) while we live, so
+    // a later save can tell a dead one from a live one.
+    int spoolFd = -1;
+    int spoolLock = -1;
+    QString spoolFolder;
+    QString besideFolder; // the folder of the target it was made for
+    void releaseSpool();
     // Why that file could not be written; writing the wrapper fails with it.
     QString spoolError;
     int spoolErrorNumber = 0;
@@ -40,6 +50,7 @@ public:
 
     static bool failNextSwap;
     static int failNextWriteInPlace;
+    static bool refuseAnonymousFiles;
 };
 
 } // namespace platform

@@ -15,7 +15,10 @@
 #include <functional>
 #include <unistd.h>
 #include <fcntl.h>
+#include <csignal>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -84,6 +87,11 @@ void expectSameTree(const FileWrapper &a, const FileWrapper &b, const QString &w
 QStringList entries(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+std::string listing(const QString &dir)
+{
+    return entries(dir).join(QLatin1Char(' ')).toStdString();
 }
 
 QByteArray readAll(const QString &path)
@@ -342,9 +350,10 @@ TEST(FileWrapper, FileWrittenBesideTakesTheOldOnesPlace)
 
     auto fresh = FileWrapper::createRegularFileWrittenBeside(path, pieces({"<outline>", "<item/>", "</outline>"}));
     ASSERT_TRUE(fresh);
-    // Until it is written, the old file stands and the new bytes wait beside it.
+    // Until it is written, the old file stands and the new bytes wait beside
+    // it in a file without a name.
     EXPECT_EQ(readAll(path), QByteArray("<old/>"));
-    EXPECT_EQ(entries(tmp.path()).size(), 2);
+    EXPECT_EQ(entries(tmp.path()), QStringList {QStringLiteral("Doc.cv3")});
     EXPECT_EQ(fresh->regularFileSize(), 26);
 
     QString error;
@@ -456,6 +465,132 @@ TEST(FileWrapper, FileWrittenBesideNeverDamagesTheOldOne)
     EXPECT_FALSE(nowhere->writeToFileAtomicallyUpdateFilenames(tmp.filePath(QStringLiteral("missing/Doc.cv3")), true, false));
     EXPECT_EQ(lastFileWriteErrorNumber(), ENOENT);
     EXPECT_EQ(entries(tmp.path()), before);
+}
+
+// A save whose process dies half way (killed, or the session gone) leaves
+// nothing beside the outline that stays: the next save removes what a dead
+// save of ours left, and never what a save still running in another process
+// is building, an older version's leftovers (no mark) or another user's.
+// The old file stays whole throughout.
+TEST(FileWrapper, ASaveKilledHalfWayLeavesNothingBehind)
+{
+    enum class Road { Beside, BesideNamed, Package };
+    const struct {
+        const char *name;
+        Road road;
+        bool visibleWhileLive;
+    } cases[] = {
+        {"a flat file written beside", Road::Beside, false},
+        {"a flat file where the file system takes no unnamed files", Road::BesideNamed, true},
+        {"a package", Road::Package, true},
+    };
+    const QByteArray big(256 * 1024, 'x');
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("Doc.cv3"));
+        auto save = [&](const QByteArray &bytes) {
+            FileWrapper::setRefuseAnonymousFilesForTesting(c.road == Road::BesideNamed);
+            Ref<FileWrapper> w;
+            if (c.road == Road::Package) {
+                w = samplePackage();
+                w->addFileWrapper(file(bytes, QStringLiteral("big.bin")).get());
+            } else {
+                w = FileWrapper::createRegularFileWrittenBeside(path, pieces({bytes}));
+            }
+            QString error;
+            const bool saved = w && w->writeToFileAtomicallyUpdateFilenames(path, true, true, &error);
+            FileWrapper::setRefuseAnonymousFilesForTesting(false);
+            EXPECT_TRUE(saved) << error.toStdString();
+        };
+        auto saved = [&] {
+            return c.road == Road::Package ? readAll(path + QStringLiteral("/big.bin")) : readAll(path);
+        };
+        save("old");
+        ASSERT_EQ(saved(), QByteArray("old"));
+
+        // Leftovers that are not a dead save of ours: an older version's file
+        // and folder (no mark), and a marked folder of another user's.
+        for (const char *name : {".Doc.cv3.corvel-Old001", ".Doc.cv3.corvel-Old002", ".Doc.cv3.corvel-Other1"})
+            ASSERT_TRUE(QDir(tmp.path()).mkdir(QString::fromLatin1(name)));
+        QFile older(tmp.filePath(QStringLiteral(".Doc.cv3.corvel-Old003")));
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.close();
+        QFile marked(tmp.filePath(QStringLiteral(".Doc.cv3.corvel-Other1/.corvel-save")));
+        ASSERT_TRUE(marked.open(QIODevice::WriteOnly));
+        marked.close();
+        ASSERT_EQ(::chown(QFile::encodeName(tmp.filePath(QStringLiteral(".Doc.cv3.corvel-Other1"))).constData(), 4242, 4242), 0);
+        const std::string notOurs = listing(tmp.path());
+
+        // Another process saves and stops half way: it writes more than the
+        // file size limit lets it (a package), or waits in the middle of
+        // making the bytes (a flat file), and tells us so.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            static int tell;
+            tell = ready[1];
+            auto stopHere = [] {
+                const char one = 1;
+                [[maybe_unused]] const ssize_t told = ::write(tell, &one, 1);
+                for (;;)
+                    ::pause();
+            };
+            FileWrapper::setRefuseAnonymousFilesForTesting(c.road == Road::BesideNamed);
+            if (c.road == Road::Package) {
+                struct sigaction action {};
+                action.sa_handler = [](int) {
+                    const char one = 1;
+                    [[maybe_unused]] const ssize_t told = ::write(tell, &one, 1);
+                    for (;;)
+                        ::pause();
+                };
+                ::sigaction(SIGXFSZ, &action, nullptr);
+                const rlimit limit {64 * 1024, 64 * 1024};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                auto w = samplePackage();
+                w->addFileWrapper(file(QByteArray(big), QStringLiteral("big.bin")).get());
+                w->writeToFileAtomicallyUpdateFilenames(path, true, true);
+            } else {
+                FileWrapper::createRegularFileWrittenBeside(path, [&](const FileWrapper::ByteSink &out) {
+                    out(big.constData(), big.size());
+                    stopHere();
+                    return true;
+                });
+            }
+            ::_exit(3); // never stopped half way: the parent reads no byte
+        }
+        ::close(ready[1]);
+        char got = 0;
+        const ssize_t told = ::read(ready[0], &got, 1);
+        ::close(ready[0]);
+        if (told != 1) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            FAIL() << "the other save ended without stopping half way";
+        }
+
+        // While it lives, its scratch stays, even through a save of ours.
+        const std::string live = listing(tmp.path());
+        EXPECT_EQ(live.size() > notOurs.size(), c.visibleWhileLive) << live;
+        save("mine");
+        EXPECT_EQ(listing(tmp.path()), live);
+        EXPECT_EQ(saved(), QByteArray("mine"));
+
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_EQ(saved(), QByteArray("mine"));
+
+        // The next save removes what the dead one left, and only that.
+        save("next");
+        EXPECT_EQ(saved(), QByteArray("next"));
+        EXPECT_EQ(listing(tmp.path()), notOurs);
+    }
 }
 
 // A file with a second name (a hard link) is written into, so both names
