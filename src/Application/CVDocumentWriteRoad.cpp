@@ -356,8 +356,19 @@ bool CVDocument::writeWithBackupToFile(const QString &path, const QString &reque
     }
     // Only a save of the document's own file makes its backup stale; an
     // export leaves the file, and so the backup, as they were.
-    if (operation != SaveToOperation)
+    if (operation != SaveToOperation) {
+        // A Save As over another file makes that file's backup stale: a crash
+        // before this outline's close offered it over what was just saved.
+        // Unless a window is still open on that file with unsaved edits: the
+        // backup is theirs, their only copy.
+        const bool ownFile = !fileName().isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(fileName()).absoluteFilePath();
         deleteAllBackupsInResourceFork();
+        if (!ownFile) {
+            platform::Document *other = platform::DocumentController::shared()->documentForFileName(path);
+            if (!other || other == this || !other->isDocumentEdited())
+                CVAutosaveBackups::deleteAllBackups(path);
+        }
+    }
     _processFilesToDeleteOnSaveOrClose(false);
     return true;
 }

@@ -189,6 +189,61 @@ QStringList backupRows(const QString &key)
     return result;
 }
 
+// Save As over a file whose crash backup was left behind kept that backup
+// until the outline closed: a crash before then offered the old edits over
+// what had just been saved. The backup of a window still open on that file
+// with unsaved edits is that window's only copy and stays.
+TEST_F(DocumentFixture, SaveAsOverAnotherFileDropsItsStaleBackupButNotAnOpenWindowsEdits)
+{
+    platform::DocumentController *controller = platform::DocumentController::shared();
+    const struct {
+        const char *name;
+        bool stillOpen;
+    } cases[] = {
+        {"a backup an ending left", false},
+        {"a window still open on the file with unsaved edits", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = path(QStringLiteral("target.cv3"));
+        Ref<CVDocument> before = newDocument({QStringLiteral("old")});
+        ASSERT_TRUE(save(before.get(), target));
+        addRow(before.get(), QStringLiteral("old unsaved edit"));
+        before->updateChangeCount(platform::Document::ChangeDone);
+        controller->addDocument(before.get());
+        if (c.stillOpen)
+            before->performAutosave();
+        else
+            CVController::closeAllDocuments(); // as at an ending: the edits wait in the backup
+        ASSERT_EQ(backupRows(target), (QStringList{"old", "old unsaved edit"}));
+
+        Ref<CVDocument> other = newDocument({QStringLiteral("new")});
+        ASSERT_TRUE(save(other.get(), path(QStringLiteral("draft.cv3"))));
+        ASSERT_TRUE(save(other.get(), target, platform::Document::SaveAsOperation));
+        EXPECT_EQ(other->fileName(), target);
+        EXPECT_EQ(CVAutosaveBackups::hasBackup(target), c.stillOpen);
+
+        if (!c.stillOpen) {
+            // A crash now, and the file opens as saved, with no question.
+            ASSERT_TRUE(backdate(target));
+            user.alertTitles.clear();
+            Ref<CVDocument> reopened = open(target);
+            ASSERT_TRUE(reopened);
+            EXPECT_EQ(rows(reopened.get()), QStringList{"new"});
+            EXPECT_TRUE(user.alertTitles.isEmpty()) << user.alertTitles.join(QLatin1Char('|')).toStdString();
+            reopened->close();
+            other->close();
+        } else {
+            EXPECT_EQ(backupRows(target), (QStringList{"old", "old unsaved edit"}));
+            controller->addDocument(other.get());
+            CVController::closeAllDocuments(CVController::Closing::DiscardUnreviewedEdits);
+        }
+        CVAutosaveBackups::deleteAllBackups(target);
+        QFile::remove(target);
+        QFile::remove(path(QStringLiteral("draft.cv3")));
+    }
+}
+
 // The backup an ending kept stayed kept for good: a second ending wrote
 // nothing (the edits between were lost), and "Don't Save" left the
 // discarded edits to be offered at the next start.
