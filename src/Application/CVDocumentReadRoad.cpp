@@ -446,12 +446,15 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
     try {
         // Corvel's own saves delete the backup: one older than its file holds
         // edits never saved, made before another program wrote the file.
-        const bool newer = !m_isReverting && !wrapper->filename().isEmpty() && !fileName().isEmpty() && hasBackupInResourceFork();
-        const bool older = !newer && !m_isReverting && !wrapper->filename().isEmpty() && !fileName().isEmpty()
-                           && CVAutosaveBackups::hasBackup(fileName());
+        const bool any = !m_isReverting && !wrapper->filename().isEmpty() && !fileName().isEmpty()
+                         && CVAutosaveBackups::hasBackup(fileName());
         // Newer or not, edits made over a state of the file another program has since replaced.
-        const QByteArray stamp = newer || older ? CVAutosaveBackups::fileStampOfBackup(fileName()) : QByteArray();
-        const bool changedUnder = newer && !stamp.isEmpty() && stamp != stampOfFile(fileName());
+        const QByteArray stamp = any ? CVAutosaveBackups::fileStampOfBackup(fileName()) : QByteArray();
+        const QByteArray fileStamp = stamp.isEmpty() ? QByteArray() : stampOfFile(fileName());
+        // The note of the file's state outranks the times, which one clock tick can make equal.
+        const bool newer = any && ((!stamp.isEmpty() && stamp == fileStamp) || hasBackupInResourceFork());
+        const bool older = any && !newer;
+        const bool changedUnder = newer && !stamp.isEmpty() && stamp != fileStamp;
         if (newer || older) {
             platform::Alert offer(
                 newer && !changedUnder

@@ -196,9 +196,13 @@ TEST_F(DocumentFixture, ABackupMadeOverAFileAnotherProgramChangedSaysSoAndItsSav
             ASSERT_TRUE(save(newDocument({QStringLiteral("theirs")}).get(), path(QStringLiteral("theirs.cv3"))));
             QFile::remove(file);
             ASSERT_TRUE(QFile::copy(path(QStringLiteral("theirs.cv3")), file));
+            // The sync came before the session's end, a tick or more.
+            ASSERT_TRUE(backdate(file));
         }
         ASSERT_TRUE(doc->keepBackupForNextStart());
-        ASSERT_TRUE(CVAutosaveBackups::hasBackupNewerThanFile(file));
+        ASSERT_TRUE(CVAutosaveBackups::hasBackup(file));
+        if (!changed) // written within the file's clock tick: the times cannot tell them apart
+            ASSERT_TRUE(sameTime(CVAutosaveBackups::backupPathForFile(file), file));
         doc->closeKeepingBackup();
 
         user.alertTitles.clear();
@@ -209,6 +213,8 @@ TEST_F(DocumentFixture, ABackupMadeOverAFileAnotherProgramChangedSaysSoAndItsSav
         ASSERT_EQ(user.alertTitles.size(), 1);
         EXPECT_EQ(user.alertMessages[0].startsWith(QStringLiteral("Another program changed the file while these changes were unsaved.")),
                   changed)
+            << user.alertMessages[0].toStdString();
+        EXPECT_EQ(user.alertMessages[0].startsWith(QStringLiteral("Another program")), changed)
             << user.alertMessages[0].toStdString();
         EXPECT_EQ(rows(opened.get()), (QStringList{"saved", "unsaved"}));
         EXPECT_EQ(opened->fileOnDisk(),

@@ -153,6 +153,16 @@ protected:
         return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
     }
 
+    // Gives path the modification time of like.
+    static bool sameTime(const QString &path, const QString &like)
+    {
+        struct stat st;
+        if (::stat(QFile::encodeName(like).constData(), &st) != 0)
+            return false;
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    }
+
     static QByteArray bytes(const QString &file)
     {
         QFile f(file);
