@@ -417,7 +417,8 @@ bool CVOPMLExporter::verbatimFits(platform::CFStringEncoding target) const
         return true;
     };
     const auto allFit = [&](const QStringList &texts) { return std::all_of(texts.cbegin(), texts.cend(), fits); };
-    if (!allFit(m_record->prologue) || !allFit(m_record->epilogue) || !fits(m_record->titleAsWritten))
+    if (!allFit(m_record->prologue) || !allFit(m_record->epilogue) || !allFit(m_record->bodyMarkup)
+        || !fits(m_record->titleAsWritten))
         return false;
     for (const CVOPMLRecord::Attribute &attribute : m_record->opmlAttributes)
         if (!fits(attribute.name))
@@ -532,6 +533,8 @@ void CVOPMLExporter::appendColumnList()
 
 void CVOPMLExporter::didGenerateRepresentationForItems(const QList<CVItem *> &items)
 {
+    if (m_record)
+        appendMarkup(m_record->bodyEnd, 2);
     indent(1);
     QString &out = resultString();
     out.append(QStringLiteral("</body>") + lineEnd() + QStringLiteral("</opml>"));
@@ -570,8 +573,10 @@ QLatin1String CVOPMLExporter::lineEnd() const
     return m_record && m_record->layout.compact ? QLatin1String("") : QLatin1String("\n");
 }
 
-void CVOPMLExporter::startItem(CVItem *)
+void CVOPMLExporter::startItem(CVItem *item)
 {
+    if (const QStringList *markup = m_record ? m_record->markupBefore(item) : nullptr)
+        appendMarkup(*markup, level() + 2);
     indent(level() + 2);
     resultString().append(QStringLiteral("<outline"));
 }
@@ -656,13 +661,29 @@ void CVOPMLExporter::appendRepresentationForItem(CVItem *item)
     for (CVColumn *column : m_extraColumnsToExport)
         appendAttribute(item, attributeNameForColumn(column), item->stringValueForColumn(column));
     putAttributesInFileOrder(item, start);
-    resultString().append((item->hasChildren() ? QStringLiteral(">") : QStringLiteral("/>")) + lineEnd());
+    resultString().append((opensElement(item) ? QStringLiteral(">") : QStringLiteral("/>")) + lineEnd());
+}
+
+bool CVOPMLExporter::opensElement(const CVItem *item) const
+{
+    return item->hasChildren() || (m_record && m_record->markupAtEnd(item));
+}
+
+void CVOPMLExporter::appendMarkup(const QStringList &markup, int level)
+{
+    QString &out = resultString();
+    for (const QString &text : markup) {
+        indent(level);
+        out.append(text + lineEnd());
+    }
 }
 
 void CVOPMLExporter::endItem(CVItem *item)
 {
-    if (!item->hasChildren())
+    if (!opensElement(item))
         return;
+    if (const QStringList *markup = m_record ? m_record->markupAtEnd(item) : nullptr)
+        appendMarkup(*markup, level() + 3);
     indent(level() + 2);
     resultString().append(QStringLiteral("</outline>") + lineEnd());
 }

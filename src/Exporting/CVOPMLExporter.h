@@ -78,6 +78,10 @@ private:
     // The row's attributes written since start, put in the order the file
     // had, or the tag as the file wrote it while they are what it held.
     void putAttributesInFileOrder(const CVItem *item, qsizetype start);
+    // A row is written with an end tag when it has children or comments of its own inside.
+    bool opensElement(const CVItem *item) const;
+    // Comments and instructions kept as written, each on a line at the level.
+    void appendMarkup(const QStringList &markup, int level);
 
     QString m_exportedDocumentName;
     QList<CVColumn *> m_extraColumnsToExport;

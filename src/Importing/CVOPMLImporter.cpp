@@ -132,6 +132,23 @@ struct CVOPMLImporter::OutlineRows {
     // What follows "<outline" in tags a save would spell otherwise (quotes,
     // references, white space), up to its ">" or "/>".
     std::deque<QString> rawTags;
+    // Comments and processing instructions between the rows, in file order:
+    // after `rowsBefore` rows, before the next row or (`endOf` its depth,
+    // -1 the body) before the end tag of the row open at that depth.
+    static constexpr int BeforeNextRow = -2;
+    struct Markup {
+        qsizetype rowsBefore;
+        int endOf;
+        QString text;
+    };
+    std::vector<Markup> markups;
+    std::vector<QString> pendingMarkup; // read, its place not known yet
+    void placeMarkup(int endOf)
+    {
+        for (QString &text : pendingMarkup)
+            markups.push_back({qsizetype(rows.size()), endOf, std::move(text)});
+        pendingMarkup.clear();
+    }
 };
 
 // The making of a body's rows, resumable: what each attribute name is
@@ -164,6 +181,7 @@ struct CVOPMLImporter::RowWalk {
     };
     bool readsStatus = false;
     std::vector<GivenStatus> statuses;
+    size_t nextMarkup = 0; // into the rows' markups
 };
 
 namespace {
@@ -419,6 +437,8 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
     auto keepMarkup = [&](QString markup) {
         if (stack.size() == 1) {
             (document->children.empty() ? prologue : epilogue).append(std::move(markup));
+        } else if (rows && (!stack.back().element || stack.back().element->rows)) {
+            rows->pendingMarkup.push_back(std::move(markup)); // between rows
         } else if (rows || stack.size() != 3 || stack.back().element->name != QLatin1String("head")) {
             holdsMore = true;
         } else {
@@ -457,6 +477,8 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
                 return {};
             const Frame parent = stack.back();
             const bool parentIsRow = !parent.element;
+            if (rows)
+                rows->placeMarkup(OutlineRows::BeforeNextRow);
             if (isOutline && rows && (parentIsRow || parent.element->rows)) {
                 const int depth = parentIsRow ? parent.rowDepth + 1 : 0;
                 const qsizetype first = qsizetype(rows->attributes.size());
@@ -531,6 +553,8 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
         }
         case QXmlStreamReader::EndElement: {
             Element *element = stack.back().element;
+            if (rows && (!element || element->rows))
+                rows->placeMarkup(element ? -1 : stack.back().rowDepth);
             if (!element) {
                 --outlineDepth;
                 stack.pop_back();
@@ -590,7 +614,6 @@ struct Body {
     QByteArray rest; // the file without the rows
     std::unique_ptr<OutlineRows> rows;
     qsizetype count = 0;
-    bool comments = false; // between the rows
 };
 
 struct Cursor {
@@ -915,7 +938,7 @@ std::optional<Body> scanBody(const QByteArray &data)
         if (c.p >= c.end || *c.p != '<')
             return std::nullopt; // text in the body
         if (startsWith(c.p, c.end, "<!--")) {
-            body.comments = true;
+            const uchar *const from = c.p;
             // Checked as the stream reader checks a comment.
             for (c.p += 4;; ++c.p) {
                 if (c.p >= c.end || (!hasClass(*c.p, PlainText) && *c.p != ']'))
@@ -927,9 +950,14 @@ std::optional<Body> scanBody(const QByteArray &data)
                     break;
                 }
             }
+            // Its line breaks as a reader gives them: the writer makes them the file's again.
+            QString text = QString::fromUtf8(reinterpret_cast<const char *>(from), c.p - from);
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            rows.pendingMarkup.push_back(std::move(text));
             continue;
         }
         if (c.at(c.p + 1) == '/') {
+            rows.placeMarkup(depth - 1);
             const uchar *tag = c.p;
             c.p += 2;
             if (c.name() != (depth == 0 ? "body" : "outline"))
@@ -948,6 +976,7 @@ std::optional<Body> scanBody(const QByteArray &data)
         ++c.p;
         if (c.name() != "outline")
             return std::nullopt;
+        rows.placeMarkup(OutlineRows::BeforeNextRow);
         if (++body.count > CVImportLimits::MaxRows || depth + 1 > CVImportLimits::MaxDepth)
             return std::nullopt;
         const uchar *const tag = c.p;
@@ -1072,7 +1101,6 @@ std::optional<Parsed> parseScanned(const QByteArray &data, std::optional<scan::B
     for (const auto &child : parsed.document->children.front()->children) {
         if (child->rows) {
             child->rows = std::move(body->rows);
-            parsed.holdsMore = parsed.holdsMore || body->comments;
             return parsed;
         }
     }
@@ -1794,10 +1822,13 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
             return false;
         const OutlineRows::Row row = rows.rows.front();
         rows.rows.pop_front();
+        keepMarkupAtEnds();
         parents.resize(size_t(row.depth) + 1);
         const Ref<CVItem> item = m_outline->newItem();
         // Joined first: a row without parent makes its styles at once, and every text a cell style of its own.
         parents.back()->addChildItem(item.get());
+        for (; walk.nextMarkup < rows.markups.size() && rows.markups[walk.nextMarkup].rowsBefore == walk.number; ++walk.nextMarkup)
+            m_record->keepMarkupBefore(item.get(), rows.markups[walk.nextMarkup].text);
         // The first child: its parent's status as the file gave it (or not)
         // is kept, held against what the box shows once every row is in.
         if (walk.readsStatus && row.depth > 0 && parents.back()->children().size() == 1
@@ -1910,7 +1941,24 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
         }
         ++walk.number;
     }
+    keepMarkupAtEnds();
     return true;
+}
+
+void CVOPMLImporter::keepMarkupAtEnds()
+{
+    RowWalk &walk = *m_walk;
+    const std::vector<OutlineRows::Markup> &markups = walk.rows->markups;
+    for (; walk.nextMarkup < markups.size() && markups[walk.nextMarkup].rowsBefore == walk.number
+           && markups[walk.nextMarkup].endOf != OutlineRows::BeforeNextRow;
+         ++walk.nextMarkup) {
+        const OutlineRows::Markup &markup = markups[walk.nextMarkup];
+        if (markup.endOf < 0) {
+            m_record->bodyEnd.append(markup.text);
+            m_record->bodyMarkup.append(markup.text);
+        } else if (size_t(markup.endOf) + 1 < walk.parents.size())
+            m_record->keepMarkupAtEnd(walk.parents[size_t(markup.endOf) + 1], markup.text);
+    }
 }
 
 void CVOPMLImporter::applyExpansionState()

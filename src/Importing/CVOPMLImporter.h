@@ -96,6 +96,9 @@ private:
     void startOutlineRows(OutlineRows &rows, CVItem *parent);
     // False when it stopped at the pause, with rows left.
     bool makeOutlineRows(qsizetype pauseAfterShownRows);
+    // The comments and instructions read before the end tags that come
+    // before the next row (or the body's end) go into the rows they close.
+    void keepMarkupAtEnds();
     void applyExpansionState();
     void finishImport();
 

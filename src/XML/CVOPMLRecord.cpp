@@ -97,6 +97,44 @@ const QString *CVOPMLRecord::keptValue(const CVItem *row, const QString &attribu
     return nullptr;
 }
 
+CVOPMLRecord::RowMarkup &CVOPMLRecord::markupForRow(CVItem *row)
+{
+    RowMarkup &entry = m_markup[row];
+    if (entry.row.get() != row)
+        entry = RowMarkup{platform::WeakRef<CVItem>(row), {}, {}};
+    return entry;
+}
+
+const CVOPMLRecord::RowMarkup *CVOPMLRecord::markupOf(const CVItem *row) const
+{
+    const auto it = m_markup.constFind(row);
+    return it == m_markup.constEnd() || it->row.get() != row ? nullptr : &*it;
+}
+
+void CVOPMLRecord::keepMarkupBefore(CVItem *row, const QString &markup)
+{
+    markupForRow(row).before.append(markup);
+    bodyMarkup.append(markup);
+}
+
+void CVOPMLRecord::keepMarkupAtEnd(CVItem *row, const QString &markup)
+{
+    markupForRow(row).end.append(markup);
+    bodyMarkup.append(markup);
+}
+
+const QStringList *CVOPMLRecord::markupBefore(const CVItem *row) const
+{
+    const RowMarkup *entry = markupOf(row);
+    return entry && !entry->before.isEmpty() ? &entry->before : nullptr;
+}
+
+const QStringList *CVOPMLRecord::markupAtEnd(const CVItem *row) const
+{
+    const RowMarkup *entry = markupOf(row);
+    return entry && !entry->end.isEmpty() ? &entry->end : nullptr;
+}
+
 std::shared_ptr<CVOPMLRecord> CVOPMLRecord::recordForOutline(const CVOutline *outline)
 {
     const auto it = records().constFind(outline);

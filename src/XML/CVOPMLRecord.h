@@ -119,6 +119,16 @@ public:
     // The value to write for the row's attribute: as read while the cell
     // shows what it showed then; nullptr otherwise.
     const QString *keptValue(const CVItem *row, const QString &attribute, const QString &shown) const;
+    // Comments and processing instructions among the rows, as written: those
+    // before a row go with it wherever it moves, and those after a row's last
+    // child (or inside a row without any) stay inside it. Those after the
+    // body's last row are in bodyEnd; every one is in bodyMarkup as well.
+    void keepMarkupBefore(CVItem *row, const QString &markup);
+    void keepMarkupAtEnd(CVItem *row, const QString &markup);
+    const QStringList *markupBefore(const CVItem *row) const;
+    const QStringList *markupAtEnd(const CVItem *row) const;
+    QStringList bodyEnd;
+    QStringList bodyMarkup;
 
     // The record of the outline's file; nullptr for an outline not read from OPML.
     static std::shared_ptr<CVOPMLRecord> recordForOutline(const CVOutline *outline);
@@ -132,6 +142,14 @@ private:
         std::shared_ptr<RawTag> raw;
     };
     Row &entryForRow(CVItem *row);
+    struct RowMarkup {
+        platform::WeakRef<CVItem> row;
+        QStringList before;
+        QStringList end;
+    };
+    RowMarkup &markupForRow(CVItem *row);
+    const RowMarkup *markupOf(const CVItem *row) const;
+    QHash<const CVItem *, RowMarkup> m_markup; // few rows have any: apart from the rows' entries
     QHash<QStringList, QStringList> m_orders; // one list for the rows of one order
     QHash<const CVItem *, Row> m_rows;
     QHash<QString, std::pair<QString, QString>> m_columnAttributes; // identifier: attribute, title

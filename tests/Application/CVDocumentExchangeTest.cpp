@@ -1020,7 +1020,7 @@ TEST_F(ExchangeFixture, AnOPMLFileOpenedFromItsBackupStillAsksBeforeLosingWhatTh
 {
     const QString file = path(QStringLiteral("notes.opml"));
     writeFile(file, "<?xml version=\"1.0\"?>\n<opml version=\"1.0\"><head><title>notes</title></head><body>\n"
-                    "<outline text=\"one\"/>\n<!-- keep this -->\n<outline text=\"two\"/>\n</body></opml>\n");
+                    "<outline text=\"one\"/>\n<item>kept elsewhere</item>\n<outline text=\"two\"/>\n</body></opml>\n");
     Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
     ASSERT_TRUE(doc);
     const QStringList lossesOfFile = CVOPMLExporter::lossesForOutline(doc->outline());
@@ -1237,6 +1237,21 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
                               "      <outline text=\"Step\"/>\n    </outline>\n    <outline text=\"Soon\" _status=\"unchecked\">\n"
                               "      <outline text=\"Step\" _status=\"checked\"/>\n    </outline>\n"
                               "    <outline text=\"Later\" _status=\"checked\"/>\n  </body>\n</opml>\n"},
+        // Comments and instructions among the rows stay where they were.
+        {"comments among the rows", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
+                                    "    <title>Notes</title>\n  </head>\n  <body>\n    <!-- first -->\n"
+                                    "    <outline text=\"Plan\">\n      <!-- before a child -->\n      <outline text=\"Step\"/>\n"
+                                    "      <!-- after the last child\n           on two lines -->\n    </outline>\n"
+                                    "    <outline text=\"Empty\">\n      <!-- inside a row without children -->\n    </outline>\n"
+                                    "    <!-- between -->\n    <!-- and again -->\n    <outline text=\"Later\"/>\n"
+                                    "    <!-- last -->\n  </body>\n</opml>\n"},
+        {"instructions and comments, a document type, CR LF",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE opml>\r\n<opml version=\"2.0\">\r\n<head>\r\n"
+         "\t<title>Marks</title>\r\n</head>\r\n<body>\r\n\t<?app keep=\"1\"?>\r\n\t<outline text='A'>\r\n"
+         "\t\t<outline text=\"B\"/>\r\n\t\t<!-- after B -->\r\n\t</outline>\r\n\t<!-- before C\r\n\t     and on -->\r\n"
+         "\t<outline text=\"C\"/>\r\n\t<?app end?>\r\n</body>\r\n</opml>\r\n"},
+        {"comments on one line", "<opml version=\"1.0\"><head><title>C</title></head><body><!--a--><outline text=\"One\">"
+                                 "<outline text=\"Two\"/><!--b--></outline><?pi x?><outline text=\"Three\"/><!--c--></body></opml>\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1290,6 +1305,36 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
     QByteArray expected = spelled;
     expected.replace("<outline text=\"B &gt; C\" note=\"it&apos;s &#39;q&#39;\"/>", "<outline text=\"B > C!\" note=\"it's 'q'\"/>");
     EXPECT_EQ(bytes(file).toStdString(), expected.toStdString());
+}
+
+// A comment or instruction before a row goes with the row; those at the end
+// of a row's children stay inside it, those at the body's end stay last.
+TEST_F(ExchangeFixture, CommentsAmongOPMLRowsGoWithTheRowTheyPrecede)
+{
+    const QByteArray original = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
+                                "    <title>Moves</title>\n  </head>\n  <body>\n    <!-- about One -->\n"
+                                "    <outline text=\"One\">\n      <outline text=\"Child\"/>\n      <!-- end of One -->\n"
+                                "    </outline>\n    <?app about Two?>\n    <outline text=\"Two\"/>\n    <!-- last -->\n"
+                                "  </body>\n</opml>\n";
+    const QString file = path(QStringLiteral("commented.opml"));
+    writeFile(file, original);
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(CVOPMLExporter::lossesForOutline(doc->outline()).isEmpty());
+    CVItem *root = doc->outline()->rootItem();
+    const Ref<CVItem> one(root->children().at(0).get());
+    const Ref<CVItem> child(one->children().at(0).get());
+    one->removeChildItem(child.get());
+    root->removeChildItem(one.get());
+    root->addChildItem(one.get()); // One, now without children, after Two
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+    const QByteArray saved = bytes(file);
+    xmlconformance::expectConforming(saved);
+    EXPECT_EQ(saved.toStdString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
+                                   "    <title>Moves</title>\n  </head>\n  <body>\n    <?app about Two?>\n"
+                                   "    <outline text=\"Two\"/>\n    <!-- about One -->\n    <outline text=\"One\">\n"
+                                   "      <!-- end of One -->\n    </outline>\n    <!-- last -->\n  </body>\n</opml>\n");
 }
 
 // A UTF-16 file comes back in UTF-16 with its byte order mark, byte for
@@ -1408,8 +1453,8 @@ TEST_F(ExchangeFixture, AColumnListedUnderANameNoXMLTakesIsWrittenUnderItsOwn)
     EXPECT_TRUE(saved.contains("<outline text=\"a\" Done=\"yes\"/>")) << saved.constData();
 }
 
-// What a save cannot write back (comments or other elements between the
-// rows, a prefix given two namespaces) is said before the file is written.
+// What a save cannot write back (text or other elements between the rows,
+// a prefix given two namespaces) is said before the file is written.
 TEST_F(ExchangeFixture, AnOPMLSaveSaysFirstWhatItCannotWriteBack)
 {
     struct Case {
@@ -1418,8 +1463,8 @@ TEST_F(ExchangeFixture, AnOPMLSaveSaysFirstWhatItCannotWriteBack)
         const char *loss; // nullptr: nothing to say
     };
     const Case cases[] = {
-        {"comment between rows", "<opml><body><outline text=\"a\"/><!-- b --><outline text=\"c\"/></body></opml>", "comments"},
-        {"comment inside a row", "<opml><body><outline text=\"a\"><!-- b --><outline text=\"c\"/></outline></body></opml>", "comments"},
+        {"comment between rows", "<opml><body><outline text=\"a\"/><!-- b --><outline text=\"c\"/></body></opml>", nullptr},
+        {"comment inside a row", "<opml><body><outline text=\"a\"><!-- b --><outline text=\"c\"/></outline></body></opml>", nullptr},
         {"element inside a row", "<opml><body><outline text=\"a\"><item x=\"1\"/></outline></body></opml>", "elements"},
         {"text inside a row", "<opml><body><outline text=\"a\">words</outline></body></opml>", "text"},
         {"comment in a head element", "<opml><head><ownerName>o<!-- c --></ownerName></head><body/></opml>", "comments"},

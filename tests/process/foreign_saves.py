@@ -9,7 +9,9 @@ a window manager, as a user who is not root (root may write anything):
   - an OPML file in ISO-8859-1 with a style sheet instruction, a comment and
     attributes whose prefix a row declares, tagged by a file manager: all of it
     comes back, the tags too;
-  - an OPML file with a comment between its rows: Ctrl+S asks first, and
+  - an OPML file with comments and an instruction among its rows: one row
+    edited by keys and Ctrl+S change that row's line alone, every comment stays;
+  - an OPML file with an element between its rows: Ctrl+S asks first, and
     Cancel writes nothing;
   - an OPML file from Windows (byte order mark, declaration in its own
     spelling, document type, CR LF, tabs, attributes in its own order, a CR LF
@@ -68,8 +70,12 @@ WINDOWS_OPML = (b"\xef\xbb\xbf<?xml version='1.0' encoding='utf-8' standalone='y
 TICKETS_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE opml>\n<opml version="2.0">\n  <head>\n'
                 b'    <title>Tickets</title>\n  </head>\n  <body>\n    <outline text=\'Tickets\'>\n'
                 b'      <outline text = "Open"/>\n    </outline>\n    <outline text=\'Later\'/>\n  </body>\n</opml>\n')
-COMMENTED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Notes</title></head>'
-                  b'<body><outline text="One"/><!-- keep this --><outline text="Two"/></body></opml>\n')
+COMMENTED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Notes</title>\n'
+                  b'  </head>\n  <body>\n    <!-- keep this -->\n    <outline text="One">\n      <outline text="Two"/>\n'
+                  b'      <!-- after Two -->\n    </outline>\n    <?app mark?>\n    <outline text="Later"/>\n'
+                  b'    <!-- last -->\n  </body>\n</opml>\n')
+STRAY_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Notes</title></head>'
+              b'<body><outline text="One"/><link href="keep.html"/><outline text="Two"/></body></opml>\n')
 
 
 def shoot(name):
@@ -276,18 +282,39 @@ def main():
                       "only the edited row's line of Tickets.opml changes: %s" % compared.stdout)
         corvel.stop()
 
+        # Comments among the rows stay where they were through an edit.
+        path = os.path.join(files, "Commented.opml")
+        write(path, COMMENTED_OPML)
+        corvel = Corvel(root, env, path)
+        if corvel.window:
+            press_in(corvel.window, "End")  # the last row
+            time.sleep(1)
+            press_in(corvel.window, "e")
+            time.sleep(1)
+            subprocess.run(["xdotool", "key", "End"], check=False)
+            subprocess.run(["xdotool", "type", "--delay", "100", " done"], check=False)
+            time.sleep(1)
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+            time.sleep(1)
+            saved = corvel.saved(path)
+            if saved is not None:
+                shoot("saved-edited-commented")
+                check(saved == COMMENTED_OPML.replace(b'<outline text="Later"/>', b'<outline text="Later done"/>'),
+                      "only the edited row's line of Commented.opml changes, its comments stay: %r" % saved)
+        corvel.stop()
+
         # What a save cannot keep is asked about first.
         path = os.path.join(files, "Notes.opml")
-        write(path, COMMENTED_OPML)
+        write(path, STRAY_OPML)
         corvel = Corvel(root, env, path)
         if corvel.window:
             corvel.save()
             check(wait_for(lambda: windows("^Corvel 3$"), 20),
-                  "Ctrl+S on an OPML file with a comment between its rows asks first: %s" % window_titles())
-            shoot("asked-before-losing-a-comment")
+                  "Ctrl+S on an OPML file with an element between its rows asks first: %s" % window_titles())
+            shoot("asked-before-losing-an-element")
             subprocess.run(["xdotool", "key", "Escape"], check=False)
             time.sleep(2)
-            check(open(path, "rb").read() == COMMENTED_OPML, "after Cancel the file keeps every byte")
+            check(open(path, "rb").read() == STRAY_OPML, "after Cancel the file keeps every byte")
         corvel.stop()
         # A text file exported back into itself keeps how it was written (last: its edit leaves a backup
         # that the next launch would offer).
