@@ -12,10 +12,12 @@ xdotool, where AT-SPI says the controls are:
 - the Find panel stays above its document window when a row is clicked, as
   the inspectors do;
 - the Save panel's button reads "Save" with a package folder ("Plans.cv3/")
-  typed or highlighted, as it would for a file.
+  typed or highlighted, as it would for a file, also after another program
+  removed a folder the panel has seen.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -144,6 +146,7 @@ def save_panel_names_its_button_save_over_a_package(app):
         return False
 
     pump(1.0)
+    typed_packages_read_save(accept_button)
     press("ctrl+a")
     type_text(os.path.join(folder, "Plans.cv3"))
     check(button_reads_save(), "a typed package: the button reads %r" % accept_button().name)
@@ -159,6 +162,34 @@ def save_panel_names_its_button_save_over_a_package(app):
         check(button_reads_save(), "a highlighted package: the button reads %r" % accept_button().name)
     press("Escape")
     pump(1.0)
+
+
+def typed_packages_read_save(accept_button):
+    """Packages' paths typed one after another while another program removes the folder typed before.
+
+    The panel hears the removal and retitled its button "Open" over the typed package, after our "Save",
+    on screen and to a reader alike. What a reader heard is read again afresh, so the two must agree too.
+    """
+    from gi.repository import Atspi
+    button = accept_button()
+    parent = tempfile.mkdtemp(prefix="corvel-typed-")
+    previous = None
+    heard = []
+    for attempt in range(4):
+        folder = tempfile.mkdtemp(dir=parent)
+        os.makedirs(os.path.join(folder, "Plans.cv3"))
+        press("ctrl+a")
+        type_text(os.path.join(folder, "Plans.cv3"))
+        pump(1.0)
+        if previous:
+            shutil.rmtree(previous)
+        previous = folder
+        pump(2.0)
+        said = button.name
+        Atspi.Accessible.clear_cache(button)
+        heard.append((said, button.name))
+    check(all(pair == ("Save", "Save") for pair in heard),
+          "typed packages: the button read (as heard, afresh) %r" % heard)
 
 
 def run(app, tree):

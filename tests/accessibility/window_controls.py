@@ -16,7 +16,7 @@ import time
 
 import pyatspi
 
-from corvel_ui import check, click, descendants, press, run_on_outline, wait_for
+from corvel_ui import check, click, descendants, press, run_on_outline, type_text, wait_for
 
 # The controls a reader announces by name when the focus or the pointer reaches them.
 NAMED_ROLES = {
@@ -203,6 +203,28 @@ def read_panel_windows(app):
             read_preference_panes(window)
     find = [n.name for n in controls(window) if n.getRole() == pyatspi.ROLE_TEXT] if window else []
     check(find == ["Find:", "Replace with:"], "the Find panel's fields read as their labels: %r" % find)
+    if window:
+        read_find_status(window)
+
+
+def labels_showing(window):
+    return [n.name or "" for n in descendants(window) if n.getRole() == pyatspi.ROLE_LABEL and showing(n)]
+
+
+def read_find_status(window):
+    """The Find panel's status line reads only while it says something: no silent label before a search."""
+    check(labels_showing(window) == ["Find:", "Replace with:"],
+          "before a search the Find panel reads only its fields' labels: %r" % labels_showing(window))
+    field = next((n for n in controls(window) if n.getRole() == pyatspi.ROLE_TEXT and n.name == "Find:"), None)
+    if not check(field is not None, "the Find field shows"):
+        return
+    click(field)
+    time.sleep(0.5)
+    press("ctrl+a")
+    type_text("no such words anywhere")
+    press("Return")
+    shown = wait_for(lambda: "Not found" in labels_showing(window), 10)
+    check(shown, "a failed search reads its status: %r" % labels_showing(window))
 
 
 

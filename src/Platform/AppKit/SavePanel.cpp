@@ -6,13 +6,41 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
+
 namespace platform {
+
+namespace {
+
+// Runs before each paint of the button it watches.
+class BeforePaint : public QObject {
+public:
+    BeforePaint(QObject *parent, std::function<void()> action)
+        : QObject(parent)
+        , m_action(std::move(action))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_action();
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
 
 SavePanel::SavePanel(QWidget *parent)
     : Panel(parent)
@@ -33,6 +61,11 @@ SavePanel::SavePanel(QWidget *parent)
         updateAcceptButtonTitle();
     });
     connect(this, &QFileDialog::directoryEntered, this, &SavePanel::updateAcceptButtonTitle);
+    // The dialog also renames the button later, once it has looked the typed
+    // folder up; the title is checked again before it is drawn, so the screen
+    // and a screen reader both end with the title the button acts by.
+    if (QPushButton *button = acceptButton())
+        button->installEventFilter(new BeforePaint(this, [this] { updateAcceptButtonTitle(); }));
 }
 
 QPushButton *SavePanel::acceptButton() const

@@ -100,8 +100,11 @@ platform::Ref<VAFindPattern> VAFindPanelController::makePattern(bool backwards) 
 void VAFindPanelController::setStatus(const QString &status)
 {
     m_status = status;
-    if (m_statusLabel)
+    if (m_statusLabel) {
         m_statusLabel->setText(status);
+        // An empty status is no text a reader should meet as showing.
+        m_statusLabel->setVisible(!status.isEmpty());
+    }
 }
 
 bool VAFindPanelController::find(bool backwards)
@@ -229,6 +232,12 @@ QWidget *VAFindPanelController::panel()
     options->addStretch();
     outer->addLayout(options);
     m_statusLabel = new QLabel(m_status);
+    m_statusLabel->setObjectName(QStringLiteral("FindStatus"));
+    // Hidden while empty, its line kept so the buttons do not jump.
+    QSizePolicy statusPolicy = m_statusLabel->sizePolicy();
+    statusPolicy.setRetainSizeWhenHidden(true);
+    m_statusLabel->setSizePolicy(statusPolicy);
+    m_statusLabel->setVisible(!m_status.isEmpty());
     outer->addWidget(m_statusLabel);
     auto *buttons = new QHBoxLayout;
     const std::pair<const char *, std::function<void()>> commands[] = {
