@@ -7,6 +7,7 @@
 #include "Model/CVPageAdornment.h"
 #include "Model/CVTextStorage.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Text/TextAttachment.h"
 
 namespace CVXMLAttachmentGathering {
 
@@ -30,6 +31,10 @@ void gatherAttachmentsForItemsIntoFileWrapper(CVOutline *outline, const QList<CV
                                               platform::FileWrapper *fileWrapper)
 {
     if (!outline || !fileWrapper || !fileWrapper->isDirectory())
+        return;
+    // Every save asks; without a single attachment alive there is nothing to find,
+    // and walking every row's texts was a tenth of saving a large outline.
+    if (platform::TextAttachment::livingCount() == 0)
         return;
     // Every rich-text column, the note column among them.
     QList<CVColumn *> columns;

@@ -24,6 +24,39 @@ QStringList keys(const platform::FileWrapper *wrapper)
     return wrapper ? QStringList(wrapper->fileWrappers().keys()) : QStringList();
 }
 
+struct PlainAttachment : platform::TextAttachment {
+    PlainAttachment() = default;
+    PlainAttachment(const PlainAttachment &) = default;
+};
+
+// Saving skips the walk for attachments while none is alive, so every kind
+// and every way of making one must count, and going must give the count back.
+TEST(CVXMLAttachmentGathering, EveryAttachmentAliveIsCounted)
+{
+    const qint64 before = platform::TextAttachment::livingCount();
+    {
+        Ref<CVTextStorage> text = textWithFile(QStringLiteral("a.png"), "A");
+        const qint64 withFile = platform::TextAttachment::livingCount();
+        EXPECT_GT(withFile, before);
+        auto plain = make<PlainAttachment>();
+        auto copy = make<PlainAttachment>(*plain);
+        auto ofFile = make<platform::TextAttachment>(platform::FileWrapper::createRegularFileWithContents("B"));
+        EXPECT_EQ(platform::TextAttachment::livingCount(), withFile + 3);
+        // An outline holding the text still gathers its file once the others are gone.
+        plain = nullptr;
+        copy = nullptr;
+        ofFile = nullptr;
+        auto outline = make<CVOutline>(nullptr);
+        Ref<CVItem> row = outline->newItem();
+        outline->rootItem()->addChildItem(row.get());
+        row->setValueForColumn(CVObjectValue(text), outline->outlineColumn());
+        Ref<platform::FileWrapper> package = writeDocument(outline.get(), Container::Flat);
+        ASSERT_TRUE(package && package->isDirectory());
+        EXPECT_EQ(keys(package.get()), (QStringList{"a.png", "contents.xml"}));
+    }
+    EXPECT_EQ(platform::TextAttachment::livingCount(), before);
+}
+
 // Without the gathering, embedded files were left out and their references
 // dropped, and the save still said it worked.
 TEST(CVXMLAttachmentGathering, RowsNotesAndPageTextsBringTheirFilesIntoThePackage)

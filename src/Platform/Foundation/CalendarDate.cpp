@@ -128,10 +128,13 @@ void appendPadded(DescriptionText &out, qint64 value, int width)
     } while (magnitude);
     while (n < width && n < int(sizeof digits))
         digits[n++] = '0';
+    char16_t units[25];
+    int length = 0;
     if (negative)
-        out += u'-';
+        units[length++] = u'-';
     while (n)
-        out += QLatin1Char(digits[--n]);
+        units[length++] = char16_t(digits[--n]);
+    out += QStringView(units, length);
 }
 
 void appendOffset(DescriptionText &out, int seconds, bool withGMT)
@@ -747,11 +750,110 @@ QString CalendarDate::description() const
 
 namespace {
 
-void appendFormatted(DescriptionText &out, QStringView format, const CalendarLocale &locale, const QDateTime &local,
-                     const QTimeZone &zone, int depth)
+// The wall clock a description shows, taken apart once.
+struct WallClock {
+    qint64 year = 0; // as QDate counts: no year 0, 1 BC is -1
+    int month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    int weekday = 0; // Sunday 0
+    int yearDay = 0;
+    int offset = 0;
+};
+
+WallClock wallClockOf(const QDateTime &local)
 {
+    WallClock w;
     const QDate date = local.date();
     const QTime time = local.time();
+    int year = 0;
+    date.getDate(&year, &w.month, &w.day);
+    w.year = year;
+    w.hour = time.hour();
+    w.minute = time.minute();
+    w.second = time.second();
+    w.msec = time.msec();
+    w.weekday = date.dayOfWeek() % 7;
+    w.yearDay = date.dayOfYear();
+    w.offset = local.offsetFromUtc();
+    return w;
+}
+
+qint64 floorDivide(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date (year 0 = 1 BC).
+qint64 daysFromCivil(qint64 y, int m, int d)
+{
+    y -= m <= 2;
+    const qint64 era = floorDivide(y, 400);
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// A fixed offset needs no QDateTime: making one with a zone allocates, and
+// each of its date parts walks the calendar again. Every date a file holds
+// has such a zone, so this is what a save pays for each.
+std::optional<WallClock> wallClockAtFixedOffset(qint64 msecsSinceEpoch, const QTimeZone &zone)
+{
+    // Dates read from one file share a few zone objects (one per offset): their answers are kept.
+    struct Known {
+        QTimeZone zone;
+        bool fixed = false;
+        int offset = 0;
+    };
+    constexpr int KnownZones = 8;
+    thread_local Known known[KnownZones];
+    thread_local int nextToReplace = 0;
+    const Known *entry = nullptr;
+    for (const Known &k : known) {
+        if (k.zone == zone) {
+            entry = &k;
+            break;
+        }
+    }
+    if (!entry) {
+        Known &k = known[nextToReplace];
+        nextToReplace = (nextToReplace + 1) % KnownZones;
+        k.zone = zone;
+        k.fixed = isOffsetZone(zone);
+        k.offset = k.fixed ? zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)) : 0;
+        entry = &k;
+    }
+    if (!entry->fixed)
+        return std::nullopt;
+    const qint64 offset = entry->offset;
+    const qint64 local = msecsSinceEpoch + offset * 1000;
+    const qint64 days = floorDivide(local, 86400000);
+    const qint64 inDay = local - days * 86400000;
+    WallClock w;
+    w.offset = int(offset);
+    w.hour = int(inDay / 3600000);
+    w.minute = int(inDay / 60000 % 60);
+    w.second = int(inDay / 1000 % 60);
+    w.msec = int(inDay % 1000);
+    w.weekday = int(days + 4 - floorDivide(days + 4, 7) * 7);
+    // Civil from days (proleptic Gregorian), as QDate counts it.
+    const qint64 z = days + 719468;
+    const qint64 era = floorDivide(z, 146097);
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    w.day = int(doy - (153 * mp + 2) / 5 + 1);
+    w.month = int(mp < 10 ? mp + 3 : mp - 9);
+    const qint64 year = yoe + era * 400 + (w.month <= 2);
+    w.yearDay = int(days - daysFromCivil(year, 1, 1) + 1);
+    w.year = year <= 0 ? year - 1 : year;
+    return w;
+}
+
+// `local` is only read for the name of a zone that is no fixed offset.
+void appendFormatted(DescriptionText &out, QStringView format, const CalendarLocale &locale, const WallClock &w,
+                     const QDateTime &local, const QTimeZone &zone, int depth)
+{
     for (qsizetype i = 0; i < format.size(); ++i) {
         const QChar fc = format[i];
         if (fc != u'%' || i + 1 == format.size()) {
@@ -761,10 +863,10 @@ void appendFormatted(DescriptionText &out, QStringView format, const CalendarLoc
         const QChar spec = format[++i];
         switch (spec.unicode()) {
         case u'%': out += u'%'; break;
-        case u'a': out += nameAt(locale.shortWeekdayNames, date.dayOfWeek() % 7); break;
-        case u'A': out += nameAt(locale.weekdayNames, date.dayOfWeek() % 7); break;
-        case u'b': out += nameAt(locale.shortMonthNames, date.month() - 1); break;
-        case u'B': out += nameAt(locale.monthNames, date.month() - 1); break;
+        case u'a': out += nameAt(locale.shortWeekdayNames, w.weekday); break;
+        case u'A': out += nameAt(locale.weekdayNames, w.weekday); break;
+        case u'b': out += nameAt(locale.shortMonthNames, w.month - 1); break;
+        case u'B': out += nameAt(locale.monthNames, w.month - 1); break;
         case u'c':
         case u'x':
         case u'X':
@@ -772,30 +874,30 @@ void appendFormatted(DescriptionText &out, QStringView format, const CalendarLoc
                 const QString &inner = spec == u'c' ? locale.dateTimeFormat
                                        : spec == u'x' ? locale.dateFormat
                                                       : locale.timeFormat;
-                appendFormatted(out, inner, locale, local, zone, depth + 1);
+                appendFormatted(out, inner, locale, w, local, zone, depth + 1);
             }
             break;
-        case u'd': appendPadded(out, date.day(), 2); break;
-        case u'e': out += QString::number(date.day()); break;
-        case u'F': appendPadded(out, time.msec(), 3); break;
-        case u'H': appendPadded(out, time.hour(), 2); break;
-        case u'I': appendPadded(out, time.hour() % 12 == 0 ? 12 : time.hour() % 12, 2); break;
-        case u'j': appendPadded(out, date.dayOfYear(), 3); break;
-        case u'm': appendPadded(out, date.month(), 2); break;
-        case u'M': appendPadded(out, time.minute(), 2); break;
-        case u'p': out += nameAt(locale.amPmDesignations, time.hour() < 12 ? 0 : 1); break;
-        case u'S': appendPadded(out, time.second(), 2); break;
-        case u'w': out += QString::number(date.dayOfWeek() % 7); break;
-        case u'y': appendPadded(out, ((date.year() % 100) + 100) % 100, 2); break;
-        case u'Y': appendPadded(out, date.year(), 4); break;
-        case u'z': appendOffset(out, local.offsetFromUtc(), false); break;
+        case u'd': appendPadded(out, w.day, 2); break;
+        case u'e': out += QString::number(w.day); break;
+        case u'F': appendPadded(out, w.msec, 3); break;
+        case u'H': appendPadded(out, w.hour, 2); break;
+        case u'I': appendPadded(out, w.hour % 12 == 0 ? 12 : w.hour % 12, 2); break;
+        case u'j': appendPadded(out, w.yearDay, 3); break;
+        case u'm': appendPadded(out, w.month, 2); break;
+        case u'M': appendPadded(out, w.minute, 2); break;
+        case u'p': out += nameAt(locale.amPmDesignations, w.hour < 12 ? 0 : 1); break;
+        case u'S': appendPadded(out, w.second, 2); break;
+        case u'w': out += QString::number(w.weekday); break;
+        case u'y': appendPadded(out, ((w.year % 100) + 100) % 100, 2); break;
+        case u'Y': appendPadded(out, w.year, 4); break;
+        case u'z': appendOffset(out, w.offset, false); break;
         case u'Z':
             if (isOffsetZone(zone))
             {
-                if (local.offsetFromUtc() == 0)
+                if (w.offset == 0)
                     out += QLatin1String("GMT");
                 else
-                    appendOffset(out, local.offsetFromUtc(), true);
+                    appendOffset(out, w.offset, true);
             }
             else
                 out += zone.abbreviation(local);
@@ -812,11 +914,18 @@ void appendFormatted(DescriptionText &out, QStringView format, const CalendarLoc
 
 QString CalendarDate::descriptionWithCalendarFormat(const QString &format, const CalendarLocale &locale) const
 {
-    const Fields f = fields();
-    if (!f.valid)
+    if (!isValid())
         return QString();
+    const qint64 msecs = splitMilliseconds(m_seconds);
     DescriptionText out;
-    appendFormatted(out, format, locale, f.local, m_timeZone, 0);
+    if (const std::optional<WallClock> w = wallClockAtFixedOffset(msecs, m_timeZone)) {
+        appendFormatted(out, format, locale, *w, QDateTime(), m_timeZone, 0);
+        return out.toString();
+    }
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs, m_timeZone);
+    if (!local.isValid())
+        return QString();
+    appendFormatted(out, format, locale, wallClockOf(local), local, m_timeZone, 0);
     return out.toString();
 }
 

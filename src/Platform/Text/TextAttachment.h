@@ -23,6 +23,12 @@ public:
     TextAttachment();
     // An attachment of the given file's contents (RTFD reading makes these).
     explicit TextAttachment(const Ref<FileWrapper> &fileWrapper);
+    TextAttachment(const TextAttachment &other);
+    TextAttachment &operator=(const TextAttachment &) = default;
+
+    // How many attachments exist in the process, of every kind. None means no
+    // text anywhere holds one, so a walk looking for them can be left out.
+    static qint64 livingCount();
 
     // The cell that measures and draws the attachment; null when it has none.
     virtual TextAttachmentCell *attachmentCell() const { return nullptr; }

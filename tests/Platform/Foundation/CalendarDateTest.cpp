@@ -210,6 +210,65 @@ TEST_F(CalendarDateTest, SecondsSince1970AndReferenceDate)
     }
 }
 
+// Dates at a fixed offset (every date read from a file) are taken apart
+// without QDateTime; every field must read as QDateTime's calendar gives it.
+TEST_F(CalendarDateTest, FixedOffsetDescriptionsMatchQDateTime)
+{
+    const QString format = QStringLiteral("%Y-%m-%d %H:%M:%S.%F %z %Z|%a %A %b %j %w %y %e %I %p|%c");
+    const auto expected = [&](double unix, const QTimeZone &z) {
+        // Rounded to the millisecond as CalendarDate rounds: down within the second.
+        const double whole = std::floor(unix);
+        const qint64 ms = qint64(whole) * 1000 + qint64(std::llround((unix - whole) * 1e6)) / 1000;
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, z);
+        const QDate date = local.date();
+        const QTime time = local.time();
+        const int offset = local.offsetFromUtc();
+        const int minutes = std::abs(offset) / 60;
+        const QString zoneText = QStringLiteral("%1%2%3").arg(QChar(offset < 0 ? u'-' : u'+')).arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+        const QString year = date.year() < 0 ? QStringLiteral("-%1").arg(-date.year(), 4, 10, QLatin1Char('0'))
+                                             : QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+        const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+        const QLocale c = QLocale::c();
+        const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+        const QString yy = two(((date.year() % 100) + 100) % 100);
+        return year + u'-' + two(date.month()) + u'-' + two(date.day()) + u' ' + two(time.hour()) + u':'
+               + two(time.minute()) + u':' + two(time.second()) + u'.'
+               + QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0')) + u' ' + zoneText + u' '
+               + (offset == 0 ? QStringLiteral("GMT") : QStringLiteral("GMT") + zoneText) + u'|'
+               + c.dayName(date.dayOfWeek(), QLocale::ShortFormat) + u' ' + c.dayName(date.dayOfWeek()) + u' '
+               + c.monthName(date.month(), QLocale::ShortFormat) + u' '
+               + QStringLiteral("%1").arg(date.dayOfYear(), 3, 10, QLatin1Char('0')) + u' '
+               + QString::number(date.dayOfWeek() % 7) + u' ' + yy + u' ' + QString::number(date.day()) + u' '
+               + two(hour12) + u' ' + (time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM")) + u'|' + two(time.hour()) + u':'
+               + two(time.minute()) + u':' + two(time.second()) + u' ' + two(date.month()) + u'/' + two(date.day())
+               + u'/' + yy;
+    };
+    const QList<QTimeZone> zones{QTimeZone::utc(), QTimeZone(QByteArray("UTC")), QTimeZone(3600), QTimeZone(-3600),
+                                 QTimeZone(5 * 3600 + 45 * 60), QTimeZone(-(9 * 3600 + 30 * 60)), QTimeZone(14 * 3600),
+                                 QTimeZone(-12 * 3600), QTimeZone(-59)};
+    // Leap days, century years, the ends of years, the years around 1 (QDate has no year 0), the far ends.
+    QList<double> instants{0, -0.3, -0.0005, 0.9995, 59.9999, 951782400, 951868799.999, 4107542400, -2203891200,
+                           -62135596800, -62135596801, -62167219200, -62198755200, -62230291200.5, 253402300799,
+                           -30610224000, 9.99999999e12, -9.99e12};
+    quint64 seed = 0x2545F4914F6CDD1DULL;
+    for (int i = 0; i < 1500; ++i) {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        const double span = std::pow(10.0, 3 + double(seed % 10000) / 1000.0); // up to 1e12.99
+        instants << (double((seed >> 20) % 2000001) / 1000000.0 - 1.0) * span + double((seed >> 8) % 1000) / 1000.0;
+    }
+    const CalendarLocale names = CalendarLocale::fromLocale(QLocale::c());
+    for (const QTimeZone &z : zones) {
+        ASSERT_TRUE(z.isValid());
+        for (double unix : instants) {
+            SCOPED_TRACE(z.id().toStdString() + " " + std::to_string(unix));
+            const CalendarDate d = CalendarDate::dateWithTimeIntervalSince1970(unix, z);
+            ASSERT_TRUE(d.isValid());
+            ASSERT_EQ(text(d.descriptionWithCalendarFormat(format, names)),
+                      text(expected(unix, z)));
+        }
+    }
+}
+
 TEST_F(CalendarDateTest, ComponentsAndAdding)
 {
     const CalendarDate d = CalendarDate::dateWithTimeIntervalSince1970(kUnix, zone("Asia/Kolkata"));
