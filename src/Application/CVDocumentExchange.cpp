@@ -2,6 +2,7 @@
 
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
+#include "Application/CVTerminationSignals.h"
 #include "Application/CVTextDecoding.h"
 #include "Editing/CVLayoutManager.h"
 #include "Editing/CVTextViewAttachmentLookup.h"
@@ -186,6 +187,22 @@ public:
 private:
     std::function<void()> m_rest;
 };
+
+// The texts still to read of an import that made its first rows, answering
+// a signal on the way as the making of rows does: fitting the columns to all
+// of them keeps the first frame waiting as long as making them would.
+std::function<void(const CVImportedTextSink &)> remainingTextsAnswering(
+    std::function<void(const CVImportedTextSink &)> each)
+{
+    return [each = std::move(each)](const CVImportedTextSink &sink) {
+        unsigned texts = 0;
+        each([&](CVColumn *column, const QString &text, int depth) {
+            if (++texts % 256 == 0)
+                CVTerminationSignals::answerPendingSignal();
+            sink(column, text, depth);
+        });
+    };
+}
 
 } // namespace
 
@@ -402,7 +419,7 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             return true;
         }
         const std::function<void(bool)> fitWhole = CVFitImportedColumnsToFirstRows(
-            outline, [&](const CVImportedTextSink &sink) { importer->forEachRemainingText(sink); });
+            outline, remainingTextsAnswering([&](const CVImportedTextSink &sink) { importer->forEachRemainingText(sink); }));
         document.setRowsStillToRead(std::make_unique<RowsStillToImport>([importer, fitWhole] {
             importer->readRemainingRows();
             fitWhole(importer->madeTextsAsRead());
@@ -486,7 +503,7 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
         // Text from elsewhere (an export is read whole): the first rows show as the whole outline will.
         CVExpandReadRows(importer.topLevelItems());
         const std::function<void(bool)> fitWhole = CVFitImportedColumnsToFirstRows(
-            outline, [&](const CVImportedTextSink &sink) { importer.forEachRemainingText(sink); });
+            outline, remainingTextsAnswering([&](const CVImportedTextSink &sink) { importer.forEachRemainingText(sink); }));
         outline->editorState()->setIsStatusVisible(importer.readStatusBoxes());
         outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());
         document.setRowsStillToRead(std::make_unique<RowsStillToImport>([reading, outline, fitWhole, reservation]() mutable {
