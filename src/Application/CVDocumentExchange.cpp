@@ -30,6 +30,7 @@
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/DocumentController.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/StartupTrace.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/HeapReservation.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -41,6 +42,7 @@
 #include <QRegularExpression>
 #include <QTranslator>
 
+#include <cstdio>
 #include <optional>
 
 using platform::FileWrapper;
@@ -187,6 +189,15 @@ public:
 private:
     std::function<void()> m_rest;
 };
+
+// With the startup trace: the first rows are made, and the columns are fitted to every text next.
+void traceFirstRowsRead(const CVDocument &document)
+{
+    if (!platform::StartupTrace::enabled())
+        return;
+    std::fprintf(stderr, "corvel: first rows read (%s)\n", qPrintable(document.displayName()));
+    std::fflush(stderr);
+}
 
 // The texts still to read of an import that made its first rows, answering
 // a signal on the way as the making of rows does: fitting the columns to all
@@ -418,6 +429,7 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             CVFitImportedColumnsToWords(outline);
             return true;
         }
+        traceFirstRowsRead(document);
         const std::function<void(bool)> fitWhole = CVFitImportedColumnsToFirstRows(
             outline, remainingTextsAnswering([&](const CVImportedTextSink &sink) { importer->forEachRemainingText(sink); }));
         document.setRowsStillToRead(std::make_unique<RowsStillToImport>([importer, fitWhole] {
@@ -502,6 +514,7 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
     if (importer.hasRemainingRows()) {
         // Text from elsewhere (an export is read whole): the first rows show as the whole outline will.
         CVExpandReadRows(importer.topLevelItems());
+        traceFirstRowsRead(document);
         const std::function<void(bool)> fitWhole = CVFitImportedColumnsToFirstRows(
             outline, remainingTextsAnswering([&](const CVImportedTextSink &sink) { importer.forEachRemainingText(sink); }));
         outline->editorState()->setIsStatusVisible(importer.readStatusBoxes());
