@@ -30,9 +30,9 @@
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/DocumentController.h"
 #include "Platform/Foundation/Exception.h"
-#include "Platform/Foundation/StartupTrace.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/HeapReservation.h"
+#include "Platform/Foundation/StartupTrace.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Text/RTFDocument.h"
 

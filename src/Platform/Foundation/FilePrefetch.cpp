@@ -2,8 +2,10 @@
 
 #include "Platform/Foundation/StartupTrace.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -190,7 +192,10 @@ std::optional<QByteArray> take(const QString &path)
     }
     if (!read)
         return std::nullopt;
-    read->join(g_whileWaiting.load());
+    // What waits is called back on the main thread only (a signal's answer runs there).
+    const QCoreApplication *application = QCoreApplication::instance();
+    const bool onMainThread = application && QThread::currentThread() == application->thread();
+    read->join(onMainThread ? g_whileWaiting.load() : nullptr);
     if (StartupTrace::enabled()) {
         std::fprintf(stderr, "corvel: read ahead taken (%s)\n", qPrintable(read->path));
         std::fflush(stderr);

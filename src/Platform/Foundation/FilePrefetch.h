@@ -29,7 +29,7 @@ bool isPending(const QString &path);
 using Preparation = void (*)(const QByteArray &bytes);
 void setPreparation(Preparation preparation);
 
-// Called now and then on the thread that waits in take() for a read still
+// Called now and then while the main thread waits in take() for a read still
 // running (a signal to answer meanwhile rather than once the read has ended).
 using WhileWaiting = void (*)();
 void setWhileWaiting(WhileWaiting call);
