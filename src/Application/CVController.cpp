@@ -313,6 +313,8 @@ void CVController::reopenDocumentsOfLastRun()
         platform::Document *document = nullptr;
         QString reason;
         try {
+            // Its first rows show before the rest are read, as a file named at launch does.
+            const CVDocument::FirstRowsEarly early(path);
             document = controller->openDocumentWithContentsOfFileDisplayReportingErrors(path, true, false);
             if (!document)
                 reason = controller->lastOpenError();

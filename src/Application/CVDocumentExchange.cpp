@@ -2,6 +2,7 @@
 
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
+#include "Application/CVTerminationSignals.h"
 #include "Application/CVTextDecoding.h"
 #include "Editing/CVLayoutManager.h"
 #include "Editing/CVTextViewAttachmentLookup.h"
@@ -31,6 +32,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/HeapReservation.h"
+#include "Platform/Foundation/StartupTrace.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Text/RTFDocument.h"
 
@@ -40,6 +42,7 @@
 #include <QRegularExpression>
 #include <QTranslator>
 
+#include <cstdio>
 #include <optional>
 
 using platform::FileWrapper;
@@ -186,6 +189,31 @@ public:
 private:
     std::function<void()> m_rest;
 };
+
+// With the startup trace: the first rows are made, and the columns are fitted to every text next.
+void traceFirstRowsRead(const CVDocument &document)
+{
+    if (!platform::StartupTrace::enabled())
+        return;
+    std::fprintf(stderr, "corvel: first rows read (%s)\n", qPrintable(document.displayName()));
+    std::fflush(stderr);
+}
+
+// The texts still to read of an import that made its first rows, answering
+// a signal on the way as the making of rows does: fitting the columns to all
+// of them keeps the first frame waiting as long as making them would.
+std::function<void(const CVImportedTextSink &)> remainingTextsAnswering(
+    std::function<void(const CVImportedTextSink &)> each)
+{
+    return [each = std::move(each)](const CVImportedTextSink &sink) {
+        unsigned texts = 0;
+        each([&](CVColumn *column, const QString &text, int depth) {
+            if (++texts % 256 == 0)
+                CVTerminationSignals::answerPendingSignal();
+            sink(column, text, depth);
+        });
+    };
+}
 
 } // namespace
 
@@ -401,8 +429,9 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             CVFitImportedColumnsToWords(outline);
             return true;
         }
+        traceFirstRowsRead(document);
         const std::function<void(bool)> fitWhole = CVFitImportedColumnsToFirstRows(
-            outline, [&](const CVImportedTextSink &sink) { importer->forEachRemainingText(sink); });
+            outline, remainingTextsAnswering([&](const CVImportedTextSink &sink) { importer->forEachRemainingText(sink); }));
         document.setRowsStillToRead(std::make_unique<RowsStillToImport>([importer, fitWhole] {
             importer->readRemainingRows();
             fitWhole(importer->madeTextsAsRead());
@@ -485,8 +514,9 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
     if (importer.hasRemainingRows()) {
         // Text from elsewhere (an export is read whole): the first rows show as the whole outline will.
         CVExpandReadRows(importer.topLevelItems());
+        traceFirstRowsRead(document);
         const std::function<void(bool)> fitWhole = CVFitImportedColumnsToFirstRows(
-            outline, [&](const CVImportedTextSink &sink) { importer.forEachRemainingText(sink); });
+            outline, remainingTextsAnswering([&](const CVImportedTextSink &sink) { importer.forEachRemainingText(sink); }));
         outline->editorState()->setIsStatusVisible(importer.readStatusBoxes());
         outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());
         document.setRowsStillToRead(std::make_unique<RowsStillToImport>([reading, outline, fitWhole, reservation]() mutable {

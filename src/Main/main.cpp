@@ -281,6 +281,8 @@ int main(int argc, char *argv[])
         g_endedWithoutReview = true;
         QCoreApplication::exit(0);
     });
+    // Nor does the wait for a file's parse made ahead keep a signal waiting.
+    platform::FilePrefetch::setWhileWaiting(&CVTerminationSignals::answerPendingSignal);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     controller.applicationWillFinishLaunching();

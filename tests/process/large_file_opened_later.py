@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A large outline opened while Corvel runs (the Open panel, a file manager's
-second `corvel FILE`) shows its first rows before the rest are read, as one
-named at launch does, and a signal while the rest are read ends Corvel at
+second `corvel FILE`) or reopened at launch from the last session shows its
+first rows before the rest are read, as one named at launch does, and a
+signal while it is parsed ahead or while the rest are read ends Corvel at
 once, keeping another outline's edit for the next start.
 
 Usage: large_file_opened_later.py PROGRAM CVFIXTURE
@@ -11,10 +12,12 @@ own, over an untitled outline, on files CVFIXTURE writes (OPML, tab-indented
 text, Corvel's own), with real X keys in the Open panel and real signals:
   - the file's first rows are painted before all its rows are read (the
     application's own trace), and then every row is read;
-  - SIGTERM, SIGHUP or SIGINT sent the moment those first rows are painted
-    ends Corvel, status 0, before all its rows are read; the file is as it
-    was, nothing of it is kept as a backup, and the next start offers the
-    row typed into the untitled outline.
+  - SIGTERM, SIGHUP or SIGINT sent the moment those first rows are painted,
+    or the moment its parse ahead starts, ends Corvel, status 0, before all
+    its rows are read (and before its window shows, when sent during the
+    parse); the file is as it was, nothing of it is kept as a backup, and the
+    next start offers the row typed into the untitled outline, or reopens
+    the file when the last session left it open.
 """
 import hashlib
 import json
@@ -52,6 +55,12 @@ def painted_at(log, name):
     return found.start() if found else None
 
 
+def trace_line_at(log, what, name):
+    """Where the trace first says `corvel: what (name...)`, else None."""
+    found = re.search(r"corvel: %s \((\u25c7 )?%s(\[\*\])?\)" % (re.escape(what), re.escape(name)), output_of(log))
+    return found.start() if found else None
+
+
 def read_at(log, name):
     """Where in the trace all the document's rows were read, else None."""
     found = re.search(r"corvel: all rows read \(%s\)" % re.escape(name), output_of(log))
@@ -61,17 +70,20 @@ def read_at(log, name):
 class Corvel:
     """Corvel over an untitled outline, with settings and data of its own."""
 
-    def __init__(self, root):
+    def __init__(self, root, reopen=None):
+        """With reopen, the last session left that file open and nothing else."""
         self.root = root
         self.second = None
         self.env = private_user(root)
         self.env["CORVEL_TRACE_FIRST_ROWS"] = "1"
         self.env["ASAN_OPTIONS"] = "detect_leaks=0"
-        write_settings(self.env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0",
-                                                     "CVNewOutlineOnLaunch": "true",
-                                                     "CVReOpenOutlinesOnLaunch": "false",
-                                                     "CVAutosaveSeconds": "3600"})
-        self.start()
+        settings = {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
+                    "CVReOpenOutlinesOnLaunch": "false", "CVAutosaveSeconds": "3600"}
+        if reopen:
+            settings.update({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                             "CVDocumentsToOpenOnLaunch": reopen})
+        write_settings(self.env["XDG_CONFIG_HOME"], settings)
+        self.start(untitled=not reopen)
 
     def start(self, untitled=True):
         self.log = open(os.path.join(self.root, "corvel-%d.log" % time.time_ns()), "w+")
@@ -125,24 +137,39 @@ def handed_over(corvel, what):
           % (what, errors[-2000:]))
 
 
-ROUTES = {"Open panel": from_the_open_panel, "file manager": from_the_file_manager}
+def from_the_last_session(corvel, path):
+    # Reopened by the start itself.
+    pass
+
+
+ROUTES = {"Open panel": from_the_open_panel, "file manager": from_the_file_manager,
+          "last session": from_the_last_session}
+
+
+def corvel_for(root, route, path):
+    return Corvel(root, reopen=path if route == "last session" else None)
+
+
+def first_traced(corvel, found):
+    """Waits, polling often, for a line of the trace: a signal follows at once."""
+    deadline = time.time() + 300
+    while time.time() < deadline and corvel.process.poll() is None:
+        if found() is not None:
+            return True
+        time.sleep(0.005)
+    return False
 
 
 def first_painted(corvel, name):
-    """Waits, polling often, for the trace of the document's first rows: a signal follows at once."""
-    deadline = time.time() + 300
-    while time.time() < deadline and corvel.process.poll() is None:
-        if painted_at(corvel.log, name) is not None:
-            return True
-        time.sleep(0.01)
-    return False
+    """Waits for the trace of the document's first rows."""
+    return first_traced(corvel, lambda: painted_at(corvel.log, name))
 
 
 def first_rows_before_the_rest(work, kind, route):
     fixture, _, name = KINDS[kind]
     path = os.path.join(work, fixture)
     root = tempfile.mkdtemp(prefix="corvel-later-")
-    corvel = Corvel(root)
+    corvel = corvel_for(root, route, path)
     try:
         ROUTES[route](corvel, path)
         what = "%s from the %s" % (kind, route)
@@ -189,24 +216,38 @@ def files_holding(folder, needles):
     return found
 
 
-def signal_amid_the_read(work, kind, route, how):
+def signal_amid_the_read(work, kind, route, how, during):
+    """`how` sent the moment the document's first rows are painted ("rows"), its parse ahead starts ("parse")
+    or its first rows are made, when its columns are fitted to every text still to read ("fitting")."""
     fixture, _, name = KINDS[kind]
     path = os.path.join(work, fixture)
     unchanged = digest(path)
     # Its path, as a backup's index names it, and its first row's topic, as a backup of part of it holds it.
     needles = [os.path.realpath(path).encode(), first_topic(path)]
     root = tempfile.mkdtemp(prefix="corvel-later-")
-    corvel = Corvel(root)
-    what = "%s from the %s, %s" % (kind, route, how.name)
+    reopened = route == "last session"
+    what = "%s from the %s, %s amid the %s" % (kind, route, how.name, during)
+    # Signalled before the window shows, it is the parse ahead that waits for the signal.
+    if during == "parse":
+        traced, started = "the parse ahead starts", lambda: trace_line_at(corvel.log, "read ahead started", os.path.realpath(path))
+    else:
+        # A text is named after its file until it is whole.
+        traced, started = "the first rows are made", lambda: (trace_line_at(corvel.log, "first rows read", name)
+                                                              or trace_line_at(corvel.log, "first rows read", fixture))
+    corvel = corvel_for(root, route, path)
     try:
-        # An edit in the untitled outline, whose first row is being edited.
-        type_text("kept edit")
-        press("Escape")
-        rows = wait_for(lambda: (lambda r: r if r == {"Untitled": ["kept edit"]} else None)(corvel.rows_of_every_document()))
-        check(rows is not None, "%s: the row typed is in the untitled outline: %s" % (what, corvel.rows_of_every_document()))
-        ROUTES[route](corvel, path)
-        if not check(first_painted(corvel, name), "%s: the first rows are painted; windows: %s\n%s"
-                     % (what, window_titles(), output_of(corvel.log)[-3000:])):
+        if not reopened:
+            # An edit in the untitled outline, whose first row is being edited.
+            type_text("kept edit")
+            press("Escape")
+            rows = wait_for(lambda: (lambda r: r if r == {"Untitled": ["kept edit"]} else None)(corvel.rows_of_every_document()))
+            check(rows is not None, "%s: the row typed is in the untitled outline: %s" % (what, corvel.rows_of_every_document()))
+            ROUTES[route](corvel, path)
+        if during == "rows":
+            if not check(first_painted(corvel, name), "%s: the first rows are painted; windows: %s\n%s"
+                         % (what, window_titles(), output_of(corvel.log)[-3000:])):
+                return
+        elif not check(first_traced(corvel, started), "%s: %s:\n%s" % (what, traced, output_of(corvel.log)[-3000:])):
             return
         corvel.process.send_signal(how)
         try:
@@ -218,11 +259,24 @@ def signal_amid_the_read(work, kind, route, how):
         # A text is named after its file until it is whole.
         check(read_at(corvel.log, name) is None and read_at(corvel.log, fixture) is None,
               "%s: Corvel ends before it has read all the rows:\n%s" % (what, output_of(corvel.log)[-3000:]))
+        if during == "parse":
+            check(trace_line_at(corvel.log, "read ahead taken", os.path.realpath(path)) is None,
+                  "%s: Corvel ends before the parse ahead ends:\n%s" % (what, output_of(corvel.log)[-3000:]))
+        if during != "rows":
+            check(trace_line_at(corvel.log, "window shown", name) is None and painted_at(corvel.log, name) is None,
+                  "%s: Corvel ends before the window shows:\n%s" % (what, output_of(corvel.log)[-3000:]))
         check(digest(path) == unchanged, "%s: the file is as it was" % what)
         kept = files_holding(corvel.env["XDG_DATA_HOME"], needles)
         check(not kept, "%s: nothing of the file is kept as a backup: %s" % (what, kept))
 
         corvel.start(untitled=False)
+        if reopened:
+            # Still in the last session's list: this start reopens it, whole.
+            check(wait_for(lambda: read_at(corvel.log, name), 300) is not None,
+                  "%s: the next start reopens the file:\n%s" % (what, output_of(corvel.log)[-3000:]))
+            check(corvel.script("count", "documents[1]/allRows") == ROWS and corvel.script("get", "documents/name") == [name],
+                  "%s: the next start has the file's %d rows and no other document: %s" % (what, ROWS, corvel.script("get", "documents/name")))
+            return
         answer_alert("^Backup of an Untitled Document$", corvel.process)
         documents = wait_for(lambda: (lambda d: d if isinstance(d, dict) and any(
             rows == ["kept edit"] for rows in d.values()) else None)(corvel.rows_of_every_document()), 60)
@@ -243,11 +297,18 @@ def main():
     manager = start_window_manager()
     try:
         for kind, route in (("opml", "Open panel"), ("text", "Open panel"), ("native", "Open panel"),
-                            ("opml", "file manager")):
+                            ("opml", "file manager"), ("native", "last session"), ("opml", "last session"),
+                            ("text", "last session")):
             first_rows_before_the_rest(work, kind, route)
-        for kind, route, how in (("opml", "Open panel", signal.SIGTERM), ("text", "Open panel", signal.SIGHUP),
-                                 ("native", "file manager", signal.SIGINT)):
-            signal_amid_the_read(work, kind, route, how)
+        for kind, route, how, during in (("opml", "Open panel", signal.SIGTERM, "rows"),
+                                         ("text", "Open panel", signal.SIGHUP, "rows"),
+                                         ("native", "file manager", signal.SIGINT, "rows"),
+                                         ("native", "last session", signal.SIGTERM, "rows"),
+                                         ("native", "Open panel", signal.SIGTERM, "parse"),
+                                         ("native", "last session", signal.SIGHUP, "parse"),
+                                         ("opml", "Open panel", signal.SIGINT, "fitting"),
+                                         ("text", "Open panel", signal.SIGTERM, "fitting")):
+            signal_amid_the_read(work, kind, route, how, during)
     finally:
         manager.terminate()
         manager.wait()

@@ -4,6 +4,7 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
 #include "Platform/AppKit/DocumentController.h"
+#include "Platform/Foundation/StartupTrace.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 namespace platform {
@@ -101,6 +103,10 @@ void WindowController::showWindow(QObject *)
     if (!m_cascaded && !w->isVisible())
         w->setGeometry(frameKeptOnScreen(w->geometry()));
     m_cascaded = true;
+    if (StartupTrace::enabled() && !w->isVisible()) {
+        std::fprintf(stderr, "corvel: window shown (%s)\n", qPrintable(w->windowTitle()));
+        std::fflush(stderr);
+    }
     Application *app = Application::shared();
     if (app->isShowingBehindKeyWindow()) {
         // A window manager focuses a new window unless told it was not asked for.

@@ -1,12 +1,19 @@
 #include "Platform/Foundation/FilePrefetch.h"
 
+#include "Platform/Foundation/StartupTrace.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -41,6 +48,7 @@ struct Identity {
 };
 
 std::atomic<Preparation> g_preparation{nullptr};
+std::atomic<WhileWaiting> g_whileWaiting{nullptr};
 
 struct Read {
     QString path; // canonical
@@ -49,8 +57,33 @@ struct Read {
     // Written by the thread; read after joining it.
     QByteArray bytes;
     std::optional<Identity> identity;
+    std::mutex endedLock;
+    std::condition_variable endedSignal;
+    bool ended = false;
 
     void run(const QByteArray &localPath)
+    {
+        readAndPrepare(localPath);
+        const std::lock_guard guard(endedLock);
+        ended = true;
+        endedSignal.notify_all();
+    }
+
+    // The thread's end, calling `between` while it runs.
+    void join(WhileWaiting between)
+    {
+        if (between) {
+            std::unique_lock guard(endedLock);
+            while (!endedSignal.wait_for(guard, std::chrono::milliseconds(10), [this] { return ended; })) {
+                guard.unlock();
+                between();
+                guard.lock();
+            }
+        }
+        thread.join();
+    }
+
+    void readAndPrepare(const QByteArray &localPath)
     {
         const int fd = ::open(localPath.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
@@ -133,6 +166,10 @@ void start(const QString &path, qint64 minimumSize)
     Read *running = read.get();
     const QByteArray local = QFile::encodeName(read->path);
     read->thread = std::thread([running, local] { running->run(local); });
+    if (StartupTrace::enabled()) {
+        std::fprintf(stderr, "corvel: read ahead started (%s)\n", qPrintable(running->path));
+        std::fflush(stderr);
+    }
     const std::lock_guard guard(lock());
     reads().push_back(std::move(read));
 }
@@ -155,7 +192,14 @@ std::optional<QByteArray> take(const QString &path)
     }
     if (!read)
         return std::nullopt;
-    read->thread.join();
+    // What waits is called back on the main thread only (a signal's answer runs there).
+    const QCoreApplication *application = QCoreApplication::instance();
+    const bool onMainThread = application && QThread::currentThread() == application->thread();
+    read->join(onMainThread ? g_whileWaiting.load() : nullptr);
+    if (StartupTrace::enabled()) {
+        std::fprintf(stderr, "corvel: read ahead taken (%s)\n", qPrintable(read->path));
+        std::fflush(stderr);
+    }
     struct stat now {};
     if (!read->identity || ::stat(QFile::encodeName(read->path).constData(), &now) != 0 || Identity::of(now) != read->identity)
         return std::nullopt;
@@ -178,6 +222,11 @@ void discardAll()
 void setPreparation(Preparation preparation)
 {
     g_preparation = preparation;
+}
+
+void setWhileWaiting(WhileWaiting call)
+{
+    g_whileWaiting = call;
 }
 
 bool isPending(const QString &path)

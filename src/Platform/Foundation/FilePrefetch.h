@@ -29,6 +29,11 @@ bool isPending(const QString &path);
 using Preparation = void (*)(const QByteArray &bytes);
 void setPreparation(Preparation preparation);
 
+// Called now and then while the main thread waits in take() for a read still
+// running (a signal to answer meanwhile rather than once the read has ended).
+using WhileWaiting = void (*)();
+void setWhileWaiting(WhileWaiting call);
+
 } // namespace FilePrefetch
 
 } // namespace platform
