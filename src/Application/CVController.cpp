@@ -377,6 +377,9 @@ void CVController::reopenDocumentsOfLastRun()
         platform::Alert alert(tr("The document \"%1\" could not be reopened.").arg(file.fileName()), message,
                               tr("Continue"));
         alert.setWindowTitle(tr("Error while loading"));
+        // Answered with Return and typed on at once: those keys belong to the
+        // outline that comes up next, not to no window at all.
+        alert.setKeepsKeysForNextWindow(true);
         alert.runModal();
     }
     if (key) {
@@ -476,6 +479,9 @@ bool CVController::applicationOpenFile(const QString &given)
     if (!title.isEmpty()) {
         platform::Alert alert(title, reason, tr("OK"));
         alert.setWindowTitle(QFileInfo(given).fileName());
+        // At launch a window still comes after this report: keys typed
+        // straight after its Return are that window's.
+        alert.setKeepsKeysForNextWindow(!hasDocumentWindow(true));
         alert.runModal();
     }
     return false;

@@ -22,6 +22,10 @@ its own, and types with real X key events into whatever has the focus:
     straight after that Return makes a new outline whose first row takes
     every letter typed after it, in order, and none of them reach the
     backup's outline (sixteen rounds of it).
+  - a start that reports what it could not open (the last session's outline
+    gone, a file named at launch that does not read), answered with Return
+    and typed on at once: every key typed after that Return lands, in order,
+    in the first row of the outline that comes up (three rounds of each).
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
 import json
@@ -292,6 +296,41 @@ def new_outline_straight_after_the_backup_question(times):
         shutil.rmtree(kept_start, ignore_errors=True)
 
 
+def a_report_at_launch_answered_and_typed_on(case, times):
+    """A start with a report, answered with Return and typed on without waiting for a window."""
+    for turn in range(1, times + 1):
+        root = tempfile.mkdtemp(prefix="corvel-report-keys-")
+        env = private_user(root)
+        settings = {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
+                    "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"}
+        files = []
+        if case == "gone":
+            settings["CVDocumentsToOpenOnLaunch"] = os.path.join(root, "gone", "Gone.cv3")
+            title = "^Error while loading$"
+        else:
+            files = [os.path.join(root, "Unreadable.cv3")]
+            with open(files[0], "w") as f:
+                f.write("<?xml version='1.0'?><not-an-outline")
+            title = r"^Unreadable\.cv3$"
+        write_settings(env["XDG_CONFIG_HOME"], settings)
+        process, log = start(env, root, *files)
+        try:
+            check(wait_for(lambda: windows(title)) is not None,
+                  "%s, round %d: the start reports it; windows: %s\n%s" % (case, turn, window_titles(), output_of(log)))
+            subprocess.run(["xdotool", "key", "Return", "type", "--delay", "20", "after the report"], check=False)
+            check(wait_for(lambda: windows("^(◆ )?Untitled")) is not None,
+                  "%s, round %d: an untitled outline follows; windows: %s" % (case, turn, window_titles()))
+            time.sleep(1.5)
+            topics = first_topics(env, "Untitled")
+            check(topics == ["after the report"],
+                  "%s, round %d: the keys typed straight after Return on the report fill the outline's first row: %s"
+                  % (case, turn, topics))
+            check(process.poll() is None, "%s, round %d: Corvel is still running:\n%s" % (case, turn, output_of(log)))
+        finally:
+            stop(process)
+            shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     if not shutil.which("xdotool"):
         print("FAIL: xdotool is not installed")
@@ -306,6 +345,8 @@ def main():
         answered_backup_at_launch(saved=True, times=12)
         answered_backup_at_launch(saved=False, held=True)
         new_outline_straight_after_the_backup_question(times=16)
+        a_report_at_launch_answered_and_typed_on("gone", times=3)
+        a_report_at_launch_answered_and_typed_on("unreadable", times=3)
     finally:
         manager.terminate()
         manager.wait()
