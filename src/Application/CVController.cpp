@@ -379,7 +379,7 @@ void CVController::reopenDocumentsOfLastRun()
         alert.setWindowTitle(tr("Error while loading"));
         // Answered with Return and typed on at once: those keys belong to the
         // outline that comes up next, not to no window at all.
-        alert.setKeepsKeysForNextWindow(true);
+        alert.setKeepsKeysForNextWindow(!hasDocumentWindow(true));
         alert.runModal();
     }
     if (key) {
@@ -434,9 +434,12 @@ void CVController::offerUntitledBackups()
         if (answer != platform::Alert::DefaultReturn || documents->openUntitledDocumentFromBackup(identifier))
             continue;
         // A backup that does not read stays where it is: it may be all there is of that work.
-        platform::Alert(tr("The backup of an untitled document could not be opened."),
-                        tr("It stays in %1.").arg(QDir::toNativeSeparators(CVAutosaveBackups::directory())), tr("OK"))
-            .runModal();
+        platform::Alert failed(tr("The backup of an untitled document could not be opened."),
+                               tr("It stays in %1.").arg(QDir::toNativeSeparators(CVAutosaveBackups::directory())),
+                               tr("OK"));
+        // The launch's outline follows, and takes the keys typed straight after Return.
+        failed.setKeepsKeysForNextWindow(!hasDocumentWindow(true));
+        failed.runModal();
     }
 }
 

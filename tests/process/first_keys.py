@@ -23,7 +23,8 @@ its own, and types with real X key events into whatever has the focus:
     every letter typed after it, in order, and none of them reach the
     backup's outline (sixteen rounds of it).
   - a start that reports what it could not open (the last session's outline
-    gone, a file named at launch that does not read), answered with Return
+    gone, a file named at launch that does not read, an untitled backup
+    chosen that does not read), answered with Return
     and typed on at once: every key typed after that Return lands, in order,
     in the first row of the outline that comes up (three rounds of each).
 Nothing here gives the focus to a window: the keys go where a person's would.
@@ -297,31 +298,59 @@ def new_outline_straight_after_the_backup_question(times):
 
 
 def a_report_at_launch_answered_and_typed_on(case, times):
-    """A start with a report, answered with Return and typed on without waiting for a window."""
+    """A start with a report, answered with Return and typed on without waiting for a window.
+
+    case: "gone" (the last session's outline no longer exists), "unreadable"
+    (the file named at launch is not an outline), "backup" (the untitled
+    backup the user chose to open does not read).
+    """
     for turn in range(1, times + 1):
         root = tempfile.mkdtemp(prefix="corvel-report-keys-")
         env = private_user(root)
         settings = {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
                     "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"}
         files = []
+        name = "Untitled"
+        write_settings(env["XDG_CONFIG_HOME"], settings)
         if case == "gone":
             settings["CVDocumentsToOpenOnLaunch"] = os.path.join(root, "gone", "Gone.cv3")
+            write_settings(env["XDG_CONFIG_HOME"], settings)
             title = "^Error while loading$"
-        else:
+        elif case == "unreadable":
             files = [os.path.join(root, "Unreadable.cv3")]
             with open(files[0], "w") as f:
                 f.write("<?xml version='1.0'?><not-an-outline")
             title = r"^Unreadable\.cv3$"
-        write_settings(env["XDG_CONFIG_HOME"], settings)
+        else:
+            # An untitled outline's backup, kept at a signal and then damaged.
+            process, log = start(env, root)
+            check(wait_for(lambda: windows("^Untitled$")) is not None,
+                  "backup, round %d: the untitled outline opens; windows: %s" % (turn, window_titles()))
+            type_into_focus("kept")
+            process.send_signal(signal.SIGTERM)
+            process.wait(60)
+            backups = [os.path.join(folder, f) for folder, _, names in os.walk(env["XDG_DATA_HOME"])
+                       for f in names if f.endswith(".cv3")]
+            check(len(backups) == 1, "backup, round %d: the signal keeps one backup: %s" % (turn, backups))
+            for backup in backups:
+                with open(backup, "w") as f:
+                    f.write("<?xml version='1.0'?><not-an-outline")
+            title = "^Corvel 3$"
+            name = "Untitled 2"
         process, log = start(env, root, *files)
         try:
+            if case == "backup":
+                check(wait_for(lambda: windows("^Backup of an Untitled Document$")) is not None,
+                      "backup, round %d: the backup is offered; windows: %s" % (turn, window_titles()))
+                time.sleep(0.5)
+                press("Return")
             check(wait_for(lambda: windows(title)) is not None,
                   "%s, round %d: the start reports it; windows: %s\n%s" % (case, turn, window_titles(), output_of(log)))
             subprocess.run(["xdotool", "key", "Return", "type", "--delay", "20", "after the report"], check=False)
-            check(wait_for(lambda: windows("^(◆ )?Untitled")) is not None,
+            check(wait_for(lambda: windows(r"^(◆ )?%s\*?$" % name)) is not None,
                   "%s, round %d: an untitled outline follows; windows: %s" % (case, turn, window_titles()))
             time.sleep(1.5)
-            topics = first_topics(env, "Untitled")
+            topics = first_topics(env, name)
             check(topics == ["after the report"],
                   "%s, round %d: the keys typed straight after Return on the report fill the outline's first row: %s"
                   % (case, turn, topics))
@@ -347,6 +376,7 @@ def main():
         new_outline_straight_after_the_backup_question(times=16)
         a_report_at_launch_answered_and_typed_on("gone", times=3)
         a_report_at_launch_answered_and_typed_on("unreadable", times=3)
+        a_report_at_launch_answered_and_typed_on("backup", times=3)
     finally:
         manager.terminate()
         manager.wait()
