@@ -27,6 +27,9 @@ its own, and types with real X key events into whatever has the focus:
     chosen that does not read), answered with Return
     and typed on at once: every key typed after that Return lands, in order,
     in the first row of the outline that comes up (three rounds of each).
+  - Ctrl+W's question answered by a button's letter (Alt+D for "Don't Save",
+    Alt+C for "Cancel") and typed on at once: the answer is that button's,
+    and the keys after it go to the row being edited in the outline in front.
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
 import json
@@ -360,6 +363,50 @@ def a_report_at_launch_answered_and_typed_on(case, times):
             shutil.rmtree(root, ignore_errors=True)
 
 
+def close_question_answered_by_its_letter(letter, closes):
+    """Ctrl+W on an edited outline, its question answered by Alt+letter and typed on at once.
+
+    The keys after the answer go where the caret is then: the row of the
+    outline left in front when it closes, the row still being edited when the
+    close is cancelled. They never answer the question again.
+    """
+    root = tempfile.mkdtemp(prefix="corvel-close-keys-")
+    env = private_user(root)
+    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
+                                            "CVReOpenOutlinesOnLaunch": "false", "CVAutosaveSeconds": "3600"})
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens; windows: %s\n%s" % (window_titles(), output_of(log)))
+        time.sleep(1.0)
+        type_text("first outline")
+        press("ctrl+n")
+        check(wait_for(lambda: windows("^Untitled 2$")) is not None, "Ctrl+N opens a second outline")
+        time.sleep(1.0)
+        type_text("second outline")
+        time.sleep(0.5)
+        press("ctrl+w")
+        check(wait_for(lambda: windows("^Corvel 3$")) is not None,
+              "Alt+%s: Ctrl+W asks about the unsaved outline; windows: %s" % (letter, window_titles()))
+        # A person reads the question, then answers and goes on typing.
+        time.sleep(1.5)
+        subprocess.run(["xdotool", "key", "alt+" + letter, "type", "--delay", "20", " more"], check=False)
+        time.sleep(2.0)
+        check(not windows("^Save$"), "Alt+%s: the keys typed after it bring up no save panel; windows: %s"
+              % (letter, window_titles()))
+        expected = {"Untitled": ["first outline more"]} if closes else \
+            {"Untitled 2": ["second outline more"], "Untitled": ["first outline"]}
+        check(sorted(documents(env)) == sorted(expected),
+              "Alt+%s: the open outlines are %s: %s" % (letter, sorted(expected), documents(env)))
+        for name, topics in expected.items():
+            check(first_topics(env, name) == topics, "Alt+%s: the keys after the answer land in %s's row: %s"
+                  % (letter, name, first_topics(env, name)))
+        check(process.poll() is None, "Alt+%s: Corvel is still running:\n%s" % (letter, output_of(log)))
+    finally:
+        stop(process)
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     if not shutil.which("xdotool"):
         print("FAIL: xdotool is not installed")
@@ -377,6 +424,8 @@ def main():
         a_report_at_launch_answered_and_typed_on("gone", times=3)
         a_report_at_launch_answered_and_typed_on("unreadable", times=3)
         a_report_at_launch_answered_and_typed_on("backup", times=3)
+        close_question_answered_by_its_letter("d", closes=True)
+        close_question_answered_by_its_letter("c", closes=False)
     finally:
         manager.terminate()
         manager.wait()
