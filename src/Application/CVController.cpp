@@ -379,6 +379,9 @@ void CVController::reopenDocumentsOfLastRun()
         platform::Alert alert(tr("The document \"%1\" could not be reopened.").arg(file.fileName()), message,
                               tr("Continue"));
         alert.setWindowTitle(tr("Error while loading"));
+        // Answered with Return and typed on at once: those keys belong to the
+        // outline that comes up next, not to no window at all.
+        alert.setKeepsKeysForNextWindow(!hasDocumentWindow(true));
         alert.runModal();
     }
     if (key) {
@@ -433,9 +436,12 @@ void CVController::offerUntitledBackups()
         if (answer != platform::Alert::DefaultReturn || documents->openUntitledDocumentFromBackup(identifier))
             continue;
         // A backup that does not read stays where it is: it may be all there is of that work.
-        platform::Alert(tr("The backup of an untitled document could not be opened."),
-                        tr("It stays in %1.").arg(QDir::toNativeSeparators(CVAutosaveBackups::directory())), tr("OK"))
-            .runModal();
+        platform::Alert failed(tr("The backup of an untitled document could not be opened."),
+                               tr("It stays in %1.").arg(QDir::toNativeSeparators(CVAutosaveBackups::directory())),
+                               tr("OK"));
+        // The launch's outline follows, and takes the keys typed straight after Return.
+        failed.setKeepsKeysForNextWindow(!hasDocumentWindow(true));
+        failed.runModal();
     }
 }
 
@@ -478,6 +484,9 @@ bool CVController::applicationOpenFile(const QString &given)
     if (!title.isEmpty()) {
         platform::Alert alert(title, reason, tr("OK"));
         alert.setWindowTitle(QFileInfo(given).fileName());
+        // At launch a window still comes after this report: keys typed
+        // straight after its Return are that window's.
+        alert.setKeepsKeysForNextWindow(!hasDocumentWindow(true));
         alert.runModal();
     }
     return false;

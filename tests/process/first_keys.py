@@ -22,6 +22,14 @@ its own, and types with real X key events into whatever has the focus:
     straight after that Return makes a new outline whose first row takes
     every letter typed after it, in order, and none of them reach the
     backup's outline (sixteen rounds of it).
+  - a start that reports what it could not open (the last session's outline
+    gone, a file named at launch that does not read, an untitled backup
+    chosen that does not read), answered with Return
+    and typed on at once: every key typed after that Return lands, in order,
+    in the first row of the outline that comes up (three rounds of each).
+  - Ctrl+W's question answered by a button's letter (Alt+D for "Don't Save",
+    Alt+C for "Cancel") and typed on at once: the answer is that button's,
+    and the keys after it go to the row being edited in the outline in front.
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
 import json
@@ -292,6 +300,113 @@ def new_outline_straight_after_the_backup_question(times):
         shutil.rmtree(kept_start, ignore_errors=True)
 
 
+def a_report_at_launch_answered_and_typed_on(case, times):
+    """A start with a report, answered with Return and typed on without waiting for a window.
+
+    case: "gone" (the last session's outline no longer exists), "unreadable"
+    (the file named at launch is not an outline), "backup" (the untitled
+    backup the user chose to open does not read).
+    """
+    for turn in range(1, times + 1):
+        root = tempfile.mkdtemp(prefix="corvel-report-keys-")
+        env = private_user(root)
+        settings = {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
+                    "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"}
+        files = []
+        name = "Untitled"
+        write_settings(env["XDG_CONFIG_HOME"], settings)
+        if case == "gone":
+            settings["CVDocumentsToOpenOnLaunch"] = os.path.join(root, "gone", "Gone.cv3")
+            write_settings(env["XDG_CONFIG_HOME"], settings)
+            title = "^Error while loading$"
+        elif case == "unreadable":
+            files = [os.path.join(root, "Unreadable.cv3")]
+            with open(files[0], "w") as f:
+                f.write("<?xml version='1.0'?><not-an-outline")
+            title = r"^Unreadable\.cv3$"
+        else:
+            # An untitled outline's backup, kept at a signal and then damaged.
+            process, log = start(env, root)
+            check(wait_for(lambda: windows("^Untitled$")) is not None,
+                  "backup, round %d: the untitled outline opens; windows: %s" % (turn, window_titles()))
+            type_into_focus("kept")
+            process.send_signal(signal.SIGTERM)
+            process.wait(60)
+            backups = [os.path.join(folder, f) for folder, _, names in os.walk(env["XDG_DATA_HOME"])
+                       for f in names if f.endswith(".cv3")]
+            check(len(backups) == 1, "backup, round %d: the signal keeps one backup: %s" % (turn, backups))
+            for backup in backups:
+                with open(backup, "w") as f:
+                    f.write("<?xml version='1.0'?><not-an-outline")
+            title = "^Corvel 3$"
+            name = "Untitled 2"
+        process, log = start(env, root, *files)
+        try:
+            if case == "backup":
+                check(wait_for(lambda: windows("^Backup of an Untitled Document$")) is not None,
+                      "backup, round %d: the backup is offered; windows: %s" % (turn, window_titles()))
+                time.sleep(0.5)
+                press("Return")
+            check(wait_for(lambda: windows(title)) is not None,
+                  "%s, round %d: the start reports it; windows: %s\n%s" % (case, turn, window_titles(), output_of(log)))
+            subprocess.run(["xdotool", "key", "Return", "type", "--delay", "20", "after the report"], check=False)
+            check(wait_for(lambda: windows(r"^(◆ )?%s\*?$" % name)) is not None,
+                  "%s, round %d: an untitled outline follows; windows: %s" % (case, turn, window_titles()))
+            time.sleep(1.5)
+            topics = first_topics(env, name)
+            check(topics == ["after the report"],
+                  "%s, round %d: the keys typed straight after Return on the report fill the outline's first row: %s"
+                  % (case, turn, topics))
+            check(process.poll() is None, "%s, round %d: Corvel is still running:\n%s" % (case, turn, output_of(log)))
+        finally:
+            stop(process)
+            shutil.rmtree(root, ignore_errors=True)
+
+
+def close_question_answered_by_its_letter(letter, closes):
+    """Ctrl+W on an edited outline, its question answered by Alt+letter and typed on at once.
+
+    The keys after the answer go where the caret is then: the row of the
+    outline left in front when it closes, the row still being edited when the
+    close is cancelled. They never answer the question again.
+    """
+    root = tempfile.mkdtemp(prefix="corvel-close-keys-")
+    env = private_user(root)
+    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
+                                            "CVReOpenOutlinesOnLaunch": "false", "CVAutosaveSeconds": "3600"})
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens; windows: %s\n%s" % (window_titles(), output_of(log)))
+        time.sleep(1.0)
+        type_text("first outline")
+        press("ctrl+n")
+        check(wait_for(lambda: windows("^Untitled 2$")) is not None, "Ctrl+N opens a second outline")
+        time.sleep(1.0)
+        type_text("second outline")
+        time.sleep(0.5)
+        press("ctrl+w")
+        check(wait_for(lambda: windows("^Corvel 3$")) is not None,
+              "Alt+%s: Ctrl+W asks about the unsaved outline; windows: %s" % (letter, window_titles()))
+        # A person reads the question, then answers and goes on typing.
+        time.sleep(1.5)
+        subprocess.run(["xdotool", "key", "alt+" + letter, "type", "--delay", "20", " more"], check=False)
+        time.sleep(2.0)
+        check(not windows("^Save$"), "Alt+%s: the keys typed after it bring up no save panel; windows: %s"
+              % (letter, window_titles()))
+        expected = {"Untitled": ["first outline more"]} if closes else \
+            {"Untitled 2": ["second outline more"], "Untitled": ["first outline"]}
+        check(sorted(documents(env)) == sorted(expected),
+              "Alt+%s: the open outlines are %s: %s" % (letter, sorted(expected), documents(env)))
+        for name, topics in expected.items():
+            check(first_topics(env, name) == topics, "Alt+%s: the keys after the answer land in %s's row: %s"
+                  % (letter, name, first_topics(env, name)))
+        check(process.poll() is None, "Alt+%s: Corvel is still running:\n%s" % (letter, output_of(log)))
+    finally:
+        stop(process)
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     if not shutil.which("xdotool"):
         print("FAIL: xdotool is not installed")
@@ -306,6 +421,11 @@ def main():
         answered_backup_at_launch(saved=True, times=12)
         answered_backup_at_launch(saved=False, held=True)
         new_outline_straight_after_the_backup_question(times=16)
+        a_report_at_launch_answered_and_typed_on("gone", times=3)
+        a_report_at_launch_answered_and_typed_on("unreadable", times=3)
+        a_report_at_launch_answered_and_typed_on("backup", times=3)
+        close_question_answered_by_its_letter("d", closes=True)
+        close_question_answered_by_its_letter("c", closes=False)
     finally:
         manager.terminate()
         manager.wait()

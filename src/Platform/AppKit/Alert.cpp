@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QTimer>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -203,6 +204,27 @@ void watchFocusLeavingAnsweredAlert()
     QCoreApplication::instance()->installNativeEventFilter(filter);
 }
 
+// A button's Alt+letter answers at once. Qt animates the click first, for a
+// tenth of a second in which a key typed next (a space on the focused button,
+// Return on the default one) answered the alert otherwise: Alt+D and a quick
+// space turned "Don't Save" into "Save".
+class ImmediateMnemonic : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent *>(event)->isAmbiguous())
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->isEnabled() || !button->isVisible())
+            return false;
+        button->click();
+        return true;
+    }
+};
+
 // The widest a line of an alert's text grows before the next word starts a new line.
 constexpr int AlertLineWidth = 400;
 // The icon beside an alert's text, with its margins.
@@ -338,6 +360,7 @@ QMessageBox *Alert::createMessageBox(QWidget *parent) const
     int buttons = 0;
     // The default button picks its letter first.
     const QStringList shown = withMnemonics({m_default, m_alternate, m_other});
+    auto *mnemonics = new ImmediateMnemonic(box);
     auto add = [&](const QString &title, int code) {
         if (title.isEmpty())
             return static_cast<QPushButton *>(nullptr);
@@ -348,6 +371,7 @@ QMessageBox *Alert::createMessageBox(QWidget *parent) const
         // the focus (after Tab, or when the window is activated before it
         // has chosen one) must not take Return for "Delete" or "Don't Save".
         button->setAutoDefault(false);
+        button->installEventFilter(mnemonics);
         if (title == cancel)
             escape = button;
         ++buttons;
