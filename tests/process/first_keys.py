@@ -69,6 +69,16 @@ def type_into_focus(text):
     time.sleep(1.0)
 
 
+def untitled_at_launch(prefix, reopen):
+    """A private user whose Corvel starts on an untitled outline and autosaves only when asked."""
+    root = tempfile.mkdtemp(prefix=prefix)
+    env = private_user(root)
+    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
+                                            "CVReOpenOutlinesOnLaunch": "true" if reopen else "false",
+                                            "CVAutosaveSeconds": "3600"})
+    return root, env
+
+
 def start(env, root, *files):
     log = open(os.path.join(root, "corvel.log"), "w+")
     return subprocess.Popen([PROGRAM] + list(files), env=env, stdout=log, stderr=subprocess.STDOUT, cwd=root), log
@@ -128,10 +138,7 @@ def launch_then_new():
 
 def new_from_template():
     """File > New From Template > Default, by keyboard, and the keys typed at once after Return."""
-    root = tempfile.mkdtemp(prefix="corvel-template-keys-")
-    env = private_user(root)
-    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
-                                            "CVReOpenOutlinesOnLaunch": "false", "CVAutosaveSeconds": "3600"})
+    root, env = untitled_at_launch("corvel-template-keys-", reopen=False)
     process, log = start(env, root)
     try:
         check(wait_for(lambda: windows("^Untitled$")) is not None,
@@ -198,11 +205,8 @@ def answered_backup_at_launch(saved, held=False, times=1):
     The same start, times over: a key typed in the moment the answered question
     leaves the screen is lost only now and then.
     """
-    root = tempfile.mkdtemp(prefix="corvel-backup-keys-")
+    root, env = untitled_at_launch("corvel-backup-keys-", reopen=True)
     kept_start = root + "-start"
-    env = private_user(root)
-    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
-                                            "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
     process, log = start(env, root)
     try:
         check(wait_for(lambda: windows("^Untitled$")) is not None,
@@ -254,11 +258,8 @@ def new_outline_straight_after_the_backup_question(times):
     The same start, times over: the window manager hands the focus about as the
     answered question goes, in an order that changes from one run to the next.
     """
-    root = tempfile.mkdtemp(prefix="corvel-backup-new-")
+    root, env = untitled_at_launch("corvel-backup-new-", reopen=True)
     kept_start = root + "-start"
-    env = private_user(root)
-    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
-                                            "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
     process, log = start(env, root)
     try:
         check(wait_for(lambda: windows("^Untitled$")) is not None,
@@ -370,10 +371,7 @@ def close_question_answered_by_its_letter(letter, closes):
     outline left in front when it closes, the row still being edited when the
     close is cancelled. They never answer the question again.
     """
-    root = tempfile.mkdtemp(prefix="corvel-close-keys-")
-    env = private_user(root)
-    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999.0", "CVNewOutlineOnLaunch": "true",
-                                            "CVReOpenOutlinesOnLaunch": "false", "CVAutosaveSeconds": "3600"})
+    root, env = untitled_at_launch("corvel-close-keys-", reopen=False)
     process, log = start(env, root)
     try:
         check(wait_for(lambda: windows("^Untitled$")) is not None,

@@ -149,6 +149,19 @@ class Corvel:
         self.log.close()
 
 
+def add_to_last_row(window, text):
+    """End selects the last row, a letter edits its topic; text goes at its end and Escape ends the edit."""
+    press_in(window, "End")
+    time.sleep(1)
+    press_in(window, "e")
+    time.sleep(1)
+    subprocess.run(["xdotool", "key", "End"], check=False)
+    subprocess.run(["xdotool", "type", "--delay", "100", text], check=False)
+    time.sleep(1)
+    subprocess.run(["xdotool", "key", "Escape"], check=False)
+    time.sleep(1)
+
+
 def main():
     if missing_tool("xdotool", "openbox", "xprop"):
         return 1
@@ -262,15 +275,7 @@ def main():
         write(path, TICKETS_OPML)
         corvel = Corvel(root, env, path)
         if corvel.window:
-            press_in(corvel.window, "End")  # the last row
-            time.sleep(1)
-            press_in(corvel.window, "e")  # edits its topic
-            time.sleep(1)
-            subprocess.run(["xdotool", "key", "End"], check=False)
-            subprocess.run(["xdotool", "type", "--delay", "100", " done"], check=False)
-            time.sleep(1)
-            subprocess.run(["xdotool", "key", "Escape"], check=False)
-            time.sleep(1)
+            add_to_last_row(corvel.window, " done")
             saved = corvel.saved(path)
             if saved is not None:
                 shoot("saved-edited-tickets")
@@ -287,15 +292,7 @@ def main():
         write(path, COMMENTED_OPML)
         corvel = Corvel(root, env, path)
         if corvel.window:
-            press_in(corvel.window, "End")  # the last row
-            time.sleep(1)
-            press_in(corvel.window, "e")
-            time.sleep(1)
-            subprocess.run(["xdotool", "key", "End"], check=False)
-            subprocess.run(["xdotool", "type", "--delay", "100", " done"], check=False)
-            time.sleep(1)
-            subprocess.run(["xdotool", "key", "Escape"], check=False)
-            time.sleep(1)
+            add_to_last_row(corvel.window, " done")
             saved = corvel.saved(path)
             if saved is not None:
                 shoot("saved-edited-commented")

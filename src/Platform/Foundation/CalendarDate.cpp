@@ -476,10 +476,39 @@ CalendarLocale CalendarLocale::fromUserDefaults(const UserDefaults &defaults)
 
 // ---------------------------------------------------------------------------
 
-struct CalendarDate::Fields {
+namespace {
+
+// The wall clock a date shows, taken apart once.
+struct WallClock {
+    qint64 year = 0; // as QDate counts: no year 0, 1 BC is -1
+    int month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    int weekday = 0; // Sunday 0
+    int yearDay = 0;
+    int offset = 0;
+};
+
+WallClock wallClockOf(const QDateTime &local)
+{
+    WallClock w;
+    const QDate date = local.date();
+    const QTime time = local.time();
+    int year = 0;
+    date.getDate(&year, &w.month, &w.day);
+    w.year = year;
+    w.hour = time.hour();
+    w.minute = time.minute();
+    w.second = time.second();
+    w.msec = time.msec();
+    w.weekday = date.dayOfWeek() % 7;
+    w.yearDay = date.dayOfYear();
+    w.offset = local.offsetFromUtc();
+    return w;
+}
+
+} // namespace
+
+struct CalendarDate::Fields : WallClock {
     bool valid = false;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
-    int weekday = 0, yearDay = 0, offset = 0;
     QDateTime local;
 };
 
@@ -717,23 +746,12 @@ CalendarDate::Fields CalendarDate::fields() const
     f.local = QDateTime::fromMSecsSinceEpoch(splitMilliseconds(m_seconds), m_timeZone);
     if (!f.local.isValid())
         return f;
-    const QDate date = f.local.date();
-    const QTime time = f.local.time();
+    static_cast<WallClock &>(f) = wallClockOf(f.local);
     f.valid = true;
-    f.year = date.year();
-    f.month = date.month();
-    f.day = date.day();
-    f.hour = time.hour();
-    f.minute = time.minute();
-    f.second = time.second();
-    f.msec = time.msec();
-    f.weekday = date.dayOfWeek() % 7;
-    f.yearDay = date.dayOfYear();
-    f.offset = f.local.offsetFromUtc();
     return f;
 }
 
-int CalendarDate::yearOfCommonEra() const { return fields().year; }
+int CalendarDate::yearOfCommonEra() const { return int(fields().year); }
 int CalendarDate::monthOfYear() const { return fields().month; }
 int CalendarDate::dayOfMonth() const { return fields().day; }
 int CalendarDate::dayOfWeek() const { return fields().weekday; }
@@ -749,33 +767,6 @@ QString CalendarDate::description() const
 }
 
 namespace {
-
-// The wall clock a description shows, taken apart once.
-struct WallClock {
-    qint64 year = 0; // as QDate counts: no year 0, 1 BC is -1
-    int month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
-    int weekday = 0; // Sunday 0
-    int yearDay = 0;
-    int offset = 0;
-};
-
-WallClock wallClockOf(const QDateTime &local)
-{
-    WallClock w;
-    const QDate date = local.date();
-    const QTime time = local.time();
-    int year = 0;
-    date.getDate(&year, &w.month, &w.day);
-    w.year = year;
-    w.hour = time.hour();
-    w.minute = time.minute();
-    w.second = time.second();
-    w.msec = time.msec();
-    w.weekday = date.dayOfWeek() % 7;
-    w.yearDay = date.dayOfYear();
-    w.offset = local.offsetFromUtc();
-    return w;
-}
 
 qint64 floorDivide(qint64 a, qint64 b)
 {
