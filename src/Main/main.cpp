@@ -103,6 +103,31 @@ int main(int argc, char *argv[])
         QCoreApplication client(argc, argv);
         return CVScriptClient::run(QCoreApplication::arguments().mid(2));
     }
+    // Answered before anything starts: no display, settings or session bus needed.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--")
+            break;
+        if (argument == "--help" || argument == "-h") {
+            std::fputs("Usage: corvel [FILE...] [-- FILE...]\n"
+                       "       corvel --clip NAME\n"
+                       "       corvel --script COMMAND [TARGET] [ARGUMENTS-JSON]\n"
+                       "\n"
+                       "Opens each FILE in Corvel, in the Corvel already running in this session if there is one.\n"
+                       "Names after -- are files even when they begin with a dash.\n"
+                       "\n"
+                       "  --clip NAME   file the clipboard's contents into the clippings file NAME\n"
+                       "  --script ...  send one scripting command to the running Corvel\n"
+                       "  --help        show this text\n"
+                       "  --version     show Corvel's version\n",
+                       stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::printf("Corvel %s\n", CORVEL_VERSION);
+            return 0;
+        }
+    }
     // Large files named here are read while the application starts; whatever
     // launching has not taken by its end is dropped.
     struct PrefetchScope {
@@ -133,6 +158,11 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("com.varngroup.Corvel"));
 
     QStringList files = QCoreApplication::arguments().mid(1);
+    // Options are not files; after "--" every name is.
+    const qsizetype optionsEnd = files.indexOf(QStringLiteral("--"));
+    QStringList named = optionsEnd >= 0 ? files.mid(optionsEnd + 1) : QStringList();
+    if (optionsEnd >= 0)
+        files.resize(optionsEnd);
     // `--clip NAME` files the clipboard into a clippings file: through the
     // running Corvel, else this one once it has started.
     std::optional<QString> clipInto;
@@ -145,6 +175,7 @@ int main(int argc, char *argv[])
         files.remove(at, 2);
     }
     files.removeIf([](const QString &a) { return a.startsWith(u'-'); });
+    files += named;
     CVClippingsService::TypedData clipping;
     if (clipInto) {
         clipping = CVClippingsService::clipboardData();
