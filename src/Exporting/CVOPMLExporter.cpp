@@ -251,8 +251,9 @@ void CVOPMLExporter::createAttributeMapping()
         if (name.startsWith(QLatin1String("xml:")))
             return true;
         const QString declaration = QStringLiteral("xmlns:") + name.left(colon);
-        return std::any_of(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(),
-                           [&](const CVOPMLRecord::Attribute &a) { return a.name == declaration; });
+        const auto named = [&](const CVOPMLRecord::Attribute &a) { return a.name == declaration; };
+        return std::any_of(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(), named)
+            || std::any_of(m_record->rowNamespaces.cbegin(), m_record->rowNamespaces.cend(), named);
     };
     // A name from Corvel's column list in the head is any text: only one XML takes is written.
     auto isName = [](const QString &name) {
@@ -374,6 +375,9 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     if (m_record)
         for (const CVOPMLRecord::Attribute &attribute : m_record->opmlAttributes)
             appendAttribute(attribute.name, attribute.value);
+    m_opmlAttributesEnd = out.size();
+    m_namespaceScopes.clear();
+    m_namespacesNeeded.clear();
     out.append(QLatin1Char('>') + lineEnd());
     const qsizetype head = out.size();
     indent(1);
@@ -543,6 +547,18 @@ void CVOPMLExporter::didGenerateRepresentationForItems(const QList<CVItem *> &it
             out.append(QLatin1Char('\n') + markup);
     if (!m_record || m_record->finalLineBreak)
         out.append(QLatin1Char('\n'));
+    if (m_record && !m_namespacesNeeded.isEmpty()) {
+        QString declarations;
+        for (const CVOPMLRecord::Attribute &attribute : std::as_const(m_record->rowNamespaces))
+            if (m_namespacesNeeded.contains(attribute.name)) {
+                declarations.append(QLatin1Char(' ') + attribute.name + QStringLiteral("=\""));
+                appendEscaped(declarations, attribute.value);
+                declarations.append(QLatin1Char('"'));
+            }
+        out.insert(m_opmlAttributesEnd, declarations);
+    }
+    m_namespaceScopes.clear();
+    m_namespacesNeeded.clear();
     m_extraColumnsToExport.clear();
     m_attributeRanks.clear();
     m_record.reset();
@@ -581,14 +597,10 @@ void CVOPMLExporter::startItem(CVItem *item)
     resultString().append(QStringLiteral("<outline"));
 }
 
-void CVOPMLExporter::putAttributesInFileOrder(const CVItem *item, qsizetype start)
+bool CVOPMLExporter::putAttributesInFileOrder(const CVItem *item, qsizetype start)
 {
-    struct Clear {
-        std::vector<RowAttribute> &list;
-        ~Clear() { list.clear(); }
-    } clear{m_rowAttributes};
     if (!m_record)
-        return;
+        return false;
     const QStringList *own = m_record->rowAttributeOrder(item);
     const auto rank = [&, own](const RowAttribute &a) {
         // A name the row did not have when read goes where the file's order puts it, after the row's own.
@@ -609,13 +621,54 @@ void CVOPMLExporter::putAttributesInFileOrder(const CVItem *item, qsizetype star
     }
     const CVOPMLRecord::RawTag *raw = m_record->rawTag(item);
     if (!raw || raw->attributes.size() != qsizetype(m_rowAttributes.size()))
-        return;
+        return false;
     for (qsizetype i = 0; i < raw->attributes.size(); ++i)
         if (raw->attributes[i].first != m_rowAttributes[size_t(i)].name
             || raw->attributes[i].second != m_rowAttributes[size_t(i)].value)
-            return;
+            return false;
     QString &out = resultString();
     out.replace(start, out.size() - start, raw->text);
+    return true;
+}
+
+void CVOPMLExporter::trackNamespaces(const CVItem *item, qsizetype start, bool asWritten)
+{
+    const CVOPMLRecord::RawTag *raw = m_record->rawTag(item);
+    const bool declares = raw && !raw->declarations.isEmpty();
+    // An edited row that declared namespaces declares them still, first.
+    if (declares && !asWritten) {
+        QString declarations;
+        for (const auto &[name, value] : raw->declarations) {
+            declarations.append(QLatin1Char(' ') + name + QStringLiteral("=\""));
+            appendEscaped(declarations, value);
+            declarations.append(QLatin1Char('"'));
+        }
+        resultString().insert(start, declarations);
+    }
+    if (m_record->rowNamespaces.isEmpty())
+        return;
+    const int at = level();
+    while (!m_namespaceScopes.empty() && m_namespaceScopes.back().first >= at)
+        m_namespaceScopes.pop_back();
+    if (declares) {
+        QStringList names;
+        for (const auto &declaration : raw->declarations)
+            names.append(declaration.first);
+        m_namespaceScopes.push_back({at, names});
+    }
+    for (const RowAttribute &attribute : m_rowAttributes) {
+        const qsizetype colon = attribute.name.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            continue;
+        const QString declaration = QStringLiteral("xmlns:") + attribute.name.left(colon);
+        if (m_namespacesNeeded.contains(declaration)
+            || std::any_of(m_namespaceScopes.cbegin(), m_namespaceScopes.cend(),
+                           [&](const auto &scope) { return scope.second.contains(declaration); }))
+            continue;
+        if (std::any_of(m_record->rowNamespaces.cbegin(), m_record->rowNamespaces.cend(),
+                        [&](const CVOPMLRecord::Attribute &a) { return a.name == declaration; }))
+            m_namespacesNeeded.insert(declaration);
+    }
 }
 
 void CVOPMLExporter::appendAttribute(const QString &name, const QString &value)
@@ -660,7 +713,10 @@ void CVOPMLExporter::appendRepresentationForItem(CVItem *item)
     appendAttribute(item, NoteAttribute, item->stringValueForNoteColumn());
     for (CVColumn *column : m_extraColumnsToExport)
         appendAttribute(item, attributeNameForColumn(column), item->stringValueForColumn(column));
-    putAttributesInFileOrder(item, start);
+    const bool asWritten = putAttributesInFileOrder(item, start);
+    if (m_record)
+        trackNamespaces(item, start, asWritten);
+    m_rowAttributes.clear();
     resultString().append((opensElement(item) ? QStringLiteral(">") : QStringLiteral("/>")) + lineEnd());
 }
 

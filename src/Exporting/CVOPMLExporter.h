@@ -77,7 +77,9 @@ private:
     QLatin1String lineEnd() const;
     // The row's attributes written since start, put in the order the file
     // had, or the tag as the file wrote it while they are what it held.
-    void putAttributesInFileOrder(const CVItem *item, qsizetype start);
+    // Whether the row's tag went as the file wrote it.
+    bool putAttributesInFileOrder(const CVItem *item, qsizetype start);
+    void trackNamespaces(const CVItem *item, qsizetype start, bool asWritten);
     // A row is written with an end tag when it has children or comments of its own inside.
     bool opensElement(const CVItem *item) const;
     // Comments and instructions kept as written, each on a line at the level.
@@ -97,6 +99,12 @@ private:
     };
     std::vector<RowAttribute> m_rowAttributes; // of the row being written
     bool m_inHead = false;
+    // Namespaces rows declared: where the opml element's attributes end, the
+    // prefixes the rows being written declare (by level), and those a save
+    // writes outside any of them, which the opml element then declares.
+    qsizetype m_opmlAttributesEnd = -1;
+    std::vector<std::pair<int, QStringList>> m_namespaceScopes;
+    QSet<QString> m_namespacesNeeded;
     // encodingHolds' answers for the characters of the first plane in this
     // encoding: 0 not asked yet, 1 held, 2 not.
     mutable std::vector<quint8> m_held;

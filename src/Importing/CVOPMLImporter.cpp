@@ -132,6 +132,8 @@ struct CVOPMLImporter::OutlineRows {
     // What follows "<outline" in tags a save would spell otherwise (quotes,
     // references, white space), up to its ">" or "/>".
     std::deque<QString> rawTags;
+    // The namespaces a kept tag declares, by its index into rawTags.
+    QHash<int, QList<std::pair<QString, QString>>> rawTagDeclarations;
     // Comments and processing instructions between the rows, in file order:
     // after `rowsBefore` rows, before the next row or (`endOf` its depth,
     // -1 the body) before the end tag of the row open at that depth.
@@ -347,7 +349,8 @@ QString textForTags(const QByteArray &data, const QString &declaredEncoding)
 // at `end` of the decoded text, when a save would spell it otherwise. Read
 // again alone, it must give just the reader's attributes: a tag whose text
 // does not stand for them is written as a save spells it.
-std::optional<QString> rawTagEndingAt(const QString &text, qint64 end, const QXmlStreamAttributes &attributes)
+std::optional<QString> rawTagEndingAt(const QString &text, qint64 end, const QXmlStreamAttributes &attributes,
+                                      bool declares = false)
 {
     const QLatin1String name("<outline");
     if (end <= name.size() || end > text.size() || text.at(end - 1) != u'>')
@@ -359,7 +362,8 @@ std::optional<QString> rawTagEndingAt(const QString &text, qint64 end, const QXm
     if (close < open + name.size())
         return std::nullopt;
     const QStringView raw = QStringView(text).sliced(open + name.size(), close - open - name.size());
-    if (spelledAsSaved(raw))
+    // A tag declaring a namespace is kept however it is spelled: a save would move the declaration.
+    if (!declares && spelledAsSaved(raw))
         return std::nullopt;
     QXmlStreamReader alone(QString(name) + raw.toString() + QLatin1String("/>"));
     alone.setNamespaceProcessing(false);
@@ -367,7 +371,10 @@ std::optional<QString> rawTagEndingAt(const QString &text, qint64 end, const QXm
     }
     if (alone.hasError() || !alone.isStartElement())
         return std::nullopt;
-    const QXmlStreamAttributes again = alone.attributes();
+    QXmlStreamAttributes again = alone.attributes();
+    again.removeIf([](const QXmlStreamAttribute &a) {
+        return a.qualifiedName() == QLatin1String("xmlns") || a.qualifiedName().startsWith(QLatin1String("xmlns:"));
+    });
     if (again.size() != attributes.size())
         return std::nullopt;
     for (qsizetype i = 0; i < again.size(); ++i)
@@ -504,13 +511,23 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
                 }
                 rows->rows.push_back({.depth = depth, .firstAttribute = first,
                                       .attributeCount = qsizetype(rows->attributes.size()) - first});
-                // A row declaring a namespace is written as a save spells it: the declaration moves up.
-                if (keepTags && whole && reader.namespaceDeclarations().isEmpty()
+                // A row declaring a default namespace is written as a save spells it.
+                const QXmlStreamNamespaceDeclarations declared = reader.namespaceDeclarations();
+                const bool declaresDefault = std::any_of(declared.cbegin(), declared.cend(), [](const auto &d) {
+                    return d.prefix().isEmpty();
+                });
+                if (keepTags && whole && !declaresDefault
                     && reader.qualifiedName() == QLatin1String("outline") && rows->rawTags.size() < size_t(INT_MAX)) {
                     if (!textOfTags)
                         textOfTags = textForTags(data, encoding);
-                    if (std::optional<QString> raw = rawTagEndingAt(*textOfTags, reader.characterOffset(), attributes)) {
+                    if (std::optional<QString> raw = rawTagEndingAt(*textOfTags, reader.characterOffset(), attributes,
+                                                                    !declared.isEmpty())) {
                         rows->rows.back().rawTag = int(rows->rawTags.size());
+                        if (!declared.isEmpty()) {
+                            QList<std::pair<QString, QString>> &kept = rows->rawTagDeclarations[int(rows->rawTags.size())];
+                            for (const QXmlStreamNamespaceDeclaration &declaration : declared)
+                                kept.append({declarationName(declaration), declaration.namespaceUri().toString()});
+                        }
                         rows->rawTags.push_back(std::move(*raw));
                     }
                 }
@@ -1023,6 +1040,7 @@ void takeRawTagsOfScan(Element &document, const QByteArray &data)
             for (size_t i = 0; i < child->rows->rows.size(); ++i)
                 child->rows->rows[i].rawTag = body->rows->rows[i].rawTag;
             child->rows->rawTags = std::move(body->rows->rawTags);
+            child->rows->rawTagDeclarations.clear();
         }
         return;
     }
@@ -1660,7 +1678,10 @@ void CVOPMLImporter::processOPMLElement(const Element &element)
                     && std::none_of(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(),
                                     [&](const CVOPMLRecord::Attribute &a) { return a.name == attribute.first; }))
                     m_record->opmlAttributes.append({attribute.first, attribute.second});
-    // So are those made on rows, unless one prefix stands for two namespaces.
+    // So are those made on rows, unless one prefix stands for two namespaces
+    // or a row declares a default one. Otherwise a row keeps its own, and the
+    // opml element takes one only when a save writes its prefix elsewhere.
+    const QList<CVOPMLRecord::Attribute> opmlBefore = m_record->opmlAttributes;
     for (const auto &child : element.children) {
         if (!child->rows)
             continue;
@@ -1675,6 +1696,11 @@ void CVOPMLImporter::processOPMLElement(const Element &element)
             else if (opmlValue != declaration.second && !m_record->losses.contains(rowNamespaceLoss()))
                 m_record->losses.append(rowNamespaceLoss());
         }
+    }
+    m_rowsKeepNamespaces = !m_record->losses.contains(rowNamespaceLoss());
+    if (m_rowsKeepNamespaces) {
+        m_record->rowNamespaces = m_record->opmlAttributes.mid(opmlBefore.size());
+        m_record->opmlAttributes = opmlBefore;
     }
     for (const auto &child : element.children) {
         if (child->name == QLatin1String("head"))
@@ -1907,7 +1933,11 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
             // The writer turns its line feeds into the file's line break.
             if (m_record->lineBreak == QLatin1String("\r\n"))
                 raw.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-            m_record->keepRawTag(item.get(), raw, read);
+            const auto declared = rows.rawTagDeclarations.constFind(row.rawTag);
+            if (declared == rows.rawTagDeclarations.cend())
+                m_record->keepRawTag(item.get(), raw, read);
+            else if (m_rowsKeepNamespaces)
+                m_record->keepRawTag(item.get(), raw, read, *declared);
         }
         if (ownOrder) {
             QStringList order;

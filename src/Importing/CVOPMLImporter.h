@@ -120,6 +120,8 @@ private:
     bool m_scannedBytes = false;
     // What a save writes back as read (CVOPMLRecord); the outline's once read.
     std::shared_ptr<CVOPMLRecord> m_record;
+    // Whether rows keep the namespaces they declare in their tags as written.
+    bool m_rowsKeepNamespaces = false;
     // Rows whose status the file gave (or not) and whose box shows their children's.
     std::vector<platform::WeakRef<CVItem>> m_statusParents;
     int m_pauseAfterShownRows = 0;

@@ -65,9 +65,10 @@ void CVOPMLRecord::keepAttributeOrder(CVItem *row, const QStringList &names)
     entryForRow(row).order = *shared;
 }
 
-void CVOPMLRecord::keepRawTag(CVItem *row, const QString &text, const QList<std::pair<QString, QString>> &attributes)
+void CVOPMLRecord::keepRawTag(CVItem *row, const QString &text, const QList<std::pair<QString, QString>> &attributes,
+                              const QList<std::pair<QString, QString>> &declarations)
 {
-    entryForRow(row).raw = std::make_shared<RawTag>(RawTag{text, attributes});
+    entryForRow(row).raw = std::make_shared<RawTag>(RawTag{text, attributes, declarations});
 }
 
 const CVOPMLRecord::RawTag *CVOPMLRecord::rawTag(const CVItem *row) const

@@ -68,6 +68,10 @@ public:
     // What the file held that a save cannot write back, in the user's words.
     QStringList losses;
     QList<Attribute> opmlAttributes; // besides version
+    // Namespaces rows declared that the opml element did not: each stays in
+    // its row's tag as written, and goes on the opml element only when a
+    // save writes its prefix outside such a tag.
+    QList<Attribute> rowNamespaces;
     bool hasTitle = false;
     QString title;
     QString titleAsWritten; // references and all, when a save would write it otherwise
@@ -112,8 +116,10 @@ public:
     struct RawTag {
         QString text;
         QList<std::pair<QString, QString>> attributes;
+        QList<std::pair<QString, QString>> declarations; // namespaces it declares, as "xmlns:p" and the name
     };
-    void keepRawTag(CVItem *row, const QString &text, const QList<std::pair<QString, QString>> &attributes);
+    void keepRawTag(CVItem *row, const QString &text, const QList<std::pair<QString, QString>> &attributes,
+                    const QList<std::pair<QString, QString>> &declarations = {});
     const RawTag *rawTag(const CVItem *row) const;
     const QStringList *rowAttributeOrder(const CVItem *row) const;
     // The value to write for the row's attribute: as read while the cell

@@ -1054,7 +1054,9 @@ TEST_F(ExchangeFixture, AnOPMLFileOpenedFromItsBackupStillAsksBeforeLosingWhatTh
 // What an OPML file holds around its rows comes back from a save: its
 // encoding (a character it cannot hold goes as a reference), the comments and
 // the style sheet instruction around the opml element and in the head, and
-// attributes whose prefix a row declares keep that prefix and its namespace.
+// attributes whose prefix a row declares keep that prefix and its namespace:
+// the declaration stays on its row, and goes on the opml element once a row
+// using the prefix is written outside it.
 TEST_F(ExchangeFixture, AnOpenedOPMLKeepsItsEncodingCommentsInstructionsAndNamespaces)
 {
     const QByteArray original =
@@ -1085,18 +1087,35 @@ TEST_F(ExchangeFixture, AnOpenedOPMLKeepsItsEncodingCommentsInstructionsAndNames
     EXPECT_TRUE(saved.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                                  "<?xml-stylesheet type=\"text/xsl\" href=\"opml.xsl\"?>\n"
                                  "<!-- Exported by Another Outliner -->\n"
-                                 "<opml version=\"2.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"))
+                                 "<opml version=\"2.0\">"))
         << saved.constData();
     EXPECT_TRUE(saved.endsWith("</opml>\n<!-- end -->\n")) << saved.constData();
     for (const char *kept : {"<title>Caf\xE9</title>", "<!-- owner follows -->", "<ownerName>Zo\xEB</ownerName>",
-                             "text=\"Reading\" dc:creator=\"Zo\xEB\"", "text=\"Essays &#8212; &#26085;&#26412;\" dc:date=\"2024\""})
+                             "<outline xmlns:dc=\"http://purl.org/dc/elements/1.1/\" text=\"Reading\" dc:creator=\"Zo\xEB\">",
+                             "text=\"Essays &#8212; &#26085;&#26412;\" dc:date=\"2024\""})
         EXPECT_TRUE(saved.contains(kept)) << kept << "\n" << saved.constData();
 
     Ref<CVDocument> again = open(file, CVOPMLDocumentType);
     ASSERT_TRUE(again);
     ASSERT_TRUE(save(again.get(), again->fileName()));
     EXPECT_EQ(bytes(file).toStdString(), saved.toStdString());
+
+    // Essays moves out of the row that declares its prefix, and that row is
+    // edited: the opml element declares the prefix, the edited row still does.
+    CVItem *root = again->outline()->rootItem();
+    const Ref<CVItem> reading(root->children().front().get());
+    const Ref<CVItem> moved(reading->children().front().get());
+    reading->removeChildItem(moved.get());
+    root->addChildItem(moved.get());
+    reading->setStringForColumn(QStringLiteral("Read"), again->outline()->outlineColumn());
+    ASSERT_TRUE(save(again.get(), again->fileName()));
     again->close();
+    const QByteArray movedOut = bytes(file);
+    xmlconformance::expectConforming(movedOut);
+    for (const char *kept : {"<opml version=\"2.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">",
+                             "<outline xmlns:dc=\"http://purl.org/dc/elements/1.1/\" text=\"Read\" dc:creator=\"Zo\xEB\"/>",
+                             "text=\"Essays &#8212; &#26085;&#26412;\" dc:date=\"2024\"/>"})
+        EXPECT_TRUE(movedOut.contains(kept)) << kept << "\n" << movedOut.constData();
 }
 
 // A file in an encoding of its script keeps its letters as they were
@@ -1226,6 +1245,17 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
                            "  <head>\n    <title>Read</title>\n  </head>\n  <body>\n"
                            "    <outline text='Essays' dc:creator='Zo&#235;'/>\n"
                            "    <outline text=\"Later\" dc:date=\"2024\"/>\n  </body>\n</opml>\n"},
+        // Rows declaring a namespace keep it in their tags; the opml element stays as it was.
+        {"a row declaring a namespace", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
+                                        "    <title>Read</title>\n  </head>\n  <body>\n"
+                                        "    <outline text=\"Essays\" xmlns:dc='http://purl.org/dc/elements/1.1/' dc:date=\"2024\"/>\n"
+                                        "    <outline xmlns:dc=\"http://purl.org/dc/elements/1.1/\" text=\"Reading\" dc:creator=\"Zo\xC3\xAB\">\n"
+                                        "      <outline text=\"Essays\" dc:date=\"2025\"/>\n    </outline>\n  </body>\n</opml>\n"},
+        {"rows declaring namespaces, latin-1, one line",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<opml version=\"2.0\"><head><title>Caf\xE9</title></head><body>"
+         "<outline xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:x=\"urn:x\" text=\"Reading\" dc:creator=\"Zo\xEB\" x:y=\"1\">"
+         "<outline text=\"Essays\" dc:date=\"2024\"/></outline>"
+         "<outline xmlns:dc=\"http://purl.org/dc/elements/1.1/\" text=\"Later\" dc:date=\"2026\"/></body></opml>\n"},
         {"references in the head", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
                                    "    <title>Caf&#233; &amp; Bar</title>\n    <ownerName><![CDATA[Zo & Co]]></ownerName>\n"
                                    "  </head>\n  <body>\n    <outline text=\"One\"/>\n  </body>\n</opml>\n"},
