@@ -23,7 +23,8 @@ manager and, through AT-SPI and real X keys and clicks:
   reads Format focused and draws it highlighted as while its menu shows;
   Escape again, or a click on the toolbar's Drawer (a button that takes no
   focus), gives the keys back to the outline, which reads focused, with no
-  title drawn highlighted and Down moving the outline's selection.
+  title drawn highlighted and Down moving the outline's selection; before
+  that, the pointer resting on a title neither draws it nor reads it focused.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -267,6 +268,19 @@ def menu_bar_keys_drawn(app, tree):
     check(keys_on(frame)[:1] == [("tree", "Outline")] and idle < 0.4,
           "before Alt+O the outline has the keys %r and Format is drawn plain (%.2f of it inked)"
           % (keys_on(frame), idle))
+    # The pointer resting on a title, no button pressed: the keys stay in the outline, no title drawn or read.
+    view = title_of(app, "View")
+    box = view.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2)],
+                   capture_output=True)
+    pump(1.5)
+    hovered, _ = title_fill(view, background)
+    check(keys_on(frame)[:1] == [("tree", "Outline")] and ("menu item", "View") not in keys_on(frame)
+          and hovered < 0.4, "with the pointer on View the outline keeps the keys %r, View drawn plain (%.2f of it)"
+          % (keys_on(frame), hovered))
+    subprocess.run(["xdotool", "mousemove", "--sync", str(outline.x + outline.width // 2),
+                    str(outline.y + outline.height // 2)], capture_output=True)
+    pump(1.0)
     press("alt+o")
     opened = wait_for(lambda: title.childCount and showing(title.getChildAtIndex(0)), 10)
     pump(1.0)
