@@ -18,7 +18,13 @@ manager and, through AT-SPI and real X keys and clicks:
   reads as an object of no known role;
 - the toolbar's dimmed action pop-up reads disabled and is no Tab stop;
 - Format > Heading > Numeric on the first row: the row reads its number
-  before its topic, as the window draws it, and the rows without one do not.
+  before its topic, as the window draws it, and the rows without one do not;
+- Alt+O then Escape: the menu bar keeps the keys on Format (Down reopens it),
+  reads Format focused and draws it highlighted as while its menu shows;
+  Escape again, or a click on the toolbar's Drawer (a button that takes no
+  focus), gives the keys back to the outline, which reads focused, with no
+  title drawn highlighted and Down moving the outline's selection; before
+  that, the pointer resting on a title neither draws it nor reads it focused.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -222,6 +228,105 @@ def heading_numbers(app, tree):
           "the numbered row reads its number as drawn: %r" % rows)
 
 
+def title_fill(title, background=None):
+    """(share of the title's pixels far from background, the crop's most common colour) as drawn now."""
+    box = title.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    raw = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (box.width, box.height, box.x, box.y),
+                          "-depth", "8", "rgb:-"], capture_output=True).stdout
+    pixels = [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 3)]
+    if not pixels:
+        return 0.0, None
+    common = max(set(pixels), key=pixels.count)
+    background = background or common
+    far = sum(1 for p in pixels if sum(abs(a - b) for a, b in zip(p, background)) > 60)
+    return far / len(pixels), common
+
+
+def keys_on(frame):
+    """What reads focused in the window: ("menu", title) for the menu bar's title, else the outline or others."""
+    focused = focused_in(frame)
+    if ("menu bar", "") in focused:
+        return [("menu",) + entry[1:] for entry in focused if entry[0] == "menu item"] or [("menu bar",)]
+    return focused
+
+
+def menu_bar_keys_drawn(app, tree):
+    """The menu bar's title that has the keys is drawn so; once the keys go back, no title is."""
+    frame = frame_of(tree)
+    title = title_of(app, "Format")
+    drawer = pyatspi.findDescendant(app, lambda n: n is not None and n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                    and n.name == "Drawer")
+    if not check(title is not None and drawer is not None, "the window has Format and Drawer"):
+        return
+    activate("reader")
+    outline = tree.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    # The pointer rests on the outline: a title under it would follow it rather than the keys.
+    subprocess.run(["xdotool", "mousemove", "--sync", str(outline.x + outline.width // 2),
+                    str(outline.y + outline.height // 2)], capture_output=True)
+    pump(1.0)
+    idle, background = title_fill(title)
+    check(keys_on(frame)[:1] == [("tree", "Outline")] and idle < 0.4,
+          "before Alt+O the outline has the keys %r and Format is drawn plain (%.2f of it inked)"
+          % (keys_on(frame), idle))
+    # The pointer resting on a title, no button pressed: the keys stay in the outline, no title drawn or read.
+    view = title_of(app, "View")
+    box = view.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2)],
+                   capture_output=True)
+    pump(1.5)
+    hovered, _ = title_fill(view, background)
+    check(keys_on(frame)[:1] == [("tree", "Outline")] and ("menu item", "View") not in keys_on(frame)
+          and hovered < 0.4, "with the pointer on View the outline keeps the keys %r, View drawn plain (%.2f of it)"
+          % (keys_on(frame), hovered))
+    subprocess.run(["xdotool", "mousemove", "--sync", str(outline.x + outline.width // 2),
+                    str(outline.y + outline.height // 2)], capture_output=True)
+    pump(1.0)
+    press("alt+o")
+    opened = wait_for(lambda: title.childCount and showing(title.getChildAtIndex(0)), 10)
+    pump(1.0)
+    open_fill, _ = title_fill(title, background)
+    check(opened and open_fill > 0.7, "Alt+O opens Format, drawn highlighted (%.2f of it)" % open_fill)
+    press("Escape")
+    pump(1.5)
+    shot("menu-bar-keys-kept")
+    kept, _ = title_fill(title, background)
+    check(keys_on(frame) == [("menu", "Format")] and not showing(title.getChildAtIndex(0)),
+          "after Escape the menu bar keeps the keys on Format, its menu closed: %r" % keys_on(frame))
+    check(kept > 0.7, "Format, which has the keys, is drawn highlighted as while its menu shows: %.2f of it, "
+          "%.2f open" % (kept, open_fill))
+    press("Down")
+    reopened = wait_for(lambda: showing(title.getChildAtIndex(0)), 10)
+    check(reopened, "Down reopens Format")
+    press("Escape")
+    pump(1.0)
+    press("Escape")
+    pump(1.5)
+    back, _ = title_fill(title, background)
+    check(keys_on(frame)[:1] == [("tree", "Outline")] and back < 0.4,
+          "Escape again gives the keys back to the outline %r, Format drawn plain (%.2f of it)"
+          % (keys_on(frame), back))
+    # Kept on Format again, then a click on a button that takes no focus.
+    press("alt+o")
+    wait_for(lambda: showing(title.getChildAtIndex(0)), 10)
+    pump(1.0)
+    press("Escape")
+    pump(1.0)
+    check(keys_on(frame) == [("menu", "Format")], "Alt+O, Escape: the keys are on Format again: %r" % keys_on(frame))
+    click(drawer)
+    pump(2.0)
+    shot("menu-bar-keys-after-drawer")
+    after, _ = title_fill(title, background)
+    check(keys_on(frame)[:1] == [("tree", "Outline")] and after < 0.4,
+          "a click on Drawer gives the keys back to the outline %r, Format drawn plain (%.2f of it)"
+          % (keys_on(frame), after))
+    selected = [n.name for n in children(tree) if n.getState().contains(pyatspi.STATE_SELECTED)]
+    press("Down")
+    pump(1.0)
+    moved = [n.name for n in children(tree) if n.getState().contains(pyatspi.STATE_SELECTED)]
+    check(selected and moved and moved != selected and not showing(title.getChildAtIndex(0)),
+          "then Down moves the outline's selection %r to %r, opening no menu" % (selected, moved))
+
+
 def run(app, tree):
     if not check(activate("reader"), "the document window shows"):
         return
@@ -232,6 +337,7 @@ def run(app, tree):
     dividers(app, tree)
     submenus_read_closed_as_drawn(app, tree)
     heading_numbers(app, tree)
+    menu_bar_keys_drawn(app, tree)
 
 
 SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())

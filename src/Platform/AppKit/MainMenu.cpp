@@ -3,9 +3,12 @@
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/MenuItem.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QKeyEvent>
+#include <QStyleOptionMenuItem>
 
 namespace platform {
 
@@ -16,6 +19,74 @@ QList<MenuDescription> &shared()
     static QList<MenuDescription> &menus = *new QList<MenuDescription>;
     return menus;
 }
+
+// After Escape closes a menu, or Alt alone, the bar keeps the keys on a title (Down opens it) and
+// a reader hears that title focused; Fusion draws a title only while its menu shows, so the
+// title with the keys is drawn as an open one's. A click elsewhere in the window hands the keys
+// back: a toolbar button takes no focus, so the bar would keep them, on no title, drawing nothing.
+class KeyedMenuBar : public QMenuBar {
+public:
+    explicit KeyedMenuBar(QWidget *parent)
+        : QMenuBar(parent)
+        , m_clicks(new ClickWatch(this))
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
+    {
+        QMenuBar::initStyleOption(option, action);
+        if (hasFocus() && action && action == activeAction())
+            option->state |= QStyle::State_Selected | QStyle::State_Sunken;
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QMenuBar::focusInEvent(event);
+        qApp->installEventFilter(m_clicks);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        qApp->removeEventFilter(m_clicks);
+        QMenuBar::focusOutEvent(event);
+        update();
+    }
+
+private:
+    // Not the bar itself: Qt puts the bar on the application's events while Alt is down and takes it off.
+    class ClickWatch : public QObject {
+    public:
+        explicit ClickWatch(KeyedMenuBar *bar)
+            : QObject(bar)
+            , m_bar(bar)
+        {
+        }
+
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType())
+                m_bar->pressed(static_cast<QWidget *>(watched));
+            return false;
+        }
+
+    private:
+        KeyedMenuBar *m_bar;
+    };
+
+    void pressed(QWidget *widget)
+    {
+        if (!hasFocus() || QApplication::activePopupWidget() || widget == this || isAncestorOf(widget)
+            || widget->window() != window())
+            return;
+        // Escape ends the bar's keyboard mode as a person's would: the keys go back to the
+        // widget that had them, and the titles drop their underlined letters.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QMenuBar::keyPressEvent(&escape);
+    }
+
+    ClickWatch *m_clicks;
+};
 } // namespace
 
 MenuItemDescription MenuItemDescription::separatorItem()
@@ -39,10 +110,15 @@ QMenuBar *MainMenu::installMenuBar(QWidget *window)
 {
     QMenuBar *bar = nullptr;
     if (auto *main = qobject_cast<QMainWindow *>(window)) {
-        bar = main->menuBar();
-        bar->clear();
+        bar = main->menuWidget() ? dynamic_cast<KeyedMenuBar *>(main->menuWidget()) : nullptr;
+        if (bar) {
+            bar->clear();
+        } else {
+            bar = new KeyedMenuBar(main);
+            main->setMenuBar(bar);
+        }
     } else {
-        bar = new QMenuBar(window);
+        bar = new KeyedMenuBar(window);
         if (window->layout())
             window->layout()->setMenuBar(bar);
     }

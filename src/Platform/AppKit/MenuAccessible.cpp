@@ -136,7 +136,10 @@ public:
             s.invisible = true;
         if (auto *menu = qobject_cast<QMenu *>(m_owner.data()); menu && menu->activeAction() == m_action)
             s.focused = true;
-        if (auto *bar = qobject_cast<QMenuBar *>(m_owner.data()); bar && bar->activeAction() == m_action)
+        // The pointer over a title makes it the bar's active one too, with the keys elsewhere and
+        // nothing drawn: a title has the keys only while the bar has them or its menu shows.
+        if (auto *bar = qobject_cast<QMenuBar *>(m_owner.data()); bar && bar->activeAction() == m_action
+            && (bar->hasFocus() || (m_action->menu() && m_action->menu()->isVisible())))
             s.focused = true;
         if (m_action->isSeparator() || !m_action->isEnabled() || (item && !item->isEnabled()))
             s.disabled = true;
