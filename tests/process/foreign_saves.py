@@ -270,35 +270,26 @@ def main():
             check(compared.returncode == 0, "cmp finds Windows.opml as it was: %s %r" % (compared.stdout, saved))
         corvel.stop()
 
-        # One row edited by keys: only its line changes, its neighbours keep their own spelling.
-        path = os.path.join(files, "Tickets.opml")
-        write(path, TICKETS_OPML)
-        corvel = Corvel(root, env, path)
-        if corvel.window:
-            add_to_last_row(corvel.window, " done")
-            saved = corvel.saved(path)
-            if saved is not None:
-                shoot("saved-edited-tickets")
-                original = os.path.join(root, "tickets-original.opml")
-                with open(original, "wb") as f:
-                    f.write(TICKETS_OPML)
-                compared = subprocess.run(["diff", original, path], stdout=subprocess.PIPE, universal_newlines=True)
-                check(saved == TICKETS_OPML.replace(b"<outline text='Later'/>", b'<outline text="Later done"/>'),
-                      "only the edited row's line of Tickets.opml changes: %s" % compared.stdout)
-        corvel.stop()
-
-        # Comments among the rows stay where they were through an edit.
-        path = os.path.join(files, "Commented.opml")
-        write(path, COMMENTED_OPML)
-        corvel = Corvel(root, env, path)
-        if corvel.window:
-            add_to_last_row(corvel.window, " done")
-            saved = corvel.saved(path)
-            if saved is not None:
-                shoot("saved-edited-commented")
-                check(saved == COMMENTED_OPML.replace(b'<outline text="Later"/>', b'<outline text="Later done"/>'),
-                      "only the edited row's line of Commented.opml changes, its comments stay: %r" % saved)
-        corvel.stop()
+        # One row edited by keys: only its line changes; its neighbours keep their own spelling, and
+        # comments among the rows stay where they were.
+        for name, before, row, shot in (("Tickets.opml", TICKETS_OPML, b"<outline text='Later'/>", "saved-edited-tickets"),
+                                        ("Commented.opml", COMMENTED_OPML, b'<outline text="Later"/>',
+                                         "saved-edited-commented")):
+            path = os.path.join(files, name)
+            write(path, before)
+            corvel = Corvel(root, env, path)
+            if corvel.window:
+                add_to_last_row(corvel.window, " done")
+                saved = corvel.saved(path)
+                if saved is not None:
+                    shoot(shot)
+                    original = os.path.join(root, "original-" + name)
+                    with open(original, "wb") as f:
+                        f.write(before)
+                    compared = subprocess.run(["diff", original, path], stdout=subprocess.PIPE, universal_newlines=True)
+                    check(saved == before.replace(row, b'<outline text="Later done"/>'),
+                          "only the edited row's line of %s changes: %s" % (name, compared.stdout))
+            corvel.stop()
 
         # What a save cannot keep is asked about first.
         path = os.path.join(files, "Notes.opml")
