@@ -381,9 +381,9 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     out.append(QLatin1Char('>') + lineEnd());
     const qsizetype head = out.size();
     indent(1);
+    m_inHead = true;
     out.append(QStringLiteral("<head>") + lineEnd());
     const qsizetype headContent = out.size();
-    m_inHead = true;
     // A file read without a title is written without one.
     const QString title = m_record ? m_record->title : m_exportedDocumentName;
     if (m_record ? m_record->hasTitle : !title.isEmpty()) {
@@ -405,7 +405,8 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
         indent(1);
         out.append(m_record->emptyHead + lineEnd());
     } else {
-        indent(1);
+        if (!headOnOneLine())
+            indent(1);
         out.append(QStringLiteral("</head>") + lineEnd());
     }
     indent(1);
@@ -586,7 +587,12 @@ void CVOPMLExporter::indent(int level)
 
 QLatin1String CVOPMLExporter::lineEnd() const
 {
-    return m_record && m_record->layout.compact ? QLatin1String("") : QLatin1String("\n");
+    return m_record && (m_record->layout.compact || (m_inHead && headOnOneLine())) ? QLatin1String("") : QLatin1String("\n");
+}
+
+bool CVOPMLExporter::headOnOneLine() const
+{
+    return m_record && m_record->layout.known && m_record->layout.headOnOneLine;
 }
 
 void CVOPMLExporter::startItem(CVItem *item)

@@ -75,6 +75,7 @@ private:
     // Indentation and line ends as the file read had them, else Corvel's.
     void indent(int level);
     QLatin1String lineEnd() const;
+    bool headOnOneLine() const;
     // The row's attributes written since start, put in the order the file
     // had, or the tag as the file wrote it while they are what it held.
     // Whether the row's tag went as the file wrote it.

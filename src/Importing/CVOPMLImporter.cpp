@@ -1320,6 +1320,7 @@ CVOPMLRecord::Layout layoutOf(const QByteArray &data)
         if (child > 0 && data.at(end - 1) != '/') {
             const QByteArray space = spaceBefore(child);
             layout.headIndent = QString::fromLatin1(space.mid(space.lastIndexOf('\n') + 1));
+            layout.headOnOneLine = !space.contains('\n');
             headChild = true;
         }
     }

@@ -89,6 +89,7 @@ public:
         QString unit;
         QString headIndent; // of the head's elements
         QString outerIndent; // of the head and body tags
+        bool headOnOneLine = false; // the head's elements on the line of its tags
     };
     Layout layout;
     bool finalLineBreak = true;

@@ -1282,6 +1282,12 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
          "\t<outline text=\"C\"/>\r\n\t<?app end?>\r\n</body>\r\n</opml>\r\n"},
         {"comments on one line", "<opml version=\"1.0\"><head><title>C</title></head><body><!--a--><outline text=\"One\">"
                                  "<outline text=\"Two\"/><!--b--></outline><?pi x?><outline text=\"Three\"/><!--c--></body></opml>\n"},
+        {"head on one line, rows on their own", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n"
+                                                "<head><title>Caf\xC3\xA9</title><ownerName>Zo\xC3\xAB</ownerName></head>\n"
+                                                "<body>\n<outline text=\"Reading\">\n<outline text=\"Essays\"/>\n</outline>\n"
+                                                "<outline text=\"Later\"/>\n</body>\n</opml>\n"},
+        {"indented, head on one line", "<opml version=\"2.0\">\n  <head><title>T</title></head>\n  <body>\n"
+                                       "    <outline text=\"A\"/>\n    <outline text=\"B\"/>\n  </body>\n</opml>\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
