@@ -29,10 +29,11 @@ const QString ListFormat = QStringLiteral("-//Test//DTD LIST 1.0//EN");
 // The shipped plug-ins, and one that reads a small foreign list format.
 CVXSLPlugin *listImporter()
 {
-    static QTemporaryDir *folder = new QTemporaryDir; // kept: the plug-in stays registered
+    // Lives to the end of the process: the plug-in stays registered.
+    static QTemporaryDir folder;
     static CVXSLPlugin *plugin = [] {
         CVXSLPluginBundles::start();
-        const QString path = QDir(folder->path()).filePath(QStringLiteral("List.corvelplugin"));
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("List.corvelplugin"));
         QDir().mkpath(QDir(path).filePath(QStringLiteral("Resources")));
         QFile sheet(QDir(path).filePath(QStringLiteral("Resources/List.xsl")));
         EXPECT_TRUE(sheet.open(QIODevice::WriteOnly));
@@ -144,7 +145,9 @@ TEST_F(PluginDocumentTest, TheStylesheetProcessorStartsWithTheFirstStylesheetItR
     EXPECT_EXIT(
         {
             firstStylesheetStartsTheProcessor();
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+            const int status = ::testing::Test::HasFailure() ? 1 : 0;
+            dir.remove(); // std::exit runs no fixture teardown
+            std::exit(status);
         },
         ::testing::ExitedWithCode(0), "");
 }
