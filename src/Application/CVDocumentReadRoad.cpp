@@ -19,6 +19,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FilePrefetch.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/HeapReservation.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/StartupTrace.h"
 #include "Platform/Foundation/UndoManager.h"
@@ -36,6 +37,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
 #include <utility>
 
 using platform::Ref;
@@ -285,6 +287,9 @@ void CVDocument::readRowsStillToRead()
     std::unique_ptr<CVRowsStillToRead> importer = std::move(m_rowsStillToRead);
     if (!importer || !m_outline)
         return;
+    // The windows' rows for the whole outline come right after the read: on its
+    // heap room, not on pages faulted in one by one past it.
+    std::optional<platform::HeapReservation::Prolonged> heapRoom(std::in_place);
     // Its windows let go of the rows they show and take the whole outline after,
     // the rows they showed where they were.
     QList<CVWindowController *> windows;
@@ -315,6 +320,7 @@ void CVDocument::readRowsStillToRead()
     if (failure.isEmpty())
         for (CVWindowController *window : std::as_const(windows))
             window->keepTopRowAfterMoreRows();
+    heapRoom.reset();
     if (platform::StartupTrace::enabled())
         platform::StartupTrace::allRowsRead(displayName());
     if (failure.isEmpty())

@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -114,17 +115,59 @@ const CVHeading *CVSiblingHeadingClasses::forStyle(const VSStyle *style)
 
 // ---- Style values
 
+namespace {
+
+struct HeadingAttributes {
+    const VSStyleAttribute *type = nullptr;
+    const VSStyleAttribute *prefix = nullptr;
+    const VSStyleAttribute *suffix = nullptr;
+    const VSStyleAttribute *lowerCase = nullptr;
+};
+
+HeadingAttributes headingAttributesIn(const VSStyleAttributeRegistry *registry)
+{
+    return {registry->attributeWithKey(TypeKey), registry->attributeWithKey(PrefixKey),
+            registry->attributeWithKey(SuffixKey), registry->attributeWithKey(LowerCaseKey)};
+}
+
+// Every row laid out reads these four, and finding each by its key hashed and
+// compared the key every time. The shared registry (every context's) lives for
+// the process and keeps what it registered; kept once all four are there.
+const HeadingAttributes *sharedHeadingAttributes(const VSStyleAttributeRegistry *shared)
+{
+    static std::atomic<const HeadingAttributes *> kept{nullptr};
+    if (const HeadingAttributes *attributes = kept.load(std::memory_order_acquire))
+        return attributes;
+    const HeadingAttributes found = headingAttributesIn(shared);
+    if (!found.type || !found.prefix || !found.suffix || !found.lowerCase)
+        return nullptr;
+    static const HeadingAttributes once = found;
+    kept.store(&once, std::memory_order_release);
+    return &once;
+}
+
+QVariant valueOf(const VSStyle *style, const VSStyleAttribute *attribute)
+{
+    return attribute ? style->valueForAttribute(attribute) : QVariant();
+}
+
+} // namespace
+
 CVHeadingStyleValues CVHeading::valuesOfStyle(const VSStyle *style)
 {
     CVHeadingStyleValues values;
     if (!style)
         return values;
-    const QVariant type = style->valueForAttributeKey(TypeKey);
+    const VSStyleAttributeRegistry *registry = style->registry();
+    const HeadingAttributes *shared =
+        registry == VSStyleAttributeRegistry::sharedRegistry() ? sharedHeadingAttributes(registry) : nullptr;
+    const HeadingAttributes attributes = shared ? *shared : headingAttributesIn(registry);
+    const QVariant type = valueOf(style, attributes.type);
     if (type.isValid())
         values.type = type.toString();
-    values.prefix = style->valueForAttributeKey(PrefixKey).toString();
-    values.suffix = style->valueForAttributeKey(SuffixKey).toString();
-    values.lowerCase = style->valueForAttributeKey(LowerCaseKey).toBool();
+    values.prefix = valueOf(style, attributes.prefix).toString();
+    values.suffix = valueOf(style, attributes.suffix).toString();
+    values.lowerCase = valueOf(style, attributes.lowerCase).toBool();
     return values;
 }
 

@@ -249,3 +249,56 @@ TEST_F(ItemStyleTest, RootLevelStylesAreNamedForThePalette)
     EXPECT_EQ(root()->styleForDepth(3)->selectionRelativeName(), QStringLiteral("All level 3 rows"));
     EXPECT_EQ(outline->baseStyle()->selectionRelativeName(), QStringLiteral("Whole Document"));
 }
+
+// A row's heading settings read from a style: each value set on the style
+// itself, taken from the style it cascades from, or not set anywhere (the
+// attribute's default), and every one as reading it by its key gives.
+TEST(HeadingStyleValuesTest, ReadFromTheStyleItsCascadeOrTheDefaults)
+{
+    CVItemStyleAttributes::registerStyleAttributes();
+    const QString typeKey = QStringLiteral("heading-type(com.varngroup.Corvel)");
+    const QString prefixKey = QStringLiteral("heading-prefix(com.varngroup.Corvel)");
+    const QString suffixKey = QStringLiteral("heading-suffix(com.varngroup.Corvel)");
+    const QString lowerKey = QStringLiteral("heading-lowercase(com.varngroup.Corvel)");
+    struct Case {
+        const char *type, *prefix, *suffix; // null: not set
+        int lower;                          // -1: not set
+        bool onCascade;                     // set on the style cascaded from
+        CVHeadingStyleValues expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, -1, false, {QStringLiteral("None"), QString(), QString(), false}},
+        {"Letters", "(", ")", 1, false, {QStringLiteral("Letters"), QStringLiteral("("), QStringLiteral(")"), true}},
+        {"Roman", nullptr, ".", 0, true, {QStringLiteral("Roman"), QString(), QStringLiteral("."), false}},
+        {nullptr, "#", nullptr, 1, true, {QStringLiteral("None"), QStringLiteral("#"), QString(), true}},
+        {"Numeric", "", "", -1, false, {QStringLiteral("Numeric"), QString(), QString(), false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type ? c.type : "unset");
+        auto parent = platform::make<VSStyle>(nullptr);
+        auto style = platform::make<VSStyle>(nullptr);
+        style->setCascadeStyle(parent.get());
+        VSStyle *target = c.onCascade ? parent.get() : style.get();
+        if (c.type)
+            target->setValueForAttribute(QString::fromLatin1(c.type), CVHeadingTypeStyleAttribute);
+        if (c.prefix)
+            target->setValueForAttribute(QString::fromLatin1(c.prefix), CVHeadingPrefixStyleAttribute);
+        if (c.suffix)
+            target->setValueForAttribute(QString::fromLatin1(c.suffix), CVHeadingSuffixStyleAttribute);
+        if (c.lower >= 0)
+            target->setValueForAttribute(c.lower == 1, CVHeadingLowerCaseStyleAttribute);
+        for (int pass = 0; pass < 2; ++pass) { // the second read finds the attributes kept
+            const CVHeadingStyleValues values = CVHeading::valuesOfStyle(style.get());
+            EXPECT_EQ(values.type, c.expected.type);
+            EXPECT_EQ(values.prefix, c.expected.prefix);
+            EXPECT_EQ(values.suffix, c.expected.suffix);
+            EXPECT_EQ(values.lowerCase, c.expected.lowerCase);
+            const QVariant type = style->valueForAttributeKey(typeKey);
+            EXPECT_EQ(values.type, type.isValid() ? type.toString() : CVHeadingStyleValues().type);
+            EXPECT_EQ(values.prefix, style->valueForAttributeKey(prefixKey).toString());
+            EXPECT_EQ(values.suffix, style->valueForAttributeKey(suffixKey).toString());
+            EXPECT_EQ(values.lowerCase, style->valueForAttributeKey(lowerKey).toBool());
+        }
+    }
+    EXPECT_EQ(CVHeading::valuesOfStyle(nullptr).type, QStringLiteral("None"));
+}

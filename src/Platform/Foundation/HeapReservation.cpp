@@ -113,13 +113,40 @@ void HeapReservation::shareOneHeapAcrossThreads()
     mallopt(M_ARENA_MAX, 1);
 }
 
+namespace {
+
+void release()
+{
+    // What was not used goes back to the system with the next free at the top.
+    if (g_held.fetch_sub(1) == 1)
+        mallopt(M_TRIM_THRESHOLD, DefaultTrimThreshold);
+}
+
+} // namespace
+
 HeapReservation::~HeapReservation()
 {
-    if (!m_active)
-        return;
-    // What was not used goes back to the system with the next free at the top.
-    mallopt(M_TRIM_THRESHOLD, DefaultTrimThreshold);
-    g_held.fetch_sub(1);
+    if (m_active)
+        release();
+}
+
+HeapReservation::Prolonged::Prolonged()
+{
+    int held = g_held.load();
+    while (held > 0 && !g_held.compare_exchange_weak(held, held + 1)) {
+    }
+    m_active = held > 0;
+}
+
+HeapReservation::Prolonged::~Prolonged()
+{
+    if (m_active)
+        release();
+}
+
+bool HeapReservation::isHeld()
+{
+    return g_held.load() > 0;
 }
 
 #else
@@ -127,6 +154,12 @@ HeapReservation::~HeapReservation()
 HeapReservation::HeapReservation(qint64) {}
 HeapReservation::~HeapReservation() = default;
 void HeapReservation::shareOneHeapAcrossThreads() {}
+HeapReservation::Prolonged::Prolonged() {}
+HeapReservation::Prolonged::~Prolonged() = default;
+bool HeapReservation::isHeld()
+{
+    return false;
+}
 
 #endif
 

@@ -39,6 +39,26 @@ public:
     // bytes nothing reads any more, and that nobody else holds. Linux only.
     static void giveBackBytes(const char *data, qsizetype *released, qsizetype upTo, quintptr unit, quintptr least = 0);
 
+    // Keeps a reservation in force past its end while it lives (nothing when
+    // none is held): what is made right after a read, the window's rows of
+    // the whole outline, then takes the reserved room advised for huge pages.
+    // Once the reservation ended, its untouched room went back at the next
+    // free and the heap grew again on small pages, each a fault of its own.
+    class Prolonged {
+    public:
+        Prolonged();
+        ~Prolonged();
+        Prolonged(const Prolonged &) = delete;
+        Prolonged &operator=(const Prolonged &) = delete;
+        bool isActive() const { return m_active; }
+
+    private:
+        bool m_active = false;
+    };
+
+    // Whether a reservation (or its prolongation) is in force.
+    static bool isHeld();
+
 private:
     bool m_active = false;
 };

@@ -1,5 +1,6 @@
 #include "Varn/Style/VSStyle.h"
 #include "Varn/Style/VSTextAttributesMemo.h"
+#include "Varn/Style/VSNewStyleListener.h"
 
 #include <atomic>
 
@@ -57,32 +58,37 @@ class VSStyleListenerList {
 public:
     bool empty() const { return m_live == 0; }
     size_t size() const { return m_live; }
-    bool contains(VSStyleListener *listener) const
+    bool contains(VSStyleListener *listener)
     {
-        if (m_slots)
-            return m_slots[findSlot(listener)] == listener;
-        return std::find(m_items.begin() + qsizetype(m_first), m_items.end(), listener) != m_items.end();
+        if (m_live <= IndexThreshold && !m_slots)
+            return std::find(m_items.begin() + qsizetype(m_first), m_items.end(), listener) != m_items.end();
+        catchUp();
+        return m_slots[findSlot(listener)] == listener;
     }
+    // The index takes listeners when next asked: a read adds every text it
+    // makes to its style's list, and a probe each (a cache miss in a table of
+    // millions) was a few percent of making the rows.
     void append(VSStyleListener *listener)
     {
         m_items.push_back(listener);
         ++m_live;
-        if (m_slots)
-            insertSlot(listener);
-        else if (m_live > IndexThreshold)
-            rebuildIndex();
     }
     void prepend(VSStyleListener *listener)
     {
         compact();
+        if (m_slots)
+            catchUp();
         m_items.insert(m_items.begin(), listener);
         ++m_live;
-        if (m_slots)
+        if (m_slots) {
             insertSlot(listener);
+            m_indexed = m_items.size();
+        }
     }
     bool remove(VSStyleListener *listener)
     {
-        if (m_slots) {
+        if (m_slots || m_live > IndexThreshold) {
+            catchUp();
             const size_t slot = findSlot(listener);
             if (m_slots[slot] != listener)
                 return false;
@@ -111,11 +117,12 @@ public:
             m_items.clear();
             m_first = 0;
             m_slots.reset();
-            m_capacity = m_used = 0;
+            m_capacity = m_used = m_indexed = 0;
             return true;
         }
         while (!m_items.back())
             m_items.pop_back();
+        m_indexed = std::min(m_indexed, m_items.size());
         while (!m_items[m_first])
             ++m_first;
         if (m_items.size() - m_live > std::max<size_t>(IndexThreshold, m_live))
@@ -160,6 +167,20 @@ private:
                 free = i;
         }
     }
+    // Indexes the listeners appended since the index was last brought up to date.
+    void catchUp()
+    {
+        const size_t pending = m_items.size() - m_indexed;
+        if (!m_slots || (m_used + pending) * 4 > m_capacity * 3) {
+            rebuildIndex();
+            return;
+        }
+        for (size_t i = m_indexed; i < m_items.size(); ++i) {
+            if (m_items[i])
+                insertSlot(m_items[i]);
+        }
+        m_indexed = m_items.size();
+    }
     void insertSlot(VSStyleListener *listener)
     {
         if ((m_used + 1) * 4 > m_capacity * 3) { // three quarters full, tombstones counted
@@ -194,6 +215,7 @@ private:
             m_slots[findSlot(l)] = l;
             ++m_used;
         });
+        m_indexed = m_items.size();
     }
 
     std::vector<VSStyleListener *> m_items; // null where one was removed
@@ -201,7 +223,8 @@ private:
     size_t m_live = 0;
     std::unique_ptr<VSStyleListener *[]> m_slots; // when many: open addressing, null empty
     size_t m_capacity = 0;
-    size_t m_used = 0; // slots holding a listener or a tombstone
+    size_t m_used = 0;    // slots holding a listener or a tombstone
+    size_t m_indexed = 0; // m_items before it are in the index (with m_slots)
 };
 
 struct VSStyle::Extras {
@@ -910,7 +933,7 @@ void VSStyle::setOwnerContainerKey(VSStyleOwner *owner, const QString &container
     if (!m_watcherIsOwner && m_watcher == listener)
         return;
     VSStyleListenerList &listeners = _extras().listeners;
-    if (!listeners.contains(listener))
+    if (VSNewStyleListener::isNew(listener) || !listeners.contains(listener))
         listeners.append(listener);
 }
 

@@ -1,4 +1,5 @@
 #include "Varn/Style/VSStyledTextStorage.h"
+#include "Varn/Style/VSNewStyleListener.h"
 
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Text/AttributeDictionary.h"
@@ -173,7 +174,10 @@ VSStyledTextStorage::VSStyledTextStorage(const QString &string, VSStyle *baseSty
     : m_baseStyle(baseStyle ? Ref<VSStyle>(baseStyle) : platform::make<VSStyle>(nullptr)),
       m_attributeMap(attributeMap)
 {
-    m_baseStyle->addListener(this);
+    {
+        const VSNewStyleListener fresh(this);
+        m_baseStyle->addListener(this);
+    }
     // Every cell read is one plain run: it takes what a pass would give it
     // (the base style's attributes and the plain mark), without the pass.
     if (string.contains(QChar(platform::AttachmentCharacter)))
@@ -187,7 +191,10 @@ VSStyledTextStorage::VSStyledTextStorage(const AttributedString &string, VSStyle
     : m_baseStyle(baseStyle ? Ref<VSStyle>(baseStyle) : platform::make<VSStyle>(nullptr)),
       m_attributeMap(attributeMap)
 {
-    m_baseStyle->addListener(this);
+    {
+        const VSNewStyleListener fresh(this);
+        m_baseStyle->addListener(this);
+    }
     // One run carrying nothing (every plain text a file holds) takes what a
     // pass would give it, as above; anything else goes through a pass, which
     // gives every run its style and attributes.

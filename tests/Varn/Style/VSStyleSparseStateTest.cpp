@@ -5,6 +5,7 @@
 #include "StyleTestSupport.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Varn/Style/VSNewStyleListener.h"
 #include "Varn/Style/VSNumberStyleAttribute.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
 
@@ -261,8 +262,15 @@ TEST_F(VSStyleSparseStateTest, ManyListenersComeAndGoInAnyOrder)
         const unsigned what = random() % 100;
         Ordered &one = listeners[random() % (step < 3000 ? listeners.size() : 40)];
         if (what < 55) {
-            s->addListener(&one);
-            if (std::find(plain.begin(), plain.end(), one.id) == plain.end())
+            const bool absent = std::find(plain.begin(), plain.end(), one.id) == plain.end();
+            // One known not to listen yet (a text being made) may skip the search.
+            if (absent && random() % 2) {
+                const VSNewStyleListener fresh(&one);
+                s->addListener(&one);
+            } else {
+                s->addListener(&one);
+            }
+            if (absent)
                 plain.push_back(one.id);
         } else if (what < 97) {
             s->removeListener(&one);
