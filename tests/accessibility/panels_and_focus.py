@@ -235,8 +235,8 @@ def run(app, tree):
     pump(1.5)
     document = windows("rows")[0]
     drawer_button_leaves_keys_to_outline(app, document)
-    alt_letter_in_inspector_opens_the_menu(app, document)
     edited_cell_reads_focused_with_the_keys(app, tree)
+    alt_letter_in_inspector_opens_the_menu(app, document)
     find_panel_stays_above(app, document, tree)
     save_panel_names_its_button_save_over_a_package(app)
 
