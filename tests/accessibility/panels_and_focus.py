@@ -9,6 +9,9 @@ xdotool, where AT-SPI says the controls are:
   Ctrl+B styles the selected row at once (the title gains its edited mark);
 - Alt+letter in an inspector's text field opens the menu bar's menu and types
   nothing into the field;
+- the new row Return makes, its text being edited, reads focused while the
+  outline has the keys, and not while Ctrl+F has put them in the Find panel's
+  field (both read focused);
 - the Find panel stays above its document window when a row is clicked, as
   the inspectors do;
 - the Save panel's button reads "Save" with a package folder ("Plans.cv3/")
@@ -25,7 +28,7 @@ import time
 
 import pyatspi
 
-from corvel_ui import activate, check, click, press, pump, run_on_outline, showing, type_text, wait_for, windows
+from corvel_ui import activate, check, click, descendants, press, pump, run_on_outline, showing, type_text, wait_for, windows
 
 
 def title(window):
@@ -97,6 +100,40 @@ def alt_letter_in_inspector_opens_the_menu(app, document):
     pump(0.8)
     check(not (mapped_windows() - before_windows), "Escape closed the menu")
     check(text_of(field) == before_text, "the field kept its text: %r" % text_of(field))
+
+
+def focused_in(app):
+    return [(n.getRoleName(), n.name) for n in descendants(app)
+            if showing(n) and n.getState().contains(pyatspi.STATE_FOCUSED)]
+
+
+def edited_cell_reads_focused_with_the_keys(app, tree):
+    """A cell being edited reads focused only while its outline has the keys, not beside the Find panel's field."""
+    activate("rows")
+    pump(0.8)
+    press("Return")
+    editing = wait_for(lambda: [n for n in descendants(tree) if n.getRole() == pyatspi.ROLE_TEXT and showing(n)
+                                and n.getState().contains(pyatspi.STATE_FOCUSED)], 10)
+    if not check(editing, "Return edits a new row's text: %r" % focused_in(app)):
+        return
+    cell = (editing[0].getRoleName(), editing[0].name)
+    check(focused_in(app) == [cell], "the edited cell alone reads focused: %r" % focused_in(app))
+    press("ctrl+f")
+    panel = wait_for(lambda: windows("^Find$"), 10)
+    pump(1.5)
+    shot("find-over-edited-cell")
+    check(panel and focused_in(app) == [("text", "Find:")],
+          "Ctrl+F while editing: the Find field alone reads focused, not the edited cell beside it: %r"
+          % focused_in(app))
+    activate("rows")
+    pump(1.5)
+    check(focused_in(app) == [cell], "back in the outline, the edited cell reads focused again: %r" % focused_in(app))
+    press("Escape")
+    pump(1.0)
+
+
+def shot(name):
+    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")], capture_output=True)
 
 
 def find_panel_stays_above(app, document, tree):
@@ -198,10 +235,13 @@ def run(app, tree):
     pump(1.5)
     document = windows("rows")[0]
     drawer_button_leaves_keys_to_outline(app, document)
+    edited_cell_reads_focused_with_the_keys(app, tree)
     alt_letter_in_inspector_opens_the_menu(app, document)
     find_panel_stays_above(app, document, tree)
     save_panel_names_its_button_save_over_a_package(app)
 
+
+SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
 
 if __name__ == "__main__":
     sys.exit(run_on_outline(run, window_manager=True))

@@ -29,6 +29,9 @@ manager and, through AT-SPI and real X keys and clicks:
   printed columns, Left from a width stops on the column's name and its
   Print checkbox, each read focusable as well as focused, and Space there
   unchecks the column;
+- File > Print...: as it opens the zoom box alone reads focused, not its field
+  beside it (both did), the field reading the figure drawn, and a figure
+  typed there reads in both;
 - File > Print...: Tab from the zoom field on reaches the preview of the
   pages, named, and every stop reads one named object focused (the frame
   round the pages read focused beside them, both nameless);
@@ -49,7 +52,7 @@ import tempfile
 
 import pyatspi
 
-from corvel_ui import activate, check, click, descendants, press, pump, run_on_outline, showing, wait_for
+from corvel_ui import activate, check, click, descendants, press, pump, run_on_outline, showing, type_text, wait_for
 
 MINUTES = "Minutes between backups"
 
@@ -389,6 +392,27 @@ def print_panel(app, tree):
     if not check(dialog is not None, "File > Print... shows its panel"):
         return
     pump(1.0)
+    # The zoom box has the keys as the panel opens; its field (Qt's focus proxy is the box) must not
+    # read focused beside it, and still reads the figure drawn, and what is typed there.
+    box = pyatspi.findDescendant(dialog, lambda n: n is not None and n.getRole() == pyatspi.ROLE_COMBO_BOX
+                                 and n.description == "Zoom" and showing(n))
+    field = box and pyatspi.findDescendant(box, lambda n: n is not None and n.getRole() == pyatspi.ROLE_TEXT)
+    if not check(field is not None, "the print panel has a Zoom box with a field"):
+        return
+    opened = focused_in(dialog)
+    check(opened == [("combo box", box.name)], "the zoom box alone reads focused, not %r" % opened)
+    check(field.queryText().getText(0, -1) == box.name and field.getState().contains(pyatspi.STATE_EDITABLE),
+          "the zoom field reads the figure drawn %r, editable: %r" % (box.name, field.queryText().getText(0, -1)))
+    press("End")
+    press("shift+Home")
+    type_text("80")
+    press("Return")
+    pump(1.5)
+    shot("print-zoom-typed")
+    typed = focused_in(dialog)
+    figure = field.queryText().getText(0, -1)
+    check(typed == [("combo box", figure)] and figure.startswith("80") and figure != opened[0][1],
+          "80 typed: the box alone reads focused with the new figure %r, the field reads it too: %r" % (typed, figure))
     # From the zoom field over the page number to the pages and on to the options beside them.
     stops = []
     for _ in range(3):

@@ -99,8 +99,8 @@ def type_text(text):
     subprocess.run(["xdotool", "type", "--delay", "50", text], check=False)
 
 
-def start_accessible(program, fixture, stderr=None):
-    """PROGRAM on a copy of FIXTURE, with settings of its own and accessibility always on.
+def start_accessible(program, fixture, stderr=None, more=()):
+    """PROGRAM on a copy of FIXTURE (and of each fixture in more), with settings of its own and accessibility on.
 
     No release notes and no reopened documents in front; the copy keeps what
     the program writes beside its document out of the source tree.
@@ -110,9 +110,11 @@ def start_accessible(program, fixture, stderr=None):
                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"))
     env.pop("QT_QPA_PLATFORM", None)
     write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "3.0.0", "CVReOpenOutlinesOnLaunch": "false"})
-    document = os.path.join(home, os.path.basename(fixture))
-    shutil.copyfile(fixture, document)
-    return subprocess.Popen([program, document], env=env, stderr=stderr)
+    documents = []
+    for source in (fixture,) + tuple(more):
+        documents.append(os.path.join(home, os.path.basename(source)))
+        shutil.copyfile(source, documents[-1])
+    return subprocess.Popen([program] + documents, env=env, stderr=stderr)
 
 
 def stop(child):

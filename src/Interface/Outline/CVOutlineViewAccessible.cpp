@@ -27,6 +27,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QAccessibleWidget>
 #include <QHash>
@@ -236,9 +237,12 @@ public:
         QAccessible::State state;
         state.focusable = true;
         state.offscreen = !onScreen(m_view, rect());
-        // The status checkbox shares the outline column with the text being edited.
+        // The status checkbox shares the outline column with the text being edited. The edit stays
+        // open while the Find panel or a dialog has the keys, where it read focused beside their field.
+        QWidget *keys = QApplication::focusWidget();
         state.focused = m_part != Part::Status && m_view && m_view->editingRow() == m_row
-                        && m_view->editingColumn() == m_column.get();
+                        && m_view->editingColumn() == m_column.get() && keys
+                        && (keys == m_view || m_view->isAncestorOf(keys));
         if (m_kind == CellKind::Checkbox) {
             state.checkable = true;
             const int check = checkState();

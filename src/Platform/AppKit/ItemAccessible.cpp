@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -1005,6 +1007,152 @@ public:
     }
 };
 
+// ---- An editable combo box's field
+
+// Qt makes the combo box the field's focus proxy and sends the box the focus event, and Qt's field read
+// focused beside the box: a reader heard two focused controls with one cursor. The box reads focused, as
+// it has the keys; the field, still an editable text with its caret and selection, does not.
+class ComboFieldAccessible : public QAccessibleWidget,
+                            public QAccessibleTextInterface,
+                            public QAccessibleEditableTextInterface {
+public:
+    explicit ComboFieldAccessible(QLineEdit *field) : QAccessibleWidget(field, QAccessible::EditableText) {}
+
+    QLineEdit *field() const { return static_cast<QLineEdit *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return field()->echoMode() == QLineEdit::Normal ? field()->text() : QString();
+        return QAccessibleWidget::text(t);
+    }
+
+    void setText(QAccessible::Text t, const QString &text) override
+    {
+        if (t == QAccessible::Value && !field()->isReadOnly())
+            field()->setText(text);
+        else
+            QAccessibleWidget::setText(t, text);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focused = QApplication::focusWidget() == field();
+        state.editable = !field()->isReadOnly();
+        state.readOnly = field()->isReadOnly();
+        state.selectableText = true;
+        state.passwordEdit = field()->echoMode() != QLineEdit::Normal;
+        return state;
+    }
+
+    // Text
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index == 0 && field()->hasSelectedText()) {
+            *start = field()->selectionStart();
+            *end = *start + int(field()->selectedText().size());
+        }
+    }
+    int selectionCount() const override { return field()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            field()->deselect();
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index != 0)
+            return;
+        const int count = characterCount();
+        start = std::clamp(start, 0, count);
+        end = end < 0 ? count : std::clamp(end, 0, count);
+        field()->setSelection(start, end - start);
+    }
+    int cursorPosition() const override { return field()->cursorPosition(); }
+    void setCursorPosition(int position) override { field()->setCursorPosition(position); }
+    QString text(int start, int end) const override
+    {
+        if (field()->echoMode() != QLineEdit::Normal)
+            return QString();
+        const QString all = field()->text();
+        start = std::clamp(start, 0, int(all.size()));
+        end = end < 0 ? int(all.size()) : std::clamp(end, start, int(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return int(field()->text().size()); }
+
+    // The field's hit test gives the nearest caret place, so the middle of the character before offset
+    // is the leftmost point it puts at or after offset.
+    int middleBefore(int offset) const
+    {
+        int low = 0, high = field()->width();
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (field()->cursorPositionAt(QPoint(middle, field()->height() / 2)) < offset)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    }
+    QRect characterRect(int offset) const override
+    {
+        if (offset < 0 || offset >= characterCount() || field()->echoMode() != QLineEdit::Normal)
+            return QRect();
+        const QFontMetrics metrics(field()->font());
+        const int width = metrics.horizontalAdvance(field()->text().at(offset));
+        const int left = middleBefore(offset + 1) - width / 2;
+        const int top = (field()->height() - metrics.height()) / 2;
+        return QRect(field()->mapToGlobal(QPoint(left, top)), QSize(std::max(width, 1), metrics.height()));
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const QPoint local = field()->mapFromGlobal(point);
+        return field()->rect().contains(local) ? field()->cursorPositionAt(local) : -1;
+    }
+    void scrollToSubstring(int start, int) override { field()->setCursorPosition(start); }
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = *end = offset;
+        return QString();
+    }
+
+    // Editable text
+    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString &text) override
+    {
+        if (field()->isReadOnly())
+            return;
+        QString all = field()->text();
+        start = std::clamp(start, 0, int(all.size()));
+        end = std::clamp(end, start, int(all.size()));
+        field()->setText(all.replace(start, end - start, text));
+        field()->setCursorPosition(start + int(text.size()));
+    }
+};
+
+// A box's field may be made before the box takes it (the print preview's zoom field is), and Qt keeps
+// the first reading made: a field with no parent yet is read as one too. Without a focus proxy it reads
+// focused exactly as Qt's own field does.
+bool isComboField(QObject *object)
+{
+    auto *field = qobject_cast<QLineEdit *>(object);
+    return field && (!field->parentWidget() || qobject_cast<QComboBox *>(field->parentWidget()));
+}
+
 bool isPlainViewport(QObject *object)
 {
     auto *area = qobject_cast<QAbstractScrollArea *>(object->parent());
@@ -1019,6 +1167,8 @@ QAccessibleInterface *itemAccessible(const QString &, QObject *object)
         return new GripAccessible(grip);
     if (auto *box = qobject_cast<QDialogButtonBox *>(object))
         return new OwnFocusAccessible(box, QAccessible::Grouping);
+    if (isComboField(object))
+        return new ComboFieldAccessible(static_cast<QLineEdit *>(object));
     if (isPlainViewport(object))
         return new OwnFocusAccessible(static_cast<QWidget *>(object), QAccessible::Client);
     if (auto *list = qobject_cast<QListView *>(object))

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QStyleOptionMenuItem>
 
 namespace platform {
@@ -24,12 +25,19 @@ QList<MenuDescription> &shared()
 // a reader hears that title focused; Fusion draws a title only while its menu shows, so the
 // title with the keys is drawn as an open one's. A click elsewhere in the window hands the keys
 // back: a toolbar button takes no focus, so the bar would keep them, on no title, drawing nothing.
+// The keys go back to the widget that had them, or, gone (a cell's editor ends as the bar takes the
+// keys), to its nearest focusable owner; Qt's own hand-back left them in the bar, on no title, when
+// that widget had gone or when another window had taken the keys meanwhile (Down then did nothing).
 class KeyedMenuBar : public QMenuBar {
 public:
     explicit KeyedMenuBar(QWidget *parent)
         : QMenuBar(parent)
         , m_clicks(new ClickWatch(this))
     {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+            if (now == this && old && old != this && old->window() == window())
+                m_keysFrom = old;
+        });
     }
 
 protected:
@@ -51,6 +59,16 @@ protected:
         qApp->removeEventFilter(m_clicks);
         QMenuBar::focusOutEvent(event);
         update();
+        // Another window has the keys: this one's come back to the widget, not the bar.
+        if (event->reason() == Qt::ActiveWindowFocusReason)
+            QMetaObject::invokeMethod(this, [this] { giveKeysBack(); }, Qt::QueuedConnection);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        QMenuBar::keyPressEvent(event);
+        if (event->key() == Qt::Key_Escape)
+            giveKeysBack();
     }
 
 private:
@@ -83,9 +101,31 @@ private:
         // widget that had them, and the titles drop their underlined letters.
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QMenuBar::keyPressEvent(&escape);
+        giveKeysBack();
+    }
+
+    QWidget *keysHome() const
+    {
+        QWidget *home = m_keysFrom;
+        while (home && home != window()
+               && (!home->isVisible() || !home->isEnabled() || home->focusPolicy() == Qt::NoFocus))
+            home = home->parentWidget();
+        return home && home != window() && home->window() == window() ? home : nullptr;
+    }
+
+    // With the keys in the bar but no title to take them (its keyboard mode ended), they go home.
+    // In an inactive window, the focus only marks where the keys go when it is active again.
+    void giveKeysBack()
+    {
+        const bool stranded = window()->isActiveWindow()
+            ? hasFocus() && !activeAction() && !QApplication::activePopupWidget()
+            : window()->focusWidget() == this;
+        if (QWidget *home = stranded ? keysHome() : nullptr)
+            home->setFocus(Qt::MenuBarFocusReason);
     }
 
     ClickWatch *m_clicks;
+    QPointer<QWidget> m_keysFrom;
 };
 } // namespace
 
