@@ -87,6 +87,7 @@ public:
     struct RowWalk;
 
 private:
+    bool importBytes(QByteArray data);
     QString checkColumns(const Element &document) const;
     void processOPMLElement(const Element &element);
     void processHeadElement(const Element &head);
