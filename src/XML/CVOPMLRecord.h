@@ -126,9 +126,10 @@ public:
     // The value to write for the row's attribute: as read while the cell
     // shows what it showed then; nullptr otherwise.
     const QString *keptValue(const CVItem *row, const QString &attribute, const QString &shown) const;
-    // Comments and processing instructions among the rows, as written: those
-    // before a row go with it wherever it moves, and those after a row's last
-    // child (or inside a row without any) stay inside it. Those after the
+    // Comments, processing instructions, text and other elements among the
+    // rows, as written: those before a row go with it wherever it moves, and
+    // those after a row's last child (or inside a row without any) stay
+    // inside it. Those after the
     // body's last row are in bodyEnd; every one is in bodyMarkup as well.
     void keepMarkupBefore(CVItem *row, const QString &markup);
     void keepMarkupAtEnd(CVItem *row, const QString &markup);
