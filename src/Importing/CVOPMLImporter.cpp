@@ -86,6 +86,7 @@ struct CVOPMLImporter::Element {
     // (references, CDATA), and where it starts in the decoded file.
     QString rawText;
     qint64 contentStart = -1;
+    bool endTag = false; // empty, but written with an end tag
     std::unique_ptr<OutlineRows> rows; // a body of the root: its outline elements
 };
 
@@ -101,6 +102,8 @@ struct CVOPMLImporter::OutlineRows {
         qsizetype attributeCount;
         // A row scanned from the bytes: its attributes, just past the tag's name (none in the list).
         const uchar *tag = nullptr;
+        // Without children, but written with an end tag.
+        CVOPMLRecord::EndTag endTag = CVOPMLRecord::EndTag::None;
     };
     struct Attribute {
         int name;
@@ -467,6 +470,9 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
     struct Frame {
         Element *element;
         int rowDepth;
+        // A row's: where its content starts, and its index in the list.
+        qint64 contentStart = -1;
+        size_t row = 0;
     };
     std::vector<Frame> stack{{document.get(), -1}};
     OutlineRows *rows = nullptr; // of the root's body being read
@@ -631,7 +637,7 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
                         rows->rawTags.push_back(std::move(*raw));
                     }
                 }
-                stack.push_back({nullptr, depth});
+                stack.push_back({nullptr, depth, reader.characterOffset(), rows->rows.size() - 1});
                 break;
             }
             auto element = std::make_unique<Element>();
@@ -673,10 +679,18 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
             else if (rows && (!element || element->rows))
                 rows->placeMarkup(element ? -1 : stack.back().rowDepth);
             if (!element) {
+                const Frame &row = stack.back();
+                // A row without children closed by an end tag of its own, not as "/>".
+                if (row.row + 1 == rows->rows.size() && reader.characterOffset() != row.contentStart) {
+                    const qsizetype close = decodedText().lastIndexOf(QLatin1String("</"), reader.characterOffset() - 1);
+                    rows->rows.back().endTag = close == row.contentStart ? CVOPMLRecord::EndTag::SameLine
+                                                                         : CVOPMLRecord::EndTag::OwnLine;
+                }
                 --outlineDepth;
                 stack.pop_back();
                 break;
             }
+            element->endTag = element->contentStart >= 0 && reader.characterOffset() != element->contentStart;
             if (element->name == QLatin1String("outline"))
                 --outlineDepth;
             if (element->text.contains(UnresolvedMark))
@@ -1082,6 +1096,9 @@ std::optional<Body> scanBody(const QByteArray &data)
         if (c.at(c.p + 1) == '/') {
             rows.placeMarkup(depth - 1);
             const uchar *tag = c.p;
+            // A row without children closed by an end tag of its own, not as "/>".
+            if (depth > 0 && !rows.rows.empty() && rows.rows.back().depth == depth - 1)
+                rows.rows.back().endTag = tag[-1] == '>' ? CVOPMLRecord::EndTag::SameLine : CVOPMLRecord::EndTag::OwnLine;
             c.p += 2;
             if (c.name() != (depth == 0 ? "body" : "outline"))
                 return std::nullopt;
@@ -1256,6 +1273,7 @@ CVOPMLRecord::HeadElement headElementFrom(const Element &element)
         kept.attributes.append({name, value});
     kept.text = element.text;
     kept.rawText = element.rawText;
+    kept.endTag = element.endTag;
     for (const auto &child : element.children)
         kept.children.append(headElementFrom(*child));
     return kept;
@@ -1518,6 +1536,13 @@ CVOPMLRecord::Layout layoutOf(const QByteArray &data)
         if (end < 0)
             break;
         if (data.at(end - 1) == '/')
+            continue;
+        // Closed by its end tag with no child: "<outline ...></outline>".
+        qsizetype after = end + 1;
+        while (after < data.size() && (data.at(after) == ' ' || data.at(after) == '\t' || data.at(after) == '\r'
+                                       || data.at(after) == '\n'))
+            ++after;
+        if (QByteArrayView(data).sliced(after).startsWith("</outline"))
             continue;
         const qsizetype child = nextRow(end);
         if (child < 0)
@@ -2035,6 +2060,8 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
         const Ref<CVItem> item = m_outline->newItem();
         // Joined first: a row without parent makes its styles at once, and every text a cell style of its own.
         parents.back()->addChildItem(item.get());
+        if (row.endTag != CVOPMLRecord::EndTag::None)
+            m_record->keepEndTag(item.get(), row.endTag);
         for (; walk.nextMarkup < rows.markups.size() && rows.markups[walk.nextMarkup].rowsBefore == walk.number; ++walk.nextMarkup)
             m_record->keepMarkupBefore(item.get(), rows.markups[walk.nextMarkup].text);
         // The first child: its parent's status as the file gave it (or not)

@@ -1288,6 +1288,16 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
                                                 "<outline text=\"Later\"/>\n</body>\n</opml>\n"},
         {"indented, head on one line", "<opml version=\"2.0\">\n  <head><title>T</title></head>\n  <body>\n"
                                        "    <outline text=\"A\"/>\n    <outline text=\"B\"/>\n  </body>\n</opml>\n"},
+        // Empty rows and head elements written with an end tag keep it.
+        {"empty elements with end tags", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n"
+                                         "    <dateModified/>\n    <ownerName></ownerName>\n  </head>\n  <body>\n"
+                                         "    <outline text=\"x\"></outline>\n    <outline text=\"y\">\n    </outline>\n"
+                                         "    <outline text=\"z\">\n      <outline text=\"w\"></outline>\n    </outline>\n"
+                                         "    <outline text=\"Later\"></outline>\n  </body>\n</opml>\n"},
+        {"a document type, empty rows with end tags", "<?xml version=\"1.0\"?>\n<!DOCTYPE opml>\n<opml version=\"2.0\">\n<head>\n"
+                                                      "<title>T</title>\n<ownerId></ownerId>\n</head>\n<body>\n"
+                                                      "<outline text='x'></outline>\n<outline text=\"y\">\n</outline>\n"
+                                                      "<outline text=\"Later\"></outline>\n</body>\n</opml>\n"},
         // Text and elements among the rows stay where they stood, as written.
         {"a comment, then an element at the body's end", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n"
                                                          "  <head>\n    <title>Ends</title>\n  </head>\n  <body>\n"
