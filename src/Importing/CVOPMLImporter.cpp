@@ -435,17 +435,29 @@ std::optional<QString> keptAmongRows(const QString &text, qsizetype start, qsize
     if (compact ? before != start || after != end : !breakBefore || !breakAfter)
         return std::nullopt;
     QString written = text.mid(start, end - start);
-    QString wrapper = QStringLiteral("<a");
-    for (const auto &[name, value] : scope)
-        wrapper += QLatin1Char(' ') + name + QStringLiteral("=\"")
-            + QString(value).replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"))
-                  .replace(QLatin1Char('"'), QLatin1String("&quot;"))
-            + QLatin1Char('"');
-    QXmlStreamReader alone(wrapper + QLatin1Char('>') + written + QStringLiteral("</a>"));
-    while (!alone.atEnd())
-        alone.readNext();
-    if (alone.hasError())
-        return std::nullopt;
+    // Without a prefix or a reference other than XML's own it cannot read otherwise alone: no reader needed.
+    const auto ownReferencesOnly = [&] {
+        static const char16_t *const own[] = {u"&amp;", u"&lt;", u"&gt;", u"&quot;", u"&apos;", u"&#"};
+        for (qsizetype at = written.indexOf(u'&'); at >= 0; at = written.indexOf(u'&', at + 1))
+            if (std::none_of(std::begin(own), std::end(own), [&](const char16_t *reference) {
+                    return QStringView(written).sliced(at).startsWith(QStringView(reference));
+                }))
+                return false;
+        return true;
+    };
+    if (written.contains(u':') || !ownReferencesOnly()) {
+        QString wrapper = QStringLiteral("<a");
+        for (const auto &[name, value] : scope)
+            wrapper += QLatin1Char(' ') + name + QStringLiteral("=\"")
+                + QString(value).replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"))
+                      .replace(QLatin1Char('"'), QLatin1String("&quot;"))
+                + QLatin1Char('"');
+        QXmlStreamReader alone(wrapper + QLatin1Char('>') + written + QStringLiteral("</a>"));
+        while (!alone.atEnd())
+            alone.readNext();
+        if (alone.hasError())
+            return std::nullopt;
+    }
     // Its line breaks as a reader gives them: the writer makes them the file's again.
     written.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return written;
@@ -497,6 +509,7 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
     qint64 textStart = -1;
     bool textHolds = false;
     qint64 lastEnd = 0;
+    std::optional<QList<std::pair<QString, QString>>> opmlScope;
     // Kept as written where it stands alone, else a save says it goes.
     const auto keepAmongRows = [&](qint64 start, qint64 end) {
         const QString &text = decodedText();
@@ -509,12 +522,15 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
             ++start;
         while (end > start && start >= 0 && isSpace(end - 1))
             --end;
-        QList<std::pair<QString, QString>> scope;
-        if (stack.size() > 1 && stack[1].element)
-            for (const auto &attribute : stack[1].element->attributes)
-                if (attribute.first == QLatin1String("xmlns") || attribute.first.startsWith(QLatin1String("xmlns:")))
-                    scope.append(attribute);
-        if (std::optional<QString> kept = keptAmongRows(text, start, end, compact, scope))
+        // The opml element's namespaces, which a save keeps where they are.
+        if (!opmlScope) {
+            opmlScope.emplace();
+            if (stack.size() > 1 && stack[1].element)
+                for (const auto &attribute : stack[1].element->attributes)
+                    if (attribute.first == QLatin1String("xmlns") || attribute.first.startsWith(QLatin1String("xmlns:")))
+                        opmlScope->append(attribute);
+        }
+        if (std::optional<QString> kept = keptAmongRows(text, start, end, compact, *opmlScope))
             rows->pendingMarkup.push_back(std::move(*kept));
         else
             holdsMore = true;
