@@ -12,8 +12,9 @@ a window manager, as a user who is not root (root may write anything):
   - an OPML file with comments and an instruction among its rows: one row
     edited by keys and Ctrl+S change that row's line alone, every comment stays;
   - an OPML file with text and elements among its rows (a line of words, an
-    element inside a row, a comment then an element at the body's end): one
-    row edited by keys and Ctrl+S change that row's line alone;
+    element inside a row, a comment then an element at the body's end) and
+    an empty row closed by an end tag: one row edited by keys and Ctrl+S
+    change that row's line alone;
   - an OPML file with an element beside a row's tag: Ctrl+S asks first, and
     Cancel writes nothing;
   - an OPML file from Windows (byte order mark, declaration in its own
@@ -79,7 +80,7 @@ COMMENTED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">
                   b'    <!-- last -->\n  </body>\n</opml>\n')
 EXTRAS_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Extras</title>\n'
                b'  </head>\n  <body>\n    A heading in words &amp; more\n    <outline text="One">\n'
-               b'      <link href="keep.html"/>\n      <outline text="Two"/>\n    </outline>\n'
+               b'      <link href="keep.html"/>\n      <outline text="Two"></outline>\n    </outline>\n'
                b'    <outline text="Later"/>\n    <!-- extras follow -->\n'
                b'    <app:mark xmlns:app="urn:app" at=\'end\'>x</app:mark>\n  </body>\n</opml>\n')
 # A save writes an element on a line of its own: this one, beside a row's tag, it cannot keep.
