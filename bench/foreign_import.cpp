@@ -1,6 +1,6 @@
 // Opening other programs' outlines against opening the same outline in the
 // native format: each generated file (tests/support/ForeignFixture.h: OPML
-// 1.0, tab-indented text, a space-indented list, MORE's text export, MORE
+// 1.0, also in UTF-16, tab-indented text, a space-indented list, MORE's text export, MORE
 // and Acta files, property lists, Concurrence archives, process samples,
 // RTF, RTF with styled words) is read through the document's read road, as a user's open reads it
 // (OPML also as a launch opens it: to its first screen, then the rest),
@@ -71,6 +71,15 @@ QByteArray opmlTopics(const QList<ff::Row> &rows)
     return out;
 }
 
+// The OPML file as a Windows program saves it in UTF-16, with its mark:
+// read as its text in UTF-8, then as that is.
+QByteArray opmlUTF16(const QList<ff::Row> &rows)
+{
+    QString text = QString::fromUtf8(ff::opml(rows));
+    text.replace(QLatin1String("encoding=\"UTF-8\""), QLatin1String("encoding=\"UTF-16\""));
+    return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
 // The RTF file with words in other faces, colours and fonts, as a word
 // processor writes them: many runs a paragraph rather than one run in all.
 QByteArray styledRTF(const QList<ff::Row> &rows)
@@ -111,6 +120,7 @@ const std::vector<Format> &formats()
         {"RTF", &CVRTFPboardType, "rtf", ff::rtf, 3},
         {"StyledRTF", &CVRTFPboardType, "rtf", styledRTF, 3},
         {"OPMLTopics", &CVOPMLDocumentType, "opml", opmlTopics, 2},
+        {"OPMLUTF16", &CVOPMLDocumentType, "opml", opmlUTF16, 2},
     };
     return all;
 }
@@ -208,7 +218,8 @@ void BM_Import(benchmark::State &state, const Format *format)
     const qsizetype rows = state.range(0);
     const Files &f = files(*format, rows);
     const std::string heap = std::string("peak heap bytes per row importing ") + format->name;
-    timedReads(state, f.foreign, *format->type, rows, format == &formats().front() ? heap.c_str() : nullptr);
+    const bool heapOf = format == &formats().front() || std::string(format->name) == "OPMLUTF16";
+    timedReads(state, f.foreign, *format->type, rows, heapOf ? heap.c_str() : nullptr);
     state.SetBytesProcessed(state.iterations() * f.foreignBytes.size());
 }
 
@@ -290,6 +301,10 @@ std::vector<bench::Ratio> registerAll()
             ratios.push_back({label((std::string(format.name) + " import / native read of the same outline").c_str(), rows)
                                   .toStdString(),
                               import, native, format.goal});
+            if (std::string(format.name) == "OPMLUTF16")
+                // The same file in UTF-16: its conversion to UTF-8 is all it adds.
+                ratios.push_back({label("OPML in UTF-16 import / the same in UTF-8", rows).toStdString(), import,
+                                  "BM_ImportOPML/" + n, 1.3});
             if (opml) {
                 ratios.push_back({label("OPML import / libxml2 pass over the file", rows).toStdString(), import,
                                   "BM_LibXML2PassOPML/" + n});

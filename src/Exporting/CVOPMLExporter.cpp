@@ -483,7 +483,8 @@ void CVOPMLExporter::appendHeadElements()
             if (!element.rawText.isEmpty())
                 out.append(QLatin1Char('>') + element.rawText + QStringLiteral("</") + element.name + QLatin1Char('>') + lineEnd());
             else if (element.text.isEmpty())
-                out.append(QStringLiteral("/>") + lineEnd());
+                out.append((element.endTag ? QStringLiteral("></") + element.name + QLatin1Char('>') : QStringLiteral("/>"))
+                           + lineEnd());
             else
                 out.append(QLatin1Char('>') + escaped(element.text) + QStringLiteral("</") + element.name + QLatin1Char('>') + lineEnd());
             continue;
@@ -723,12 +724,16 @@ void CVOPMLExporter::appendRepresentationForItem(CVItem *item)
     if (m_record)
         trackNamespaces(item, start, asWritten);
     m_rowAttributes.clear();
-    resultString().append((opensElement(item) ? QStringLiteral(">") : QStringLiteral("/>")) + lineEnd());
+    const bool opens = opensElement(item);
+    // A row the file closed at once with an end tag, while it has nothing inside.
+    const bool closes = !opens && m_record && m_record->endTag(item) == CVOPMLRecord::EndTag::SameLine;
+    resultString().append((opens ? QStringLiteral(">") : closes ? QStringLiteral("></outline>") : QStringLiteral("/>")) + lineEnd());
 }
 
 bool CVOPMLExporter::opensElement(const CVItem *item) const
 {
-    return item->hasChildren() || (m_record && m_record->markupAtEnd(item));
+    return item->hasChildren()
+        || (m_record && (m_record->markupAtEnd(item) || m_record->endTag(item) == CVOPMLRecord::EndTag::OwnLine));
 }
 
 void CVOPMLExporter::appendMarkup(const QStringList &markup, int level)

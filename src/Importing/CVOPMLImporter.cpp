@@ -86,6 +86,7 @@ struct CVOPMLImporter::Element {
     // (references, CDATA), and where it starts in the decoded file.
     QString rawText;
     qint64 contentStart = -1;
+    bool endTag = false; // empty, but written with an end tag
     std::unique_ptr<OutlineRows> rows; // a body of the root: its outline elements
 };
 
@@ -101,6 +102,8 @@ struct CVOPMLImporter::OutlineRows {
         qsizetype attributeCount;
         // A row scanned from the bytes: its attributes, just past the tag's name (none in the list).
         const uchar *tag = nullptr;
+        // Without children, but written with an end tag.
+        CVOPMLRecord::EndTag endTag = CVOPMLRecord::EndTag::None;
     };
     struct Attribute {
         int name;
@@ -411,9 +414,60 @@ QString rawTextBefore(const QString &text, qint64 start, qint64 end, const QStri
     return !alone.hasError() && again == read ? written : QString();
 }
 
+// Text or an element among the rows, from `start` to `end` of the decoded
+// text, as a save writes it back: where it stands as the file's layout
+// writes markup there (on a line of its own; in a file without white space
+// between its elements, with none around it), and reading alone as it does
+// in place, the opml element's namespaces in scope (a save keeps those). A
+// reference only this reader resolves, a prefix a row declares: not kept.
+std::optional<QString> keptAmongRows(const QString &text, qsizetype start, qsizetype end, bool compact,
+                                     const QList<std::pair<QString, QString>> &scope)
+{
+    if (start < 0 || end > text.size() || start >= end)
+        return std::nullopt;
+    const auto isSpace = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    qsizetype before = start, after = end;
+    bool breakBefore = false, breakAfter = false;
+    while (before > 0 && isSpace(text.at(before - 1)))
+        breakBefore = text.at(--before) == u'\n' || breakBefore;
+    while (after < text.size() && isSpace(text.at(after)))
+        breakAfter = text.at(after++) == u'\n' || breakAfter;
+    if (compact ? before != start || after != end : !breakBefore || !breakAfter)
+        return std::nullopt;
+    QString written = text.mid(start, end - start);
+    // Without a prefix or a reference other than XML's own it cannot read otherwise alone: no reader needed.
+    const auto ownReferencesOnly = [&] {
+        static const char16_t *const own[] = {u"&amp;", u"&lt;", u"&gt;", u"&quot;", u"&apos;", u"&#"};
+        for (qsizetype at = written.indexOf(u'&'); at >= 0; at = written.indexOf(u'&', at + 1))
+            if (std::none_of(std::begin(own), std::end(own), [&](const char16_t *reference) {
+                    return QStringView(written).sliced(at).startsWith(QStringView(reference));
+                }))
+                return false;
+        return true;
+    };
+    if (written.contains(u':') || !ownReferencesOnly()) {
+        QString wrapper = QStringLiteral("<a");
+        for (const auto &[name, value] : scope)
+            wrapper += QLatin1Char(' ') + name + QStringLiteral("=\"")
+                + QString(value).replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"))
+                      .replace(QLatin1Char('"'), QLatin1String("&quot;"))
+                + QLatin1Char('"');
+        QXmlStreamReader alone(wrapper + QLatin1Char('>') + written + QStringLiteral("</a>"));
+        while (!alone.atEnd())
+            alone.readNext();
+        if (alone.hasError())
+            return std::nullopt;
+    }
+    // Its line breaks as a reader gives them: the writer makes them the file's again.
+    written.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return written;
+}
+
 // Rows the byte scan does not take on keep their tags as written (`keepTags`)
 // all the same, so that a file saves back alike whichever read it.
-Parsed parse(const QByteArray &data, bool keepTags = false)
+// Text and elements among the rows are kept as written where the layout
+// (`compact`: no white space between elements) writes them back so.
+Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false)
 {
     // Through a device: handed the bytes, the reader first decodes all of them into one string.
     QBuffer buffer;
@@ -428,6 +482,9 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
     struct Frame {
         Element *element;
         int rowDepth;
+        // A row's: where its content starts, and its index in the list.
+        qint64 contentStart = -1;
+        size_t row = 0;
     };
     std::vector<Frame> stack{{document.get(), -1}};
     OutlineRows *rows = nullptr; // of the root's body being read
@@ -439,9 +496,50 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
     QStringList prologue, epilogue;
     bool holdsMore = false;
     std::optional<QString> textOfTags; // decoded when the first row is read
+    const auto decodedText = [&]() -> const QString & {
+        if (!textOfTags)
+            textOfTags = textForTags(data, encoding);
+        return *textOfTags;
+    };
+    // Among the rows: an element other than a row being read (the elements
+    // open in it) from where it starts, a run of character data, and where
+    // the last token ended.
+    int foreignDepth = 0;
+    qint64 foreignStart = -1;
+    qint64 textStart = -1;
+    bool textHolds = false;
+    qint64 lastEnd = 0;
+    std::optional<QList<std::pair<QString, QString>>> opmlScope;
+    // Kept as written where it stands alone, else a save says it goes.
+    const auto keepAmongRows = [&](qint64 start, qint64 end) {
+        const QString &text = decodedText();
+        const auto isSpace = [&](qint64 at) {
+            const QChar c = text.at(at);
+            return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+        };
+        end = std::min(end, qint64(text.size()));
+        while (start >= 0 && start < end && isSpace(start))
+            ++start;
+        while (end > start && start >= 0 && isSpace(end - 1))
+            --end;
+        // The opml element's namespaces, which a save keeps where they are.
+        if (!opmlScope) {
+            opmlScope.emplace();
+            if (stack.size() > 1 && stack[1].element)
+                for (const auto &attribute : stack[1].element->attributes)
+                    if (attribute.first == QLatin1String("xmlns") || attribute.first.startsWith(QLatin1String("xmlns:")))
+                        opmlScope->append(attribute);
+        }
+        if (std::optional<QString> kept = keptAmongRows(text, start, end, compact, *opmlScope))
+            rows->pendingMarkup.push_back(std::move(*kept));
+        else
+            holdsMore = true;
+    };
     // Where a comment or instruction goes: around the root, into the head as
-    // a markup child, or nowhere, which a save says.
+    // a markup child, among the rows, or nowhere, which a save says.
     auto keepMarkup = [&](QString markup) {
+        if (foreignDepth > 0)
+            return; // written with the element it is in
         if (stack.size() == 1) {
             (document->children.empty() ? prologue : epilogue).append(std::move(markup));
         } else if (rows && (!stack.back().element || stack.back().element->rows)) {
@@ -455,7 +553,26 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
         }
     };
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (textStart >= 0 && token != QXmlStreamReader::Characters && token != QXmlStreamReader::Invalid) {
+            if (textHolds) {
+                // Up to the markup that ends it: the reader's offset after text has read past that.
+                const QString &text = decodedText();
+                qsizetype end = textStart;
+                for (;;) {
+                    end = text.indexOf(u'<', end);
+                    if (end < 0 || !QStringView(text).sliced(end).startsWith(QLatin1String("<![CDATA[")))
+                        break;
+                    end = text.indexOf(QLatin1String("]]>"), end);
+                    if (end >= 0)
+                        end += 3;
+                }
+                keepAmongRows(textStart, end < 0 ? text.size() : end);
+            }
+            textStart = -1;
+            textHolds = false;
+        }
+        switch (token) {
         case QXmlStreamReader::StartDocument:
             encoding = reader.documentEncoding().toString();
             declaredVersion = reader.documentVersion().toString();
@@ -484,9 +601,16 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
                 return {};
             const Frame parent = stack.back();
             const bool parentIsRow = !parent.element;
-            if (rows)
+            const bool atRows = rows && foreignDepth == 0 && (parentIsRow || parent.element->rows);
+            if (atRows && isOutline)
                 rows->placeMarkup(OutlineRows::BeforeNextRow);
-            if (isOutline && rows && (parentIsRow || parent.element->rows)) {
+            if (foreignDepth > 0) {
+                ++foreignDepth;
+            } else if (atRows && !isOutline) {
+                foreignDepth = 1;
+                foreignStart = decodedText().lastIndexOf(u'<', reader.characterOffset() - 1);
+            }
+            if (isOutline && atRows) {
                 const int depth = parentIsRow ? parent.rowDepth + 1 : 0;
                 const qsizetype first = qsizetype(rows->attributes.size());
                 const QXmlStreamAttributes attributes = reader.attributes();
@@ -518,9 +642,7 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
                 });
                 if (keepTags && whole && !declaresDefault
                     && reader.qualifiedName() == QLatin1String("outline") && rows->rawTags.size() < size_t(INT_MAX)) {
-                    if (!textOfTags)
-                        textOfTags = textForTags(data, encoding);
-                    if (std::optional<QString> raw = rawTagEndingAt(*textOfTags, reader.characterOffset(), attributes,
+                    if (std::optional<QString> raw = rawTagEndingAt(decodedText(), reader.characterOffset(), attributes,
                                                                     !declared.isEmpty())) {
                         rows->rows.back().rawTag = int(rows->rawTags.size());
                         if (!declared.isEmpty()) {
@@ -531,7 +653,7 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
                         rows->rawTags.push_back(std::move(*raw));
                     }
                 }
-                stack.push_back({nullptr, depth});
+                stack.push_back({nullptr, depth, reader.characterOffset(), rows->rows.size() - 1});
                 break;
             }
             auto element = std::make_unique<Element>();
@@ -542,8 +664,6 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
             if (!isOutline)
                 for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations())
                     element->attributes.append({declarationName(declaration), declaration.namespaceUri().toString()});
-            if (rows)
-                holdsMore = true; // an element other than a row
             const QXmlStreamAttributes attributes = reader.attributes();
             for (const QXmlStreamAttribute &attribute : attributes) {
                 const std::optional<QStringView> name = attributeName(attribute);
@@ -570,20 +690,29 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
         }
         case QXmlStreamReader::EndElement: {
             Element *element = stack.back().element;
-            if (rows && (!element || element->rows))
+            if (foreignDepth > 0 && --foreignDepth == 0)
+                keepAmongRows(foreignStart, reader.characterOffset());
+            else if (rows && (!element || element->rows))
                 rows->placeMarkup(element ? -1 : stack.back().rowDepth);
             if (!element) {
+                const Frame &row = stack.back();
+                // A row without children closed by an end tag of its own, not as "/>".
+                if (row.row + 1 == rows->rows.size() && reader.characterOffset() != row.contentStart) {
+                    const qsizetype close = decodedText().lastIndexOf(QLatin1String("</"), reader.characterOffset() - 1);
+                    rows->rows.back().endTag = close == row.contentStart ? CVOPMLRecord::EndTag::SameLine
+                                                                         : CVOPMLRecord::EndTag::OwnLine;
+                }
                 --outlineDepth;
                 stack.pop_back();
                 break;
             }
+            element->endTag = element->contentStart >= 0 && reader.characterOffset() != element->contentStart;
             if (element->name == QLatin1String("outline"))
                 --outlineDepth;
             if (element->text.contains(UnresolvedMark))
                 element->text.clear();
-            else if (element->children.empty() && !element->rows && element->contentStart >= 0 && stack.size() > 2) {
-                if (!textOfTags)
-                    textOfTags = textForTags(data, encoding);
+            else if (element->children.empty() && !element->rows && element->contentStart >= 0 && stack.size() > 2 && !rows) {
+                decodedText();
                 element->rawText = rawTextBefore(*textOfTags, element->contentStart, reader.characterOffset(), element->text);
                 if (data.indexOf('\n') > 0 && data.at(data.indexOf('\n') - 1) == '\r')
                     element->rawText.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -596,8 +725,14 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
             break;
         }
         case QXmlStreamReader::Characters:
-            // Text inside a row is not read.
-            if (!reader.isWhitespace() && rows)
+            // Text among the rows is not read, only kept.
+            if (foreignDepth > 0)
+                break;
+            if (rows && (!stack.back().element || stack.back().element->rows)) {
+                if (textStart < 0)
+                    textStart = lastEnd;
+                textHolds = textHolds || !reader.isWhitespace() || reader.isCDATA();
+            } else if (!reader.isWhitespace() && rows)
                 holdsMore = true;
             else if (!reader.isWhitespace() && stack.size() > 1 && stack.back().element)
                 stack.back().element->text.append(reader.text());
@@ -607,6 +742,7 @@ Parsed parse(const QByteArray &data, bool keepTags = false)
         default:
             break;
         }
+        lastEnd = reader.characterOffset();
     }
     if (reader.hasError())
         return {nullptr, whereItBreaksOff(data, encoding, reader), 0, {}, {}, {}, false, {}};
@@ -976,6 +1112,9 @@ std::optional<Body> scanBody(const QByteArray &data)
         if (c.at(c.p + 1) == '/') {
             rows.placeMarkup(depth - 1);
             const uchar *tag = c.p;
+            // A row without children closed by an end tag of its own, not as "/>".
+            if (depth > 0 && !rows.rows.empty() && rows.rows.back().depth == depth - 1)
+                rows.rows.back().endTag = tag[-1] == '>' ? CVOPMLRecord::EndTag::SameLine : CVOPMLRecord::EndTag::OwnLine;
             c.p += 2;
             if (c.name() != (depth == 0 ? "body" : "outline"))
                 return std::nullopt;
@@ -1150,6 +1289,7 @@ CVOPMLRecord::HeadElement headElementFrom(const Element &element)
         kept.attributes.append({name, value});
     kept.text = element.text;
     kept.rawText = element.rawText;
+    kept.endTag = element.endTag;
     for (const auto &child : element.children)
         kept.children.append(headElementFrom(*child));
     return kept;
@@ -1184,12 +1324,79 @@ struct WideText {
     QByteArray narrowed;
 };
 
+// The file's characters in UTF-8, straight from its units: decoded into a
+// string first, the file stood in memory three times over. Empty when a
+// unit does not decode (a lone surrogate, a unit cut short), as the strict
+// decoder answers: the reader then reads the bytes and says where.
+QByteArray wideToUTF8(const QByteArray &data, int unit, bool bigEndian)
+{
+    const uchar *const p = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype size = data.size();
+    if (size % unit != 0)
+        return QByteArray();
+    const auto read = [&](qsizetype at) {
+        quint32 v = 0;
+        for (int k = 0; k < unit; ++k)
+            v |= quint32(p[at + k]) << (bigEndian ? 8 * (unit - 1 - k) : 8 * k);
+        return v;
+    };
+    qsizetype first = size >= unit && read(0) == 0xFEFF ? unit : 0;
+    // The code point at `at` and the bytes it takes; 0 taken when it does not decode.
+    const auto next = [&](qsizetype at, char32_t *c) -> int {
+        quint32 v = read(at);
+        if (unit == 2 && QChar::isHighSurrogate(v)) {
+            if (size - at < 4 || !QChar::isLowSurrogate(read(at + 2)))
+                return 0;
+            *c = QChar::surrogateToUcs4(char16_t(v), char16_t(read(at + 2)));
+            return 4;
+        }
+        if (QChar::isSurrogate(v) || v > 0x10FFFF)
+            return 0;
+        *c = v;
+        return unit;
+    };
+    // Measured first, so the copy is made once at its size.
+    qsizetype length = 0;
+    for (qsizetype at = first; at < size;) {
+        char32_t c;
+        const int used = next(at, &c);
+        if (used == 0)
+            return QByteArray();
+        length += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        at += used;
+    }
+    QByteArray out(length, Qt::Uninitialized);
+    char *o = out.data();
+    for (qsizetype at = first; at < size;) {
+        char32_t c;
+        at += next(at, &c);
+        if (c < 0x80) {
+            *o++ = char(c);
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else {
+            *o++ = char(0xF0 | (c >> 18));
+            *o++ = char(0x80 | ((c >> 12) & 0x3F));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::optional<WideText> narrowedWideText(const QByteArray &data)
 {
     const std::optional<QStringConverter::Encoding> found = QStringConverter::encodingForData(data, u'<');
     if (!found)
         return std::nullopt;
     WideText wide;
+    int unit = 2;
+    bool bigEndian = false;
     switch (*found) {
     case QStringConverter::Utf16LE:
         wide.encoding = platform::CFStringEncodingUTF16LE;
@@ -1198,35 +1405,36 @@ std::optional<WideText> narrowedWideText(const QByteArray &data)
     case QStringConverter::Utf16BE:
         wide.encoding = platform::CFStringEncodingUTF16BE;
         wide.byteOrderMark = data.startsWith("\xFE\xFF");
+        bigEndian = true;
         break;
     case QStringConverter::Utf32LE:
         wide.encoding = platform::CFStringEncodingUTF32LE;
         wide.byteOrderMark = data.startsWith(QByteArrayView("\xFF\xFE\0\0", 4));
+        unit = 4;
         break;
     case QStringConverter::Utf32BE:
         wide.encoding = platform::CFStringEncodingUTF32BE;
         wide.byteOrderMark = data.startsWith(QByteArrayView("\0\0\xFE\xFF", 4));
+        unit = 4;
+        bigEndian = true;
         break;
     default:
         return std::nullopt;
     }
-    // Bytes that do not decode are left to the reader, which says where.
-    QString text = platform::TextEncoding::decode(data, wide.encoding).value_or(QString());
+    QByteArray text = wideToUTF8(data, unit, bigEndian);
     if (text.isEmpty())
         return std::nullopt;
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    if (text.startsWith(QLatin1String("<?xml")) && text.size() > 5 && QChar(text.at(5)).isSpace()) {
-        const qsizetype end = text.indexOf(QLatin1String("?>"));
+    if (text.startsWith("<?xml") && text.size() > 5 && QChar::isSpace(uchar(text.at(5)))) {
+        const qsizetype end = text.indexOf("?>");
         if (end > 0 && end < 1024) {
-            wide.declaration = text.left(end + 2);
+            wide.declaration = QString::fromUtf8(text.constData(), end + 2);
             QString declaration = wide.declaration;
             static const QRegularExpression encoding(QStringLiteral("(encoding\\s*=\\s*)([\"'])[^\"']*\\2"));
             declaration.replace(encoding, QStringLiteral("\\1\\2UTF-8\\2"));
-            text.replace(0, end + 2, declaration);
+            text.replace(0, end + 2, declaration.toUtf8());
         }
     }
-    wide.narrowed = text.toUtf8();
+    wide.narrowed = std::move(text);
     return wide;
 }
 
@@ -1345,6 +1553,13 @@ CVOPMLRecord::Layout layoutOf(const QByteArray &data)
             break;
         if (data.at(end - 1) == '/')
             continue;
+        // Closed by its end tag with no child: "<outline ...></outline>".
+        qsizetype after = end + 1;
+        while (after < data.size() && (data.at(after) == ' ' || data.at(after) == '\t' || data.at(after) == '\r'
+                                       || data.at(after) == '\n'))
+            ++after;
+        if (QByteArrayView(data).sliced(after).startsWith("</outline"))
+            continue;
         const qsizetype child = nextRow(end);
         if (child < 0)
             break;
@@ -1434,10 +1649,15 @@ bool CVOPMLImporter::importFile(platform::FileWrapper *wrapper)
         return false;
     }
     // Not kept by the wrapper: the rows give the bytes they have passed back.
-    return importData(wrapper->takeRegularFileContents());
+    return importBytes(wrapper->takeRegularFileContents());
 }
 
-bool CVOPMLImporter::importData(const QByteArray &fileData)
+bool CVOPMLImporter::importData(const QByteArray &data)
+{
+    return importBytes(data);
+}
+
+bool CVOPMLImporter::importBytes(QByteArray fileData)
 {
     m_failureReason.clear();
     m_scannedBytes = false;
@@ -1449,8 +1669,9 @@ bool CVOPMLImporter::importData(const QByteArray &fileData)
     }
     // A UTF-16 or UTF-32 file is read as its text in UTF-8 (every byte
     // position below is of ASCII markup) and saved back in its own form.
-    const std::optional<WideText> wide = narrowedWideText(fileData);
-    const QByteArray &data = wide ? wide->narrowed : fileData;
+    std::optional<WideText> wide = narrowedWideText(fileData);
+    const QByteArray data = wide ? std::move(wide->narrowed) : std::move(fileData);
+    fileData = QByteArray(); // a wide file's own bytes go once read, unless the caller holds them
     m_walk = nullptr;
     m_document = nullptr;
     // The rows of a compact OPML file hold about twelve times its bytes
@@ -1468,7 +1689,8 @@ bool CVOPMLImporter::importData(const QByteArray &fileData)
         scanned = parseScanned(held, prepared ? std::optional<scan::Body>(std::move(prepared->body)) : std::nullopt);
     prepared = nullptr;
     m_scannedBytes = scanned.has_value();
-    Parsed parsed = scanned ? std::move(*scanned) : parse(data, true);
+    const CVOPMLRecord::Layout layout = layoutOf(data);
+    Parsed parsed = scanned ? std::move(*scanned) : parse(data, true, layout.known && layout.compact);
     m_document = std::move(parsed.document);
     const std::unique_ptr<Element> &document = m_document;
     if (!document) {
@@ -1509,7 +1731,7 @@ bool CVOPMLImporter::importData(const QByteArray &fileData)
     if (m_record->encoding == parsed.encoding || parsed.encoding.isEmpty())
         m_record->declaration = declarationOf(data);
     m_record->hasDeclaration = !parsed.declaredVersion.isEmpty();
-    m_record->layout = layoutOf(data);
+    m_record->layout = layout;
     m_record->finalLineBreak = !m_record->layout.known || data.endsWith('\n');
     m_record->byteOrderMark = data.startsWith("\xEF\xBB\xBF");
     if (const qsizetype newline = data.indexOf('\n'); newline > 0 && data.at(newline - 1) == '\r')
@@ -1854,6 +2076,8 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
         const Ref<CVItem> item = m_outline->newItem();
         // Joined first: a row without parent makes its styles at once, and every text a cell style of its own.
         parents.back()->addChildItem(item.get());
+        if (row.endTag != CVOPMLRecord::EndTag::None)
+            m_record->keepEndTag(item.get(), row.endTag);
         for (; walk.nextMarkup < rows.markups.size() && rows.markups[walk.nextMarkup].rowsBefore == walk.number; ++walk.nextMarkup)
             m_record->keepMarkupBefore(item.get(), rows.markups[walk.nextMarkup].text);
         // The first child: its parent's status as the file gave it (or not)

@@ -29,8 +29,9 @@ class HeapReservation;
 // as the rows' expansion. What the outline does not hold as the file has
 // it (the head, the version, the encoding, comments and instructions around
 // the opml element, addresses, empty attributes) is recorded for the OPML
-// exporter to write back (CVOPMLRecord), and what a save would lose besides
-// (comments or other elements among the rows) as the record's losses. Where the head lists the columns (as Corvel's
+// exporter to write back (CVOPMLRecord), text and elements among the rows
+// too where they stand alone, and what a save would lose besides (what
+// among the rows it cannot write back so) as the record's losses. Where the head lists the columns (as Corvel's
 // exporter writes them), those come first, in that order, with their
 // titles (the topic's too) and their checkbox kind.
 //
@@ -87,6 +88,7 @@ public:
     struct RowWalk;
 
 private:
+    bool importBytes(QByteArray data);
     QString checkColumns(const Element &document) const;
     void processOPMLElement(const Element &element);
     void processHeadElement(const Element &head);

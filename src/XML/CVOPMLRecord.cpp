@@ -38,8 +38,20 @@ CVOPMLRecord::Row &CVOPMLRecord::entryForRow(CVItem *row)
         entry.values.clear();
         entry.order.clear();
         entry.raw.reset();
+        entry.endTag = EndTag::None;
     }
     return entry;
+}
+
+void CVOPMLRecord::keepEndTag(CVItem *row, EndTag endTag)
+{
+    entryForRow(row).endTag = endTag;
+}
+
+CVOPMLRecord::EndTag CVOPMLRecord::endTag(const CVItem *row) const
+{
+    const auto it = m_rows.constFind(row);
+    return it == m_rows.constEnd() || it->row.get() != row ? EndTag::None : it->endTag;
 }
 
 void CVOPMLRecord::keepValue(CVItem *row, const KeptValue &value)

@@ -37,6 +37,7 @@ public:
         QList<Attribute> attributes;
         QString text;
         QString rawText; // the text as written, when that is not as a save writes it
+        bool endTag = false; // empty, but written with an end tag ("<a></a>")
         QList<HeadElement> children;
     };
     struct KeptValue {
@@ -122,13 +123,19 @@ public:
     void keepRawTag(CVItem *row, const QString &text, const QList<std::pair<QString, QString>> &attributes,
                     const QList<std::pair<QString, QString>> &declarations = {});
     const RawTag *rawTag(const CVItem *row) const;
+    // A row without children the file wrote with an end tag: on its tag's
+    // line ("<outline ...></outline>") or on a line of its own.
+    enum class EndTag : char { None, OwnLine, SameLine };
+    void keepEndTag(CVItem *row, EndTag endTag);
+    EndTag endTag(const CVItem *row) const;
     const QStringList *rowAttributeOrder(const CVItem *row) const;
     // The value to write for the row's attribute: as read while the cell
     // shows what it showed then; nullptr otherwise.
     const QString *keptValue(const CVItem *row, const QString &attribute, const QString &shown) const;
-    // Comments and processing instructions among the rows, as written: those
-    // before a row go with it wherever it moves, and those after a row's last
-    // child (or inside a row without any) stay inside it. Those after the
+    // Comments, processing instructions, text and other elements among the
+    // rows, as written: those before a row go with it wherever it moves, and
+    // those after a row's last child (or inside a row without any) stay
+    // inside it. Those after the
     // body's last row are in bodyEnd; every one is in bodyMarkup as well.
     void keepMarkupBefore(CVItem *row, const QString &markup);
     void keepMarkupAtEnd(CVItem *row, const QString &markup);
@@ -147,6 +154,7 @@ private:
         QList<KeptValue> values;
         QStringList order;
         std::shared_ptr<RawTag> raw;
+        EndTag endTag = EndTag::None;
     };
     Row &entryForRow(CVItem *row);
     struct RowMarkup {

@@ -1020,7 +1020,7 @@ TEST_F(ExchangeFixture, AnOPMLFileOpenedFromItsBackupStillAsksBeforeLosingWhatTh
 {
     const QString file = path(QStringLiteral("notes.opml"));
     writeFile(file, "<?xml version=\"1.0\"?>\n<opml version=\"1.0\"><head><title>notes</title></head><body>\n"
-                    "<outline text=\"one\"/>\n<item>kept elsewhere</item>\n<outline text=\"two\"/>\n</body></opml>\n");
+                    "<outline text=\"one\"/> <item>kept elsewhere</item>\n<outline text=\"two\"/>\n</body></opml>\n");
     Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
     ASSERT_TRUE(doc);
     const QStringList lossesOfFile = CVOPMLExporter::lossesForOutline(doc->outline());
@@ -1288,6 +1288,36 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
                                                 "<outline text=\"Later\"/>\n</body>\n</opml>\n"},
         {"indented, head on one line", "<opml version=\"2.0\">\n  <head><title>T</title></head>\n  <body>\n"
                                        "    <outline text=\"A\"/>\n    <outline text=\"B\"/>\n  </body>\n</opml>\n"},
+        // Empty rows and head elements written with an end tag keep it.
+        {"empty elements with end tags", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n"
+                                         "    <dateModified/>\n    <ownerName></ownerName>\n  </head>\n  <body>\n"
+                                         "    <outline text=\"x\"></outline>\n    <outline text=\"y\">\n    </outline>\n"
+                                         "    <outline text=\"z\">\n      <outline text=\"w\"></outline>\n    </outline>\n"
+                                         "    <outline text=\"Later\"></outline>\n  </body>\n</opml>\n"},
+        {"a document type, empty rows with end tags", "<?xml version=\"1.0\"?>\n<!DOCTYPE opml>\n<opml version=\"2.0\">\n<head>\n"
+                                                      "<title>T</title>\n<ownerId></ownerId>\n</head>\n<body>\n"
+                                                      "<outline text='x'></outline>\n<outline text=\"y\">\n</outline>\n"
+                                                      "<outline text=\"Later\"></outline>\n</body>\n</opml>\n"},
+        // Text and elements among the rows stay where they stood, as written.
+        {"a comment, then an element at the body's end", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n"
+                                                         "  <head>\n    <title>Ends</title>\n  </head>\n  <body>\n"
+                                                         "    <outline text=\"Plan\"/>\n    <!-- extras follow -->\n"
+                                                         "    <extra kind=\"x\"/>\n  </body>\n</opml>\n"},
+        {"text and elements among the rows",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\" xmlns:app=\"urn:app\">\n  <head>\n"
+         "    <title>Mixed</title>\n  </head>\n  <body>\n    Words &amp; more &#233;\n    <outline text=\"Plan\">\n"
+         "      <app:note when='now'>A <b>bold</b> &lt;note&gt;</app:note>\n      <outline text=\"Step\"/>\n"
+         "      words after the child\n    </outline>\n    <![CDATA[ a <raw> run & more ]]>\n"
+         "    <outline text=\"Empty\">\n      <empty/>\n    </outline>\n"
+         "    <group>\n      <outline text=\"not a row\"/>\n      text\n    </group>\n    <outline text=\"Later\"/>\n"
+         "    <!-- a comment -->\n    <x:y xmlns:x=\"urn:x\" a = '1'/>\n  </body>\n</opml>\n"},
+        {"text and elements among rows on one line",
+         "<opml version=\"1.0\"><head><title>C</title></head><body>words<outline text=\"One\">inside<i/><outline text=\"Two\"/>"
+         "<!--b--><b>x</b></outline><c/><![CDATA[d]]><outline text=\"Three\"/><e f=\"g\"/></body></opml>\n"},
+        {"elements among the rows, tabs and CR LF",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<opml version=\"2.0\">\r\n<head>\r\n\t<title>Caf\xE9</title>\r\n"
+         "</head>\r\n<body>\r\n\t<outline text=\"A\">\r\n\t\t<meta>\r\n\t\t\t<by>Zo\xEB</by>\r\n\t\t</meta>\r\n"
+         "\t\t<outline text=\"B\"/>\r\n\t</outline>\r\n\tRen\xE9\r\n\t<outline text=\"C\"/>\r\n</body>\r\n</opml>"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1501,8 +1531,16 @@ TEST_F(ExchangeFixture, AnOPMLSaveSaysFirstWhatItCannotWriteBack)
     const Case cases[] = {
         {"comment between rows", "<opml><body><outline text=\"a\"/><!-- b --><outline text=\"c\"/></body></opml>", nullptr},
         {"comment inside a row", "<opml><body><outline text=\"a\"><!-- b --><outline text=\"c\"/></outline></body></opml>", nullptr},
-        {"element inside a row", "<opml><body><outline text=\"a\"><item x=\"1\"/></outline></body></opml>", "elements"},
-        {"text inside a row", "<opml><body><outline text=\"a\">words</outline></body></opml>", "text"},
+        {"element inside a row", "<opml><body><outline text=\"a\"><item x=\"1\"/></outline></body></opml>", nullptr},
+        {"text inside a row", "<opml><body><outline text=\"a\">words</outline></body></opml>", nullptr},
+        {"a comment, then an element at the body's end", "<opml><body><outline text=\"a\"/><!-- b --><c/></body></opml>", nullptr},
+        // Where a save would write them otherwise, or they would not read alone.
+        {"an element beside a row's tag", "<opml>\n<body>\n  <outline text=\"a\"><item/>\n  </outline>\n</body>\n</opml>",
+         "elements"},
+        {"text on a line with a row", "<opml>\n<body>\n  words <outline text=\"a\"/>\n</body>\n</opml>", "text"},
+        {"an element under a prefix its row declares",
+         "<opml>\n<body>\n  <outline xmlns:x=\"urn:x\" text=\"a\">\n    <x:item/>\n  </outline>\n</body>\n</opml>", "elements"},
+        {"text with an entity no one declared", "<opml>\n<body>\n  a&nbsp;b\n  <outline text=\"a\"/>\n</body>\n</opml>", "text"},
         {"comment in a head element", "<opml><head><ownerName>o<!-- c --></ownerName></head><body/></opml>", "comments"},
         {"one prefix, two namespaces",
          "<opml xmlns:x=\"urn:one\"><body><outline xmlns:x=\"urn:two\" text=\"a\" x:y=\"1\"/></body></opml>", "namespaces"},

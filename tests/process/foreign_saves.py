@@ -11,7 +11,11 @@ a window manager, as a user who is not root (root may write anything):
     comes back, the tags too;
   - an OPML file with comments and an instruction among its rows: one row
     edited by keys and Ctrl+S change that row's line alone, every comment stays;
-  - an OPML file with an element between its rows: Ctrl+S asks first, and
+  - an OPML file with text and elements among its rows (a line of words, an
+    element inside a row, a comment then an element at the body's end) and
+    an empty row closed by an end tag: one row edited by keys and Ctrl+S
+    change that row's line alone;
+  - an OPML file with an element beside a row's tag: Ctrl+S asks first, and
     Cancel writes nothing;
   - an OPML file from Windows (byte order mark, declaration in its own
     spelling, document type, CR LF, tabs, attributes in its own order, a CR LF
@@ -74,8 +78,14 @@ COMMENTED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">
                   b'  </head>\n  <body>\n    <!-- keep this -->\n    <outline text="One">\n      <outline text="Two"/>\n'
                   b'      <!-- after Two -->\n    </outline>\n    <?app mark?>\n    <outline text="Later"/>\n'
                   b'    <!-- last -->\n  </body>\n</opml>\n')
-STRAY_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Notes</title></head>'
-              b'<body><outline text="One"/><link href="keep.html"/><outline text="Two"/></body></opml>\n')
+EXTRAS_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Extras</title>\n'
+               b'  </head>\n  <body>\n    A heading in words &amp; more\n    <outline text="One">\n'
+               b'      <link href="keep.html"/>\n      <outline text="Two"></outline>\n    </outline>\n'
+               b'    <outline text="Later"/>\n    <!-- extras follow -->\n'
+               b'    <app:mark xmlns:app="urn:app" at=\'end\'>x</app:mark>\n  </body>\n</opml>\n')
+# A save writes an element on a line of its own: this one, beside a row's tag, it cannot keep.
+STRAY_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Notes</title></head>\n'
+              b'<body>\n<outline text="One"/> <link href="keep.html"/>\n<outline text="Two"/>\n</body></opml>\n')
 
 
 def shoot(name):
@@ -274,7 +284,8 @@ def main():
         # comments among the rows stay where they were.
         for name, before, row, shot in (("Tickets.opml", TICKETS_OPML, b"<outline text='Later'/>", "saved-edited-tickets"),
                                         ("Commented.opml", COMMENTED_OPML, b'<outline text="Later"/>',
-                                         "saved-edited-commented")):
+                                         "saved-edited-commented"),
+                                        ("Extras.opml", EXTRAS_OPML, b'<outline text="Later"/>', "saved-edited-extras")):
             path = os.path.join(files, name)
             write(path, before)
             corvel = Corvel(root, env, path)
@@ -298,7 +309,7 @@ def main():
         if corvel.window:
             corvel.save()
             check(wait_for(lambda: windows("^Corvel 3$"), 20),
-                  "Ctrl+S on an OPML file with an element between its rows asks first: %s" % window_titles())
+                  "Ctrl+S on an OPML file with an element beside a row's tag asks first: %s" % window_titles())
             shoot("asked-before-losing-an-element")
             subprocess.run(["xdotool", "key", "Escape"], check=False)
             time.sleep(2)
