@@ -339,6 +339,8 @@ private:
     bool m_isOkToSave = false;
     bool m_isSavingAsTemplate = false;
     bool m_isAutosaving = false;
+    // The backup belongs to another Corvel's edits: said once, not at every interval.
+    bool m_backupNotOursReported = false;
     bool m_isReverting = false;
     bool m_loadingUntitledBackup = false;
     // The backup kept under that name (a file's path, an untitled document's key), read into this document.

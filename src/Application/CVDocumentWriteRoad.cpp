@@ -42,6 +42,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <utility>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -778,7 +779,17 @@ void CVDocument::performAutosave()
     } catch (const platform::Exception &e) {
         m_isAutosaving = false;
         platform::log(QStringLiteral("%1").arg(e.reason()));
-        showAutosaveFailure(e.reason(), e.userInfo().value(AutosaveErrorNumberKey).toInt());
+        const int errorNumber = e.userInfo().value(AutosaveErrorNumberKey).toInt();
+        if (errorNumber == EBUSY || errorNumber == EEXIST) {
+            // Stays so until the other Corvel lets go; the next edit tries again.
+            if (m_outline)
+                m_outline->stopAutosaveTimer();
+            if (std::exchange(m_backupNotOursReported, true)) {
+                m_isOkToSave = wasOkToSave;
+                return;
+            }
+        }
+        showAutosaveFailure(e.reason(), errorNumber);
     }
     m_isOkToSave = wasOkToSave;
 }
@@ -790,6 +801,10 @@ void CVDocument::showAutosaveFailure(const QString &, int errorNumber)
         message = tr("This may be due to a file system or permissions error.");
     else if (errorNumber == EACCES || errorNumber == EPERM)
         message = tr("Insufficient access privileges for operation.");
+    else if (errorNumber == EBUSY)
+        message = tr("Another Corvel has this outline open and keeps its backup; a backup of these changes would replace it.");
+    else if (errorNumber == EEXIST)
+        message = tr("A backup of earlier changes to this outline, kept when a Corvel ended, would be replaced.");
     else
         message = tr("This may be due to a file system or permissions error (code %1).").arg(errorNumber);
     const platform::Alert alert(
