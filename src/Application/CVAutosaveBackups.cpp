@@ -257,6 +257,9 @@ void CVAutosaveBackups::deleteAllBackups(const QString &fileName)
     const QString backup = backupPathForFile(fileName);
     if (!indexMatches(backup, fileName) || heldElsewhere(backup))
         return;
+    // Kept by a Corvel that ended, never taken up here: the next start's to offer.
+    if (!heldHere(backup) && QFileInfo::exists(lockPathForBackup(backup)) && QFileInfo::exists(backup))
+        return;
     const QFileInfo info(backup);
     if (info.isDir() && !info.isSymLink())
         QDir(backup).removeRecursively();
@@ -268,6 +271,11 @@ void CVAutosaveBackups::deleteAllBackups(const QString &fileName)
         release(backup);
     else
         QFile::remove(lockPathForBackup(backup));
+}
+
+bool CVAutosaveBackups::takeBackup(const QString &fileName)
+{
+    return !fileName.isEmpty() && claim(backupPathForFile(fileName), true) == Claim::Held;
 }
 
 namespace {

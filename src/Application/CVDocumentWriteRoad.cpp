@@ -366,7 +366,7 @@ bool CVDocument::writeWithBackupToFile(const QString &path, const QString &reque
         deleteAllBackupsInResourceFork();
         if (!ownFile) {
             platform::Document *other = platform::DocumentController::shared()->documentForFileName(path);
-            if (!other || other == this || !other->isDocumentEdited())
+            if ((!other || other == this || !other->isDocumentEdited()) && CVAutosaveBackups::takeBackup(path))
                 CVAutosaveBackups::deleteAllBackups(path);
         }
     }
