@@ -339,8 +339,8 @@ private:
     bool m_isOkToSave = false;
     bool m_isSavingAsTemplate = false;
     bool m_isAutosaving = false;
-    // The backup belongs to another Corvel's edits: said once, not at every interval.
-    bool m_backupNotOursReported = false;
+    // Its file's backup holds another Corvel's edits: its own go under an untitled key until it saves or closes.
+    bool m_backupKeptAsUntitled = false;
     bool m_isReverting = false;
     bool m_loadingUntitledBackup = false;
     // The backup kept under that name (a file's path, an untitled document's key), read into this document.

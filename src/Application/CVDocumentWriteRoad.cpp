@@ -42,7 +42,6 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <utility>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -740,20 +739,31 @@ std::optional<QString> CVDocument::handleSaveScriptCommand(const SaveRequest &re
 
 void CVDocument::writeToBackupInResourceFork()
 {
+    // The file's backup holds another Corvel's edits (running, or ended and never offered here): these
+    // go under a key of their own, offered at the next start as an untitled document's.
+    const bool asUntitled = fileName().isEmpty() || m_backupKeptAsUntitled;
     QString key = fileName();
-    if (key.isEmpty()) {
+    if (asUntitled) {
         // An untitled document has no file to stand beside: an identifier of its own names its backup.
         if (m_untitledBackupIdentifier.isEmpty())
             m_untitledBackupIdentifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
         key = CVAutosaveBackups::untitledBackupKey(m_untitledBackupIdentifier);
     }
-    const QString type = fileType().isEmpty() || fileName().isEmpty() ? CVXMLDocumentType : fileType();
+    const QString type = fileType().isEmpty() || asUntitled ? CVXMLDocumentType : fileType();
     clearFileWrapperToWrite();
     const Ref<FileWrapper> wrapper = fileWrapperRepresentationOfTypeSaveOperation(type, SaveOperationPlain);
     clearFileWrapperToWrite();
     QString error;
     int errorNumber = 0;
-    if (!CVAutosaveBackups::writeBackup(key, wrapper.get(), &error, &errorNumber, fileName().isEmpty() ? QByteArray() : fileOnDiskStamp())) {
+    if (!CVAutosaveBackups::writeBackup(key, wrapper.get(), &error, &errorNumber, asUntitled ? QByteArray() : fileOnDiskStamp())) {
+        if (!asUntitled && (errorNumber == EBUSY || errorNumber == EEXIST)) {
+            platform::log(QStringLiteral("The backup of \"%1\" holds another Corvel's edits (%2); these are kept as an "
+                                         "untitled document's")
+                              .arg(displayName(), error));
+            m_backupKeptAsUntitled = true;
+            writeToBackupInResourceFork();
+            return;
+        }
         throw platform::Exception(QStringLiteral("CVAutosaveException"), error, {{AutosaveErrorNumberKey, errorNumber}});
     }
 }
@@ -779,17 +789,7 @@ void CVDocument::performAutosave()
     } catch (const platform::Exception &e) {
         m_isAutosaving = false;
         platform::log(QStringLiteral("%1").arg(e.reason()));
-        const int errorNumber = e.userInfo().value(AutosaveErrorNumberKey).toInt();
-        if (errorNumber == EBUSY || errorNumber == EEXIST) {
-            // Stays so until the other Corvel lets go; the next edit tries again.
-            if (m_outline)
-                m_outline->stopAutosaveTimer();
-            if (std::exchange(m_backupNotOursReported, true)) {
-                m_isOkToSave = wasOkToSave;
-                return;
-            }
-        }
-        showAutosaveFailure(e.reason(), errorNumber);
+        showAutosaveFailure(e.reason(), e.userInfo().value(AutosaveErrorNumberKey).toInt());
     }
     m_isOkToSave = wasOkToSave;
 }
@@ -801,10 +801,6 @@ void CVDocument::showAutosaveFailure(const QString &, int errorNumber)
         message = tr("This may be due to a file system or permissions error.");
     else if (errorNumber == EACCES || errorNumber == EPERM)
         message = tr("Insufficient access privileges for operation.");
-    else if (errorNumber == EBUSY)
-        message = tr("Another Corvel has this outline open and keeps its backup; a backup of these changes would replace it.");
-    else if (errorNumber == EEXIST)
-        message = tr("A backup of earlier changes to this outline, kept when a Corvel ended, would be replaced.");
     else
         message = tr("This may be due to a file system or permissions error (code %1).").arg(errorNumber);
     const platform::Alert alert(

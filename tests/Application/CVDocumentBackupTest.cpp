@@ -363,16 +363,19 @@ TEST_F(DocumentFixture, ABackupAnotherCorvelKeepsIsNeitherOfferedNorReplacedNorD
     addRow(doc.get(), QStringLiteral("mine"));
     doc->updateChangeCount(platform::Document::ChangeDone);
     doc->performAutosave();
-    doc->performAutosave();
     EXPECT_EQ(bytes(backup), theirs) << "an autosave here replaced their backup";
-    ASSERT_EQ(user.alertMessages.size(), 1) << "said once, not at every interval";
-    EXPECT_TRUE(user.alertMessages.first().contains(QStringLiteral("Another Corvel has this outline open")))
-        << user.alertMessages.first().toStdString();
+    EXPECT_TRUE(user.alertMessages.isEmpty()) << user.alertMessages.join(u'|').toStdString();
+    // Its own edits are kept all the same, as an untitled document's for the next start.
+    ASSERT_FALSE(doc->untitledBackupIdentifier().isEmpty());
+    EXPECT_EQ(CVAutosaveBackups::untitledBackupIdentifiers(), QStringList{doc->untitledBackupIdentifier()});
 
     // Ended, the other Corvel leaves its edits for its next start: still not replaced by a document that never read them.
     ::close(theirLock);
+    addRow(doc.get(), QStringLiteral("more of mine"));
     doc->performAutosave();
     EXPECT_EQ(bytes(backup), theirs) << "an autosave here replaced the backup an ended Corvel kept";
+    EXPECT_EQ(backupRows(CVAutosaveBackups::untitledBackupKey(doc->untitledBackupIdentifier())),
+              (QStringList{"saved", "mine", "more of mine"}));
     user.alertAnswers << platform::Alert::AlternateReturn; // Don't Save
     bool closed = false;
     doc->canCloseDocumentWithDelegate([&](platform::Document *document, bool shouldClose) {
@@ -381,6 +384,7 @@ TEST_F(DocumentFixture, ABackupAnotherCorvelKeepsIsNeitherOfferedNorReplacedNorD
     });
     ASSERT_TRUE(closed);
     EXPECT_EQ(bytes(backup), theirs) << "Don't Save here deleted their backup";
+    EXPECT_TRUE(CVAutosaveBackups::untitledBackupIdentifiers().isEmpty()) << "what was discarded here stays discarded";
 
     // The next open offers them.
     user.alertTitles.clear();

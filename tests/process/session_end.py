@@ -33,8 +33,8 @@ time with settings and data of its own, and checks:
     no bus to reach the first): the second, started on an outline the first
     has unsaved and autosaved edits in, offers neither that backup nor the
     first's untitled one, and its own edits never replace the first's
-    backup (it says so, once); after both crash, the next start offers the
-    first's edits;
+    backup: they are kept as an untitled outline's; after both crash, the
+    next start offers all three;
   - Save of a file another program changed, replaced or deleted asks first,
     and Cancel (the default) leaves the other program's bytes as they are;
     a script's save is refused instead; Save As onto that file asks the same
@@ -678,21 +678,21 @@ def two_corvels_keep_each_others_backups():
         time.sleep(4)
         subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root),
                                                                   "two-corvels.png")], capture_output=True)
-        said = windows_of(second, "^Corvel 3$")
-        check(len(said) == 1, "the second Corvel says once that the backup is the other's: %d alerts; windows: %s"
-              % (len(said), window_titles()))
         check(wait_for(lambda: windows_of(second, r"^Shared.cv3\*$"), 10), "the second Corvel's outline is edited")
+        check(not windows_of(second, "^Corvel 3$"), "the second Corvel's autosave asks nothing; windows: %s" % window_titles())
         for process in (first, second):
             process.kill()
             process.wait()
 
+        # The first's backups, and the second's edits kept as an untitled outline's.
         process = session.start()
-        if not answer_alerts(['^Backup of "Shared.cv3"$', "^Backup of an Untitled Document$"], process):
+        if not answer_alerts(['^Backup of "Shared.cv3"$'] + ["^Backup of an Untitled Document$"] * 2, process):
             return
         check(wait_for(lambda: "first edit" in rows_of(session, document_named(session, "Shared.cv3")), 20),
               "the first Corvel's edit is back: %s" % rows_of(session, document_named(session, "Shared.cv3")))
-        check(wait_for(lambda: "first untitled edit" in rows_of(session, document_named(session, "Untitled")), 20),
-              "the first Corvel's untitled edit is back")
+        untitled = lambda: " ".join(rows_of(session, "documents[%d]" % (i + 1)) for i in range(len(open_names(session))))
+        check(wait_for(lambda: "first untitled edit" in untitled() and "second edit" in untitled(), 20),
+              "the first Corvel's untitled edit and the second's edit are back: %s" % untitled())
         check(stays_up(process, 1), "the start after both crashed stays up:\n" + session.output())
     finally:
         if second and second.poll() is None:
