@@ -275,7 +275,11 @@ void CVAutosaveBackups::deleteAllBackups(const QString &fileName)
 
 bool CVAutosaveBackups::takeBackup(const QString &fileName)
 {
-    return !fileName.isEmpty() && claim(backupPathForFile(fileName), true) == Claim::Held;
+    if (fileName.isEmpty())
+        return false;
+    // Nothing to take: no lock file is left behind for a backup never written.
+    const QString backup = backupPathForFile(fileName);
+    return !QFileInfo::exists(backup) || claim(backup, true) == Claim::Held;
 }
 
 namespace {
