@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QHash>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +48,87 @@ bool indexMatches(const QString &backupPath, const QString &fileName)
     return QString::fromUtf8(index.read(64 * 1024)) == canonical(fileName);
 }
 
+// A Corvel of another session (another bus, or none) can have the same
+// outline open: the process whose edits a backup holds keeps an open file
+// description lock on "NAME.lock" from its first write or read of the backup
+// until it deletes it. The kernel lets go when the process ends, however it
+// ends; the lock file then stays as the mark of a backup kept for the next
+// start.
+QHash<QString, int> &heldLocks()
+{
+    // Never destroyed: the exit handler's backups and closes reach it.
+    static QHash<QString, int> &locks = *new QHash<QString, int>;
+    return locks;
+}
+
+QString lockPathForBackup(const QString &backupPath)
+{
+    return backupPath + QStringLiteral(".lock");
+}
+
+bool heldHere(const QString &backupPath)
+{
+    return heldLocks().contains(lockPathForBackup(backupPath));
+}
+
+bool heldElsewhere(const QString &backupPath)
+{
+    if (heldHere(backupPath))
+        return false;
+    const int fd = ::open(QFile::encodeName(lockPathForBackup(backupPath)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    // Asks without taking it, so a look never makes the holder's next write fail.
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+enum class Claim { Held, HeldElsewhere, KeptByEndedProcess };
+
+// forReading: the backup is only read, so one an ended Corvel kept may be taken.
+Claim claim(const QString &backupPath, bool forReading)
+{
+    if (heldHere(backupPath))
+        return Claim::Held;
+    const QString lockPath = lockPathForBackup(backupPath);
+    const bool kept = QFileInfo::exists(lockPath) && QFileInfo::exists(backupPath);
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Claim::Held; // a store without room for the mark writes as before
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EAGAIN || error == EACCES ? Claim::HeldElsewhere : Claim::Held;
+    }
+    // Edits an ended Corvel kept for the next start, never offered in this one:
+    // only reading them takes them over.
+    if (kept && !forReading) {
+        ::close(fd);
+        return Claim::KeptByEndedProcess;
+    }
+    heldLocks().insert(lockPath, fd);
+    return Claim::Held;
+}
+
+void release(const QString &backupPath)
+{
+    const QString lockPath = lockPathForBackup(backupPath);
+    const auto held = heldLocks().constFind(lockPath);
+    if (held == heldLocks().cend())
+        return;
+    // Removed while still held, so no other Corvel takes a lock on a file on its way out.
+    QFile::remove(lockPath);
+    ::close(held.value());
+    heldLocks().erase(held);
+}
+
 } // namespace
 
 QString CVAutosaveBackups::directory()
@@ -74,7 +158,8 @@ bool CVAutosaveBackups::hasBackup(const QString &fileName)
     if (fileName.isEmpty())
         return false;
     const QString backup = backupPathForFile(fileName);
-    return QFileInfo::exists(backup) && indexMatches(backup, fileName);
+    // Another running Corvel's backup holds its edits, not a crash's.
+    return QFileInfo::exists(backup) && indexMatches(backup, fileName) && !heldElsewhere(backup);
 }
 
 bool CVAutosaveBackups::hasBackupNewerThanFile(const QString &fileName)
@@ -90,7 +175,10 @@ platform::Ref<platform::FileWrapper> CVAutosaveBackups::fileWrapperFromBackup(co
 {
     if (!hasBackup(fileName))
         return nullptr;
-    auto wrapper = platform::FileWrapper::createWithPath(backupPathForFile(fileName), error);
+    const QString backup = backupPathForFile(fileName);
+    if (claim(backup, true) != Claim::Held)
+        return nullptr;
+    auto wrapper = platform::FileWrapper::createWithPath(backup, error);
     if (wrapper)
         wrapper->setFilename(fileName);
     return wrapper;
@@ -111,6 +199,22 @@ bool CVAutosaveBackups::writeBackup(const QString &fileName, platform::FileWrapp
         return false;
     }
     const QString backup = backupPathForFile(fileName);
+    switch (claim(backup, false)) {
+    case Claim::Held:
+        break;
+    case Claim::HeldElsewhere:
+        if (errorNumber)
+            *errorNumber = EBUSY;
+        if (error)
+            *error = QStringLiteral("another Corvel keeps the backup %1").arg(backup);
+        return false;
+    case Claim::KeptByEndedProcess:
+        if (errorNumber)
+            *errorNumber = EEXIST;
+        if (error)
+            *error = QStringLiteral("the backup %1 holds edits kept for the next start").arg(backup);
+        return false;
+    }
     errno = 0;
     if (!wrapper->writeToFileAtomicallyUpdateFilenames(backup, true, false, error)) {
         if (errorNumber)
@@ -151,7 +255,10 @@ void CVAutosaveBackups::deleteAllBackups(const QString &fileName)
     if (fileName.isEmpty())
         return;
     const QString backup = backupPathForFile(fileName);
-    if (!indexMatches(backup, fileName))
+    if (!indexMatches(backup, fileName) || heldElsewhere(backup))
+        return;
+    // Kept by a Corvel that ended, never taken up here: the next start's to offer.
+    if (!heldHere(backup) && QFileInfo::exists(lockPathForBackup(backup)) && QFileInfo::exists(backup))
         return;
     const QFileInfo info(backup);
     if (info.isDir() && !info.isSymLink())
@@ -160,6 +267,19 @@ void CVAutosaveBackups::deleteAllBackups(const QString &fileName)
         QFile::remove(backup);
     QFile::remove(stampPathForBackup(backup));
     QFile::remove(indexPathForBackup(backup));
+    if (heldHere(backup))
+        release(backup);
+    else
+        QFile::remove(lockPathForBackup(backup));
+}
+
+bool CVAutosaveBackups::takeBackup(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    // Nothing to take: no lock file is left behind for a backup never written.
+    const QString backup = backupPathForFile(fileName);
+    return !QFileInfo::exists(backup) || claim(backup, true) == Claim::Held;
 }
 
 namespace {

@@ -30,7 +30,13 @@ public:
     static bool writeBackup(const QString &fileName, platform::FileWrapper *wrapper, QString *error = nullptr,
                             int *errorNumber = nullptr, const QByteArray &fileStamp = QByteArray());
     static QByteArray fileStampOfBackup(const QString &fileName);
+    // Deletes the backup, unless another running Corvel holds it, or an ended
+    // one kept it for the next start and this process never took it up.
     static void deleteAllBackups(const QString &fileName);
+    // Takes the backup up for this process as reading it does: before an
+    // answer about it (an offer declined, a file replaced by Save As) deletes
+    // it. False while another running Corvel holds it.
+    static bool takeBackup(const QString &fileName);
 
     // Untitled documents: the name their backup is kept under (no file is
     // ever there), and the identifiers of the untitled backups in the store.

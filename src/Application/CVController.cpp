@@ -406,6 +406,7 @@ platform::Document *CVController::offerBackupOfMissingFile(const QString &path)
     offer.setKeepsKeysForNextWindow(true);
     const int answer = offer.runModal();
     if (answer == platform::Alert::AlternateReturn) {
+        CVAutosaveBackups::takeBackup(path);
         CVAutosaveBackups::deleteAllBackups(path);
         return nullptr;
     }
@@ -430,6 +431,7 @@ void CVController::offerUntitledBackups()
         offer.setKeepsKeysForNextWindow(true);
         const int answer = offer.runModal();
         if (answer == platform::Alert::AlternateReturn) {
+            CVAutosaveBackups::takeBackup(CVAutosaveBackups::untitledBackupKey(identifier));
             CVAutosaveBackups::deleteAllBackups(CVAutosaveBackups::untitledBackupKey(identifier));
             continue;
         }

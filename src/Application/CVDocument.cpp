@@ -546,6 +546,7 @@ void CVDocument::deleteAllBackupsInResourceFork()
         CVAutosaveBackups::deleteAllBackups(CVAutosaveBackups::untitledBackupKey(m_untitledBackupIdentifier));
         m_untitledBackupIdentifier.clear();
     }
+    m_backupKeptAsUntitled = false;
 }
 
 bool CVDocument::readFromBackupKeptAs(const QString &key)

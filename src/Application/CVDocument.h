@@ -339,6 +339,8 @@ private:
     bool m_isOkToSave = false;
     bool m_isSavingAsTemplate = false;
     bool m_isAutosaving = false;
+    // Its file's backup holds another Corvel's edits: its own go under an untitled key until it saves or closes.
+    bool m_backupKeptAsUntitled = false;
     bool m_isReverting = false;
     bool m_loadingUntitledBackup = false;
     // The backup kept under that name (a file's path, an untitled document's key), read into this document.

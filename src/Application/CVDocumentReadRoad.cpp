@@ -462,6 +462,8 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
         const bool older = any && !newer;
         const bool changedUnder = newer && !stamp.isEmpty() && stamp != fileStamp;
         if (newer || older) {
+            // Whichever the answer, this document now answers for the backup.
+            CVAutosaveBackups::takeBackup(fileName());
             platform::Alert offer(
                 newer && !changedUnder
                     ? tr("The document \"%1\" has an automatically saved backup which is newer than the last manually saved version.")

@@ -365,7 +365,7 @@ bool CVDocument::writeWithBackupToFile(const QString &path, const QString &reque
         deleteAllBackupsInResourceFork();
         if (!ownFile) {
             platform::Document *other = platform::DocumentController::shared()->documentForFileName(path);
-            if (!other || other == this || !other->isDocumentEdited())
+            if ((!other || other == this || !other->isDocumentEdited()) && CVAutosaveBackups::takeBackup(path))
                 CVAutosaveBackups::deleteAllBackups(path);
         }
     }
@@ -739,20 +739,31 @@ std::optional<QString> CVDocument::handleSaveScriptCommand(const SaveRequest &re
 
 void CVDocument::writeToBackupInResourceFork()
 {
+    // The file's backup holds another Corvel's edits (running, or ended and never offered here): these
+    // go under a key of their own, offered at the next start as an untitled document's.
+    const bool asUntitled = fileName().isEmpty() || m_backupKeptAsUntitled;
     QString key = fileName();
-    if (key.isEmpty()) {
+    if (asUntitled) {
         // An untitled document has no file to stand beside: an identifier of its own names its backup.
         if (m_untitledBackupIdentifier.isEmpty())
             m_untitledBackupIdentifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
         key = CVAutosaveBackups::untitledBackupKey(m_untitledBackupIdentifier);
     }
-    const QString type = fileType().isEmpty() || fileName().isEmpty() ? CVXMLDocumentType : fileType();
+    const QString type = fileType().isEmpty() || asUntitled ? CVXMLDocumentType : fileType();
     clearFileWrapperToWrite();
     const Ref<FileWrapper> wrapper = fileWrapperRepresentationOfTypeSaveOperation(type, SaveOperationPlain);
     clearFileWrapperToWrite();
     QString error;
     int errorNumber = 0;
-    if (!CVAutosaveBackups::writeBackup(key, wrapper.get(), &error, &errorNumber, fileName().isEmpty() ? QByteArray() : fileOnDiskStamp())) {
+    if (!CVAutosaveBackups::writeBackup(key, wrapper.get(), &error, &errorNumber, asUntitled ? QByteArray() : fileOnDiskStamp())) {
+        if (!asUntitled && (errorNumber == EBUSY || errorNumber == EEXIST)) {
+            platform::log(QStringLiteral("The backup of \"%1\" holds another Corvel's edits (%2); these are kept as an "
+                                         "untitled document's")
+                              .arg(displayName(), error));
+            m_backupKeptAsUntitled = true;
+            writeToBackupInResourceFork();
+            return;
+        }
         throw platform::Exception(QStringLiteral("CVAutosaveException"), error, {{AutosaveErrorNumberKey, errorNumber}});
     }
 }

@@ -8,9 +8,13 @@
 #include "Platform/Foundation/ManualTimerSource.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace doctest;
 
@@ -319,6 +323,82 @@ TEST_F(DocumentFixture, ABackupTheEndingCannotWriteLeavesTheOlderOneInPlace)
     EXPECT_TRUE(controller->documents().empty());
     EXPECT_EQ(backupRows(file), (QStringList{"saved", "autosaved"})) << "the older backup is still there";
     EXPECT_TRUE(log.contains(QStringLiteral("kept.cv3"))) << log.joined().toStdString();
+}
+
+// Another Corvel of the same user (another session: no bus between them) with
+// the same outline open: the backup holding its edits was offered here as a
+// crash's, "Use Last Saved" deleted it, and autosaves here replaced it.
+TEST_F(DocumentFixture, ABackupAnotherCorvelKeepsIsNeitherOfferedNorReplacedNorDeleted)
+{
+    const QString file = path(QStringLiteral("shared.cv3"));
+    const QString elsewhere = path(QStringLiteral("their-state.cv3"));
+    for (const auto &[where, topics] : {std::pair{file, QStringList{"saved"}}, std::pair{elsewhere, QStringList{"saved", "theirs"}}}) {
+        Ref<CVDocument> doc = newDocument(topics);
+        ASSERT_TRUE(save(doc.get(), where));
+        doc->close();
+    }
+    // Their backup, as the other Corvel leaves it, and the lock it holds on it while it runs: an open
+    // file description lock conflicts with another description in this process as with another process.
+    const QString backup = CVAutosaveBackups::backupPathForFile(file);
+    ASSERT_TRUE(QDir().mkpath(CVAutosaveBackups::directory()));
+    ASSERT_TRUE(QFile::copy(elsewhere, backup));
+    QFile index(backup + QStringLiteral(".path"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(QFileInfo(file).canonicalFilePath().toUtf8());
+    index.close();
+    const QByteArray theirs = bytes(backup);
+    const int theirLock = ::open(QFile::encodeName(backup + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(theirLock, 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(theirLock, F_OFD_SETLK, &lock), 0);
+
+    EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
+    Ref<CVDocument> doc = open(file);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(user.alertTitles.isEmpty()) << "offered: " << user.alertTitles.join(u'|').toStdString();
+    EXPECT_EQ(rows(doc.get()), QStringList{"saved"});
+
+    addRow(doc.get(), QStringLiteral("mine"));
+    doc->updateChangeCount(platform::Document::ChangeDone);
+    doc->performAutosave();
+    EXPECT_EQ(bytes(backup), theirs) << "an autosave here replaced their backup";
+    EXPECT_TRUE(user.alertMessages.isEmpty()) << user.alertMessages.join(u'|').toStdString();
+    // Its own edits are kept all the same, as an untitled document's for the next start.
+    ASSERT_FALSE(doc->untitledBackupIdentifier().isEmpty());
+    EXPECT_EQ(CVAutosaveBackups::untitledBackupIdentifiers(), QStringList{doc->untitledBackupIdentifier()});
+
+    // Ended, the other Corvel leaves its edits for its next start: still not replaced by a document that never read them.
+    ::close(theirLock);
+    addRow(doc.get(), QStringLiteral("more of mine"));
+    doc->performAutosave();
+    EXPECT_EQ(bytes(backup), theirs) << "an autosave here replaced the backup an ended Corvel kept";
+    EXPECT_EQ(backupRows(CVAutosaveBackups::untitledBackupKey(doc->untitledBackupIdentifier())),
+              (QStringList{"saved", "mine", "more of mine"}));
+    user.alertAnswers << platform::Alert::AlternateReturn; // Don't Save
+    bool closed = false;
+    doc->canCloseDocumentWithDelegate([&](platform::Document *document, bool shouldClose) {
+        if ((closed = shouldClose))
+            document->close();
+    });
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(bytes(backup), theirs) << "Don't Save here deleted their backup";
+    EXPECT_TRUE(CVAutosaveBackups::untitledBackupIdentifiers().isEmpty()) << "what was discarded here stays discarded";
+
+    // The next open offers them.
+    user.alertTitles.clear();
+    Ref<CVDocument> next = open(file);
+    ASSERT_TRUE(next);
+    ASSERT_EQ(user.alertTitles.size(), 1);
+    EXPECT_TRUE(user.alertTitles.first().startsWith(QStringLiteral("The document \"shared.cv3\" has an automatically saved backup")))
+        << user.alertTitles.first().toStdString();
+    EXPECT_EQ(rows(next.get()), (QStringList{"saved", "theirs"}));
+    addRow(next.get(), QStringLiteral("more"));
+    next->updateChangeCount(platform::Document::ChangeDone);
+    next->performAutosave();
+    EXPECT_EQ(backupRows(file), (QStringList{"saved", "theirs", "more"})) << "taken up, the backup is this one's to write";
+    next->close();
 }
 
 // The signal reaches the event loop, not the handler's own context.

@@ -29,13 +29,19 @@ time with settings and data of its own, and checks:
     with Don't Save on one outline and Cancel on the next) leaves Corvel
     running as before: after a crash the next start reopens the outlines
     open then, one opened later with its backup, not the one discarded;
+  - two Corvels of one user at once (the second in a session of its own, with
+    no bus to reach the first): the second, started on an outline the first
+    has unsaved and autosaved edits in, offers neither that backup nor the
+    first's untitled one, and its own edits never replace the first's
+    backup: they are kept as an untitled outline's; after both crash, the
+    next start offers all three;
   - Save of a file another program changed, replaced or deleted asks first,
     and Cancel (the default) leaves the other program's bytes as they are;
     a script's save is refused instead; Save As onto that file asks the same
     after the panel's Replace.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
-changed-under-backup) run only those.
+changed-under-backup, two-corvels) run only those.
 """
 import json
 import os
@@ -632,6 +638,69 @@ def a_quit_taken_back_leaves_corvel_as_before(how, names, keys, answers, discard
         session.close()
 
 
+def windows_of(process, name):
+    """Visible windows of that process whose title matches name."""
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid), "--name", name],
+                           capture_output=True, text=True)
+    return [w for w in found.stdout.split() if w]
+
+
+def two_corvels_keep_each_others_backups():
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "1"})
+    second = None
+    try:
+        shared = os.path.join(session.root, "Shared.cv3")
+        shutil.copy(FIXTURE, shared)
+        first = session.start(shared)
+        if not check(wait_for_window("Shared", first) is not None, "the first Corvel opens:\n" + session.output()):
+            return
+        new_untitled(session)
+        add_row(session, "Shared.cv3", "first edit")
+        add_row(session, "Untitled", "first untitled edit")
+        # Both autosaves run out.
+        time.sleep(3)
+
+        # The same user in another session: no bus reaches the first, so this one runs alone.
+        env = dict(session.env, DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(session.root, "no-bus"))
+        log = open(os.path.join(session.root, "second.log"), "w+")
+        second = subprocess.Popen([PROGRAM, shared], env=env, stdout=log, stderr=subprocess.STDOUT, cwd=session.root)
+        window = wait_for(lambda: windows_of(second, "^Shared.cv3$") or windows_of(second, "^Backup of"), 40)
+        check(wait_for(lambda: windows_of(second, "^Backup of"), 6) is None,
+              "the second Corvel offers none of the first's backups; windows: %s" % window_titles())
+        window = windows_of(second, "^Shared.cv3$")
+        if not check(window, "the second Corvel opens the outline; windows: %s" % window_titles()):
+            return
+        # An edit by keys in the second: a row after the first, named, and its autosave runs out.
+        press_in_active(window[0], "Down Return")
+        subprocess.run(["xdotool", "type", "--delay", "50", "second edit"], capture_output=True)
+        subprocess.run(["xdotool", "key", "Return"], capture_output=True)
+        time.sleep(4)
+        subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root),
+                                                                  "two-corvels.png")], capture_output=True)
+        check(wait_for(lambda: windows_of(second, r"^Shared.cv3\*$"), 10), "the second Corvel's outline is edited")
+        check(not windows_of(second, "^Corvel 3$"), "the second Corvel's autosave asks nothing; windows: %s" % window_titles())
+        for process in (first, second):
+            process.kill()
+            process.wait()
+
+        # The first's backups, and the second's edits kept as an untitled outline's.
+        process = session.start()
+        if not answer_alerts(['^Backup of "Shared.cv3"$'] + ["^Backup of an Untitled Document$"] * 2, process):
+            return
+        check(wait_for(lambda: "first edit" in rows_of(session, document_named(session, "Shared.cv3")), 20),
+              "the first Corvel's edit is back: %s" % rows_of(session, document_named(session, "Shared.cv3")))
+        untitled = lambda: " ".join(rows_of(session, "documents[%d]" % (i + 1)) for i in range(len(open_names(session))))
+        check(wait_for(lambda: "first untitled edit" in untitled() and "second edit" in untitled(), 20),
+              "the first Corvel's untitled edit and the second's edit are back: %s" % untitled())
+        check(stays_up(process, 1), "the start after both crashed stays up:\n" + session.output())
+    finally:
+        if second and second.poll() is None:
+            second.kill()
+            second.wait()
+        session.close()
+
+
 def main():
     for tool in ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import"):
         if not shutil.which(tool):
@@ -651,6 +720,7 @@ def main():
         "changed-under-backup": lambda: [the_file_changed_under_a_backup(*case) for case in (
             (signal.SIGTERM, "3600", True), (signal.SIGKILL, "1", True), (signal.SIGTERM, "3600", False))],
         "quit-taken-back": lambda: [a_quit_taken_back_leaves_corvel_as_before(*case) for case in QUITS_TAKEN_BACK],
+        "two-corvels": two_corvels_keep_each_others_backups,
     }
     chosen = sys.argv[3:] or list(parts)
     manager = start_window_manager()
