@@ -27,6 +27,23 @@ using namespace platform;
 
 namespace {
 
+// Set in a forked saver: a rename onto this path stops the process right
+// there, so the test can kill it at the instant the new file takes the old one's place.
+QByteArray g_stopAtRenameOnto;
+void (*g_stopHere)() = nullptr;
+
+} // namespace
+
+// Every rename of the process comes here first (the library's and Qt's alike).
+extern "C" int rename(const char *from, const char *to)
+{
+    if (g_stopHere && !g_stopAtRenameOnto.isEmpty() && g_stopAtRenameOnto == to)
+        g_stopHere();
+    return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+namespace {
+
 constexpr quint32 code(const char (&s)[5])
 {
     return quint32(uchar(s[0])) << 24 | quint32(uchar(s[1])) << 16 | quint32(uchar(s[2])) << 8 | quint32(uchar(s[3]));
@@ -474,7 +491,7 @@ TEST(FileWrapper, FileWrittenBesideNeverDamagesTheOldOne)
 // The old file stays whole throughout.
 TEST(FileWrapper, ASaveKilledHalfWayLeavesNothingBehind)
 {
-    enum class Road { Beside, BesideNamed, Package };
+    enum class Road { Beside, BesideNamed, Package, BesideAtRename, InMemoryAtRename };
     const struct {
         const char *name;
         Road road;
@@ -483,6 +500,9 @@ TEST(FileWrapper, ASaveKilledHalfWayLeavesNothingBehind)
         {"a flat file written beside", Road::Beside, false},
         {"a flat file where the file system takes no unnamed files", Road::BesideNamed, true},
         {"a package", Road::Package, true},
+        // Stopped once the new bytes have a name, as they take the old file's place.
+        {"a flat file written beside, as it is renamed over the old one", Road::BesideAtRename, true},
+        {"a flat file made in memory, as it is renamed over the old one", Road::InMemoryAtRename, true},
     };
     const QByteArray big(256 * 1024, 'x');
     for (const auto &c : cases) {
@@ -553,6 +573,12 @@ TEST(FileWrapper, ASaveKilledHalfWayLeavesNothingBehind)
                 ::setrlimit(RLIMIT_FSIZE, &limit);
                 auto w = samplePackage();
                 w->addFileWrapper(file(QByteArray(big), QStringLiteral("big.bin")).get());
+                w->writeToFileAtomicallyUpdateFilenames(path, true, true);
+            } else if (c.road == Road::BesideAtRename || c.road == Road::InMemoryAtRename) {
+                g_stopHere = stopHere;
+                g_stopAtRenameOnto = QFile::encodeName(path);
+                auto w = c.road == Road::BesideAtRename ? FileWrapper::createRegularFileWrittenBeside(path, pieces({big}))
+                                                        : FileWrapper::createRegularFileWithContents(big);
                 w->writeToFileAtomicallyUpdateFilenames(path, true, true);
             } else {
                 FileWrapper::createRegularFileWrittenBeside(path, [&](const FileWrapper::ByteSink &out) {
