@@ -506,27 +506,47 @@ constexpr char ScratchMark[] = ".corvel-save";
 // A hidden folder of ours beside target (a package being built, or a named
 // file where the file system takes no unnamed ones), locked for as long as
 // `*lock` stays open. Without locks (some network file systems) it gets no
-// mark, and no later save ever takes it for a dead one.
+// mark, and no later save takes it for a dead one while anything is in it.
 bool makeScratchFolder(const QString &target, QString *path, int *lock)
 {
-    QByteArray pattern = scratchPatternBeside(target);
-    if (!::mkdtemp(pattern.data()))
-        return false;
-    *path = QFile::decodeName(pattern);
-    *lock = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (*lock >= 0 && ::flock(*lock, LOCK_EX | LOCK_NB) == 0) {
+    // Empty and not yet locked, a new folder may be taken for a dead one by
+    // another process's save (gone, or locked by it for removal): then another.
+    for (int attempt = 0;; ++attempt) {
+        const bool mayRetry = attempt < 8;
+        QByteArray pattern = scratchPatternBeside(target);
+        if (!::mkdtemp(pattern.data()))
+            return false;
+        *path = QFile::decodeName(pattern);
+        *lock = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (*lock < 0) {
+            if (errno == ENOENT && mayRetry)
+                continue;
+            return true;
+        }
+        if (::flock(*lock, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK || !mayRetry)
+                return true;
+            ::close(*lock);
+            continue;
+        }
+        struct stat own;
+        if (::fstat(*lock, &own) == 0 && own.st_nlink == 0 && mayRetry) {
+            ::close(*lock);
+            continue;
+        }
         const int mark = ::openat(*lock, ScratchMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (mark >= 0)
             ::close(mark);
+        return true;
     }
-    return true;
 }
 
 // Removes the scratch folders beside target that a killed save of ours left
-// (8-72 MB of a large outline each): only our own kind (the name, the mark),
+// (8-72 MB of a large outline each): only our own kind (the name, and the mark
+// or nothing at all in it: a save killed as it made or removed its folder),
 // our own user's, and only those whose lock nobody holds, so a save still
 // running in another Corvel keeps its folder. An older Corvel's leftovers
-// carry no mark and stay.
+// carry no mark and stay unless empty.
 void removeDeadScratchBeside(const QString &target)
 {
     const QFileInfo info(target);
@@ -545,15 +565,17 @@ void removeDeadScratchBeside(const QString &target)
         if (fd < 0)
             continue;
         struct stat own, mark;
-        if (::fstat(fd, &own) == 0 && own.st_uid == ::geteuid()
-            && ::fstatat(fd, ScratchMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode)
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            dead.append(name);
+        if (::fstat(fd, &own) == 0 && own.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (::fstatat(fd, ScratchMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode))
+                dead.append(name);
+            else
+                ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR); // only ever an empty one
+        }
         ::close(fd);
     }
     ::closedir(dir);
     for (const QByteArray &name : dead)
-        QDir(QFile::decodeName(folder + '/' + name)).removeRecursively();
+        FileWrapperIO::removeScratchFolder(QFile::decodeName(folder + '/' + name));
 }
 
 // A file without a name in target's folder, or -1 where the file system
@@ -590,7 +612,7 @@ bool linkIntoPlace(int fd, const QByteArray &final)
                         && ::rename(name.constData(), final.constData()) == 0;
     const int saved = errno;
     // The folder goes before its lock, so no other save ever finds it unlocked while it is ours.
-    removeTree(folder);
+    FileWrapperIO::removeScratchFolder(folder);
     if (lock >= 0)
         ::close(lock);
     errno = saved;
@@ -1026,7 +1048,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
             if (fd >= 0)
                 ::close(fd);
             if (!folder.isEmpty())
-                removeTree(folder);
+                FileWrapperIO::removeScratchFolder(folder);
             if (lock >= 0)
                 ::close(lock);
             errno = saved;
@@ -1077,7 +1099,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     const QString fresh = scratch + QStringLiteral("/new");
     // The folder goes before its lock: no other save finds it unlocked while it is ours.
     auto dropScratch = [&] {
-        removeTree(scratch);
+        FileWrapperIO::removeScratchFolder(scratch);
         if (scratchLock >= 0)
             ::close(scratchLock);
         scratchLock = -1;
@@ -1131,6 +1153,19 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     if (updateFilenames)
         updateNames(*this, name);
     return true;
+}
+
+void FileWrapperIO::removeScratchFolder(const QString &path)
+{
+    QDir folder(path);
+    for (const QFileInfo &entry :
+         folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.fileName() != QLatin1String(ScratchMark))
+            removeTree(entry.filePath());
+    }
+    const QByteArray native = QFile::encodeName(path);
+    ::unlinkat(AT_FDCWD, (native + '/' + ScratchMark).constData(), 0);
+    ::rmdir(native.constData());
 }
 
 int lastFileWriteErrorNumber()
