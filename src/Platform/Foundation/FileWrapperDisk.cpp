@@ -1158,11 +1158,15 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
 void FileWrapperIO::removeScratchFolder(const QString &path)
 {
     QDir folder(path);
+    bool emptied = true;
     for (const QFileInfo &entry :
          folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (entry.fileName() != QLatin1String(ScratchMark))
-            removeTree(entry.filePath());
+        if (entry.fileName() != QLatin1String(ScratchMark) && !removeTree(entry.filePath()))
+            emptied = false;
     }
+    // What could not go keeps its mark, for a later save to try again.
+    if (!emptied)
+        return;
     const QByteArray native = QFile::encodeName(path);
     ::unlinkat(AT_FDCWD, (native + '/' + ScratchMark).constData(), 0);
     ::rmdir(native.constData());
