@@ -28,6 +28,7 @@
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
+#include "Platform/AppKit/Panel.h"
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Bundle.h"
@@ -314,6 +315,8 @@ int main(int argc, char *argv[])
     });
     // Nor does the wait for a file's parse made ahead keep a signal waiting.
     platform::FilePrefetch::setWhileWaiting(&CVTerminationSignals::answerPendingSignal);
+    // Nor a panel taking in a folder of many thousand files.
+    platform::Panel::setWhileListing(&CVTerminationSignals::answerPendingSignal);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     controller.applicationWillFinishLaunching();

@@ -38,10 +38,12 @@ time with settings and data of its own, and checks:
   - Save of a file another program changed, replaced or deleted asks first,
     and Cancel (the default) leaves the other program's bytes as they are;
     a script's save is refused instead; Save As onto that file asks the same
-    after the panel's Replace.
+    after the panel's Replace;
+  - SIGTERM and SIGHUP while the Open or the Save As panel is still taking in
+    a folder of 100,000 files end it within 3 s, status 0, the edit kept.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
-changed-under-backup, two-corvels) run only those.
+changed-under-backup, two-corvels, huge-folder) run only those.
 """
 import json
 import os
@@ -276,6 +278,43 @@ def the_x_server_goes_away_under_every_storage_form():
             if helper and helper.poll() is None:
                 helper.kill()
                 helper.wait()
+        session.close()
+
+
+def a_signal_while_a_panel_lists_a_huge_folder(how, keys, title):
+    # The panel's list takes in a folder of 100,000 files for many seconds.
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        saved = os.path.join(session.root, "Saved.cv3")
+        shutil.copy(FIXTURE, saved)
+        with open(saved, "rb") as f:
+            saved_bytes = f.read()
+        for number in range(100000):
+            open(os.path.join(session.root, "file %06d.cv3" % number), "w").close()
+        process = session.start(saved)
+        window = wait_for_window("^Saved", process)
+        check(window is not None, "the saved document's window opens:\n" + session.output())
+        add_row(session, "Saved.cv3", "edit before the panel")
+        time.sleep(1)
+        press_in_active(window, keys)
+        panel = wait_for_window(title, process, 20)
+        check(panel is not None, "%s shows the %s panel; windows: %s" % (keys, title.strip("^$"), window_titles()))
+        time.sleep(1)
+        subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root),
+                                                                  "huge-folder-%s.png" % how.name)], capture_output=True)
+        process.send_signal(how)
+        check(ends_by_itself(process), "%s while the %s panel lists a huge folder ends Corvel within %d s"
+              % (how.name, title.strip("^$"), ENDING_SECONDS))
+        check(process.returncode == 0, "%s: exit status 0, not %s:\n%s" % (how.name, process.returncode, session.output()))
+        with open(saved, "rb") as f:
+            check(f.read() == saved_bytes, "%s: the saved file itself is untouched" % how.name)
+
+        process = session.start()
+        answer_alerts(['^Backup of "Saved.cv3"$'], process)
+        rows = rows_of(session, document_named(session, "Saved.cv3"))
+        check("edit before the panel" in rows, "%s: the edit is back: %s" % (how.name, rows))
+    finally:
         session.close()
 
 
@@ -721,6 +760,8 @@ def main():
             (signal.SIGTERM, "3600", True), (signal.SIGKILL, "1", True), (signal.SIGTERM, "3600", False))],
         "quit-taken-back": lambda: [a_quit_taken_back_leaves_corvel_as_before(*case) for case in QUITS_TAKEN_BACK],
         "two-corvels": two_corvels_keep_each_others_backups,
+        "huge-folder": lambda: [a_signal_while_a_panel_lists_a_huge_folder(*case) for case in (
+            (signal.SIGTERM, "ctrl+o", "^Open$"), (signal.SIGHUP, "ctrl+shift+s", "^Save As$"))],
     }
     chosen = sys.argv[3:] or list(parts)
     manager = start_window_manager()

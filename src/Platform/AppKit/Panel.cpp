@@ -10,6 +10,7 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -33,11 +34,22 @@ Panel::Driver &driver()
     return d;
 }
 
+Panel::WhileListing g_whileListing = nullptr;
+
+// The model asks the provider about every file it lists, on its gathering
+// thread and then again on the main thread, which types each by its contents.
+void whileListing()
+{
+    if (g_whileListing && QThread::currentThread() == QCoreApplication::instance()->thread())
+        g_whileListing();
+}
+
 // Packages look like the files they stand for.
 class PackageIconProvider : public QFileIconProvider {
 public:
     QIcon icon(const QFileInfo &info) const override
     {
+        whileListing();
         if (info.isDir() && packageExtensionList().contains(info.suffix(), Qt::CaseInsensitive))
             return QFileIconProvider::icon(QFileIconProvider::File);
         return QFileIconProvider::icon(info);
@@ -45,6 +57,7 @@ public:
     using QFileIconProvider::icon;
     QString type(const QFileInfo &info) const override
     {
+        whileListing();
         if (info.isDir() && packageExtensionList().contains(info.suffix(), Qt::CaseInsensitive))
             return QCoreApplication::translate("Panel", "Document");
         return QFileIconProvider::type(info);
@@ -126,6 +139,11 @@ Panel::Panel(QWidget *parent)
 }
 
 Panel::~Panel() = default;
+
+void Panel::setWhileListing(WhileListing call)
+{
+    g_whileListing = call;
+}
 
 void Panel::setPackageExtensions(const QStringList &extensions)
 {

@@ -29,6 +29,11 @@ public:
     static QStringList packageExtensions();
     // An existing folder whose extension is a package extension.
     static bool isPackagePath(const QString &path);
+    // Called on the main thread for each file a panel's list takes in: a
+    // folder of many thousands keeps it busy for seconds at a time (a signal
+    // to answer meanwhile rather than once the list is whole).
+    using WhileListing = void (*)();
+    static void setWhileListing(WhileListing call);
 
     QString directoryPath() const;
     void setDirectoryPath(const QString &path);

@@ -99,7 +99,7 @@ void FileWrapper::LazySource::releaseSpool()
         QFile::remove(path);
     // The folder goes before its lock, so no other save ever finds it unlocked while it is ours.
     if (!spoolFolder.isEmpty())
-        QDir(spoolFolder).removeRecursively();
+        FileWrapperIO::removeScratchFolder(spoolFolder);
     if (spoolFd >= 0)
         ::close(spoolFd);
     if (spoolLock >= 0)

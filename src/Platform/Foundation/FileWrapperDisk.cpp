@@ -10,8 +10,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <condition_variable>
@@ -485,6 +483,14 @@ void updateNames(FileWrapper &w, const QString &name)
     }
 }
 
+bool removeTree(const QString &path)
+{
+    QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
 // The mkstemp pattern of a hidden scratch file or folder beside path, in its folder,
 // so that a rename onto path never crosses file systems.
 QByteArray scratchPatternBeside(const QString &path)
@@ -500,27 +506,47 @@ constexpr char ScratchMark[] = ".corvel-save";
 // A hidden folder of ours beside target (a package being built, or a named
 // file where the file system takes no unnamed ones), locked for as long as
 // `*lock` stays open. Without locks (some network file systems) it gets no
-// mark, and no later save ever takes it for a dead one.
+// mark, and no later save takes it for a dead one while anything is in it.
 bool makeScratchFolder(const QString &target, QString *path, int *lock)
 {
-    QByteArray pattern = scratchPatternBeside(target);
-    if (!::mkdtemp(pattern.data()))
-        return false;
-    *path = QFile::decodeName(pattern);
-    *lock = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (*lock >= 0 && ::flock(*lock, LOCK_EX | LOCK_NB) == 0) {
+    // Empty and not yet locked, a new folder may be taken for a dead one by
+    // another process's save (gone, or locked by it for removal): then another.
+    for (int attempt = 0;; ++attempt) {
+        const bool mayRetry = attempt < 8;
+        QByteArray pattern = scratchPatternBeside(target);
+        if (!::mkdtemp(pattern.data()))
+            return false;
+        *path = QFile::decodeName(pattern);
+        *lock = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (*lock < 0) {
+            if (errno == ENOENT && mayRetry)
+                continue;
+            return true;
+        }
+        if (::flock(*lock, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK || !mayRetry)
+                return true;
+            ::close(*lock);
+            continue;
+        }
+        struct stat own;
+        if (::fstat(*lock, &own) == 0 && own.st_nlink == 0 && mayRetry) {
+            ::close(*lock);
+            continue;
+        }
         const int mark = ::openat(*lock, ScratchMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (mark >= 0)
             ::close(mark);
+        return true;
     }
-    return true;
 }
 
 // Removes the scratch folders beside target that a killed save of ours left
-// (8-72 MB of a large outline each): only our own kind (the name, the mark),
+// (8-72 MB of a large outline each): only our own kind (the name, and the mark
+// or nothing at all in it: a save killed as it made or removed its folder),
 // our own user's, and only those whose lock nobody holds, so a save still
 // running in another Corvel keeps its folder. An older Corvel's leftovers
-// carry no mark and stay.
+// carry no mark and stay unless empty.
 void removeDeadScratchBeside(const QString &target)
 {
     const QFileInfo info(target);
@@ -539,15 +565,17 @@ void removeDeadScratchBeside(const QString &target)
         if (fd < 0)
             continue;
         struct stat own, mark;
-        if (::fstat(fd, &own) == 0 && own.st_uid == ::geteuid()
-            && ::fstatat(fd, ScratchMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode)
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            dead.append(name);
+        if (::fstat(fd, &own) == 0 && own.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (::fstatat(fd, ScratchMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode))
+                dead.append(name);
+            else
+                ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR); // only ever an empty one
+        }
         ::close(fd);
     }
     ::closedir(dir);
     for (const QByteArray &name : dead)
-        QDir(QFile::decodeName(folder + '/' + name)).removeRecursively();
+        FileWrapperIO::removeScratchFolder(QFile::decodeName(folder + '/' + name));
 }
 
 // A file without a name in target's folder, or -1 where the file system
@@ -569,31 +597,26 @@ QString procPathOf(int fd)
 }
 
 // Puts the unnamed file `fd` at `final` with one rename, as a named scratch
-// file would go: linked under a hidden name beside it first (a link cannot
-// replace a file), then renamed over it.
+// file would go. A link cannot replace a file, so it takes a name first, inside
+// a locked folder of ours: killed between the two, the process leaves a folder
+// the next save removes, never a stray file beside the outline.
 bool linkIntoPlace(int fd, const QByteArray &final)
 {
-    const QByteArray from = QFile::encodeName(procPathOf(fd));
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name = scratchPatternBeside(QFile::decodeName(final));
-        for (qsizetype i = name.size() - 6; i < name.size(); ++i)
-            name[i] = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-        if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        if (::rename(name.constData(), final.constData()) != 0) {
-            const int saved = errno;
-            ::unlink(name.constData());
-            errno = saved;
-            return false;
-        }
-        return true;
-    }
-    errno = EEXIST;
-    return false;
+    QString folder;
+    int lock = -1;
+    if (!makeScratchFolder(QFile::decodeName(final), &folder, &lock))
+        return false;
+    const QByteArray name = QFile::encodeName(folder + QStringLiteral("/new"));
+    const bool placed = ::linkat(AT_FDCWD, QFile::encodeName(procPathOf(fd)).constData(), AT_FDCWD, name.constData(),
+                                 AT_SYMLINK_FOLLOW) == 0
+                        && ::rename(name.constData(), final.constData()) == 0;
+    const int saved = errno;
+    // The folder goes before its lock, so no other save ever finds it unlocked while it is ours.
+    FileWrapperIO::removeScratchFolder(folder);
+    if (lock >= 0)
+        ::close(lock);
+    errno = saved;
+    return placed;
 }
 
 // Gives the file or folder that replaces `from` what it had besides its
@@ -764,14 +787,6 @@ bool writeInPlace(const QString &target, const QString &fresh, QString *why, int
     ::close(from);
     ::close(to);
     return ok;
-}
-
-bool removeTree(const QString &path)
-{
-    QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
 }
 
 } // namespace
@@ -1000,23 +1015,69 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     }
 
     if (m_kind == Kind::RegularFile && !targetIsDirectory) {
-        // A flat file replacing a file (or nothing): the save file does it.
-        QSaveFile file(target);
+        // A flat file replacing a file (or nothing), through what it points at:
+        // made without a name beside it, then put in its place with one rename
+        // (a save file would leave its named copy beside the outline when killed
+        // between naming it and the rename).
+        const QString final = finalPathFor(target);
+        const QByteArray finalNative = QFile::encodeName(final);
+        if (mayNotChange(finalNative)) {
+            const int number = errno;
+            return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
+        }
+        mode_t mode = 0666 & ~currentUmask();
+        struct stat existing;
+        if (const QVariant perms = m_attributes.value(FilePosixPermissions); perms.isValid())
+            mode = mode_t(perms.toUInt() & 07777);
+        else if (::stat(finalNative.constData(), &existing) == 0)
+            mode = existing.st_mode & 07777;
         errno = 0;
-        if (injectedFailure(true) || !file.open(QIODevice::WriteOnly))
-            return failed(QStringLiteral("cannot write %1: %2").arg(path, errno ? errnoText() : file.errorString()), errno);
-        if (!writer.writeContents(*this, file.handle(), target)) {
-            file.cancelWriting();
+        const bool refused = injectedFailure(true);
+        int fd = refused ? -1 : openAnonymousBeside(final);
+        // Where unnamed files are refused, a named one in a locked folder of ours.
+        QString folder;
+        int lock = -1;
+        QByteArray named;
+        if (fd < 0 && !refused && errno != EROFS && errno != EACCES && errno != EPERM
+            && makeScratchFolder(final, &folder, &lock)) {
+            named = QFile::encodeName(folder + QStringLiteral("/new"));
+            fd = ::open(named.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }
+        auto dropScratch = [&] {
+            const int saved = errno;
+            if (fd >= 0)
+                ::close(fd);
+            if (!folder.isEmpty())
+                FileWrapperIO::removeScratchFolder(folder);
+            if (lock >= 0)
+                ::close(lock);
+            errno = saved;
+        };
+        if (fd < 0) {
+            const int number = errno;
+            dropScratch();
+            return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
+        }
+        bool ok = writer.writeContents(*this, fd, target);
+        if (ok && ::fsync(fd) != 0) {
+            writer.errorNumber = errno;
+            writer.error = QStringLiteral("cannot write %1: %2").arg(path, errnoText());
+            ok = false;
+        }
+        if (!ok) {
+            dropScratch();
             return failed(writer.error, writer.errorNumber);
         }
-        const QVariant perms = m_attributes.value(FilePosixPermissions);
-        if (perms.isValid())
-            fchmod(file.handle(), mode_t(perms.toUInt() & 07777));
-        keepWhatTheOldFileHad(QFile::encodeName(finalPathFor(target)), file.handle());
+        ::fchmod(fd, mode);
+        keepWhatTheOldFileHad(finalNative, fd);
         FileWrapperIO::loadWrappersUnder(target, {this});
         errno = 0;
-        if (!file.commit())
-            return failed(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()), errno);
+        const bool placed = named.isEmpty() ? linkIntoPlace(fd, finalNative)
+                                            : ::rename(named.constData(), finalNative.constData()) == 0;
+        const int number = errno;
+        dropScratch();
+        if (!placed)
+            return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
         if (m_source)
             FileWrapperIO::setLazySource(*this, target, QFileInfo(target).size());
         if (updateFilenames)
@@ -1038,7 +1099,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     const QString fresh = scratch + QStringLiteral("/new");
     // The folder goes before its lock: no other save finds it unlocked while it is ours.
     auto dropScratch = [&] {
-        removeTree(scratch);
+        FileWrapperIO::removeScratchFolder(scratch);
         if (scratchLock >= 0)
             ::close(scratchLock);
         scratchLock = -1;
@@ -1092,6 +1153,23 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     if (updateFilenames)
         updateNames(*this, name);
     return true;
+}
+
+void FileWrapperIO::removeScratchFolder(const QString &path)
+{
+    QDir folder(path);
+    bool emptied = true;
+    for (const QFileInfo &entry :
+         folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.fileName() != QLatin1String(ScratchMark) && !removeTree(entry.filePath()))
+            emptied = false;
+    }
+    // What could not go keeps its mark, for a later save to try again.
+    if (!emptied)
+        return;
+    const QByteArray native = QFile::encodeName(path);
+    ::unlinkat(AT_FDCWD, (native + '/' + ScratchMark).constData(), 0);
+    ::rmdir(native.constData());
 }
 
 int lastFileWriteErrorNumber()

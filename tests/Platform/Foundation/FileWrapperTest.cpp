@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -22,8 +23,67 @@
 #include <vector>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 
 using namespace platform;
+
+namespace {
+
+// Set in a forked saver, to kill it at one instant of its save: as its new
+// file is renamed onto this path; once it has locked the scratch folder it
+// made, before marking it; or as it removes that folder, emptied.
+QByteArray g_stopAtRenameOnto;
+bool g_stopOnceLocked = false;
+bool g_stopAtRemoval = false;
+QByteArray g_folderMade;
+void (*g_stopHere)() = nullptr;
+
+} // namespace
+
+// Every rename, folder made, lock and folder removed of the process comes
+// here first (the library's and Qt's alike).
+extern "C" int rename(const char *from, const char *to)
+{
+    if (g_stopHere && !g_stopAtRenameOnto.isEmpty() && g_stopAtRenameOnto == to)
+        g_stopHere();
+    return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+extern "C" char *mkdtemp(char *pattern)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (char *x = pattern + std::strlen(pattern) - 6; *x; ++x)
+            *x = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"[QRandomGenerator::system()->bounded(52)];
+        if (::mkdirat(AT_FDCWD, pattern, 0700) == 0) {
+            if (g_stopHere)
+                g_folderMade = pattern;
+            return pattern;
+        }
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+extern "C" int flock(int fd, int operation)
+{
+    const int result = static_cast<int>(::syscall(SYS_flock, fd, operation));
+    if (result == 0 && g_stopHere && g_stopOnceLocked && !g_folderMade.isEmpty()) {
+        char path[4096] = {};
+        const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), path, sizeof path - 1);
+        if (n > 0 && g_folderMade == QByteArray(path, n))
+            g_stopHere();
+    }
+    return result;
+}
+
+extern "C" int rmdir(const char *path)
+{
+    if (g_stopHere && g_stopAtRemoval && !g_folderMade.isEmpty() && g_folderMade == path)
+        g_stopHere();
+    return ::unlinkat(AT_FDCWD, path, AT_REMOVEDIR);
+}
 
 namespace {
 
@@ -474,7 +534,7 @@ TEST(FileWrapper, FileWrittenBesideNeverDamagesTheOldOne)
 // The old file stays whole throughout.
 TEST(FileWrapper, ASaveKilledHalfWayLeavesNothingBehind)
 {
-    enum class Road { Beside, BesideNamed, Package };
+    enum class Road { Beside, BesideNamed, Package, BesideAtRename, InMemoryAtRename, PackageOnceLocked, PackageAtRemoval };
     const struct {
         const char *name;
         Road road;
@@ -483,16 +543,23 @@ TEST(FileWrapper, ASaveKilledHalfWayLeavesNothingBehind)
         {"a flat file written beside", Road::Beside, false},
         {"a flat file where the file system takes no unnamed files", Road::BesideNamed, true},
         {"a package", Road::Package, true},
+        // Stopped once the new bytes have a name, as they take the old file's place.
+        {"a flat file written beside, as it is renamed over the old one", Road::BesideAtRename, true},
+        {"a flat file made in memory, as it is renamed over the old one", Road::InMemoryAtRename, true},
+        // A folder made and locked but not yet marked, and one emptied on its way out.
+        {"a package, before its new folder is marked", Road::PackageOnceLocked, true},
+        {"a package, as its emptied folder is removed", Road::PackageAtRemoval, true},
     };
     const QByteArray big(256 * 1024, 'x');
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir tmp;
         const QString path = tmp.filePath(QStringLiteral("Doc.cv3"));
+        const bool package = c.road == Road::Package || c.road == Road::PackageOnceLocked || c.road == Road::PackageAtRemoval;
         auto save = [&](const QByteArray &bytes) {
             FileWrapper::setRefuseAnonymousFilesForTesting(c.road == Road::BesideNamed);
             Ref<FileWrapper> w;
-            if (c.road == Road::Package) {
+            if (package) {
                 w = samplePackage();
                 w->addFileWrapper(file(bytes, QStringLiteral("big.bin")).get());
             } else {
@@ -504,14 +571,17 @@ TEST(FileWrapper, ASaveKilledHalfWayLeavesNothingBehind)
             EXPECT_TRUE(saved) << error.toStdString();
         };
         auto saved = [&] {
-            return c.road == Road::Package ? readAll(path + QStringLiteral("/big.bin")) : readAll(path);
+            return package ? readAll(path + QStringLiteral("/big.bin")) : readAll(path);
         };
         save("old");
         ASSERT_EQ(saved(), QByteArray("old"));
 
         // Leftovers that are not a dead save of ours: an older version's file
-        // and folder (no mark), and a marked folder of another user's.
+        // and folders (no mark, something in them), and a marked folder of
+        // another user's.
         for (const char *name : {".Doc.cv3.corvel-Old001", ".Doc.cv3.corvel-Old002", ".Doc.cv3.corvel-Other1"})
+            ASSERT_TRUE(QDir(tmp.path()).mkdir(QString::fromLatin1(name)));
+        for (const char *name : {".Doc.cv3.corvel-Old001/new", ".Doc.cv3.corvel-Old002/old"})
             ASSERT_TRUE(QDir(tmp.path()).mkdir(QString::fromLatin1(name)));
         QFile older(tmp.filePath(QStringLiteral(".Doc.cv3.corvel-Old003")));
         ASSERT_TRUE(older.open(QIODevice::WriteOnly));
@@ -540,7 +610,14 @@ TEST(FileWrapper, ASaveKilledHalfWayLeavesNothingBehind)
                     ::pause();
             };
             FileWrapper::setRefuseAnonymousFilesForTesting(c.road == Road::BesideNamed);
-            if (c.road == Road::Package) {
+            if (c.road == Road::PackageOnceLocked || c.road == Road::PackageAtRemoval) {
+                g_stopHere = stopHere;
+                g_stopOnceLocked = c.road == Road::PackageOnceLocked;
+                g_stopAtRemoval = c.road == Road::PackageAtRemoval;
+                auto w = samplePackage();
+                w->addFileWrapper(file(QByteArray(big), QStringLiteral("big.bin")).get());
+                w->writeToFileAtomicallyUpdateFilenames(path, true, true);
+            } else if (c.road == Road::Package) {
                 struct sigaction action {};
                 action.sa_handler = [](int) {
                     const char one = 1;
@@ -553,6 +630,12 @@ TEST(FileWrapper, ASaveKilledHalfWayLeavesNothingBehind)
                 ::setrlimit(RLIMIT_FSIZE, &limit);
                 auto w = samplePackage();
                 w->addFileWrapper(file(QByteArray(big), QStringLiteral("big.bin")).get());
+                w->writeToFileAtomicallyUpdateFilenames(path, true, true);
+            } else if (c.road == Road::BesideAtRename || c.road == Road::InMemoryAtRename) {
+                g_stopHere = stopHere;
+                g_stopAtRenameOnto = QFile::encodeName(path);
+                auto w = c.road == Road::BesideAtRename ? FileWrapper::createRegularFileWrittenBeside(path, pieces({big}))
+                                                        : FileWrapper::createRegularFileWithContents(big);
                 w->writeToFileAtomicallyUpdateFilenames(path, true, true);
             } else {
                 FileWrapper::createRegularFileWrittenBeside(path, [&](const FileWrapper::ByteSink &out) {
