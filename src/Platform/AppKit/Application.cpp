@@ -78,6 +78,7 @@ Application::Application() : QObject(QCoreApplication::instance())
     // Every command ends in a closed undo group, however long its event lasts.
     addActionSentHook([] { UndoManager::endTopLevelGroupings(); });
     QCoreApplication::instance()->installEventFilter(this);
+    Alert::watchKeysTypedBeforeQuestions();
     installMenuAccessibility();
     installDividerAccessibility();
     installItemAccessibility();
@@ -300,6 +301,12 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
 
 bool Application::eventFilter(QObject *watched, QEvent *event)
 {
+    // A menu command's keys reach no widget as a press, only as the override offered first.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+        && static_cast<QKeyEvent *>(event)->timestamp() != 0) {
+        m_lastKeyPressTime = static_cast<QKeyEvent *>(event)->timestamp();
+        m_lastKeyPressCode = static_cast<QKeyEvent *>(event)->nativeScanCode();
+    }
     // A click in another window is the user's choice of where the keys go.
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && m_expectedKeyWindow
         && static_cast<QWidget *>(watched)->window() != m_expectedKeyWindow) {
