@@ -13,7 +13,9 @@ events into whatever has the focus, as a person does:
     question could be seen, answer nothing and land, in order, in the row
     being edited (a Return makes the next row); once the question has been
     seen, Escape cancels it and the keys go on into that row, and Alt+D
-    answers "Don't Save".
+    answers "Don't Save";
+  - Ctrl+N typed in the Find panel's field and the new outline's first row
+    typed at once: every key lands there, none in the panel's field.
 Rows are read through the scripting command line. Nothing here gives the
 focus to a window.
 """
@@ -107,6 +109,34 @@ def find_panel_closed_and_typed_on():
         corvel.close()
 
 
+def new_outline_from_the_find_panel():
+    """Ctrl+N typed in the Find panel's field, and the first row's text at once."""
+    corvel = Corvel()
+    try:
+        type_text("first")
+        number = 1
+        for pace in PACES:
+            press("ctrl+f")
+            check(wait_for(lambda: windows("^Find$")) is not None,
+                  "Ctrl+F brings the Find panel; windows: %s" % window_titles())
+            time.sleep(1.0)
+            type_text("fir")
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "key", "ctrl+n", "type", "--delay", pace, "from find %s" % pace], check=False)
+            number += 1
+            name = "Untitled %d" % number
+            check(wait_for(lambda: windows(r"^(◆ )?%s\*?$" % name)) is not None,
+                  "Ctrl+N in the Find panel opens %s; windows: %s" % (name, window_titles()))
+            time.sleep(1.5)
+            rows = corvel.rows(name)
+            check(rows == ["from find %s" % pace],
+                  "keys %s ms apart after Ctrl+N in the Find panel fill the new outline's first row: %s" % (pace, rows))
+        check(corvel.rows("Untitled") == ["first"], "the first outline keeps its row: %s" % (corvel.rows("Untitled"),))
+        corvel.running("Ctrl+N in the Find panel")
+    finally:
+        corvel.close()
+
+
 def close_question_typed_past():
     corvel = Corvel()
     try:
@@ -157,6 +187,7 @@ def main():
     manager = start_window_manager()
     try:
         find_panel_closed_and_typed_on()
+        new_outline_from_the_find_panel()
         close_question_typed_past()
     finally:
         manager.terminate()

@@ -11,6 +11,7 @@
 #include "Platform/AppKit/SpellingPanel.h"
 #include "Platform/AppKit/MenuAccessible.h"
 #include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/ToolWindow.h"
 #include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
@@ -286,8 +287,10 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
     // whose file is read meanwhile) with the pop-ups of its fields, waits for
     // nothing: what it took goes on to the window its answer opened.
     const bool answered = Alert::isAnsweredAlert(window) || !window->isVisible();
+    // A panel the command was typed in (Ctrl+N in the Find panel) keeps the X focus
+    // until the new window is activated; what reaches it meanwhile was typed for that window.
     if ((window->windowType() == Qt::Popup && !answered) || (QApplication::activeModalWidget() && !answered)
-        || !(answered || m_windows.contains(window)))
+        || !(answered || m_windows.contains(window) || isPanelWindow(window)))
         return false;
     if (performMenuShortcutIn(expected, key))
         return true;
