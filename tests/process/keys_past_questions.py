@@ -15,7 +15,9 @@ events into whatever has the focus, as a person does:
     seen, Escape cancels it and the keys go on into that row, and Alt+D
     answers "Don't Save";
   - Ctrl+N typed in the Find panel's field and the new outline's first row
-    typed at once: every key lands there, none in the panel's field.
+    typed at once: every key lands there, none in the panel's field;
+  - Outline > Add Row chosen by keys (Alt+U, Return) while a row is edited:
+    the row is added and the keys typed next fill it.
 Rows are read through the scripting command line. Nothing here gives the
 focus to a window.
 """
@@ -137,6 +139,27 @@ def new_outline_from_the_find_panel():
         corvel.close()
 
 
+def menu_command_by_keys_while_editing():
+    """Outline > Add Row chosen by keys (Alt+U, Return) while a row is edited, and typed on."""
+    corvel = Corvel()
+    try:
+        type_text("first")
+        typed = ["first"]
+        for pace in PACES:
+            # The menu looked at, then its first item chosen and the new row typed.
+            press("alt+u")
+            time.sleep(0.8)
+            subprocess.run(["xdotool", "key", "Return", "type", "--delay", pace, "added %s" % pace], check=False)
+            typed.append("added %s" % pace)
+            time.sleep(1.5)
+            rows = corvel.rows("Untitled")
+            check(rows == typed, "Add Row chosen by keys while a row is edited adds a row that takes the keys "
+                  "typed %s ms apart: %s" % (pace, rows))
+        corvel.running("Add Row by keys")
+    finally:
+        corvel.close()
+
+
 def close_question_typed_past():
     corvel = Corvel()
     try:
@@ -188,6 +211,7 @@ def main():
     try:
         find_panel_closed_and_typed_on()
         new_outline_from_the_find_panel()
+        menu_command_by_keys_while_editing()
         close_question_typed_past()
     finally:
         manager.terminate()
