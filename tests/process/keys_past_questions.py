@@ -14,6 +14,8 @@ events into whatever has the focus, as a person does:
     being edited (a Return makes the next row); once the question has been
     seen, Escape cancels it and the keys go on into that row, and Alt+D
     answers "Don't Save";
+  - Ctrl+Q with two edited outlines, typed on at once: Corvel asks still,
+    every outline open, the keys in the row being edited;
   - Ctrl+N typed in the Find panel's field and the new outline's first row
     typed at once: every key lands there, none in the panel's field;
   - Outline > Add Row chosen by keys (Alt+U, Return) while a row is edited:
@@ -160,6 +162,30 @@ def menu_command_by_keys_while_editing():
         corvel.close()
 
 
+def quit_question_typed_past():
+    """Ctrl+Q with two edited outlines, typed on at once: "d" is "Discard Changes"'s letter."""
+    corvel = Corvel()
+    try:
+        type_text("first")
+        press("ctrl+n")
+        check(wait_for(lambda: windows("^Untitled 2$")) is not None, "Ctrl+N opens a second outline")
+        time.sleep(1.0)
+        type_text("second")
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "ctrl+q", "type", "--delay", "20", " sdc"], check=False)
+        time.sleep(1.5)
+        check(corvel.process.poll() is None and windows("^Quit$"),
+              "keys typed on after Ctrl+Q answer nothing: Corvel asks still; windows: %s" % window_titles())
+        check(corvel.rows("Untitled 2") == ["second sdc"] and corvel.rows("Untitled") == ["first"],
+              "they land in the row being edited: %s, %s" % (corvel.rows("Untitled 2"), corvel.rows("Untitled")))
+        press("Escape")
+        time.sleep(1.0)
+        check(not windows("^Quit$") and corvel.process.poll() is None,
+              "Escape, once the question was seen, cancels the quit; windows: %s" % window_titles())
+    finally:
+        corvel.close()
+
+
 def close_question_typed_past():
     corvel = Corvel()
     try:
@@ -213,6 +239,7 @@ def main():
         new_outline_from_the_find_panel()
         menu_command_by_keys_while_editing()
         close_question_typed_past()
+        quit_question_typed_past()
     finally:
         manager.terminate()
         manager.wait()
