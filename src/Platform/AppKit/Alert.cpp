@@ -267,7 +267,8 @@ public:
         m_box = box;
         m_blocked = xcb_window_t(blocked->windowHandle()->winId());
         m_seen = std::move(seen);
-        // What X sent after the key that asked, read by Qt but not yet delivered.
+        // What X sent after the key that asked, read by Qt but not yet delivered:
+        // dropped once the question shows, so kept from then on (questionShown).
         const ulong time = Application::shared() ? Application::shared()->lastKeyPressTime() : 0;
         const quint32 code = Application::shared() ? Application::shared()->lastKeyPressCode() : 0;
         auto asked = std::find_if(m_recent.rbegin(), m_recent.rend(), [&](const xcb_key_press_event_t &key) {
@@ -285,8 +286,18 @@ public:
                 pressed.insert(key->detail);
             else if (!pressed.remove(key->detail))
                 continue;
-            m_held.push_back(*key);
+            m_undelivered.push_back(*key);
         }
+    }
+
+    // The question is up and blocks the window: Qt drops what it had not delivered.
+    void questionShown(QWidget *box)
+    {
+        if (box != m_box)
+            return;
+        m_held.insert(m_held.begin(), m_undelivered.begin(), m_undelivered.end());
+        m_undelivered.clear();
+        m_shown = true;
     }
 
     void end()
@@ -298,6 +309,8 @@ public:
             send(m_blocked);
         m_box = nullptr;
         m_blocked = 0;
+        m_undelivered.clear();
+        m_shown = false;
         m_focused = false;
         m_inFlight = 0;
         m_seen = nullptr;
@@ -342,7 +355,8 @@ public:
             m_recent.pop_front();
         if (!m_box)
             return false;
-        const bool toBlocked = key->event == m_blocked && m_seen && !m_seen();
+        // Only a question on screen blocks the window; before, the keys are the window's.
+        const bool toBlocked = m_shown && key->event == m_blocked && m_seen && !m_seen();
         // Keys for the question itself wait behind those sent on before them.
         const bool behindKept = key->event == boxWindow() && (!m_held.empty() || m_inFlight > 0);
         if (!toBlocked && !behindKept)
@@ -379,12 +393,14 @@ private:
     }
 
     bool m_installed = false;
+    bool m_shown = false;
     QPointer<QWidget> m_box;
     xcb_window_t m_blocked = 0;
     bool m_focused = false;
     int m_inFlight = 0;
     std::function<bool()> m_seen;
     std::deque<xcb_key_press_event_t> m_recent;
+    std::vector<xcb_key_press_event_t> m_undelivered;
     std::vector<xcb_key_press_event_t> m_held;
 };
 
@@ -411,6 +427,8 @@ protected:
             QuestionKeys::shared().end();
         if (type == QEvent::WindowActivate && watched == m_box)
             QuestionKeys::shared().questionActivated(m_box);
+        if (type == QEvent::Show && watched == m_box && m_box->windowModality() != Qt::NonModal)
+            QuestionKeys::shared().questionShown(m_box);
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
             return false;
         auto *widget = qobject_cast<QWidget *>(watched);
