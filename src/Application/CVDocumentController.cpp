@@ -427,9 +427,12 @@ platform::Document *CVDocumentController::openDocumentFromBackup(const std::func
         return nullptr;
     if (!read(outlineDocument)) {
         setLastOpenError(outlineDocument->lastError());
+        giveBackUntitledNumber(*document);
         outlineDocument->close();
         return nullptr;
     }
+    if (!document->fileName().isEmpty())
+        giveBackUntitledNumber(*document);
     addDocument(document.get());
     if (shouldCreateUI()) {
         document->makeWindowControllers();

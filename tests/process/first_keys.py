@@ -26,7 +26,9 @@ its own, and types with real X key events into whatever has the focus:
     gone, a file named at launch that does not read, an untitled backup
     chosen that does not read), answered with Return
     and typed on at once: every key typed after that Return lands, in order,
-    in the first row of the outline that comes up (three rounds of each).
+    in the first row of the outline that comes up (three rounds of each); that
+    outline is "Untitled", the only one (the backup that did not read is no
+    outline of its own).
   - Ctrl+W's question answered by a button's letter (Alt+D for "Don't Save",
     Alt+C for "Cancel") and typed on at once: the answer is that button's,
     and the keys after it go to the row being edited in the outline in front.
@@ -340,7 +342,6 @@ def a_report_at_launch_answered_and_typed_on(case, times):
                 with open(backup, "w") as f:
                     f.write("<?xml version='1.0'?><not-an-outline")
             title = "^Corvel 3$"
-            name = "Untitled 2"
         process, log = start(env, root, *files)
         try:
             if case == "backup":

@@ -651,9 +651,12 @@ bool CVOutlineView::_fieldEditorEvent(QObject *watched, QEvent *event)
         break;
     case QEvent::FocusOut: {
         // Losing focus to another widget of the application ends the edit; a
-        // window going inactive or a popup menu does not.
+        // window going inactive, a popup menu or the menu bar taking the keys
+        // (Alt+letter) does not: the bar hands them back to the editor, and
+        // its command acts on the row being edited, as when chosen by mouse.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && editor == m_currentFieldEditor)
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+            && reason != Qt::MenuBarFocusReason && editor == m_currentFieldEditor)
             QMetaObject::invokeMethod(this, [this, editor] {
                 if (editor == m_currentFieldEditor && !editor->hasFocus())
                     _textDidEndEditing(editor);

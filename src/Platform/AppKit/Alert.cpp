@@ -8,12 +8,14 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QShortcutEvent>
 #include <QTimer>
 #include <QWindow>
@@ -24,6 +26,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <vector>
 #include <utility>
 
 namespace platform {
@@ -225,6 +229,283 @@ protected:
     }
 };
 
+// Keys typed on after the command that asks (Ctrl+W, then the next words at
+// once) were meant for where the caret was: they reached the question as it
+// came up, where a space or a button's letter answered it ("Save"), or the
+// window it blocks, where Qt drops them. Until the question is on screen and
+// the typing has paused, every key goes on to the widget that had the keys
+// when it was asked; the pause is when the person sees it, and from then on
+// keys are the question's.
+//
+// X sends keys to the window that has its focus: until the window manager
+// gives it to the question, that is the window the question blocks. Those,
+// and the ones Qt had read but not delivered when the question was asked,
+// are taken here before Qt drops them, and sent again to the question once it
+// has the focus, in order, where the filter below passes them on.
+class QuestionKeys : public QAbstractNativeEventFilter {
+public:
+    static QuestionKeys &shared()
+    {
+        static QuestionKeys &keys = *new QuestionKeys;
+        return keys;
+    }
+
+    void install()
+    {
+        if (m_installed || !xConnection())
+            return;
+        m_installed = true;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    // A question that takes the keys typed on past it until 'seen' says it was seen.
+    void begin(QWidget *box, QWidget *blocked, std::function<bool()> seen)
+    {
+        end();
+        if (!m_installed || !box || !blocked || !blocked->windowHandle())
+            return;
+        m_box = box;
+        m_blocked = xcb_window_t(blocked->windowHandle()->winId());
+        m_seen = std::move(seen);
+        // What X sent after the key that asked, read by Qt but not yet delivered:
+        // dropped once the question shows, so kept from then on (questionShown).
+        const ulong time = Application::shared() ? Application::shared()->lastKeyPressTime() : 0;
+        const quint32 code = Application::shared() ? Application::shared()->lastKeyPressCode() : 0;
+        auto asked = std::find_if(m_recent.rbegin(), m_recent.rend(), [&](const xcb_key_press_event_t &key) {
+            return (key.response_type & 0x7f) == XCB_KEY_PRESS && key.time == time && key.detail == code;
+        });
+        if (asked == m_recent.rend())
+            return;
+        QSet<xcb_keycode_t> pressed;
+        for (auto key = asked.base(); key != m_recent.end(); ++key) {
+            if (key->event != m_blocked)
+                continue;
+            // A release whose press was delivered stays delivered.
+            const bool press = (key->response_type & 0x7f) == XCB_KEY_PRESS;
+            if (press)
+                pressed.insert(key->detail);
+            else if (!pressed.remove(key->detail))
+                continue;
+            m_undelivered.push_back(*key);
+        }
+    }
+
+    // The question is up and blocks the window: Qt drops what it had not delivered.
+    void questionShown(QWidget *box)
+    {
+        if (box != m_box)
+            return;
+        m_held.insert(m_held.begin(), m_undelivered.begin(), m_undelivered.end());
+        m_undelivered.clear();
+        m_shown = true;
+    }
+
+    void end()
+    {
+        if (!m_box && m_held.empty())
+            return;
+        // Kept keys the question never took go where they were going.
+        if (!m_held.empty() && m_blocked)
+            send(m_blocked);
+        m_box = nullptr;
+        m_blocked = 0;
+        m_undelivered.clear();
+        m_shown = false;
+        m_focused = false;
+        m_inFlight = 0;
+        m_seen = nullptr;
+    }
+
+    // Qt made the question its focus window: a focus X reported in a way not
+    // read below still lets the kept keys go to it.
+    void questionActivated(QWidget *box)
+    {
+        if (box != m_box || m_focused)
+            return;
+        m_focused = true;
+        send(boxWindow());
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto *event = static_cast<xcb_generic_event_t *>(message);
+        const int kind = event->response_type & 0x7f;
+        if (kind == XCB_FOCUS_IN) {
+            const auto *focus = static_cast<const xcb_focus_in_event_t *>(message);
+            if (m_box && !m_focused && isWindowOf(m_box, focus->event) && focus->detail != XCB_NOTIFY_DETAIL_POINTER
+                && focus->detail != XCB_NOTIFY_DETAIL_POINTER_ROOT && focus->detail != XCB_NOTIFY_DETAIL_NONE) {
+                m_focused = true;
+                // Behind this focus: Qt gives them to the question.
+                send(boxWindow());
+            }
+            return false;
+        }
+        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
+            return false;
+        auto *key = static_cast<xcb_key_press_event_t *>(message);
+        if (event->response_type & 0x80) {
+            if (m_inFlight > 0 && key->event == boxWindow())
+                --m_inFlight;
+            return false;
+        }
+        m_recent.push_back(*key);
+        if (m_recent.size() > 64)
+            m_recent.pop_front();
+        if (!m_box)
+            return false;
+        // Only a question on screen blocks the window; before, the keys are the window's.
+        const bool toBlocked = m_shown && key->event == m_blocked && m_seen && !m_seen();
+        // Keys for the question itself wait behind those sent on before them.
+        const bool behindKept = key->event == boxWindow() && (!m_held.empty() || m_inFlight > 0);
+        if (!toBlocked && !behindKept)
+            return false;
+        m_held.push_back(*key);
+        if (m_focused)
+            send(boxWindow());
+        return true;
+    }
+
+private:
+    xcb_window_t boxWindow() const
+    {
+        QWindow *window = m_box ? m_box->windowHandle() : nullptr;
+        return window && window->handle() ? xcb_window_t(window->winId()) : 0;
+    }
+
+    void send(xcb_window_t to)
+    {
+        xcb_connection_t *c = xConnection();
+        if (!c || !to) {
+            m_held.clear();
+            return;
+        }
+        for (xcb_key_press_event_t key : m_held) {
+            key.event = to;
+            key.child = XCB_NONE;
+            xcb_send_event(c, false, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&key));
+            if (to == boxWindow())
+                ++m_inFlight;
+        }
+        m_held.clear();
+        xcb_flush(c);
+    }
+
+    bool m_installed = false;
+    bool m_shown = false;
+    QPointer<QWidget> m_box;
+    xcb_window_t m_blocked = 0;
+    bool m_focused = false;
+    int m_inFlight = 0;
+    std::function<bool()> m_seen;
+    std::deque<xcb_key_press_event_t> m_recent;
+    std::vector<xcb_key_press_event_t> m_undelivered;
+    std::vector<xcb_key_press_event_t> m_held;
+};
+
+class KeysTypedOnPastQuestion : public QObject {
+public:
+    static constexpr ulong SeenAfterPauseMs = 500;
+
+    KeysTypedOnPastQuestion(QMessageBox *box, QWidget *aimed)
+        : QObject(box), m_box(box), m_aimed(aimed),
+          m_lastPress(Application::shared() ? Application::shared()->lastKeyPressTime() : 0)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        QPointer<KeysTypedOnPastQuestion> self(this);
+        QuestionKeys::shared().begin(box, aimed->window(), [self] { return !self || self->m_seen; });
+    }
+
+    ~KeysTypedOnPastQuestion() override { QuestionKeys::shared().end(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Hide && watched == m_box)
+            QuestionKeys::shared().end();
+        if (type == QEvent::WindowActivate && watched == m_box)
+            QuestionKeys::shared().questionActivated(m_box);
+        if (type == QEvent::Show && watched == m_box && m_box->windowModality() != Qt::NonModal)
+            QuestionKeys::shared().questionShown(m_box);
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != m_box)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (type == QEvent::KeyRelease) {
+            // A release goes where its press went.
+            if (!m_passedOn.remove(key->nativeScanCode()))
+                return false;
+            passOn(key);
+            return true;
+        }
+        if (!passesOn(key))
+            return false;
+        if (type == QEvent::ShortcutOverride) {
+            // Taken here, so no button's letter answers; the press follows.
+            key->accept();
+            return true;
+        }
+        m_passedOn.insert(key->nativeScanCode());
+        passOn(key);
+        return true;
+    }
+
+private:
+    // Whether the press is one typed before the question could be seen.
+    // Asked for the override and again for the press of the same key.
+    bool passesOn(const QKeyEvent *key)
+    {
+        const ulong time = key->timestamp();
+        // Keys without an X time are sent by the program, not typed.
+        if (m_seen || time == 0)
+            return false;
+        if (time != m_decidedTime) {
+            m_decidedTime = time;
+            QWindow *window = m_box->windowHandle();
+            const bool shown = window && window->isExposed() && m_box->isActiveWindow();
+            // X times: a key read late under load still counts from when it was typed.
+            const bool paused = long(time - m_lastPress) >= long(SeenAfterPauseMs);
+            if (long(time - m_lastPress) > 0)
+                m_lastPress = time;
+            m_seen = shown && paused;
+        }
+        return !m_seen && target();
+    }
+
+    QWidget *target() const
+    {
+        QWidget *aimed = m_aimed;
+        if (!aimed || !aimed->isVisible())
+            return nullptr;
+        // The widget that had the keys, or what has them now in its window.
+        if (QWidget *focus = aimed->window()->focusWidget(); focus && focus != aimed && !aimed->hasFocus())
+            return focus;
+        return aimed;
+    }
+
+    void passOn(const QKeyEvent *key)
+    {
+        QWidget *to = target();
+        if (!to)
+            return;
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                       key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+        copy.setTimestamp(key->timestamp());
+        QCoreApplication::sendEvent(to, &copy);
+    }
+
+    QMessageBox *m_box;
+    QPointer<QWidget> m_aimed;
+    ulong m_lastPress;
+    ulong m_decidedTime = 0;
+    bool m_seen = false;
+    QSet<quint32> m_passedOn;
+};
+
 // The widest a line of an alert's text grows before the next word starts a new line.
 constexpr int AlertLineWidth = 400;
 // The icon beside an alert's text, with its margins.
@@ -314,7 +595,12 @@ QString Alert::windowTitle() const
 
 QMessageBox *Alert::createMessageBox(QWidget *parent) const
 {
+    // The widget the keys were going to as the question was asked, before the box can take them.
+    QWidget *aimed = QApplication::focusWidget();
     auto *box = m_keepsKeysForNextWindow ? new HoldingMessageBox(parent) : new QMessageBox(parent);
+    // A launch's questions come before any window the keys could be meant for.
+    if (aimed && !m_keepsKeysForNextWindow && !qobject_cast<QMessageBox *>(aimed->window()))
+        new KeysTypedOnPastQuestion(box, aimed);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(windowTitle());
     const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())->availableGeometry();
@@ -517,6 +803,8 @@ bool Alert::isAnsweredAlert(const QWidget *window)
     return box && box->answered;
 }
 
+void Alert::watchKeysTypedBeforeQuestions() { QuestionKeys::shared().install(); }
+
 QMessageBox *Alert::beginSheetModalForWindow(QWidget *window, std::function<void(int)> completion) const
 {
     releaseAnsweredAlert();
@@ -562,3 +850,4 @@ void beginSheet(QDialog *dialog, QWidget *window, std::function<void(int)> compl
 }
 
 } // namespace platform
+

@@ -57,6 +57,10 @@ public:
     // A window ordered front by keys typed after the answer (Ctrl+N) keeps the
     // focus: the answer's own window is not activated when it shows, 'to' is.
     static void answeredAlertYieldsFocus(QWidget *to);
+    // Keys typed on past the command that asks a question go where they were
+    // aimed until the question has been seen (see KeysTypedOnPastQuestion);
+    // those X read before the question is up are kept from the start.
+    static void watchKeysTypedBeforeQuestions();
     // The completion gets the answer. Answers the box on screen (null when a
     // driver answered).
     QMessageBox *beginSheetModalForWindow(QWidget *window, std::function<void(int)> completion) const;

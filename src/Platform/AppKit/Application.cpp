@@ -11,6 +11,7 @@
 #include "Platform/AppKit/SpellingPanel.h"
 #include "Platform/AppKit/MenuAccessible.h"
 #include "Platform/AppKit/MenuItem.h"
+#include "Platform/AppKit/ToolWindow.h"
 #include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
@@ -78,6 +79,7 @@ Application::Application() : QObject(QCoreApplication::instance())
     // Every command ends in a closed undo group, however long its event lasts.
     addActionSentHook([] { UndoManager::endTopLevelGroupings(); });
     QCoreApplication::instance()->installEventFilter(this);
+    Alert::watchKeysTypedBeforeQuestions();
     installMenuAccessibility();
     installDividerAccessibility();
     installItemAccessibility();
@@ -285,8 +287,10 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
     // whose file is read meanwhile) with the pop-ups of its fields, waits for
     // nothing: what it took goes on to the window its answer opened.
     const bool answered = Alert::isAnsweredAlert(window) || !window->isVisible();
+    // A panel the command was typed in (Ctrl+N in the Find panel) keeps the X focus
+    // until the new window is activated; what reaches it meanwhile was typed for that window.
     if ((window->windowType() == Qt::Popup && !answered) || (QApplication::activeModalWidget() && !answered)
-        || !(answered || m_windows.contains(window)))
+        || !(answered || m_windows.contains(window) || isPanelWindow(window)))
         return false;
     if (performMenuShortcutIn(expected, key))
         return true;
@@ -300,6 +304,12 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
 
 bool Application::eventFilter(QObject *watched, QEvent *event)
 {
+    // A menu command's keys reach no widget as a press, only as the override offered first.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+        && static_cast<QKeyEvent *>(event)->timestamp() != 0) {
+        m_lastKeyPressTime = static_cast<QKeyEvent *>(event)->timestamp();
+        m_lastKeyPressCode = static_cast<QKeyEvent *>(event)->nativeScanCode();
+    }
     // A click in another window is the user's choice of where the keys go.
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && m_expectedKeyWindow
         && static_cast<QWidget *>(watched)->window() != m_expectedKeyWindow) {

@@ -116,6 +116,11 @@ public:
     // widget (and its window for the key window). Null restores the real one.
     void setFocusWidgetOverride(QWidget *widget);
 
+    // The last key pressed that reached a window of ours: its X time (0
+    // before any) and its key code.
+    ulong lastKeyPressTime() const { return m_lastKeyPressTime; }
+    quint32 lastKeyPressCode() const { return m_lastKeyPressCode; }
+
 protected:
     // Key equivalents typed in a window without menus of its own (a panel)
     // that nothing there took go to the main window's menu bar.
@@ -170,6 +175,8 @@ private:
     QPointer<QWidget> m_keptKeyWindow;
     QTimer *m_settleTimer = nullptr;
     int m_settleRetries = 0;
+    ulong m_lastKeyPressTime = 0;
+    quint32 m_lastKeyPressCode = 0;
     bool m_showingBehind = false;
 };
 

@@ -69,6 +69,7 @@ public:
     // The file's name, or "Untitled" / "Untitled N" while untitled.
     virtual QString displayName() const;
     void setUntitledNumber(int number) { m_untitledNumber = number; }
+    int untitledNumber() const { return m_untitledNumber; }
     // The file's modification date when last read or written.
     QDateTime fileModificationDate() const { return m_fileModificationDate; }
     void setFileModificationDate(const QDateTime &date) { m_fileModificationDate = date; }

@@ -267,6 +267,13 @@ int DocumentController::nextUntitledNumber()
     return ++m_untitledCount;
 }
 
+void DocumentController::giveBackUntitledNumber(Document &document)
+{
+    if (document.untitledNumber() > 0 && document.untitledNumber() == m_untitledCount)
+        --m_untitledCount;
+    document.setUntitledNumber(0);
+}
+
 Ref<Document> DocumentController::makeUntitledDocumentOfType(const QString &type)
 {
     const DocumentType *entry = documentTypeNamed(type);

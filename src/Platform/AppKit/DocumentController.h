@@ -107,6 +107,10 @@ public:
 protected:
     // "Untitled", "Untitled 2", ... in the order untitled documents are made.
     int nextUntitledNumber();
+    // A document made untitled that never became one (its backup did not
+    // read, or it took its file's name): the number it took is the next one's
+    // again, so that the untitled outline that follows is "Untitled".
+    void giveBackUntitledNumber(Document &document);
 
 private:
     void closeNext(std::vector<Ref<Document>> remaining, std::function<void(bool)> completion);

@@ -34,6 +34,11 @@ QWidget *makePanelWindow(Qt::WindowFlags flags)
     return new PanelWindow(flags);
 }
 
+bool isPanelWindow(const QWidget *window)
+{
+    return window && window->metaObject() == &PanelWindow::staticMetaObject;
+}
+
 void keepToolWindowAboveMainWindow(QWidget *window)
 {
     QWidget *main = Application::shared() ? Application::shared()->mainWindow() : nullptr;

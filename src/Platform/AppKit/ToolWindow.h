@@ -10,6 +10,8 @@ namespace platform {
 // panel): a plain widget window, which a screen reader is told is a window
 // (a frame it names when it comes up), not a filler inside one.
 QWidget *makePanelWindow(Qt::WindowFlags flags);
+// Whether the window is one made by makePanelWindow.
+bool isPanelWindow(const QWidget *window);
 
 // A tool window (inspectors, the Find panel) stays above the document window
 // it serves: the window manager keeps a transient window over its parent.

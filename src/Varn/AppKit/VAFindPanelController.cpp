@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 VAFindControllerTarget::~VAFindControllerTarget() = default;
@@ -258,6 +259,12 @@ QWidget *VAFindPanelController::panel()
             button->setDefault(true);
     }
     outer->addLayout(buttons);
+    // Escape and Close (Ctrl+W) close the panel, never the document behind it.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        auto *shortcut = new QShortcut(keys, m_panel);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, m_panel, &QWidget::close);
+    }
     connect(m_findField, &QLineEdit::textEdited, this, [this](const QString &text) { setFindString(text); });
     connect(m_findField, &QLineEdit::returnPressed, this, [this] { findNext(); });
     connect(m_replaceField, &QLineEdit::textEdited, this, [this](const QString &text) { m_replace = text; });
