@@ -43,7 +43,7 @@ import sys
 import tempfile
 import time
 
-from corvel_ui import (check, corvel_script, finish, output_of, private_user, press, start_window_manager, type_text,
+from corvel_ui import (missing_tool, check, corvel_script, finish, output_of, private_user, press, start_window_manager, stop, type_text,
                        wait_for, window_titles, windows, write_settings)
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -86,16 +86,6 @@ def start(env, root, *files):
     return subprocess.Popen([PROGRAM] + list(files), env=env, stdout=log, stderr=subprocess.STDOUT, cwd=root), log
 
 
-def stop(process):
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(30)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-
-
 def launch_then_new():
     # A fresh profile: no settings at all, so the release notes come too.
     root = tempfile.mkdtemp(prefix="corvel-keys-")
@@ -134,7 +124,7 @@ def launch_then_new():
               "the previous outline keeps its rows: %s, was %s" % (first_topics(env, "Untitled 2"), before))
         check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
     finally:
-        stop(process)
+        stop(process, 30)
         shutil.rmtree(root, ignore_errors=True)
 
 
@@ -162,7 +152,7 @@ def new_from_template():
               "the previous outline keeps its rows: %s" % (first_topics(env, "Untitled"),))
         check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
     finally:
-        stop(process)
+        stop(process, 30)
         shutil.rmtree(root, ignore_errors=True)
 
 
@@ -197,7 +187,7 @@ def named_file_at_launch(last_session):
                   "the reopened outline keeps its rows: %s" % (first_topics(env, "other"),))
         check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
     finally:
-        stop(process)
+        stop(process, 30)
         shutil.rmtree(root, ignore_errors=True)
 
 
@@ -247,9 +237,9 @@ def answered_backup_at_launch(saved, held=False, times=1):
             check(topics == expected + ["typed at once", ""],
                   "round %d: the keys typed as the %s backup was taken land in it: %s" % (turn, name, topics))
             check(process.poll() is None, "round %d: Corvel is still running:\n%s" % (turn, output_of(log)))
-            stop(process)
+            stop(process, 30)
     finally:
-        stop(process)
+        stop(process, 30)
         shutil.rmtree(root, ignore_errors=True)
         shutil.rmtree(kept_start, ignore_errors=True)
 
@@ -296,9 +286,9 @@ def new_outline_straight_after_the_backup_question(times):
                   "round %d: the backup's outline takes none of the keys: %s"
                   % (turn, first_topics(env, "Saved.cv3")))
             check(process.poll() is None, "round %d: Corvel is still running:\n%s" % (turn, output_of(log)))
-            stop(process)
+            stop(process, 30)
     finally:
-        stop(process)
+        stop(process, 30)
         shutil.rmtree(root, ignore_errors=True)
         shutil.rmtree(kept_start, ignore_errors=True)
 
@@ -361,7 +351,7 @@ def a_report_at_launch_answered_and_typed_on(case, times):
                   % (case, turn, topics))
             check(process.poll() is None, "%s, round %d: Corvel is still running:\n%s" % (case, turn, output_of(log)))
         finally:
-            stop(process)
+            stop(process, 30)
             shutil.rmtree(root, ignore_errors=True)
 
 
@@ -402,13 +392,12 @@ def close_question_answered_by_its_letter(letter, closes):
                   % (letter, name, first_topics(env, name)))
         check(process.poll() is None, "Alt+%s: Corvel is still running:\n%s" % (letter, output_of(log)))
     finally:
-        stop(process)
+        stop(process, 30)
         shutil.rmtree(root, ignore_errors=True)
 
 
 def main():
-    if not shutil.which("xdotool"):
-        print("FAIL: xdotool is not installed")
+    if missing_tool("xdotool", "openbox"):
         return 1
     manager = start_window_manager()
     try:

@@ -26,13 +26,12 @@ focus to a window.
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-from corvel_ui import (check, corvel_script, finish, output_of, press, private_user, start_window_manager, type_text,
+from corvel_ui import (missing_tool, check, corvel_script, finish, output_of, press, private_user, start_window_manager, stop, type_text,
                        wait_for, window_titles, windows, write_settings)
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -73,13 +72,7 @@ class Corvel:
         check(self.process.poll() is None, "%s: Corvel is still running:\n%s" % (what, output_of(self.log)))
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(30)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop(self.process, 30)
         shutil.rmtree(self.root, ignore_errors=True)
 
 
@@ -230,8 +223,7 @@ def close_question_typed_past():
 
 
 def main():
-    if not shutil.which("xdotool"):
-        print("FAIL: xdotool is not installed")
+    if missing_tool("xdotool", "openbox"):
         return 1
     manager = start_window_manager()
     try:

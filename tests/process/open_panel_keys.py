@@ -26,7 +26,7 @@ import sys
 import tempfile
 import time
 
-from corvel_ui import (check, corvel_script, finish, output_of, press, private_user, start_window_manager, stop,
+from corvel_ui import (missing_tool, check, corvel_script, finish, output_of, press, private_user, start_window_manager, stop,
                        type_text, wait_for, window_titles, windows, write_settings)
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -173,8 +173,7 @@ def cancelled():
 
 
 def main():
-    if not shutil.which("xdotool"):
-        print("FAIL: xdotool is not installed")
+    if missing_tool("xdotool", "openbox"):
         return 1
     manager = start_window_manager()
     try:

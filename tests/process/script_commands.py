@@ -18,12 +18,11 @@ import os
 import re
 import shlex
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 
-from corvel_ui import check, finish, private_user, wait_for, write_settings
+from corvel_ui import check, finish, private_user, stop, wait_for, write_settings
 
 PROGRAM = os.path.abspath(sys.argv[1])
 CLIENT = os.path.abspath(sys.argv[2])
@@ -61,13 +60,7 @@ class Corvel:
         return self.log.read()
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(30)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop(self.process, 30)
         shutil.rmtree(self.root, ignore_errors=True)
 
 

@@ -71,6 +71,14 @@ def new_session(settings):
     return session
 
 
+def saved_outline(session):
+    """The fixture copied into the session's folder, and its bytes."""
+    saved = os.path.join(session.root, "Saved.cv3")
+    shutil.copy(FIXTURE, saved)
+    with open(saved, "rb") as f:
+        return saved, f.read()
+
+
 def ends_by_itself(process, seconds=ENDING_SECONDS):
     """Whether the process ended within seconds. One still running is killed
     afterwards only so the test can go on: that kill never counts as an ending."""
@@ -155,10 +163,7 @@ def a_signal_ends_corvel_and_keeps_the_edits(how):
     session = new_session({"CVHighestBundleVersionRun": "", "CVNewOutlineOnLaunch": "true",
                            "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
     try:
-        saved = os.path.join(session.root, "Saved.cv3")
-        shutil.copy(FIXTURE, saved)
-        with open(saved, "rb") as f:
-            saved_bytes = f.read()
+        saved, saved_bytes = saved_outline(session)
         process = session.start(saved)
         check(wait_for_window("Saved", process) is not None, "the saved document's window opens:\n" + session.output())
         check(wait_for_window("Release Notes", process) is not None, "the release notes open")
@@ -286,10 +291,7 @@ def a_signal_while_a_panel_lists_a_huge_folder(how, keys, title):
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
                            "CVAutosaveSeconds": "3600"})
     try:
-        saved = os.path.join(session.root, "Saved.cv3")
-        shutil.copy(FIXTURE, saved)
-        with open(saved, "rb") as f:
-            saved_bytes = f.read()
+        saved, saved_bytes = saved_outline(session)
         for number in range(100000):
             open(os.path.join(session.root, "file %06d.cv3" % number), "w").close()
         process = session.start(saved)
@@ -339,8 +341,7 @@ def save_never_overwrites_another_programs_change(how):
     session = new_session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "false",
                            "CVAutosaveSeconds": "3600"})
     try:
-        saved = os.path.join(session.root, "Saved.cv3")
-        shutil.copy(FIXTURE, saved)
+        saved, _ = saved_outline(session)
         process = session.start(saved)
         window = wait_for_window("Saved", process)
         check(window is not None, "the saved document's window opens:\n" + session.output())
@@ -402,10 +403,7 @@ def a_signal_keeps_what_is_being_typed(how, what, type_it, shown):
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
                            "CVAutosaveSeconds": "3600"})
     try:
-        saved = os.path.join(session.root, "Saved.cv3")
-        shutil.copy(FIXTURE, saved)
-        with open(saved, "rb") as f:
-            saved_bytes = f.read()
+        saved, saved_bytes = saved_outline(session)
         process = session.start(saved)
         window = wait_for_window("Saved", process)
         if not check(window is not None, "the saved document's window opens:\n" + session.output()):
@@ -447,8 +445,7 @@ def save_as_onto_its_own_changed_file():
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
                            "CVAutosaveSeconds": "3600"})
     try:
-        saved = os.path.join(session.root, "Saved.cv3")
-        shutil.copy(FIXTURE, saved)
+        saved, _ = saved_outline(session)
         process = session.start(saved)
         window = wait_for_window("Saved", process)
         if not check(window is not None, "the saved document's window opens:\n" + session.output()):
@@ -577,8 +574,7 @@ def the_file_changed_under_a_backup(how, autosave, changed):
                            "CVAutosaveSeconds": autosave})
     what = "%s, file %s" % (how.name, "changed" if changed else "unchanged")
     try:
-        saved = os.path.join(session.root, "Saved.cv3")
-        shutil.copy(FIXTURE, saved)
+        saved, _ = saved_outline(session)
         process = session.start(saved)
         if not check(wait_for_window("Saved", process) is not None, "%s: the outline opens:\n%s" % (what, session.output())):
             return

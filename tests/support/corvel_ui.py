@@ -117,12 +117,15 @@ def start_accessible(program, fixture, stderr=None, more=()):
     return subprocess.Popen([program] + documents, env=env, stderr=stderr)
 
 
-def stop(child):
-    child.terminate()
-    try:
-        child.wait(10)
-    except subprocess.TimeoutExpired:
-        child.kill()
+def stop(child, seconds=10):
+    """SIGTERM, and SIGKILL if it has not ended within seconds."""
+    if child.poll() is None:
+        child.terminate()
+        try:
+            child.wait(seconds)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.wait()
 
 
 def output_of(log):
