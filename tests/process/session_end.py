@@ -95,8 +95,12 @@ def ends_by_itself(process, seconds=ENDING_SECONDS):
 
 
 def press_in_active(window, keys):
-    """Keys as a person types them: the window activated by the window manager, then XTEST key events."""
+    """Keys as a person types them: the window activated by the window manager, then XTEST key events.
+
+    A person looks before answering: keys typed within half a second of the last
+    ones, while a question is coming up, go to where the caret was."""
     subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+    time.sleep(0.6)
     subprocess.run(["xdotool", "key", "--delay", "120"] + keys.split(), capture_output=True)
 
 
