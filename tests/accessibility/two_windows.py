@@ -25,8 +25,7 @@ import tempfile
 
 import pyatspi
 
-from corvel_ui import (activate, check, click, finish, press, pump, showing, start_accessible, start_window_manager,
-                       stop, wait_for, wait_for_outline, windows)
+from corvel_ui import activate, check, click, press, pump, run_on_outline, showing, wait_for, windows
 from window_walk import focused_in, title_fill
 
 heard = []
@@ -185,19 +184,8 @@ BACKGROUND = None
 
 
 def main():
-    program, fixture = sys.argv[1], sys.argv[2]
-    manager = start_window_manager()
-    child = start_accessible(program, fixture, more=[os.path.join(os.path.dirname(fixture), "rows.cv3")])
-    try:
-        app, tree = wait_for_outline(program)
-        if tree is None:
-            print("FAIL: no outline tree appeared on the accessibility bus")
-            return 1
-        run(app, tree)
-    finally:
-        stop(child)
-        manager.kill()
-    return finish()
+    fixture = sys.argv[2]
+    return run_on_outline(run, window_manager=True, more=[os.path.join(os.path.dirname(fixture), "rows.cv3")])
 
 
 if __name__ == "__main__":

@@ -181,15 +181,16 @@ def wait_for_outline(program, seconds=60):
     return None, None
 
 
-def run_on_outline(checks, window_manager=False, stderr=None):
+def run_on_outline(checks, window_manager=False, stderr=None, more=()):
     """The exit status of checks(application, tree) run against `PROGRAM FIXTURE` from the command line.
 
     With window_manager, openbox manages the window first, so that real keys
-    reach it as on a desktop. The program's errors go to stderr when given.
+    reach it as on a desktop. The program's errors go to stderr when given;
+    the fixtures in more open beside FIXTURE.
     """
     program, fixture = sys.argv[1], sys.argv[2]
     manager = start_window_manager() if window_manager else None
-    child = start_accessible(program, fixture, stderr=stderr)
+    child = start_accessible(program, fixture, stderr=stderr, more=more)
     try:
         app, tree = wait_for_outline(program)
         if tree is None:
