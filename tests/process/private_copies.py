@@ -10,11 +10,12 @@ from a private copy in the temporary folder. Checks that:
   - a signal ends Corvel without leaving that copy or its folder behind,
     whether it comes while an alert is up (the process ends at once) or in
     the event loop (documents close), for SIGTERM, SIGHUP and SIGINT;
+  - the X server going away ends it without leaving them either;
   - what a killed Corvel left is removed at the next start, while the copy
     of a Corvel still running (in a session of its own) is kept, and so is
     a folder an older version left (no mark, a file in it).
 Nothing here is skipped: a missing tool fails the test. PARTs (signals,
-killed) run only those.
+display, killed) run only those.
 """
 import os
 import shutil
@@ -23,7 +24,7 @@ import subprocess
 import sys
 import time
 
-from corvel_process import Session, wait_for_window
+from corvel_process import Session, private_x_server, wait_for_window
 from corvel_ui import check, finish, start_window_manager, wait_for, window_titles
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -148,6 +149,33 @@ def a_signal_leaves_no_private_copy(how, alert_up):
         session.close()
 
 
+def the_display_going_away_leaves_no_private_copy():
+    session, package = new_session()
+    ours = os.environ.get("DISPLAY")
+    server = manager = None
+    try:
+        server, display = private_x_server()
+        os.environ["DISPLAY"] = session.env["DISPLAY"] = display
+        manager = start_window_manager(display)
+        process = start_with_copy(session, package)
+        if not process:
+            return
+        server.kill()
+        server.wait(30)
+        check(ends_by_itself(process, 30), "Corvel ends without its display:\n%s" % session.output())
+        check(process.returncode == 0, "exit status 0, not %s" % process.returncode)
+        check(private_folders(session) == [], "the lost display leaves no private folder: %s"
+              % [files_under(session, name) or name for name in private_folders(session)])
+    finally:
+        if ours is not None:
+            os.environ["DISPLAY"] = ours
+        for helper in (manager, server):
+            if helper and helper.poll() is None:
+                helper.kill()
+                helper.wait()
+        session.close()
+
+
 def a_killed_corvels_copies_go_at_the_next_start_and_a_live_ones_stay():
     session, package = new_session()
     live = None
@@ -200,13 +228,14 @@ def a_killed_corvels_copies_go_at_the_next_start_and_a_live_ones_stay():
 
 
 def main():
-    for tool in ("xdotool", "gdbus", "openbox", "xprop"):
+    for tool in ("xdotool", "gdbus", "openbox", "xprop", "Xvfb"):
         if not shutil.which(tool):
             print("FAIL:", tool, "is not installed")
             return 1
     parts = {
         "signals": lambda: [a_signal_leaves_no_private_copy(*case) for case in (
             (signal.SIGTERM, True), (signal.SIGHUP, True), (signal.SIGINT, False))],
+        "display": the_display_going_away_leaves_no_private_copy,
         "killed": a_killed_corvels_copies_go_at_the_next_start_and_a_live_ones_stay,
     }
     chosen = sys.argv[3:] or list(parts)
