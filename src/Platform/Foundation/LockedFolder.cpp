@@ -72,7 +72,7 @@ struct PrivateFolder {
     QString path;
     int lock = -1;
     pid_t owner = 0;
-    bool removedAtExit = false;
+    bool exitHandlerRegistered = false;
 };
 
 PrivateFolder &privateFolder()
@@ -158,8 +158,8 @@ QString makePrivateTemporaryFolder()
             folder.path = path;
             folder.lock = lock;
             folder.owner = ::getpid();
-            if (!folder.removedAtExit) {
-                folder.removedAtExit = true;
+            if (!folder.exitHandlerRegistered) {
+                folder.exitHandlerRegistered = true;
                 std::atexit(removePrivateFolderAtExit);
             }
         }
