@@ -452,7 +452,9 @@ void CVDocument::_processFilesToDeleteOnSaveOrClose(bool closing)
             removed = QDir(path).removeRecursively();
         else
             removed = QFile::remove(path);
-        if (!removed) {
+        // Gone already with the process's private folder, at an exit: as good as removed.
+        const QFileInfo left(path);
+        if (!removed && (left.exists() || left.isSymLink())) {
             platform::log(QStringLiteral("%1: file manager error: %2").arg(fileName(), tr("cannot remove %1").arg(path)));
             continue;
         }

@@ -35,6 +35,7 @@
 #include "Importing/CVOPMLImporter.h"
 #include "Platform/Foundation/FilePrefetch.h"
 #include "Platform/Foundation/HeapReservation.h"
+#include "Platform/Foundation/LockedFolder.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Pasteboard.h"
 #include "Platform/Foundation/StartupHooks.h"
@@ -92,6 +93,8 @@ void endWithoutReturningFromTheEventLoop()
     controller->applicationWillEndSession();
     CVScriptCommand::invalidatePendingUndoGroupTimer();
     CVController::closeAllDocuments(CVController::Closing::KeepWrittenBackups);
+    // Its own exit handler may have run before this one.
+    platform::LockedFolder::removePrivateTemporaryFolderAtEnding();
 }
 
 } // namespace
@@ -212,6 +215,9 @@ int main(int argc, char *argv[])
     // on another thread meanwhile takes that off the way to the first screen.
     // (The application object waits for the pool before it goes.)
     QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
+    // Private copies of attachments a killed or crashed Corvel left in the
+    // temporary folder; never those of one still running.
+    QThreadPool::globalInstance()->start([] { platform::LockedFolder::removeDeadPrivateTemporaryFolders(); });
 
     ext::registerColorPanelFixes();
     CVColorWell::registerPosing();
@@ -307,6 +313,8 @@ int main(int argc, char *argv[])
         // otherwise read to their end first.
         if (!g_runningController || QThread::currentThread()->loopLevel() != 1
             || CVTerminationSignals::answeringOutsideTheEventLoop() || CVDocument::anyDocumentHasRowsStillToRead()) {
+            // No exit handler runs: the private copies of attachments go here.
+            platform::LockedFolder::removePrivateTemporaryFolderAtEnding();
             std::fflush(nullptr);
             std::_Exit(0);
         }
@@ -347,6 +355,7 @@ int main(int argc, char *argv[])
     CVDisplayLoss::install([] {
         if (CVController *running = std::exchange(g_runningController, nullptr))
             running->applicationWillEndSession();
+        platform::LockedFolder::removePrivateTemporaryFolderAtEnding();
         std::fflush(nullptr);
         std::_Exit(0);
     });

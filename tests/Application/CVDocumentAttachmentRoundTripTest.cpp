@@ -109,9 +109,12 @@ TEST_F(DocumentFixture, TemporaryCopiesGoAtTheNextSaveAndTheirOwnerIsToldWhileIt
         ASSERT_TRUE(attachment);
         copy = attachment->writeTemporaryFileOwner(&owner);
         ASSERT_FALSE(copy.isEmpty());
-        // The application's naming already made the name safe; the copy sits in a folder of its own.
+        // The application's naming already made the name safe; the copy sits in a folder of its own,
+        // inside the process's private folder in the temporary folder.
         EXPECT_TRUE(QFileInfo(copy).fileName().endsWith(QLatin1String("clip.mov")));
-        EXPECT_EQ(QFileInfo(QFileInfo(copy).path()).path(), QDir::tempPath());
+        const QFileInfo privateFolder(QFileInfo(QFileInfo(copy).path()).path());
+        EXPECT_EQ(privateFolder.path(), QDir::tempPath());
+        EXPECT_TRUE(privateFolder.fileName().startsWith(QLatin1String("Corvel-"))) << copy.toStdString();
         EXPECT_EQ(bytes(copy), QByteArray("movie bytes"));
 
         ASSERT_TRUE(save(doc.get(), path(QStringLiteral("Temp.cv3"))));

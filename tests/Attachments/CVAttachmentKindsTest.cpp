@@ -46,6 +46,11 @@ Ref<FileWrapper> file(const QByteArray &bytes, const QString &name)
 // A document that keeps the files it is to delete, as the real one does.
 class MovieDocument : public AttachmentTestDocument {
 public:
+    ~MovieDocument() override
+    {
+        for (const auto &entry : files)
+            QFileInfo(entry.first).isDir() ? QDir(entry.first).removeRecursively() : QFile::remove(entry.first);
+    }
     void addFileToDeleteOnSaveOrClose(const QString &path, CVDocumentTemporaryFileOwner *owner) override
     {
         files.append({path, owner});
@@ -255,7 +260,10 @@ TEST_F(Kinds, AnEmbeddedMoviePlaysFromACopyThatComesBackAfterEachSave)
     const QFileInfo copyInfo(first);
     EXPECT_EQ(copyInfo.fileName(), QStringLiteral("escape.mov"));
     const QString copyFolder = copyInfo.dir().absolutePath();
-    EXPECT_EQ(QFileInfo(copyFolder).dir().absolutePath(), QDir(QDir::tempPath()).absolutePath());
+    // It lies in the process's private folder in the temporary folder.
+    const QFileInfo privateFolder(QFileInfo(copyFolder).dir().absolutePath());
+    EXPECT_EQ(privateFolder.dir().absolutePath(), QDir(QDir::tempPath()).absolutePath());
+    EXPECT_TRUE(privateFolder.fileName().startsWith(QLatin1String("Corvel-"))) << copyFolder.toStdString();
     EXPECT_EQ(QFileInfo(copyFolder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
                                                       QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
               QFile::Permissions());

@@ -19,7 +19,11 @@
 #include "Platform/TextView/TextView.h"
 #include "XML/CVXMLImporter.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +47,17 @@ public:
         }
         m_outline->finishedLoadingIntoDocument();
     }
-    ~Document() override { undoManager()->removeAllActions(); }
+    ~Document() override
+    {
+        undoManager()->removeAllActions();
+        // As a close does: private copies of attachments go with the document.
+        for (const QString &path : m_filesToDelete)
+            QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
+    }
+    void addFileToDeleteOnSaveOrClose(const QString &path, CVDocumentTemporaryFileOwner *) override
+    {
+        m_filesToDelete.append(path);
+    }
     platform::UndoManager *undoManager() const override { return platform::Document::undoManager(); }
     CVDocumentDelegate *delegate() const override { return m_delegate; }
     CVOutline *outline() const override { return m_outline.get(); }
@@ -61,6 +75,7 @@ public:
     bool loaded = false;
     CVDocumentDelegate *m_delegate = nullptr;
     platform::Ref<CVOutline> m_outline;
+    QStringList m_filesToDelete;
 };
 
 class Controller : public CVWindowController {

@@ -7,6 +7,9 @@
 #include "Model/CVVariableManager.h"
 #include "TestDocument.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -19,6 +22,12 @@ public:
         : m_manager(platform::make<CVVariableManager>()), m_domain(platform::make<CVVariableDomain>())
     {
         m_manager->addVariableDomain(m_domain.get());
+    }
+    // As a close does: private copies of attachments go with the document.
+    ~AttachmentTestDocument() override
+    {
+        for (const auto &entry : filesToDelete)
+            QFileInfo(entry.first).isDir() ? QDir(entry.first).removeRecursively() : QFile::remove(entry.first);
     }
 
     CVVariableManager *variableManager() const override { return m_manager.get(); }

@@ -418,7 +418,9 @@ TEST(TextAttachmentTemporaryFileTest, CopiesStayInsideAPrivateFolderWhateverTheN
         paths.append(path);
         const QFileInfo info(path);
         const QString folder = info.path();
-        EXPECT_EQ(QFileInfo(folder).path(), QDir::tempPath()) << path.toStdString();
+        // Inside the process's private folder in the temporary folder.
+        EXPECT_EQ(QFileInfo(QFileInfo(folder).path()).path(), QDir::tempPath()) << path.toStdString();
+        EXPECT_TRUE(QFileInfo(QFileInfo(folder).path()).fileName().startsWith(QLatin1String("Corvel-"))) << path.toStdString();
         EXPECT_TRUE(info.fileName() != QLatin1String("..") && !info.fileName().startsWith(u'.')) << path.toStdString();
         struct stat status {};
         ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);

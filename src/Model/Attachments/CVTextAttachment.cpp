@@ -17,6 +17,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/Localization.h"
+#include "Platform/Foundation/LockedFolder.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Text/AttributeNames.h"
@@ -742,14 +743,15 @@ QString CVTextAttachment::writeTemporaryFileOwner(CVDocumentTemporaryFileOwner *
     name = safeTemporaryName(name);
 
     // A folder of our own (mode 0700, a fresh unpredictable name), so the
-    // file's name can be the attachment's without racing anyone for it.
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/Corvel-XXXXXX"));
-    if (!::mkdtemp(pattern.data())) {
+    // file's name can be the attachment's without racing anyone for it; it
+    // lies in the process's private folder, which goes at the process's
+    // ending however the process ends, or at the next start.
+    const QString folder = platform::LockedFolder::makePrivateTemporaryFolder();
+    if (folder.isEmpty()) {
         if (error)
             *error = QString::fromLocal8Bit(strerror(errno));
         return QString();
     }
-    const QString folder = QFile::decodeName(pattern);
     const QString path = folder + u'/' + name;
     QString writeError;
     if (!wrapper->writeToFileAtomicallyUpdateFilenames(path, false, false, &writeError)) {

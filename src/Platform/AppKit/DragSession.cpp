@@ -2,6 +2,7 @@
 
 #include "Platform/AppKit/DraggingSource.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/LockedFolder.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Pasteboard.h"
 
@@ -10,12 +11,10 @@
 #include <QDrag>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
 
 #include <memory>
-#include <vector>
 
 namespace platform {
 
@@ -23,14 +22,6 @@ namespace {
 DragSession *s_current = nullptr;
 
 const QString UriListMimeType = QStringLiteral("text/uri-list");
-
-// Folders of promised files stay until the process ends: the program that
-// took the drop copies from them when it pleases.
-std::vector<std::unique_ptr<QTemporaryDir>> &promiseFolders()
-{
-    static std::vector<std::unique_ptr<QTemporaryDir>> folders;
-    return folders;
-}
 
 bool isSafeName(const QString &name)
 {
@@ -81,12 +72,13 @@ private:
         m_written = true;
         if (!m_source)
             return m_urls;
-        auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvel-drag-XXXXXX"));
-        if (!folder->isValid()) {
+        // Promised files stay until the process ends (the program that took
+        // the drop copies from them when it pleases), in its private folder.
+        const QString path = LockedFolder::makePrivateTemporaryFolder();
+        if (path.isEmpty()) {
             log(QStringLiteral("Unable to make a folder for dragged files"));
             return m_urls;
         }
-        const QString path = folder->path();
         for (const QString &name : m_source->namesOfPromisedFilesDroppedAtDestination(path)) {
             // Only what the source really wrote inside our folder is offered.
             if (!isSafeName(name))
@@ -95,7 +87,6 @@ private:
             if (written.exists())
                 m_urls << QUrl::fromLocalFile(written.absoluteFilePath());
         }
-        promiseFolders().push_back(std::move(folder));
         return m_urls;
     }
 

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FilePrefetch.h"
 #include "Platform/Foundation/FileWrapperIO.h"
+#include "Platform/Foundation/LockedFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +100,7 @@ void FileWrapper::LazySource::releaseSpool()
         QFile::remove(path);
     // The folder goes before its lock, so no other save ever finds it unlocked while it is ours.
     if (!spoolFolder.isEmpty())
-        FileWrapperIO::removeScratchFolder(spoolFolder);
+        LockedFolder::remove(spoolFolder);
     if (spoolFd >= 0)
         ::close(spoolFd);
     if (spoolLock >= 0)

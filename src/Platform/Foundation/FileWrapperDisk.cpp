@@ -5,6 +5,7 @@
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/FileWrapperIO.h"
 #include "Platform/Foundation/FileWriteFailure.h"
+#include "Platform/Foundation/LockedFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,7 +24,6 @@
 #include <dirent.h>
 #include <utility>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -483,14 +483,6 @@ void updateNames(FileWrapper &w, const QString &name)
     }
 }
 
-bool removeTree(const QString &path)
-{
-    QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
-}
-
 // The mkstemp pattern of a hidden scratch file or folder beside path, in its folder,
 // so that a rename onto path never crosses file systems.
 QByteArray scratchPatternBeside(const QString &path)
@@ -499,83 +491,22 @@ QByteArray scratchPatternBeside(const QString &path)
     return QFile::encodeName(info.absolutePath() + QStringLiteral("/.%1.corvel-XXXXXX").arg(info.fileName().left(64)));
 }
 
-// Made inside a scratch folder once its lock is held: a folder with it and no
-// holder of the lock is what a killed save left behind.
-constexpr char ScratchMark[] = ".corvel-save";
-
 // A hidden folder of ours beside target (a package being built, or a named
 // file where the file system takes no unnamed ones), locked for as long as
-// `*lock` stays open. Without locks (some network file systems) it gets no
-// mark, and no later save takes it for a dead one while anything is in it.
+// `*lock` stays open.
 bool makeScratchFolder(const QString &target, QString *path, int *lock)
 {
-    // Empty and not yet locked, a new folder may be taken for a dead one by
-    // another process's save (gone, or locked by it for removal): then another.
-    for (int attempt = 0;; ++attempt) {
-        const bool mayRetry = attempt < 8;
-        QByteArray pattern = scratchPatternBeside(target);
-        if (!::mkdtemp(pattern.data()))
-            return false;
-        *path = QFile::decodeName(pattern);
-        *lock = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (*lock < 0) {
-            if (errno == ENOENT && mayRetry)
-                continue;
-            return true;
-        }
-        if (::flock(*lock, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK || !mayRetry)
-                return true;
-            ::close(*lock);
-            continue;
-        }
-        struct stat own;
-        if (::fstat(*lock, &own) == 0 && own.st_nlink == 0 && mayRetry) {
-            ::close(*lock);
-            continue;
-        }
-        const int mark = ::openat(*lock, ScratchMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (mark >= 0)
-            ::close(mark);
-        return true;
-    }
+    return LockedFolder::make(scratchPatternBeside(target), path, lock);
 }
 
 // Removes the scratch folders beside target that a killed save of ours left
-// (8-72 MB of a large outline each): only our own kind (the name, and the mark
-// or nothing at all in it: a save killed as it made or removed its folder),
-// our own user's, and only those whose lock nobody holds, so a save still
-// running in another Corvel keeps its folder. An older Corvel's leftovers
-// carry no mark and stay unless empty.
+// (8-72 MB of a large outline each), and only those: a save still running in
+// another Corvel keeps its folder, and an older Corvel's leftovers carry no
+// mark and stay unless empty.
 void removeDeadScratchBeside(const QString &target)
 {
     const QFileInfo info(target);
-    const QByteArray prefix = QFile::encodeName(QStringLiteral(".%1.corvel-").arg(info.fileName().left(64)));
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    QList<QByteArray> dead;
-    const int dirFd = ::dirfd(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
-            continue;
-        const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat own, mark;
-        if (::fstat(fd, &own) == 0 && own.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (::fstatat(fd, ScratchMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode))
-                dead.append(name);
-            else
-                ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR); // only ever an empty one
-        }
-        ::close(fd);
-    }
-    ::closedir(dir);
-    for (const QByteArray &name : dead)
-        FileWrapperIO::removeScratchFolder(QFile::decodeName(folder + '/' + name));
+    LockedFolder::removeDead(info.absolutePath(), QFile::encodeName(QStringLiteral(".%1.corvel-").arg(info.fileName().left(64))));
 }
 
 // A file without a name in target's folder, or -1 where the file system
@@ -612,7 +543,7 @@ bool linkIntoPlace(int fd, const QByteArray &final)
                         && ::rename(name.constData(), final.constData()) == 0;
     const int saved = errno;
     // The folder goes before its lock, so no other save ever finds it unlocked while it is ours.
-    FileWrapperIO::removeScratchFolder(folder);
+    LockedFolder::remove(folder);
     if (lock >= 0)
         ::close(lock);
     errno = saved;
@@ -1048,7 +979,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
             if (fd >= 0)
                 ::close(fd);
             if (!folder.isEmpty())
-                FileWrapperIO::removeScratchFolder(folder);
+                LockedFolder::remove(folder);
             if (lock >= 0)
                 ::close(lock);
             errno = saved;
@@ -1099,7 +1030,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     const QString fresh = scratch + QStringLiteral("/new");
     // The folder goes before its lock: no other save finds it unlocked while it is ours.
     auto dropScratch = [&] {
-        FileWrapperIO::removeScratchFolder(scratch);
+        LockedFolder::remove(scratch);
         if (scratchLock >= 0)
             ::close(scratchLock);
         scratchLock = -1;
@@ -1153,23 +1084,6 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     if (updateFilenames)
         updateNames(*this, name);
     return true;
-}
-
-void FileWrapperIO::removeScratchFolder(const QString &path)
-{
-    QDir folder(path);
-    bool emptied = true;
-    for (const QFileInfo &entry :
-         folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (entry.fileName() != QLatin1String(ScratchMark) && !removeTree(entry.filePath()))
-            emptied = false;
-    }
-    // What could not go keeps its mark, for a later save to try again.
-    if (!emptied)
-        return;
-    const QByteArray native = QFile::encodeName(path);
-    ::unlinkat(AT_FDCWD, (native + '/' + ScratchMark).constData(), 0);
-    ::rmdir(native.constData());
 }
 
 int lastFileWriteErrorNumber()

@@ -48,11 +48,6 @@ public:
     static void setLazySource(const FileWrapper &w, const QString &path, qint64 size);
     static void loadWrappersUnder(const QString &path, const QSet<const FileWrapper *> &except);
 
-    // Removes a scratch folder of ours, its mark last: a process killed
-    // meanwhile leaves a marked or an empty folder, which a later save takes
-    // for a dead one.
-    static void removeScratchFolder(const QString &path);
-
     static bool failNextSwap;
     static int failNextWriteInPlace;
     static bool refuseAnonymousFiles;

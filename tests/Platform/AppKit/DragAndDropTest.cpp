@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -193,6 +194,10 @@ TEST(DragSession, PromisedFilesAreWrittenOnceWhenAskedAndOfferedAsFileUris)
     EXPECT_TRUE(urls[0].isLocalFile());
     EXPECT_EQ(urls[0].toLocalFile(), QDir(source.folderAsked).filePath(QStringLiteral("note.txt")));
     EXPECT_TRUE(source.folderAsked.startsWith(QDir::tempPath()));
+    // In the process's private folder, which every ending removes, and a start after a kill.
+    const QFileInfo privateFolder(QFileInfo(source.folderAsked).path());
+    EXPECT_EQ(privateFolder.path(), QDir::tempPath());
+    EXPECT_TRUE(privateFolder.fileName().startsWith(QLatin1String("Corvel-"))) << source.folderAsked.toStdString();
     QFile f(urls[0].toLocalFile());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("promised"));
