@@ -497,6 +497,7 @@ void CVDocument::close()
     Ref<CVDocument> keep(this);
     // Closed before its rows were all read (a signal, a failed read): nothing was changed in them.
     _forgetRowsStillToRead();
+    letGoOfHeapRoomForWindows();
     _processFilesToDeleteOnSaveOrClose(true);
     undoManager()->removeAllActions();
     _notifyModelOfClose();

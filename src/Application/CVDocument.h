@@ -5,6 +5,7 @@
 #include "Platform/AppKit/Document.h"
 
 #include <QHash>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -112,6 +113,12 @@ public:
     void readRowsStillToRead();
     static void readRowsStillToReadOfAllDocuments();
     static bool anyDocumentHasRowsStillToRead();
+    // A large file read whole for its window (kept sorted, saved scrolled to
+    // its end) keeps the read's heap room until that window has painted its
+    // first frame: its rows are made on that room, not on pages faulted in
+    // one by one. Let go of sooner when no window paints.
+    bool holdsHeapRoomForWindows() const { return m_heapRoomForWindows != nullptr; }
+    void letGoOfHeapRoomForWindows();
 
     // Whether the application asks before opening older XML versions.
     static bool promptOnFileFormatUpgrade();
@@ -357,6 +364,7 @@ private:
     QString m_importedPath;
     std::shared_ptr<const CVTextFileForm> m_importedTextForm;
     std::unique_ptr<CVRowsStillToRead> m_rowsStillToRead;
+    std::unique_ptr<QObject> m_heapRoomForWindows;
     // Rows are being made from the file now.
     bool m_readingRows = false;
     void _forgetRowsStillToRead();

@@ -228,7 +228,66 @@ private:
     bool m_afterPaint = false;
 };
 
+// A whole read's heap room, kept until a window of its document has painted
+// its first frame (the window's rows are made for that frame), or for two
+// seconds when none paints.
+class HeapRoomForWindows : public QObject {
+public:
+    HeapRoomForWindows(CVDocument *document, std::unique_ptr<platform::HeapReservation::Prolonged> room)
+        : m_document(document), m_room(std::move(room))
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->installEventFilter(this);
+        QTimer::singleShot(2000, this, [this] { letGo(); });
+    }
+    ~HeapRoomForWindows() override { detach(); }
+    // Its document no longer holds it: the room goes now, nothing more is heard.
+    void detach()
+    {
+        m_document = nullptr;
+        m_room = nullptr;
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_document && !m_painted && object->isWidgetType()) {
+            const QWidget *window = static_cast<QWidget *>(object)->window();
+            for (const auto &controller : m_document->windowControllers())
+                if (controller->isWindowLoaded() && controller->window() == window) {
+                    // After this frame has gone to the screen.
+                    m_painted = true;
+                    QTimer::singleShot(0, this, [this] { letGo(); });
+                    break;
+                }
+        }
+        return false;
+    }
+
+private:
+    void letGo()
+    {
+        if (m_document)
+            m_document->letGoOfHeapRoomForWindows();
+    }
+
+    CVDocument *m_document;
+    std::unique_ptr<platform::HeapReservation::Prolonged> m_room;
+    bool m_painted = false;
+};
+
 } // namespace
+
+void CVDocument::letGoOfHeapRoomForWindows()
+{
+    // Maybe from inside its own event filter or timer.
+    if (QObject *holder = m_heapRoomForWindows.release()) {
+        static_cast<HeapRoomForWindows *>(holder)->detach();
+        holder->deleteLater();
+    }
+}
 
 void CVDocument::setShowsFirstRowsEarly(bool flag)
 {
@@ -591,14 +650,18 @@ bool CVDocument::_readFromFileWrapper(platform::FileWrapper *wrapper, const QStr
         auto reading = std::make_unique<CVXMLImporter>(m_outline.get(), nullptr, false, false);
         CVXMLImporter &importer = *reading;
         importer.setFileName(fileName().isEmpty() ? wrapper->filename() : fileName());
-        if (showsFirstRowsEarly && !m_loadingUntitledBackup)
+        if (showsFirstRowsEarly && !m_loadingUntitledBackup) {
             importer.setPauseAfterShownRows(rowsOfFirstScreen(), pointsOfSmallestRow());
+            importer.setKeepsHeapRoomAfterWholeRead(true);
+        }
         if (!importer.loadXMLDocumentFromFileWrapper(wrapper)) {
             setLastError(importer.failureReason());
             return false;
         }
         if (importer.hasRemainingRows())
             m_rowsStillToRead = std::make_unique<XMLRowsStillToRead>(std::move(reading));
+        else if (auto room = importer.takeHeapRoomAfterWholeRead())
+            m_heapRoomForWindows = std::make_unique<HeapRoomForWindows>(this, std::move(room));
         if (importer.printInfo())
             platform::Document::setPrintInfo(platform::PrintInfo(*importer.printInfo()));
         const QString sourceFormat = importer.importPluginSourceFormat();

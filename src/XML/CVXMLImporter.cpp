@@ -481,6 +481,10 @@ bool CVXMLImporter::_loadXMLRepresentation(QByteArray input)
         }
         m_rows.reset();
     }
+    // Taken before the reservation ends, so its room stays for the window's rows
+    // (a prolongation of a reservation not in force holds nothing).
+    if (m_keepsHeapRoomAfterWholeRead && reservation)
+        m_heapRoomAfterWholeRead = std::make_unique<platform::HeapReservation::Prolonged>();
     // Files converted from elsewhere ask for their styles to be folded into
     // the row and level styles the outline would have made itself.
     if (m_performStyleMerging && m_outline->rootItem())

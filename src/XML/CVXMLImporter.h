@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/HeapReservation.h"
 #include "Platform/Foundation/RefCounted.h"
 
 #include <QByteArray>
@@ -74,6 +75,15 @@ public:
         m_pointsPerLine = pointsPerLine;
     }
     bool hasRemainingRows() const;
+    // A read made whole for a window keeps its heap room past its end, for
+    // the window's rows made next: taken by whoever shows them, who lets it go
+    // once they are made. Nothing to take when the read paused (its rest holds
+    // the room) or had none.
+    void setKeepsHeapRoomAfterWholeRead(bool flag) { m_keepsHeapRoomAfterWholeRead = flag; }
+    std::unique_ptr<platform::HeapReservation::Prolonged> takeHeapRoomAfterWholeRead()
+    {
+        return std::move(m_heapRoomAfterWholeRead);
+    }
     // Makes the rest of the rows and finishes the read; raises as a read does.
     void readRemainingRows();
 
@@ -159,5 +169,7 @@ private:
     bool m_valueColumnsKnown = false;
     int m_pauseAfterShownRows = 0;
     double m_pointsPerLine = 0;
+    bool m_keepsHeapRoomAfterWholeRead = false;
+    std::unique_ptr<platform::HeapReservation::Prolonged> m_heapRoomAfterWholeRead;
     std::unique_ptr<RowsToRead, RowsToReadDeleter> m_rows; // the walk of the outline element
 };

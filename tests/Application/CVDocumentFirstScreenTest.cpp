@@ -223,6 +223,92 @@ TEST_F(FirstScreenTest, TheFirstFrameOfAnOutlineScrolledToItsEndComesBeforeItsHi
     }
 }
 
+// A file read whole before its window (kept sorted at once, saved scrolled
+// to its end) keeps the read's heap room until the window has painted its
+// first frame, so the window's rows are made on it; then lets it go. A read
+// for no window keeps none, and a document whose window never paints lets go
+// of it on its own.
+TEST_F(FirstScreenTest, AFileReadWholeKeepsItsHeapRoomUntilItsWindowHasPaintedItsRows)
+{
+    QByteArray sorted = corvel::fixture::outlineXML(600);
+    sorted.replace("<outline ", "<?cv-items-need-sorting immediately?>\n<outline ");
+    QByteArray scrolled = corvel::fixture::outlineXML(600);
+    scrolled.replace("  <columns>", "  <editor scroll-position=\"{0, 1e9}\"/>\n  <columns>");
+    scrolled.replace("<item id=", "<item expanded=\"yes\" id=");
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool forWindow;
+        bool showsWindow;
+    } cases[] = {
+        {"sorted at once", sorted, true, true},
+        {"scrolled to the end of its expanded rows", scrolled, true, true},
+        {"read for no window", sorted, false, false},
+        {"its window never painted", sorted, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("whole-%1.cv3").arg(&c - cases));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.bytes);
+        }
+        platform::FilePrefetch::setPreparation(&CVXMLImporter::prepareRead);
+        platform::FilePrefetch::start(file, 1);
+        CVDocument::setShowsFirstRowsEarly(c.forWindow);
+        platform::Ref<CVDocument> opened = open(file);
+        CVDocument::setShowsFirstRowsEarly(false);
+        platform::FilePrefetch::setPreparation(nullptr);
+        platform::FilePrefetch::discardAll();
+        ASSERT_TRUE(opened);
+        ASSERT_FALSE(opened->hasRowsStillToRead()) << "not read whole";
+        EXPECT_EQ(rowsBelow(opened->outline()->rootItem()), 600);
+        EXPECT_EQ(opened->holdsHeapRoomForWindows(), c.forWindow);
+        if (!c.forWindow)
+            continue;
+        QElapsedTimer waited;
+        waited.start();
+        if (c.showsWindow) {
+            opened->makeWindowControllers();
+            auto *shown = dynamic_cast<CVDocumentWindowController *>(opened->windowControllers().front().get());
+            ASSERT_NE(shown, nullptr);
+            shown->window()->resize(700, 300);
+            FirstPaintRecorder first(shown->outlineView(), opened->outline());
+            bool heldAtFirstPaint = false;
+            struct Probe : QObject {
+                CVDocument *document;
+                bool *held;
+                bool seen = false;
+                bool eventFilter(QObject *, QEvent *event) override
+                {
+                    if (event->type() == QEvent::Paint && !seen) {
+                        seen = true;
+                        *held = document->holdsHeapRoomForWindows();
+                    }
+                    return false;
+                }
+            } probe;
+            probe.document = opened.get();
+            probe.held = &heldAtFirstPaint;
+            shown->outlineView()->installEventFilter(&probe);
+            shown->window()->show();
+            while ((!first.painted || opened->holdsHeapRoomForWindows()) && waited.elapsed() < 20000)
+                QTest::qWait(20);
+            shown->outlineView()->removeEventFilter(&probe);
+            ASSERT_TRUE(first.painted);
+            EXPECT_TRUE(heldAtFirstPaint) << "the room went before the window's first frame";
+            EXPECT_FALSE(opened->holdsHeapRoomForWindows()) << "the room kept after the first frame";
+            shown->window()->hide();
+        } else {
+            while (opened->holdsHeapRoomForWindows() && waited.elapsed() < 20000)
+                QTest::qWait(50);
+            EXPECT_FALSE(opened->holdsHeapRoomForWindows()) << "the room kept with no window painting";
+        }
+        opened->close();
+    }
+}
+
 // Columns wider than a printed page: a window resized by its user shows where
 // the pages end; a window opened, restored or resized by the program does not.
 TEST_F(FirstScreenTest, PageGuidesShowOnlyWhileTheUserResizesTheWindow)
