@@ -506,6 +506,23 @@ Document::FileOnDisk Document::fileOnDisk() const
     return atThatTime == m_fileOnDisk ? FileOnDisk::Touched : FileOnDisk::Changed;
 }
 
+QString Document::reasonNotToWriteOverFileOnDisk(const QString &path) const
+{
+    if (!namesFileOnDisk(path))
+        return {};
+    const QString name = QFileInfo(m_fileName).fileName();
+    switch (fileOnDisk()) {
+    case FileOnDisk::Changed:
+        return tr("The file \"%1\" was changed by another program since it was opened or saved.").arg(name);
+    case FileOnDisk::Touched:
+        return tr("The file \"%1\" has a newer modification date than when it was opened or saved.").arg(name);
+    case FileOnDisk::AsLastReadOrWritten:
+    case FileOnDisk::Gone:
+        break;
+    }
+    return {};
+}
+
 namespace {
 
 QByteArray stampOf(qint64 modified, qint64 size, quint64 device, quint64 inode)

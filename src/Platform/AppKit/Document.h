@@ -86,6 +86,9 @@ public:
     // taken back: edits restored from such a backup were made over that state,
     // so a save asks when another program has changed the file since.
     QByteArray fileOnDiskStamp() const;
+    // Why writing path would replace another program's change to the
+    // document's file (path is that file, by any of its names); empty when it would not.
+    QString reasonNotToWriteOverFileOnDisk(const QString &path) const;
     static QByteArray stampOfFile(const QString &path);
     void takeFileOnDiskStamp(const QByteArray &stamp);
 
