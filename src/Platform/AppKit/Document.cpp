@@ -546,6 +546,13 @@ QByteArray Document::stampOfFile(const QString &path)
     return identity.exists ? stampOf(identity.modified, identity.size, identity.device, identity.inode) : QByteArray();
 }
 
+bool Document::stampsDifferOnlyInTime(const QByteArray &stamp, const QByteArray &other)
+{
+    const QList<QByteArray> a = stamp.split(' ');
+    const QList<QByteArray> b = other.split(' ');
+    return a.size() == 4 && b.size() == 4 && a[0] != b[0] && a.mid(1) == b.mid(1);
+}
+
 void Document::takeFileOnDiskStamp(const QByteArray &stamp)
 {
     const QList<QByteArray> fields = stamp.split(' ');

@@ -90,6 +90,8 @@ public:
     // document's file (path is that file, by any of its names); empty when it would not.
     QString reasonNotToWriteOverFileOnDisk(const QString &path) const;
     static QByteArray stampOfFile(const QString &path);
+    // Two such stamps of one file differ in its modification time alone.
+    static bool stampsDifferOnlyInTime(const QByteArray &stamp, const QByteArray &other);
     void takeFileOnDiskStamp(const QByteArray &stamp);
 
     UndoManager *undoManager() const { return m_undoManager.get(); }
