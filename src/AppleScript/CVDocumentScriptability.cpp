@@ -431,6 +431,10 @@ QVariant CVDocumentScriptability::handleExportScriptCommand(CVDocument *document
     if (!CVDocumentTypeDescription::writableTypes().contains(type))
         platform::Exception::raise(platform::Exception::InvalidArgumentException,
                                    QStringLiteral("'%1' is not a writable file type.").arg(type));
+    // A script cannot be asked, and an export onto the document's own file would replace what another program put there.
+    if (const QString reason = document->reasonNotToWriteOverFileOnDisk(QFileInfo(path).absoluteFilePath()); !reason.isEmpty())
+        platform::Exception::raise(platform::Exception::InvalidArgumentException,
+                                   QStringLiteral("The 'export' did not write to '%1': %2").arg(path, reason));
     bool ok = false;
     // The copy is written in the asked type; the document keeps its own, also when the write raises.
     struct TypeRestorer {

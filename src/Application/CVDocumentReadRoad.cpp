@@ -520,6 +520,8 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
         const bool newer = any && ((!stamp.isEmpty() && stamp == fileStamp) || hasBackupInResourceFork());
         const bool older = any && !newer;
         const bool changedUnder = newer && !stamp.isEmpty() && stamp != fileStamp;
+        // Only the time tells, and the bytes the edits were made over are not kept to compare: say just that.
+        const bool touched = !stamp.isEmpty() && stampsDifferOnlyInTime(stamp, fileStamp);
         if (newer || older) {
             // Whichever the answer, this document now answers for the backup.
             CVAutosaveBackups::takeBackup(fileName());
@@ -528,7 +530,10 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
                     ? tr("The document \"%1\" has an automatically saved backup which is newer than the last manually saved version.")
                           .arg(displayName())
                     : tr("The document \"%1\" has an automatically saved backup of changes that were never saved.").arg(displayName()),
-                changedUnder ? tr("Another program changed the file while these changes were unsaved. The backup holds your changes "
+                touched ? tr("The file has a newer modification date than when it was opened or saved, and the same size: another "
+                             "program may have changed it, or only touched it. The backup holds your changes; the last saved version "
+                             "is the file as it is now. Which do you want to open?")
+                : changedUnder ? tr("Another program changed the file while these changes were unsaved. The backup holds your changes "
                                   "without the other program's; the last saved version holds the other program's without yours. "
                                   "Which do you want to open?")
                 : newer ? tr("This may mean that Corvel unexpectedly quit with unsaved changes. Do you want to open the backup or the "

@@ -703,6 +703,8 @@ std::optional<QString> CVDocument::handleSaveScriptCommand(const SaveRequest &re
         switch (fileOnDisk()) {
         case FileOnDisk::Changed:
             return tr("Couldn't save document.  The file \"%1\" was changed by another program since it was opened or saved.").arg(name);
+        case FileOnDisk::Touched:
+            return tr("Couldn't save document.  The file \"%1\" has a newer modification date than when it was opened or saved.").arg(name);
         case FileOnDisk::Gone:
             return tr("Couldn't save document.  The file \"%1\" is no longer where it was opened or saved.").arg(name);
         case FileOnDisk::AsLastReadOrWritten:

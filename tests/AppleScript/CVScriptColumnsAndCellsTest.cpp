@@ -6,6 +6,8 @@
 #include "Model/CVNumberFormatter.h"
 #include "Model/Summaries/CVSummary.h"
 
+#include <unistd.h>
+
 namespace {
 
 using namespace scripttest;
@@ -290,6 +292,38 @@ TEST_F(CVScriptColumns, ReplaceAndExport)
     Ref<CVDocument> back = open(file);
     ASSERT_TRUE(back);
     EXPECT_EQ(rows(back.get()), QStringList({"R 1", "R 2"}));
+}
+
+// A script cannot be asked: an export onto the outline's own file, by its name
+// or by a second one, is refused while that file holds another program's change.
+TEST_F(CVScriptColumns, AnExportOverAFileAnotherProgramChangedIsRefused)
+{
+    doc->setShouldWriteAsWrapper(false);
+    const QString file = path(QStringLiteral("own.cv3"));
+    ASSERT_TRUE(save(doc.get(), file));
+    const QString secondName = path(QStringLiteral("second name.cv3"));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(secondName).constData()), 0);
+    set(d + "/children[1]/topic", QStringLiteral("mine"));
+
+    // The other program rewrites the file it opened, in place.
+    const QByteArray theirs = QByteArray(bytes(file)).replace("r2", "R2");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        f.write(theirs);
+    }
+    for (const QString &to : {file, secondName}) {
+        SCOPED_TRACE(to.toStdString());
+        const QString reason = failure([&] { run(QStringLiteral("export"), d, {{QStringLiteral("To"), to}}); });
+        EXPECT_TRUE(reason.contains(QLatin1String("was changed by another program"))) << reason.toStdString();
+        EXPECT_EQ(bytes(file), theirs);
+    }
+    // Anywhere else it writes.
+    const QString copy = path(QStringLiteral("copy.cv3"));
+    run(QStringLiteral("export"), d, {{QStringLiteral("To"), copy}});
+    Ref<CVDocument> back = open(copy);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(rows(back.get()).first(), QStringLiteral("mine"));
 }
 
 } // namespace

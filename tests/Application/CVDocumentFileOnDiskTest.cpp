@@ -3,6 +3,8 @@
 // without a word.
 #include "CVDocumentTestSupport.h"
 
+#include "Model/Attachments/CVTextAttachment.h"
+
 #include <cstdio>
 
 using namespace doctest;
@@ -123,6 +125,149 @@ TEST_F(FileOnDiskFixture, SaveAsksBeforeWritingOverAnotherProgramsChange)
             user.alertTitles.clear();
             doc->saveDocumentWithDelegate(nullptr);
             EXPECT_TRUE(user.alertTitles.isEmpty()) << user.alertTitles.join(u'\n').toStdString();
+        }
+        doc->close();
+    }
+}
+
+// A package's attachment that is a folder (an RTFD): the other program's change
+// is inside that folder, which leaves the package folder's own entries as they were.
+TEST_F(FileOnDiskFixture, SaveAsksAboutAChangeInsideAnAttachmentFolder)
+{
+    enum class Other { EditInPlace, AddFile, RemoveFile };
+    const std::pair<const char *, Other> cases[] = {
+        {"edited in place", Other::EditInPlace}, {"file added", Other::AddFile}, {"file removed", Other::RemoveFile}};
+    for (const auto &[name, other] : cases) {
+        SCOPED_TRACE(name);
+        const QString file = path(QStringLiteral("%1.cv3").arg(QString::fromLatin1(name).replace(u' ', u'-')));
+        Ref<CVDocument> doc = newDocument({QStringLiteral("first")});
+        auto rtf = platform::FileWrapper::createRegularFileWithContents("{\\rtf1 notes}");
+        auto picture = platform::FileWrapper::createRegularFileWithContents("picture");
+        auto folder = platform::FileWrapper::createDirectoryWithFileWrappers(
+            {{QStringLiteral("TXT.rtf"), rtf}, {QStringLiteral("picture.png"), picture}});
+        folder->setPreferredFilename(QStringLiteral("notes.rtfd"));
+        Ref<CVTextAttachment> attachment = CVTextAttachment::createWithFileWrapperDocument(folder, doc.get());
+        ASSERT_TRUE(attachment);
+        auto text = platform::make<CVTextStorage>(QStringLiteral("see "));
+        text->insertAttachmentCharacterIndex(attachment.get(), text->length());
+        doc->outline()->rootItem()->firstChild()->setValueForColumn(CVObjectValue(text), doc->outline()->outlineColumn());
+        ASSERT_TRUE(save(doc.get(), file));
+        const QString inside = file + QStringLiteral("/notes.rtfd");
+        ASSERT_TRUE(QFileInfo(inside + QStringLiteral("/TXT.rtf")).isFile());
+        addRow(doc.get(), QStringLiteral("mine"));
+
+        switch (other) {
+        case Other::EditInPlace:
+            writeInPlace(inside + QStringLiteral("/TXT.rtf"), "{\\rtf1 NOTES}");
+            break;
+        case Other::AddFile: {
+            QFile added(inside + QStringLiteral("/added.png"));
+            ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+            added.write("theirs");
+            break;
+        }
+        case Other::RemoveFile:
+            ASSERT_TRUE(QFile::remove(inside + QStringLiteral("/picture.png")));
+            break;
+        }
+        const QMap<QString, QByteArray> theirs = tree(file);
+
+        user.alertTitles.clear();
+        user.alertAnswers = {platform::Alert::DefaultReturn};
+        bool saved = true;
+        doc->saveDocumentWithDelegate([&](platform::Document *, bool success) { saved = success; });
+        ASSERT_EQ(user.alertTitles.size(), 1) << "saved over the other program's change unasked";
+        EXPECT_TRUE(user.alertTitles.first().contains(QLatin1String("was changed by another program"))) << user.alertTitles.first().toStdString();
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(tree(file), theirs) << "Cancel leaves the other program's bytes";
+
+        // Save Anyway writes; what it wrote is the package as the document knows it.
+        user.alertTitles.clear();
+        user.alertAnswers = {platform::Alert::AlternateReturn};
+        doc->saveDocumentWithDelegate([&](platform::Document *, bool success) { saved = success; });
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(tree(inside + QStringLiteral("/TXT.rtf")).value(QString()), QByteArray("{\\rtf1 notes}"));
+        addRow(doc.get(), QStringLiteral("again"));
+        user.alertTitles.clear();
+        doc->saveDocumentWithDelegate(nullptr);
+        EXPECT_TRUE(user.alertTitles.isEmpty()) << user.alertTitles.join(u'\n').toStdString();
+        doc->close();
+    }
+}
+
+// Another program that only touches the file (the same bytes under a new time,
+// or written again by a sync) changed nothing of it: Save writes without a
+// question that would say otherwise. Where the bytes cannot be compared, the
+// question says what is known, and still asks.
+TEST_F(FileOnDiskFixture, ATouchWithoutAChangeIsToldApartFromAChange)
+{
+    enum class Other { Touched, RewrittenAsIs, PackageTouched, LargePackageTouched };
+    struct Case {
+        const char *name;
+        Other other;
+        const char *question; // empty: no question
+    };
+    const Case cases[] = {
+        {"touched", Other::Touched, ""},
+        {"written again as it was", Other::RewrittenAsIs, ""},
+        {"package touched", Other::PackageTouched, ""},
+        {"large package touched", Other::LargePackageTouched, "has a newer modification date"},
+    };
+    // A later time than the save's, whatever the clock's grain.
+    const auto touch = [](const QString &file) {
+        struct timespec times[2];
+        timespec_get(&times[0], TIME_UTC);
+        times[0].tv_sec += 120;
+        times[1] = times[0];
+        return ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("%1.cv3").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+        Ref<CVDocument> doc = newDocument({QStringLiteral("first")});
+        const bool package = c.other == Other::PackageTouched || c.other == Other::LargePackageTouched;
+        doc->setShouldWriteAsWrapper(package);
+        if (c.other == Other::LargePackageTouched) {
+            auto big = platform::FileWrapper::createRegularFileWithContents(QByteArray(17 * 1024 * 1024, 'x'));
+            big->setPreferredFilename(QStringLiteral("big.bin"));
+            Ref<CVTextAttachment> attachment = CVTextAttachment::createWithFileWrapperDocument(big, doc.get());
+            ASSERT_TRUE(attachment);
+            auto text = platform::make<CVTextStorage>(QStringLiteral("see "));
+            text->insertAttachmentCharacterIndex(attachment.get(), text->length());
+            doc->outline()->rootItem()->firstChild()->setValueForColumn(CVObjectValue(text), doc->outline()->outlineColumn());
+        }
+        ASSERT_TRUE(save(doc.get(), file));
+        addRow(doc.get(), QStringLiteral("mine"));
+        const QString index = package ? file + QStringLiteral("/contents.xml") : file;
+        const QByteArray before = bytes(index);
+        if (c.other == Other::RewrittenAsIs)
+            replace(file, before);
+        else
+            ASSERT_TRUE(touch(index));
+
+        user.alertTitles.clear();
+        user.alertMessages.clear();
+        user.alertAnswers = {platform::Alert::DefaultReturn};
+        bool saved = false;
+        doc->saveDocumentWithDelegate([&](platform::Document *, bool success) { saved = success; });
+        if (!*c.question) {
+            EXPECT_TRUE(user.alertTitles.isEmpty()) << user.alertTitles.join(u'\n').toStdString();
+            EXPECT_TRUE(saved);
+            Ref<CVDocument> reread = open(file);
+            ASSERT_TRUE(reread);
+            EXPECT_EQ(rows(reread.get()).last(), QLatin1String("mine"));
+            reread->close();
+        } else {
+            ASSERT_EQ(user.alertTitles.size(), 1);
+            EXPECT_TRUE(user.alertTitles.first().contains(QLatin1String(c.question))) << user.alertTitles.first().toStdString();
+            EXPECT_FALSE(user.alertTitles.first().contains(QLatin1String("changed by another program")))
+                << "nothing says the bytes changed";
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(bytes(index), before);
+            // A script is told the same.
+            const std::optional<QString> error = doc->handleSaveScriptCommand(CVDocument::SaveRequest{});
+            ASSERT_TRUE(error.has_value());
+            EXPECT_TRUE(error->contains(QLatin1String(c.question))) << error->toStdString();
         }
         doc->close();
     }

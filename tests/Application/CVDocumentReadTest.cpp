@@ -186,8 +186,13 @@ TEST_F(DocumentFixture, ABackupOlderThanItsFileIsOfferedAndSaysAnotherProgramWro
 // with that older state, so Save asks before writing over the sync's version.
 TEST_F(DocumentFixture, ABackupMadeOverAFileAnotherProgramChangedSaysSoAndItsSaveAsks)
 {
-    for (const bool changed : {true, false}) {
-        const QString file = path(changed ? QStringLiteral("changed.cv3") : QStringLiteral("unchanged.cv3"));
+    // Touched: the same bytes under another time, before the ending or after it.
+    enum class Other { None, Changed, TouchedBefore, TouchedAfter };
+    for (const Other other : {Other::Changed, Other::None, Other::TouchedBefore, Other::TouchedAfter}) {
+        const bool changed = other == Other::Changed;
+        const bool touched = other == Other::TouchedBefore || other == Other::TouchedAfter;
+        SCOPED_TRACE(int(other));
+        const QString file = path(QStringLiteral("file-%1.cv3").arg(int(other)));
         Ref<CVDocument> doc = newDocument({QStringLiteral("saved")});
         ASSERT_TRUE(save(doc.get(), file));
         addRow(doc.get(), QStringLiteral("unsaved"));
@@ -199,11 +204,16 @@ TEST_F(DocumentFixture, ABackupMadeOverAFileAnotherProgramChangedSaysSoAndItsSav
             // The sync came before the session's end, a tick or more.
             ASSERT_TRUE(backdate(file));
         }
+        const QByteArray before = bytes(file);
+        if (other == Other::TouchedBefore)
+            ASSERT_TRUE(backdate(file));
         ASSERT_TRUE(doc->keepBackupForNextStart());
         ASSERT_TRUE(CVAutosaveBackups::hasBackup(file));
-        if (!changed) // written within the file's clock tick: the times cannot tell them apart
+        if (other == Other::None) // written within the file's clock tick: the times cannot tell them apart
             ASSERT_TRUE(sameTime(CVAutosaveBackups::backupPathForFile(file), file));
         doc->closeKeepingBackup();
+        if (other == Other::TouchedAfter)
+            ASSERT_TRUE(backdate(file, -120));
 
         user.alertTitles.clear();
         user.alertMessages.clear();
@@ -216,9 +226,21 @@ TEST_F(DocumentFixture, ABackupMadeOverAFileAnotherProgramChangedSaysSoAndItsSav
             << user.alertMessages[0].toStdString();
         EXPECT_EQ(user.alertMessages[0].startsWith(QStringLiteral("Another program")), changed)
             << user.alertMessages[0].toStdString();
+        EXPECT_EQ(user.alertMessages[0].startsWith(QStringLiteral("The file has a newer modification date")), touched)
+            << user.alertMessages[0].toStdString();
         EXPECT_EQ(rows(opened.get()), (QStringList{"saved", "unsaved"}));
-        EXPECT_EQ(opened->fileOnDisk(),
-                  changed ? platform::Document::FileOnDisk::Changed : platform::Document::FileOnDisk::AsLastReadOrWritten);
+        EXPECT_EQ(opened->fileOnDisk(), changed ? platform::Document::FileOnDisk::Changed
+                                        : touched ? platform::Document::FileOnDisk::Touched
+                                                  : platform::Document::FileOnDisk::AsLastReadOrWritten);
+        if (touched) {
+            // Save says the same, and Cancel leaves the file as it is.
+            user.alertTitles.clear();
+            user.alertAnswers << platform::Alert::DefaultReturn;
+            opened->saveDocumentWithDelegate(nullptr);
+            ASSERT_EQ(user.alertTitles.size(), 1);
+            EXPECT_TRUE(user.alertTitles[0].contains(QLatin1String("has a newer modification date"))) << user.alertTitles[0].toStdString();
+            EXPECT_EQ(bytes(file), before);
+        }
         opened->close();
         EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
     }

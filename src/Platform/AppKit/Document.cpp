@@ -18,6 +18,7 @@
 #include "Platform/Foundation/UndoManager.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QDir>
 #include <QCoreApplication>
 #include <QFile>
@@ -33,6 +34,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -303,6 +305,114 @@ void Document::saveDocumentWithDelegate(SaveCompletion completion)
     saveToFile(m_fileName, SaveOperationPlain, std::move(completion));
 }
 
+namespace {
+
+qint64 modificationTime(const struct stat &info)
+{
+    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+// Deep enough for any attachment folder; a deeper tree (or a loop through a
+// bind mount) is not walked further.
+constexpr int MaxPackageDepth = 32;
+// Beyond this many bytes a file is not read again to compare its contents.
+constexpr qint64 MaxComparedBytes = 16 * 1024 * 1024;
+
+// Every entry below a package folder, subfolders and their files included:
+// an attachment that is itself a folder (an RTFD) changes inside it.
+template <typename Visit> void forEachEntryIn(int folder, int depth, const Visit &visit)
+{
+    const int own = ::dup(folder);
+    DIR *entries = own < 0 ? nullptr : ::fdopendir(own);
+    if (!entries) {
+        if (own >= 0)
+            ::close(own);
+        return;
+    }
+    while (const dirent *entry = ::readdir(entries)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat inside = {};
+        if (::fstatat(::dirfd(entries), entry->d_name, &inside, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        visit(::dirfd(entries), entry->d_name, inside);
+        if (S_ISDIR(inside.st_mode) && depth < MaxPackageDepth) {
+            const int sub = ::openat(::dirfd(entries), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                forEachEntryIn(sub, depth + 1, visit);
+                ::close(sub);
+            }
+        }
+    }
+    ::closedir(entries);
+}
+
+quint64 mix(quint64 digest, const void *data, size_t length)
+{
+    // A seed of zero would pick a weaker hash than the one other seeds get.
+    return qHashBits(data, length, size_t(digest ? digest : 0x9e3779b97f4a7c15ULL));
+}
+
+bool digestFile(int file, quint64 &digest)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        size_t filled = 0;
+        while (filled < sizeof buffer) {
+            const ssize_t got = ::read(file, buffer + filled, sizeof buffer - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            filled += size_t(got);
+        }
+        if (filled == 0)
+            return true;
+        digest = mix(digest, buffer, filled);
+        if (filled < sizeof buffer)
+            return true;
+    }
+}
+
+// Names, kinds and bytes of a folder's entries in name order (the order on
+// disk may differ between two writes of the same files).
+bool digestFolder(int folder, int depth, quint64 &digest)
+{
+    std::vector<std::pair<QByteArray, struct stat>> names;
+    forEachEntryIn(folder, MaxPackageDepth, [&](int, const char *name, const struct stat &info) {
+        names.emplace_back(QByteArray(name), info);
+    });
+    std::sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[name, info] : names) {
+        const char kind = S_ISDIR(info.st_mode) ? 'd' : S_ISREG(info.st_mode) ? 'f' : S_ISLNK(info.st_mode) ? 'l' : '?';
+        digest = mix(digest, name.constData(), size_t(name.size()) + 1);
+        digest = mix(digest, &kind, 1);
+        if (kind == 'l') {
+            char target[4096];
+            const ssize_t length = ::readlinkat(folder, name.constData(), target, sizeof target);
+            if (length < 0)
+                return false;
+            digest = mix(digest, target, size_t(length));
+        } else if (kind == 'f' || kind == 'd') {
+            if (kind == 'd' && depth >= MaxPackageDepth)
+                return false;
+            const int flags = (kind == 'd' ? O_DIRECTORY : O_NONBLOCK) | O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+            const int entry = ::openat(folder, name.constData(), flags);
+            if (entry < 0)
+                return false;
+            const bool read = kind == 'd' ? digestFolder(entry, depth + 1, digest) : digestFile(entry, digest);
+            ::close(entry);
+            if (!read)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 Document::FileIdentity Document::identityOfFile(const QString &path)
 {
     FileIdentity identity;
@@ -310,32 +420,61 @@ Document::FileIdentity Document::identityOfFile(const QString &path)
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
         return identity;
     identity.exists = true;
-    identity.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    identity.modified = modificationTime(info);
     identity.size = info.st_size;
     identity.device = info.st_dev;
     identity.inode = info.st_ino;
     if (S_ISDIR(info.st_mode)) {
         // A package's files can change in place, leaving its folder as it was.
-        const QByteArray folder = QFile::encodeName(path);
-        if (DIR *entries = ::opendir(folder.constData())) {
-            while (const dirent *entry = ::readdir(entries)) {
-                struct stat inside = {};
-                if (::fstatat(::dirfd(entries), entry->d_name, &inside, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(inside.st_mode))
-                    continue;
-                identity.modified = std::max(identity.modified, qint64(inside.st_mtim.tv_sec) * 1000000000 + inside.st_mtim.tv_nsec);
-                identity.size += inside.st_size;
+        const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            forEachEntryIn(folder, 1, [&identity](int, const char *, const struct stat &inside) {
+                identity.modified = std::max(identity.modified, modificationTime(inside));
+                if (!S_ISDIR(inside.st_mode))
+                    identity.size += inside.st_size;
                 identity.inode ^= inside.st_ino;
-            }
-            ::closedir(entries);
+            });
+            ::close(folder);
         }
     }
     return identity;
+}
+
+std::optional<quint64> Document::contentsDigest(const QString &path, const FileIdentity &identity)
+{
+    if (!identity.exists || identity.size > MaxComparedBytes)
+        return std::nullopt;
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return std::nullopt;
+    struct stat info = {};
+    quint64 digest = 0;
+    bool read = ::fstat(file, &info) == 0;
+    if (read && S_ISDIR(info.st_mode))
+        read = digestFolder(file, 1, digest);
+    else if (read && S_ISREG(info.st_mode))
+        read = digestFile(file, digest);
+    else
+        read = false;
+    ::close(file);
+    if (!read)
+        return std::nullopt;
+    return digest;
 }
 
 void Document::noteFileOnDisk(const QString &path)
 {
     m_fileOnDiskPath = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
     m_fileOnDisk = identityOfFile(m_fileOnDiskPath);
+    noteContentsOnDisk(m_fileOnDisk);
+}
+
+void Document::noteContentsOnDisk(const FileIdentity &identity)
+{
+    m_fileOnDiskContents = contentsDigest(m_fileOnDiskPath, identity);
+    // Bytes another program wrote while they were read are not the ones noted.
+    if (m_fileOnDiskContents && identityOfFile(m_fileOnDiskPath) != identity)
+        m_fileOnDiskContents.reset();
 }
 
 bool Document::namesFileOnDisk(const QString &path) const
@@ -356,7 +495,32 @@ Document::FileOnDisk Document::fileOnDisk() const
     const FileIdentity now = identityOfFile(m_fileOnDiskPath);
     if (!now.exists)
         return FileOnDisk::Gone;
-    return now == m_fileOnDisk ? FileOnDisk::AsLastReadOrWritten : FileOnDisk::Changed;
+    if (now == m_fileOnDisk)
+        return FileOnDisk::AsLastReadOrWritten;
+    if (m_fileOnDiskContents) {
+        if (const std::optional<quint64> digest = contentsDigest(m_fileOnDiskPath, now))
+            return *digest == *m_fileOnDiskContents ? FileOnDisk::AsLastReadOrWritten : FileOnDisk::Changed;
+    }
+    FileIdentity atThatTime = now;
+    atThatTime.modified = m_fileOnDisk.modified;
+    return atThatTime == m_fileOnDisk ? FileOnDisk::Touched : FileOnDisk::Changed;
+}
+
+QString Document::reasonNotToWriteOverFileOnDisk(const QString &path) const
+{
+    if (!namesFileOnDisk(path))
+        return {};
+    const QString name = QFileInfo(m_fileName).fileName();
+    switch (fileOnDisk()) {
+    case FileOnDisk::Changed:
+        return tr("The file \"%1\" was changed by another program since it was opened or saved.").arg(name);
+    case FileOnDisk::Touched:
+        return tr("The file \"%1\" has a newer modification date than when it was opened or saved.").arg(name);
+    case FileOnDisk::AsLastReadOrWritten:
+    case FileOnDisk::Gone:
+        break;
+    }
+    return {};
 }
 
 namespace {
@@ -382,6 +546,13 @@ QByteArray Document::stampOfFile(const QString &path)
     return identity.exists ? stampOf(identity.modified, identity.size, identity.device, identity.inode) : QByteArray();
 }
 
+bool Document::stampsDifferOnlyInTime(const QByteArray &stamp, const QByteArray &other)
+{
+    const QList<QByteArray> a = stamp.split(' ');
+    const QList<QByteArray> b = other.split(' ');
+    return a.size() == 4 && b.size() == 4 && a[0] != b[0] && a.mid(1) == b.mid(1);
+}
+
 void Document::takeFileOnDiskStamp(const QByteArray &stamp)
 {
     const QList<QByteArray> fields = stamp.split(' ');
@@ -398,6 +569,8 @@ void Document::takeFileOnDiskStamp(const QByteArray &stamp)
     identity.exists = true;
     m_fileOnDiskPath = QFileInfo(m_fileName).absoluteFilePath();
     m_fileOnDisk = identity;
+    // The bytes the edits were made over are gone with the ended process.
+    m_fileOnDiskContents.reset();
 }
 
 void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion, const QString &path,
@@ -409,11 +582,17 @@ void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion, c
     auto cancel = [keep, completion] { keep->saveToFile(QString(), SaveOperationPlain, completion); };
     std::function<void(int)> answered;
     std::unique_ptr<Alert> alert;
-    if (state == FileOnDisk::Changed) {
-        alert = std::make_unique<Alert>(
-            tr("The file \"%1\" was changed by another program since it was opened or saved.").arg(name),
-            tr("Save Anyway replaces the other program's version with yours. Revert shows the version on disk; your changes are lost."),
-            tr("Cancel"), tr("Save Anyway"), tr("Revert"));
+    if (state == FileOnDisk::Changed || state == FileOnDisk::Touched) {
+        alert = state == FileOnDisk::Changed
+                    ? std::make_unique<Alert>(
+                          tr("The file \"%1\" was changed by another program since it was opened or saved.").arg(name),
+                          tr("Save Anyway replaces the other program's version with yours. Revert shows the version on disk; your changes are lost."),
+                          tr("Cancel"), tr("Save Anyway"), tr("Revert"))
+                    : std::make_unique<Alert>(
+                          tr("The file \"%1\" has a newer modification date than when it was opened or saved.").arg(name),
+                          tr("Its size is the same; whether another program changed its contents is not known. Save Anyway "
+                             "replaces the version on disk with yours. Revert shows the version on disk; your changes are lost."),
+                          tr("Cancel"), tr("Save Anyway"), tr("Revert"));
         answered = [keep, completion, cancel, path, operation](int code) {
             if (code == Alert::AlternateReturn) {
                 keep->saveToFile(path.isEmpty() ? keep->fileName() : path, operation, completion);
@@ -490,9 +669,11 @@ void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCo
         panel->deleteLater();
         // The panel's own question only said a file of that name exists: that
         // another program changed the document's file is asked as Save asks it.
-        if (keep->namesFileOnDisk(path) && keep->fileOnDisk() == FileOnDisk::Changed) {
-            keep->askAboutFileOnDisk(FileOnDisk::Changed, completion, path, operation);
-            return;
+        if (keep->namesFileOnDisk(path)) {
+            if (const FileOnDisk state = keep->fileOnDisk(); state == FileOnDisk::Changed || state == FileOnDisk::Touched) {
+                keep->askAboutFileOnDisk(state, completion, path, operation);
+                return;
+            }
         }
         keep->saveToFile(path, operation, completion);
     };
@@ -643,6 +824,7 @@ bool Document::readFromFile(const QString &path, const QString &type)
     m_fileModificationDate = QFileInfo(path).lastModified();
     m_fileOnDiskPath = QFileInfo(path).absoluteFilePath();
     m_fileOnDisk = read;
+    noteContentsOnDisk(read);
     return true;
 }
 

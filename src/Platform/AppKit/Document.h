@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -75,15 +76,22 @@ public:
     void setFileModificationDate(const QDateTime &date) { m_fileModificationDate = date; }
     // The document's file as it is on disk now, against what the document
     // last read or wrote there (or found when it took the name): another
-    // program's change or removal is never written over unasked.
-    enum class FileOnDisk { AsLastReadOrWritten, Changed, Gone };
+    // program's change or removal is never written over unasked. The same
+    // bytes under a new time (a touch, a sync) are the file as it was when
+    // they can be compared; Touched says only the time is known to differ.
+    enum class FileOnDisk { AsLastReadOrWritten, Changed, Touched, Gone };
     FileOnDisk fileOnDisk() const;
     // That state as a short text kept with a backup of unsaved edits (empty
     // when unknown), the file's state now in the same form, and the stamp
     // taken back: edits restored from such a backup were made over that state,
     // so a save asks when another program has changed the file since.
     QByteArray fileOnDiskStamp() const;
+    // Why writing path would replace another program's change to the
+    // document's file (path is that file, by any of its names); empty when it would not.
+    QString reasonNotToWriteOverFileOnDisk(const QString &path) const;
     static QByteArray stampOfFile(const QString &path);
+    // Two such stamps of one file differ in its modification time alone.
+    static bool stampsDifferOnlyInTime(const QByteArray &stamp, const QByteArray &other);
     void takeFileOnDiskStamp(const QByteArray &stamp);
 
     UndoManager *undoManager() const { return m_undoManager.get(); }
@@ -198,11 +206,17 @@ private:
         bool operator==(const FileIdentity &) const = default;
     };
     static FileIdentity identityOfFile(const QString &path);
+    // A digest of the file's bytes (a package's: every name, file and link in
+    // it), none beyond a size worth reading again or when it cannot be read.
+    static std::optional<quint64> contentsDigest(const QString &path, const FileIdentity &identity);
     void noteFileOnDisk(const QString &path);
+    // Takes the digest of the file noted as `identity`, none when it changed meanwhile.
+    void noteContentsOnDisk(const FileIdentity &identity);
     // Whether path names the file the document last read or wrote (a link or second name included).
     bool namesFileOnDisk(const QString &path) const;
     QString m_fileOnDiskPath;
     FileIdentity m_fileOnDisk;
+    std::optional<quint64> m_fileOnDiskContents;
     // Changes counted by explicit calls since the saved state.
     int m_otherChanges = 0;
     // The undo manager's state when saved; NoSavedState once steps that may
