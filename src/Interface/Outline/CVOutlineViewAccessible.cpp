@@ -25,6 +25,7 @@
 #include "Platform/TextView/TextView.h"
 #include "Platform/TextView/TextViewAccessible.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/AppKit/AccessibleEvents.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -404,14 +405,42 @@ public:
         }
         source->outlineViewFlushQueuedNotifications(m_view);
         // The reader hears the new state as the window shows it.
+        announceChange();
+    }
+
+    // What a reader last heard of a checkbox's state or a pop-up's choice.
+    void rememberHeard() const
+    {
+        if (m_kind == CellKind::Checkbox)
+            m_heardCheck = checkState();
+        else if (m_kind == CellKind::PopUp)
+            m_heardChoice = string();
+    }
+    // A checkbox toggled or a choice made anywhere (a key, a click, a menu, an undo, a script) is
+    // announced once, as the window redraws it: only the reader's own toggle used to be.
+    void announceChange()
+    {
+        if (!isValid())
+            return;
         if (m_kind == CellKind::Checkbox) {
+            const int check = checkState();
+            if (check == m_heardCheck)
+                return;
+            m_heardCheck = check;
             QAccessible::State changed;
             changed.checked = true;
             QAccessibleStateChangeEvent event(this, changed);
             QAccessible::updateAccessibility(&event);
         } else if (m_kind == CellKind::PopUp) {
-            QAccessibleValueChangeEvent event(this, string());
+            const QString choice = string();
+            if (choice == m_heardChoice)
+                return;
+            m_heardChoice = choice;
+            QAccessibleValueChangeEvent event(this, choice);
             QAccessible::updateAccessibility(&event);
+            // The choice is the pop-up's name, and a name change is what Qt's bridge carries.
+            QAccessibleEvent named(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
         }
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
@@ -701,6 +730,8 @@ private:
     platform::Ref<CVTableColumn> m_column;
     Part m_part;
     CellKind m_kind;
+    mutable int m_heardCheck = CVCheckboxCell::NoState;
+    mutable QString m_heardChoice;
 };
 
 // One shown row: the row role, its selection and expansion, its cells.
@@ -798,6 +829,17 @@ public:
     // The cell of one of the table's columns.
     QAccessibleInterface *cellFor(CVTableColumn *column) const { return element({Part::Column, column}); }
 
+    // The row's values were bound again: its checkboxes and pop-ups a reader has met say what changed.
+    void announceChanges() const
+    {
+        std::vector<QAccessible::Id> ids(m_cells.cbegin(), m_cells.cend());
+        if (m_status)
+            ids.push_back(m_status);
+        for (QAccessible::Id id : ids)
+            if (auto *cell = static_cast<CellElement *>(QAccessible::accessibleInterface(id)))
+                cell->announceChange();
+    }
+
 private:
     struct Slot {
         Part part;
@@ -825,12 +867,14 @@ private:
             if (QAccessibleInterface *known = m_status ? QAccessible::accessibleInterface(m_status) : nullptr)
                 return known;
             auto *status = new CellElement(m_view, m_row, slot.column, Part::Status);
+            status->rememberHeard();
             m_status = QAccessible::registerAccessibleInterface(status);
             return status;
         }
         if (const auto it = m_cells.constFind(slot.column); it != m_cells.constEnd())
             return QAccessible::accessibleInterface(*it);
         auto *cell = new CellElement(m_view, m_row, slot.column, slot.part);
+        cell->rememberHeard();
         const QAccessible::Id id = QAccessible::registerAccessibleInterface(cell);
         m_cells.insert(slot.column, id);
         return cell;
@@ -1155,6 +1199,16 @@ void announceSelected(QAccessibleInterface *element, bool selected)
     QAccessible::updateAccessibility(&event);
 }
 
+// The first selected row, while the view has the keys, as the reader's focus.
+void announceFocusRow(CVOutlineView *view)
+{
+    CVOutlineRow *first = view->hasFocus() ? view->firstSelectedRow() : nullptr;
+    if (first && isShown(first)) {
+        QAccessibleEvent focus(rowElement(view, first), QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
 void selectionChanged(const platform::Notification &notification)
 {
     if (!QAccessible::isActive())
@@ -1183,11 +1237,7 @@ void selectionChanged(const platform::Notification &notification)
         announceSelected(rowElement(view, row), selected);
     }
     // The row a keyboard move lands on gets the focus, so a reader says it.
-    CVOutlineRow *first = view->hasFocus() ? view->firstSelectedRow() : nullptr;
-    if (first && isShown(first)) {
-        QAccessibleEvent focus(rowElement(view, first), QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-    }
+    announceFocusRow(view);
 }
 
 } // namespace
@@ -1235,6 +1285,21 @@ void installFactory()
                                                              selectionChanged);
 }
 
+void viewFocused(CVOutlineView *view)
+{
+    if (!QAccessible::isActive() || !view)
+        return;
+    // Qt says the view itself focused once this event is handled ("Outline tree"), so coming back from a
+    // pop-up cell's menu, a dialog or the Find panel the reader heard no row: the row follows it.
+    QMetaObject::invokeMethod(
+        view,
+        [view = QPointer<CVOutlineView>(view)] {
+            if (view && QAccessible::isActive())
+                announceFocusRow(view);
+        },
+        Qt::QueuedConnection);
+}
+
 void headerKeyColumnChanged(CVHeaderView *header)
 {
     if (!QAccessible::isActive() || !header || !header->hasFocus() || header->isEditing())
@@ -1262,6 +1327,15 @@ void rowWillBeDestroyed(CVOutlineRow *row)
         announced.remove(row);
 }
 
+void rowValuesChanged(CVOutlineRow *row)
+{
+    if (rowElements().isEmpty() || !QAccessible::isActive())
+        return;
+    if (const auto it = rowElements().constFind(row); it != rowElements().constEnd())
+        if (auto *element = static_cast<RowElement *>(QAccessible::accessibleInterface(*it)))
+            element->announceChanges();
+}
+
 void rowExpansionChanged(CVOutlineRow *row)
 {
     if (!QAccessible::isActive())
@@ -1273,8 +1347,12 @@ void rowExpansionChanged(CVOutlineRow *row)
         QAccessible::State changed;
         changed.expanded = true;
         changed.collapsed = true;
-        QAccessibleStateChangeEvent event(QAccessible::accessibleInterface(*it), changed);
+        QAccessibleInterface *element = QAccessible::accessibleInterface(*it);
+        QAccessibleStateChangeEvent event(element, changed);
         QAccessible::updateAccessibility(&event);
+        // Qt 6.4's bridge drops this change: the reader hears it from us (as a toolkit's row says it).
+        platform::announceStateChange(element, QStringLiteral("collapsed"), !row->isExpanded());
+        platform::announceStateChange(element, QStringLiteral("expanded"), row->isExpanded());
     }
     QAccessibleEvent reorder(view, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&reorder);

@@ -5,6 +5,7 @@
 class CVHeaderView;
 class CVObjectValue;
 class CVOutlineRow;
+class CVOutlineView;
 class QAccessibleInterface;
 class QObject;
 
@@ -28,6 +29,10 @@ QString spokenText(const CVObjectValue &value);
 // Hooks of the row objects: cheap while no assistive program asks.
 void rowWillBeDestroyed(CVOutlineRow *row);
 void rowExpansionChanged(CVOutlineRow *row);
+// The row's cells were bound to the model's values again.
+void rowValuesChanged(CVOutlineRow *row);
+// The view took the keys: the row they act on is the reader's focus.
+void viewFocused(CVOutlineView *view);
 // The header's arrow keys moved to another title (or the header took the focus).
 void headerKeyColumnChanged(CVHeaderView *header);
 
