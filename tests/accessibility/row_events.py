@@ -11,7 +11,9 @@ it, a click on its pop-up and Down, Return choose another status. Each change
 must reach the reader as the event it listens for (a "checked" or "expanded"
 state change of that very element, the pop-up's new name) and agree with what
 the element then reads; after the pop-up's menu the row is the focus again,
-not just the outline around it. Run it inside dbus-run-session and xvfb-run.
+not just the outline around it. Ctrl+Alt+H on "Plan the trip" names the
+outline for it, as the title drawn above the rows does, and Ctrl+Alt+U names
+it plainly again. Run it inside dbus-run-session and xvfb-run.
 """
 import sys
 
@@ -21,6 +23,7 @@ from corvel_ui import activate, check, click, press, pump, run_on_outline
 
 ROW = "Shopping (collapsed)"
 CHILD = "Bread"
+HOISTED = "Plan the trip"
 
 
 def row_named(tree, name):
@@ -113,6 +116,22 @@ def run_events(app, tree):
     check(bool(focus) and focus[-1][2] == "table row" and focus[-1][3] == ROW,
           "after the menu the focus is the row again: %r" % focus)
     check(row.getState().contains(pyatspi.STATE_FOCUSED), "and the row reads focused")
+
+    # Hoisting: the title drawn above the rows names the outline, and the reader's focus, whose row is gone
+    # from the list, is the outline so named; unhoisting names it plainly again.
+    after(lambda: press("Down"))
+    check(row_named(tree, HOISTED).getState().contains(pyatspi.STATE_SELECTED), "Down selects %r" % HOISTED)
+    events = after(lambda: press("ctrl+alt+h"), 2.0)
+    shown = [tree.getChildAtIndex(i).name for i in range(tree.childCount)]
+    check(len(shown) == 1 and shown[0].startswith("Book the train"), "hoisted, the rows are its child: %r" % shown)
+    check(tree.name == "Outline of " + HOISTED, "the outline is named for the hoisted row: %r" % tree.name)
+    focus = [e for e in events if e[0] == "object:state-changed:focused" and e[1] == 1]
+    check(bool(focus) and focus[-1][2] == "tree" and focus[-1][3] == "Outline of " + HOISTED,
+          "the focus is the outline so named: %r" % focus)
+    after(lambda: press("ctrl+alt+u"), 2.0)
+    check(tree.name == "Outline", "unhoisted, the outline's own name again: %r" % tree.name)
+    check(row_named(tree, HOISTED) is not None and row_named(tree, HOISTED).getState().contains(pyatspi.STATE_FOCUSED),
+          "and the row hoisted is the focus")
 
 
 if __name__ == "__main__":
