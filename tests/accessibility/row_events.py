@@ -13,7 +13,7 @@ state change of that very element, the pop-up's new name) and agree with what
 the element then reads; after the pop-up's menu the row is the focus again,
 not just the outline around it. Ctrl+Alt+H on "Plan the trip" names the
 outline for it, as the title drawn above the rows does, and Ctrl+Alt+U names
-it plainly again. Run it inside dbus-run-session and xvfb-run.
+it plainly again. Return then edits a new row's topic in a field named Task. Run it inside dbus-run-session and xvfb-run.
 """
 import sys
 
@@ -132,6 +132,13 @@ def run_events(app, tree):
     check(tree.name == "Outline", "unhoisted, the outline's own name again: %r" % tree.name)
     check(row_named(tree, HOISTED) is not None and row_named(tree, HOISTED).getState().contains(pyatspi.STATE_FOCUSED),
           "and the row hoisted is the focus")
+
+    # Return adds a row and edits its topic: the focus goes to the field editing it, named by its column
+    # as the cell is (Qt's event named the bare editor, a nameless text).
+    events = after(lambda: press("Return"), 2.0)
+    focus = [e for e in events if e[0] == "object:state-changed:focused" and e[1] == 1]
+    check(bool(focus) and focus[-1][2] == "text" and focus[-1][3] == "Task",
+          "the new row's topic is edited in a field named Task: %r" % focus)
 
 
 if __name__ == "__main__":

@@ -189,6 +189,12 @@ QString nameOf(CVOutlineRow *row)
     return heading.isEmpty() ? topic : topic.isEmpty() ? heading : heading + QLatin1Char(' ') + topic;
 }
 
+// A note is named for its row, as the note pane is.
+QString noteNameOf(CVOutlineRow *row)
+{
+    return QCoreApplication::translate("CVOutlineView", "Note of %1").arg(nameOf(row));
+}
+
 // The row keyboard moves act on: the first selected one, while the view has the focus.
 bool isFocusRow(CVOutlineView *view, CVOutlineRow *row)
 {
@@ -289,6 +295,12 @@ public:
         const bool edited = m_part == Part::Column && m_column && fieldEditor();
         if (t == QAccessible::Name && edited)
             return m_column->title();
+        // The inline note is named for its row, as the note pane is: named by its text, it read nameless
+        // as its editing began, and its words twice after.
+        if (m_part == Part::Note && t == QAccessible::Name)
+            return noteNameOf(m_row);
+        if (m_part == Part::Note && t == QAccessible::Description)
+            return QString();
         if (t == QAccessible::Name || t == QAccessible::Value) {
             QRectF frame;
             CVOutlineViewCellProtocol *cell = cellAndFrame(&frame);
@@ -1283,6 +1295,13 @@ void installFactory()
     static int observer;
     platform::NotificationCenter::defaultCenter().addObserver(&observer, CVOutlineViewSelectionDidChangeNotification, nullptr,
                                                              selectionChanged);
+}
+
+QString editorName(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column)
+{
+    if (!view || !row || !column)
+        return QString();
+    return column == view->noteTextColumn() ? noteNameOf(row) : column->title();
 }
 
 void viewFocused(CVOutlineView *view)
