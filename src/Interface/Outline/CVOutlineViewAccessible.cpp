@@ -160,6 +160,7 @@ bool isShown(CVOutlineRow *row)
 }
 
 QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row);
+QHash<const CVOutlineView *, QSet<CVOutlineRow *>> &announcedSelections();
 
 // Whether any of a row's or cell's global rectangle lies in the part of the
 // outline the window shows: scrolled away, it is there but not on screen.
@@ -906,6 +907,9 @@ QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row)
         return QAccessible::accessibleInterface(*it);
     auto *element = new RowElement(view, row);
     rowElements().insert(row, QAccessible::registerAccessibleInterface(element));
+    // The reader reads it selected or not from here on: its next change is news.
+    if (view->isRowSelected(row))
+        announcedSelections()[view].insert(row);
     return element;
 }
 
@@ -1230,15 +1234,17 @@ void selectionChanged(const platform::Notification &notification)
     QAccessible::updateAccessibility(&within);
     // Only the rows whose selection changed since the reader last heard: the
     // rows heard as selected that are not now, and the selected shown rows not
-    // yet heard; rows that were never made are nothing a reader has met.
+    // yet heard among those the reader has met (their elements). A row with no
+    // element is nothing a reader holds: Select All in 100,000 rows sent
+    // 100,000 events, and walked the whole selection on every change.
     QSet<CVOutlineRow *> &announced = announcedSelections()[view];
     std::vector<std::pair<CVOutlineRow *, bool>> changed;
     for (CVOutlineRow *row : std::as_const(announced))
         if (!view->isRowSelected(row))
             changed.emplace_back(row, false);
-    for (CVOutlineView::Item *item : view->selectedItems()) {
-        CVOutlineRow *row = view->rowForItemCreateIfNecessary(item, false);
-        if (row && !announced.contains(row) && isShown(row))
+    for (auto it = rowElements().cbegin(); it != rowElements().cend(); ++it) {
+        CVOutlineRow *row = it.key();
+        if (row->outlineView() == view && !announced.contains(row) && view->isRowSelected(row) && isShown(row))
             changed.emplace_back(row, true);
     }
     for (const auto &[row, selected] : changed) {
