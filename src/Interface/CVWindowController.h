@@ -557,6 +557,7 @@ public:
     void synchronizeWindowTitleWithDocumentName() override;
     bool shouldDisplayTitle() const;
     void _synchronizeTitleTextView();
+    void _synchronizeOutlineAccessibleName();
     QString _currentSectionTitleForDisplay() const;
     // Return, Escape and Tab in the section title; false for anything else.
     bool sectionTitleDoCommandBySelector(const QString &selector);

@@ -4,6 +4,7 @@
 #include "Editing/CVTextView.h"
 #include "Interface/Outline/CVOutlineRow.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewAccessible.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDocumentInterface.h"
@@ -15,6 +16,7 @@
 #include "Platform/AppKit/Document.h"
 #include "Platform/Text/LayoutManager.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -107,9 +109,32 @@ QString CVWindowController::_currentSectionTitleForDisplay() const
     return title;
 }
 
+// A reader hears where a hoisted outline stands, as the title drawn above it says: the outline is named
+// for the hoisted row, and the focus, whose row went with the hoist, is the outline again.
+void CVWindowController::_synchronizeOutlineAccessibleName()
+{
+    CVOutline *o = outline();
+    if (!m_outlineView || !o)
+        return;
+    CVItem *hoisted = o->isHoisted() ? o->hoistedRootItem() : nullptr;
+    CVColumn *column = o->outlineColumn();
+    const QString name =
+        hoisted && column
+            ? tr("Outline of %1").arg(CVOutlineViewAccessible::spokenText(hoisted->valueForColumnCreateHasValue(column, false, nullptr)))
+            : QString();
+    if (m_outlineView->accessibleName() == name)
+        return;
+    m_outlineView->setAccessibleName(name);
+    if (QAccessible::isActive() && m_outlineView->hasFocus() && !m_outlineView->firstSelectedRow()) {
+        QAccessibleEvent focus(m_outlineView, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
 void CVWindowController::_synchronizeTitleTextView()
 {
     CVOutline *o = outline();
+    _synchronizeOutlineAccessibleName();
     if (!m_sectionTitleTextView || !o)
         return;
     platform::LayoutManager *layout = m_sectionTitleTextView->layoutManager();

@@ -6,7 +6,9 @@ Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3: notes in the
 pane, the first row selected, its note written) under a window manager,
 presses Ctrl+' and checks that the focus lands on the note as an editable
 text named for its row, with its text, caret and selection; that an edit made
-through the reader lands in the row's note and that one Ctrl+Z takes it back.
+through the reader lands in the row's note and that one Ctrl+Z takes it back;
+then, notes shown inline (the reader's press on View > Notes Inline), that Ctrl+' puts the
+focus on the note under its row, named for the row as the pane is.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -75,6 +77,33 @@ def read_note(app, tree):
     pump(2.0)
     check(text.getText(0, -1) == NOTE, "one Ctrl+Z takes the reader's edit back: %r" % text.getText(0, -1))
     check(edited not in script_note(program), "and the note is as it was: %r" % script_note(program))
+
+    # Notes shown inline: the note edited under its row is named for the row as the pane was, not by its
+    # text (it read nameless as its editing began).
+    bar = pyatspi.findDescendant(app, lambda n: n is not None and n.getRole() == pyatspi.ROLE_MENU_BAR)
+    view = pyatspi.findDescendant(bar, lambda n: n is not None and n.name == "View", True) if bar else None
+    menu = view.getChildAtIndex(0) if view else None
+    item = next((menu.getChildAtIndex(i) for i in range(menu.childCount)
+                 if menu.getChildAtIndex(i).name == "Notes Inline"), None) if menu else None
+    if not check(item is not None, "the View menu has Notes Inline"):
+        return
+    item.queryAction().doAction(0)
+    pump(2.0)
+    if not check(not note.getState().contains(pyatspi.STATE_SHOWING), "View > Notes Inline hides the pane"):
+        return
+    focus_events.clear()
+    press("ctrl+apostrophe")
+    pump(2.0)
+    inline = focused_in(app)
+    check(inline is not None and inline.getRole() == pyatspi.ROLE_TEXT and inline.parent.name == ROW,
+          "Ctrl+' puts the focus on the note under its row: %s in %s" % (
+              inline and inline.getRoleName(), inline and inline.parent and inline.parent.name))
+    if inline is None:
+        return
+    check(inline.name == "Note of " + ROW, "the inline note named for its row: %r" % inline.name)
+    check(inline.queryText().getText(0, -1) == NOTE, "its text: %r" % inline.queryText().getText(0, -1))
+    check(any(source.name == "Note of " + ROW for source in focus_events),
+          "the focus event names it so: %r" % [s.name for s in focus_events])
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@
 #include "Platform/TextView/TextView.h"
 #include "Platform/TextView/TextViewAccessible.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/AppKit/AccessibleEvents.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -159,6 +160,7 @@ bool isShown(CVOutlineRow *row)
 }
 
 QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row);
+QHash<const CVOutlineView *, QSet<CVOutlineRow *>> &announcedSelections();
 
 // Whether any of a row's or cell's global rectangle lies in the part of the
 // outline the window shows: scrolled away, it is there but not on screen.
@@ -186,6 +188,12 @@ QString nameOf(CVOutlineRow *row)
     const QString topic = cell ? spokenText(cell->representedValue(), row->outlineCellString()) : QString();
     const QString heading = headingOf(row);
     return heading.isEmpty() ? topic : topic.isEmpty() ? heading : heading + QLatin1Char(' ') + topic;
+}
+
+// A note is named for its row, as the note pane is.
+QString noteNameOf(CVOutlineRow *row)
+{
+    return QCoreApplication::translate("CVOutlineView", "Note of %1").arg(nameOf(row));
 }
 
 // The row keyboard moves act on: the first selected one, while the view has the focus.
@@ -288,6 +296,12 @@ public:
         const bool edited = m_part == Part::Column && m_column && fieldEditor();
         if (t == QAccessible::Name && edited)
             return m_column->title();
+        // The inline note is named for its row, as the note pane is: named by its text, it read nameless
+        // as its editing began, and its words twice after.
+        if (m_part == Part::Note && t == QAccessible::Name)
+            return noteNameOf(m_row);
+        if (m_part == Part::Note && t == QAccessible::Description)
+            return QString();
         if (t == QAccessible::Name || t == QAccessible::Value) {
             QRectF frame;
             CVOutlineViewCellProtocol *cell = cellAndFrame(&frame);
@@ -404,14 +418,42 @@ public:
         }
         source->outlineViewFlushQueuedNotifications(m_view);
         // The reader hears the new state as the window shows it.
+        announceChange();
+    }
+
+    // What a reader last heard of a checkbox's state or a pop-up's choice.
+    void rememberHeard() const
+    {
+        if (m_kind == CellKind::Checkbox)
+            m_heardCheck = checkState();
+        else if (m_kind == CellKind::PopUp)
+            m_heardChoice = string();
+    }
+    // A checkbox toggled or a choice made anywhere (a key, a click, a menu, an undo, a script) is
+    // announced once, as the window redraws it: only the reader's own toggle used to be.
+    void announceChange()
+    {
+        if (!isValid())
+            return;
         if (m_kind == CellKind::Checkbox) {
+            const int check = checkState();
+            if (check == m_heardCheck)
+                return;
+            m_heardCheck = check;
             QAccessible::State changed;
             changed.checked = true;
             QAccessibleStateChangeEvent event(this, changed);
             QAccessible::updateAccessibility(&event);
         } else if (m_kind == CellKind::PopUp) {
-            QAccessibleValueChangeEvent event(this, string());
+            const QString choice = string();
+            if (choice == m_heardChoice)
+                return;
+            m_heardChoice = choice;
+            QAccessibleValueChangeEvent event(this, choice);
             QAccessible::updateAccessibility(&event);
+            // The choice is the pop-up's name, and a name change is what Qt's bridge carries.
+            QAccessibleEvent named(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
         }
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
@@ -701,6 +743,8 @@ private:
     platform::Ref<CVTableColumn> m_column;
     Part m_part;
     CellKind m_kind;
+    mutable int m_heardCheck = CVCheckboxCell::NoState;
+    mutable QString m_heardChoice;
 };
 
 // One shown row: the row role, its selection and expansion, its cells.
@@ -798,6 +842,17 @@ public:
     // The cell of one of the table's columns.
     QAccessibleInterface *cellFor(CVTableColumn *column) const { return element({Part::Column, column}); }
 
+    // The row's values were bound again: its checkboxes and pop-ups a reader has met say what changed.
+    void announceChanges() const
+    {
+        std::vector<QAccessible::Id> ids(m_cells.cbegin(), m_cells.cend());
+        if (m_status)
+            ids.push_back(m_status);
+        for (QAccessible::Id id : ids)
+            if (auto *cell = static_cast<CellElement *>(QAccessible::accessibleInterface(id)))
+                cell->announceChange();
+    }
+
 private:
     struct Slot {
         Part part;
@@ -825,12 +880,14 @@ private:
             if (QAccessibleInterface *known = m_status ? QAccessible::accessibleInterface(m_status) : nullptr)
                 return known;
             auto *status = new CellElement(m_view, m_row, slot.column, Part::Status);
+            status->rememberHeard();
             m_status = QAccessible::registerAccessibleInterface(status);
             return status;
         }
         if (const auto it = m_cells.constFind(slot.column); it != m_cells.constEnd())
             return QAccessible::accessibleInterface(*it);
         auto *cell = new CellElement(m_view, m_row, slot.column, slot.part);
+        cell->rememberHeard();
         const QAccessible::Id id = QAccessible::registerAccessibleInterface(cell);
         m_cells.insert(slot.column, id);
         return cell;
@@ -850,6 +907,9 @@ QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row)
         return QAccessible::accessibleInterface(*it);
     auto *element = new RowElement(view, row);
     rowElements().insert(row, QAccessible::registerAccessibleInterface(element));
+    // The reader reads it selected or not from here on: its next change is news.
+    if (view->isRowSelected(row))
+        announcedSelections()[view].insert(row);
     return element;
 }
 
@@ -1155,6 +1215,16 @@ void announceSelected(QAccessibleInterface *element, bool selected)
     QAccessible::updateAccessibility(&event);
 }
 
+// The first selected row, while the view has the keys, as the reader's focus.
+void announceFocusRow(CVOutlineView *view)
+{
+    CVOutlineRow *first = view->hasFocus() ? view->firstSelectedRow() : nullptr;
+    if (first && isShown(first)) {
+        QAccessibleEvent focus(rowElement(view, first), QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
 void selectionChanged(const platform::Notification &notification)
 {
     if (!QAccessible::isActive())
@@ -1164,15 +1234,17 @@ void selectionChanged(const platform::Notification &notification)
     QAccessible::updateAccessibility(&within);
     // Only the rows whose selection changed since the reader last heard: the
     // rows heard as selected that are not now, and the selected shown rows not
-    // yet heard; rows that were never made are nothing a reader has met.
+    // yet heard among those the reader has met (their elements). A row with no
+    // element is nothing a reader holds: Select All in 100,000 rows sent
+    // 100,000 events, and walked the whole selection on every change.
     QSet<CVOutlineRow *> &announced = announcedSelections()[view];
     std::vector<std::pair<CVOutlineRow *, bool>> changed;
     for (CVOutlineRow *row : std::as_const(announced))
         if (!view->isRowSelected(row))
             changed.emplace_back(row, false);
-    for (CVOutlineView::Item *item : view->selectedItems()) {
-        CVOutlineRow *row = view->rowForItemCreateIfNecessary(item, false);
-        if (row && !announced.contains(row) && isShown(row))
+    for (auto it = rowElements().cbegin(); it != rowElements().cend(); ++it) {
+        CVOutlineRow *row = it.key();
+        if (row->outlineView() == view && !announced.contains(row) && view->isRowSelected(row) && isShown(row))
             changed.emplace_back(row, true);
     }
     for (const auto &[row, selected] : changed) {
@@ -1183,11 +1255,7 @@ void selectionChanged(const platform::Notification &notification)
         announceSelected(rowElement(view, row), selected);
     }
     // The row a keyboard move lands on gets the focus, so a reader says it.
-    CVOutlineRow *first = view->hasFocus() ? view->firstSelectedRow() : nullptr;
-    if (first && isShown(first)) {
-        QAccessibleEvent focus(rowElement(view, first), QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-    }
+    announceFocusRow(view);
 }
 
 } // namespace
@@ -1235,6 +1303,28 @@ void installFactory()
                                                              selectionChanged);
 }
 
+QString editorName(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column)
+{
+    if (!view || !row || !column)
+        return QString();
+    return column == view->noteTextColumn() ? noteNameOf(row) : column->title();
+}
+
+void viewFocused(CVOutlineView *view)
+{
+    if (!QAccessible::isActive() || !view)
+        return;
+    // Qt says the view itself focused once this event is handled ("Outline tree"), so coming back from a
+    // pop-up cell's menu, a dialog or the Find panel the reader heard no row: the row follows it.
+    QMetaObject::invokeMethod(
+        view,
+        [view = QPointer<CVOutlineView>(view)] {
+            if (view && QAccessible::isActive())
+                announceFocusRow(view);
+        },
+        Qt::QueuedConnection);
+}
+
 void headerKeyColumnChanged(CVHeaderView *header)
 {
     if (!QAccessible::isActive() || !header || !header->hasFocus() || header->isEditing())
@@ -1262,6 +1352,15 @@ void rowWillBeDestroyed(CVOutlineRow *row)
         announced.remove(row);
 }
 
+void rowValuesChanged(CVOutlineRow *row)
+{
+    if (rowElements().isEmpty() || !QAccessible::isActive())
+        return;
+    if (const auto it = rowElements().constFind(row); it != rowElements().constEnd())
+        if (auto *element = static_cast<RowElement *>(QAccessible::accessibleInterface(*it)))
+            element->announceChanges();
+}
+
 void rowExpansionChanged(CVOutlineRow *row)
 {
     if (!QAccessible::isActive())
@@ -1273,8 +1372,12 @@ void rowExpansionChanged(CVOutlineRow *row)
         QAccessible::State changed;
         changed.expanded = true;
         changed.collapsed = true;
-        QAccessibleStateChangeEvent event(QAccessible::accessibleInterface(*it), changed);
+        QAccessibleInterface *element = QAccessible::accessibleInterface(*it);
+        QAccessibleStateChangeEvent event(element, changed);
         QAccessible::updateAccessibility(&event);
+        // Qt 6.4's bridge drops this change: the reader hears it from us (as a toolkit's row says it).
+        platform::announceStateChange(element, QStringLiteral("collapsed"), !row->isExpanded());
+        platform::announceStateChange(element, QStringLiteral("expanded"), row->isExpanded());
     }
     QAccessibleEvent reorder(view, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&reorder);

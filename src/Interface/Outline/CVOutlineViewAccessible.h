@@ -5,6 +5,8 @@
 class CVHeaderView;
 class CVObjectValue;
 class CVOutlineRow;
+class CVOutlineView;
+class CVTableColumn;
 class QAccessibleInterface;
 class QObject;
 
@@ -28,6 +30,13 @@ QString spokenText(const CVObjectValue &value);
 // Hooks of the row objects: cheap while no assistive program asks.
 void rowWillBeDestroyed(CVOutlineRow *row);
 void rowExpansionChanged(CVOutlineRow *row);
+// The row's cells were bound to the model's values again.
+void rowValuesChanged(CVOutlineRow *row);
+// The name of the field editor editing a row's cell: its column's title, or the note's name. Qt's focus
+// event for an edit names the editor itself, which read as a nameless text.
+QString editorName(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column);
+// The view took the keys: the row they act on is the reader's focus.
+void viewFocused(CVOutlineView *view);
 // The header's arrow keys moved to another title (or the header took the focus).
 void headerKeyColumnChanged(CVHeaderView *header);
 

@@ -3,6 +3,7 @@
 // view; starting, placing, committing, ending and aborting an edit, and moving
 // it to a new row object when rows are rebuilt.
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewAccessible.h"
 
 #include "Attachments/CVAttachmentFieldEditor.h"
 #include "Editing/CVLiveTextFieldCell.h"
@@ -232,6 +233,7 @@ void CVOutlineView::_editCellForItemAtPathColumnRangeWithEvent(const ItemList &p
     layoutCellsIfNecessary();
     m_flags.fieldEditorHasChanged = false;
     m_currentFieldEditor = editor;
+    editor->setAccessibleName(CVOutlineViewAccessible::editorName(this, row.get(), column));
     _updateFieldEditorFrame();
     editor->show();
     editor->lower();
@@ -616,6 +618,8 @@ void CVOutlineView::_updateEditingRow()
             setAutoExpandedNoteRow(newRow.get());
         m_editingRow = newRow;
         m_editingColumn = column;
+        if (m_currentFieldEditor)
+            m_currentFieldEditor->setAccessibleName(CVOutlineViewAccessible::editorName(this, newRow.get(), column.get()));
         _updateFieldEditorFrame();
     }
     if (platform::TextView *editor = m_currentFieldEditor) {

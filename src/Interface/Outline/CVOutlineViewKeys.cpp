@@ -2,6 +2,7 @@
 // keys are decided here, named-style shortcuts first; everything else goes to
 // the key bindings and up the responder chain as editing commands.
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewAccessible.h"
 
 #include "Editing/CVCheckboxCell.h"
 #include "Editing/CVEnumerationCell.h"
@@ -294,6 +295,7 @@ void CVOutlineView::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
     becomeFirstResponder();
+    CVOutlineViewAccessible::viewFocused(this);
 }
 
 void CVOutlineView::focusOutEvent(QFocusEvent *event)

@@ -2,6 +2,7 @@
 // finding them by item, path, point or display index, and measuring them on
 // demand and in idle slices.
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewAccessible.h"
 
 #include "Interface/Outline/CVHeaderView.h"
 #include "Editing/CVOutlineViewCellProtocol.h"
@@ -84,6 +85,7 @@ void CVOutlineView::updateRowForItem(CVOutlineRow *row, Item *item)
                 editor->setSelectedRange(platform::Range(0, editor->string().size()));
         }
     row->dataChanged();
+    CVOutlineViewAccessible::rowValuesChanged(row);
     scheduleLayout();
     _needsFontPanelUpdate();
     needsRulerViewUpdate();

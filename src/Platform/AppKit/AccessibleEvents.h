@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QAccessibleInterface;
+
+namespace platform {
+
+// A state change sent to AT-SPI readers directly. Qt 6.4's bridge carries only
+// a few states' changes (checked, focused, enabled, active) and drops the
+// rest, so a row expanded or collapsed by keys was never heard. The signal goes
+// out on the bridge's own bus connection, so the reader takes it as this
+// application's, about the element it already knows.
+void announceStateChange(QAccessibleInterface *element, const QString &state, bool on);
+
+} // namespace platform
