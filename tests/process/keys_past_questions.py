@@ -22,7 +22,8 @@ events into whatever has the focus, as a person does:
     the row is added and the keys typed next fill it;
   - Ctrl+Z while typing a row, typed on at once: the burst is taken back and
     the row stays in edit, taking the next keys (never row commands such as
-    "r" or "d"); Ctrl+Shift+Z brings it back with the row still in edit.
+    "r" or "d"); Ctrl+Shift+Z brings it back with the row still in edit; the
+    same in a row's note.
 Rows are read through the scripting command line. Nothing here gives the
 focus to a window.
 """
@@ -178,6 +179,16 @@ def undo_while_typing():
                   % (pace, rows))
             press("Return")
             time.sleep(0.5)
+        # The same in a row's note (keypad Enter edits it).
+        type_text("noted")
+        press("KP_Enter")
+        time.sleep(0.5)
+        type_text("drafted")
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "ctrl+z", "type", "rewritten"], check=False)
+        time.sleep(1.5)
+        status, note = corvel_script(PROGRAM, corvel.env, "get", "documents[1]/rows[%d]/note" % (len(typed) + 1))
+        check(note == '"rewritten"', "keys after Ctrl+Z while typing a note stay in the note: %s" % note)
         corvel.running("undo while typing")
     finally:
         corvel.close()
