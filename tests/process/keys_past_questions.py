@@ -19,7 +19,11 @@ events into whatever has the focus, as a person does:
   - Ctrl+N typed in the Find panel's field and the new outline's first row
     typed at once: every key lands there, none in the panel's field;
   - Outline > Add Row chosen by keys (Alt+U, Return) while a row is edited:
-    the row is added and the keys typed next fill it.
+    the row is added and the keys typed next fill it;
+  - Ctrl+Z while typing a row, typed on at once: the burst is taken back and
+    the row stays in edit, taking the next keys (never row commands such as
+    "r" or "d"); Ctrl+Shift+Z brings it back with the row still in edit; the
+    same in a row's note.
 Rows are read through the scripting command line. Nothing here gives the
 focus to a window.
 """
@@ -155,6 +159,41 @@ def menu_command_by_keys_while_editing():
         corvel.close()
 
 
+def undo_while_typing():
+    corvel = Corvel()
+    try:
+        typed = []
+        for pace in PACES:
+            subprocess.run(["xdotool", "type", "--delay", pace, "drafted"], check=False)
+            time.sleep(0.5)
+            # Taken back and typed over; then taken back, brought back and
+            # gone on from its end (redo selects what it puts back).
+            subprocess.run(["xdotool", "key", "ctrl+z", "type", "--delay", pace, "rewritten %s" % pace], check=False)
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "key", "ctrl+z", "ctrl+shift+z", "End", "type", "--delay", pace, " and on"],
+                           check=False)
+            typed.append("rewritten %s and on" % pace)
+            time.sleep(1.5)
+            rows = corvel.rows("Untitled")
+            check(rows == typed, "keys %s ms apart after Ctrl+Z and Ctrl+Shift+Z while typing stay in the row: %s"
+                  % (pace, rows))
+            press("Return")
+            time.sleep(0.5)
+        # The same in a row's note (keypad Enter edits it).
+        type_text("noted")
+        press("KP_Enter")
+        time.sleep(0.5)
+        type_text("drafted")
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "key", "ctrl+z", "type", "rewritten"], check=False)
+        time.sleep(1.5)
+        status, note = corvel_script(PROGRAM, corvel.env, "get", "documents[1]/rows[%d]/note" % (len(typed) + 1))
+        check(note == '"rewritten"', "keys after Ctrl+Z while typing a note stay in the note: %s" % note)
+        corvel.running("undo while typing")
+    finally:
+        corvel.close()
+
+
 def quit_question_typed_past():
     """Ctrl+Q with two edited outlines, typed on at once: "d" is "Discard Changes"'s letter."""
     corvel = Corvel()
@@ -230,6 +269,7 @@ def main():
         find_panel_closed_and_typed_on()
         new_outline_from_the_find_panel()
         menu_command_by_keys_while_editing()
+        undo_while_typing()
         close_question_typed_past()
         quit_question_typed_past()
     finally:

@@ -127,6 +127,9 @@ protected:
     // or undo manager).
     void setInitialContents(const QString &string, const AttributeDictionary &attributes);
 
+    // Typing replays its own coalesced steps and announces them the same way.
+    friend class TypingUndoCoalescer;
+
 private:
     struct Pass {
         unsigned mask = 0;

@@ -67,9 +67,9 @@ void TypingUndoCoalescer::replace(TextStorage *storage, UndoManager *undoManager
                 log(QStringLiteral("Typing undo no longer fits the text; skipped"));
                 return;
             }
-            // As the storage's own recorded edits do, tell its delegate first.
-            if (TextStorageDelegate *delegate = target.delegate())
-                delegate->textStorageWillUndoOrRedo(&target);
+            // As the storage's own recorded edits do, announce the replay first: a
+            // document's text tells its cell, whose window keeps the row in edit.
+            target.willUndoOrRedoTextEdit();
             target.replaceCharactersInRangeWithAttributedString(step->range, step->original);
         });
         undoManager->setActionName(tr("Typing"));

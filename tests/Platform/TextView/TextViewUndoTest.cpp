@@ -102,6 +102,35 @@ TEST_F(TextViewFixture, TypingUndoKeepsTheReplacedRuns)
     EXPECT_EQ(segmentsOf(*storage()), (std::vector<Segment>{{"ab", false}, {"cd", true}}));
 }
 
+// A document's text hears every replay before it happens, its cell's window
+// keeping the row in edit through it: a typed burst's own step too.
+class AnnouncingStorage : public platform::TextStorage {
+public:
+    int announced = 0;
+
+protected:
+    void willUndoOrRedoTextEdit() override
+    {
+        ++announced;
+        platform::TextStorage::willUndoOrRedoTextEdit();
+    }
+};
+
+TEST_F(TextViewFixture, UndoAndRedoOfTypingAnnounceTheReplayToTheText)
+{
+    auto text = platform::make<AnnouncingStorage>();
+    text->setUndoManager(undoManager.get());
+    view->replaceTextStorage(text.get());
+    QTest::keyClicks(view.get(), "hello");
+    ASSERT_EQ(text->announced, 0);
+    undoManager->undo();
+    EXPECT_EQ(view->string(), QString());
+    EXPECT_EQ(text->announced, 1) << "undo of the typed burst";
+    undoManager->redo();
+    EXPECT_EQ(view->string(), QStringLiteral("hello"));
+    EXPECT_EQ(text->announced, 2) << "its redo";
+}
+
 TEST_F(TextViewFixture, ViewsWithoutUndoRecordNothing)
 {
     view->setAllowsUndo(false);
