@@ -141,20 +141,101 @@ struct CVOPMLImporter::OutlineRows {
     // after `rowsBefore` rows, before the next row or (`endOf` its depth,
     // -1 the body) before the end tag of the row open at that depth.
     static constexpr int BeforeNextRow = -2;
+    // Where a markup stood on its line: alone (at this indent), or with no
+    // white space either side.
+    struct Place {
+        bool ownLine = false;
+        bool tight = false;
+        QString indent;
+    };
     struct Markup {
         qsizetype rowsBefore;
         int endOf;
         QString text;
+        Place place;
     };
     std::vector<Markup> markups;
-    std::vector<QString> pendingMarkup; // read, its place not known yet
+    std::vector<std::pair<QString, Place>> pendingMarkup; // read, its place not known yet
     void placeMarkup(int endOf)
     {
-        for (QString &text : pendingMarkup)
-            markups.push_back({qsizetype(rows.size()), endOf, std::move(text)});
+        for (auto &[text, place] : pendingMarkup)
+            markups.push_back({qsizetype(rows.size()), endOf, std::move(text), std::move(place)});
         pendingMarkup.clear();
     }
 };
+
+namespace {
+
+// Where the markup from `start` to `end` stands between `begin` and `last`.
+template <typename Ch>
+CVOPMLImporter::OutlineRows::Place placeOf(const Ch *begin, const Ch *start, const Ch *end, const Ch *last)
+{
+    const auto isSpace = [](Ch c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    CVOPMLImporter::OutlineRows::Place place;
+    const Ch *from = start;
+    while (from > begin && (from[-1] == ' ' || from[-1] == '\t'))
+        --from;
+    const Ch *to = end;
+    while (to < last && (*to == ' ' || *to == '\t'))
+        ++to;
+    const bool lineStart = from == begin || from[-1] == '\n' || from[-1] == '\r';
+    place.ownLine = lineStart && (to == last || *to == '\n' || *to == '\r');
+    place.tight = (start == begin || !isSpace(start[-1])) && (end == last || !isSpace(*end));
+    if (place.ownLine)
+        for (const Ch *c = from; c < start; ++c)
+            place.indent.append(QChar(char16_t(*c)));
+    return place;
+}
+
+CVOPMLImporter::OutlineRows::Place placeIn(const QString &text, qsizetype start, qsizetype end)
+{
+    if (start < 0 || end > text.size() || start > end)
+        return {};
+    const QChar *begin = text.constData();
+    return placeOf(reinterpret_cast<const char16_t *>(begin), reinterpret_cast<const char16_t *>(begin + start),
+                   reinterpret_cast<const char16_t *>(begin + end), reinterpret_cast<const char16_t *>(begin + text.size()));
+}
+
+QString notReadLoss()
+{
+    return QCoreApplication::translate("CVOPMLImporter", "comments, text and elements of its file that Corvel does not read");
+}
+
+// A markup as a save writes it back at `indent` (its place's, as the layout
+// writes it): at its own indent when it stood at another; nullopt when a
+// save would put it where it did not stand (on a line of its own in a file
+// written without line breaks, or the other way about).
+std::optional<QString> keptMarkup(const CVOPMLRecord::Layout &layout, const QString &text,
+                                  const CVOPMLImporter::OutlineRows::Place &place, const QString &indent)
+{
+    if (!layout.known)
+        return text; // a save lays the whole file out its own way
+    if (layout.compact)
+        return place.tight ? std::optional<QString>(text) : std::nullopt;
+    if (!place.ownLine)
+        return std::nullopt;
+    return place.indent == indent ? text : CVOPMLRecord::markupAtOwnIndent(place.indent, text);
+}
+
+QString indentOfDepth(const CVOPMLRecord::Layout &layout, int depth)
+{
+    QString indent = layout.indent;
+    for (int i = 0; i < depth; ++i)
+        indent += layout.unit;
+    return indent;
+}
+
+// A markup among the rows as a save writes it back at its depth; nullopt
+// (and a loss noted) where a save would not write it where it stood.
+std::optional<QString> keptMarkupAt(CVOPMLRecord &record, const CVOPMLImporter::OutlineRows::Markup &markup, int depth)
+{
+    std::optional<QString> kept = keptMarkup(record.layout, markup.text, markup.place, indentOfDepth(record.layout, depth));
+    if (!kept && !record.losses.contains(notReadLoss()))
+        record.losses.append(notReadLoss());
+    return kept;
+}
+
+} // namespace
 
 // The making of a body's rows, resumable: what each attribute name is
 // (worked out once for the file, not per row), the rows being joined, and
@@ -208,8 +289,10 @@ public:
     QString resolveUndeclaredEntity(const QString &name) override
     {
         const QString known = VFStringForEntityName(name);
+        resolved += known.isEmpty() ? 0 : 1;
         return known.isEmpty() ? UnresolvedMark : known;
     }
+    qsizetype resolved = 0;
 };
 
 struct Parsed {
@@ -223,7 +306,12 @@ struct Parsed {
     // Comments, text or elements other than rows in a body, which no row
     // holds, or comments inside head elements.
     bool holdsMore = false;
+    // An attribute outside the rows written with an HTML name ("&eacute;"),
+    // which a save writes as the character.
+    bool namesCharacters = false;
     QString declaredVersion; // empty without an XML declaration
+    // Comments and processing instructions in the opml element around its head and body.
+    QStringList beforeHead, beforeBody, afterBody;
 };
 
 QString declarationName(const QXmlStreamNamespaceDeclaration &declaration)
@@ -370,6 +458,9 @@ std::optional<QString> rawTagEndingAt(const QString &text, qint64 end, const QXm
         return std::nullopt;
     QXmlStreamReader alone(QString(name) + raw.toString() + QLatin1String("/>"));
     alone.setNamespaceProcessing(false);
+    // The HTML names the whole file's reader resolves read alike here ("caf&eacute;" stays as written).
+    EntityResolver resolver;
+    alone.setEntityResolver(&resolver);
     while (!alone.atEnd() && alone.readNext() != QXmlStreamReader::StartElement) {
     }
     if (alone.hasError() || !alone.isStartElement())
@@ -401,6 +492,8 @@ QString rawTextBefore(const QString &text, qint64 start, qint64 end, const QStri
         return QString();
     QXmlStreamReader alone(QStringLiteral("<a>") + written + QStringLiteral("</a>"));
     alone.setNamespaceProcessing(false);
+    EntityResolver resolver;
+    alone.setEntityResolver(&resolver);
     QString again;
     while (!alone.atEnd()) {
         const QXmlStreamReader::TokenType token = alone.readNext();
@@ -467,8 +560,9 @@ std::optional<QString> keptAmongRows(const QString &text, qsizetype start, qsize
 // all the same, so that a file saves back alike whichever read it.
 // Text and elements among the rows are kept as written where the layout
 // (`compact`: no white space between elements) writes them back so.
-Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false)
+Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool keepTags = false)
 {
+    const bool compact = layout.known && layout.compact;
     // Through a device: handed the bytes, the reader first decodes all of them into one string.
     QBuffer buffer;
     buffer.setData(data);
@@ -531,19 +625,44 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
                         opmlScope->append(attribute);
         }
         if (std::optional<QString> kept = keptAmongRows(text, start, end, compact, *opmlScope))
-            rows->pendingMarkup.push_back(std::move(*kept));
+            rows->pendingMarkup.emplace_back(std::move(*kept), placeIn(text, start, end));
         else
             holdsMore = true;
     };
+    // Comments and instructions in the opml element outside its head and
+    // body, until the element after them (or the opml element's end) says
+    // where a save writes them.
+    std::vector<std::pair<QString, OutlineRows::Place>> pendingInOPML;
+    QStringList beforeHead, beforeBody, afterBody;
+    const auto placeInOPML = [&](QStringList *into) {
+        for (auto &[markup, place] : pendingInOPML) {
+            std::optional<QString> kept = into ? keptMarkup(layout, markup, place, layout.outerIndent) : std::nullopt;
+            if (kept)
+                into->append(std::move(*kept));
+            else
+                holdsMore = true;
+        }
+        pendingInOPML.clear();
+    };
+    // Where the markup just read, ending at the reader's offset and starting
+    // with `opening`, stands in the decoded text.
+    const auto placeOfToken = [&](QLatin1String opening) {
+        const QString &text = decodedText();
+        const qint64 end = reader.characterOffset();
+        const qsizetype start = end <= text.size() ? text.lastIndexOf(opening, end - 1) : -1;
+        return start < 0 ? OutlineRows::Place() : placeIn(text, start, end);
+    };
     // Where a comment or instruction goes: around the root, into the head as
     // a markup child, among the rows, or nowhere, which a save says.
-    auto keepMarkup = [&](QString markup) {
+    auto keepMarkup = [&](QString markup, QLatin1String opening) {
         if (foreignDepth > 0)
             return; // written with the element it is in
         if (stack.size() == 1) {
             (document->children.empty() ? prologue : epilogue).append(std::move(markup));
         } else if (rows && (!stack.back().element || stack.back().element->rows)) {
-            rows->pendingMarkup.push_back(std::move(markup)); // between rows
+            rows->pendingMarkup.emplace_back(std::move(markup), placeOfToken(opening)); // between rows
+        } else if (stack.size() == 2 && !rows) {
+            pendingInOPML.emplace_back(std::move(markup), placeOfToken(opening));
         } else if (rows || stack.size() != 3 || stack.back().element->name != QLatin1String("head")) {
             holdsMore = true;
         } else {
@@ -552,8 +671,11 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
             stack.back().element->children.push_back(std::move(element));
         }
     };
+    bool namesCharacters = false;
     while (!reader.atEnd()) {
+        const qsizetype resolvedBefore = resolver.resolved;
         const QXmlStreamReader::TokenType token = reader.readNext();
+        const bool resolvedNames = resolver.resolved != resolvedBefore;
         if (textStart >= 0 && token != QXmlStreamReader::Characters && token != QXmlStreamReader::Invalid) {
             if (textHolds) {
                 // Up to the markup that ends it: the reader's offset after text has read past that.
@@ -579,28 +701,39 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
             break;
         case QXmlStreamReader::DTD:
             // Only before the root: the reader refuses one anywhere else.
-            keepMarkup(reader.text().trimmed().toString()); // the reader's text takes the white space before it
+            keepMarkup(reader.text().trimmed().toString(), QLatin1String("<!")); // the reader's text takes the white space before it
             break;
         case QXmlStreamReader::Comment:
-            keepMarkup(QStringLiteral("<!--") + reader.text().toString() + QStringLiteral("-->"));
+            keepMarkup(QStringLiteral("<!--") + reader.text().toString() + QStringLiteral("-->"), QLatin1String("<!--"));
             break;
         case QXmlStreamReader::ProcessingInstruction: {
             const QString data = reader.processingInstructionData().toString();
             keepMarkup(QStringLiteral("<?") + reader.processingInstructionTarget().toString()
-                       + (data.isEmpty() ? QString() : QLatin1Char(' ') + data) + QStringLiteral("?>"));
+                       + (data.isEmpty() ? QString() : QLatin1Char(' ') + data) + QStringLiteral("?>"),
+                       QLatin1String("<?"));
             break;
         }
         case QXmlStreamReader::StartElement: {
             const bool isOutline = reader.name() == QLatin1String("outline");
             if (isOutline && ++outlineDepth > CVImportLimits::MaxDepth)
-                return {nullptr, CVImportLimits::tooDeepReason(), 0, {}, {}, {}, false, {}};
+                return {nullptr, CVImportLimits::tooDeepReason(), 0, {}, {}, {}, false, false, {}, {}, {}, {}};
             if (isOutline && ++outlines > CVImportLimits::MaxRows)
-                return {nullptr, CVImportLimits::tooManyRowsReason(), 0, {}, {}, {}, false, {}};
+                return {nullptr, CVImportLimits::tooManyRowsReason(), 0, {}, {}, {}, false, false, {}, {}, {}, {}};
             // Other elements nest only a few levels in any OPML.
             if (int(stack.size()) - outlineDepth > 64)
                 return {};
             const Frame parent = stack.back();
             const bool parentIsRow = !parent.element;
+            if (stack.size() == 2) {
+                // Only the head and the body are written back; markup before either stays before it.
+                const auto &children = parent.element->children;
+                const bool head = reader.name() == QLatin1String("head");
+                const bool body = reader.name() == QLatin1String("body");
+                const bool first = children.empty();
+                const bool afterHead = children.size() == 1 && children.front()->name == QLatin1String("head");
+                placeInOPML(head && first ? &beforeHead : body && (first || afterHead) ? &beforeBody : nullptr);
+                holdsMore = holdsMore || (!head && !body);
+            }
             const bool atRows = rows && foreignDepth == 0 && (parentIsRow || parent.element->rows);
             if (atRows && isOutline)
                 rows->placeMarkup(OutlineRows::BeforeNextRow);
@@ -656,6 +789,8 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
                 stack.push_back({nullptr, depth, reader.characterOffset(), rows->rows.size() - 1});
                 break;
             }
+            // Rows keep their tags as written; the opml element's and the head's are written as a save spells them.
+            namesCharacters = namesCharacters || (resolvedNames && !rows);
             auto element = std::make_unique<Element>();
             element->name = reader.name().toString();
             element->namespaceUri = reader.namespaceUri().toString();
@@ -690,6 +825,12 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
         }
         case QXmlStreamReader::EndElement: {
             Element *element = stack.back().element;
+            if (stack.size() == 2) {
+                const auto &children = element->children;
+                const QString last = children.empty() ? QString() : children.back()->name;
+                placeInOPML(children.empty() ? &beforeHead : last == QLatin1String("body") ? &afterBody
+                                : last == QLatin1String("head") ? &beforeBody : nullptr);
+            }
             if (foreignDepth > 0 && --foreignDepth == 0)
                 keepAmongRows(foreignStart, reader.characterOffset());
             else if (rows && (!element || element->rows))
@@ -732,8 +873,8 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
                 if (textStart < 0)
                     textStart = lastEnd;
                 textHolds = textHolds || !reader.isWhitespace() || reader.isCDATA();
-            } else if (!reader.isWhitespace() && rows)
-                holdsMore = true;
+            } else if (!reader.isWhitespace() && (rows || stack.size() == 2))
+                holdsMore = true; // text among rows where no row holds it, or in the opml element
             else if (!reader.isWhitespace() && stack.size() > 1 && stack.back().element)
                 stack.back().element->text.append(reader.text());
             break;
@@ -745,8 +886,9 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
         lastEnd = reader.characterOffset();
     }
     if (reader.hasError())
-        return {nullptr, whereItBreaksOff(data, encoding, reader), 0, {}, {}, {}, false, {}};
-    return {std::move(document), QString(), outlines, encoding, prologue, epilogue, holdsMore, declaredVersion};
+        return {nullptr, whereItBreaksOff(data, encoding, reader), 0, {}, {}, {}, false, false, {}, {}, {}, {}};
+    return {std::move(document), QString(), outlines, encoding, prologue, epilogue, holdsMore, namesCharacters,
+            declaredVersion, beforeHead, beforeBody, afterBody};
 }
 
 // The rows of the root's body read straight from the bytes. The stream
@@ -1106,7 +1248,7 @@ std::optional<Body> scanBody(const QByteArray &data)
             // Its line breaks as a reader gives them: the writer makes them the file's again.
             QString text = QString::fromUtf8(reinterpret_cast<const char *>(from), c.p - from);
             text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-            rows.pendingMarkup.push_back(std::move(text));
+            rows.pendingMarkup.emplace_back(std::move(text), placeOf(begin, from, c.p, c.end));
             continue;
         }
         if (c.at(c.p + 1) == '/') {
@@ -1245,13 +1387,13 @@ std::unique_ptr<PreparedScan> takePreparedScan(const QByteArray &data)
 }
 
 // The file with the rows of its root's body scanned, when the scan takes it on.
-std::optional<Parsed> parseScanned(const QByteArray &data, std::optional<scan::Body> body)
+std::optional<Parsed> parseScanned(const QByteArray &data, const CVOPMLRecord::Layout &layout, std::optional<scan::Body> body)
 {
     if (!body)
         body = scan::scanBody(data);
     if (!body)
         return std::nullopt;
-    Parsed parsed = parse(body->rest);
+    Parsed parsed = parse(body->rest, layout);
     if (!parsed.document || parsed.outlines + body->count > CVImportLimits::MaxRows
         || parsed.document->children.empty())
         return std::nullopt;
@@ -1684,13 +1826,13 @@ bool CVOPMLImporter::importBytes(QByteArray fileData)
     std::unique_ptr<PreparedScan> prepared = takePreparedScan(held);
     if (prepared)
         prepared->data = QByteArray(); // only to find it by
+    const CVOPMLRecord::Layout layout = layoutOf(data);
     std::optional<Parsed> scanned;
     if (m_scansBytes)
-        scanned = parseScanned(held, prepared ? std::optional<scan::Body>(std::move(prepared->body)) : std::nullopt);
+        scanned = parseScanned(held, layout, prepared ? std::optional<scan::Body>(std::move(prepared->body)) : std::nullopt);
     prepared = nullptr;
     m_scannedBytes = scanned.has_value();
-    const CVOPMLRecord::Layout layout = layoutOf(data);
-    Parsed parsed = scanned ? std::move(*scanned) : parse(data, true, layout.known && layout.compact);
+    Parsed parsed = scanned ? std::move(*scanned) : parse(data, layout, true);
     m_document = std::move(parsed.document);
     const std::unique_ptr<Element> &document = m_document;
     if (!document) {
@@ -1745,9 +1887,14 @@ bool CVOPMLImporter::importBytes(QByteArray fileData)
     m_record->emptyHead = emptyHeadOf(data);
     m_record->prologue = parsed.prologue;
     m_record->epilogue = parsed.epilogue;
+    m_record->beforeHead = parsed.beforeHead;
+    m_record->beforeBody = parsed.beforeBody;
+    m_record->afterBody = parsed.afterBody;
     if (parsed.holdsMore)
-        m_record->losses.append(
-            QCoreApplication::translate("CVOPMLImporter", "comments, text and elements of its file that Corvel does not read"));
+        m_record->losses.append(notReadLoss());
+    if (parsed.namesCharacters)
+        m_record->losses.append(QCoreApplication::translate(
+            "CVOPMLImporter", "characters its head writes by their HTML names (such as &eacute;), which are written as themselves"));
     m_outline->startQueuingNotifications();
     if (CVColumn *topic = m_outline->outlineColumn()) {
         topic->setTypeCode(CVRichTextColumnType);
@@ -2079,7 +2226,8 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
         if (row.endTag != CVOPMLRecord::EndTag::None)
             m_record->keepEndTag(item.get(), row.endTag);
         for (; walk.nextMarkup < rows.markups.size() && rows.markups[walk.nextMarkup].rowsBefore == walk.number; ++walk.nextMarkup)
-            m_record->keepMarkupBefore(item.get(), rows.markups[walk.nextMarkup].text);
+            if (std::optional<QString> kept = keptMarkupAt(*m_record, rows.markups[walk.nextMarkup], row.depth))
+                m_record->keepMarkupBefore(item.get(), *kept);
         // The first child: its parent's status as the file gave it (or not)
         // is kept, held against what the box shows once every row is in.
         if (walk.readsStatus && row.depth > 0 && parents.back()->children().size() == 1
@@ -2208,11 +2356,14 @@ void CVOPMLImporter::keepMarkupAtEnds()
            && markups[walk.nextMarkup].endOf != OutlineRows::BeforeNextRow;
          ++walk.nextMarkup) {
         const OutlineRows::Markup &markup = markups[walk.nextMarkup];
+        std::optional<QString> kept = keptMarkupAt(*m_record, markup, markup.endOf + 1);
+        if (!kept)
+            continue;
         if (markup.endOf < 0) {
-            m_record->bodyEnd.append(markup.text);
-            m_record->bodyMarkup.append(markup.text);
+            m_record->bodyEnd.append(*kept);
+            m_record->bodyMarkup.append(*kept);
         } else if (size_t(markup.endOf) + 1 < walk.parents.size())
-            m_record->keepMarkupAtEnd(walk.parents[size_t(markup.endOf) + 1], markup.text);
+            m_record->keepMarkupAtEnd(walk.parents[size_t(markup.endOf) + 1], *kept);
     }
 }
 

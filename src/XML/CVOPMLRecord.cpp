@@ -148,6 +148,24 @@ const QStringList *CVOPMLRecord::markupAtEnd(const CVItem *row) const
     return entry && !entry->end.isEmpty() ? &entry->end : nullptr;
 }
 
+QString CVOPMLRecord::markupAtOwnIndent(const QString &indent, const QString &markup)
+{
+    return QLatin1Char('\f') + indent + QLatin1Char('\f') + markup;
+}
+
+bool CVOPMLRecord::splitOwnIndent(const QString &kept, QStringView *indent, QStringView *markup)
+{
+    const qsizetype close = kept.startsWith(QLatin1Char('\f')) ? kept.indexOf(QLatin1Char('\f'), 1) : -1;
+    if (close < 0) {
+        *indent = QStringView();
+        *markup = kept;
+        return false;
+    }
+    *indent = QStringView(kept).sliced(1, close - 1);
+    *markup = QStringView(kept).sliced(close + 1);
+    return true;
+}
+
 std::shared_ptr<CVOPMLRecord> CVOPMLRecord::recordForOutline(const CVOutline *outline)
 {
     const auto it = records().constFind(outline);

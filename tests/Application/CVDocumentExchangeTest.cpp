@@ -1318,6 +1318,19 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<opml version=\"2.0\">\r\n<head>\r\n\t<title>Caf\xE9</title>\r\n"
          "</head>\r\n<body>\r\n\t<outline text=\"A\">\r\n\t\t<meta>\r\n\t\t\t<by>Zo\xEB</by>\r\n\t\t</meta>\r\n"
          "\t\t<outline text=\"B\"/>\r\n\t</outline>\r\n\tRen\xE9\r\n\t<outline text=\"C\"/>\r\n</body>\r\n</opml>"},
+        {"text, elements and comments among the rows at indents of their own",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>Indents</title>\n  </head>\n"
+         "  <body>\n    <outline text=\"Plan\">\n      <outline text=\"Step\"/>\n  <extra kind=\"x\"/>\n    </outline>\n"
+         "  words at the body's indent\n<!-- at the margin -->\n\t<?app tabbed?>\n    <outline text=\"Later\"/>\n"
+         "        <deep/>\n  </body>\n</opml>\n"},
+        // Comments inside the opml element but outside its head and body stay where they were.
+        {"comments around the head and body", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n"
+                                              "  <!-- written by a feed reader -->\n  <head>\n    <title>Feeds</title>\n  </head>\n"
+                                              "<!-- rows follow -->\n  <?app between?>\n  <body>\n    <outline text=\"First\"/>\n"
+                                              "<!-- at the margin -->\n    <outline text=\"Later\"/>\n"
+                                              "  </body>\n  <!-- the end\n       of the rows -->\n</opml>\n"},
+        {"comments around the head and body on one line",
+         "<opml version=\"1.0\"><!--a--><head><title>C</title></head><!--b--><body><outline text=\"One\"/></body><!--c--></opml>\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1549,6 +1562,18 @@ TEST_F(ExchangeFixture, AnOPMLSaveSaysFirstWhatItCannotWriteBack)
          "<opml xmlns=\"urn:o\"><body><outline xmlns=\"urn:o\" text=\"a\"/></body></opml>", nullptr},
         {"comments around and in the head", "<!-- a --><opml><head><!-- b --></head><body><outline text=\"a\"/></body></opml><!-- c -->", nullptr},
         {"a row's own prefix", "<opml><body><outline xmlns:x=\"urn:x\" text=\"a\" x:y=\"1\"/></body></opml>", nullptr},
+        {"comments around a body", "<opml><!-- a --><body><outline text=\"a\"/></body><!-- c --></opml>", nullptr},
+        // A save writes a comment on a line of its own: this one, beside a row's tag, it cannot keep.
+        {"a comment on a row's line", "<opml>\n<body>\n  <outline text=\"a\"/> <!-- b -->\n  <outline text=\"c\"/>\n</body>\n</opml>",
+         "comments"},
+        {"text in the opml element", "<opml>\n  words\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>", "text"},
+        {"an element beside the head and the body",
+         "<opml>\n  <head/>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n  <extra/>\n</opml>", "elements"},
+        {"a comment beside the head's tag", "<opml>\n  <!-- a --> <head/>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>",
+         "comments"},
+        {"an HTML name in a head element's attribute",
+         "<opml>\n  <head>\n    <docs href=\"caf&eacute;\"/>\n  </head>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>",
+         "HTML names"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1677,3 +1702,44 @@ TEST_F(ExchangeFixture, TheExportPanelSaysWhenCollapsedRowsAreLeftOut)
 }
 
 } // namespace
+
+
+// Feed readers write accented letters by their HTML names ("caf&eacute;"),
+// which no XML reader knows; Corvel reads them, and a save writes them back
+// as they were, in rows and in the head's text, until their row is edited.
+TEST_F(ExchangeFixture, HTMLNamesInAnOPMLFileSaveBackAsWritten)
+{
+    const QByteArray original = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
+                                "    <title>Caf&eacute;</title>\n    <ownerName>Zo&euml; &amp; Co</ownerName>\n  </head>\n  <body>\n"
+                                "    <outline text=\"Caf&eacute; cr&egrave;me\" note=\"&nbsp;&mdash;\"/>\n"
+                                "    <outline text=\"Later\"/>\n  </body>\n</opml>\n";
+    const QString file = path(QStringLiteral("named.opml"));
+    writeFile(file, original);
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(rows(doc.get()), (QStringList{QStringLiteral("Caf\u00e9 cr\u00e8me"), QStringLiteral("Later")}));
+    EXPECT_TRUE(CVOPMLExporter::lossesForOutline(doc->outline()).isEmpty());
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    EXPECT_EQ(bytes(file).toStdString(), original.toStdString());
+
+    // Another row edited: only its line changes.
+    CVItem *later = doc->outline()->rootItem()->children().back().get();
+    later->setStringForColumn(QStringLiteral("Later!"), doc->outline()->outlineColumn());
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    QByteArray expected = original;
+    expected.replace("<outline text=\"Later\"/>", "<outline text=\"Later!\"/>");
+    EXPECT_EQ(bytes(file).toStdString(), expected.toStdString());
+
+    // The row itself edited: written as a save writes every value, its letters as themselves.
+    CVItem *named = doc->outline()->rootItem()->children().front().get();
+    named->setStringForColumn(QStringLiteral("Caf\u00e9 cr\u00e8me!"), doc->outline()->outlineColumn());
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+    expected.replace("<outline text=\"Caf&eacute; cr&egrave;me\" note=\"&nbsp;&mdash;\"/>",
+                     "<outline text=\"Caf\xC3\xA9 cr\xC3\xA8me!\" note=\"\xC2\xA0\xE2\x80\x94\"/>");
+    EXPECT_EQ(bytes(file).toStdString(), expected.toStdString());
+    Ref<CVDocument> again = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(rows(again.get()).front(), QStringLiteral("Caf\u00e9 cr\u00e8me!"));
+    again->close();
+}
