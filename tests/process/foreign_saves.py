@@ -15,6 +15,9 @@ a window manager, as a user who is not root (root may write anything):
     element inside a row, a comment then an element at the body's end) and
     an empty row closed by an end tag: one row edited by keys and Ctrl+S
     change that row's line alone;
+  - an OPML file from a feed reader (letters by their HTML names, comments
+    around its head and body, markup among the rows at indents of their own):
+    one row edited by keys and Ctrl+S change that row's line alone;
   - an OPML file with an element beside a row's tag: Ctrl+S asks first, and
     Cancel writes nothing;
   - an OPML file from Windows (byte order mark, declaration in its own
@@ -83,6 +86,11 @@ EXTRAS_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n 
                b'      <link href="keep.html"/>\n      <outline text="Two"></outline>\n    </outline>\n'
                b'    <outline text="Later"/>\n    <!-- extras follow -->\n'
                b'    <app:mark xmlns:app="urn:app" at=\'end\'>x</app:mark>\n  </body>\n</opml>\n')
+FEEDS_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <!-- written by a feed reader -->\n'
+              b'  <head>\n    <title>Caf&eacute; feeds</title>\n  </head>\n<!-- rows follow -->\n  <body>\n'
+              b'    <outline text="Caf&eacute; cr&egrave;me" xmlUrl="http://example.com/feed?a=1&amp;b=2"/>\n'
+              b'  <meta kind="x"/>\n        words at their own indent\n<!-- at the margin -->\n'
+              b'    <outline text="Later"/>\n  </body>\n  <!-- the end -->\n</opml>\n')
 # A save writes an element on a line of its own: this one, beside a row's tag, it cannot keep.
 STRAY_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Notes</title></head>\n'
               b'<body>\n<outline text="One"/> <link href="keep.html"/>\n<outline text="Two"/>\n</body></opml>\n')
@@ -285,7 +293,8 @@ def main():
         for name, before, row, shot in (("Tickets.opml", TICKETS_OPML, b"<outline text='Later'/>", "saved-edited-tickets"),
                                         ("Commented.opml", COMMENTED_OPML, b'<outline text="Later"/>',
                                          "saved-edited-commented"),
-                                        ("Extras.opml", EXTRAS_OPML, b'<outline text="Later"/>', "saved-edited-extras")):
+                                        ("Extras.opml", EXTRAS_OPML, b'<outline text="Later"/>', "saved-edited-extras"),
+                                        ("Feeds.opml", FEEDS_OPML, b'<outline text="Later"/>', "saved-edited-feeds")):
             path = os.path.join(files, name)
             write(path, before)
             corvel = Corvel(root, env, path)
