@@ -608,7 +608,10 @@ void CVOPMLExporter::startItem(CVItem *item)
 {
     if (const QStringList *markup = m_record ? m_record->markupBefore(item) : nullptr)
         appendMarkup(*markup, level() + 2);
-    indent(level() + 2);
+    if (const QString *own = m_record ? m_record->leading(item) : nullptr)
+        resultString().append(*own);
+    else
+        indent(level() + 2);
     resultString().append(QStringLiteral("<outline"));
 }
 

@@ -156,6 +156,9 @@ struct CVOPMLImporter::OutlineRows {
     };
     std::vector<Markup> markups;
     std::vector<std::pair<QString, Place>> pendingMarkup; // read, its place not known yet
+    // Rows (by their number in file order) whose tag stood otherwise than the
+    // layout puts it, with the blank lines and indent before it.
+    std::vector<std::pair<qsizetype, QString>> leadings;
     void placeMarkup(int endOf)
     {
         for (auto &[text, place] : pendingMarkup)
@@ -225,6 +228,31 @@ QString indentOfDepth(const CVOPMLRecord::Layout &layout, int depth)
     return indent;
 }
 
+// The white space from `from` to a row's tag at `depth`, as a save writes
+// it after the line break ending the line before (blank lines, the indent),
+// when the layout would write other; nullopt when the layout writes it so,
+// or a save cannot (no line break in it, spaces ending the line before).
+template <typename Ch>
+std::optional<QString> ownLeading(const Ch *from, const Ch *to, const CVOPMLRecord::Layout &layout, int depth)
+{
+    if (!layout.known || layout.compact || from >= to || (*from != '\n' && *from != '\r'))
+        return std::nullopt;
+    const Ch *p = from + (*from == '\r' && from + 1 < to && from[1] == '\n' ? 2 : 1);
+    QString rest;
+    rest.reserve(to - p + 1); // not null, even when empty: a row at the margin
+    for (; p < to; ++p) {
+        if (*p == '\r') {
+            p += p + 1 < to && p[1] == '\n' ? 1 : 0;
+            rest.append(QLatin1Char('\n'));
+        } else {
+            rest.append(QChar(char16_t(*p)));
+        }
+    }
+    if (rest == indentOfDepth(layout, depth))
+        return std::nullopt;
+    return rest;
+}
+
 // A markup among the rows as a save writes it back at its depth; nullopt
 // (and a loss noted) where a save would not write it where it stood.
 std::optional<QString> keptMarkupAt(CVOPMLRecord &record, const CVOPMLImporter::OutlineRows::Markup &markup, int depth)
@@ -268,6 +296,7 @@ struct CVOPMLImporter::RowWalk {
     bool readsStatus = false;
     std::vector<GivenStatus> statuses;
     size_t nextMarkup = 0; // into the rows' markups
+    size_t nextLeading = 0; // into the rows' leadings
 };
 
 namespace {
@@ -766,6 +795,19 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
                     if (!rows->declarations.contains(made))
                         rows->declarations.append(made);
                 }
+                if (keepTags) {
+                    const QString &text = decodedText();
+                    const qsizetype open = reader.characterOffset() <= text.size()
+                        ? text.lastIndexOf(u'<', reader.characterOffset() - 1) : -1;
+                    qsizetype from = open;
+                    while (from > 0 && (text.at(from - 1) == u' ' || text.at(from - 1) == u'\t' || text.at(from - 1) == u'\r'
+                                        || text.at(from - 1) == u'\n'))
+                        --from;
+                    const auto *chars = reinterpret_cast<const char16_t *>(text.constData());
+                    if (open > 0)
+                        if (std::optional<QString> own = ownLeading(chars + from, chars + open, layout, depth))
+                            rows->leadings.emplace_back(qsizetype(rows->rows.size()), std::move(*own));
+                }
                 rows->rows.push_back({.depth = depth, .firstAttribute = first,
                                       .attributeCount = qsizetype(rows->attributes.size()) - first});
                 // A row declaring a default namespace is written as a save spells it.
@@ -901,6 +943,8 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
 // reads as before. On anything else, malformed or past a bound, it gives up
 // and the stream reader reads the whole file, which also gives each refusal
 // its reason.
+CVOPMLRecord::Layout layoutOf(const QByteArray &data);
+
 namespace scan {
 
 using namespace VFXMLByteScan;
@@ -1216,6 +1260,7 @@ bool spelledAsSaved(const uchar *p, const uchar *end)
 
 std::optional<Body> scanBody(const QByteArray &data)
 {
+    const CVOPMLRecord::Layout layout = layoutOf(data);
     const uchar *const begin = reinterpret_cast<const uchar *>(data.constData());
     Cursor c{begin, begin + data.size()};
     const uchar *const content = findBodyContent(c);
@@ -1229,6 +1274,7 @@ std::optional<Body> scanBody(const QByteArray &data)
     std::vector<int> numbers; // of the row's attributes so far
     int depth = 0; // outline elements open
     for (;;) {
+        const uchar *const space = c.p;
         c.skipSpace();
         if (c.p >= c.end || *c.p != '<')
             return std::nullopt; // text in the body
@@ -1271,6 +1317,8 @@ std::optional<Body> scanBody(const QByteArray &data)
             body.rest.append(reinterpret_cast<const char *>(tag), c.end - tag);
             return body;
         }
+        if (std::optional<QString> own = ownLeading(space, c.p, layout, depth))
+            rows.leadings.emplace_back(qsizetype(rows.rows.size()), std::move(*own));
         ++c.p;
         if (c.name() != "outline")
             return std::nullopt;
@@ -2225,6 +2273,8 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
         parents.back()->addChildItem(item.get());
         if (row.endTag != CVOPMLRecord::EndTag::None)
             m_record->keepEndTag(item.get(), row.endTag);
+        if (walk.nextLeading < rows.leadings.size() && rows.leadings[walk.nextLeading].first == walk.number)
+            m_record->keepLeading(item.get(), std::move(rows.leadings[walk.nextLeading++].second));
         for (; walk.nextMarkup < rows.markups.size() && rows.markups[walk.nextMarkup].rowsBefore == walk.number; ++walk.nextMarkup)
             if (std::optional<QString> kept = keptMarkupAt(*m_record, rows.markups[walk.nextMarkup], row.depth))
                 m_record->keepMarkupBefore(item.get(), *kept);

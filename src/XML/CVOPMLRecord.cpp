@@ -39,6 +39,7 @@ CVOPMLRecord::Row &CVOPMLRecord::entryForRow(CVItem *row)
         entry.order.clear();
         entry.raw.reset();
         entry.endTag = EndTag::None;
+        entry.leading = QString();
     }
     return entry;
 }
@@ -108,6 +109,17 @@ const QString *CVOPMLRecord::keptValue(const CVItem *row, const QString &attribu
         if (value.attribute == attribute)
             return value.shown == shown ? &value.value : nullptr;
     return nullptr;
+}
+
+void CVOPMLRecord::keepLeading(CVItem *row, QString leading)
+{
+    entryForRow(row).leading = std::move(leading);
+}
+
+const QString *CVOPMLRecord::leading(const CVItem *row) const
+{
+    const auto it = m_rows.constFind(row);
+    return it == m_rows.constEnd() || it->row.get() != row || it->leading.isNull() ? nullptr : &it->leading;
 }
 
 CVOPMLRecord::RowMarkup &CVOPMLRecord::markupForRow(CVItem *row)

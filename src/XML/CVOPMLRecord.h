@@ -129,6 +129,11 @@ public:
     void keepEndTag(CVItem *row, EndTag endTag);
     EndTag endTag(const CVItem *row) const;
     const QStringList *rowAttributeOrder(const CVItem *row) const;
+    // A row whose tag stood otherwise than the layout puts it (after blank
+    // lines, at an indent of its own): what goes before it after the line
+    // break ending the line before.
+    void keepLeading(CVItem *row, QString leading);
+    const QString *leading(const CVItem *row) const;
     // The value to write for the row's attribute: as read while the cell
     // shows what it showed then; nullptr otherwise.
     const QString *keptValue(const CVItem *row, const QString &attribute, const QString &shown) const;
@@ -168,6 +173,7 @@ private:
         QStringList order;
         std::shared_ptr<RawTag> raw;
         EndTag endTag = EndTag::None;
+        QString leading;
     };
     Row &entryForRow(CVItem *row);
     struct RowMarkup {

@@ -1323,6 +1323,14 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
          "  <body>\n    <outline text=\"Plan\">\n      <outline text=\"Step\"/>\n  <extra kind=\"x\"/>\n    </outline>\n"
          "  words at the body's indent\n<!-- at the margin -->\n\t<?app tabbed?>\n    <outline text=\"Later\"/>\n"
          "        <deep/>\n  </body>\n</opml>\n"},
+        // Blank lines between rows and a row at an indent of its own stay, whichever reader reads the file.
+        {"blank lines and a row at an indent of its own",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>Spaced</title>\n  </head>\n"
+         "  <body>\n\n    <outline text=\"Plan\">\n      <outline text=\"Step\"/>\n\n\n     <outline text=\"Odd\"/>\n"
+         "    </outline>\n  <outline text=\"Margin-ish\"/>\n\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        {"blank lines, CR LF, a document type",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE opml>\r\n<opml version=\"2.0\">\r\n<head>\r\n\t<title>T</title>\r\n"
+         "</head>\r\n<body>\r\n\t<outline text=\"A\"/>\r\n\r\n<outline text=\"B\"/>\r\n\t<outline text=\"C\"/>\r\n</body>\r\n</opml>\r\n"},
         // Comments inside the opml element but outside its head and body stay where they were.
         {"comments around the head and body", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n"
                                               "  <!-- written by a feed reader -->\n  <head>\n    <title>Feeds</title>\n  </head>\n"
@@ -1743,3 +1751,4 @@ TEST_F(ExchangeFixture, HTMLNamesInAnOPMLFileSaveBackAsWritten)
     EXPECT_EQ(rows(again.get()).front(), QStringLiteral("Caf\u00e9 cr\u00e8me!"));
     again->close();
 }
+
