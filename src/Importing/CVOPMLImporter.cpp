@@ -1619,7 +1619,17 @@ std::optional<WideText> narrowedWideText(const QByteArray &data)
         if (end > 0 && end < 1024) {
             wide.declaration = QString::fromUtf8(text.constData(), end + 2);
             QString declaration = wide.declaration;
-            static const QRegularExpression encoding(QStringLiteral("(encoding\\s*=\\s*)([\"'])[^\"']*\\2"));
+            static const QRegularExpression encoding(QStringLiteral("(encoding\\s*=\\s*)([\"'])([^\"']*)\\2"));
+            // Written back as it was only while it names a form XML readers read the file in: a
+            // name none knows ("UTF-12") would have every other reader refuse what a save writes.
+            if (const QRegularExpressionMatch named = encoding.match(declaration); named.hasMatch()) {
+                const std::optional<QStringConverter::Encoding> form =
+                    QStringConverter::encodingForName(named.captured(3).toLatin1().constData());
+                if (!form || (*form != QStringConverter::Utf16 && *form != QStringConverter::Utf16LE
+                              && *form != QStringConverter::Utf16BE && *form != QStringConverter::Utf32
+                              && *form != QStringConverter::Utf32LE && *form != QStringConverter::Utf32BE))
+                    wide.declaration.clear();
+            }
             declaration.replace(encoding, QStringLiteral("\\1\\2UTF-8\\2"));
             text.replace(0, end + 2, declaration.toUtf8());
         }

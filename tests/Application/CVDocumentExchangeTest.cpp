@@ -30,6 +30,7 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTextDocument>
+#include <QXmlStreamReader>
 
 #include <functional>
 
@@ -1465,6 +1466,19 @@ TEST_F(ExchangeFixture, OPMLInUTF16SavesBackInUTF16)
         EXPECT_EQ(rows(again.get()).back(), QStringLiteral("Later \U0001F600 \u2603"));
         again->close();
     }
+
+    // A declaration naming an encoding no reader knows is not written back: every other reader would refuse the file.
+    QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const QString file = path(QStringLiteral("misnamed.opml"));
+    writeFile(file, encoder.encode(markup.arg(QStringLiteral("UTF-12"))));
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+    QXmlStreamReader reader(bytes(file));
+    while (!reader.atEnd())
+        reader.readNext();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
 }
 
 // Rows deleted or moved take their own lines and nothing else; a file saved
@@ -1751,4 +1765,5 @@ TEST_F(ExchangeFixture, HTMLNamesInAnOPMLFileSaveBackAsWritten)
     EXPECT_EQ(rows(again.get()).front(), QStringLiteral("Caf\u00e9 cr\u00e8me!"));
     again->close();
 }
+
 
