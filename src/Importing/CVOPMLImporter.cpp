@@ -335,8 +335,8 @@ struct Parsed {
     // Comments, text or elements other than rows in a body, which no row
     // holds, or comments inside head elements.
     bool holdsMore = false;
-    // An attribute outside the rows written with an HTML name ("&eacute;"),
-    // which a save writes as the character.
+    // A letter written by its HTML name ("&eacute;"), which no other XML
+    // reader knows: a save writes the letter itself.
     bool namesCharacters = false;
     QString declaredVersion; // empty without an XML declaration
     // Comments and processing instructions in the opml element around its head and body.
@@ -487,9 +487,6 @@ std::optional<QString> rawTagEndingAt(const QString &text, qint64 end, const QXm
         return std::nullopt;
     QXmlStreamReader alone(QString(name) + raw.toString() + QLatin1String("/>"));
     alone.setNamespaceProcessing(false);
-    // The HTML names the whole file's reader resolves read alike here ("caf&eacute;" stays as written).
-    EntityResolver resolver;
-    alone.setEntityResolver(&resolver);
     while (!alone.atEnd() && alone.readNext() != QXmlStreamReader::StartElement) {
     }
     if (alone.hasError() || !alone.isStartElement())
@@ -521,8 +518,6 @@ QString rawTextBefore(const QString &text, qint64 start, qint64 end, const QStri
         return QString();
     QXmlStreamReader alone(QStringLiteral("<a>") + written + QStringLiteral("</a>"));
     alone.setNamespaceProcessing(false);
-    EntityResolver resolver;
-    alone.setEntityResolver(&resolver);
     QString again;
     while (!alone.atEnd()) {
         const QXmlStreamReader::TokenType token = alone.readNext();
@@ -700,11 +695,8 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
             stack.back().element->children.push_back(std::move(element));
         }
     };
-    bool namesCharacters = false;
     while (!reader.atEnd()) {
-        const qsizetype resolvedBefore = resolver.resolved;
         const QXmlStreamReader::TokenType token = reader.readNext();
-        const bool resolvedNames = resolver.resolved != resolvedBefore;
         if (textStart >= 0 && token != QXmlStreamReader::Characters && token != QXmlStreamReader::Invalid) {
             if (textHolds) {
                 // Up to the markup that ends it: the reader's offset after text has read past that.
@@ -831,8 +823,6 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
                 stack.push_back({nullptr, depth, reader.characterOffset(), rows->rows.size() - 1});
                 break;
             }
-            // Rows keep their tags as written; the opml element's and the head's are written as a save spells them.
-            namesCharacters = namesCharacters || (resolvedNames && !rows);
             auto element = std::make_unique<Element>();
             element->name = reader.name().toString();
             element->namespaceUri = reader.namespaceUri().toString();
@@ -929,7 +919,7 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
     }
     if (reader.hasError())
         return {nullptr, whereItBreaksOff(data, encoding, reader), 0, {}, {}, {}, false, false, {}, {}, {}, {}};
-    return {std::move(document), QString(), outlines, encoding, prologue, epilogue, holdsMore, namesCharacters,
+    return {std::move(document), QString(), outlines, encoding, prologue, epilogue, holdsMore, resolver.resolved > 0,
             declaredVersion, beforeHead, beforeBody, afterBody};
 }
 
@@ -1952,7 +1942,7 @@ bool CVOPMLImporter::importBytes(QByteArray fileData)
         m_record->losses.append(notReadLoss());
     if (parsed.namesCharacters)
         m_record->losses.append(QCoreApplication::translate(
-            "CVOPMLImporter", "characters its head writes by their HTML names (such as &eacute;), which are written as themselves"));
+            "CVOPMLImporter", "letters its file writes by their HTML names (such as &eacute;), which are written as themselves"));
     m_outline->startQueuingNotifications();
     if (CVColumn *topic = m_outline->outlineColumn()) {
         topic->setTypeCode(CVRichTextColumnType);

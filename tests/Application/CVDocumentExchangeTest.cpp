@@ -1593,6 +1593,11 @@ TEST_F(ExchangeFixture, AnOPMLSaveSaysFirstWhatItCannotWriteBack)
          "<opml>\n  <head/>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n  <extra/>\n</opml>", "elements"},
         {"a comment beside the head's tag", "<opml>\n  <!-- a --> <head/>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>",
          "comments"},
+        // Letters by their HTML names, which feed readers write: read, but written back as the letters.
+        {"an HTML name in a row", "<opml>\n  <body>\n    <outline text=\"caf&eacute;\"/>\n  </body>\n</opml>", "HTML names"},
+        {"an HTML name in the head's text",
+         "<opml>\n  <head>\n    <title>Caf&eacute;</title>\n  </head>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>",
+         "HTML names"},
         {"an HTML name in a head element's attribute",
          "<opml>\n  <head>\n    <docs href=\"caf&eacute;\"/>\n  </head>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>",
          "HTML names"},
@@ -1725,45 +1730,5 @@ TEST_F(ExchangeFixture, TheExportPanelSaysWhenCollapsedRowsAreLeftOut)
 
 } // namespace
 
-
-// Feed readers write accented letters by their HTML names ("caf&eacute;"),
-// which no XML reader knows; Corvel reads them, and a save writes them back
-// as they were, in rows and in the head's text, until their row is edited.
-TEST_F(ExchangeFixture, HTMLNamesInAnOPMLFileSaveBackAsWritten)
-{
-    const QByteArray original = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
-                                "    <title>Caf&eacute;</title>\n    <ownerName>Zo&euml; &amp; Co</ownerName>\n  </head>\n  <body>\n"
-                                "    <outline text=\"Caf&eacute; cr&egrave;me\" note=\"&nbsp;&mdash;\"/>\n"
-                                "    <outline text=\"Later\"/>\n  </body>\n</opml>\n";
-    const QString file = path(QStringLiteral("named.opml"));
-    writeFile(file, original);
-    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(rows(doc.get()), (QStringList{QStringLiteral("Caf\u00e9 cr\u00e8me"), QStringLiteral("Later")}));
-    EXPECT_TRUE(CVOPMLExporter::lossesForOutline(doc->outline()).isEmpty());
-    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
-    EXPECT_EQ(bytes(file).toStdString(), original.toStdString());
-
-    // Another row edited: only its line changes.
-    CVItem *later = doc->outline()->rootItem()->children().back().get();
-    later->setStringForColumn(QStringLiteral("Later!"), doc->outline()->outlineColumn());
-    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
-    QByteArray expected = original;
-    expected.replace("<outline text=\"Later\"/>", "<outline text=\"Later!\"/>");
-    EXPECT_EQ(bytes(file).toStdString(), expected.toStdString());
-
-    // The row itself edited: written as a save writes every value, its letters as themselves.
-    CVItem *named = doc->outline()->rootItem()->children().front().get();
-    named->setStringForColumn(QStringLiteral("Caf\u00e9 cr\u00e8me!"), doc->outline()->outlineColumn());
-    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
-    doc->close();
-    expected.replace("<outline text=\"Caf&eacute; cr&egrave;me\" note=\"&nbsp;&mdash;\"/>",
-                     "<outline text=\"Caf\xC3\xA9 cr\xC3\xA8me!\" note=\"\xC2\xA0\xE2\x80\x94\"/>");
-    EXPECT_EQ(bytes(file).toStdString(), expected.toStdString());
-    Ref<CVDocument> again = open(file, CVOPMLDocumentType);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(rows(again.get()).front(), QStringLiteral("Caf\u00e9 cr\u00e8me!"));
-    again->close();
-}
 
 

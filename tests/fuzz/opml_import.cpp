@@ -1,7 +1,6 @@
 // Feeds arbitrary bytes to the OPML importer: no crash, and a file it
 // refuses leaves the outline without rows or new columns; whatever it
-// reads exports again as XML a strict, namespace-aware reader accepts (an
-// HTML name the input itself wrote, "&eacute;", is written back as it was).
+// reads exports again as XML a strict, namespace-aware reader accepts.
 // Inputs of odd length are read as a launch reads them: a few rows first,
 // the texts still to be made walked, then the rest.
 #include "Exporting/CVOPMLExporter.h"
@@ -11,31 +10,12 @@
 #include "Model/CVOutline.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
-#include "Varn/Foundation/VFXMLString.h"
 
 #include <QGuiApplication>
 #include <QXmlStreamReader>
 
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-
-// Resolves only the HTML names the input wrote itself (its zero bytes left
-// out, so a UTF-16 or UTF-32 input counts too); any other name fails the read.
-class NamesTheInputWrote : public QXmlStreamEntityResolver {
-public:
-    explicit NamesTheInputWrote(QByteArray input) : m_input(input.replace('\0', QByteArray())) {}
-    QString resolveUndeclaredEntity(const QString &name) override
-    {
-        return m_input.contains('&' + name.toLatin1() + ';') ? VFStringForEntityName(name) : QString();
-    }
-
-private:
-    QByteArray m_input;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -82,8 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         QXmlStreamReader reader(exported);
         reader.setNamespaceProcessing(true);
-        NamesTheInputWrote names(bytes);
-        reader.setEntityResolver(&names);
         while (!reader.atEnd())
             reader.readNext();
         if (!exported.isEmpty() && reader.hasError())
