@@ -232,12 +232,21 @@ QString indentOfDepth(const CVOPMLRecord::Layout &layout, int depth)
 // it after the line break ending the line before (blank lines, the indent),
 // when the layout would write other; nullopt when the layout writes it so,
 // or a save cannot (no line break in it, spaces ending the line before).
+// `indents` keeps each depth's indent, made once for the file.
 template <typename Ch>
-std::optional<QString> ownLeading(const Ch *from, const Ch *to, const CVOPMLRecord::Layout &layout, int depth)
+std::optional<QString> ownLeading(const Ch *from, const Ch *to, const CVOPMLRecord::Layout &layout, int depth,
+                                  std::vector<QString> &indents)
 {
     if (!layout.known || layout.compact || from >= to || (*from != '\n' && *from != '\r'))
         return std::nullopt;
     const Ch *p = from + (*from == '\r' && from + 1 < to && from[1] == '\n' ? 2 : 1);
+    while (indents.size() <= size_t(depth))
+        indents.push_back(indentOfDepth(layout, int(indents.size())));
+    // Most rows stand as the layout puts them: checked without making a string.
+    const QString &expected = indents[size_t(depth)];
+    if (to - p == expected.size()
+        && std::equal(p, to, expected.cbegin(), [](Ch c, QChar e) { return char16_t(c) == e.unicode(); }))
+        return std::nullopt;
     QString rest;
     rest.reserve(to - p + 1); // not null, even when empty: a row at the margin
     for (; p < to; ++p) {
@@ -614,6 +623,7 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
     QStringList prologue, epilogue;
     bool holdsMore = false;
     std::optional<QString> textOfTags; // decoded when the first row is read
+    std::vector<QString> indents; // of each depth, as the layout writes them
     const auto decodedText = [&]() -> const QString & {
         if (!textOfTags)
             textOfTags = textForTags(data, encoding);
@@ -797,7 +807,7 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
                         --from;
                     const auto *chars = reinterpret_cast<const char16_t *>(text.constData());
                     if (open > 0)
-                        if (std::optional<QString> own = ownLeading(chars + from, chars + open, layout, depth))
+                        if (std::optional<QString> own = ownLeading(chars + from, chars + open, layout, depth, indents))
                             rows->leadings.emplace_back(qsizetype(rows->rows.size()), std::move(*own));
                 }
                 rows->rows.push_back({.depth = depth, .firstAttribute = first,
@@ -1251,6 +1261,7 @@ bool spelledAsSaved(const uchar *p, const uchar *end)
 std::optional<Body> scanBody(const QByteArray &data)
 {
     const CVOPMLRecord::Layout layout = layoutOf(data);
+    std::vector<QString> indents; // of each depth, as the layout writes them
     const uchar *const begin = reinterpret_cast<const uchar *>(data.constData());
     Cursor c{begin, begin + data.size()};
     const uchar *const content = findBodyContent(c);
@@ -1307,7 +1318,7 @@ std::optional<Body> scanBody(const QByteArray &data)
             body.rest.append(reinterpret_cast<const char *>(tag), c.end - tag);
             return body;
         }
-        if (std::optional<QString> own = ownLeading(space, c.p, layout, depth))
+        if (std::optional<QString> own = ownLeading(space, c.p, layout, depth, indents))
             rows.leadings.emplace_back(qsizetype(rows.rows.size()), std::move(*own));
         ++c.p;
         if (c.name() != "outline")
