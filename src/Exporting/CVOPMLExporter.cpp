@@ -379,6 +379,8 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     m_namespaceScopes.clear();
     m_namespacesNeeded.clear();
     out.append(QLatin1Char('>') + lineEnd());
+    if (m_record)
+        appendMarkup(m_record->beforeHead, 1);
     const qsizetype head = out.size();
     indent(1);
     m_inHead = true;
@@ -409,6 +411,8 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
             indent(1);
         out.append(QStringLiteral("</head>") + lineEnd());
     }
+    if (m_record)
+        appendMarkup(m_record->beforeBody, 1);
     indent(1);
     out.append(QStringLiteral("<body>") + lineEnd());
 }
@@ -423,6 +427,7 @@ bool CVOPMLExporter::verbatimFits(platform::CFStringEncoding target) const
     };
     const auto allFit = [&](const QStringList &texts) { return std::all_of(texts.cbegin(), texts.cend(), fits); };
     if (!allFit(m_record->prologue) || !allFit(m_record->epilogue) || !allFit(m_record->bodyMarkup)
+        || !allFit(m_record->beforeHead) || !allFit(m_record->beforeBody) || !allFit(m_record->afterBody)
         || !fits(m_record->titleAsWritten))
         return false;
     for (const CVOPMLRecord::Attribute &attribute : m_record->opmlAttributes)
@@ -543,7 +548,10 @@ void CVOPMLExporter::didGenerateRepresentationForItems(const QList<CVItem *> &it
         appendMarkup(m_record->bodyEnd, 2);
     indent(1);
     QString &out = resultString();
-    out.append(QStringLiteral("</body>") + lineEnd() + QStringLiteral("</opml>"));
+    out.append(QStringLiteral("</body>") + lineEnd());
+    if (m_record)
+        appendMarkup(m_record->afterBody, 1);
+    out.append(QStringLiteral("</opml>"));
     if (m_record)
         for (const QString &markup : std::as_const(m_record->epilogue))
             out.append(QLatin1Char('\n') + markup);
@@ -600,7 +608,10 @@ void CVOPMLExporter::startItem(CVItem *item)
 {
     if (const QStringList *markup = m_record ? m_record->markupBefore(item) : nullptr)
         appendMarkup(*markup, level() + 2);
-    indent(level() + 2);
+    if (const QString *own = m_record ? m_record->leading(item) : nullptr)
+        resultString().append(*own);
+    else
+        indent(level() + 2);
     resultString().append(QStringLiteral("<outline"));
 }
 
@@ -739,9 +750,14 @@ bool CVOPMLExporter::opensElement(const CVItem *item) const
 void CVOPMLExporter::appendMarkup(const QStringList &markup, int level)
 {
     QString &out = resultString();
-    for (const QString &text : markup) {
-        indent(level);
-        out.append(text + lineEnd());
+    for (const QString &kept : markup) {
+        QStringView own, text;
+        if (CVOPMLRecord::splitOwnIndent(kept, &own, &text))
+            out.append(own);
+        else
+            indent(level);
+        out.append(text);
+        out.append(lineEnd());
     }
 }
 

@@ -141,20 +141,138 @@ struct CVOPMLImporter::OutlineRows {
     // after `rowsBefore` rows, before the next row or (`endOf` its depth,
     // -1 the body) before the end tag of the row open at that depth.
     static constexpr int BeforeNextRow = -2;
+    // Where a markup stood on its line: alone (at this indent), or with no
+    // white space either side.
+    struct Place {
+        bool ownLine = false;
+        bool tight = false;
+        QString indent;
+    };
     struct Markup {
         qsizetype rowsBefore;
         int endOf;
         QString text;
+        Place place;
     };
     std::vector<Markup> markups;
-    std::vector<QString> pendingMarkup; // read, its place not known yet
+    std::vector<std::pair<QString, Place>> pendingMarkup; // read, its place not known yet
+    // Rows (by their number in file order) whose tag stood otherwise than the
+    // layout puts it, with the blank lines and indent before it.
+    std::vector<std::pair<qsizetype, QString>> leadings;
     void placeMarkup(int endOf)
     {
-        for (QString &text : pendingMarkup)
-            markups.push_back({qsizetype(rows.size()), endOf, std::move(text)});
+        for (auto &[text, place] : pendingMarkup)
+            markups.push_back({qsizetype(rows.size()), endOf, std::move(text), std::move(place)});
         pendingMarkup.clear();
     }
 };
+
+namespace {
+
+// Where the markup from `start` to `end` stands between `begin` and `last`.
+template <typename Ch>
+CVOPMLImporter::OutlineRows::Place placeOf(const Ch *begin, const Ch *start, const Ch *end, const Ch *last)
+{
+    const auto isSpace = [](Ch c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    CVOPMLImporter::OutlineRows::Place place;
+    const Ch *from = start;
+    while (from > begin && (from[-1] == ' ' || from[-1] == '\t'))
+        --from;
+    const Ch *to = end;
+    while (to < last && (*to == ' ' || *to == '\t'))
+        ++to;
+    const bool lineStart = from == begin || from[-1] == '\n' || from[-1] == '\r';
+    place.ownLine = lineStart && (to == last || *to == '\n' || *to == '\r');
+    place.tight = (start == begin || !isSpace(start[-1])) && (end == last || !isSpace(*end));
+    if (place.ownLine)
+        for (const Ch *c = from; c < start; ++c)
+            place.indent.append(QChar(char16_t(*c)));
+    return place;
+}
+
+CVOPMLImporter::OutlineRows::Place placeIn(const QString &text, qsizetype start, qsizetype end)
+{
+    if (start < 0 || end > text.size() || start > end)
+        return {};
+    const QChar *begin = text.constData();
+    return placeOf(reinterpret_cast<const char16_t *>(begin), reinterpret_cast<const char16_t *>(begin + start),
+                   reinterpret_cast<const char16_t *>(begin + end), reinterpret_cast<const char16_t *>(begin + text.size()));
+}
+
+QString notReadLoss()
+{
+    return QCoreApplication::translate("CVOPMLImporter", "comments, text and elements of its file that Corvel does not read");
+}
+
+// A markup as a save writes it back at `indent` (its place's, as the layout
+// writes it): at its own indent when it stood at another; nullopt when a
+// save would put it where it did not stand (on a line of its own in a file
+// written without line breaks, or the other way about).
+std::optional<QString> keptMarkup(const CVOPMLRecord::Layout &layout, const QString &text,
+                                  const CVOPMLImporter::OutlineRows::Place &place, const QString &indent)
+{
+    if (!layout.known)
+        return text; // a save lays the whole file out its own way
+    if (layout.compact)
+        return place.tight ? std::optional<QString>(text) : std::nullopt;
+    if (!place.ownLine)
+        return std::nullopt;
+    return place.indent == indent ? text : CVOPMLRecord::markupAtOwnIndent(place.indent, text);
+}
+
+QString indentOfDepth(const CVOPMLRecord::Layout &layout, int depth)
+{
+    QString indent = layout.indent;
+    for (int i = 0; i < depth; ++i)
+        indent += layout.unit;
+    return indent;
+}
+
+// The white space from `from` to a row's tag at `depth`, as a save writes
+// it after the line break ending the line before (blank lines, the indent),
+// when the layout would write other; nullopt when the layout writes it so,
+// or a save cannot (no line break in it, spaces ending the line before).
+// `indents` keeps each depth's indent, made once for the file.
+template <typename Ch>
+std::optional<QString> ownLeading(const Ch *from, const Ch *to, const CVOPMLRecord::Layout &layout, int depth,
+                                  std::vector<QString> &indents)
+{
+    if (!layout.known || layout.compact || from >= to || (*from != '\n' && *from != '\r'))
+        return std::nullopt;
+    const Ch *p = from + (*from == '\r' && from + 1 < to && from[1] == '\n' ? 2 : 1);
+    while (indents.size() <= size_t(depth))
+        indents.push_back(indentOfDepth(layout, int(indents.size())));
+    // Most rows stand as the layout puts them: checked without making a string.
+    const QString &expected = indents[size_t(depth)];
+    if (to - p == expected.size()
+        && std::equal(p, to, expected.cbegin(), [](Ch c, QChar e) { return char16_t(c) == e.unicode(); }))
+        return std::nullopt;
+    QString rest;
+    rest.reserve(to - p + 1); // not null, even when empty: a row at the margin
+    for (; p < to; ++p) {
+        if (*p == '\r') {
+            p += p + 1 < to && p[1] == '\n' ? 1 : 0;
+            rest.append(QLatin1Char('\n'));
+        } else {
+            rest.append(QChar(char16_t(*p)));
+        }
+    }
+    if (rest == indentOfDepth(layout, depth))
+        return std::nullopt;
+    return rest;
+}
+
+// A markup among the rows as a save writes it back at its depth; nullopt
+// (and a loss noted) where a save would not write it where it stood.
+std::optional<QString> keptMarkupAt(CVOPMLRecord &record, const CVOPMLImporter::OutlineRows::Markup &markup, int depth)
+{
+    std::optional<QString> kept = keptMarkup(record.layout, markup.text, markup.place, indentOfDepth(record.layout, depth));
+    if (!kept && !record.losses.contains(notReadLoss()))
+        record.losses.append(notReadLoss());
+    return kept;
+}
+
+} // namespace
 
 // The making of a body's rows, resumable: what each attribute name is
 // (worked out once for the file, not per row), the rows being joined, and
@@ -187,6 +305,7 @@ struct CVOPMLImporter::RowWalk {
     bool readsStatus = false;
     std::vector<GivenStatus> statuses;
     size_t nextMarkup = 0; // into the rows' markups
+    size_t nextLeading = 0; // into the rows' leadings
 };
 
 namespace {
@@ -208,8 +327,10 @@ public:
     QString resolveUndeclaredEntity(const QString &name) override
     {
         const QString known = VFStringForEntityName(name);
+        resolved += known.isEmpty() ? 0 : 1;
         return known.isEmpty() ? UnresolvedMark : known;
     }
+    qsizetype resolved = 0;
 };
 
 struct Parsed {
@@ -223,7 +344,12 @@ struct Parsed {
     // Comments, text or elements other than rows in a body, which no row
     // holds, or comments inside head elements.
     bool holdsMore = false;
+    // A letter written by its HTML name ("&eacute;"), which no other XML
+    // reader knows: a save writes the letter itself.
+    bool namesCharacters = false;
     QString declaredVersion; // empty without an XML declaration
+    // Comments and processing instructions in the opml element around its head and body.
+    QStringList beforeHead, beforeBody, afterBody;
 };
 
 QString declarationName(const QXmlStreamNamespaceDeclaration &declaration)
@@ -467,8 +593,9 @@ std::optional<QString> keptAmongRows(const QString &text, qsizetype start, qsize
 // all the same, so that a file saves back alike whichever read it.
 // Text and elements among the rows are kept as written where the layout
 // (`compact`: no white space between elements) writes them back so.
-Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false)
+Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool keepTags = false)
 {
+    const bool compact = layout.known && layout.compact;
     // Through a device: handed the bytes, the reader first decodes all of them into one string.
     QBuffer buffer;
     buffer.setData(data);
@@ -496,6 +623,7 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
     QStringList prologue, epilogue;
     bool holdsMore = false;
     std::optional<QString> textOfTags; // decoded when the first row is read
+    std::vector<QString> indents; // of each depth, as the layout writes them
     const auto decodedText = [&]() -> const QString & {
         if (!textOfTags)
             textOfTags = textForTags(data, encoding);
@@ -531,19 +659,44 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
                         opmlScope->append(attribute);
         }
         if (std::optional<QString> kept = keptAmongRows(text, start, end, compact, *opmlScope))
-            rows->pendingMarkup.push_back(std::move(*kept));
+            rows->pendingMarkup.emplace_back(std::move(*kept), placeIn(text, start, end));
         else
             holdsMore = true;
     };
+    // Comments and instructions in the opml element outside its head and
+    // body, until the element after them (or the opml element's end) says
+    // where a save writes them.
+    std::vector<std::pair<QString, OutlineRows::Place>> pendingInOPML;
+    QStringList beforeHead, beforeBody, afterBody;
+    const auto placeInOPML = [&](QStringList *into) {
+        for (auto &[markup, place] : pendingInOPML) {
+            std::optional<QString> kept = into ? keptMarkup(layout, markup, place, layout.outerIndent) : std::nullopt;
+            if (kept)
+                into->append(std::move(*kept));
+            else
+                holdsMore = true;
+        }
+        pendingInOPML.clear();
+    };
+    // Where the markup just read, ending at the reader's offset and starting
+    // with `opening`, stands in the decoded text.
+    const auto placeOfToken = [&](QLatin1String opening) {
+        const QString &text = decodedText();
+        const qint64 end = reader.characterOffset();
+        const qsizetype start = end <= text.size() ? text.lastIndexOf(opening, end - 1) : -1;
+        return start < 0 ? OutlineRows::Place() : placeIn(text, start, end);
+    };
     // Where a comment or instruction goes: around the root, into the head as
     // a markup child, among the rows, or nowhere, which a save says.
-    auto keepMarkup = [&](QString markup) {
+    auto keepMarkup = [&](QString markup, QLatin1String opening) {
         if (foreignDepth > 0)
             return; // written with the element it is in
         if (stack.size() == 1) {
             (document->children.empty() ? prologue : epilogue).append(std::move(markup));
         } else if (rows && (!stack.back().element || stack.back().element->rows)) {
-            rows->pendingMarkup.push_back(std::move(markup)); // between rows
+            rows->pendingMarkup.emplace_back(std::move(markup), placeOfToken(opening)); // between rows
+        } else if (stack.size() == 2 && !rows) {
+            pendingInOPML.emplace_back(std::move(markup), placeOfToken(opening));
         } else if (rows || stack.size() != 3 || stack.back().element->name != QLatin1String("head")) {
             holdsMore = true;
         } else {
@@ -579,28 +732,39 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
             break;
         case QXmlStreamReader::DTD:
             // Only before the root: the reader refuses one anywhere else.
-            keepMarkup(reader.text().trimmed().toString()); // the reader's text takes the white space before it
+            keepMarkup(reader.text().trimmed().toString(), QLatin1String("<!")); // the reader's text takes the white space before it
             break;
         case QXmlStreamReader::Comment:
-            keepMarkup(QStringLiteral("<!--") + reader.text().toString() + QStringLiteral("-->"));
+            keepMarkup(QStringLiteral("<!--") + reader.text().toString() + QStringLiteral("-->"), QLatin1String("<!--"));
             break;
         case QXmlStreamReader::ProcessingInstruction: {
             const QString data = reader.processingInstructionData().toString();
             keepMarkup(QStringLiteral("<?") + reader.processingInstructionTarget().toString()
-                       + (data.isEmpty() ? QString() : QLatin1Char(' ') + data) + QStringLiteral("?>"));
+                       + (data.isEmpty() ? QString() : QLatin1Char(' ') + data) + QStringLiteral("?>"),
+                       QLatin1String("<?"));
             break;
         }
         case QXmlStreamReader::StartElement: {
             const bool isOutline = reader.name() == QLatin1String("outline");
             if (isOutline && ++outlineDepth > CVImportLimits::MaxDepth)
-                return {nullptr, CVImportLimits::tooDeepReason(), 0, {}, {}, {}, false, {}};
+                return {nullptr, CVImportLimits::tooDeepReason(), 0, {}, {}, {}, false, false, {}, {}, {}, {}};
             if (isOutline && ++outlines > CVImportLimits::MaxRows)
-                return {nullptr, CVImportLimits::tooManyRowsReason(), 0, {}, {}, {}, false, {}};
+                return {nullptr, CVImportLimits::tooManyRowsReason(), 0, {}, {}, {}, false, false, {}, {}, {}, {}};
             // Other elements nest only a few levels in any OPML.
             if (int(stack.size()) - outlineDepth > 64)
                 return {};
             const Frame parent = stack.back();
             const bool parentIsRow = !parent.element;
+            if (stack.size() == 2) {
+                // Only the head and the body are written back; markup before either stays before it.
+                const auto &children = parent.element->children;
+                const bool head = reader.name() == QLatin1String("head");
+                const bool body = reader.name() == QLatin1String("body");
+                const bool first = children.empty();
+                const bool afterHead = children.size() == 1 && children.front()->name == QLatin1String("head");
+                placeInOPML(head && first ? &beforeHead : body && (first || afterHead) ? &beforeBody : nullptr);
+                holdsMore = holdsMore || (!head && !body);
+            }
             const bool atRows = rows && foreignDepth == 0 && (parentIsRow || parent.element->rows);
             if (atRows && isOutline)
                 rows->placeMarkup(OutlineRows::BeforeNextRow);
@@ -632,6 +796,19 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
                                                            declaration.namespaceUri().toString()};
                     if (!rows->declarations.contains(made))
                         rows->declarations.append(made);
+                }
+                if (keepTags) {
+                    const QString &text = decodedText();
+                    const qsizetype open = reader.characterOffset() <= text.size()
+                        ? text.lastIndexOf(u'<', reader.characterOffset() - 1) : -1;
+                    qsizetype from = open;
+                    while (from > 0 && (text.at(from - 1) == u' ' || text.at(from - 1) == u'\t' || text.at(from - 1) == u'\r'
+                                        || text.at(from - 1) == u'\n'))
+                        --from;
+                    const auto *chars = reinterpret_cast<const char16_t *>(text.constData());
+                    if (open > 0)
+                        if (std::optional<QString> own = ownLeading(chars + from, chars + open, layout, depth, indents))
+                            rows->leadings.emplace_back(qsizetype(rows->rows.size()), std::move(*own));
                 }
                 rows->rows.push_back({.depth = depth, .firstAttribute = first,
                                       .attributeCount = qsizetype(rows->attributes.size()) - first});
@@ -690,6 +867,12 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
         }
         case QXmlStreamReader::EndElement: {
             Element *element = stack.back().element;
+            if (stack.size() == 2) {
+                const auto &children = element->children;
+                const QString last = children.empty() ? QString() : children.back()->name;
+                placeInOPML(children.empty() ? &beforeHead : last == QLatin1String("body") ? &afterBody
+                                : last == QLatin1String("head") ? &beforeBody : nullptr);
+            }
             if (foreignDepth > 0 && --foreignDepth == 0)
                 keepAmongRows(foreignStart, reader.characterOffset());
             else if (rows && (!element || element->rows))
@@ -732,8 +915,8 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
                 if (textStart < 0)
                     textStart = lastEnd;
                 textHolds = textHolds || !reader.isWhitespace() || reader.isCDATA();
-            } else if (!reader.isWhitespace() && rows)
-                holdsMore = true;
+            } else if (!reader.isWhitespace() && (rows || stack.size() == 2))
+                holdsMore = true; // text among rows where no row holds it, or in the opml element
             else if (!reader.isWhitespace() && stack.size() > 1 && stack.back().element)
                 stack.back().element->text.append(reader.text());
             break;
@@ -745,8 +928,9 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
         lastEnd = reader.characterOffset();
     }
     if (reader.hasError())
-        return {nullptr, whereItBreaksOff(data, encoding, reader), 0, {}, {}, {}, false, {}};
-    return {std::move(document), QString(), outlines, encoding, prologue, epilogue, holdsMore, declaredVersion};
+        return {nullptr, whereItBreaksOff(data, encoding, reader), 0, {}, {}, {}, false, false, {}, {}, {}, {}};
+    return {std::move(document), QString(), outlines, encoding, prologue, epilogue, holdsMore, resolver.resolved > 0,
+            declaredVersion, beforeHead, beforeBody, afterBody};
 }
 
 // The rows of the root's body read straight from the bytes. The stream
@@ -759,6 +943,8 @@ Parsed parse(const QByteArray &data, bool keepTags = false, bool compact = false
 // reads as before. On anything else, malformed or past a bound, it gives up
 // and the stream reader reads the whole file, which also gives each refusal
 // its reason.
+CVOPMLRecord::Layout layoutOf(const QByteArray &data);
+
 namespace scan {
 
 using namespace VFXMLByteScan;
@@ -1074,6 +1260,8 @@ bool spelledAsSaved(const uchar *p, const uchar *end)
 
 std::optional<Body> scanBody(const QByteArray &data)
 {
+    const CVOPMLRecord::Layout layout = layoutOf(data);
+    std::vector<QString> indents; // of each depth, as the layout writes them
     const uchar *const begin = reinterpret_cast<const uchar *>(data.constData());
     Cursor c{begin, begin + data.size()};
     const uchar *const content = findBodyContent(c);
@@ -1087,6 +1275,7 @@ std::optional<Body> scanBody(const QByteArray &data)
     std::vector<int> numbers; // of the row's attributes so far
     int depth = 0; // outline elements open
     for (;;) {
+        const uchar *const space = c.p;
         c.skipSpace();
         if (c.p >= c.end || *c.p != '<')
             return std::nullopt; // text in the body
@@ -1106,7 +1295,7 @@ std::optional<Body> scanBody(const QByteArray &data)
             // Its line breaks as a reader gives them: the writer makes them the file's again.
             QString text = QString::fromUtf8(reinterpret_cast<const char *>(from), c.p - from);
             text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-            rows.pendingMarkup.push_back(std::move(text));
+            rows.pendingMarkup.emplace_back(std::move(text), placeOf(begin, from, c.p, c.end));
             continue;
         }
         if (c.at(c.p + 1) == '/') {
@@ -1129,6 +1318,8 @@ std::optional<Body> scanBody(const QByteArray &data)
             body.rest.append(reinterpret_cast<const char *>(tag), c.end - tag);
             return body;
         }
+        if (std::optional<QString> own = ownLeading(space, c.p, layout, depth, indents))
+            rows.leadings.emplace_back(qsizetype(rows.rows.size()), std::move(*own));
         ++c.p;
         if (c.name() != "outline")
             return std::nullopt;
@@ -1245,13 +1436,13 @@ std::unique_ptr<PreparedScan> takePreparedScan(const QByteArray &data)
 }
 
 // The file with the rows of its root's body scanned, when the scan takes it on.
-std::optional<Parsed> parseScanned(const QByteArray &data, std::optional<scan::Body> body)
+std::optional<Parsed> parseScanned(const QByteArray &data, const CVOPMLRecord::Layout &layout, std::optional<scan::Body> body)
 {
     if (!body)
         body = scan::scanBody(data);
     if (!body)
         return std::nullopt;
-    Parsed parsed = parse(body->rest);
+    Parsed parsed = parse(body->rest, layout);
     if (!parsed.document || parsed.outlines + body->count > CVImportLimits::MaxRows
         || parsed.document->children.empty())
         return std::nullopt;
@@ -1429,7 +1620,17 @@ std::optional<WideText> narrowedWideText(const QByteArray &data)
         if (end > 0 && end < 1024) {
             wide.declaration = QString::fromUtf8(text.constData(), end + 2);
             QString declaration = wide.declaration;
-            static const QRegularExpression encoding(QStringLiteral("(encoding\\s*=\\s*)([\"'])[^\"']*\\2"));
+            static const QRegularExpression encoding(QStringLiteral("(encoding\\s*=\\s*)([\"'])([^\"']*)\\2"));
+            // Written back as it was only while it names a form XML readers read the file in: a
+            // name none knows ("UTF-12") would have every other reader refuse what a save writes.
+            if (const QRegularExpressionMatch named = encoding.match(declaration); named.hasMatch()) {
+                const std::optional<QStringConverter::Encoding> form =
+                    QStringConverter::encodingForName(named.captured(3).toLatin1().constData());
+                if (!form || (*form != QStringConverter::Utf16 && *form != QStringConverter::Utf16LE
+                              && *form != QStringConverter::Utf16BE && *form != QStringConverter::Utf32
+                              && *form != QStringConverter::Utf32LE && *form != QStringConverter::Utf32BE))
+                    wide.declaration.clear();
+            }
             declaration.replace(encoding, QStringLiteral("\\1\\2UTF-8\\2"));
             text.replace(0, end + 2, declaration.toUtf8());
         }
@@ -1684,13 +1885,13 @@ bool CVOPMLImporter::importBytes(QByteArray fileData)
     std::unique_ptr<PreparedScan> prepared = takePreparedScan(held);
     if (prepared)
         prepared->data = QByteArray(); // only to find it by
+    const CVOPMLRecord::Layout layout = layoutOf(data);
     std::optional<Parsed> scanned;
     if (m_scansBytes)
-        scanned = parseScanned(held, prepared ? std::optional<scan::Body>(std::move(prepared->body)) : std::nullopt);
+        scanned = parseScanned(held, layout, prepared ? std::optional<scan::Body>(std::move(prepared->body)) : std::nullopt);
     prepared = nullptr;
     m_scannedBytes = scanned.has_value();
-    const CVOPMLRecord::Layout layout = layoutOf(data);
-    Parsed parsed = scanned ? std::move(*scanned) : parse(data, true, layout.known && layout.compact);
+    Parsed parsed = scanned ? std::move(*scanned) : parse(data, layout, true);
     m_document = std::move(parsed.document);
     const std::unique_ptr<Element> &document = m_document;
     if (!document) {
@@ -1745,9 +1946,14 @@ bool CVOPMLImporter::importBytes(QByteArray fileData)
     m_record->emptyHead = emptyHeadOf(data);
     m_record->prologue = parsed.prologue;
     m_record->epilogue = parsed.epilogue;
+    m_record->beforeHead = parsed.beforeHead;
+    m_record->beforeBody = parsed.beforeBody;
+    m_record->afterBody = parsed.afterBody;
     if (parsed.holdsMore)
-        m_record->losses.append(
-            QCoreApplication::translate("CVOPMLImporter", "comments, text and elements of its file that Corvel does not read"));
+        m_record->losses.append(notReadLoss());
+    if (parsed.namesCharacters)
+        m_record->losses.append(QCoreApplication::translate(
+            "CVOPMLImporter", "letters its file writes by their HTML names (such as &eacute;), which are written as themselves"));
     m_outline->startQueuingNotifications();
     if (CVColumn *topic = m_outline->outlineColumn()) {
         topic->setTypeCode(CVRichTextColumnType);
@@ -2078,8 +2284,11 @@ bool CVOPMLImporter::makeOutlineRows(qsizetype pauseAfterShownRows)
         parents.back()->addChildItem(item.get());
         if (row.endTag != CVOPMLRecord::EndTag::None)
             m_record->keepEndTag(item.get(), row.endTag);
+        if (walk.nextLeading < rows.leadings.size() && rows.leadings[walk.nextLeading].first == walk.number)
+            m_record->keepLeading(item.get(), std::move(rows.leadings[walk.nextLeading++].second));
         for (; walk.nextMarkup < rows.markups.size() && rows.markups[walk.nextMarkup].rowsBefore == walk.number; ++walk.nextMarkup)
-            m_record->keepMarkupBefore(item.get(), rows.markups[walk.nextMarkup].text);
+            if (std::optional<QString> kept = keptMarkupAt(*m_record, rows.markups[walk.nextMarkup], row.depth))
+                m_record->keepMarkupBefore(item.get(), *kept);
         // The first child: its parent's status as the file gave it (or not)
         // is kept, held against what the box shows once every row is in.
         if (walk.readsStatus && row.depth > 0 && parents.back()->children().size() == 1
@@ -2208,11 +2417,14 @@ void CVOPMLImporter::keepMarkupAtEnds()
            && markups[walk.nextMarkup].endOf != OutlineRows::BeforeNextRow;
          ++walk.nextMarkup) {
         const OutlineRows::Markup &markup = markups[walk.nextMarkup];
+        std::optional<QString> kept = keptMarkupAt(*m_record, markup, markup.endOf + 1);
+        if (!kept)
+            continue;
         if (markup.endOf < 0) {
-            m_record->bodyEnd.append(markup.text);
-            m_record->bodyMarkup.append(markup.text);
+            m_record->bodyEnd.append(*kept);
+            m_record->bodyMarkup.append(*kept);
         } else if (size_t(markup.endOf) + 1 < walk.parents.size())
-            m_record->keepMarkupAtEnd(walk.parents[size_t(markup.endOf) + 1], markup.text);
+            m_record->keepMarkupAtEnd(walk.parents[size_t(markup.endOf) + 1], *kept);
     }
 }
 

@@ -39,6 +39,7 @@ CVOPMLRecord::Row &CVOPMLRecord::entryForRow(CVItem *row)
         entry.order.clear();
         entry.raw.reset();
         entry.endTag = EndTag::None;
+        entry.leading = QString();
     }
     return entry;
 }
@@ -110,6 +111,17 @@ const QString *CVOPMLRecord::keptValue(const CVItem *row, const QString &attribu
     return nullptr;
 }
 
+void CVOPMLRecord::keepLeading(CVItem *row, QString leading)
+{
+    entryForRow(row).leading = std::move(leading);
+}
+
+const QString *CVOPMLRecord::leading(const CVItem *row) const
+{
+    const auto it = m_rows.constFind(row);
+    return it == m_rows.constEnd() || it->row.get() != row || it->leading.isNull() ? nullptr : &it->leading;
+}
+
 CVOPMLRecord::RowMarkup &CVOPMLRecord::markupForRow(CVItem *row)
 {
     RowMarkup &entry = m_markup[row];
@@ -146,6 +158,24 @@ const QStringList *CVOPMLRecord::markupAtEnd(const CVItem *row) const
 {
     const RowMarkup *entry = markupOf(row);
     return entry && !entry->end.isEmpty() ? &entry->end : nullptr;
+}
+
+QString CVOPMLRecord::markupAtOwnIndent(const QString &indent, const QString &markup)
+{
+    return QLatin1Char('\f') + indent + QLatin1Char('\f') + markup;
+}
+
+bool CVOPMLRecord::splitOwnIndent(const QString &kept, QStringView *indent, QStringView *markup)
+{
+    const qsizetype close = kept.startsWith(QLatin1Char('\f')) ? kept.indexOf(QLatin1Char('\f'), 1) : -1;
+    if (close < 0) {
+        *indent = QStringView();
+        *markup = kept;
+        return false;
+    }
+    *indent = QStringView(kept).sliced(1, close - 1);
+    *markup = QStringView(kept).sliced(close + 1);
+    return true;
 }
 
 std::shared_ptr<CVOPMLRecord> CVOPMLRecord::recordForOutline(const CVOutline *outline)

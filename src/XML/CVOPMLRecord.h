@@ -129,6 +129,11 @@ public:
     void keepEndTag(CVItem *row, EndTag endTag);
     EndTag endTag(const CVItem *row) const;
     const QStringList *rowAttributeOrder(const CVItem *row) const;
+    // A row whose tag stood otherwise than the layout puts it (after blank
+    // lines, at an indent of its own): what goes before it after the line
+    // break ending the line before.
+    void keepLeading(CVItem *row, QString leading);
+    const QString *leading(const CVItem *row) const;
     // The value to write for the row's attribute: as read while the cell
     // shows what it showed then; nullptr otherwise.
     const QString *keptValue(const CVItem *row, const QString &attribute, const QString &shown) const;
@@ -143,6 +148,19 @@ public:
     const QStringList *markupAtEnd(const CVItem *row) const;
     QStringList bodyEnd;
     QStringList bodyMarkup;
+    // Comments and processing instructions inside the opml element but
+    // outside its head and body: before the head, between head and body,
+    // after the body.
+    QStringList beforeHead;
+    QStringList beforeBody;
+    QStringList afterBody;
+    // Markup kept at an indent of its own rather than the one the file's
+    // layout gives its place: that indent goes before it, after a form feed
+    // (which no XML text holds), and a save writes it as it was.
+    static QString markupAtOwnIndent(const QString &indent, const QString &markup);
+    // The indent a kept markup has of its own, and the markup itself; false
+    // when it stands at its place's indent.
+    static bool splitOwnIndent(const QString &kept, QStringView *indent, QStringView *markup);
 
     // The record of the outline's file; nullptr for an outline not read from OPML.
     static std::shared_ptr<CVOPMLRecord> recordForOutline(const CVOutline *outline);
@@ -155,6 +173,7 @@ private:
         QStringList order;
         std::shared_ptr<RawTag> raw;
         EndTag endTag = EndTag::None;
+        QString leading;
     };
     Row &entryForRow(CVItem *row);
     struct RowMarkup {

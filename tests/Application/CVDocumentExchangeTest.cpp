@@ -30,6 +30,7 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTextDocument>
+#include <QXmlStreamReader>
 
 #include <functional>
 
@@ -1318,6 +1319,27 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<opml version=\"2.0\">\r\n<head>\r\n\t<title>Caf\xE9</title>\r\n"
          "</head>\r\n<body>\r\n\t<outline text=\"A\">\r\n\t\t<meta>\r\n\t\t\t<by>Zo\xEB</by>\r\n\t\t</meta>\r\n"
          "\t\t<outline text=\"B\"/>\r\n\t</outline>\r\n\tRen\xE9\r\n\t<outline text=\"C\"/>\r\n</body>\r\n</opml>"},
+        {"text, elements and comments among the rows at indents of their own",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>Indents</title>\n  </head>\n"
+         "  <body>\n    <outline text=\"Plan\">\n      <outline text=\"Step\"/>\n  <extra kind=\"x\"/>\n    </outline>\n"
+         "  words at the body's indent\n<!-- at the margin -->\n\t<?app tabbed?>\n    <outline text=\"Later\"/>\n"
+         "        <deep/>\n  </body>\n</opml>\n"},
+        // Blank lines between rows and a row at an indent of its own stay, whichever reader reads the file.
+        {"blank lines and a row at an indent of its own",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>Spaced</title>\n  </head>\n"
+         "  <body>\n\n    <outline text=\"Plan\">\n      <outline text=\"Step\"/>\n\n\n     <outline text=\"Odd\"/>\n"
+         "    </outline>\n  <outline text=\"Margin-ish\"/>\n\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        {"blank lines, CR LF, a document type",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE opml>\r\n<opml version=\"2.0\">\r\n<head>\r\n\t<title>T</title>\r\n"
+         "</head>\r\n<body>\r\n\t<outline text=\"A\"/>\r\n\r\n<outline text=\"B\"/>\r\n\t<outline text=\"C\"/>\r\n</body>\r\n</opml>\r\n"},
+        // Comments inside the opml element but outside its head and body stay where they were.
+        {"comments around the head and body", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n"
+                                              "  <!-- written by a feed reader -->\n  <head>\n    <title>Feeds</title>\n  </head>\n"
+                                              "<!-- rows follow -->\n  <?app between?>\n  <body>\n    <outline text=\"First\"/>\n"
+                                              "<!-- at the margin -->\n    <outline text=\"Later\"/>\n"
+                                              "  </body>\n  <!-- the end\n       of the rows -->\n</opml>\n"},
+        {"comments around the head and body on one line",
+         "<opml version=\"1.0\"><!--a--><head><title>C</title></head><!--b--><body><outline text=\"One\"/></body><!--c--></opml>\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1444,6 +1466,19 @@ TEST_F(ExchangeFixture, OPMLInUTF16SavesBackInUTF16)
         EXPECT_EQ(rows(again.get()).back(), QStringLiteral("Later \U0001F600 \u2603"));
         again->close();
     }
+
+    // A declaration naming an encoding no reader knows is not written back: every other reader would refuse the file.
+    QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const QString file = path(QStringLiteral("misnamed.opml"));
+    writeFile(file, encoder.encode(markup.arg(QStringLiteral("UTF-12"))));
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+    QXmlStreamReader reader(bytes(file));
+    while (!reader.atEnd())
+        reader.readNext();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
 }
 
 // Rows deleted or moved take their own lines and nothing else; a file saved
@@ -1549,6 +1584,23 @@ TEST_F(ExchangeFixture, AnOPMLSaveSaysFirstWhatItCannotWriteBack)
          "<opml xmlns=\"urn:o\"><body><outline xmlns=\"urn:o\" text=\"a\"/></body></opml>", nullptr},
         {"comments around and in the head", "<!-- a --><opml><head><!-- b --></head><body><outline text=\"a\"/></body></opml><!-- c -->", nullptr},
         {"a row's own prefix", "<opml><body><outline xmlns:x=\"urn:x\" text=\"a\" x:y=\"1\"/></body></opml>", nullptr},
+        {"comments around a body", "<opml><!-- a --><body><outline text=\"a\"/></body><!-- c --></opml>", nullptr},
+        // A save writes a comment on a line of its own: this one, beside a row's tag, it cannot keep.
+        {"a comment on a row's line", "<opml>\n<body>\n  <outline text=\"a\"/> <!-- b -->\n  <outline text=\"c\"/>\n</body>\n</opml>",
+         "comments"},
+        {"text in the opml element", "<opml>\n  words\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>", "text"},
+        {"an element beside the head and the body",
+         "<opml>\n  <head/>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n  <extra/>\n</opml>", "elements"},
+        {"a comment beside the head's tag", "<opml>\n  <!-- a --> <head/>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>",
+         "comments"},
+        // Letters by their HTML names, which feed readers write: read, but written back as the letters.
+        {"an HTML name in a row", "<opml>\n  <body>\n    <outline text=\"caf&eacute;\"/>\n  </body>\n</opml>", "HTML names"},
+        {"an HTML name in the head's text",
+         "<opml>\n  <head>\n    <title>Caf&eacute;</title>\n  </head>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>",
+         "HTML names"},
+        {"an HTML name in a head element's attribute",
+         "<opml>\n  <head>\n    <docs href=\"caf&eacute;\"/>\n  </head>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>",
+         "HTML names"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1677,3 +1729,6 @@ TEST_F(ExchangeFixture, TheExportPanelSaysWhenCollapsedRowsAreLeftOut)
 }
 
 } // namespace
+
+
+

@@ -15,8 +15,11 @@ a window manager, as a user who is not root (root may write anything):
     element inside a row, a comment then an element at the body's end) and
     an empty row closed by an end tag: one row edited by keys and Ctrl+S
     change that row's line alone;
-  - an OPML file with an element beside a row's tag: Ctrl+S asks first, and
-    Cancel writes nothing;
+  - an OPML file from a feed reader (comments around its head and body, markup
+    and rows at indents of their own, blank lines between rows): one row
+    edited by keys and Ctrl+S change that row's line alone;
+  - OPML files with an element beside a row's tag, or a letter written by its
+    HTML name: Ctrl+S asks first, and Cancel writes nothing;
   - an OPML file from Windows (byte order mark, declaration in its own
     spelling, document type, CR LF, tabs, attributes in its own order, a CR LF
     in a value, no title): Ctrl+S writes it back byte for byte;
@@ -83,6 +86,14 @@ EXTRAS_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n 
                b'      <link href="keep.html"/>\n      <outline text="Two"></outline>\n    </outline>\n'
                b'    <outline text="Later"/>\n    <!-- extras follow -->\n'
                b'    <app:mark xmlns:app="urn:app" at=\'end\'>x</app:mark>\n  </body>\n</opml>\n')
+FEEDS_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <!-- written by a feed reader -->\n'
+              b'  <head>\n    <title>Caf\xc3\xa9 feeds</title>\n  </head>\n<!-- rows follow -->\n  <body>\n'
+              b'    <outline text="Caf\xc3\xa9 cr\xc3\xa8me" xmlUrl="http://example.com/feed?a=1&amp;b=2"/>\n'
+              b'  <meta kind="x"/>\n        words at their own indent\n<!-- at the margin -->\n'
+              b'   <outline text="Odd"/>\n\n    <outline text="Later"/>\n  </body>\n  <!-- the end -->\n</opml>\n')
+# Letters by their HTML names, which no other XML reader knows: a save writes the letters.
+NAMED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Feeds</title>\n'
+              b'  </head>\n  <body>\n    <outline text="Caf&eacute; cr&egrave;me"/>\n  </body>\n</opml>\n')
 # A save writes an element on a line of its own: this one, beside a row's tag, it cannot keep.
 STRAY_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Notes</title></head>\n'
               b'<body>\n<outline text="One"/> <link href="keep.html"/>\n<outline text="Two"/>\n</body></opml>\n')
@@ -285,7 +296,8 @@ def main():
         for name, before, row, shot in (("Tickets.opml", TICKETS_OPML, b"<outline text='Later'/>", "saved-edited-tickets"),
                                         ("Commented.opml", COMMENTED_OPML, b'<outline text="Later"/>',
                                          "saved-edited-commented"),
-                                        ("Extras.opml", EXTRAS_OPML, b'<outline text="Later"/>', "saved-edited-extras")):
+                                        ("Extras.opml", EXTRAS_OPML, b'<outline text="Later"/>', "saved-edited-extras"),
+                                        ("Feeds.opml", FEEDS_OPML, b'<outline text="Later"/>', "saved-edited-feeds")):
             path = os.path.join(files, name)
             write(path, before)
             corvel = Corvel(root, env, path)
@@ -303,18 +315,22 @@ def main():
             corvel.stop()
 
         # What a save cannot keep is asked about first.
-        path = os.path.join(files, "Notes.opml")
-        write(path, STRAY_OPML)
-        corvel = Corvel(root, env, path)
-        if corvel.window:
-            corvel.save()
-            check(wait_for(lambda: windows("^Corvel 3$"), 20),
-                  "Ctrl+S on an OPML file with an element beside a row's tag asks first: %s" % window_titles())
-            shoot("asked-before-losing-an-element")
-            subprocess.run(["xdotool", "key", "Escape"], check=False)
-            time.sleep(2)
-            check(open(path, "rb").read() == STRAY_OPML, "after Cancel the file keeps every byte")
-        corvel.stop()
+        for name, data, what, shot in (("Notes.opml", STRAY_OPML, "an element beside a row's tag",
+                                        "asked-before-losing-an-element"),
+                                       ("Named.opml", NAMED_OPML, "a letter by its HTML name",
+                                        "asked-before-writing-html-names")):
+            path = os.path.join(files, name)
+            write(path, data)
+            corvel = Corvel(root, env, path)
+            if corvel.window:
+                corvel.save()
+                check(wait_for(lambda: windows("^Corvel 3$"), 20),
+                      "Ctrl+S on an OPML file with %s asks first: %s" % (what, window_titles()))
+                shoot(shot)
+                subprocess.run(["xdotool", "key", "Escape"], check=False)
+                time.sleep(2)
+                check(open(path, "rb").read() == data, "after Cancel %s keeps every byte" % name)
+            corvel.stop()
         # A text file exported back into itself keeps how it was written (last: its edit leaves a backup
         # that the next launch would offer).
         path = os.path.join(files, "Errands.txt")
