@@ -25,7 +25,7 @@ import sys
 import time
 
 from corvel_process import Session, private_x_server, wait_for_window
-from corvel_ui import check, finish, start_window_manager, wait_for, window_titles
+from corvel_ui import check, run_parts, start_window_manager, wait_for, window_titles
 
 PROGRAM = os.path.abspath(sys.argv[1])
 MOVIE = os.path.abspath(sys.argv[2])
@@ -228,25 +228,13 @@ def a_killed_corvels_copies_go_at_the_next_start_and_a_live_ones_stay():
 
 
 def main():
-    for tool in ("xdotool", "gdbus", "openbox", "xprop", "Xvfb"):
-        if not shutil.which(tool):
-            print("FAIL:", tool, "is not installed")
-            return 1
     parts = {
         "signals": lambda: [a_signal_leaves_no_private_copy(*case) for case in (
             (signal.SIGTERM, True), (signal.SIGHUP, True), (signal.SIGINT, False))],
         "display": the_display_going_away_leaves_no_private_copy,
         "killed": a_killed_corvels_copies_go_at_the_next_start_and_a_live_ones_stay,
     }
-    chosen = sys.argv[3:] or list(parts)
-    manager = start_window_manager()
-    try:
-        for name in chosen:
-            parts[name]()
-    finally:
-        manager.kill()
-        manager.wait()
-    return finish()
+    return run_parts(parts, ("xdotool", "gdbus", "openbox", "xprop", "Xvfb"))
 
 
 if __name__ == "__main__":

@@ -55,7 +55,7 @@ import time
 
 from corvel_process import (Session, answer_alert, document_named, private_x_server, rows_of, stays_up,
                             wait_for_window)
-from corvel_ui import check, finish, start_window_manager, wait_for, window_titles, windows
+from corvel_ui import check, run_parts, start_window_manager, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
@@ -741,10 +741,6 @@ def two_corvels_keep_each_others_backups():
 
 
 def main():
-    for tool in ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import"):
-        if not shutil.which(tool):
-            print("FAIL:", tool, "is not installed")
-            return 1
     parts = {
         "first-start": a_first_start_ends_on_a_signal,
         "signals": lambda: [a_signal_ends_corvel_and_keeps_the_edits(how)
@@ -763,15 +759,7 @@ def main():
         "huge-folder": lambda: [a_signal_while_a_panel_lists_a_huge_folder(*case) for case in (
             (signal.SIGTERM, "ctrl+o", "^Open$"), (signal.SIGHUP, "ctrl+shift+s", "^Save As$"))],
     }
-    chosen = sys.argv[3:] or list(parts)
-    manager = start_window_manager()
-    try:
-        for name in chosen:
-            parts[name]()
-    finally:
-        manager.kill()
-        manager.wait()
-    return finish()
+    return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import"))
 
 
 if __name__ == "__main__":

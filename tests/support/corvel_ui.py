@@ -222,6 +222,25 @@ def activate(title):
     return bool(found)
 
 
+def run_parts(parts, tools):
+    """The exit status of the parts named after PROGRAM FIXTURE on the command line (all when none), under openbox.
+
+    Fails at once when one of tools is not installed: a part that needs it must not pass without it.
+    """
+    if missing_tool(*tools):
+        print("FAIL: a tool the test needs is missing")
+        return 1
+    chosen = sys.argv[3:] or list(parts)
+    manager = start_window_manager()
+    try:
+        for name in chosen:
+            parts[name]()
+    finally:
+        manager.kill()
+        manager.wait()
+    return finish()
+
+
 def missing_tool(*tools):
     """The first of tools that is not installed (said on the output), else None."""
     for tool in tools:
