@@ -2143,6 +2143,9 @@ void CVOPMLImporter::processHeadElement(const Element &head)
 {
     // What the exporter makes afresh (the expansion state, the column list)
     // is not kept; the title and every other element are written back.
+    // Text standing in the head itself, outside its elements, is not.
+    if (!head.text.trimmed().isEmpty() && !m_record->losses.contains(notReadLoss()))
+        m_record->losses.append(notReadLoss());
     for (const auto &child : head.children) {
         if (!child->markup.isEmpty()) {
             m_record->headElements.append(headElementFrom(*child));

@@ -1591,6 +1591,9 @@ TEST_F(ExchangeFixture, AnOPMLSaveSaysFirstWhatItCannotWriteBack)
         {"text in the opml element", "<opml>\n  words\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>", "text"},
         {"an element beside the head and the body",
          "<opml>\n  <head/>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n  <extra/>\n</opml>", "elements"},
+        {"text in the head itself",
+         "<opml>\n  <head>\n    words\n    <title>t</title>\n  </head>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>",
+         "text"},
         {"a comment beside the head's tag", "<opml>\n  <!-- a --> <head/>\n  <body>\n    <outline text=\"a\"/>\n  </body>\n</opml>",
          "comments"},
         // Letters by their HTML names, which feed readers write: read, but written back as the letters.
