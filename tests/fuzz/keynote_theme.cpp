@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static QGuiApplication app(argc, argv);
     platform::setLogHandler([](const QString &) {});
     platform::setDecompressedSizeLimit(16 * 1024 * 1024);
-    folder = new QTemporaryDir; // lives as long as the process
+    // Destroyed, and so removed, as the fuzzer ends the process by exit().
+    static QTemporaryDir themes;
+    folder = &themes;
     const QString bundle = folder->filePath("1_Fuzz_800x600.kth");
     QDir().mkpath(bundle);
     write(bundle + "/themeMetaData",

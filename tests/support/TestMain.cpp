@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <optional>
+
 #ifdef CORVEL_TEST_WIDGETS
 #include <QApplication>
 using TestApplicationBase = QApplication;
@@ -39,13 +41,18 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("CORVEL_BINARY_DIR"))
         qputenv("CORVEL_BINARY_DIR", CORVEL_BINARY_DIR_PATH);
     // Settings, data and caches of a test run live in a folder of their own,
-    // never in the user's.
-    QTemporaryDir home;
-    if (home.isValid()) {
-        for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-            const QString dir = home.filePath(QString::fromLatin1(var));
-            QDir().mkpath(dir);
-            qputenv(var, QFile::encodeName(dir));
+    // never in the user's. A death test's child runs this again and ends by
+    // exit(), which would leave a folder of its own behind: it uses its parent's.
+    std::optional<QTemporaryDir> home;
+    if (qEnvironmentVariableIsEmpty("CORVEL_TEST_HOME")) {
+        home.emplace();
+        if (home->isValid()) {
+            qputenv("CORVEL_TEST_HOME", QFile::encodeName(home->path()));
+            for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+                const QString dir = home->filePath(QString::fromLatin1(var));
+                QDir().mkpath(dir);
+                qputenv(var, QFile::encodeName(dir));
+            }
         }
     }
     ::testing::InitGoogleTest(&argc, argv);
