@@ -262,6 +262,20 @@ std::optional<QString> ownLeading(const Ch *from, const Ch *to, const CVOPMLReco
     return rest;
 }
 
+// A wide file's markup may hold half a surrogate pair, which no encoding
+// writes: it is kept as the replacement character, as an undefined byte is.
+QString withLoneSurrogatesReplaced(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (QChar::isSurrogate(c))
+            text[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
+}
+
 // A markup among the rows as a save writes it back at its depth; nullopt
 // (and a loss noted) where a save would not write it where it stood.
 std::optional<QString> keptMarkupAt(CVOPMLRecord &record, const CVOPMLImporter::OutlineRows::Markup &markup, int depth)
@@ -659,7 +673,7 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
                         opmlScope->append(attribute);
         }
         if (std::optional<QString> kept = keptAmongRows(text, start, end, compact, *opmlScope))
-            rows->pendingMarkup.emplace_back(std::move(*kept), placeIn(text, start, end));
+            rows->pendingMarkup.emplace_back(withLoneSurrogatesReplaced(std::move(*kept)), placeIn(text, start, end));
         else
             holdsMore = true;
     };
@@ -691,6 +705,7 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
     auto keepMarkup = [&](QString markup, QLatin1String opening) {
         if (foreignDepth > 0)
             return; // written with the element it is in
+        markup = withLoneSurrogatesReplaced(std::move(markup));
         if (stack.size() == 1) {
             (document->children.empty() ? prologue : epilogue).append(std::move(markup));
         } else if (rows && (!stack.back().element || stack.back().element->rows)) {

@@ -1532,6 +1532,30 @@ TEST_F(ExchangeFixture, AnOPMLFileWhoseCommentsItsEncodingCannotWriteSavesInUTF8
     EXPECT_TRUE(saved.contains("<outline text=\"\xC5\xAD\"/>")) << saved.constData();
 }
 
+// Half a surrogate pair in a wide file's instruction reads; a save writes it
+// as the replacement character rather than failing.
+TEST_F(ExchangeFixture, AWideOPMLFileWithHalfASurrogatePairSaves)
+{
+    const QString file = path(QStringLiteral("half.opml"));
+    const QString before = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<?pi a");
+    const QString after = QStringLiteral(" b?>\n<opml version=\"1.0\"><body><outline text=\"a\"/></body></opml>\n");
+    QByteArray data("\xFF\xFE", 2);
+    data += QByteArray(reinterpret_cast<const char *>(before.utf16()), before.size() * 2);
+    data += QByteArray("\x00\xD8", 2);
+    data += QByteArray(reinterpret_cast<const char *>(after.utf16()), after.size() * 2);
+    writeFile(file, data);
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+    const QByteArray saved = bytes(file);
+    xmlconformance::expectConforming(saved);
+    QXmlStreamReader reader(saved);
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::ProcessingInstruction) {
+    }
+    EXPECT_EQ(reader.processingInstructionData().toString(), QStringLiteral("a\uFFFD b"));
+}
+
 // Corvel's column list in a head names each column's attribute: a name no
 // XML reader takes there is not written as one; the column gets its own.
 TEST_F(ExchangeFixture, AColumnListedUnderANameNoXMLTakesIsWrittenUnderItsOwn)
