@@ -24,8 +24,8 @@ import subprocess
 import sys
 import time
 
-from corvel_process import Session, private_x_server, wait_for_window
-from corvel_ui import check, run_parts, start_window_manager, wait_for, window_titles
+from corvel_process import Session, private_display, wait_for_window
+from corvel_ui import check, run_parts, wait_for, window_titles
 
 PROGRAM = os.path.abspath(sys.argv[1])
 MOVIE = os.path.abspath(sys.argv[2])
@@ -151,28 +151,18 @@ def a_signal_leaves_no_private_copy(how, alert_up):
 
 def the_display_going_away_leaves_no_private_copy():
     session, package = new_session()
-    ours = os.environ.get("DISPLAY")
-    server = manager = None
     try:
-        server, display = private_x_server()
-        os.environ["DISPLAY"] = session.env["DISPLAY"] = display
-        manager = start_window_manager(display)
-        process = start_with_copy(session, package)
-        if not process:
-            return
-        server.kill()
-        server.wait(30)
-        check(ends_by_itself(process, 30), "Corvel ends without its display:\n%s" % session.output())
-        check(process.returncode == 0, "exit status 0, not %s" % process.returncode)
-        check(private_folders(session) == [], "the lost display leaves no private folder: %s"
-              % [files_under(session, name) or name for name in private_folders(session)])
+        with private_display(session) as server:
+            process = start_with_copy(session, package)
+            if not process:
+                return
+            server.kill()
+            server.wait(30)
+            check(ends_by_itself(process, 30), "Corvel ends without its display:\n%s" % session.output())
+            check(process.returncode == 0, "exit status 0, not %s" % process.returncode)
+            check(private_folders(session) == [], "the lost display leaves no private folder: %s"
+                  % [files_under(session, name) or name for name in private_folders(session)])
     finally:
-        if ours is not None:
-            os.environ["DISPLAY"] = ours
-        for helper in (manager, server):
-            if helper and helper.poll() is None:
-                helper.kill()
-                helper.wait()
         session.close()
 
 

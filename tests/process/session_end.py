@@ -53,9 +53,9 @@ import subprocess
 import sys
 import time
 
-from corvel_process import (Session, answer_alert, document_named, private_x_server, rows_of, stays_up,
+from corvel_process import (Session, answer_alert, document_named, private_display, rows_of, stays_up,
                             wait_for_window)
-from corvel_ui import check, run_parts, start_window_manager, wait_for, window_titles, windows
+from corvel_ui import check, run_parts, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
@@ -238,38 +238,32 @@ def a_signal_ends_corvel_and_keeps_the_edits(how):
 def the_x_server_goes_away_under_every_storage_form():
     session = new_session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true",
                            "CVAutosaveSeconds": "3600"})
-    ours = os.environ.get("DISPLAY")
-    server = None
-    manager = None
     try:
         package = package_with_attachment(session.root, "Package.cv3")
         flat = os.path.join(session.root, "Flat.cv3")
         shutil.copy(FIXTURE, flat)
-        server, display = private_x_server()
-        os.environ["DISPLAY"] = session.env["DISPLAY"] = display
-        manager = start_window_manager(display)
-        process = session.start(package, flat)
-        check(wait_for_window("Package", process) is not None, "the package's window opens:\n" + session.output())
-        check(wait_for_window("Flat", process) is not None, "the flat file's window opens")
-        check(new_untitled(session) is not None, "the untitled window opens")
-        for name in ("Package.cv3", "Flat.cv3", "Untitled"):
-            add_row(session, name, "%s edit" % name.split(".")[0].lower())
-        time.sleep(2)
-        server.kill()
-        server.wait(30)
-        try:
-            process.wait(30)
-        except subprocess.TimeoutExpired:
-            pass
-        output = session.output()
-        check(process.poll() is not None, "the process ends without its display:\n" + output)
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-        check(process.returncode == 0 and "Sanitizer" not in output and "Segmentation" not in output,
-              "it ends as at any ending, status 0, without crashing (%s):\n%s" % (process.returncode, output))
+        with private_display(session) as server:
+            process = session.start(package, flat)
+            check(wait_for_window("Package", process) is not None, "the package's window opens:\n" + session.output())
+            check(wait_for_window("Flat", process) is not None, "the flat file's window opens")
+            check(new_untitled(session) is not None, "the untitled window opens")
+            for name in ("Package.cv3", "Flat.cv3", "Untitled"):
+                add_row(session, name, "%s edit" % name.split(".")[0].lower())
+            time.sleep(2)
+            server.kill()
+            server.wait(30)
+            try:
+                process.wait(30)
+            except subprocess.TimeoutExpired:
+                pass
+            output = session.output()
+            check(process.poll() is not None, "the process ends without its display:\n" + output)
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            check(process.returncode == 0 and "Sanitizer" not in output and "Segmentation" not in output,
+                  "it ends as at any ending, status 0, without crashing (%s):\n%s" % (process.returncode, output))
 
-        os.environ["DISPLAY"] = session.env["DISPLAY"] = ours
         process = session.start()
         answer_alerts(['^Backup of "Package.cv3"$', '^Backup of "Flat.cv3"$', "^Backup of an Untitled Document$"],
                       process)
@@ -281,12 +275,6 @@ def the_x_server_goes_away_under_every_storage_form():
         check("Write the yearly report" in package_rows, "the package's own rows are there: %s" % package_rows)
         check(stays_up(process, 1), "the next start stays up:\n" + session.output())
     finally:
-        if ours is not None:
-            os.environ["DISPLAY"] = ours
-        for helper in (manager, server):
-            if helper and helper.poll() is None:
-                helper.kill()
-                helper.wait()
         session.close()
 
 

@@ -2,6 +2,7 @@
 each: starting and stopping it, answering its alerts, reading its documents
 through the scripting command line, and X servers of a test's own.
 """
+import contextlib
 import json
 import os
 import shutil
@@ -10,7 +11,7 @@ import subprocess
 import tempfile
 import time
 
-from corvel_ui import check, corvel_script, press_in, private_user, windows, write_settings
+from corvel_ui import check, corvel_script, press_in, private_user, start_window_manager, windows, write_settings
 
 
 class Session:
@@ -122,3 +123,23 @@ def private_x_server():
     with os.fdopen(read) as f:
         number = f.readline().strip()
     return server, ":" + number
+
+
+@contextlib.contextmanager
+def private_display(session):
+    """An X server of the test's own under openbox, the display of SESSION and of this process
+    while the block runs: yields the server, to take away under a running Corvel."""
+    ours = os.environ.get("DISPLAY")
+    server, display = private_x_server()
+    manager = None
+    try:
+        os.environ["DISPLAY"] = session.env["DISPLAY"] = display
+        manager = start_window_manager(display)
+        yield server
+    finally:
+        if ours is not None:
+            os.environ["DISPLAY"] = session.env["DISPLAY"] = ours
+        for helper in (manager, server):
+            if helper and helper.poll() is None:
+                helper.kill()
+                helper.wait()
