@@ -683,6 +683,24 @@ void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCo
         finish(panel->runModal());
 }
 
+namespace {
+
+// The save under way and its file's stamp when it set out (empty: no file
+// there). Saves run one at a time on the main thread, without the event loop.
+struct SaveUnderWay {
+    const Document *document = nullptr;
+    QString path;
+    QByteArray stamp;
+};
+SaveUnderWay &saveUnderWay()
+{
+    // Never destroyed: the exit handler's closes come after static objects go.
+    static SaveUnderWay &under = *new SaveUnderWay;
+    return under;
+}
+
+} // namespace
+
 void Document::saveToFile(const QString &path, SaveOperation operation, SaveCompletion completion)
 {
     bool success = false;
@@ -691,12 +709,19 @@ void Document::saveToFile(const QString &path, SaveOperation operation, SaveComp
         const QString type = m_typeFromSavePanel.isEmpty() || operation == SaveOperationPlain ? m_fileType : m_typeFromSavePanel;
         m_lastError.clear();
         m_saveCancelled = false;
+        // The document's own file as the save found it, right after the
+        // check or the user's answer. (A package's folder is left out: what
+        // the save itself makes inside it would read as a change.)
+        SaveUnderWay outer = saveUnderWay();
+        if (operation != SaveToOperation && namesFileOnDisk(path) && !QFileInfo(path).isDir())
+            saveUnderWay() = {this, QFileInfo(path).absoluteFilePath(), stampOfFile(path)};
         try {
             success = writeWithBackupToFile(path, type.isEmpty() ? m_typeFromSavePanel : type, operation);
         } catch (const Exception &e) {
             m_lastError = e.reason();
             success = false;
         }
+        saveUnderWay() = std::move(outer);
         if (success && operation != SaveToOperation) {
             setFileName(path);
             setFileType(type.isEmpty() ? m_typeFromSavePanel : type);
@@ -735,6 +760,15 @@ bool Document::writeWithBackupToFile(const QString &path, const QString &type, S
     // Asked before the write, while the old file (and its mode) is still there.
     m_saveOperation = operation;
     const QVariantMap attributes = fileAttributesToWriteToFile(path, type, operation);
+    // Making a large outline's bytes takes a while: another program's save
+    // meanwhile is no more written over than one before the check.
+    if (const SaveUnderWay &under = saveUnderWay(); under.document == this && under.path == QFileInfo(path).absoluteFilePath()
+        && stampOfFile(path) != under.stamp && fileOnDisk() != FileOnDisk::AsLastReadOrWritten) {
+        m_lastError = tr("Another program changed the file \"%1\" while it was being saved. Your changes are not saved yet: "
+                         "save again to choose which version to keep.")
+                          .arg(QFileInfo(path).fileName());
+        return false;
+    }
     if (!writeToFile(path, type, original, operation))
         return false;
     if (!attributes.isEmpty()) {
