@@ -39,11 +39,15 @@ time with settings and data of its own, and checks:
     and Cancel (the default) leaves the other program's bytes as they are;
     a script's save is refused instead; Save As onto that file asks the same
     after the panel's Replace;
+  - a change, replacement or removal by another program that lands while
+    Save is still making a large outline's bytes (after it looked at the
+    file) is not written over either: the save says so and writes nothing,
+    and the next Save asks as above;
   - SIGTERM and SIGHUP while the Open or the Save As panel is still taking in
     a folder of 100,000 files end it within 3 s, status 0, the edit kept.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
-changed-under-backup, two-corvels, huge-folder) run only those.
+changed-under-backup, two-corvels, huge-folder, changed-while-saving) run only those.
 """
 import json
 import os
@@ -367,6 +371,75 @@ def save_never_overwrites_another_programs_change(how):
         check(left == theirs, "%s file: the script's save leaves the other program's %s" % (how, "bytes" if theirs else "removal"))
         check(process.poll() is None and "my edit" in rows_of(session, document_named(session, "Saved.cv3")),
               "%s file: the edit is still open" % how)
+    finally:
+        session.close()
+
+
+def spool_of(process, folder):
+    """The file a save of process is still making its bytes in (unnamed, in folder), if any."""
+    fds = "/proc/%d/fd" % process.pid
+    for fd in os.listdir(fds):
+        try:
+            target = os.readlink(os.path.join(fds, fd))
+        except OSError:
+            continue
+        if target.startswith(folder + "/") and target.endswith(" (deleted)"):
+            return target
+    return None
+
+
+def save_never_overwrites_a_change_made_while_it_saves(how):
+    """Another program's change lands after Save looked at the file and before it wrote there: while
+    the bytes of a large outline are still being made. Corvel is stopped at that point (SIGSTOP) so the
+    change lands there and nowhere else."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        large = os.path.join(session.root, "Large.cv3")
+        large_outline(large, 50000)
+        process = session.start(large)
+        window = wait_for_window("Large", process, 120)
+        if not check(window is not None, "%s: the large outline opens:\n%s" % (how, session.output())):
+            return
+        add_row(session, "Large.cv3", "my edit")
+        time.sleep(1)
+        with open(large, "rb") as f:
+            original = f.read()
+        inode = os.stat(large).st_ino
+        press_in_active(window, "ctrl+s")
+        # Looked for without a pause: the bytes take a while, but not long.
+        deadline = time.time() + 30
+        while not spool_of(process, session.root) and time.time() < deadline and process.poll() is None:
+            pass
+        process.send_signal(signal.SIGSTOP)
+        try:
+            # Stopped before the write: the file is still the one Save looked at.
+            placed = (spool_of(process, session.root) is not None and os.stat(large).st_ino == inode
+                      and open(large, "rb").read() == original)
+            theirs = other_program_changes(large, how) if placed else None
+        finally:
+            process.send_signal(signal.SIGCONT)
+        if not check(placed, "%s: the change lands while the save makes its bytes; windows: %s" % (how, window_titles())):
+            return
+        check(wait_for(lambda: spool_of(process, session.root) is None, 60), "%s: the save ends" % how)
+        left = lambda: open(large, "rb").read() if os.path.exists(large) else None
+        alert = wait_for(lambda: [w for w in windows(r"^Large\.cv3$") if w != window], 20)
+        check(left() == theirs, "%s: the save leaves the other program's %s" % (how, "bytes" if theirs else "removal"))
+        if not check(alert, "%s: the save says it did not write; windows: %s" % (how, window_titles())):
+            return
+        subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root),
+                                                                  "changed-while-saving-%s.png" % how)], capture_output=True)
+        press_in_active(alert[0], "Return")
+        check(wait_for(lambda: alert[0] not in windows(r"^Large\.cv3$"), 20), "%s: Return closes the alert" % how)
+        # Saved again: the question a change before the save gets, and Cancel keeps theirs.
+        press_in_active(wait_for_window("Large", process), "ctrl+s")
+        question = wait_for_window("^Corvel 3$", process, 60)
+        if check(question is not None, "%s: the next Save asks first; windows: %s" % (how, window_titles())):
+            press_in_active(question, "Return")
+            check(wait_for(lambda: question not in windows("^Corvel 3$"), 20), "%s: Return answers Cancel" % how)
+        check(left() == theirs, "%s: Cancel keeps the other program's %s" % (how, "bytes" if theirs else "removal"))
+        check(process.poll() is None and "my edit" in rows_of(session, document_named(session, "Large.cv3")),
+              "%s: the edit is still open:\n%s" % (how, session.output()))
     finally:
         session.close()
 
@@ -736,6 +809,8 @@ def main():
         "display": the_x_server_goes_away_under_every_storage_form,
         "save": lambda: [save_never_overwrites_another_programs_change(how)
                          for how in ("changed", "replaced", "deleted")] + [save_as_onto_its_own_changed_file()],
+        "changed-while-saving": lambda: [save_never_overwrites_a_change_made_while_it_saves(how)
+                                         for how in ("changed", "replaced", "deleted")],
         "typing": lambda: [a_signal_keeps_what_is_being_typed(*case) for case in BEING_TYPED],
         "second-signal": lambda: [a_second_signal_waits_for_the_ending(*pair)
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],
