@@ -82,6 +82,36 @@ void closeBurst()
     releaseHeldManagers();
 }
 
+// A key or click of the person ends a burst of script commands at once: held
+// open until the timer, the burst's group took in what was typed meanwhile, so
+// keys typed just after a script ran across two cells went back with one Undo.
+class UserInputEndsBurst : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && event->spontaneous()
+            && !pending().heldManagers.empty() && !QApplication::activeModalWidget()) {
+            if (pending().timer)
+                pending().timer->stop();
+            closeBurst();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void endBurstOnUserInput()
+{
+    static bool installed = false;
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (installed || !app)
+        return;
+    installed = true;
+    app->installEventFilter(new UserInputEndsBurst(app));
+}
+
 QString describe(const QVariant &value)
 {
     if (CVScriptLocation::isLocation(value))
@@ -746,6 +776,7 @@ void CVScriptCommand::armUndoGroupTimer()
             state.heldManagers.emplace_back(um);
         }
     }
+    endBurstOnUserInput();
     if (state.timer)
         state.timer->stop();
     state.timer = platform::TimerSource::shared().createTimer();

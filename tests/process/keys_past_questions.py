@@ -24,6 +24,9 @@ events into whatever has the focus, as a person does:
     the row stays in edit, taking the next keys (never row commands such as
     "r" or "d"); Ctrl+Shift+Z brings it back with the row still in edit; the
     same in a row's note.
+  - keys typed across two rows straight after a script command (one of
+    the scripting command line's, as a launcher runs it): Ctrl+Z takes back
+    the second row's text alone, never the first row's with it (six rounds).
 Rows are read through the scripting command line. Nothing here gives the
 focus to a window.
 """
@@ -194,6 +197,32 @@ def undo_while_typing():
         corvel.close()
 
 
+def keys_across_rows_after_a_script():
+    corvel = Corvel()
+    try:
+        type_text("one")
+        press("Return")
+        type_text("two")
+        time.sleep(0.5)
+        for round in range(6):
+            before = corvel.rows("Untitled")
+            # The rows read by a script, and at once a letter in the row above and one back in this row.
+            corvel_script(PROGRAM, corvel.env, "get", "documents/name")
+            subprocess.run(["xdotool", "key", "--delay", "0", "Up", "x", "Down", "y"], check=False)
+            time.sleep(0.8)
+            typed = corvel.rows("Untitled")
+            press("ctrl+z")
+            time.sleep(0.8)
+            rows = corvel.rows("Untitled")
+            what = "round %d: typed %s after a script command" % (round, typed)
+            check(isinstance(before, list) and isinstance(rows, list) and len(rows) == 2
+                  and rows[0].count("x") == before[0].count("x") + 1 and rows[1] == "two",
+                  "%s: Ctrl+Z takes back the second row's letter alone: %s, was %s" % (what, rows, before))
+        corvel.running("keys after a script command")
+    finally:
+        corvel.close()
+
+
 def quit_question_typed_past():
     """Ctrl+Q with two edited outlines, typed on at once: "d" is "Discard Changes"'s letter."""
     corvel = Corvel()
@@ -270,6 +299,7 @@ def main():
         new_outline_from_the_find_panel()
         menu_command_by_keys_while_editing()
         undo_while_typing()
+        keys_across_rows_after_a_script()
         close_question_typed_past()
         quit_question_typed_past()
     finally:

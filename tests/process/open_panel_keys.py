@@ -13,7 +13,11 @@ completions then show) with real X key events, typing on at once:
   - two files chosen at once: the keys go to the outline in front, the last;
   - a file that cannot be opened: the alert says so, and keys typed ahead of
     it neither answer it nor reach the outline behind the panel;
-  - Escape closes the panel and opens nothing.
+  - Escape closes the panel and opens nothing;
+  - two rows typed ahead after the Return that answers the panel (Return,
+    text, Return, text), while Corvel is stopped and at once: each key is a
+    step of its own for undo, so Ctrl+Z takes back the last row's text
+    alone, then that row, then the first one's text, never all at once.
 The outline behind the panel never takes the keys. Rows are read through the
 scripting command line.
 """
@@ -172,6 +176,28 @@ def cancelled():
         corvel.close()
 
 
+def undone_key_by_key():
+    for name, send in [("stopped", lambda corvel, keys: typed_while_stopped(corvel, keys)),
+                       ("at once", lambda corvel, keys: xdotool_keys("Return", *keys))]:
+        corvel = Corvel({"notes.txt": "One\nTwo\n"})
+        try:
+            corvel.open_panel_with(corvel.path("notes.txt"))
+            send(corvel, ["Return", "a", "b", "Return", "c", "d", "Escape"])
+            check(wait_for(lambda: windows("notes")) is not None, "the file's window shows; windows: %s" % window_titles())
+            time.sleep(1.5)
+            rows = corvel.rows("notes")
+            check(rows == ["One", "Two", "ab", "cd"], "%s: the keys typed ahead make two rows: %s" % (name, rows))
+            for expected in (["One", "Two", "ab", ""], ["One", "Two", "ab"], ["One", "Two", ""]):
+                press("ctrl+z")
+                time.sleep(0.8)
+                rows = corvel.rows("notes")
+                check(rows == expected, "%s: Ctrl+Z takes back one key's step at a time: %s, expected %s"
+                      % (name, rows, expected))
+            check(corvel.process.poll() is None, "Corvel is still running:\n" + output_of(corvel.log))
+        finally:
+            corvel.close()
+
+
 def main():
     if missing_tool("xdotool", "openbox"):
         return 1
@@ -183,6 +209,7 @@ def main():
         two_files()
         failed_open()
         cancelled()
+        undone_key_by_key()
     finally:
         manager.terminate()
         manager.wait()

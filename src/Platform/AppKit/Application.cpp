@@ -197,17 +197,21 @@ void Application::sendHeldKeys()
     if (!window || !window->isVisible())
         return;
     // Each to the focus of the moment: a Return typed ahead starts an edit
-    // whose field takes the letters after it.
+    // whose field takes the letters after it. Each is an event of its own for
+    // undo too: sent in one pass, a row added and the text typed into it and
+    // the next were taken back by one Undo, back to the first cell.
     for (const std::unique_ptr<QKeyEvent> &key : std::exchange(m_heldKeys, {})) {
         if (!window)
             break;
         if (performMenuShortcutIn(window, key.get())) {
+            UndoManager::endEventGroupings();
             // The keys after a command that opened a window are that window's.
             if (QWidget *expected = m_expectedKeyWindow; expected && expected->isVisible())
                 window = expected;
             continue;
         }
         QCoreApplication::sendEvent(focusWidgetOf(window), key.get());
+        UndoManager::endEventGroupings();
     }
 }
 
