@@ -1,6 +1,7 @@
 #include "Interface/CVLongOperationIndicatorView.h"
 
 #include "Interface/Outline/CVRowSelectionCell.h"
+#include "Platform/AppKit/AccessibleEvents.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -92,9 +93,8 @@ void CVLongOperationIndicatorView::setTitle(const QString &title, QWidget *docum
 void CVLongOperationIndicatorView::announceTitle()
 {
     // Sent while the main thread is still busy: the bus's own thread carries
-    // it, though a reader's questions wait for the operation to end.
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
+    // it, with the title in it, since a reader's questions wait for the end.
+    platform::announceNameChange(QAccessible::queryAccessibleInterface(this), m_title);
 }
 
 void CVLongOperationIndicatorView::showEvent(QShowEvent *event)

@@ -74,8 +74,9 @@ def sort_orders(app, tree):
     check(before and all(not d for d in before.values()), "unsorted, no title says it is sorted: %r" % before)
     titles(tree)  # the reader now holds every title
     heard = []
-    pyatspi.Registry.registerEventListener(
-        lambda event: heard.append((event.source.name, event.any_data)), "object:property-change:accessible-description")
+    # Qt's bridge carries the source alone: the reader then asks it for its description.
+    pyatspi.Registry.registerEventListener(lambda event: heard.append(event.source),
+                                           "object:property-change:accessible-description")
     for item, expected in CHOICES:
         del heard[:]
         activate("reader")
@@ -93,8 +94,8 @@ def sort_orders(app, tree):
         check(now == wanted, "after %s the titles read %r, as drawn %r" % (item, now, wanted))
         # Told only of the titles whose order changed, each with its new order.
         moved = {name: d for name, d in wanted.items() if d != before.get(name)}
-        told = {name: data for name, data in heard}
-        check(told == moved, "after %s a reader holding the titles is told %r: %r" % (item, moved, heard))
+        told = {source.name: source.description for source in heard}
+        check(told == moved, "after %s a reader holding the titles is told %r: %r" % (item, moved, told))
         before = now
     print("screenshots in", SHOTS)
 

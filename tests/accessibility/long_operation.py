@@ -2,16 +2,18 @@
 """The panel shown while a long operation holds the window, as a screen reader hears it.
 
 Usage: long_operation.py PROGRAM FIXTURE
-Writes an outline of many rows with FIXTURE's styles
+Writes an outline of many collapsed rows with FIXTURE's styles
 (tests/accessibility/fixtures/rows.cv3) and opens it under a window manager.
-Ctrl+A selects every row, long enough for the window to draw its busy panel
-("Selecting" beside a spinner). While the operation still holds the program,
-the reader is told the panel shows and hears its title, carried in the event
-itself (the program cannot answer questions until it is done); afterwards the
-panel reads as a progress bar named "Selecting", no longer showing or busy.
+Outline > Expand All (Ctrl+( ) takes long enough for the window to draw its
+busy panel ("Expanding" beside a spinner; a screenshot keeps it). While the
+operation still holds the program, the reader is told the panel shows and
+hears its title, carried in the event itself (the program cannot answer
+questions until it is done); afterwards the panel reads as a progress bar
+named "Expanding", no longer showing or busy.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -19,25 +21,30 @@ import pyatspi
 
 from corvel_ui import activate, check, press, pump, run_on_outline, wait_for
 
-# Enough rows that Select All takes well over the half second the panel waits for.
-ROWS = 200000
+# Enough rows that expanding them all takes well over the half second the panel waits for.
+PARENTS, CHILDREN = 2000, 100
+ROWS = PARENTS * (CHILDREN + 1)
+SHOTS = tempfile.mkdtemp(prefix="corvel-long-operation-")
 
 
 def long_outline(fixture):
-    """FIXTURE's header and styles around ROWS plain rows, in a folder of its own."""
+    """FIXTURE's header and styles around PARENTS collapsed rows of CHILDREN each, in a folder of its own."""
     with open(fixture) as f:
         source = f.read()
     head = source[:source.index("<root>") + len("<root>")]
     tail = source[source.index("</root>"):]
-    rows = "".join("<item><values><text><run><lit>Row %d</lit></run></text></values></item>\n" % n
-                   for n in range(1, ROWS + 1))
+    def row(title, children=""):
+        return "<item><values><text><run><lit>%s</lit></run></text></values>%s</item>" % (title, children)
+    rows = "".join(row("Row %d" % n, "<children>%s</children>" % "".join(row("Row %d.%d" % (n, c))
+                                                                        for c in range(1, CHILDREN + 1))) + "\n"
+                   for n in range(1, PARENTS + 1))
     path = os.path.join(tempfile.mkdtemp(prefix="corvel-long-"), "long.cv3")
     with open(path, "w") as f:
         f.write(head + "\n" + rows + tail)
     return path
 
 
-def select_all(app, tree):
+def expand_all(app, tree):
     if not check(activate("long"), "the document window shows"):
         return
     pump(1.0)
@@ -49,13 +56,15 @@ def select_all(app, tree):
         "object:property-change:accessible-name", "object:state-changed:showing")
     pump(0.5)
     del heard[:]
-    press("ctrl+a")
-    done = wait_for(lambda: pump(0.2) or tree.queryTable().nSelectedRows == ROWS, 120)
-    check(done, "Select All selects every row")
+    press("ctrl+parenleft")
+    pump(1.0)
+    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "expanding.png")], capture_output=True)
+    done = wait_for(lambda: pump(0.2) or tree.childCount == ROWS, 120)
+    check(done, "Expand All shows every row: %d" % tree.childCount)
     pump(1.0)
     named = [source for kind, _, data, source in heard
-             if kind == "object:property-change:accessible-name" and data == "Selecting"]
-    check(named, "while Select All works the reader hears the panel's title in the event: %r" %
+             if kind == "object:property-change:accessible-name" and data == "Expanding"]
+    check(named, "while Expand All works the reader hears the panel's title in the event: %r" %
           [(kind, detail, data) for kind, detail, data, _ in heard][:12])
     shown = [source for kind, detail, _, source in heard if kind == "object:state-changed:showing" and detail == 1]
     panels = [source for source in shown if source.getRole() == pyatspi.ROLE_PROGRESS_BAR]
@@ -63,13 +72,14 @@ def select_all(app, tree):
           [(source.getRoleName(), source.name) for source in shown])
     if panels:
         panel = panels[0]
-        check(panel.name == "Selecting", "the progress bar is named by its title: %r" % panel.name)
+        check(panel.name == "Expanding", "the progress bar is named by its title: %r" % panel.name)
         check(named and named[0] == panel, "the title heard is the progress bar's")
         state = panel.getState()
         check(not state.contains(pyatspi.STATE_SHOWING) and not state.contains(pyatspi.STATE_BUSY),
               "once done the panel reads neither showing nor busy")
+    print("screenshot in", SHOTS)
 
 
 if __name__ == "__main__":
     sys.argv[2] = long_outline(sys.argv[2])
-    sys.exit(run_on_outline(select_all, window_manager=True))
+    sys.exit(run_on_outline(expand_all, window_manager=True))
