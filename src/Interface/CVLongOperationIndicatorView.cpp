@@ -1,16 +1,54 @@
 #include "Interface/CVLongOperationIndicatorView.h"
 
 #include "Interface/Outline/CVRowSelectionCell.h"
+#include "Platform/AppKit/AccessibleEvents.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
 
+namespace {
+
+// A reader meets the panel as a busy progress bar named by its title: it only
+// painted the title, so a reader heard a nameless panel, or nothing.
+class IndicatorAccessible : public QAccessibleWidget {
+public:
+    explicit IndicatorAccessible(CVLongOperationIndicatorView *view) : QAccessibleWidget(view, QAccessible::ProgressBar)
+    {
+    }
+    CVLongOperationIndicatorView *view() const { return static_cast<CVLongOperationIndicatorView *>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? view()->title() : QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.busy = view()->isVisible();
+        return state;
+    }
+};
+
+QAccessibleInterface *indicatorAccessible(const QString &, QObject *object)
+{
+    auto *view = qobject_cast<CVLongOperationIndicatorView *>(object);
+    return view ? new IndicatorAccessible(view) : nullptr;
+}
+
+} // namespace
+
 CVLongOperationIndicatorView::CVLongOperationIndicatorView(int controlSize, QWidget *parent)
     : QWidget(parent), m_controlSize(controlSize)
 {
+    static const bool readable = [] {
+        QAccessible::installFactory(indicatorAccessible);
+        return true;
+    }();
+    Q_UNUSED(readable);
     setObjectName(QStringLiteral("longOperationIndicator"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -35,7 +73,10 @@ void CVLongOperationIndicatorView::setTitle(const QString &title, QWidget *docum
 {
     if (title == m_title && !size().isEmpty() && parentWidget() == documentWindow)
         return;
+    const bool renamed = title != m_title;
     m_title = title;
+    if (renamed && isVisible())
+        announceTitle();
     const QFontMetricsF metrics(titleFont());
     const int tw = int(std::ceil(metrics.horizontalAdvance(title)));
     const int th = int(std::ceil(metrics.height()));
@@ -47,6 +88,19 @@ void CVLongOperationIndicatorView::setTitle(const QString &title, QWidget *docum
     const QSize outer = documentWindow ? documentWindow->size() : panel;
     setGeometry(int(std::floor((outer.width() - panel.width()) * 0.5)),
                 int(std::floor((outer.height() - panel.height()) * 0.5)), panel.width(), panel.height());
+}
+
+void CVLongOperationIndicatorView::announceTitle()
+{
+    // Sent while the main thread is still busy: the bus's own thread carries
+    // it, with the title in it, since a reader's questions wait for the end.
+    platform::announceNameChange(QAccessible::queryAccessibleInterface(this), m_title);
+}
+
+void CVLongOperationIndicatorView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    announceTitle();
 }
 
 void CVLongOperationIndicatorView::paintEvent(QPaintEvent *)

@@ -29,8 +29,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // Tells a reader the title as the panel shows or its title changes.
+    void announceTitle();
     QFont titleFont() const;
     int m_controlSize;
     QString m_title;

@@ -4,6 +4,7 @@
 
 #include "Interface/Outline/CVHeaderView.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewAccessible.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDocumentInterface.h"
 #include "Model/CVItem.h"
@@ -103,8 +104,10 @@ bool CVWindowController::updateSortingMenusForWindow(QWidget *window, platform::
 void CVWindowController::columnSortOrderChanged(bool populate)
 {
     if (m_outlineView)
-        if (CVHeaderView *header = m_outlineView->headerView())
+        if (CVHeaderView *header = m_outlineView->headerView()) {
             header->update();
+            CVOutlineViewAccessible::headerSortOrdersChanged(header);
+        }
     // Our menus fill themselves as they open; only emptying is done now.
     if (populate || !isWindowLoaded())
         return;

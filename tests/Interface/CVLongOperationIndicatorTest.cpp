@@ -3,6 +3,7 @@
 #include "Interface/CVWindowController.h"
 #include "Platform/Foundation/Clock.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QMainWindow>
@@ -160,6 +161,24 @@ TEST_F(LongOperationTest, WithoutADocumentWindowItMakesItsOwn)
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
+}
+
+TEST_F(LongOperationTest, AReaderFindsABusyProgressBarNamedByItsTitle)
+{
+    CVWindowController::startingLongOperationControlSizeInWindow(QStringLiteral("Expanding"), 1, &first);
+    work(0.6);
+    ASSERT_TRUE(panel()->isVisible());
+    QAccessibleInterface *reading = QAccessible::queryAccessibleInterface(panel());
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(reading->text(QAccessible::Name), QStringLiteral("Expanding"));
+    EXPECT_TRUE(reading->state().busy);
+
+    CVWindowController::continuingLongOperation(QStringLiteral("Compressing"));
+    EXPECT_EQ(reading->text(QAccessible::Name), QStringLiteral("Compressing"));
+
+    QApplication::processEvents(); // the event loop runs again: over
+    EXPECT_FALSE(reading->state().busy);
 }
 
 } // namespace

@@ -1077,7 +1077,10 @@ public:
 // The header's titles, one column header each, as a reader walks them.
 class ColumnHeaderElement : public QAccessibleInterface {
 public:
-    ColumnHeaderElement(CVHeaderView *header, CVTableColumn *column) : m_header(header), m_column(column) {}
+    ColumnHeaderElement(CVHeaderView *header, CVTableColumn *column) : m_header(header), m_column(column)
+    {
+        m_heardOrder = sortDescription();
+    }
     bool isValid() const override { return m_header && index() >= 0; }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_header ? m_header->window()->windowHandle() : nullptr; }
@@ -1107,6 +1110,8 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
+        if (t == QAccessible::Description)
+            return sortDescription();
         if (t != QAccessible::Name)
             return QString();
         // An untitled column still needs a name a reader can say.
@@ -1128,6 +1133,15 @@ public:
         return QRect(m_header->mapToGlobal(local.topLeft()), local.size());
     }
     CVTableColumn *column() const { return m_column.get(); }
+    // Whether the order said differs from what the reader last had, and takes it as had.
+    bool takeOrderChange()
+    {
+        const QString now = sortDescription();
+        if (now == m_heardOrder)
+            return false;
+        m_heardOrder = now;
+        return true;
+    }
 
 private:
     int index() const
@@ -1135,8 +1149,29 @@ private:
         CVOutlineView *view = m_header ? m_header->outlineView() : nullptr;
         return view ? indexOfColumn(view, m_column.get()) : -1;
     }
+    // The order the title's arrows draw: the column's own, and on the topic's
+    // title the status column's too, which has no title of its own.
+    QString sortDescription() const
+    {
+        CVOutlineView *view = m_header ? m_header->outlineView() : nullptr;
+        CVOutlineViewDatasourceProtocol *source = view ? view->dataSource() : nullptr;
+        if (!source)
+            return QString();
+        QStringList parts;
+        const int own = m_column->identifier() ? source->outlineViewSortOrderForColumn(view, m_column->identifier()) : 0;
+        if (own != 0)
+            parts << (own < 0 ? QCoreApplication::translate("CVOutlineView", "Sorted ascending")
+                              : QCoreApplication::translate("CVOutlineView", "Sorted descending"));
+        auto *status = m_column->isOutlineColumn() ? source->statusColumnIdentifierForOutlineView(view) : nullptr;
+        const int byStatus = status ? source->outlineViewSortOrderForColumn(view, status) : 0;
+        if (byStatus != 0)
+            parts << (byStatus < 0 ? QCoreApplication::translate("CVOutlineView", "Status sorted ascending")
+                                   : QCoreApplication::translate("CVOutlineView", "Status sorted descending"));
+        return parts.join(QStringLiteral(", "));
+    }
     QPointer<CVHeaderView> m_header;
     platform::Ref<CVTableColumn> m_column;
+    QString m_heardOrder;
 };
 
 class HeaderElement : public QAccessibleWidget {
@@ -1195,6 +1230,18 @@ public:
         const std::vector<CVTableColumn *> columns = describedColumns(header()->outlineView());
         const auto at = std::find(columns.begin(), columns.end(), column);
         return at == columns.end() ? nullptr : child(int(at - columns.begin()));
+    }
+
+    // The titles a reader already holds hear their new order; the others are read afresh when asked.
+    void sortOrdersChanged()
+    {
+        for (const QAccessible::Id id : std::as_const(m_titles)) {
+            auto *title = dynamic_cast<ColumnHeaderElement *>(QAccessible::accessibleInterface(id));
+            if (title && title->isValid() && title->takeOrderChange()) {
+                QAccessibleEvent event(title, QAccessible::DescriptionChanged);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
     }
 
 private:
@@ -1337,6 +1384,14 @@ void headerKeyColumnChanged(CVHeaderView *header)
         return;
     QAccessibleEvent focus(title, QAccessible::Focus);
     QAccessible::updateAccessibility(&focus);
+}
+
+void headerSortOrdersChanged(CVHeaderView *header)
+{
+    if (!QAccessible::isActive() || !header)
+        return;
+    if (auto *element = dynamic_cast<HeaderElement *>(QAccessible::queryAccessibleInterface(header)))
+        element->sortOrdersChanged();
 }
 
 void rowWillBeDestroyed(CVOutlineRow *row)

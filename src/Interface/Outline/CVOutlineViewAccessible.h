@@ -39,5 +39,7 @@ QString editorName(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column
 void viewFocused(CVOutlineView *view);
 // The header's arrow keys moved to another title (or the header took the focus).
 void headerKeyColumnChanged(CVHeaderView *header);
+// The outline's sort orders changed: the titles drawing an arrow say so in their description.
+void headerSortOrdersChanged(CVHeaderView *header);
 
 } // namespace CVOutlineViewAccessible

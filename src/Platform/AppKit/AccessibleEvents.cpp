@@ -9,7 +9,12 @@
 
 namespace platform {
 
-void announceStateChange(QAccessibleInterface *element, const QString &state, bool on)
+namespace {
+
+// A signal of the bridge's event interface at the element's path: the path by
+// the element's id, the application at the root, as the bridge sends its own.
+void sendEvent(QAccessibleInterface *element, const QString &member, const QString &kind, int detail,
+               const QVariant &data)
 {
     if (!element || !element->isValid() || !QAccessible::isActive())
         return;
@@ -17,16 +22,26 @@ void announceStateChange(QAccessibleInterface *element, const QString &state, bo
     QDBusConnection bus(QStringLiteral("a11y"));
     if (!bus.isConnected())
         return;
-    // The bridge's paths: elements by their id, the application at the root.
     const QString path = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(element));
-    QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
-                                                     QStringLiteral("StateChanged"));
+    QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), member);
     QDBusArgument application;
     application.beginStructure();
     application << bus.baseService() << QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"));
     application.endStructure();
-    signal << state << int(on) << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariant::fromValue(application);
+    signal << kind << detail << 0 << QVariant::fromValue(QDBusVariant(data)) << QVariant::fromValue(application);
     bus.send(signal);
+}
+
+} // namespace
+
+void announceStateChange(QAccessibleInterface *element, const QString &state, bool on)
+{
+    sendEvent(element, QStringLiteral("StateChanged"), state, int(on), 0);
+}
+
+void announceNameChange(QAccessibleInterface *element, const QString &name)
+{
+    sendEvent(element, QStringLiteral("PropertyChange"), QStringLiteral("accessible-name"), 0, name);
 }
 
 } // namespace platform

@@ -12,5 +12,8 @@ namespace platform {
 // out on the bridge's own bus connection, so the reader takes it as this
 // application's, about the element it already knows.
 void announceStateChange(QAccessibleInterface *element, const QString &state, bool on);
+// A new name, carried in the event itself: Qt's bridge sends only the element's
+// path, which a reader must then ask about, and a busy main thread cannot answer.
+void announceNameChange(QAccessibleInterface *element, const QString &name);
 
 } // namespace platform
