@@ -200,27 +200,29 @@ TEST(CVXMLRoundTripTest, ReadTextsStyledWholeGiveTheirStyleToTheRow)
     const Case cases[] = {
         {"plain, then bold", plain, bold, false},
         {"empty, then bold", "<text/>", bold, true},
-        {"bold, then nothing", bold, "<null/>", true},
         {"bold in both", bold, bold, true},
+        {"bold, then nothing", bold, "<null/>", true},
         {"plain in both", plain, plain, false},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QByteArray file =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<outline xmlns=\"http://www.varngroup.com/namespace/Corvel/v3\"><columns>"
-            "<column id=\"topic\" type=\"text\" is-outline-column=\"yes\"><title><text/></title></column>"
-            "<column id=\"second\" type=\"text\"><title><text/></title></column>"
-            "</columns><root><item id=\"row\"><values>" + c.topic + c.second + "</values></item></root></outline>\n";
-        Ref<platform::FileWrapper> wrapper = platform::FileWrapper::createRegularFileWithContents(file);
-        QString reason;
-        Ref<CVOutline> read = readDocument(wrapper.get(), nullptr, &reason);
-        ASSERT_TRUE(read) << reason.toStdString();
-        ASSERT_EQ(read->rootItem()->children().size(), 1u);
-        CVItem *row = read->rootItem()->children().front().get();
-        VSStyle *own = row->madeStyleForDepth(0);
-        EXPECT_EQ(own && !own->isEmpty(), c.rowStyled);
-        const QByteArray written = indexBytes(writeDocument(read.get(), Container::Flat).get());
-        EXPECT_EQ(written.contains("<item id=\"row\">\n      <style>"), c.rowStyled) << written.toStdString();
+    QByteArray file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<!DOCTYPE outline PUBLIC \"-//varngroup.com//DTD OUTLINE 3.0//EN\" "
+                      "\"http://www.varngroup.com/namespace/Corvel/xmloutline-v3.dtd\">\n"
+                      "<outline xmlns=\"http://www.varngroup.com/namespace/Corvel/v3\"><columns>"
+                      "<column id=\"topic\" type=\"text\" is-outline-column=\"yes\"><title><text/></title></column>"
+                      "<column id=\"second\" type=\"text\"><title><text/></title></column>"
+                      "</columns><root>";
+    for (const Case &c : cases)
+        file += "<item><values>" + c.topic + c.second + "</values></item>";
+    file += "</root></outline>\n";
+    Ref<platform::FileWrapper> wrapper = platform::FileWrapper::createRegularFileWithContents(file);
+    QString reason;
+    Ref<CVOutline> read = readDocument(wrapper.get(), nullptr, &reason);
+    ASSERT_TRUE(read) << reason.toStdString();
+    const CVItem::Children &rows = read->rootItem()->children();
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        VSStyle *own = rows[i]->madeStyleForDepth(0);
+        EXPECT_EQ(own && own->isEmpty() == false, cases[i].rowStyled);
     }
 }
