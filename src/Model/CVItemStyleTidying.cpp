@@ -57,22 +57,38 @@ void CVItem::_coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnable
     if (!m_outline)
         return;
 
-    std::vector<Ref<VSStyledTextStorage>> texts;
+    // Runs each time a row's text is set, so once for every row read: the
+    // columns are walked by index (no list made), and the texts are gathered
+    // only once one of them turns out to have a run styled its own way.
     CVColumn *note = m_outline->noteColumn();
-    for (CVColumn *column : m_outline->columns()) {
+    const auto textInColumn = [this, note](qsizetype index, Ref<VSStyledTextStorage> *out) {
+        CVColumn *column = m_outline->columnAtIndex(index);
         if (column == note)
-            continue;
+            return false;
         // Only cells that exist: a missing cell has no text to look at, and
         // making one here would leave empty cells behind.
         bool hasValue = false;
         const CVObjectValue value = valueForColumnCreateHasValue(column, false, &hasValue);
         VSStyledTextStorage *text = value.isRichText() ? styledText(value.textStorage()) : nullptr;
-        if (text && text->length() > 0)
-            texts.emplace_back(text);
-    }
+        if (!text || text->length() == 0)
+            return false;
+        *out = Ref<VSStyledTextStorage>(text);
+        return true;
+    };
     // Texts whose runs all look as their base style says (nearly all of them) have nothing to give the row.
-    if (std::all_of(texts.cbegin(), texts.cend(), [](const auto &text) { return text->hasOnlyPlainRuns(); }))
+    bool anyStyledRun = false;
+    for (qsizetype i = 0, count = m_outline->columnCount(); i < count && !anyStyledRun; ++i) {
+        Ref<VSStyledTextStorage> text;
+        anyStyledRun = textInColumn(i, &text) && !text->hasOnlyPlainRuns();
+    }
+    if (!anyStyledRun)
         return;
+    std::vector<Ref<VSStyledTextStorage>> texts;
+    for (qsizetype i = 0, count = m_outline->columnCount(); i < count; ++i) {
+        Ref<VSStyledTextStorage> text;
+        if (textInColumn(i, &text))
+            texts.push_back(std::move(text));
+    }
     std::vector<Ref<VSStyle>> fullRange;
     bool anyDefined = false;
     for (const auto &text : texts) {

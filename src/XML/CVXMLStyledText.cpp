@@ -48,7 +48,11 @@ void appendXML(VFXMLDocument *document, const CVTextStorage *text)
 
 bool canReadFromNode(const VFXMLNode &node)
 {
-    return node.isElement() && (node.element()->name() == elementName() || node.element()->name() == formerElementName());
+    // Asked for every value read: the names compared where they are kept, not copied out.
+    if (!node.isElement())
+        return false;
+    const QString &name = node.element()->name();
+    return name == VSStyledTextStorage::NewXMLElementName || name == VSStyledTextStorage::OldXMLElementName;
 }
 
 platform::Ref<CVTextStorage> readFromCursor(VFXMLCursor *cursor, VSStyle *baseStyle, bool discardStyles,

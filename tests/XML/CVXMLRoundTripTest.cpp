@@ -184,3 +184,45 @@ TEST(CVXMLRoundTripTest, WrittenFilesAreValidAgainstOurDTD)
         EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << c.xml.toStdString();
     }
 }
+
+// A row's texts read whole in one style give that style to the row itself, in
+// whichever text column they stand (the first one may be plain or empty), and
+// only when every text of the row has it.
+TEST(CVXMLRoundTripTest, ReadTextsStyledWholeGiveTheirStyleToTheRow)
+{
+    const QByteArray bold = "<text><run><style><value key=\"font-weight\">9</value></style><lit>bold words</lit></run></text>";
+    const QByteArray plain = "<text><run><lit>plain words</lit></run></text>";
+    struct Case {
+        const char *name;
+        QByteArray topic, second;
+        bool rowStyled;
+    };
+    const Case cases[] = {
+        {"plain, then bold", plain, bold, false},
+        {"empty, then bold", "<text/>", bold, true},
+        {"bold in both", bold, bold, true},
+        {"bold, then nothing", bold, "<null/>", true},
+        {"plain in both", plain, plain, false},
+    };
+    QByteArray file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<!DOCTYPE outline PUBLIC \"-//varngroup.com//DTD OUTLINE 3.0//EN\" "
+                      "\"http://www.varngroup.com/namespace/Corvel/xmloutline-v3.dtd\">\n"
+                      "<outline xmlns=\"http://www.varngroup.com/namespace/Corvel/v3\"><columns>"
+                      "<column id=\"topic\" type=\"text\" is-outline-column=\"yes\"><title><text/></title></column>"
+                      "<column id=\"second\" type=\"text\"><title><text/></title></column>"
+                      "</columns><root>";
+    for (const Case &c : cases)
+        file += "<item><values>" + c.topic + c.second + "</values></item>";
+    file += "</root></outline>\n";
+    Ref<platform::FileWrapper> wrapper = platform::FileWrapper::createRegularFileWithContents(file);
+    QString reason;
+    Ref<CVOutline> read = readDocument(wrapper.get(), nullptr, &reason);
+    ASSERT_TRUE(read) << reason.toStdString();
+    const CVItem::Children &rows = read->rootItem()->children();
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        VSStyle *own = rows[i]->madeStyleForDepth(0);
+        EXPECT_EQ(own && own->isEmpty() == false, cases[i].rowStyled);
+    }
+}

@@ -16,6 +16,8 @@
 #include "Varn/Style/VSStyledTextAttachmentCoder.h"
 #include "Varn/Style/VSXMLAttachmentPlaceholder.h"
 
+#include <QVarLengthArray>
+
 using platform::AttributeDictionary;
 using platform::Range;
 using platform::Ref;
@@ -78,7 +80,10 @@ public:
 
 private:
     // Text outside <lit> counts only in the former format, whose whitespace was kept.
-    void takeLooseText(const QString &text, std::vector<Segment> *segments)
+    // A run mostly holds one literal: no table for it.
+    using Segments = QVarLengthArray<Segment, 2>;
+
+    void takeLooseText(const QString &text, Segments *segments)
     {
         if (m_oldFormat) {
             if (segments)
@@ -94,7 +99,7 @@ private:
     {
         Ref<VSStyle> style;
         bool sawStyle = false;
-        std::vector<Segment> segments;
+        Segments segments;
         while (!m_cursor->nextChild().isNull()) {
             const VFXMLNode &child = m_cursor->currentChild();
             if (child.isString()) {
@@ -144,7 +149,11 @@ private:
         AttributeDictionary a = attributes;
         if (attachment)
             a = a.withValue(platform::AttachmentAttributeName, QVariant::fromValue(attachment));
-        m_string.appendAttributedString(platform::AttributedString(text, a));
+        // The first run (every plain cell's only one) is the whole text: set, not spliced in.
+        if (m_string.length() == 0)
+            m_string.setStringWithAttributes(text, a);
+        else
+            m_string.appendAttributedString(platform::AttributedString(text, a));
     }
 
     VFXMLCursor *m_cursor;
