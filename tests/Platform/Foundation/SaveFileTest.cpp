@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +17,13 @@ using namespace platform;
 
 namespace {
 
-QStringList everythingIn(const QString &folder)
+// The names in the folder, for a message that can be read.
+std::string everythingIn(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
+        .join(QStringLiteral(", "))
+        .toStdString();
 }
 
 QByteArray contentsOf(const QString &path)
@@ -70,7 +76,7 @@ TEST_P(SaveFileRoads, ReplacesAsASavedFileWould)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(contentsOf(path), "three\n");
     }
-    EXPECT_EQ(everythingIn(dir.path()), (QStringList{QStringLiteral("link.txt"), QStringLiteral("words.txt")}));
+    EXPECT_EQ(everythingIn(dir.path()), "link.txt, words.txt");
 }
 
 // A write given up leaves the old file and nothing else; a write still under
@@ -86,7 +92,7 @@ TEST_P(SaveFileRoads, LeavesNothingAndTakesNothingFromALiveWriter)
         ASSERT_TRUE(abandoned.write("half"));
     }
     EXPECT_EQ(contentsOf(path), "old");
-    EXPECT_EQ(everythingIn(dir.path()), QStringList{QStringLiteral("index")});
+    EXPECT_EQ(everythingIn(dir.path()), "index");
 
     SaveFile slow(path);
     ASSERT_TRUE(slow.open());
@@ -95,7 +101,7 @@ TEST_P(SaveFileRoads, LeavesNothingAndTakesNothingFromALiveWriter)
     EXPECT_EQ(contentsOf(path), "quick");
     ASSERT_TRUE(slow.commit()) << qPrintable(slow.errorString());
     EXPECT_EQ(contentsOf(path), "slow");
-    EXPECT_EQ(everythingIn(dir.path()), QStringList{QStringLiteral("index")});
+    EXPECT_EQ(everythingIn(dir.path()), "index");
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SaveFileRoads, ::testing::Values(false, true),

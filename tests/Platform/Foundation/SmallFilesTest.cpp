@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <csignal>
 #include <cstddef>
 #include <functional>
@@ -25,9 +27,13 @@ using namespace platform;
 
 namespace {
 
-QStringList everythingIn(const QString &folder)
+// The names in the folder, for a message that can be read.
+std::string everythingIn(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
+        .join(QStringLiteral(", "))
+        .toStdString();
 }
 
 QByteArray contentsOf(const QString &path)
@@ -152,7 +158,7 @@ TEST_P(KilledSmallFileWrite, LeavesTheOldFileAndNothingThatStays)
     writer.write(path, 0);
     const QByteArray before = contentsOf(path);
     ASSERT_FALSE(before.isEmpty());
-    ASSERT_EQ(everythingIn(dir.path()), QStringList{QString::fromLatin1(writer.fileName)});
+    ASSERT_EQ(everythingIn(dir.path()), std::string(writer.fileName));
 
     ASSERT_TRUE(killedAtRenameOnto(path, [&] {
         FileWrapper::setRefuseAnonymousFilesForTesting(writer.withoutUnnamedFiles);
@@ -164,7 +170,7 @@ TEST_P(KilledSmallFileWrite, LeavesTheOldFileAndNothingThatStays)
     writer.write(path, 2);
     FileWrapper::setRefuseAnonymousFilesForTesting(false);
     EXPECT_NE(contentsOf(path), before);
-    EXPECT_EQ(everythingIn(dir.path()), QStringList{QString::fromLatin1(writer.fileName)});
+    EXPECT_EQ(everythingIn(dir.path()), std::string(writer.fileName));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, KilledSmallFileWrite, ::testing::ValuesIn(killedWriters),
