@@ -1,12 +1,12 @@
 #include "Application/CVAutosaveBackups.h"
 
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/SaveFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QHash>
 #include <QStandardPaths>
 
@@ -221,20 +221,16 @@ bool CVAutosaveBackups::writeBackup(const QString &fileName, platform::FileWrapp
             *errorNumber = errno ? errno : EIO;
         return false;
     }
-    QSaveFile index(indexPathForBackup(backup));
-    if (!index.open(QIODevice::WriteOnly) || index.write(canonical(fileName).toUtf8()) < 0 || !index.commit()) {
+    if (!platform::SaveFile::writeFile(indexPathForBackup(backup), canonical(fileName).toUtf8(), error)) {
         if (errorNumber)
             *errorNumber = errno ? errno : EIO;
-        if (error)
-            *error = index.errorString();
         return false;
     }
     // Without it the backup is offered as before; a stale one must not speak for this backup.
     if (fileStamp.isEmpty()) {
         QFile::remove(stampPathForBackup(backup));
     } else {
-        QSaveFile stamp(stampPathForBackup(backup));
-        if (!stamp.open(QIODevice::WriteOnly) || stamp.write(fileStamp) < 0 || !stamp.commit())
+        if (!platform::SaveFile::writeFile(stampPathForBackup(backup), fileStamp))
             QFile::remove(stampPathForBackup(backup));
     }
     return true;

@@ -22,6 +22,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/Pasteboard.h"
+#include "Platform/Foundation/SaveFile.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Varn/Style/VSStyledTextStorage.h"
@@ -33,7 +34,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <cstdio>
 
@@ -79,23 +79,6 @@ CVClippingsService *clippingsService()
     return service;
 }
 
-// The entry is made again from its template whenever it is missing or stale,
-// so a crash can cost it nothing lasting: it is replaced whole, never synced.
-// The sync (QSaveFile's) held a launch's first frame for up to 0.3 s.
-bool replaceWithoutSync(const QString &path, const QByteArray &text)
-{
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open() || file.write(text) != text.size() || !file.flush())
-        return false;
-    // Readable by the desktop as a saved file would be (a scratch file is the owner's only).
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    file.close();
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return false;
-    file.setAutoRemove(false);
-    return true;
-}
-
 void updateDesktopDatabase(const QString &folder)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
@@ -134,7 +117,7 @@ void CVController::updateDynamicServices(bool force)
                                                               CVClippingPreferences::defaultClippingFileName(), tag,
                                                               QCoreApplication::applicationFilePath());
         QDir().mkpath(QFileInfo(path).absolutePath());
-        if (!replaceWithoutSync(path, text))
+        if (!platform::SaveFile::writeFile(path, text))
             platform::Exception::raise(platform::Exception::GenericException,
                                        QStringLiteral("Unable to write to '%1'.  Please remove this manually and try again.").arg(path));
         if (CVClippingsDesktopEntry::isDesktopPath())

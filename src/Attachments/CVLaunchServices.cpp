@@ -1,6 +1,7 @@
 #include "Attachments/CVLaunchServices.h"
 
 #include "Platform/AppKit/Workspace.h"
+#include "Platform/Foundation/SaveFile.h"
 
 #include <QDir>
 #include <QLocale>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
@@ -422,11 +422,7 @@ bool PXSetDefaultSchemeHandlerURL(const QString &scheme, const QUrl &application
         lines.append(QStringLiteral("[Default Applications]"));
         lines.append(entry);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write((lines.join(u'\n') + u'\n').toUtf8());
-    return file.commit();
+    return platform::SaveFile::writeFile(path, (lines.join(u'\n') + u'\n').toUtf8());
 }
 
 bool PXSaveAndRefreshLaunchServices()

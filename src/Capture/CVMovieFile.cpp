@@ -1,7 +1,8 @@
 #include "Capture/CVMovieFile.h"
 
+#include "Platform/Foundation/SaveFile.h"
+
 #include <QDateTime>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -415,8 +416,8 @@ bool CVMovieFile::flattenTo(const QString &path, const std::function<void(double
     shift = head.bytes.size() + moov.size() + dataHeader;
     moov = movieBox(shift, packed);
 
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    platform::SaveFile out(path);
+    if (!out.open())
         return false;
     BoxWriter mdat;
     if (wideData) {
@@ -427,8 +428,7 @@ bool CVMovieFile::flattenTo(const QString &path, const std::function<void(double
         mdat.u32(quint32(dataSize + 8));
         mdat.u32(fcc("mdat"));
     }
-    if (out.write(head.bytes) != head.bytes.size() || out.write(moov) != moov.size()
-        || out.write(mdat.bytes) != mdat.bytes.size())
+    if (!out.write(head.bytes) || !out.write(moov) || !out.write(mdat.bytes))
         return false;
     qint64 copied = 0;
     int lastPercent = -1;
@@ -439,7 +439,7 @@ bool CVMovieFile::flattenTo(const QString &path, const std::function<void(double
         qint64 left = c.size;
         while (left > 0) {
             buffer = source.read(std::min<qint64>(left, 1 << 20));
-            if (buffer.isEmpty() || out.write(buffer) != buffer.size())
+            if (buffer.isEmpty() || !out.write(buffer))
                 return false;
             left -= buffer.size();
             copied += buffer.size();

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/SaveFile.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "XML/CVXMLFormat.h"
 #include "XML/CVXSLPluginBundle.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <vector>
@@ -114,8 +114,7 @@ QString readText(const QString &path)
 
 void writeDebugFile(const QString &path, const QByteArray &data, const QString &failure)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    if (!platform::SaveFile::writeFile(path, data))
         platform::log(failure.arg(path));
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/FilePrefetch.h"
 #include "Platform/Foundation/FileWrapperIO.h"
 #include "Platform/Foundation/LockedFolder.h"
+#include "Platform/Foundation/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,7 +80,6 @@ QString variantOfName(const QString &name, int n)
 } // namespace
 
 bool FileWrapperIO::failNextSwap = false;
-bool FileWrapperIO::refuseAnonymousFiles = false;
 int FileWrapperIO::failNextWriteInPlace = 0;
 
 QSet<const FileWrapper *> &FileWrapperIO::lazyWrappers()
@@ -336,7 +336,7 @@ void FileWrapper::setFailNextWriteInPlaceForTesting(int errorNumber)
 
 void FileWrapper::setRefuseAnonymousFilesForTesting(bool refuse)
 {
-    FileWrapperIO::refuseAnonymousFiles = refuse;
+    SaveBeside::refuseAnonymousFiles = refuse;
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/FileWrapperIO.h"
 #include "Platform/Foundation/FileWriteFailure.h"
 #include "Platform/Foundation/LockedFolder.h"
+#include "Platform/Foundation/SaveFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,6 +32,8 @@
 namespace platform {
 
 namespace {
+
+using namespace SaveBeside;
 
 QString errnoText()
 {
@@ -464,15 +467,6 @@ private:
     std::thread m_thread;
 };
 
-// Where a save file puts the bytes for `path`: through a link there, to
-// what it points at (as QSaveFile does).
-QString finalPathFor(const QString &path)
-{
-    const QString end = FileManager::destinationOfLinks(path);
-    return end.isEmpty() ? QFileInfo(path).absoluteFilePath() : end;
-}
-
-
 void updateNames(FileWrapper &w, const QString &name)
 {
     w.setFilename(name);
@@ -481,73 +475,6 @@ void updateNames(FileWrapper &w, const QString &name)
         for (auto it = children.begin(); it != children.end(); ++it)
             updateNames(*it.value(), it.key());
     }
-}
-
-// The mkstemp pattern of a hidden scratch file or folder beside path, in its folder,
-// so that a rename onto path never crosses file systems.
-QByteArray scratchPatternBeside(const QString &path)
-{
-    const QFileInfo info(path);
-    return QFile::encodeName(info.absolutePath() + QStringLiteral("/.%1.corvel-XXXXXX").arg(info.fileName().left(64)));
-}
-
-// A hidden folder of ours beside target (a package being built, or a named
-// file where the file system takes no unnamed ones), locked for as long as
-// `*lock` stays open.
-bool makeScratchFolder(const QString &target, QString *path, int *lock)
-{
-    return LockedFolder::make(scratchPatternBeside(target), path, lock);
-}
-
-// Removes the scratch folders beside target that a killed save of ours left
-// (8-72 MB of a large outline each), and only those: a save still running in
-// another Corvel keeps its folder, and an older Corvel's leftovers carry no
-// mark and stay unless empty.
-void removeDeadScratchBeside(const QString &target)
-{
-    const QFileInfo info(target);
-    LockedFolder::removeDead(info.absolutePath(), QFile::encodeName(QStringLiteral(".%1.corvel-").arg(info.fileName().left(64))));
-}
-
-// A file without a name in target's folder, or -1 where the file system
-// refuses those (errno set). Its bytes reach a name with linkIntoPlace().
-int openAnonymousBeside(const QString &target)
-{
-    if (FileWrapperIO::refuseAnonymousFiles) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    if (::access("/proc/self/fd", X_OK) != 0)
-        return -1;
-    return ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-}
-
-QString procPathOf(int fd)
-{
-    return QStringLiteral("/proc/self/fd/%1").arg(fd);
-}
-
-// Puts the unnamed file `fd` at `final` with one rename, as a named scratch
-// file would go. A link cannot replace a file, so it takes a name first, inside
-// a locked folder of ours: killed between the two, the process leaves a folder
-// the next save removes, never a stray file beside the outline.
-bool linkIntoPlace(int fd, const QByteArray &final)
-{
-    QString folder;
-    int lock = -1;
-    if (!makeScratchFolder(QFile::decodeName(final), &folder, &lock))
-        return false;
-    const QByteArray name = QFile::encodeName(folder + QStringLiteral("/new"));
-    const bool placed = ::linkat(AT_FDCWD, QFile::encodeName(procPathOf(fd)).constData(), AT_FDCWD, name.constData(),
-                                 AT_SYMLINK_FOLLOW) == 0
-                        && ::rename(name.constData(), final.constData()) == 0;
-    const int saved = errno;
-    // The folder goes before its lock, so no other save ever finds it unlocked while it is ours.
-    LockedFolder::remove(folder);
-    if (lock >= 0)
-        ::close(lock);
-    errno = saved;
-    return placed;
 }
 
 // Gives the file or folder that replaces `from` what it had besides its

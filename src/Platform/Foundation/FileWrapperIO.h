@@ -50,7 +50,6 @@ public:
 
     static bool failNextSwap;
     static int failNextWriteInPlace;
-    static bool refuseAnonymousFiles;
 };
 
 } // namespace platform

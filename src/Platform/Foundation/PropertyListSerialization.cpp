@@ -7,10 +7,10 @@
 #include "Platform/Foundation/PropertyListOpenStepWriter.h"
 #include "Platform/Foundation/PropertyListXMLReader.h"
 #include "Platform/Foundation/PropertyListXMLWriter.h"
+#include "Platform/Foundation/SaveFile.h"
 #include "Platform/Foundation/TextEncoding.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace platform {
 
@@ -133,12 +133,7 @@ bool PropertyListSerialization::writePropertyListToFile(const QVariant &plist, c
     const QByteArray data = dataWithPropertyList(plist, format, error);
     if (data.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        setError(error, QStringLiteral("cannot write \"%1\": %2").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
+    return SaveFile::writeFile(path, data, error);
 }
 
 QString PropertyListSerialization::descriptionOfPropertyList(const QVariant &plist)

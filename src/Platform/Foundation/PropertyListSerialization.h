@@ -58,7 +58,7 @@ public:
     static QVariant propertyListFromStringsFileFormat(const QString &text, QString *error = nullptr,
                                                       const PropertyListLimits &limits = {});
 
-    // Writes through QSaveFile: a failed write leaves the previous file as it was.
+    // Writes through SaveFile: a failed or killed write leaves the previous file as it was, and nothing beside it.
     static bool writePropertyListToFile(const QVariant &plist, const QString &path, PropertyListFormat format,
                                         QString *error = nullptr);
 

@@ -1,18 +1,23 @@
 #include "Platform/Foundation/SpellChecker.h"
 
+#include "Platform/Foundation/SaveFile.h"
 #include "Platform/Foundation/TextEncoding.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
 
 #include <hunspell/hunspell.hxx>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -259,22 +264,15 @@ void SpellChecker::learnWord(const QString &word)
     const QString w = normalisedWord(word).trimmed();
     if (w.isEmpty() || w.size() > MaxWordLength || w.contains(QLatin1Char('\n')) || m_learned.contains(w))
         return;
-    m_learned.append(w);
-    if (m_hunspell)
-        if (const auto bytes = toDictionary(w))
-            m_hunspell->add(bytes->toStdString());
-    saveLearnedWords();
+    changeLearnedWords(w, true);
 }
 
 void SpellChecker::unlearnWord(const QString &word)
 {
     const QString w = normalisedWord(word).trimmed();
-    if (!m_learned.removeAll(w))
+    if (!m_learned.contains(w))
         return;
-    if (m_hunspell)
-        if (const auto bytes = toDictionary(w))
-            m_hunspell->remove(bytes->toStdString());
-    saveLearnedWords();
+    changeLearnedWords(w, false);
 }
 
 bool SpellChecker::hasLearnedWord(const QString &word) const
@@ -290,30 +288,72 @@ void SpellChecker::setPersonalWordListPath(const QString &path)
                 m_hunspell->remove(bytes->toStdString());
     m_personalPath = path;
     m_learned.clear();
-    QFile file(path);
-    // A personal list is small; a huge or unreadable file is not one.
-    if (!path.isEmpty() && file.open(QIODevice::ReadOnly) && file.size() < 4 * 1024 * 1024) {
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString &line : lines) {
-            const QString w = line.trimmed();
-            if (!w.isEmpty() && w.size() <= MaxWordLength && !m_learned.contains(w))
-                m_learned.append(w);
-        }
+    if (!path.isEmpty()) {
+        if (const auto words = readWordList(path))
+            m_learned = *words;
     }
     addLearnedWordsToDictionary();
 }
 
-void SpellChecker::saveLearnedWords() const
+std::optional<QStringList> SpellChecker::readWordList(const QString &path)
 {
-    if (m_personalPath.isEmpty())
-        return;
-    QDir().mkpath(QFileInfo(m_personalPath).absolutePath());
-    QSaveFile file(m_personalPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(m_learned.join(QLatin1Char('\n')).toUtf8());
-    file.write("\n");
-    file.commit();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.exists() ? std::nullopt : std::optional<QStringList>(QStringList());
+    // A personal list is small; a huge or unreadable file is not one.
+    if (file.size() >= 4 * 1024 * 1024)
+        return std::nullopt;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QStringList words;
+    for (const QString &line : QString::fromUtf8(data).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString w = line.trimmed();
+        if (!w.isEmpty() && w.size() <= MaxWordLength && !words.contains(w))
+            words.append(w);
+    }
+    return words;
+}
+
+// The list belongs to the user, whichever Corvel learned a word: a change goes
+// into the list as it stands on disk now, under a lock on its folder, so two
+// Corvels learning words at once both keep theirs, and each takes the other's.
+void SpellChecker::changeLearnedWords(const QString &word, bool learn)
+{
+    QStringList words = m_learned;
+    int folder = -1;
+    if (!m_personalPath.isEmpty()) {
+        const QString folderPath = QFileInfo(m_personalPath).absolutePath();
+        QDir().mkpath(folderPath);
+        folder = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0)
+            while (::flock(folder, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        // Unreadable as a list, the file on disk gives way to ours, as it always did.
+        if (const auto onDisk = readWordList(m_personalPath))
+            words = *onDisk;
+    }
+    if (learn) {
+        if (!words.contains(word))
+            words.append(word);
+    } else {
+        words.removeAll(word);
+    }
+    if (m_hunspell) {
+        for (const QString &gone : std::as_const(m_learned))
+            if (!words.contains(gone))
+                if (const auto bytes = toDictionary(gone))
+                    m_hunspell->remove(bytes->toStdString());
+        for (const QString &come : std::as_const(words))
+            if (!m_learned.contains(come))
+                if (const auto bytes = toDictionary(come))
+                    m_hunspell->add(bytes->toStdString());
+    }
+    m_learned = words;
+    if (!m_personalPath.isEmpty())
+        SaveFile::writeFile(m_personalPath, m_learned.join(QLatin1Char('\n')).toUtf8() + '\n');
+    if (folder >= 0)
+        ::close(folder); // lets go of the lock
 }
 
 int SpellChecker::uniqueSpellDocumentTag()

@@ -71,7 +71,8 @@ private:
     bool loadDictionary(const QString &language);
     std::optional<QByteArray> toDictionary(const QString &word) const;
     void addLearnedWordsToDictionary();
-    void saveLearnedWords() const;
+    static std::optional<QStringList> readWordList(const QString &path); // none when not readable as one
+    void changeLearnedWords(const QString &word, bool learn);
 
     QStringList m_directories;
     QString m_language;
