@@ -1792,6 +1792,50 @@ CVOPMLRecord::Layout layoutOf(const QByteArray &data)
     return layout;
 }
 
+// Whether white space in the file stands where a save following the layout
+// would not put it: spaces or tabs ending a line, a blank line, two tags on
+// one line (but an empty element's end tag), a line break in a file written
+// without them, white space after the last tag other than a line break.
+// Saying so of a file that has none only keeps its bytes for nothing.
+bool whiteSpaceOutsideLayout(const QByteArray &data, const CVOPMLRecord::Layout &layout)
+{
+    if (!layout.known)
+        return true;
+    const char *begin = data.constData();
+    const char *end = begin + data.size();
+    const char *last = end;
+    while (last > begin && last[-1] != '>')
+        --last;
+    const QByteArrayView tail(last, end - last);
+    if (!tail.isEmpty() && tail != "\n" && tail != "\r\n")
+        return true;
+    // Outside the opml element a save puts each markup on a line of its own.
+    const char *opml = begin + std::max<qsizetype>(0, data.indexOf("<opml"));
+    const qsizetype opmlEnd = data.lastIndexOf("</opml");
+    const char *afterOpml = opmlEnd < 0 ? end : begin + opmlEnd;
+    for (const char *p = begin; p < last; ++p) {
+        const char c = *p;
+        if (c == '\n' || c == '\r') {
+            if (layout.compact && p > opml && p < afterOpml)
+                return true;
+            if (p > begin && (p[-1] == ' ' || p[-1] == '\t'))
+                return true;
+            // A line with nothing on it.
+            if (c == '\n' && p > begin && (p[-1] == '\n' || (p[-1] == '\r' && p - 1 > begin && p[-2] == '\n')))
+                return true;
+            if (c == '\r' && p > begin && p[-1] == '\r')
+                return true;
+        } else if (c == '>' && !layout.compact) {
+            const char *q = p + 1;
+            while (q < last && (*q == ' ' || *q == '\t'))
+                ++q;
+            if (q < last && *q == '<' && !(q == p + 1 && q + 1 < last && q[1] == '/'))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool isRowAttribute(const QString &name)
 {
     return name == QLatin1String("text") || name == QLatin1String("_status") || name == QLatin1String("_note");
@@ -1959,6 +2003,15 @@ bool CVOPMLImporter::importBytes(QByteArray fileData)
         m_record->byteOrderMark = wide->byteOrderMark;
     }
     m_record->emptyHead = emptyHeadOf(data);
+    if (whiteSpaceOutsideLayout(data, layout)) {
+        const platform::CFStringEncoding sourceEncoding =
+            wide || parsed.encoding.isEmpty() ? platform::CFStringEncodingUTF8
+                                              : platform::TextEncoding::convertIANACharSetNameToEncoding(parsed.encoding);
+        if (sourceEncoding != platform::CFStringEncodingInvalidId) {
+            m_record->source = data;
+            m_record->sourceEncoding = sourceEncoding;
+        }
+    }
     m_record->prologue = parsed.prologue;
     m_record->epilogue = parsed.epilogue;
     m_record->beforeHead = parsed.beforeHead;
