@@ -244,7 +244,10 @@ QString withFileWhiteSpace(const QString &made, QString read, bool crlf)
     QString out;
     out.reserve(made.size() + made.size() / 8);
     out.append(QStringView(made).first(madeFrom));
-    out.append(pair.front() == 0 ? file.first(fileTokens.front().start) : saved.first(savedTokens.front().start));
+    // Nothing may go before a declaration.
+    const bool declared = text(saved, savedTokens.front()).startsWith(u"<?xml") && savedTokens.front().end > 5
+                          && isWhiteSpace(saved[savedTokens.front().start + 5]);
+    out.append(pair.front() == 0 && !declared ? file.first(fileTokens.front().start) : saved.first(savedTokens.front().start));
     for (size_t j = 0; j < savedTokens.size(); ++j) {
         out.append(text(saved, savedTokens[j]));
         const qsizetype i = pair[j];
