@@ -2008,7 +2008,8 @@ bool CVOPMLImporter::importBytes(QByteArray fileData)
             wide || parsed.encoding.isEmpty() ? platform::CFStringEncodingUTF8
                                               : platform::TextEncoding::convertIANACharSetNameToEncoding(parsed.encoding);
         if (sourceEncoding != platform::CFStringEncodingInvalidId) {
-            m_record->source = data;
+            // Bytes the array does not own may go once read: held as a copy.
+            m_record->source = data.capacity() >= data.size() ? data : QByteArray(data.constData(), data.size());
             m_record->sourceEncoding = sourceEncoding;
         }
     }
