@@ -70,8 +70,14 @@ bool cutTokens(QStringView text, std::vector<Token> &tokens)
             end = text.indexOf(u'<', at);
             if (end < 0)
                 end = size;
-            if (!std::all_of(text.begin() + at, text.begin() + end, isWhiteSpace))
-                tokens.push_back({at, end});
+            // Text without the white space around it, which goes as layout does.
+            qsizetype from = at, to = end;
+            while (from < to && isWhiteSpace(text[from]))
+                ++from;
+            while (to > from && isWhiteSpace(text[to - 1]))
+                --to;
+            if (from < to)
+                tokens.push_back({from, to});
             at = end;
             continue;
         }
@@ -134,9 +140,10 @@ bool holdsText(QStringView before, QStringView after)
     return name != u"outline" && name != u"body" && name != u"head" && name != u"opml";
 }
 
-// For each of the save's tokens, the file's token it stands for; -1 for none.
+// For each of the save's tokens, the file's token it stands for; -1 for
+// none. `same` says which are alike (the others stand for one edited).
 std::vector<qsizetype> pairTokens(QStringView read, const std::vector<Token> &file, QStringView made,
-                                  const std::vector<Token> &saved)
+                                  const std::vector<Token> &saved, std::vector<char> &same)
 {
     const auto fileText = [&](qsizetype i) { return read.sliced(file[size_t(i)].start, file[size_t(i)].end - file[size_t(i)].start); };
     const auto savedText = [&](qsizetype j) {
@@ -206,6 +213,9 @@ std::vector<qsizetype> pairTokens(QStringView read, const std::vector<Token> &fi
                 take(j - 1, i);
         }
     }
+    same.assign(pair.size(), 0);
+    for (size_t j = 0; j < pair.size(); ++j)
+        same[j] = pair[j] >= 0;
     // A run of the save's between two pairs that stands for a run of the
     // file's as long (an edited row): one for one.
     for (qsizetype j = 0; j < savedCount;) {
@@ -228,10 +238,8 @@ std::vector<qsizetype> pairTokens(QStringView read, const std::vector<Token> &fi
 
 // The save's text with the file's white space between its tokens, where
 // they stand as in the file; the save's text when either does not cut.
-QString withFileWhiteSpace(const QString &made, QString read, bool crlf)
+QString withFileWhiteSpace(const QString &made, const QString &read)
 {
-    if (crlf)
-        read.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     // A byte order mark is the save's to write.
     const qsizetype madeFrom = made.startsWith(QChar(0xFEFF)) ? 1 : 0;
     const QStringView saved = QStringView(made).sliced(madeFrom);
@@ -239,7 +247,8 @@ QString withFileWhiteSpace(const QString &made, QString read, bool crlf)
     std::vector<Token> savedTokens, fileTokens;
     if (!cutTokens(saved, savedTokens) || !cutTokens(file, fileTokens) || savedTokens.empty() || fileTokens.empty())
         return made;
-    const std::vector<qsizetype> pair = pairTokens(file, fileTokens, saved, savedTokens);
+    std::vector<char> same;
+    const std::vector<qsizetype> pair = pairTokens(file, fileTokens, saved, savedTokens, same);
     const auto text = [](QStringView in, const Token &t) { return in.sliced(t.start, t.end - t.start); };
     QString out;
     out.reserve(made.size() + made.size() / 8);
@@ -264,7 +273,10 @@ QString withFileWhiteSpace(const QString &made, QString read, bool crlf)
         }
         const QStringView fileGap =
             file.sliced(fileToken->end, (size_t(i) + 1 < fileTokens.size() ? fileTokens[size_t(i) + 1].start : file.size()) - fileToken->end);
-        if (pair[j + 1] == i + 1 && !holdsText(text(saved, savedTokens[j]), text(saved, savedTokens[j + 1]))) {
+        // White space beside a text is the text's own: the file's only beside the file's text.
+        const QStringView token = text(saved, savedTokens[j]), next = text(saved, savedTokens[j + 1]);
+        const bool texts = (token[0] != u'<' && !same[j]) || (next[0] != u'<' && !same[j + 1]);
+        if (pair[j + 1] == i + 1 && !texts && !holdsText(token, next)) {
             out.append(fileGap);
             continue;
         }
@@ -811,7 +823,13 @@ void CVOPMLExporter::didGenerateRepresentationForItems(const QList<CVItem *> &it
         const QString read = m_record->sourceEncoding == platform::CFStringEncodingUTF8
                                  ? QString::fromUtf8(m_record->source)
                                  : platform::TextEncoding::decodeLossy(m_record->source, m_record->sourceEncoding);
-        out = withFileWhiteSpace(out, read, m_record->lineBreak == QLatin1String("\r\n"));
+        // The file's line breaks go as they were, a lone one in a file of CR LF too:
+        // the save's are made the file's first, and none is changed after.
+        if (lineBreak() != QLatin1String("\n")) {
+            out.replace(QLatin1String("\n"), lineBreak());
+            setLineBreak(QStringLiteral("\n"));
+        }
+        out = withFileWhiteSpace(out, read);
     }
     m_namespaceScopes.clear();
     m_namespacesNeeded.clear();

@@ -1809,6 +1809,25 @@ bool whiteSpaceOutsideLayout(const QByteArray &data, const CVOPMLRecord::Layout 
     const QByteArrayView tail(last, end - last);
     if (!tail.isEmpty() && tail != "\n" && tail != "\r\n")
         return true;
+    // Line breaks of more than one kind.
+    const qsizetype crlf = data.count("\r\n");
+    if (crlf != data.count('\r') || (crlf > 0 && crlf != data.count('\n')))
+        return true;
+    // The opml element's tags at the margin, the head's and body's at the layout's indent.
+    if (!layout.compact) {
+        const auto standsAt = [&](QByteArrayView tag, QByteArrayView indent) {
+            const qsizetype at = QByteArrayView(data).indexOf(tag);
+            if (at < 0)
+                return true;
+            const qsizetype from = at - indent.size();
+            return from >= 0 && QByteArrayView(data).sliced(from, indent.size()) == indent
+                   && (from == 0 || data.at(from - 1) == '\n' || (data.at(from - 1) == '\xBF' && from == 3));
+        };
+        const QByteArray outer = layout.outerIndent.toLatin1();
+        if (!standsAt("<opml", "") || !standsAt("</opml", "") || !standsAt("<head", outer) || !standsAt("</head>", outer)
+            || !standsAt("<body", outer) || !standsAt("</body>", outer))
+            return true;
+    }
     // Outside the opml element a save puts each markup on a line of its own.
     const char *opml = begin + std::max<qsizetype>(0, data.indexOf("<opml"));
     const qsizetype opmlEnd = data.lastIndexOf("</opml");
@@ -1829,7 +1848,15 @@ bool whiteSpaceOutsideLayout(const QByteArray &data, const CVOPMLRecord::Layout 
             const char *q = p + 1;
             while (q < last && (*q == ' ' || *q == '\t'))
                 ++q;
-            if (q < last && *q == '<' && !(q == p + 1 && q + 1 < last && q[1] == '/'))
+            if (q == last || *q != '<')
+                continue;
+            if (q > p + 1 || q + 1 == last || q[1] != '/')
+                return true;
+            // An end tag right after a start tag closes it; after any other it stands on the same line.
+            const char *open = p;
+            while (open > begin && *open != '<')
+                --open;
+            if (p[-1] == '/' || (open + 1 < p && open[1] == '/'))
                 return true;
         }
     }

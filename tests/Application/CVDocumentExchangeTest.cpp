@@ -1356,6 +1356,9 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
          "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<opml version=\"1.0\">\r\n\t<head> \r\n\t\t<title>Caf\xE9</title>\t\r\n"
          "\t</head>\r\n\r\n\t<body>\r\n\t\t<outline text=\"A\"/> \r\n\r\n\t\t<outline text=\"B\"/><outline text=\"C\"/>\r\n"
          "\t</body>\r\n</opml>"},
+        {"a lone line feed among CR LF, tags of the opml element, head and body at indents of their own",
+         "<?xml version=\"1.0\"?>\r\n <opml version=\"1.0\">\r\n  <head>\n    <title>T</title>\r\n\t</head>\r\n  <body>\r\n"
+         "    <outline text=\"A\"/>\r\n    <outline text=\"Later\"/>\r\n   </body>\r\n</opml>\r\n"},
         {"one line but the head's", "<opml version=\"1.0\">\n  <head>\n    <title>H</title>\n  </head>\n"
                                     "<body><outline text=\"One\"><outline text=\"Two\"/></outline><outline text=\"Three\"/></body></opml>\n"},
     };
