@@ -42,14 +42,14 @@ QString stringForItemState(int state)
 }
 
 // White space taken back from the file read. Its text and the text a save
-// makes are cut into tokens (each markup whole, each text run that is not
-// only white space whole) with white space between them. A save's token is
-// paired with the file's where both run alike (around tokens unique to both,
-// in order, and one for one where a run of the save's stands for a run of
-// the file's as long), and the white space between two tokens that follow
-// each other in both is the file's. XML readers pass over white space
-// between markup, but for an element's white space only text: that stays as
-// written.
+// makes are cut into tokens (each markup whole, each text run trimmed of its
+// white space) with white space between them. A save's token is paired with
+// the file's where both run alike (around tokens unique to both, in order,
+// and one for one where a run of the save's stands for a run of the file's
+// as long), and the white space between two tokens that follow each other in
+// both is the file's. XML readers pass over white space between markup; the
+// white space of text is the text's, so beside an edited text, or as an
+// element's only text, it stays the save's.
 struct Token {
     qsizetype start;
     qsizetype end;

@@ -1856,7 +1856,7 @@ bool whiteSpaceOutsideLayout(const QByteArray &data, const CVOPMLRecord::Layout 
             const char *open = p;
             while (open > begin && *open != '<')
                 --open;
-            if (p[-1] == '/' || (open + 1 < p && open[1] == '/'))
+            if ((p > begin && p[-1] == '/') || (open + 1 < p && open[1] == '/'))
                 return true;
         }
     }
