@@ -41,6 +41,258 @@ QString stringForItemState(int state)
     }
 }
 
+// White space taken back from the file read. Its text and the text a save
+// makes are cut into tokens (each markup whole, each text run trimmed of its
+// white space) with white space between them. A save's token is paired with
+// the file's where both run alike (around tokens unique to both, in order,
+// and one for one where a run of the save's stands for a run of the file's
+// as long), and the white space between two tokens that follow each other in
+// both is the file's. XML readers pass over white space between markup; the
+// white space of text is the text's, so beside an edited text, or as an
+// element's only text, it stays the save's.
+struct Token {
+    qsizetype start;
+    qsizetype end;
+};
+
+bool isWhiteSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// False when the markup does not end.
+bool cutTokens(QStringView text, std::vector<Token> &tokens)
+{
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at < size;) {
+        qsizetype end = -1;
+        if (text[at] != u'<') {
+            end = text.indexOf(u'<', at);
+            if (end < 0)
+                end = size;
+            // Text without the white space around it, which goes as layout does.
+            qsizetype from = at, to = end;
+            while (from < to && isWhiteSpace(text[from]))
+                ++from;
+            while (to > from && isWhiteSpace(text[to - 1]))
+                --to;
+            if (from < to)
+                tokens.push_back({from, to});
+            at = end;
+            continue;
+        }
+        const QStringView rest = text.sliced(at);
+        const auto through = [&](QStringView close, qsizetype from) {
+            const qsizetype found = text.indexOf(close, at + from);
+            return found < 0 ? -1 : found + close.size();
+        };
+        if (rest.startsWith(u"<!--")) {
+            end = through(u"-->", 4);
+        } else if (rest.startsWith(u"<![CDATA[")) {
+            end = through(u"]]>", 9);
+        } else if (rest.startsWith(u"<?")) {
+            end = through(u"?>", 2);
+        } else {
+            // A tag, past its quoted values; a document type, past its subset.
+            char16_t quote = 0;
+            int subset = 0;
+            for (qsizetype i = at + 1; i < size && end < 0; ++i) {
+                const char16_t c = text[i].unicode();
+                if (quote)
+                    quote = c == quote ? 0 : quote;
+                else if (c == u'"' || c == u'\'')
+                    quote = c;
+                else if (c == u'[')
+                    ++subset;
+                else if (c == u']' && subset > 0)
+                    --subset;
+                else if (c == u'>' && subset == 0)
+                    end = i + 1;
+            }
+        }
+        if (end < 0)
+            return false;
+        tokens.push_back({at, end});
+        at = end;
+    }
+    return true;
+}
+
+// The element name of a start tag ("<title a='1'>"), or of an end tag with `end`.
+QStringView tagName(QStringView token, bool end)
+{
+    const qsizetype from = end ? 2 : 1;
+    if (token.size() <= from || token[0] != u'<' || (token[1] == u'/') != end || token[from] == u'!' || token[from] == u'?')
+        return {};
+    qsizetype to = from;
+    while (to < token.size() && !isWhiteSpace(token[to]) && token[to] != u'>' && token[to] != u'/')
+        ++to;
+    return token.sliced(from, to - from);
+}
+
+// Whether white space between the two tokens is the text of an element
+// (an empty "<title>  </title>"), not the layout between elements.
+bool holdsText(QStringView before, QStringView after)
+{
+    const QStringView name = tagName(before, false);
+    if (name.isEmpty() || before.endsWith(u"/>") || tagName(after, true) != name)
+        return false;
+    return name != u"outline" && name != u"body" && name != u"head" && name != u"opml";
+}
+
+// For each of the save's tokens, the file's token it stands for; -1 for
+// none. `same` says which are alike (the others stand for one edited).
+std::vector<qsizetype> pairTokens(QStringView read, const std::vector<Token> &file, QStringView made,
+                                  const std::vector<Token> &saved, std::vector<char> &same)
+{
+    const auto fileText = [&](qsizetype i) { return read.sliced(file[size_t(i)].start, file[size_t(i)].end - file[size_t(i)].start); };
+    const auto savedText = [&](qsizetype j) {
+        return made.sliced(saved[size_t(j)].start, saved[size_t(j)].end - saved[size_t(j)].start);
+    };
+    const qsizetype fileCount = qsizetype(file.size()), savedCount = qsizetype(saved.size());
+    std::vector<qsizetype> pair(size_t(savedCount), -1);
+    std::vector<char> taken(size_t(fileCount), 0);
+    const auto take = [&](qsizetype j, qsizetype i) {
+        pair[size_t(j)] = i;
+        taken[size_t(i)] = 1;
+    };
+    qsizetype head = 0;
+    while (head < savedCount && head < fileCount && savedText(head) == fileText(head)) {
+        take(head, head);
+        ++head;
+    }
+    qsizetype savedEnd = savedCount, fileEnd = fileCount;
+    while (savedEnd > head && fileEnd > head && savedText(savedEnd - 1) == fileText(fileEnd - 1))
+        take(--savedEnd, --fileEnd);
+    if (head < savedEnd && head < fileEnd) {
+        // Tokens found once in each middle, paired in the longest run in order.
+        QHash<QStringView, qsizetype> inFile, inSaved; // the index, or -1 for a token found again
+        const auto count = [](QHash<QStringView, qsizetype> &in, QStringView text, qsizetype at) {
+            const auto it = in.find(text);
+            if (it == in.end())
+                in.insert(text, at);
+            else
+                it.value() = -1;
+        };
+        for (qsizetype i = head; i < fileEnd; ++i)
+            count(inFile, fileText(i), i);
+        for (qsizetype j = head; j < savedEnd; ++j)
+            count(inSaved, savedText(j), j);
+        std::vector<std::pair<qsizetype, qsizetype>> anchors; // (saved, file) in the save's order
+        for (qsizetype j = head; j < savedEnd; ++j) {
+            const QStringView text = savedText(j);
+            if (inSaved.value(text) != j)
+                continue;
+            if (const qsizetype i = inFile.value(text, -1); i >= 0)
+                anchors.emplace_back(j, i);
+        }
+        std::vector<size_t> tails; // the anchor ending the longest run of each length
+        std::vector<qsizetype> previous(anchors.size(), -1);
+        for (size_t k = 0; k < anchors.size(); ++k) {
+            const auto at = std::lower_bound(tails.begin(), tails.end(), anchors[k].second,
+                                             [&](size_t t, qsizetype i) { return anchors[t].second < i; });
+            if (at != tails.begin())
+                previous[k] = qsizetype(at[-1]);
+            if (at == tails.end())
+                tails.push_back(k);
+            else
+                *at = k;
+        }
+        for (qsizetype k = tails.empty() ? -1 : qsizetype(tails.back()); k >= 0; k = previous[size_t(k)])
+            take(anchors[size_t(k)].first, anchors[size_t(k)].second);
+        // Out from each pair while the tokens stay alike.
+        for (qsizetype j = head; j + 1 < savedEnd; ++j) {
+            const qsizetype i = pair[size_t(j)] + 1;
+            if (i > 0 && pair[size_t(j + 1)] < 0 && i < fileEnd && !taken[size_t(i)] && savedText(j + 1) == fileText(i))
+                take(j + 1, i);
+        }
+        for (qsizetype j = savedEnd - 1; j > head; --j) {
+            const qsizetype i = pair[size_t(j)] - 1;
+            if (pair[size_t(j)] > 0 && pair[size_t(j - 1)] < 0 && i >= head && !taken[size_t(i)]
+                && savedText(j - 1) == fileText(i))
+                take(j - 1, i);
+        }
+    }
+    same.assign(pair.size(), 0);
+    for (size_t j = 0; j < pair.size(); ++j)
+        same[j] = pair[j] >= 0;
+    // A run of the save's between two pairs that stands for a run of the
+    // file's as long (an edited row): one for one.
+    for (qsizetype j = 0; j < savedCount;) {
+        if (pair[size_t(j)] >= 0) {
+            ++j;
+            continue;
+        }
+        qsizetype to = j;
+        while (to < savedCount && pair[size_t(to)] < 0)
+            ++to;
+        const qsizetype fileFrom = j == 0 ? 0 : pair[size_t(j - 1)] + 1;
+        const qsizetype fileTo = to == savedCount ? fileCount : pair[size_t(to)];
+        if (fileTo - fileFrom == to - j)
+            for (qsizetype k = 0; k < to - j; ++k)
+                pair[size_t(j + k)] = fileFrom + k;
+        j = to;
+    }
+    return pair;
+}
+
+// The save's text with the file's white space between its tokens, where
+// they stand as in the file; the save's text when either does not cut.
+QString withFileWhiteSpace(const QString &made, const QString &read)
+{
+    // A byte order mark is the save's to write.
+    const qsizetype madeFrom = made.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    const QStringView saved = QStringView(made).sliced(madeFrom);
+    const QStringView file = QStringView(read).sliced(read.startsWith(QChar(0xFEFF)) ? 1 : 0);
+    std::vector<Token> savedTokens, fileTokens;
+    if (!cutTokens(saved, savedTokens) || !cutTokens(file, fileTokens) || savedTokens.empty() || fileTokens.empty())
+        return made;
+    std::vector<char> same;
+    const std::vector<qsizetype> pair = pairTokens(file, fileTokens, saved, savedTokens, same);
+    const auto text = [](QStringView in, const Token &t) { return in.sliced(t.start, t.end - t.start); };
+    QString out;
+    out.reserve(made.size() + made.size() / 8);
+    out.append(QStringView(made).first(madeFrom));
+    // Nothing may go before a declaration.
+    const bool declared = text(saved, savedTokens.front()).startsWith(u"<?xml") && savedTokens.front().end > 5
+                          && isWhiteSpace(saved[savedTokens.front().start + 5]);
+    out.append(pair.front() == 0 && !declared ? file.first(fileTokens.front().start) : saved.first(savedTokens.front().start));
+    for (size_t j = 0; j < savedTokens.size(); ++j) {
+        out.append(text(saved, savedTokens[j]));
+        const qsizetype i = pair[j];
+        const Token *fileToken = i >= 0 ? &fileTokens[size_t(i)] : nullptr;
+        if (j + 1 == savedTokens.size()) {
+            out.append(fileToken && size_t(i) + 1 == fileTokens.size() ? file.sliced(fileToken->end)
+                                                                     : saved.sliced(savedTokens[j].end));
+            break;
+        }
+        const QStringView gap = saved.sliced(savedTokens[j].end, savedTokens[j + 1].start - savedTokens[j].end);
+        if (!fileToken) {
+            out.append(gap);
+            continue;
+        }
+        const QStringView fileGap =
+            file.sliced(fileToken->end, (size_t(i) + 1 < fileTokens.size() ? fileTokens[size_t(i) + 1].start : file.size()) - fileToken->end);
+        // White space beside a text is the text's own: the file's only beside the file's text.
+        const QStringView token = text(saved, savedTokens[j]), next = text(saved, savedTokens[j + 1]);
+        const bool texts = (token[0] != u'<' && !same[j]) || (next[0] != u'<' && !same[j + 1]);
+        if (pair[j + 1] == i + 1 && !texts && !holdsText(token, next)) {
+            out.append(fileGap);
+            continue;
+        }
+        // Another token follows: the spaces that ended this one's line stay.
+        if (!gap.isEmpty() && (gap[0] == u'\n' || gap[0] == u'\r')) {
+            qsizetype spaces = 0;
+            while (spaces < fileGap.size() && (fileGap[spaces] == u' ' || fileGap[spaces] == u'\t'))
+                ++spaces;
+            if (spaces < fileGap.size() && (fileGap[spaces] == u'\n' || fileGap[spaces] == u'\r'))
+                out.append(fileGap.first(spaces));
+        }
+        out.append(gap);
+    }
+    return out;
+}
+
 } // namespace
 
 platform::CFStringEncoding CVOPMLExporter::defaultStringEncoding()
@@ -567,12 +819,31 @@ void CVOPMLExporter::didGenerateRepresentationForItems(const QList<CVItem *> &it
             }
         out.insert(m_opmlAttributesEnd, declarations);
     }
+    if (m_record && !m_record->source.isEmpty()) {
+        const QString read = m_record->sourceEncoding == platform::CFStringEncodingUTF8
+                                 ? QString::fromUtf8(m_record->source)
+                                 : platform::TextEncoding::decodeLossy(m_record->source, m_record->sourceEncoding);
+        // The file's line breaks go as they were, a lone one in a file of CR LF too:
+        // the save's are made the file's first, and none is changed after.
+        if (lineBreak() != QLatin1String("\n")) {
+            out.replace(QLatin1String("\n"), lineBreak());
+            setLineBreak(QStringLiteral("\n"));
+        }
+        out = withFileWhiteSpace(out, read);
+    }
     m_namespaceScopes.clear();
     m_namespacesNeeded.clear();
     m_extraColumnsToExport.clear();
     m_attributeRanks.clear();
     m_record.reset();
     CVStringExporter::didGenerateRepresentationForItems(items);
+}
+
+void CVOPMLExporter::didAppendItem()
+{
+    // The white space of a file read goes in once the whole text is made.
+    if (!m_record || m_record->source.isEmpty())
+        CVStringExporter::didAppendItem();
 }
 
 void CVOPMLExporter::indent(int level)

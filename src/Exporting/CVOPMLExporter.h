@@ -53,6 +53,7 @@ protected:
     void startItem(CVItem *item) override;
     void appendRepresentationForItem(CVItem *item) override;
     void endItem(CVItem *item) override;
+    void didAppendItem() override;
 
 private:
     void createAttributeMapping();

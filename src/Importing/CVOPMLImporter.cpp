@@ -1792,6 +1792,77 @@ CVOPMLRecord::Layout layoutOf(const QByteArray &data)
     return layout;
 }
 
+// Whether white space in the file stands where a save following the layout
+// would not put it: spaces or tabs ending a line, a blank line, two tags on
+// one line (but an empty element's end tag), a line break in a file written
+// without them, white space after the last tag other than a line break.
+// Saying so of a file that has none only keeps its bytes for nothing.
+bool whiteSpaceOutsideLayout(const QByteArray &data, const CVOPMLRecord::Layout &layout)
+{
+    if (!layout.known)
+        return true;
+    const char *begin = data.constData();
+    const char *end = begin + data.size();
+    const char *last = end;
+    while (last > begin && last[-1] != '>')
+        --last;
+    const QByteArrayView tail(last, end - last);
+    if (!tail.isEmpty() && tail != "\n" && tail != "\r\n")
+        return true;
+    // Line breaks of more than one kind.
+    const qsizetype crlf = data.count("\r\n");
+    if (crlf != data.count('\r') || (crlf > 0 && crlf != data.count('\n')))
+        return true;
+    // The opml element's tags at the margin, the head's and body's at the layout's indent.
+    if (!layout.compact) {
+        const auto standsAt = [&](QByteArrayView tag, QByteArrayView indent) {
+            const qsizetype at = QByteArrayView(data).indexOf(tag);
+            if (at < 0)
+                return true;
+            const qsizetype from = at - indent.size();
+            return from >= 0 && QByteArrayView(data).sliced(from, indent.size()) == indent
+                   && (from == 0 || data.at(from - 1) == '\n' || (data.at(from - 1) == '\xBF' && from == 3));
+        };
+        const QByteArray outer = layout.outerIndent.toLatin1();
+        if (!standsAt("<opml", "") || !standsAt("</opml", "") || !standsAt("<head", outer) || !standsAt("</head>", outer)
+            || !standsAt("<body", outer) || !standsAt("</body>", outer))
+            return true;
+    }
+    // Outside the opml element a save puts each markup on a line of its own.
+    const char *opml = begin + std::max<qsizetype>(0, data.indexOf("<opml"));
+    const qsizetype opmlEnd = data.lastIndexOf("</opml");
+    const char *afterOpml = opmlEnd < 0 ? end : begin + opmlEnd;
+    for (const char *p = begin; p < last; ++p) {
+        const char c = *p;
+        if (c == '\n' || c == '\r') {
+            if (layout.compact && p > opml && p < afterOpml)
+                return true;
+            if (p > begin && (p[-1] == ' ' || p[-1] == '\t'))
+                return true;
+            // A line with nothing on it.
+            if (c == '\n' && p > begin && (p[-1] == '\n' || (p[-1] == '\r' && p - 1 > begin && p[-2] == '\n')))
+                return true;
+            if (c == '\r' && p > begin && p[-1] == '\r')
+                return true;
+        } else if (c == '>' && !layout.compact) {
+            const char *q = p + 1;
+            while (q < last && (*q == ' ' || *q == '\t'))
+                ++q;
+            if (q == last || *q != '<')
+                continue;
+            if (q > p + 1 || q + 1 == last || q[1] != '/')
+                return true;
+            // An end tag right after a start tag closes it; after any other it stands on the same line.
+            const char *open = p;
+            while (open > begin && *open != '<')
+                --open;
+            if ((p > begin && p[-1] == '/') || (open + 1 < p && open[1] == '/'))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool isRowAttribute(const QString &name)
 {
     return name == QLatin1String("text") || name == QLatin1String("_status") || name == QLatin1String("_note");
@@ -1959,6 +2030,16 @@ bool CVOPMLImporter::importBytes(QByteArray fileData)
         m_record->byteOrderMark = wide->byteOrderMark;
     }
     m_record->emptyHead = emptyHeadOf(data);
+    if (whiteSpaceOutsideLayout(data, layout)) {
+        const platform::CFStringEncoding sourceEncoding =
+            wide || parsed.encoding.isEmpty() ? platform::CFStringEncodingUTF8
+                                              : platform::TextEncoding::convertIANACharSetNameToEncoding(parsed.encoding);
+        if (sourceEncoding != platform::CFStringEncodingInvalidId) {
+            // Bytes the array does not own may go once read: held as a copy.
+            m_record->source = data.capacity() >= data.size() ? data : QByteArray(data.constData(), data.size());
+            m_record->sourceEncoding = sourceEncoding;
+        }
+    }
     m_record->prologue = parsed.prologue;
     m_record->epilogue = parsed.epilogue;
     m_record->beforeHead = parsed.beforeHead;

@@ -94,6 +94,12 @@ public:
     };
     Layout layout;
     bool finalLineBreak = true;
+    // The file's bytes (a wide file's in UTF-8) and their encoding, kept when
+    // its white space goes where the layout does not put it (spaces ending a
+    // line, rows sharing a line, blank lines in the head): a save takes the
+    // white space between what it writes as the file had it from these.
+    QByteArray source;
+    platform::CFStringEncoding sourceEncoding = platform::CFStringEncodingInvalidId;
     // A head with nothing in it as the file wrote it ("<head/>"), written so
     // again while a save puts nothing in it.
     QString emptyHead;

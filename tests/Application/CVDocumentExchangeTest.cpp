@@ -1340,6 +1340,27 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
                                               "  </body>\n  <!-- the end\n       of the rows -->\n</opml>\n"},
         {"comments around the head and body on one line",
          "<opml version=\"1.0\"><!--a--><head><title>C</title></head><!--b--><body><outline text=\"One\"/></body><!--c--></opml>\n"},
+        // White space no layout makes: spaces ending lines, rows sharing a line, blank lines anywhere.
+        {"spaces ending lines", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>  \n<opml version=\"2.0\"> \n  <head>\t\n"
+                                "    <title>Trail</title>  \n  </head>\n  <body>\n    <outline text=\"Plan\"> \n"
+                                "      <outline text=\"Step\"/>   \n    </outline>\n    <outline text=\"Later\"/>  \n"
+                                "  </body>\n</opml>  \n"},
+        {"rows sharing a line", "<?xml version=\"1.0\"?>\n<opml version=\"1.0\">\n<head>\n<title>Pairs</title>\n</head>\n<body>\n"
+                                "<outline text=\"a\"/><outline text=\"b\"/>\n<outline text=\"c\"> <outline text=\"d\"/></outline>\n"
+                                "<outline text=\"Later\"/> <outline text=\"Last\"/>\n</body>\n</opml>\n"},
+        {"blank lines in the head and around the head and body tags",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<opml version=\"2.0\">\n\n  <head>\n\n    <title>Gaps</title>\n\n"
+         "    <ownerName>Zo</ownerName>\n  </head>\n\n  <body>\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n\n"
+         "  </body>\n\n</opml>\n\n"},
+        {"spaces, blank lines and rows sharing a line, windows-1252, CR LF, no last line break",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<opml version=\"1.0\">\r\n\t<head> \r\n\t\t<title>Caf\xE9</title>\t\r\n"
+         "\t</head>\r\n\r\n\t<body>\r\n\t\t<outline text=\"A\"/> \r\n\r\n\t\t<outline text=\"B\"/><outline text=\"C\"/>\r\n"
+         "\t</body>\r\n</opml>"},
+        {"a lone line feed among CR LF, tags of the opml element, head and body at indents of their own",
+         "<?xml version=\"1.0\"?>\r\n <opml version=\"1.0\">\r\n  <head>\n    <title>T</title>\r\n\t</head>\r\n  <body>\r\n"
+         "    <outline text=\"A\"/>\r\n    <outline text=\"Later\"/>\r\n   </body>\r\n</opml>\r\n"},
+        {"one line but the head's", "<opml version=\"1.0\">\n  <head>\n    <title>H</title>\n  </head>\n"
+                                    "<body><outline text=\"One\"><outline text=\"Two\"/></outline><outline text=\"Three\"/></body></opml>\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1393,6 +1414,39 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
     QByteArray expected = spelled;
     expected.replace("<outline text=\"B &gt; C\" note=\"it&apos;s &#39;q&#39;\"/>", "<outline text=\"B > C!\" note=\"it's 'q'\"/>");
     EXPECT_EQ(bytes(file).toStdString(), expected.toStdString());
+}
+
+// White space that stood where no layout puts it stays around rows edited,
+// moved, left out and added; a moved or new row stands as a save lays it out.
+TEST_F(ExchangeFixture, AnOPMLFilesOwnWhiteSpaceStaysAroundEditedMovedAndNewRows)
+{
+    const QByteArray original = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
+                                "    <title>Many</title>  \n\n  </head>\n  <body>\n    <outline text=\"A\"/>  \n"
+                                "    <outline text=\"B\"/>\t\n    <outline text=\"C\"/><outline text=\"D\"/>\n"
+                                "    <outline text=\"E\"/>  \n    <outline text=\"F\"/>  \n  </body>\n</opml>\n";
+    const QString file = path(QStringLiteral("many.opml"));
+    writeFile(file, original);
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    CVOutline *outline = doc->outline();
+    CVItem *root = outline->rootItem();
+    ASSERT_EQ(rows(doc.get()), (QStringList{"A", "B", "C", "D", "E", "F"}));
+    root->children().at(1)->setStringForColumn(QStringLiteral("B2"), outline->outlineColumn());
+    const Ref<CVItem> d(root->children().at(3).get());
+    root->removeChildItem(d.get());
+    root->insertChildItemAtIndex(d.get(), 0);
+    root->removeChildItem(root->children().at(4).get()); // E
+    const Ref<CVItem> g = outline->newItem();
+    g->setStringForColumn(QStringLiteral("G"), outline->outlineColumn());
+    root->addChildItem(g.get());
+    ASSERT_EQ(rows(doc.get()), (QStringList{"D", "A", "B2", "C", "F", "G"}));
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+    EXPECT_EQ(bytes(file).toStdString(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
+              "    <title>Many</title>  \n\n  </head>\n  <body>\n    <outline text=\"D\"/>\n    <outline text=\"A\"/>  \n"
+              "    <outline text=\"B2\"/>\t\n    <outline text=\"C\"/>\n    <outline text=\"F\"/>  \n"
+              "    <outline text=\"G\"/>\n  </body>\n</opml>\n");
 }
 
 // A comment or instruction before a row goes with the row; those at the end

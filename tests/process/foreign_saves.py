@@ -18,6 +18,9 @@ a window manager, as a user who is not root (root may write anything):
   - an OPML file from a feed reader (comments around its head and body, markup
     and rows at indents of their own, blank lines between rows): one row
     edited by keys and Ctrl+S change that row's line alone;
+  - an OPML file with blank lines around its head and body tags and in its
+    head, spaces ending lines and two rows on one line: one row edited by
+    keys and Ctrl+S change that row's line alone;
   - OPML files with an element beside a row's tag, or a letter written by its
     HTML name: Ctrl+S asks first, and Cancel writes nothing;
   - an OPML file from Windows (byte order mark, declaration in its own
@@ -91,6 +94,11 @@ FEEDS_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  
               b'    <outline text="Caf\xc3\xa9 cr\xc3\xa8me" xmlUrl="http://example.com/feed?a=1&amp;b=2"/>\n'
               b'  <meta kind="x"/>\n        words at their own indent\n<!-- at the margin -->\n'
               b'   <outline text="Odd"/>\n\n    <outline text="Later"/>\n  </body>\n  <!-- the end -->\n</opml>\n')
+# White space a layout does not make: blank lines around the head and body tags and in the head,
+# spaces ending lines, two rows on one line.
+SPACED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n\n<opml version="2.0">\n  <head>  \n\n'
+               b'    <title>Spaced</title>\t\n  </head>\n\n  <body>\n    <outline text="One"/><outline text="Two"/>\n'
+               b'    <outline text="Later"/>  \n  </body>\n</opml>\n\n')
 # Letters by their HTML names, which no other XML reader knows: a save writes the letters.
 NAMED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Feeds</title>\n'
               b'  </head>\n  <body>\n    <outline text="Caf&eacute; cr&egrave;me"/>\n  </body>\n</opml>\n')
@@ -297,7 +305,8 @@ def main():
                                         ("Commented.opml", COMMENTED_OPML, b'<outline text="Later"/>',
                                          "saved-edited-commented"),
                                         ("Extras.opml", EXTRAS_OPML, b'<outline text="Later"/>', "saved-edited-extras"),
-                                        ("Feeds.opml", FEEDS_OPML, b'<outline text="Later"/>', "saved-edited-feeds")):
+                                        ("Feeds.opml", FEEDS_OPML, b'<outline text="Later"/>', "saved-edited-feeds"),
+                                        ("Spaced.opml", SPACED_OPML, b'<outline text="Later"/>', "saved-edited-spaced")):
             path = os.path.join(files, name)
             write(path, before)
             corvel = Corvel(root, env, path)
