@@ -1,6 +1,7 @@
 #include "Platform/Foundation/SaveFile.h"
 
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/FolderContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,21 +17,6 @@
 using namespace platform;
 
 namespace {
-
-// The names in the folder, for a message that can be read.
-std::string everythingIn(const QString &folder)
-{
-    return QDir(folder)
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
-        .join(QStringLiteral(", "))
-        .toStdString();
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 mode_t modeOf(const QString &path)
 {

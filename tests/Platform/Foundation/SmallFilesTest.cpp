@@ -3,6 +3,7 @@
 // processes learning words keep both.
 
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Foundation/FolderContents.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
 #include "Platform/Foundation/SpellChecker.h"
 
@@ -26,21 +27,6 @@
 using namespace platform;
 
 namespace {
-
-// The names in the folder, for a message that can be read.
-std::string everythingIn(const QString &folder)
-{
-    return QDir(folder)
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
-        .join(QStringLiteral(", "))
-        .toStdString();
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The text at `address` in the traced child.
 QByteArray stringIn(pid_t child, unsigned long long address)
