@@ -1434,8 +1434,23 @@ void rowExpansionChanged(CVOutlineRow *row)
         platform::announceStateChange(element, QStringLiteral("collapsed"), !row->isExpanded());
         platform::announceStateChange(element, QStringLiteral("expanded"), row->isExpanded());
     }
-    QAccessibleEvent reorder(view, QAccessible::ObjectReorder);
-    QAccessible::updateAccessibility(&reorder);
+    // Qt's bridge answers a reorder with a signal for every row of the outline, each row's element made
+    // first: sent per row, Expand All under a reader listening for it (as Orca does) went over the whole
+    // outline once per parent and held the window for many minutes. Once per operation says the same.
+    static const char *const pending = "cvReorderPending";
+    if (view->property(pending).toBool())
+        return;
+    view->setProperty(pending, true);
+    QMetaObject::invokeMethod(
+        view,
+        [view] {
+            view->setProperty(pending, false);
+            if (!QAccessible::isActive())
+                return;
+            QAccessibleEvent reorder(view, QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&reorder);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace CVOutlineViewAccessible
