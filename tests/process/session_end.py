@@ -433,10 +433,11 @@ def save_never_overwrites_a_change_made_while_it_saves(how, form):
         try:
             # Stopped before the write: the file is still the one Save looked at.
             placed = saving() and os.stat(large).st_ino == inode and open(changed, "rb").read() == original
-            if placed and how == "deleted":
-                theirs = other_program_changes(large, how) if form == "flat" else shutil.rmtree(large)
-            else:
-                theirs = other_program_changes(changed, how) if placed else None
+            theirs = None
+            if placed and how == "deleted" and form == "package":
+                shutil.rmtree(large)
+            elif placed:
+                theirs = other_program_changes(changed, how)
         finally:
             process.send_signal(signal.SIGCONT)
         if not check(placed, "%s: the change lands while the save writes; windows: %s" % (what, window_titles())):
