@@ -41,7 +41,8 @@ time with settings and data of its own, and checks:
     after the panel's Replace;
   - a change, replacement or removal by another program that lands while
     Save is still making a large outline's bytes (after it looked at the
-    file) is not written over either: the save says so and writes nothing,
+    file), or while it writes a large package's new files beside the old
+    ones, is not written over either: the save says so and writes nothing,
     and the next Save asks as above;
   - SIGTERM and SIGHUP while the Open or the Save As panel is still taking in
     a folder of 100,000 files end it within 3 s, status 0, the edit kept.
@@ -388,58 +389,80 @@ def spool_of(process, folder):
     return None
 
 
-def save_never_overwrites_a_change_made_while_it_saves(how):
+def package_being_written(folder, name):
+    """Whether a save is still writing the new package for name: its folder of its own beside it holds
+    the new index file."""
+    return any(entry.startswith("." + name + ".corvel-") and os.path.exists(os.path.join(folder, entry, "new", "contents.xml"))
+               for entry in os.listdir(folder))
+
+
+def save_never_overwrites_a_change_made_while_it_saves(how, form):
     """Another program's change lands after Save looked at the file and before it wrote there: while
-    the bytes of a large outline are still being made. Corvel is stopped at that point (SIGSTOP) so the
-    change lands there and nowhere else."""
+    the bytes of a large outline are still being made (a flat file), or while the new package's files
+    are being written beside the old one. Corvel is stopped at that point (SIGSTOP) so the change lands
+    there and nowhere else."""
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
                            "CVAutosaveSeconds": "3600"})
+    what = "%s %s" % (how, form)
     try:
         large = os.path.join(session.root, "Large.cv3")
-        large_outline(large, 50000)
+        # The other program changes the package's index file; it removes the whole package.
+        if form == "package":
+            os.makedirs(large)
+            changed = os.path.join(large, "contents.xml")
+            saving = lambda: package_being_written(session.root, "Large.cv3")
+        else:
+            changed = large
+            saving = lambda: spool_of(process, session.root)
+        large_outline(changed, 50000)
         process = session.start(large)
         window = wait_for_window("Large", process, 120)
-        if not check(window is not None, "%s: the large outline opens:\n%s" % (how, session.output())):
+        if not check(window is not None, "%s: the large outline opens:\n%s" % (what, session.output())):
             return
         add_row(session, "Large.cv3", "my edit")
         time.sleep(1)
-        with open(large, "rb") as f:
+        with open(changed, "rb") as f:
             original = f.read()
         inode = os.stat(large).st_ino
         press_in_active(window, "ctrl+s")
         # Looked for without a pause: the bytes take a while, but not long.
         deadline = time.time() + 30
-        while not spool_of(process, session.root) and time.time() < deadline and process.poll() is None:
+        while not saving() and time.time() < deadline and process.poll() is None:
             pass
         process.send_signal(signal.SIGSTOP)
         try:
             # Stopped before the write: the file is still the one Save looked at.
-            placed = (spool_of(process, session.root) is not None and os.stat(large).st_ino == inode
-                      and open(large, "rb").read() == original)
-            theirs = other_program_changes(large, how) if placed else None
+            placed = saving() and os.stat(large).st_ino == inode and open(changed, "rb").read() == original
+            theirs = None
+            if placed and how == "deleted" and form == "package":
+                shutil.rmtree(large)
+            elif placed:
+                theirs = other_program_changes(changed, how)
         finally:
             process.send_signal(signal.SIGCONT)
-        if not check(placed, "%s: the change lands while the save makes its bytes; windows: %s" % (how, window_titles())):
+        if not check(placed, "%s: the change lands while the save writes; windows: %s" % (what, window_titles())):
             return
-        check(wait_for(lambda: spool_of(process, session.root) is None, 60), "%s: the save ends" % how)
-        left = lambda: open(large, "rb").read() if os.path.exists(large) else None
+        check(wait_for(lambda: not saving(), 60), "%s: the save ends" % what)
+        left = lambda: open(changed, "rb").read() if os.path.exists(changed) else None
         alert = wait_for(lambda: [w for w in windows(r"^Large\.cv3$") if w != window], 20)
-        check(left() == theirs, "%s: the save leaves the other program's %s" % (how, "bytes" if theirs else "removal"))
-        if not check(alert, "%s: the save says it did not write; windows: %s" % (how, window_titles())):
+        check(left() == theirs, "%s: the save leaves the other program's %s" % (what, "bytes" if theirs else "removal"))
+        check(form == "flat" or how != "deleted" or not os.path.exists(large), "%s: no package is put back" % what)
+        if not check(alert, "%s: the save says it did not write; windows: %s" % (what, window_titles())):
             return
         subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root),
-                                                                  "changed-while-saving-%s.png" % how)], capture_output=True)
+                                                                  "changed-while-saving-%s-%s.png" % (how, form))],
+                       capture_output=True)
         press_in_active(alert[0], "Return")
-        check(wait_for(lambda: alert[0] not in windows(r"^Large\.cv3$"), 20), "%s: Return closes the alert" % how)
+        check(wait_for(lambda: alert[0] not in windows(r"^Large\.cv3$"), 20), "%s: Return closes the alert" % what)
         # Saved again: the question a change before the save gets, and Cancel keeps theirs.
         press_in_active(wait_for_window("Large", process), "ctrl+s")
         question = wait_for_window("^Corvel 3$", process, 60)
-        if check(question is not None, "%s: the next Save asks first; windows: %s" % (how, window_titles())):
+        if check(question is not None, "%s: the next Save asks first; windows: %s" % (what, window_titles())):
             press_in_active(question, "Return")
-            check(wait_for(lambda: question not in windows("^Corvel 3$"), 20), "%s: Return answers Cancel" % how)
-        check(left() == theirs, "%s: Cancel keeps the other program's %s" % (how, "bytes" if theirs else "removal"))
+            check(wait_for(lambda: question not in windows("^Corvel 3$"), 20), "%s: Return answers Cancel" % what)
+        check(left() == theirs, "%s: Cancel keeps the other program's %s" % (what, "bytes" if theirs else "removal"))
         check(process.poll() is None and "my edit" in rows_of(session, document_named(session, "Large.cv3")),
-              "%s: the edit is still open:\n%s" % (how, session.output()))
+              "%s: the edit is still open:\n%s" % (what, session.output()))
     finally:
         session.close()
 
@@ -809,8 +832,8 @@ def main():
         "display": the_x_server_goes_away_under_every_storage_form,
         "save": lambda: [save_never_overwrites_another_programs_change(how)
                          for how in ("changed", "replaced", "deleted")] + [save_as_onto_its_own_changed_file()],
-        "changed-while-saving": lambda: [save_never_overwrites_a_change_made_while_it_saves(how)
-                                         for how in ("changed", "replaced", "deleted")],
+        "changed-while-saving": lambda: [save_never_overwrites_a_change_made_while_it_saves(how, form)
+                                         for form in ("flat", "package") for how in ("changed", "replaced", "deleted")],
         "typing": lambda: [a_signal_keeps_what_is_being_typed(*case) for case in BEING_TYPED],
         "second-signal": lambda: [a_second_signal_waits_for_the_ending(*pair)
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],

@@ -709,11 +709,10 @@ void Document::saveToFile(const QString &path, SaveOperation operation, SaveComp
         const QString type = m_typeFromSavePanel.isEmpty() || operation == SaveOperationPlain ? m_fileType : m_typeFromSavePanel;
         m_lastError.clear();
         m_saveCancelled = false;
-        // The document's own file as the save found it, right after the
-        // check or the user's answer. (A package's folder is left out: what
-        // the save itself makes inside it would read as a change.)
+        // The document's own file (or package folder, every file in it) as
+        // the save found it, right after the check or the user's answer.
         SaveUnderWay outer = saveUnderWay();
-        if (operation != SaveToOperation && namesFileOnDisk(path) && !QFileInfo(path).isDir())
+        if (operation != SaveToOperation && namesFileOnDisk(path))
             saveUnderWay() = {this, QFileInfo(path).absoluteFilePath(), stampOfFile(path)};
         try {
             success = writeWithBackupToFile(path, type.isEmpty() ? m_typeFromSavePanel : type, operation);
@@ -752,6 +751,20 @@ void Document::presentSaveError(const QString &path)
         alert.runModal();
 }
 
+bool Document::changedSinceSaveSetOut(const QString &path) const
+{
+    const SaveUnderWay &under = saveUnderWay();
+    return under.document == this && under.path == QFileInfo(path).absoluteFilePath() && stampOfFile(path) != under.stamp
+           && fileOnDisk() != FileOnDisk::AsLastReadOrWritten;
+}
+
+QString Document::changedWhileSavingReason(const QString &path)
+{
+    return tr("Another program changed the file \"%1\" while it was being saved. Your changes are not saved yet: "
+              "save again to choose which version to keep.")
+        .arg(QFileInfo(path).fileName());
+}
+
 bool Document::writeWithBackupToFile(const QString &path, const QString &type, SaveOperation operation)
 {
     // The wrapper's own write is the safe one: the old file stays whole
@@ -762,14 +775,24 @@ bool Document::writeWithBackupToFile(const QString &path, const QString &type, S
     const QVariantMap attributes = fileAttributesToWriteToFile(path, type, operation);
     // Making a large outline's bytes takes a while: another program's save
     // meanwhile is no more written over than one before the check.
-    if (const SaveUnderWay &under = saveUnderWay(); under.document == this && under.path == QFileInfo(path).absoluteFilePath()
-        && stampOfFile(path) != under.stamp && fileOnDisk() != FileOnDisk::AsLastReadOrWritten) {
-        m_lastError = tr("Another program changed the file \"%1\" while it was being saved. Your changes are not saved yet: "
-                         "save again to choose which version to keep.")
-                          .arg(QFileInfo(path).fileName());
+    if (changedSinceSaveSetOut(path)) {
+        m_lastError = changedWhileSavingReason(path);
         return false;
     }
-    if (!writeToFile(path, type, original, operation))
+    // Asked again once the new file or package is made, right before it
+    // takes the old one's place: writing a package's files takes a while too.
+    bool changedWhileWriting = false;
+    struct Asked {
+        CheckBeforeReplacing outer;
+        ~Asked() { setCheckBeforeReplacing(std::move(outer)); }
+    } asked{setCheckBeforeReplacing([this, path, &changedWhileWriting](const QString &) {
+        changedWhileWriting = changedSinceSaveSetOut(path);
+        return !changedWhileWriting;
+    })};
+    const bool written = writeToFile(path, type, original, operation);
+    if (changedWhileWriting)
+        m_lastError = changedWhileSavingReason(path);
+    if (!written)
         return false;
     if (!attributes.isEmpty()) {
         QString error;

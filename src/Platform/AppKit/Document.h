@@ -186,6 +186,9 @@ private:
     void undoManagerNotification(const Notification &notification);
     // Tells the windows when the edited state turned.
     void editedStateMayHaveChanged();
+    // Whether the file the save under way set out to replace changed since.
+    bool changedSinceSaveSetOut(const QString &path) const;
+    static QString changedWhileSavingReason(const QString &path);
 
     Ref<UndoManager> m_undoManager;
     std::vector<Ref<WindowController>> m_windowControllers;

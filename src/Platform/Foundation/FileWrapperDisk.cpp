@@ -151,6 +151,22 @@ int &lastWriteError()
     return number;
 }
 
+CheckBeforeReplacing &checkBeforeReplacing()
+{
+    static CheckBeforeReplacing &check = *new CheckBeforeReplacing;
+    return check;
+}
+
+// Whether the write may go on to replace what is at target.
+bool mayReplace(const QString &target)
+{
+    const CheckBeforeReplacing &check = checkBeforeReplacing();
+    if (!check || check(target))
+        return true;
+    errno = ECANCELED;
+    return false;
+}
+
 int &failNextWriteWith()
 {
     static int number = 0;
@@ -799,6 +815,8 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
             else
                 ::chmod(QFile::encodeName(m_source->path).constData(), mode);
             FileWrapperIO::loadWrappersUnder(target, {this});
+            if (!mayReplace(final))
+                return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), ECANCELED);
             if (writtenInPlace(finalNative)) {
                 QString why;
                 int number = 0;
@@ -855,8 +873,14 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         int number = writer.errorNumber;
         if (ok) {
             FileWrapperIO::loadWrappersUnder(target, {this});
-            ok = writeInPlace(final, fresh, &why, &number);
+            if (!mayReplace(final)) {
+                ok = false;
+                why = QStringLiteral("cannot write %1: %2").arg(path, errnoText());
+                number = ECANCELED;
+            }
         }
+        if (ok)
+            ok = writeInPlace(final, fresh, &why, &number);
         ::close(fd);
         if (!freshName.isEmpty())
             QFile::remove(fresh);
@@ -929,6 +953,10 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         ::fchmod(fd, mode);
         keepWhatTheOldFileHad(finalNative, fd);
         FileWrapperIO::loadWrappersUnder(target, {this});
+        if (!mayReplace(final)) {
+            dropScratch();
+            return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), ECANCELED);
+        }
         errno = 0;
         const bool placed = named.isEmpty() ? linkIntoPlace(fd, finalNative)
                                             : ::rename(named.constData(), finalNative.constData()) == 0;
@@ -993,6 +1021,8 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
             keepWhatTheOldPackageHad(target, fresh);
     }
     FileWrapperIO::loadWrappersUnder(target, writer.written);
+    if (!mayReplace(target))
+        return abandon(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), ECANCELED);
 
     // The previous tree ends inside the scratch folder, exchanged or set aside.
     if (!FileManager::moveIntoPlace(fresh, target, scratch + QStringLiteral("/old"))) {
@@ -1021,6 +1051,11 @@ int lastFileWriteErrorNumber()
 void setFailNextFileWriteWithErrorForTesting(int errorNumber)
 {
     failNextWriteWith() = errorNumber;
+}
+
+CheckBeforeReplacing setCheckBeforeReplacing(CheckBeforeReplacing check)
+{
+    return std::exchange(checkBeforeReplacing(), std::move(check));
 }
 
 } // namespace platform

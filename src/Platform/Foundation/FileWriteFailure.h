@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+class QString;
+
 namespace platform {
 
 // The system's error number of the last FileWrapper write that failed
@@ -12,5 +16,11 @@ int lastFileWriteErrorNumber();
 // EROFS, EACCES, EPERM and ENOENT where the first file or folder is made,
 // any other (ENOSPC) where the first bytes are written. 0 takes it back.
 void setFailNextFileWriteWithErrorForTesting(int errorNumber);
+
+// Asked with the target's path right before a write puts its new file or
+// folder there, once every byte is made; false leaves the target as it is
+// and fails the write with ECANCELED. Main thread; returns the one it replaces.
+using CheckBeforeReplacing = std::function<bool(const QString &target)>;
+CheckBeforeReplacing setCheckBeforeReplacing(CheckBeforeReplacing check);
 
 } // namespace platform

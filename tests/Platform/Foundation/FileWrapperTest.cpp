@@ -401,6 +401,56 @@ std::function<bool(const FileWrapper::ByteSink &)> pieces(const QList<QByteArray
     };
 }
 
+// Asked once the new file or package is made: a no leaves the old one and
+// nothing beside it, on every road a write takes to its place.
+TEST(FileWrapper, ANoRightBeforeReplacingLeavesTheOldFile)
+{
+    struct Road {
+        const char *name;
+        bool package;
+        bool secondName; // a hard link: written in place
+        bool beside;     // made beside it as it was produced
+    };
+    for (const Road &road : {Road {"package", true, false, false}, Road {"file", false, false, false},
+                             Road {"file with a second name", false, true, false}, Road {"file made beside", false, false, true}}) {
+        SCOPED_TRACE(road.name);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("Doc.cv3"));
+        const QString index = road.package ? path + QStringLiteral("/contents.xml") : path;
+        ASSERT_TRUE((road.package ? samplePackage() : file("<outline/>", QStringLiteral("Doc.cv3")))
+                        ->writeToFileAtomicallyUpdateFilenames(path, true, false));
+        if (road.secondName)
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(tmp.filePath(QStringLiteral("Linked.cv3"))).constData()), 0);
+        const QStringList before = entries(tmp.path());
+        auto make = [&] {
+            if (road.package) {
+                auto changed = FileWrapper::createDirectoryWithFileWrappers();
+                changed->addFileWrapper(file("<outline version=\"2\"/>", QStringLiteral("contents.xml")).get());
+                return changed;
+            }
+            return road.beside ? FileWrapper::createRegularFileWrittenBeside(path, pieces({"<outline version=\"2\"/>"}))
+                               : file("<outline version=\"2\"/>", QStringLiteral("Doc.cv3"));
+        };
+
+        QStringList asked;
+        const CheckBeforeReplacing outer = setCheckBeforeReplacing([&](const QString &target) {
+            asked << target;
+            return false;
+        });
+        QString error;
+        EXPECT_FALSE(make()->writeToFileAtomicallyUpdateFilenames(path, true, true, &error));
+        EXPECT_EQ(lastFileWriteErrorNumber(), ECANCELED);
+        EXPECT_EQ(asked, QStringList {QFileInfo(path).absoluteFilePath()});
+        EXPECT_EQ(readAll(index), QByteArray("<outline/>"));
+        EXPECT_EQ(entries(tmp.path()), before);
+
+        setCheckBeforeReplacing([](const QString &) { return true; });
+        EXPECT_TRUE(make()->writeToFileAtomicallyUpdateFilenames(path, true, true, &error)) << error.toStdString();
+        EXPECT_EQ(readAll(index), QByteArray("<outline version=\"2\"/>"));
+        setCheckBeforeReplacing(outer);
+    }
+}
+
 TEST(FileWrapper, FileWrittenBesideTakesTheOldOnesPlace)
 {
     QTemporaryDir tmp;
