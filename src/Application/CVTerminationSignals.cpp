@@ -45,6 +45,8 @@ long long monotonicMilliseconds()
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+extern "C" void onBrokenPipe(int) {}
+
 extern "C" void onSignal(int number)
 {
     const int saved = errno;
@@ -123,6 +125,17 @@ void answerPendingSignal()
 bool answeringOutsideTheEventLoop()
 {
     return g_answeringOutsideTheLoop;
+}
+
+void keepRunningWhenOutputReadersGo()
+{
+    // A handler rather than SIG_IGN: an ignored SIGPIPE would be inherited by
+    // the programs Corvel starts (a file manager, a script), which rely on it.
+    struct sigaction action = {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &action, nullptr);
 }
 
 } // namespace CVTerminationSignals

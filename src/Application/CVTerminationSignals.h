@@ -18,4 +18,8 @@ void install(std::function<void(int signalNumber)> handler);
 void answerPendingSignal();
 bool answeringOutsideTheEventLoop();
 
+// Output whose reader has gone (`corvel | head -1`, a closed terminal's pipe)
+// fails the write instead of ending the process with every edit unsaved.
+void keepRunningWhenOutputReadersGo();
+
 } // namespace CVTerminationSignals

@@ -132,6 +132,8 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
+    // From here on a warning may be written at any time, long after the reader of it is gone.
+    CVTerminationSignals::keepRunningWhenOutputReadersGo();
     // Large files named here are read while the application starts; whatever
     // launching has not taken by its end is dropped.
     struct PrefetchScope {

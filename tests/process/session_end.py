@@ -44,18 +44,24 @@ time with settings and data of its own, and checks:
     file), or while it writes a large package's new files beside the old
     ones, is not written over either: the save says so and writes nothing,
     and the next Save asks as above;
+  - output to a pipe whose reader has gone, or to a terminal since closed:
+    a warning written after that leaves Corvel running (the pipe's case),
+    and Corvel ends by SIGTERM or by the terminal's hang-up with status 0,
+    the row typed before offered at the next start;
   - SIGTERM and SIGHUP while the Open or the Save As panel is still taking in
     a folder of 100,000 files end it within 3 s, status 0, the edit kept.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
-changed-under-backup, two-corvels, huge-folder, changed-while-saving) run only those.
+changed-under-backup, two-corvels, huge-folder, changed-while-saving, reader-gone) run only those.
 """
+import fcntl
 import json
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import termios
 import time
 
 from corvel_process import (Session, answer_alert, document_named, private_display, rows_of, stays_up,
@@ -611,6 +617,67 @@ def a_second_signal_waits_for_the_ending(first, second):
         session.close()
 
 
+def output_to_a_pipe_whose_reader_goes(session, arguments):
+    """Corvel's output read by a program that then exits, as `corvel | head -1`'s head does."""
+    read, write = os.pipe()
+    process = subprocess.Popen([session.program] + arguments, env=session.env, stdout=write, stderr=write,
+                               cwd=session.root)
+    os.close(write)
+    return process, lambda: os.close(read)
+
+
+def output_to_a_terminal_then_closed(session, arguments):
+    """Corvel started from a terminal (its controlling one) that is then closed: SIGHUP, and every later write fails."""
+    master, slave = os.openpty()
+    name = os.ttyname(slave)
+
+    def own_terminal():
+        os.setsid()
+        fcntl.ioctl(os.open(name, os.O_RDWR), termios.TIOCSCTTY, 0)
+
+    process = subprocess.Popen([session.program] + arguments, env=session.env, stdin=slave, stdout=slave,
+                               stderr=slave, cwd=session.root, preexec_fn=own_terminal)
+    os.close(slave)
+    return process, lambda: os.close(master)
+
+
+def the_output_reader_goes(start, what, hangs_up):
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        saved, saved_bytes = saved_outline(session)
+        process, reader_goes = start(session, [saved])
+        session.process = process
+        window = wait_for_window("Saved", process)
+        if not check(window is not None, "%s: the saved document's window opens" % what):
+            return
+        time.sleep(1)
+        press_in_active(window, "Return k e p t Escape")
+        document = document_named(session, "Saved.cv3")
+        if not check(wait_for(lambda: '"kept"' in rows_of(session, document)) is not None,
+                     "%s: the row typed is made: %s" % (what, rows_of(session, document))):
+            return
+        reader_goes()
+        if not hangs_up:
+            # A value the column cannot take: Corvel writes a warning to its output.
+            session.script("set", '%s/rows[1]/cells["Cost"]/value' % document, '{"value": "not a number"}')
+            check(process.poll() is None, "%s: a warning written after that does not end Corvel (status %s)"
+                  % (what, process.returncode))
+            process.send_signal(signal.SIGTERM)
+        check(ends_by_itself(process), "%s: Corvel ends by itself" % what)
+        check(process.returncode == 0, "%s: exit status 0, not %s" % (what, process.returncode))
+        with open(saved, "rb") as f:
+            check(f.read() == saved_bytes, "%s: the saved file itself is untouched" % what)
+
+        process = session.start()
+        if answer_alerts(['^Backup of "Saved.cv3"$'], process):
+            document = document_named(session, "Saved.cv3")
+            check('"kept"' in rows_of(session, document), "%s: the row typed is back: %s"
+                  % (what, rows_of(session, document)))
+    finally:
+        session.close()
+
+
 def edits_taken_back_are_not_offered_after_a_crash():
     """Edits autosaved, then undone back to the file, and an outline only looked at (a row
     expanded): a crash leaves nothing of them to offer."""
@@ -842,6 +909,9 @@ def main():
             (signal.SIGTERM, "3600", True), (signal.SIGKILL, "1", True), (signal.SIGTERM, "3600", False))],
         "quit-taken-back": lambda: [a_quit_taken_back_leaves_corvel_as_before(*case) for case in QUITS_TAKEN_BACK],
         "two-corvels": two_corvels_keep_each_others_backups,
+        "reader-gone": lambda: [the_output_reader_goes(*case) for case in (
+            (output_to_a_pipe_whose_reader_goes, "output to a pipe whose reader has gone", False),
+            (output_to_a_terminal_then_closed, "output to a terminal then closed", True))],
         "huge-folder": lambda: [a_signal_while_a_panel_lists_a_huge_folder(*case) for case in (
             (signal.SIGTERM, "ctrl+o", "^Open$"), (signal.SIGHUP, "ctrl+shift+s", "^Save As$"))],
     }
