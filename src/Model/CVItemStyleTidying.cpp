@@ -32,7 +32,9 @@ bool undoRefusesTidying(const platform::UndoManager *um)
 // The styled text behind a cell's rich text, when it has one.
 VSStyledTextStorage *styledText(CVTextStorage *text)
 {
-    return dynamic_cast<VSStyledTextStorage *>(static_cast<platform::RefCounted *>(text));
+    // A cell's rich text is always a CVTextStorage: the cast up is enough,
+    // where a run-time cast was paid for each text read.
+    return text;
 }
 
 bool disagrees(const VSStyleAttribute *attribute, const QVariant &a, const QVariant &b)

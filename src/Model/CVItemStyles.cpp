@@ -257,6 +257,12 @@ void CVItem::_adoptTextIntoCellStyleForColumn(CVTextStorage *text, CVColumn *col
         && base->cascadeStyles().contains(Ref<VSStyle>(own)) && base->cascadeStyles().contains(Ref<VSStyle>(column->style())))
         return;
     if (!own && (!base || base->isEmpty())) {
+        // A text read from a file was made on its shared style already: spares
+        // a second look-up in the table for each text read.
+        auto *current = dynamic_cast<CVSharedCellStyle *>(base);
+        if (current && current->rowStyle() && current->rowStyle() == nearestMadeStyleForDepth(0)
+            && current->columnStyle() == column->style() && current->context() == m_outline->styleContext())
+            return;
         // Nothing of its own to keep: the shared style of such cells does.
         Ref<VSStyle> shared = baseStyleForTextInColumn(column);
         if (shared.get() != base) {

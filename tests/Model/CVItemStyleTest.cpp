@@ -6,6 +6,8 @@
 #include "Model/CVOutline.h"
 #include "Model/CVOutlineNotifications.h"
 #include "Model/CVOutlineStyle.h"
+#include "Model/CVSharedCellStyle.h"
+#include "Model/CVTextStorage.h"
 #include "NotificationRecorder.h"
 #include "TestDocument.h"
 #include "Varn/Style/VSBoolStyleAttribute.h"
@@ -140,6 +142,32 @@ TEST_F(ItemStyleTest, CellReadsColumnStyleThenRowStyleThenBase)
     EXPECT_EQ(note.get(), outline->noteColumn()->_style());
     EXPECT_EQ(note->valueForAttribute(size).toDouble(), 11.0);
     EXPECT_TRUE(note->valueForAttribute(VSFontItalicStyleAttribute).toBool());
+}
+
+// A text made on one row's shared cell style (as a file's texts are) and set
+// into a row whose styles come from elsewhere takes that row's look.
+TEST_F(ItemStyleTest, TextSetIntoARowTakesThatRowsSharedCellStyle)
+{
+    Ref<CVItem> plainParent = addRow(root(), QStringLiteral("plain"));
+    Ref<CVItem> boldParent = addRow(root(), QStringLiteral("bold"));
+    setBold(boldParent->styleForDepth(1), true);
+    Ref<CVItem> from = addRow(plainParent.get());
+    Ref<CVItem> to = addRow(boldParent.get());
+    CVColumn *topic = outline->outlineColumn();
+    Ref<VSStyle> fromBase = from->baseStyleForTextInColumn(topic);
+    ASSERT_NE(dynamic_cast<CVSharedCellStyle *>(fromBase.get()), nullptr);
+
+    // Set into its own row, it keeps the style it was made on.
+    auto kept = platform::make<CVTextStorage>(QStringLiteral("kept"), fromBase.get());
+    from->setValueForColumn(CVObjectValue(kept), topic);
+    EXPECT_EQ(kept->baseStyle(), fromBase.get());
+    EXPECT_FALSE(bold(kept->baseStyle()));
+
+    auto moved = platform::make<CVTextStorage>(QStringLiteral("moved"), fromBase.get());
+    to->setValueForColumn(CVObjectValue(moved), topic);
+    EXPECT_EQ(moved->baseStyle(), to->baseStyleForTextInColumn(topic).get());
+    EXPECT_NE(moved->baseStyle(), fromBase.get());
+    EXPECT_TRUE(bold(moved->baseStyle()));
 }
 
 TEST_F(ItemStyleTest, RowAttributesAreRegisteredWithNamesDefaultsAndRanges)

@@ -106,9 +106,13 @@ VSStyle *sharedRunStyleFor(const VSStyle *style)
 
 VSStyle *styleOf(const AttributeDictionary &attributes)
 {
-    const QVariant v = attributes.value(VSStyleAttributeName);
-    if (!v.isValid())
+    // Found in place: a copy of the value would copy and release the style's reference.
+    const auto *end = attributes.end();
+    const auto *entry = std::lower_bound(attributes.begin(), end, VSStyleAttributeName,
+                                         [](const AttributeDictionary::Entry &e, const QString &key) { return e.first < key; });
+    if (entry == end || entry->first != VSStyleAttributeName)
         return nullptr;
+    const QVariant &v = entry->second;
     // Asked for every run of every text: the type the runs hold read without a conversion.
     if (v.metaType() == QMetaType::fromType<Ref<VSStyle>>())
         return static_cast<const Ref<VSStyle> *>(v.constData())->get();
@@ -326,17 +330,17 @@ Ref<VSStyle> VSStyledTextStorage::createFullRangeStyle() const
 
 bool VSStyledTextStorage::hasOnlyPlainRuns() const
 {
-    bool plain = true;
-    if (length() > 0) {
-        attributedString().enumerateAttributesInRange(Range(0, length()), [&plain](const AttributeDictionary &a, Range, bool &stop) {
-            const VSStyle *style = styleOf(a);
-            if (style && style != plainRunMarker() && !style->isEmpty()) {
-                plain = false;
-                stop = true;
-            }
-        });
+    // Asked once for each text set while a file is read: run by run in place,
+    // without the snapshot and the callback an enumeration makes.
+    const platform::AttributedString &string = attributedString();
+    for (qsizetype index = 0, end = string.length(); index < end;) {
+        Range run;
+        const VSStyle *style = styleOf(string.attributesAtIndex(index, &run));
+        if (style && style != plainRunMarker() && !style->isEmpty())
+            return false;
+        index = run.end();
     }
-    return plain;
+    return true;
 }
 
 Ref<VSStyledTextStorage> VSStyledTextStorage::createStyledSubstringFromRange(Range range) const
