@@ -16,6 +16,7 @@
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/OpenDeclined.h"
 #include "Platform/AppKit/WindowController.h"
+#include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
@@ -177,6 +178,15 @@ CVController::CVController()
     addActionHandler(QStringLiteral("terminate:"), [this](QObject *s) { terminate(s); });
     addActionHandler(QStringLiteral("_openClippingsFile:"), [this](QObject *s) { _openClippingsFile(s); });
     addActionHandler(QStringLiteral("_openDefaultClippingsFile:"), [this](QObject *s) { _openDefaultClippingsFile(s); });
+    // Our own outlines open here, in front, as a file named to us does: handed to the desktop they
+    // opened nowhere without a desktop opener, and elsewhere only through a second process.
+    platform::Workspace::sharedWorkspace()->setOwnFileOpener([this](const QString &path) {
+        const QString type = platform::DocumentController::shared()->typeFromFileExtension(QFileInfo(path).suffix());
+        if (type != CVXMLDocumentType && type != CVXMLTemplateDocumentType && type != CVOutlineDocumentType)
+            return false;
+        applicationOpenFile(path);
+        return true;
+    });
     CVClippingPreferences::setControllerUpdater([this] {
         try {
             updateDynamicServices(true);
@@ -200,6 +210,7 @@ CVController::~CVController()
 {
     platform::WindowController::setLastDocumentWindowCloseHandler(nullptr);
     CVClippingPreferences::setControllerUpdater(nullptr);
+    platform::Workspace::sharedWorkspace()->setOwnFileOpener({});
     if (g_shared == this)
         g_shared = nullptr;
 }

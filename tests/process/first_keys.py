@@ -396,24 +396,62 @@ def close_question_answered_by_its_letter(letter, closes):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def clippings_from_the_file_menu():
+    """File > Open Default Clippings, by keyboard, on a fresh profile, and typed on at once.
+
+    The clippings outline opens in this Corvel, in front, whether or not the
+    desktop has a program for the file; the keys after Return are its, and
+    none reach the outline that was being edited behind it.
+    """
+    root, env = untitled_at_launch("corvel-clippings-keys-", reopen=False)
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens at launch; windows: %s\n%s" % (window_titles(), output_of(log)))
+        type_into_focus("first outline")
+        # File, then down past New, New From Template, Edit Default Template,
+        # Open and Open Recent to Open Default Clippings, a step at a time.
+        subprocess.run(["xdotool", "key", "--delay", "300", "alt+f", "Down", "Down", "Down", "Down", "Down"], check=False)
+        time.sleep(0.5)
+        # Return chooses it; the next Return makes the empty outline's first row.
+        subprocess.run(["xdotool", "key", "Return", "Return", "type", "--delay", "20", "Clipped at once"], check=False)
+        check(wait_for(lambda: windows("^(◆ )?Default Clippings")) is not None,
+              "Open Default Clippings opens the clippings outline; windows: %s\n%s" % (window_titles(), output_of(log)))
+        time.sleep(1.0)
+        check(first_topics(env, "Default Clippings.cv3") == ["Clipped at once"],
+              "the keys typed at once land in the clippings outline: %s" % (first_topics(env, "Default Clippings.cv3"),))
+        check(first_topics(env, "Untitled") == ["first outline", ""],
+              "the outline behind keeps its rows: %s" % (first_topics(env, "Untitled"),))
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        stop(process, 30)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+PARTS = {
+    "launch_then_new": launch_then_new,
+    "new_from_template": new_from_template,
+    "named_file_at_launch": lambda: (named_file_at_launch(last_session=False), named_file_at_launch(last_session=True)),
+    "answered_backup_at_launch": lambda: (answered_backup_at_launch(saved=False),
+                                          answered_backup_at_launch(saved=True, times=12),
+                                          answered_backup_at_launch(saved=False, held=True)),
+    "new_outline_straight_after_the_backup_question": lambda: new_outline_straight_after_the_backup_question(times=16),
+    "a_report_at_launch_answered_and_typed_on": lambda: [a_report_at_launch_answered_and_typed_on(case, times=3)
+                                                         for case in ("gone", "unreadable", "backup")],
+    "close_question_answered_by_its_letter": lambda: (close_question_answered_by_its_letter("d", closes=True),
+                                                      close_question_answered_by_its_letter("c", closes=False)),
+    "clippings_from_the_file_menu": clippings_from_the_file_menu,
+}
+
+
 def main():
     if missing_tool("xdotool", "openbox"):
         return 1
     manager = start_window_manager()
     try:
-        launch_then_new()
-        new_from_template()
-        named_file_at_launch(last_session=False)
-        named_file_at_launch(last_session=True)
-        answered_backup_at_launch(saved=False)
-        answered_backup_at_launch(saved=True, times=12)
-        answered_backup_at_launch(saved=False, held=True)
-        new_outline_straight_after_the_backup_question(times=16)
-        a_report_at_launch_answered_and_typed_on("gone", times=3)
-        a_report_at_launch_answered_and_typed_on("unreadable", times=3)
-        a_report_at_launch_answered_and_typed_on("backup", times=3)
-        close_question_answered_by_its_letter("d", closes=True)
-        close_question_answered_by_its_letter("c", closes=False)
+        # Parts named after PROGRAM run alone, in that order.
+        for name in sys.argv[2:] or list(PARTS):
+            PARTS[name]()
     finally:
         manager.terminate()
         manager.wait()
