@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The first keys in a new outline land in its first row, without a click.
 
-Usage: first_keys.py PROGRAM
+Usage: first_keys.py PROGRAM [PART...]
 Runs PROGRAM (the corvel executable) on the display and session bus this
 script runs in (xvfb-run and dbus-run-session), under a window manager of
 its own, and types with real X key events into whatever has the focus:
@@ -32,6 +32,10 @@ its own, and types with real X key events into whatever has the focus:
   - Ctrl+W's question answered by a button's letter (Alt+D for "Don't Save",
     Alt+C for "Cancel") and typed on at once: the answer is that button's,
     and the keys after it go to the row being edited in the outline in front.
+  - File > Open Default Clippings on a fresh profile, chosen by keyboard and
+    typed on at once: the clippings outline opens in this Corvel, in front,
+    with no desktop program for the file, and takes the keys.
+Parts named after PROGRAM run alone.
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
 import json
