@@ -254,7 +254,7 @@ void CVController::applicationWillFinishLaunching()
         installDiagnosticsMenu(nullptr);
 }
 
-void CVController::applicationDidFinishLaunching()
+void CVController::applicationDidFinishLaunching(bool filesGiven)
 {
     try {
         updateDynamicServices(false);
@@ -282,7 +282,11 @@ void CVController::applicationDidFinishLaunching()
     const VFVersionNumber running(QCoreApplication::applicationVersion());
     const VFVersionNumber highest(defaults().stringForKey(HighestBundleVersionKey));
     if (running.isValid() && (!highest.isValid() || highest.compareToVersionNumber(running) < 0)) {
-        const Behind behind(app, named != nullptr);
+        // Nor in front of the untitled outline that opens after them: each
+        // window's activation handed the focus back and forth, and keys typed
+        // as the first window came up went to the read-only notes or to none.
+        const bool untitledFollows = !filesGiven && !hasDocumentWindow(false) && applicationShouldOpenUntitledFile();
+        const Behind behind(app, named != nullptr || untitledFollows);
         _showDocumentNamed(QStringLiteral("Release Notes"));
         defaults().setStringForKey(QCoreApplication::applicationVersion(), HighestBundleVersionKey);
     }

@@ -32,6 +32,9 @@ its own, and types with real X key events into whatever has the focus:
   - Ctrl+W's question answered by a button's letter (Alt+D for "Don't Save",
     Alt+C for "Cancel") and typed on at once: the answer is that button's,
     and the keys after it go to the row being edited in the outline in front.
+  - a first start typed at from the moment Corvel is started: once the first
+    key lands in the untitled outline's first row, every key after it does,
+    in order, and the release notes never take the focus (eight rounds);
   - File > Open Default Clippings on a fresh profile, chosen by keyboard and
     typed on at once: the clippings outline opens in this Corvel, in front,
     with no desktop program for the file, and takes the keys.
@@ -400,6 +403,45 @@ def close_question_answered_by_its_letter(letter, closes):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def typing_from_the_start_of_a_first_launch(times):
+    """A first start (the release notes come too) typed at from the moment Corvel is started.
+
+    The keys typed before the untitled outline's window is up reach no
+    window of ours; from the first that lands on, every one lands in its
+    first row, in order. The release notes never take the focus on the way:
+    they come up behind the outline. The same start, times over: the window
+    manager handed the focus about in an order that changed from run to run.
+    """
+    typed = "abcdefghijklmnopqrstuvwxyz" * 4
+    for turn in range(1, times + 1):
+        root = tempfile.mkdtemp(prefix="corvel-first-launch-")
+        env = private_user(root)
+        spy = subprocess.Popen(["xprop", "-root", "-spy", "_NET_ACTIVE_WINDOW"], stdout=subprocess.PIPE, text=True)
+        process, log = start(env, root)
+        try:
+            subprocess.run(["xdotool", "type", "--delay", "40", typed], check=False)
+            check(wait_for(lambda: windows("^(◆ )?Untitled") and windows("Release Notes")) is not None,
+                  "round %d: the untitled outline and the release notes open; windows: %s\n%s"
+                  % (turn, window_titles(), output_of(log)))
+            time.sleep(1.0)
+            spy.terminate()
+            active = {int(line.split("#")[1], 16) for line in spy.communicate()[0].splitlines() if "#" in line}
+            notes = {int(w) for w in windows("Release Notes")}
+            check(not active & notes, "round %d: the release notes never took the focus: %s active, notes %s"
+                  % (turn, sorted(map(hex, active)), sorted(map(hex, notes))))
+            topics = first_topics(env, "Untitled")
+            check(isinstance(topics, list) and len(topics) == 1 and topics[0] and typed.endswith(topics[0]),
+                  "round %d: from the first key that landed, every key typed is in the first row, in order: %s"
+                  % (turn, topics))
+            check(process.poll() is None, "round %d: Corvel is still running:\n%s" % (turn, output_of(log)))
+        finally:
+            if spy.poll() is None:
+                spy.kill()
+                spy.wait()
+            stop(process, 30)
+            shutil.rmtree(root, ignore_errors=True)
+
+
 def clippings_from_the_file_menu():
     """File > Open Default Clippings, by keyboard, on a fresh profile, and typed on at once.
 
@@ -445,6 +487,7 @@ PARTS = {
     "close_question_answered_by_its_letter": lambda: (close_question_answered_by_its_letter("d", closes=True),
                                                       close_question_answered_by_its_letter("c", closes=False)),
     "clippings_from_the_file_menu": clippings_from_the_file_menu,
+    "typing_from_the_start_of_a_first_launch": lambda: typing_from_the_start_of_a_first_launch(times=8),
 }
 
 
