@@ -16,6 +16,7 @@
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/OpenDeclined.h"
 #include "Platform/AppKit/WindowController.h"
+#include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Log.h"
@@ -177,6 +178,15 @@ CVController::CVController()
     addActionHandler(QStringLiteral("terminate:"), [this](QObject *s) { terminate(s); });
     addActionHandler(QStringLiteral("_openClippingsFile:"), [this](QObject *s) { _openClippingsFile(s); });
     addActionHandler(QStringLiteral("_openDefaultClippingsFile:"), [this](QObject *s) { _openDefaultClippingsFile(s); });
+    // Our own outlines open here, in front, as a file named to us does: handed to the desktop they
+    // opened nowhere without a desktop opener, and elsewhere only through a second process.
+    platform::Workspace::sharedWorkspace()->setOwnFileOpener([this](const QString &path) {
+        const QString type = platform::DocumentController::shared()->typeFromFileExtension(QFileInfo(path).suffix());
+        if (type != CVXMLDocumentType && type != CVXMLTemplateDocumentType && type != CVOutlineDocumentType)
+            return false;
+        applicationOpenFile(path);
+        return true;
+    });
     CVClippingPreferences::setControllerUpdater([this] {
         try {
             updateDynamicServices(true);
@@ -200,6 +210,7 @@ CVController::~CVController()
 {
     platform::WindowController::setLastDocumentWindowCloseHandler(nullptr);
     CVClippingPreferences::setControllerUpdater(nullptr);
+    platform::Workspace::sharedWorkspace()->setOwnFileOpener({});
     if (g_shared == this)
         g_shared = nullptr;
 }
@@ -243,7 +254,7 @@ void CVController::applicationWillFinishLaunching()
         installDiagnosticsMenu(nullptr);
 }
 
-void CVController::applicationDidFinishLaunching()
+void CVController::applicationDidFinishLaunching(bool filesGiven)
 {
     try {
         updateDynamicServices(false);
@@ -271,7 +282,11 @@ void CVController::applicationDidFinishLaunching()
     const VFVersionNumber running(QCoreApplication::applicationVersion());
     const VFVersionNumber highest(defaults().stringForKey(HighestBundleVersionKey));
     if (running.isValid() && (!highest.isValid() || highest.compareToVersionNumber(running) < 0)) {
-        const Behind behind(app, named != nullptr);
+        // Nor in front of the untitled outline that opens after them: each
+        // window's activation handed the focus back and forth, and keys typed
+        // as the first window came up went to the read-only notes or to none.
+        const bool untitledFollows = !filesGiven && !hasDocumentWindow(false) && applicationShouldOpenUntitledFile();
+        const Behind behind(app, named != nullptr || untitledFollows);
         _showDocumentNamed(QStringLiteral("Release Notes"));
         defaults().setStringForKey(QCoreApplication::applicationVersion(), HighestBundleVersionKey);
     }

@@ -38,7 +38,8 @@ public:
     static void initialize();
 
     void applicationWillFinishLaunching();
-    void applicationDidFinishLaunching();
+    // filesGiven: the launch named files (opened before this).
+    void applicationDidFinishLaunching(bool filesGiven = false);
     // Whether an untitled document opens at launch.
     bool applicationShouldOpenUntitledFile() const;
     // Ends a launch: when no outline of the user's has a window, an untitled

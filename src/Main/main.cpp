@@ -336,7 +336,7 @@ int main(int argc, char *argv[])
     for (const QString &file : files)
         controller.applicationOpenFile(file);
     CVDocument::setShowsFirstRowsEarly(false);
-    controller.applicationDidFinishLaunching();
+    controller.applicationDidFinishLaunching(!files.isEmpty());
     if (clipInto) {
         platform::Ref<platform::Pasteboard> pasteboard = platform::Pasteboard::pasteboardWithUniqueName();
         pasteboard->declareTypesOwner(clipping.keys(), nullptr);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The first keys in a new outline land in its first row, without a click.
 
-Usage: first_keys.py PROGRAM
+Usage: first_keys.py PROGRAM [PART...]
 Runs PROGRAM (the corvel executable) on the display and session bus this
 script runs in (xvfb-run and dbus-run-session), under a window manager of
 its own, and types with real X key events into whatever has the focus:
@@ -32,6 +32,13 @@ its own, and types with real X key events into whatever has the focus:
   - Ctrl+W's question answered by a button's letter (Alt+D for "Don't Save",
     Alt+C for "Cancel") and typed on at once: the answer is that button's,
     and the keys after it go to the row being edited in the outline in front.
+  - a first start typed at from the moment Corvel is started: once the first
+    key lands in the untitled outline's first row, every key after it does,
+    in order, and the release notes never take the focus (eight rounds);
+  - File > Open Default Clippings on a fresh profile, chosen by keyboard and
+    typed on at once: the clippings outline opens in this Corvel, in front,
+    with no desktop program for the file, and takes the keys.
+Parts named after PROGRAM run alone.
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
 import json
@@ -396,24 +403,102 @@ def close_question_answered_by_its_letter(letter, closes):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def typing_from_the_start_of_a_first_launch(times):
+    """A first start (the release notes come too) typed at from the moment Corvel is started.
+
+    The keys typed before the untitled outline's window is up reach no
+    window of ours; from the first that lands on, every one lands in its
+    first row, in order. The release notes never take the focus on the way:
+    they come up behind the outline. The same start, times over: the window
+    manager handed the focus about in an order that changed from run to run.
+    """
+    typed = "abcdefghijklmnopqrstuvwxyz" * 4
+    for turn in range(1, times + 1):
+        root = tempfile.mkdtemp(prefix="corvel-first-launch-")
+        env = private_user(root)
+        spy = subprocess.Popen(["xprop", "-root", "-spy", "_NET_ACTIVE_WINDOW"], stdout=subprocess.PIPE, text=True)
+        process, log = start(env, root)
+        try:
+            subprocess.run(["xdotool", "type", "--delay", "40", typed], check=False)
+            check(wait_for(lambda: windows("^(◆ )?Untitled") and windows("Release Notes")) is not None,
+                  "round %d: the untitled outline and the release notes open; windows: %s\n%s"
+                  % (turn, window_titles(), output_of(log)))
+            time.sleep(1.0)
+            spy.terminate()
+            active = {int(line.split("#")[1], 16) for line in spy.communicate()[0].splitlines() if "#" in line}
+            notes = {int(w) for w in windows("Release Notes")}
+            check(not active & notes, "round %d: the release notes never took the focus: %s active, notes %s"
+                  % (turn, sorted(map(hex, active)), sorted(map(hex, notes))))
+            topics = first_topics(env, "Untitled")
+            check(isinstance(topics, list) and len(topics) == 1 and topics[0] and typed.endswith(topics[0]),
+                  "round %d: from the first key that landed, every key typed is in the first row, in order: %s"
+                  % (turn, topics))
+            check(process.poll() is None, "round %d: Corvel is still running:\n%s" % (turn, output_of(log)))
+        finally:
+            if spy.poll() is None:
+                spy.kill()
+                spy.wait()
+            stop(process, 30)
+            shutil.rmtree(root, ignore_errors=True)
+
+
+def clippings_from_the_file_menu():
+    """File > Open Default Clippings, by keyboard, on a fresh profile, and typed on at once.
+
+    The clippings outline opens in this Corvel, in front, whether or not the
+    desktop has a program for the file; the keys after Return are its, and
+    none reach the outline that was being edited behind it.
+    """
+    root, env = untitled_at_launch("corvel-clippings-keys-", reopen=False)
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens at launch; windows: %s\n%s" % (window_titles(), output_of(log)))
+        type_into_focus("first outline")
+        # File, then down past New, New From Template, Edit Default Template,
+        # Open and Open Recent to Open Default Clippings, a step at a time.
+        subprocess.run(["xdotool", "key", "--delay", "300", "alt+f", "Down", "Down", "Down", "Down", "Down"], check=False)
+        time.sleep(0.5)
+        # Return chooses it; the next Return makes the empty outline's first row.
+        subprocess.run(["xdotool", "key", "Return", "Return", "type", "--delay", "20", "Clipped at once"], check=False)
+        check(wait_for(lambda: windows("^(◆ )?Default Clippings")) is not None,
+              "Open Default Clippings opens the clippings outline; windows: %s\n%s" % (window_titles(), output_of(log)))
+        time.sleep(1.0)
+        check(first_topics(env, "Default Clippings.cv3") == ["Clipped at once"],
+              "the keys typed at once land in the clippings outline: %s" % (first_topics(env, "Default Clippings.cv3"),))
+        check(first_topics(env, "Untitled") == ["first outline", ""],
+              "the outline behind keeps its rows: %s" % (first_topics(env, "Untitled"),))
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        stop(process, 30)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+PARTS = {
+    "launch_then_new": launch_then_new,
+    "new_from_template": new_from_template,
+    "named_file_at_launch": lambda: (named_file_at_launch(last_session=False), named_file_at_launch(last_session=True)),
+    "answered_backup_at_launch": lambda: (answered_backup_at_launch(saved=False),
+                                          answered_backup_at_launch(saved=True, times=12),
+                                          answered_backup_at_launch(saved=False, held=True)),
+    "new_outline_straight_after_the_backup_question": lambda: new_outline_straight_after_the_backup_question(times=16),
+    "a_report_at_launch_answered_and_typed_on": lambda: [a_report_at_launch_answered_and_typed_on(case, times=3)
+                                                         for case in ("gone", "unreadable", "backup")],
+    "close_question_answered_by_its_letter": lambda: (close_question_answered_by_its_letter("d", closes=True),
+                                                      close_question_answered_by_its_letter("c", closes=False)),
+    "clippings_from_the_file_menu": clippings_from_the_file_menu,
+    "typing_from_the_start_of_a_first_launch": lambda: typing_from_the_start_of_a_first_launch(times=8),
+}
+
+
 def main():
     if missing_tool("xdotool", "openbox"):
         return 1
     manager = start_window_manager()
     try:
-        launch_then_new()
-        new_from_template()
-        named_file_at_launch(last_session=False)
-        named_file_at_launch(last_session=True)
-        answered_backup_at_launch(saved=False)
-        answered_backup_at_launch(saved=True, times=12)
-        answered_backup_at_launch(saved=False, held=True)
-        new_outline_straight_after_the_backup_question(times=16)
-        a_report_at_launch_answered_and_typed_on("gone", times=3)
-        a_report_at_launch_answered_and_typed_on("unreadable", times=3)
-        a_report_at_launch_answered_and_typed_on("backup", times=3)
-        close_question_answered_by_its_letter("d", closes=True)
-        close_question_answered_by_its_letter("c", closes=False)
+        # Parts named after PROGRAM run alone, in that order.
+        for name in sys.argv[2:] or list(PARTS):
+            PARTS[name]()
     finally:
         manager.terminate()
         manager.wait()
