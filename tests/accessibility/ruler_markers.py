@@ -129,6 +129,19 @@ def read_ruler(app, tree):
     check(abs(head.queryValue().currentValue) < 1e-6 and abs(extents(head).x - before) <= 1,
           "one Ctrl+Z puts it back: %r" % head.queryValue().currentValue)
     check(("Head indent", "object:property-change:accessible-value") in heard, "and that is heard: %r" % heard)
+    # The reader's step, as its increase action takes it: one step further, and back by decrease.
+    value = head.queryValue()
+    action = head.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if check("Increase" in names and "Decrease" in names, "an indent steps: %r" % names):
+        action.doAction(names.index("Increase"))
+        pump(1.0)
+        check(abs(value.currentValue - value.minimumIncrement) < 1e-6 and extents(head).x > before,
+              "increase moves it one step right: %r by %r" % (value.currentValue, value.minimumIncrement))
+        action.doAction(names.index("Decrease"))
+        pump(1.0)
+        check(abs(value.currentValue) < 1e-6 and extents(head).x == before,
+              "decrease takes it back: %r" % value.currentValue)
 
     # A tab dragged by a person with the mouse: the reader holding it hears it move.
     tab = marks[3]
