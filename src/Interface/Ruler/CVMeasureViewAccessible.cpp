@@ -226,15 +226,9 @@ public:
     // What the reader last heard of this marker; a reload tells the differences.
     void announceChanges()
     {
-        if (!isValid()) {
-            if (!m_gone)
-                platform::announceStateChange(this, QStringLiteral("defunct"), true);
-            m_gone = true;
+        // A marker gone (a deleted tab, no target) reads invalid when asked.
+        if (!isValid())
             return;
-        }
-        if (m_gone)
-            platform::announceStateChange(this, QStringLiteral("defunct"), false);
-        m_gone = false;
         const QString name = text(QAccessible::Name);
         const double now = value();
         if (name != m_heardName)
@@ -270,7 +264,6 @@ private:
     QString m_heardName;
     std::optional<double> m_heardValue;
     QString m_heardDescription;
-    bool m_gone = false;
 };
 
 // The ruler's own controls first, as Qt's events number them; then the markers in the ruler's order
@@ -290,7 +283,11 @@ public:
         QString text = QAccessibleWidget::text(t);
         return text.isEmpty() && t == QAccessible::Name ? localized("Ruler") : text;
     }
-    int markerCount() const { return ruler()->target() ? int(ruler()->markers().size()) : 0; }
+    // A hidden ruler draws no markers, so a reader's walk meets none.
+    int markerCount() const
+    {
+        return ruler()->isVisible() && ruler()->target() ? int(ruler()->markers().size()) : 0;
+    }
 
     int childCount() const override { return QAccessibleWidget::childCount() + markerCount(); }
 
