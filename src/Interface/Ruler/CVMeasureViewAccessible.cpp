@@ -233,12 +233,12 @@ public:
         const double now = value();
         if (name != m_heardName)
             platform::announceNameChange(this, name);
-        if (!m_heardValue || *m_heardValue != now) {
+        if (!m_heardValue || *m_heardValue != now)
             platform::announceValueChange(this, now);
-            const QString description = text(QAccessible::Description);
-            if (description != m_heardDescription)
-                platform::announceDescriptionChange(this, description);
-        }
+        // A new unit says 0 as before, in other words.
+        const QString description = text(QAccessible::Description);
+        if (description != m_heardDescription)
+            platform::announceDescriptionChange(this, description);
         remember();
     }
 
