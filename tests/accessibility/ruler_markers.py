@@ -7,7 +7,8 @@ pane, the first row selected) under a window manager, puts the keys in the
 note pane (Ctrl+') and shows the ruler (the reader's press on Show Ruler).
 The ruler reads as a panel named "Ruler" holding one slider per marker it
 draws, named by its kind, valued where it is drawn in the ruler's unit; a
-reader's new value moves the marker (one Ctrl+Z puts it back), and a marker
+reader's new value moves the marker (one Ctrl+Z puts it back), as its increase and
+decrease actions step it, and a marker
 dragged with the mouse is heard moving; a tab's actions change its kind or
 delete it, as its menu does, and the reader hears it.
 Run it inside dbus-run-session and xvfb-run.
