@@ -8,7 +8,7 @@ Window menu and checks that every control of the toolbar, the drawer, the style
 palette and the inspectors has a name a reader can say: not empty, not a bare
 number or symbol. Then File > Page Setup…: its fields are named by the labels
 shown beside them; File > Print…: its preview's controls have names too; and
-the Save To and Open panels' pop-ups are labelled. Run it inside dbus-run-session and xvfb-run.
+the Save To and Open panels' pop-ups are labelled; the Find panel's "Not found" is heard as it shows. Run it inside dbus-run-session and xvfb-run.
 """
 import re
 import sys
@@ -16,7 +16,7 @@ import time
 
 import pyatspi
 
-from corvel_ui import check, click, descendants, press, run_on_outline, type_text, wait_for
+from corvel_ui import check, click, descendants, press, pump, run_on_outline, type_text, wait_for
 
 # The controls a reader announces by name when the focus or the pointer reaches them.
 NAMED_ROLES = {
@@ -222,9 +222,19 @@ def read_find_status(window):
     time.sleep(0.5)
     press("ctrl+a")
     type_text("no such words anywhere")
+    heard = []
+    pyatspi.Registry.registerEventListener(lambda e: heard.append(e.any_data), "object:announcement")
     press("Return")
     shown = wait_for(lambda: "Not found" in labels_showing(window), 10)
     check(shown, "a failed search reads its status: %r" % labels_showing(window))
+    # The status line is said as it changes: a reader in the Find field is never sent to it.
+    pump(1.0)
+    check(heard == ["Not found"], "a failed search is heard: %r" % heard)
+    # And again for the next search that fails, though the line reads as before.
+    del heard[:]
+    press("Return")
+    pump(1.5)
+    check(heard == ["Not found"], "a second failed search is heard too: %r" % heard)
 
 
 

@@ -6,6 +6,7 @@
 #include "Interface/Outline/CVOutlineViewRulerTarget.h"
 #include "Interface/Ruler/CVMeasureMarkerType.h"
 #include "Interface/Ruler/CVMeasureUnit.h"
+#include "Interface/Ruler/CVMeasureViewAccessible.h"
 #include "Interface/Ruler/CVMeasureViewGeometry.h"
 #include "Interface/Ruler/CVMeasureViewSpacingSheet.h"
 #include "Interface/Ruler/CVTextViewRulerTarget.h"
@@ -106,6 +107,7 @@ QToolButton *smallButton(QWidget *parent, const QString &name)
 CVMeasureView::CVMeasureView(QWidget *parent) : QWidget(parent), m_geometry(std::make_unique<Geometry>())
 {
     setObjectName(QStringLiteral("measureView"));
+    CVMeasureViewAccessible::installFactory();
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_styles = smallButton(this, QStringLiteral("stylesPullDown"));
     m_styles->setText(tr("Styles"));
@@ -267,6 +269,7 @@ void CVMeasureView::setMeasurementUnit(const CVMeasureUnit *unit)
         _invalidateGeometryCache();
         update();
         m_units->setToolTip(tr("Ruler units: %1").arg(unit->title()));
+        CVMeasureViewAccessible::markersReloaded(this);
     }
     platform::NotificationCenter::defaultCenter().postNotificationName(CVMeasureViewChangedUnits,
                                                                        static_cast<const void *>(this));
@@ -441,6 +444,7 @@ bool CVMeasureView::_ensureDataLoaded()
     const platform::TextAlignment alignment = m_paragraphStyle->alignment();
     for (QToolButton *cell : m_alignment)
         cell->setChecked(alignment != platform::NaturalTextAlignment && cell->property("alignment").toInt() == int(alignment));
+    CVMeasureViewAccessible::markersReloaded(this);
     return true;
 }
 

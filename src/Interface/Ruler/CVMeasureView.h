@@ -101,6 +101,16 @@ public:
     // The marker menu at a point (caller owns), null without an addable marker there.
     QMenu *menuForPoint(QPointF point);
 
+    // Edits of one marker by its index in `markers()`, as the mouse makes them
+    // (a reader's slider and actions): each reaches the target as one style.
+    // The location is clipped to the measure range.
+    void moveMarker(int index, double location);
+    // Tabs only: another kind of tab at the same place, or no tab.
+    void changeMarkerType(int index, const CVMeasureMarkerType *type);
+    void deleteMarker(int index);
+    // The target's measure range as the band lays it out (empty without a target).
+    _CVMeasureRange targetMeasureRange();
+
     QSize sizeHint() const override;
     double pointScale() const;
 

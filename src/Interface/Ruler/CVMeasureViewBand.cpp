@@ -392,6 +392,43 @@ void CVMeasureView::_removeMarker(int index)
     _changedMarkers();
 }
 
+void CVMeasureView::moveMarker(int index, double location)
+{
+    if (!target() || index < 0 || index >= markers().size() || !m_markers[index].type()->movable())
+        return;
+    const _CVMeasureRange range = targetMeasureRange();
+    const CVMeasureMarkerType *type = m_markers[index].type();
+    const double clipped = clipMarkerLocation(location, type, range.width);
+    if (clipped == m_markers[index].location())
+        return;
+    m_markers[index].setLocation(clipped);
+    _changedMarkers();
+}
+
+void CVMeasureView::changeMarkerType(int index, const CVMeasureMarkerType *type)
+{
+    if (!target() || index < 0 || index >= markers().size() || !type || !type->addable()
+        || !m_markers[index].type()->addable() || m_markers[index].type() == type)
+        return;
+    _replaceMarker(index, type);
+}
+
+void CVMeasureView::deleteMarker(int index)
+{
+    if (!target() || index < 0 || index >= markers().size() || !m_markers[index].type()->addable())
+        return;
+    _removeMarker(index);
+}
+
+_CVMeasureRange CVMeasureView::targetMeasureRange()
+{
+    if (!target())
+        return {};
+    _updateGeometryCache();
+    // A ruler that has not laid out (hidden) asks the target itself.
+    return m_geometry->target ? m_targetMeasureRange : m_target->measureViewRange(this);
+}
+
 QMenu *CVMeasureView::menuForPoint(QPointF point)
 {
     if (!target())

@@ -44,4 +44,19 @@ void announceNameChange(QAccessibleInterface *element, const QString &name)
     sendEvent(element, QStringLiteral("PropertyChange"), QStringLiteral("accessible-name"), 0, name);
 }
 
+void announceValueChange(QAccessibleInterface *element, double value)
+{
+    sendEvent(element, QStringLiteral("PropertyChange"), QStringLiteral("accessible-value"), 0, value);
+}
+
+void announceDescriptionChange(QAccessibleInterface *element, const QString &description)
+{
+    sendEvent(element, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"), 0, description);
+}
+
+void announceMessage(QAccessibleInterface *element, const QString &message)
+{
+    sendEvent(element, QStringLiteral("Announcement"), QString(), 0, message);
+}
+
 } // namespace platform

@@ -15,5 +15,11 @@ void announceStateChange(QAccessibleInterface *element, const QString &state, bo
 // A new name, carried in the event itself: Qt's bridge sends only the element's
 // path, which a reader must then ask about, and a busy main thread cannot answer.
 void announceNameChange(QAccessibleInterface *element, const QString &name);
+// Likewise a new value (a slider's) and description.
+void announceValueChange(QAccessibleInterface *element, double value);
+void announceDescriptionChange(QAccessibleInterface *element, const QString &description);
+// A message for the reader to say now, from the element that shows it (a
+// panel's status line): a label's new text is heard only when asked for.
+void announceMessage(QAccessibleInterface *element, const QString &message);
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "Varn/AppKit/VAFindPanelController.h"
 
+#include "Platform/AppKit/AccessibleEvents.h"
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/ToolWindow.h"
@@ -8,6 +9,7 @@
 #include "Varn/AppKit/VAFindControllerTarget.h"
 #include "Varn/Foundation/VAFindPattern.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -105,6 +107,9 @@ void VAFindPanelController::setStatus(const QString &status)
         m_statusLabel->setText(status);
         // An empty status is no text a reader should meet as showing.
         m_statusLabel->setVisible(!status.isEmpty());
+        // Said each time, also a second "Not found" in a row: the search ran again.
+        if (!status.isEmpty() && m_statusLabel->isVisible())
+            platform::announceMessage(QAccessible::queryAccessibleInterface(m_statusLabel), status);
     }
 }
 

@@ -1,0 +1,382 @@
+#include "Interface/Ruler/CVMeasureViewAccessible.h"
+
+#include "Interface/Ruler/CVMeasureMarkerType.h"
+#include "Interface/Ruler/CVMeasureUnit.h"
+#include "Interface/Ruler/CVMeasureView.h"
+#include "Platform/AppKit/AccessibleEvents.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+#include <cmath>
+#include <map>
+#include <optional>
+
+namespace {
+
+QString localized(const char *text)
+{
+    return QCoreApplication::translate("CVMeasureView", text);
+}
+
+// A place on the band as its labels read it: from the start of the measured
+// range, in the ruler's unit. A tail indent counts from the range's end.
+double pointsFromRangeStart(const CVMeasureMarker &marker, const _CVMeasureRange &range)
+{
+    return marker.type() == CVMeasureMarkerType::tailIndentMarkerType() ? range.width + marker.location()
+                                                                         : marker.location();
+}
+
+QString valueText(double value, const CVMeasureUnit *unit)
+{
+    QString text = QLocale().toString(value, 'f', 3);
+    const QString point = QLocale().decimalPoint();
+    if (text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(point.size());
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text + QLatin1Char(' ') + unit->abbreviation();
+}
+
+// One step of a reader's increase and decrease: the finest mark a ruler
+// draws at full size (a sixteenth of an inch, a millimetre, a point).
+double stepInPoints(const CVMeasureUnit *unit)
+{
+    double step = unit->pointsPerUnit();
+    const QList<int> &cycle = unit->minorTickCycle();
+    for (int i = 0; !cycle.isEmpty() && i < 8 && step / cycle[i % cycle.size()] >= 2.8; ++i)
+        step /= cycle[i % cycle.size()];
+    return step;
+}
+
+class MarkerAccessible : public QAccessibleInterface, public QAccessibleValueInterface, public QAccessibleActionInterface {
+public:
+    // An indent is known by its kind, a tab by its place among the tabs: the list
+    // is sorted by place, so a moved head indent may come after the tail indent.
+    MarkerAccessible(CVMeasureView *ruler, const CVMeasureMarkerType *indent, int tab)
+        : m_ruler(ruler), m_indent(indent), m_tab(tab)
+    {
+        remember();
+    }
+
+    CVMeasureView *ruler() const { return m_ruler; }
+    // Its index in the ruler's markers now, -1 when gone.
+    int index() const
+    {
+        if (!m_ruler || !m_ruler->target())
+            return -1;
+        const CVMeasureMarkerList &markers = m_ruler->markers();
+        int tabs = 0;
+        for (int i = 0; i < markers.size(); ++i) {
+            if (m_indent ? markers[i].type() == m_indent : markers[i].type()->addable() && tabs++ == m_tab)
+                return i;
+        }
+        return -1;
+    }
+
+    bool isValid() const override { return index() >= 0; }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override
+    {
+        return m_ruler && m_ruler->window() ? m_ruler->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface *parent() const override { return m_ruler ? QAccessible::queryAccessibleInterface(m_ruler) : nullptr; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override { return QAccessible::Slider; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        switch (t) {
+        case QAccessible::Name:
+            return marker().type()->title();
+        case QAccessible::Description:
+            // The number alone says no unit; the band's labels are in the ruler's.
+            return valueText(value(), m_ruler->measurementUnit());
+        case QAccessible::Help:
+            return marker().type()->addable() ? localized("Drag to move, off the ruler to remove") : localized("Drag to move");
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QList<QRectF> rects = m_ruler->markerRects();
+        const int at = index();
+        if (at >= rects.size())
+            return {};
+        const double s = m_ruler->pointScale();
+        const QRectF r = rects[at];
+        const QRect local(QPoint(int(std::floor(r.x() * s)), int(std::floor(r.y() * s))),
+                          QPoint(int(std::ceil(r.right() * s)) - 1, int(std::ceil(r.bottom() * s)) - 1));
+        return QRect(m_ruler->mapToGlobal(local.topLeft()), local.size());
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        const QList<QRectF> rects = m_ruler->markerRects();
+        const double s = m_ruler->pointScale();
+        const int at = index();
+        const bool drawn = at < rects.size() && QRectF(m_ruler->rect()).intersects(QRectF(rects[at].topLeft() * s, rects[at].size() * s));
+        state.invisible = !m_ruler->isVisible() || !drawn;
+        state.offscreen = state.invisible;
+        state.disabled = !m_ruler->isEnabled() || !marker().type()->movable();
+        state.movable = !state.disabled;
+        return state;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface *>(this);
+        return nullptr;
+    }
+
+    // Value: the place in the ruler's unit, as the band's labels count.
+    QVariant currentValue() const override { return isValid() ? QVariant(value()) : QVariant(); }
+    void setCurrentValue(const QVariant &v) override
+    {
+        if (!isValid() || !v.canConvert<double>())
+            return;
+        const _CVMeasureRange range = m_ruler->targetMeasureRange();
+        double points = v.toDouble() * m_ruler->measurementUnit()->pointsPerUnit();
+        if (marker().type() == CVMeasureMarkerType::tailIndentMarkerType())
+            points -= range.width;
+        m_ruler->moveMarker(index(), points);
+        // Loads the new markers now, so the change is heard without waiting for a display.
+        m_ruler->markers();
+    }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant maximumValue() const override
+    {
+        return isValid() ? QVariant(std::max(m_ruler->targetMeasureRange().width, 0.0) / m_ruler->measurementUnit()->pointsPerUnit())
+                         : QVariant();
+    }
+    QVariant minimumStepSize() const override
+    {
+        return isValid() ? QVariant(stepInPoints(m_ruler->measurementUnit()) / m_ruler->measurementUnit()->pointsPerUnit())
+                         : QVariant();
+    }
+
+    // Actions: steps, and for a tab what its menu offers (another kind, Delete).
+    QStringList actionNames() const override
+    {
+        if (!isValid())
+            return {};
+        QStringList names{increaseAction(), decreaseAction()};
+        if (marker().type()->addable()) {
+            for (const CVMeasureMarkerType *type : CVMeasureMarkerType::addableTypes())
+                if (type != marker().type())
+                    names.append(type->title());
+            names.append(deleteTitle());
+        }
+        return names;
+    }
+    QString localizedActionDescription(const QString &name) const override
+    {
+        if (name == deleteTitle())
+            return localized("Remove this tab");
+        for (const CVMeasureMarkerType *type : CVMeasureMarkerType::addableTypes())
+            if (name == type->title())
+                return localized("Make this a %1").arg(type->title());
+        return QAccessibleActionInterface::localizedActionDescription(name);
+    }
+    void doAction(const QString &name) override
+    {
+        if (!isValid())
+            return;
+        if (name == increaseAction() || name == decreaseAction()) {
+            const double step = stepInPoints(m_ruler->measurementUnit());
+            m_ruler->moveMarker(index(), marker().location() + (name == increaseAction() ? step : -step));
+        } else if (name == deleteTitle()) {
+            m_ruler->deleteMarker(index());
+        } else {
+            for (const CVMeasureMarkerType *type : CVMeasureMarkerType::addableTypes())
+                if (name == type->title())
+                    m_ruler->changeMarkerType(index(), type);
+        }
+        m_ruler->markers();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+    // What the reader last heard of this marker; a reload tells the differences.
+    void announceChanges()
+    {
+        // A marker gone (a deleted tab, no target) reads invalid when asked.
+        if (!isValid())
+            return;
+        const QString name = text(QAccessible::Name);
+        const double now = value();
+        if (name != m_heardName)
+            platform::announceNameChange(this, name);
+        if (!m_heardValue || *m_heardValue != now)
+            platform::announceValueChange(this, now);
+        // A new unit says 0 as before, in other words.
+        const QString description = text(QAccessible::Description);
+        if (description != m_heardDescription)
+            platform::announceDescriptionChange(this, description);
+        remember();
+    }
+
+private:
+    static QString deleteTitle() { return localized("Delete"); }
+    const CVMeasureMarker &marker() const { return m_ruler->markers()[index()]; }
+    double value() const
+    {
+        return pointsFromRangeStart(marker(), m_ruler->targetMeasureRange()) / m_ruler->measurementUnit()->pointsPerUnit();
+    }
+    void remember()
+    {
+        if (!isValid())
+            return;
+        m_heardName = text(QAccessible::Name);
+        m_heardValue = value();
+        m_heardDescription = text(QAccessible::Description);
+    }
+
+    QPointer<CVMeasureView> m_ruler;
+    const CVMeasureMarkerType *m_indent;
+    int m_tab;
+    QString m_heardName;
+    std::optional<double> m_heardValue;
+    QString m_heardDescription;
+};
+
+// The ruler's own controls first, as Qt's events number them; then the markers in the ruler's order
+// (indents, then tabs from left to right).
+class RulerAccessible : public QAccessibleWidget {
+public:
+    explicit RulerAccessible(CVMeasureView *ruler) : QAccessibleWidget(ruler, QAccessible::Pane) {}
+    ~RulerAccessible() override
+    {
+        for (const auto &[key, id] : m_elements)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    CVMeasureView *ruler() const { return static_cast<CVMeasureView *>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        QString text = QAccessibleWidget::text(t);
+        return text.isEmpty() && t == QAccessible::Name ? localized("Ruler") : text;
+    }
+    // A hidden ruler draws no markers, so a reader's walk meets none.
+    int markerCount() const
+    {
+        return ruler()->isVisible() && ruler()->target() ? int(ruler()->markers().size()) : 0;
+    }
+
+    int childCount() const override { return QAccessibleWidget::childCount() + markerCount(); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const int controls = QAccessibleWidget::childCount();
+        if (index < controls)
+            return QAccessibleWidget::child(index);
+        return marker(index - controls);
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (auto *element = dynamic_cast<const MarkerAccessible *>(child)) {
+            const int index = element->ruler() == ruler() ? element->index() : -1;
+            return index < 0 ? -1 : QAccessibleWidget::childCount() + index;
+        }
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QPointF point = QPointF(ruler()->mapFromGlobal(QPoint(x, y))) / ruler()->pointScale();
+        // The hit test reads the laid-out band; markerRects() lays it out first.
+        const int index = ruler()->target() && !ruler()->markerRects().isEmpty() ? ruler()->hitMarkerIndex(point) : -1;
+        return index >= 0 ? marker(index) : QAccessibleWidget::childAt(x, y);
+    }
+
+    void markersReloaded()
+    {
+        for (const auto &[key, id] : m_elements)
+            if (auto *element = static_cast<MarkerAccessible *>(QAccessible::accessibleInterface(id)))
+                element->announceChanges();
+    }
+
+private:
+    QAccessibleInterface *marker(int index) const
+    {
+        if (index < 0 || index >= markerCount())
+            return nullptr;
+        const CVMeasureMarkerList &markers = ruler()->markers();
+        const CVMeasureMarkerType *type = markers[index].type();
+        const CVMeasureMarkerType *indent = type->addable() ? nullptr : type;
+        int tab = -1;
+        if (!indent) {
+            tab = 0;
+            for (int i = 0; i < index; ++i)
+                tab += markers[i].type()->addable() ? 1 : 0;
+        }
+        QAccessible::Id &id = m_elements[{indent, tab}];
+        if (!id)
+            id = QAccessible::registerAccessibleInterface(new MarkerAccessible(ruler(), indent, tab));
+        return QAccessible::accessibleInterface(id);
+    }
+
+    // Kept while the ruler lives, so an element a reader holds stays good.
+    mutable std::map<std::pair<const CVMeasureMarkerType *, int>, QAccessible::Id> m_elements;
+};
+
+QAccessibleInterface *rulerAccessible(const QString &, QObject *object)
+{
+    auto *ruler = qobject_cast<CVMeasureView *>(object);
+    return ruler ? new RulerAccessible(ruler) : nullptr;
+}
+
+} // namespace
+
+namespace CVMeasureViewAccessible {
+
+void installFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(rulerAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+void markersReloaded(CVMeasureView *ruler)
+{
+    if (!QAccessible::isActive() || !ruler || ruler->property("cvAnnouncePending").toBool())
+        return;
+    // After the reload's own layout: the values read from it.
+    ruler->setProperty("cvAnnouncePending", true);
+    QTimer::singleShot(0, ruler, [ruler] {
+        ruler->setProperty("cvAnnouncePending", false);
+        if (auto *element = dynamic_cast<RulerAccessible *>(QAccessible::queryAccessibleInterface(ruler)))
+            element->markersReloaded();
+    });
+}
+
+} // namespace CVMeasureViewAccessible
