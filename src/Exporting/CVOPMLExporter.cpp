@@ -649,7 +649,14 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     const QString expansion = expansionStringForItems(items);
     if (!m_record || m_record->hasExpansionState || !expansion.isEmpty()) {
         indent(2);
-        out.append(QStringLiteral("<expansionState>") + expansion + QStringLiteral("</expansionState>") + lineEnd());
+        // The same rows open: the file's own spelling of them ("0, 2", on lines of their own).
+        if (m_record && m_record->hasExpansionState && expansion == m_record->expansionRead)
+            out.append((m_record->expansionEndTag ? QStringLiteral("<expansionState>") + m_record->expansionAsWritten
+                                                         + QStringLiteral("</expansionState>")
+                                                   : QStringLiteral("<expansionState/>"))
+                       + lineEnd());
+        else
+            out.append(QStringLiteral("<expansionState>") + expansion + QStringLiteral("</expansionState>") + lineEnd());
     }
     if (!m_record || m_record->hasColumnList || columnListSaysMore())
         appendColumnList();
@@ -691,7 +698,7 @@ bool CVOPMLExporter::verbatimFits(platform::CFStringEncoding target) const
     while (!stack.empty()) {
         const CVOPMLRecord::HeadElement &element = *stack.back();
         stack.pop_back();
-        if (!fits(element.markup) || !fits(element.name) || !fits(element.rawText))
+        if (!fits(element.markup) || !fits(element.name) || !fits(element.rawText) || !fits(element.rawTag))
             return false;
         for (const CVOPMLRecord::Attribute &attribute : element.attributes)
             if (!fits(attribute.name))
@@ -734,8 +741,11 @@ void CVOPMLExporter::appendHeadElements()
         }
         indent(entry.level);
         out.append(QLatin1Char('<') + element.name);
-        for (const CVOPMLRecord::Attribute &attribute : element.attributes)
-            appendAttribute(attribute.name, attribute.value);
+        if (!element.rawTag.isEmpty())
+            out.append(element.rawTag);
+        else
+            for (const CVOPMLRecord::Attribute &attribute : element.attributes)
+                appendAttribute(attribute.name, attribute.value);
         if (element.children.isEmpty()) {
             if (!element.rawText.isEmpty())
                 out.append(QLatin1Char('>') + element.rawText + QStringLiteral("</") + element.name + QLatin1Char('>') + lineEnd());
