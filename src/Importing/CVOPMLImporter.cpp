@@ -2287,6 +2287,7 @@ void CVOPMLImporter::processHeadElement(const Element &head)
         const bool own = child->namespaceUri == head.namespaceUri;
         if (own && child->name == QLatin1String("title") && !m_record->hasTitle) {
             m_record->hasTitle = true;
+            m_record->headElementsBeforeTitle = m_record->headElements.size();
             m_record->title = child->text;
             m_record->titleAsWritten = child->rawText;
         } else if (!(own && child->name == QLatin1String("expansionState"))

@@ -78,6 +78,7 @@ public:
     QString title;
     QString titleAsWritten; // references and all, when a save would write it otherwise
     QList<HeadElement> headElements; // besides title, expansionState and Corvel's column list
+    qsizetype headElementsBeforeTitle = 0; // the first of them stood before the title
     // Whether the head had an expansion state and Corvel's column list: a
     // file without them gets them only when they say something.
     // The rows' attribute names in the order the file first gave them.

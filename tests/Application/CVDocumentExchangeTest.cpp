@@ -1379,6 +1379,10 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
                                        "<opml version=\"2.0\">\n  <head>\n    <title>By &owner;</title>\n"
                                        "    <ownerName>&owner;</ownerName>\n    <owner name=\"&owner;\"/>\n  </head>\n  <body>\n"
                                        "    <outline text=\"One\" by=\"&owner;\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        {"markup before the title, a head text on lines of its own",
+         "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <?app x?>\n    <!-- by hand -->\n    <title>T</title>\n"
+         "    <description>\n      Two lines,\n      a\ttab\n    </description>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n"
+         "    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
         {"head tags spelled their own way", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n"
                                             "    <docs a='1'  b = \"&#233;\"/>\n    <ownerEmail >z@example.com</ownerEmail>\n"
                                             "    <x:meta k='v' xmlns:x=\"urn:x\">\n      <x:by name='Zo'/>\n    </x:meta>\n"
@@ -1870,55 +1874,3 @@ TEST_F(ExchangeFixture, TheExportPanelSaysWhenCollapsedRowsAreLeftOut)
 
 
 
-
-TEST_F(ExchangeFixture, ZZProbe)
-{
-    const struct { const char *name; QByteArray file; } cases[] = {
-        {"expansion spaced", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n    <expansionState>0, 2</expansionState>\n  </head>\n  <body>\n    <outline text=\"a\">\n      <outline text=\"b\"/>\n    </outline>\n    <outline text=\"c\">\n      <outline text=\"d\"/>\n    </outline>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"expansion lines", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n    <expansionState>\n      0,2\n    </expansionState>\n  </head>\n  <body>\n    <outline text=\"a\">\n      <outline text=\"b\"/>\n    </outline>\n    <outline text=\"c\">\n      <outline text=\"d\"/>\n    </outline>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"expansion empty tag", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n    <expansionState/>\n  </head>\n  <body>\n    <outline text=\"a\">\n      <outline text=\"b\"/>\n    </outline>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"expansion attr space", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n    <expansionState >0</expansionState >\n  </head>\n  <body>\n    <outline text=\"a\">\n      <outline text=\"b\"/>\n    </outline>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"title spaced", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title> T  </title>\n  </head>\n  <body>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"columns spaced", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <corvel:columns xmlns:corvel='http://www.varngroup.com/namespace/Corvel/opml-columns'>\n      <corvel:column attribute=\"text\"  title=\"Topic\"/>\n      <corvel:column attribute='x' title='X'/>\n    </corvel:columns>\n  </head>\n  <body>\n    <outline text=\"a\" x=\"1\"/>\n    <outline text=\"Later\" x=\"2\"/>\n  </body>\n</opml>\n"},
-        {"entity in head", "<?xml version=\"1.0\"?>\n<!DOCTYPE opml [\n  <!ENTITY me \"Zo&#235;\">\n]>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n    <ownerName>&me;</ownerName>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"entity in title", "<?xml version=\"1.0\"?>\n<!DOCTYPE opml [\n  <!ENTITY me \"Zo&#235;\">\n]>\n<opml version=\"2.0\">\n  <head>\n    <title>By &me;</title>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"entity in row attr", "<?xml version=\"1.0\"?>\n<!DOCTYPE opml [\n  <!ENTITY me \"Zoe\">\n]>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n  </head>\n  <body>\n    <outline text=\"One\" by=\"&me;\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"entity in head attr", "<?xml version=\"1.0\"?>\n<!DOCTYPE opml [\n  <!ENTITY me \"Zoe\">\n]>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n    <owner name=\"&me;\"/>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"newline ref attr", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n  </head>\n  <body>\n    <outline text=\"One\" _note=\"a&#x0A;b&#xA;c\"/>\n    <outline text=\"Two\" _note=\"a&#10;b\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"unknown head ns", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\" xmlns:x=\"urn:x\">\n  <head>\n    <title>T</title>\n    <x:meta a='1'  b=\"2\">\n      <x:k>v &amp; w</x:k>\n      <!-- c -->\n    </x:meta>\n    <docs><![CDATA[a<b]]></docs>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"head elem spaced text", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n    <ownerName>  Zo  </ownerName>\n    <dateCreated>\n      Mon\n    </dateCreated>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"head attr tag spaced", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head >\n    <title >T</title >\n    <ownerName   >Zo</ownerName>\n    <x a = '1' />\n  </head >\n  <body >\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n  </body >\n</opml >\n"},
-        {"opml tag spaced", "<?xml version=\"1.0\"?>\n<opml  version='2.0'\n      xmlns:x=\"urn:x\">\n  <head>\n    <title>T</title>\n  </head>\n  <body>\n    <outline text=\"One\" x:a=\"1\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"latin1 euro edit", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>Caf\xE9</title>\n  </head>\n  <body>\n    <outline text=\"Cr\xE8me\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"utf8 bom no decl", "\xEF\xBB\xBF<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"doctype public", "<?xml version=\"1.0\"?>\n<!DOCTYPE opml PUBLIC \"-//x//DTD OPML//EN\" \"opml.dtd\">\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"char refs in text and gt", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>a &gt; b &#x263A;</title>\n    <ownerName>&#233;&#xE9;</ownerName>\n  </head>\n  <body>\n    <outline text=\"One\" a=\"&gt;&#x9;\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"decl no encoding latin body", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\" ?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"pi in head", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <?app x?>\n    <title>T</title>\n    <!-- c -->\n  </head>\n  <body>\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-        {"ns default on opml", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\" xmlns=\"\">\n  <head>\n    <title>T</title>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString file = path(QStringLiteral("foreign.opml"));
-        writeFile(file, c.file);
-        Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
-        ASSERT_TRUE(doc);
-        const QStringList losses = CVOPMLExporter::lossesForOutline(doc->outline());
-        EXPECT_TRUE(losses.isEmpty()) << losses.join(QStringLiteral("|")).toStdString();
-        ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
-        EXPECT_EQ(bytes(file).toStdString(), c.file.toStdString());
-        CVItem *last = doc->outline()->rootItem()->children().back().get();
-        const QString was = last->stringValueForOutlineColumn();
-        last->setStringForColumn(was + QStringLiteral(" \u20ac"), doc->outline()->outlineColumn());
-        ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
-        doc->close();
-        const QByteArray edited = bytes(file);
-        xmlconformance::expectConforming(edited);
-        const QList<QByteArray> before = c.file.split('\n'), after = edited.split('\n');
-        QList<QByteArray> changed;
-        for (qsizetype i = 0; i < std::min(before.size(), after.size()); ++i)
-            if (before[i] != after[i])
-                changed << after[i];
-        EXPECT_TRUE(before.size() == after.size() && changed.size() == 1) << edited.constData();
-    }
-}
