@@ -414,8 +414,14 @@ private:
 std::optional<QStringView> attributeName(const QXmlStreamAttribute &attribute)
 {
     QStringView name = attribute.qualifiedName();
-    if (const qsizetype nul = name.indexOf(QChar(0)); nul >= 0)
+    if (const qsizetype nul = name.indexOf(QChar(0)); nul >= 0) {
+        // A NUL the name goes on past is the file's own, which no XML holds: cut there, two
+        // names of one element ("t\0a", "t\0b") would be one.
+        for (const QChar c : name.sliced(nul))
+            if (c != QChar(0))
+                return std::nullopt;
         name = name.left(nul);
+    }
     if (name.isEmpty())
         return std::nullopt;
     for (const QChar c : name)

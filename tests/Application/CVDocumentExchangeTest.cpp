@@ -287,6 +287,26 @@ TEST_F(ExchangeFixture, TextTheChosenEncodingCannotHoldFailsTheExportAndWritesNo
 
 // A damaged file does not open, and the alert says where it breaks off:
 // Windows text in a file declared UTF-8 is a common one.
+// A NUL inside a name is no XML: the reader cut the names there, so two
+// attributes of one tag became one name, which a save wrote twice.
+TEST_F(ExchangeFixture, AnOPMLFileWithANulInsideANameDoesNotOpen)
+{
+    // "|" stands for the NUL.
+    const char *const tails[] = {"<head>\n    <meta t|a=\"1\" t|b=\"2\"/>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n",
+                                 "<head/>\n  <body>\n    <outline text=\"One\" x|a=\"1\" x|b=\"2\"/>\n"};
+    for (const char *tail : tails) {
+        const QByteArray data = QByteArray("<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  " + QByteArray(tail) + "  </body>\n</opml>\n")
+                                    .replace('|', '\0');
+        SCOPED_TRACE(data.toStdString());
+        const QString file = path(QStringLiteral("nul.opml"));
+        writeFile(file, data);
+        Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+        EXPECT_FALSE(doc);
+        if (doc)
+            doc->close();
+    }
+}
+
 TEST_F(ExchangeFixture, ADamagedOPMLFileDoesNotOpenAndSaysWhere)
 {
     const struct {
