@@ -384,6 +384,14 @@ QString CVOPMLExporter::escaped(const QString &text) const
     return out;
 }
 
+QString CVOPMLExporter::escapedText(const QString &text) const
+{
+    QString out = escaped(text);
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t')))
+        out.replace(NewlineReference, QLatin1String("\n")).replace(QLatin1String("&#9;"), QLatin1String("\t"));
+    return out;
+}
+
 void CVOPMLExporter::appendEscaped(QString &out, const QString &text) const
 {
     // The encodings the XML string functions know are asked there, without a call per character.
@@ -640,16 +648,27 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     const qsizetype headContent = out.size();
     // A file read without a title is written without one.
     const QString title = m_record ? m_record->title : m_exportedDocumentName;
+    // What the file had before its title goes before it again.
+    const qsizetype beforeTitle = m_record ? std::min(m_record->headElementsBeforeTitle, m_record->headElements.size()) : 0;
+    appendHeadElements(0, beforeTitle);
     if (m_record ? m_record->hasTitle : !title.isEmpty()) {
         indent(2);
-        out.append(QStringLiteral("<title>") + (m_record && !m_record->titleAsWritten.isEmpty() ? m_record->titleAsWritten : escaped(title))
+        out.append(QStringLiteral("<title>") + (m_record && !m_record->titleAsWritten.isEmpty() ? m_record->titleAsWritten : escapedText(title))
                    + QStringLiteral("</title>") + lineEnd());
     }
-    appendHeadElements();
+    if (m_record)
+        appendHeadElements(beforeTitle, m_record->headElements.size());
     const QString expansion = expansionStringForItems(items);
     if (!m_record || m_record->hasExpansionState || !expansion.isEmpty()) {
         indent(2);
-        out.append(QStringLiteral("<expansionState>") + expansion + QStringLiteral("</expansionState>") + lineEnd());
+        // The same rows open: the file's own spelling of them ("0, 2", on lines of their own).
+        if (m_record && m_record->hasExpansionState && expansion == m_record->expansionRead)
+            out.append((m_record->expansionEndTag ? QStringLiteral("<expansionState>") + m_record->expansionAsWritten
+                                                         + QStringLiteral("</expansionState>")
+                                                   : QStringLiteral("<expansionState/>"))
+                       + lineEnd());
+        else
+            out.append(QStringLiteral("<expansionState>") + expansion + QStringLiteral("</expansionState>") + lineEnd());
     }
     if (!m_record || m_record->hasColumnList || columnListSaysMore())
         appendColumnList();
@@ -691,7 +710,7 @@ bool CVOPMLExporter::verbatimFits(platform::CFStringEncoding target) const
     while (!stack.empty()) {
         const CVOPMLRecord::HeadElement &element = *stack.back();
         stack.pop_back();
-        if (!fits(element.markup) || !fits(element.name) || !fits(element.rawText))
+        if (!fits(element.markup) || !fits(element.name) || !fits(element.rawText) || !fits(element.rawTag))
             return false;
         for (const CVOPMLRecord::Attribute &attribute : element.attributes)
             if (!fits(attribute.name))
@@ -705,9 +724,9 @@ bool CVOPMLExporter::verbatimFits(platform::CFStringEncoding target) const
     return true;
 }
 
-void CVOPMLExporter::appendHeadElements()
+void CVOPMLExporter::appendHeadElements(qsizetype from, qsizetype to)
 {
-    if (!m_record)
+    if (!m_record || from >= to)
         return;
     QString &out = resultString();
     struct Entry {
@@ -716,8 +735,8 @@ void CVOPMLExporter::appendHeadElements()
         bool closing;
     };
     std::vector<Entry> stack;
-    for (auto it = m_record->headElements.crbegin(); it != m_record->headElements.crend(); ++it)
-        stack.push_back({&*it, 2, false});
+    for (qsizetype i = to - 1; i >= from; --i)
+        stack.push_back({&m_record->headElements.at(i), 2, false});
     while (!stack.empty()) {
         const Entry entry = stack.back();
         stack.pop_back();
@@ -734,8 +753,11 @@ void CVOPMLExporter::appendHeadElements()
         }
         indent(entry.level);
         out.append(QLatin1Char('<') + element.name);
-        for (const CVOPMLRecord::Attribute &attribute : element.attributes)
-            appendAttribute(attribute.name, attribute.value);
+        if (!element.rawTag.isEmpty())
+            out.append(element.rawTag);
+        else
+            for (const CVOPMLRecord::Attribute &attribute : element.attributes)
+                appendAttribute(attribute.name, attribute.value);
         if (element.children.isEmpty()) {
             if (!element.rawText.isEmpty())
                 out.append(QLatin1Char('>') + element.rawText + QStringLiteral("</") + element.name + QLatin1Char('>') + lineEnd());
@@ -743,7 +765,7 @@ void CVOPMLExporter::appendHeadElements()
                 out.append((element.endTag ? QStringLiteral("></") + element.name + QLatin1Char('>') : QStringLiteral("/>"))
                            + lineEnd());
             else
-                out.append(QLatin1Char('>') + escaped(element.text) + QStringLiteral("</") + element.name + QLatin1Char('>') + lineEnd());
+                out.append(QLatin1Char('>') + escapedText(element.text) + QStringLiteral("</") + element.name + QLatin1Char('>') + lineEnd());
             continue;
         }
         out.append(QLatin1Char('>') + lineEnd());

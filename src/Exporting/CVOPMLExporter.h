@@ -62,6 +62,8 @@ private:
     bool columnListSaysMore() const;
     QString uniqueAttributeNameFromString(const QString &title);
     QString escaped(const QString &text) const;
+    // An element's text: its line breaks and tabs as themselves, which only an attribute would lose.
+    QString escapedText(const QString &text) const;
     void appendEscaped(QString &out, const QString &text) const;
     // Whether the file's encoding holds a character beyond ASCII, so that it
     // goes as itself rather than as a character reference.
@@ -69,7 +71,8 @@ private:
     void appendAttribute(const QString &name, const QString &value);
     // The value as the file had it, while the cell shows what it showed then.
     void appendAttribute(CVItem *item, const QString &name, const QString &shown);
-    void appendHeadElements();
+    // The record's head elements from `from` up to `to`.
+    void appendHeadElements(qsizetype from, qsizetype to);
     // Whether what is written as the file had it (comments, instructions,
     // names) fits the encoding.
     bool verbatimFits(platform::CFStringEncoding encoding) const;

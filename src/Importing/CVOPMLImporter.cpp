@@ -85,6 +85,7 @@ struct CVOPMLImporter::Element {
     // Its character data as written, when that differs from the text
     // (references, CDATA), and where it starts in the decoded file.
     QString rawText;
+    QString rawTag; // what follows its name in its start tag, when a save would spell it otherwise
     qint64 contentStart = -1;
     bool endTag = false; // empty, but written with an end tag
     std::unique_ptr<OutlineRows> rows; // a body of the root: its outline elements
@@ -347,6 +348,14 @@ public:
     qsizetype resolved = 0;
 };
 
+// The entities the file's document type declares, for reading a piece of
+// the file again on its own.
+class DeclaredEntities : public QXmlStreamEntityResolver {
+public:
+    QString resolveUndeclaredEntity(const QString &name) override { return values.value(name, UnresolvedMark); }
+    QHash<QString, QString> values; // as declared: the reader reads a value it is given as markup
+};
+
 struct Parsed {
     std::unique_ptr<Element> document;
     QString failureReason;
@@ -405,8 +414,14 @@ private:
 std::optional<QStringView> attributeName(const QXmlStreamAttribute &attribute)
 {
     QStringView name = attribute.qualifiedName();
-    if (const qsizetype nul = name.indexOf(QChar(0)); nul >= 0)
+    if (const qsizetype nul = name.indexOf(QChar(0)); nul >= 0) {
+        // A NUL the name goes on past is the file's own, which no XML holds: cut there, two
+        // names of one element ("t\0a", "t\0b") would be one.
+        for (const QChar c : name.sliced(nul))
+            if (c != QChar(0))
+                return std::nullopt;
         name = name.left(nul);
+    }
     if (name.isEmpty())
         return std::nullopt;
     for (const QChar c : name)
@@ -488,28 +503,31 @@ QString textForTags(const QByteArray &data, const QString &declaredEncoding)
     return platform::TextEncoding::decode(mark ? data.sliced(3) : data, encoding).value_or(QString());
 }
 
-// What follows "<outline" in the row tag the reader has just read, ending
-// at `end` of the decoded text, when a save would spell it otherwise. Read
-// again alone, it must give just the reader's attributes: a tag whose text
-// does not stand for them is written as a save spells it.
+// What follows "<outline" (or the element's `tag`) in the tag the reader has
+// just read, ending at `end` of the decoded text, when a save would spell it
+// otherwise. Read again alone, it must give just the reader's attributes: a
+// tag whose text does not stand for them is written as a save spells it.
 std::optional<QString> rawTagEndingAt(const QString &text, qint64 end, const QXmlStreamAttributes &attributes,
-                                      bool declares = false)
+                                      bool declares = false, QStringView tag = u"outline",
+                                      QXmlStreamEntityResolver *entities = nullptr)
 {
-    const QLatin1String name("<outline");
-    if (end <= name.size() || end > text.size() || text.at(end - 1) != u'>')
+    if (end <= tag.size() + 1 || end > text.size() || text.at(end - 1) != u'>')
         return std::nullopt;
     const qsizetype open = text.lastIndexOf(u'<', end - 1);
-    if (open < 0 || !QStringView(text).sliced(open).startsWith(name))
+    const qsizetype nameEnd = open + 1 + tag.size();
+    if (open < 0 || nameEnd >= end || QStringView(text).sliced(open + 1, tag.size()) != tag
+        || !(text.at(nameEnd).isSpace() || text.at(nameEnd) == u'/' || text.at(nameEnd) == u'>'))
         return std::nullopt;
     const qsizetype close = text.at(end - 2) == u'/' ? end - 2 : end - 1;
-    if (close < open + name.size())
+    if (close < nameEnd)
         return std::nullopt;
-    const QStringView raw = QStringView(text).sliced(open + name.size(), close - open - name.size());
+    const QStringView raw = QStringView(text).sliced(nameEnd, close - nameEnd);
     // A tag declaring a namespace is kept however it is spelled: a save would move the declaration.
     if (!declares && spelledAsSaved(raw))
         return std::nullopt;
-    QXmlStreamReader alone(QString(name) + raw.toString() + QLatin1String("/>"));
+    QXmlStreamReader alone(QLatin1Char('<') + tag.toString() + raw.toString() + QLatin1String("/>"));
     alone.setNamespaceProcessing(false);
+    alone.setEntityResolver(entities);
     while (!alone.atEnd() && alone.readNext() != QXmlStreamReader::StartElement) {
     }
     if (alone.hasError() || !alone.isStartElement())
@@ -529,7 +547,7 @@ std::optional<QString> rawTagEndingAt(const QString &text, qint64 end, const QXm
 // The character data of an element, from `start` to the end tag that ends
 // at `end`, as written, when that is not its text as read (references,
 // CDATA) and reads back as it; empty otherwise.
-QString rawTextBefore(const QString &text, qint64 start, qint64 end, const QString &read)
+QString rawTextBefore(const QString &text, qint64 start, qint64 end, const QString &read, DeclaredEntities &declared)
 {
     if (end > text.size() || start > end)
         return QString();
@@ -541,6 +559,8 @@ QString rawTextBefore(const QString &text, qint64 start, qint64 end, const QStri
         return QString();
     QXmlStreamReader alone(QStringLiteral("<a>") + written + QStringLiteral("</a>"));
     alone.setNamespaceProcessing(false);
+    // An entity the file declares ("&owner;") stays as written.
+    alone.setEntityResolver(&declared);
     QString again;
     while (!alone.atEnd()) {
         const QXmlStreamReader::TokenType token = alone.readNext();
@@ -618,6 +638,7 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
     EntityResolver resolver;
     reader.setEntityResolver(&resolver);
     reader.setEntityExpansionLimit(4096);
+    DeclaredEntities fileEntities;
     auto document = std::make_unique<Element>();
     // An open element: a tree element, or (element null) a row of the body's list at rowDepth.
     struct Frame {
@@ -745,10 +766,22 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
             encoding = reader.documentEncoding().toString();
             declaredVersion = reader.documentVersion().toString();
             break;
-        case QXmlStreamReader::DTD:
-            // Only before the root: the reader refuses one anywhere else.
-            keepMarkup(reader.text().trimmed().toString(), QLatin1String("<!")); // the reader's text takes the white space before it
+        case QXmlStreamReader::DTD: {
+            // Only before the root: the reader refuses one anywhere else. Kept as written: the
+            // reader's text has the references in its entities' values resolved.
+            const QString &text = decodedText();
+            const qsizetype end = reader.characterOffset();
+            const qsizetype start = end <= text.size() ? text.lastIndexOf(QLatin1String("<!DOCTYPE"), end - 1) : -1;
+            QString written = start >= 0 && text.at(end - 1) == u'>'
+                ? text.mid(start, end - start)
+                : reader.text().trimmed().toString(); // the reader's text takes the white space before it
+            written.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            keepMarkup(std::move(written), QLatin1String("<!"));
+            for (const QXmlStreamEntityDeclaration &entity : reader.entityDeclarations())
+                if (entity.systemId().isEmpty() && entity.publicId().isEmpty())
+                    fileEntities.values.insert(entity.name().toString(), entity.value().toString());
             break;
+        }
         case QXmlStreamReader::Comment:
             keepMarkup(QStringLiteral("<!--") + reader.text().toString() + QStringLiteral("-->"), QLatin1String("<!--"));
             break;
@@ -835,7 +868,7 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
                 if (keepTags && whole && !declaresDefault
                     && reader.qualifiedName() == QLatin1String("outline") && rows->rawTags.size() < size_t(INT_MAX)) {
                     if (std::optional<QString> raw = rawTagEndingAt(decodedText(), reader.characterOffset(), attributes,
-                                                                    !declared.isEmpty())) {
+                                                                    !declared.isEmpty(), u"outline", &fileEntities)) {
                         rows->rows.back().rawTag = int(rows->rawTags.size());
                         if (!declared.isEmpty()) {
                             QList<std::pair<QString, QString>> &kept = rows->rawTagDeclarations[int(rows->rawTags.size())];
@@ -865,6 +898,15 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
                 if (!value.contains(UnresolvedMark))
                     element->attributes.append({name->toString(), value});
             }
+            // A head element's tag as written (quotes, spaces, an entity the file declares), when a
+            // save would spell it otherwise; not one holding an entity no one declared, which a save leaves out.
+            if (!isOutline && !rows && stack.size() > 2
+                && std::none_of(attributes.cbegin(), attributes.cend(),
+                                [](const QXmlStreamAttribute &a) { return a.value().contains(UnresolvedMark); }))
+                if (std::optional<QString> tag = rawTagEndingAt(decodedText(), reader.characterOffset(), attributes,
+                                                                !reader.namespaceDeclarations().isEmpty(),
+                                                                reader.qualifiedName(), &fileEntities))
+                    element->rawTag = std::move(*tag);
             Element *raw = element.get();
             if (!isOutline)
                 raw->contentStart = reader.characterOffset();
@@ -911,7 +953,7 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
                 element->text.clear();
             else if (element->children.empty() && !element->rows && element->contentStart >= 0 && stack.size() > 2 && !rows) {
                 decodedText();
-                element->rawText = rawTextBefore(*textOfTags, element->contentStart, reader.characterOffset(), element->text);
+                element->rawText = rawTextBefore(*textOfTags, element->contentStart, reader.characterOffset(), element->text, fileEntities);
                 if (data.indexOf('\n') > 0 && data.at(data.indexOf('\n') - 1) == '\r')
                     element->rawText.replace(QLatin1String("\r\n"), QLatin1String("\n"));
             }
@@ -1495,6 +1537,7 @@ CVOPMLRecord::HeadElement headElementFrom(const Element &element)
         kept.attributes.append({name, value});
     kept.text = element.text;
     kept.rawText = element.rawText;
+    kept.rawTag = element.rawTag;
     kept.endTag = element.endTag;
     for (const auto &child : element.children)
         kept.children.append(headElementFrom(*child));
@@ -2250,6 +2293,7 @@ void CVOPMLImporter::processHeadElement(const Element &head)
         const bool own = child->namespaceUri == head.namespaceUri;
         if (own && child->name == QLatin1String("title") && !m_record->hasTitle) {
             m_record->hasTitle = true;
+            m_record->headElementsBeforeTitle = m_record->headElements.size();
             m_record->title = child->text;
             m_record->titleAsWritten = child->rawText;
         } else if (!(own && child->name == QLatin1String("expansionState"))
@@ -2275,13 +2319,23 @@ void CVOPMLImporter::processHeadElement(const Element &head)
         return;
     m_record->hasExpansionState = true;
     QList<int> numbers;
+    QStringList opened;
+    bool inOrder = true;
     for (const QString &piece : state->text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int number = piece.trimmed().toInt(&ok);
-        if (ok)
-            numbers.append(number);
+        if (!ok)
+            continue;
+        // Rows open in one pass down the outline: from a number not past the one before on, none does.
+        inOrder = inOrder && number >= 0 && (numbers.isEmpty() || number > numbers.back());
+        if (inOrder)
+            opened.append(QString::number(number));
+        numbers.append(number);
     }
     m_expandedItemIndexes = numbers;
+    m_record->expansionAsWritten = state->rawText.isEmpty() ? state->text : state->rawText;
+    m_record->expansionEndTag = state->endTag;
+    m_record->expansionRead = opened.join(QLatin1Char(','));
 }
 
 void CVOPMLImporter::processBodyElement(const Element &body)

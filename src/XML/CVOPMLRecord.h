@@ -37,6 +37,7 @@ public:
         QList<Attribute> attributes;
         QString text;
         QString rawText; // the text as written, when that is not as a save writes it
+        QString rawTag; // what followed its name in its tag, when that is not as a save writes it
         bool endTag = false; // empty, but written with an end tag ("<a></a>")
         QList<HeadElement> children;
     };
@@ -77,6 +78,7 @@ public:
     QString title;
     QString titleAsWritten; // references and all, when a save would write it otherwise
     QList<HeadElement> headElements; // besides title, expansionState and Corvel's column list
+    qsizetype headElementsBeforeTitle = 0; // the first of them stood before the title
     // Whether the head had an expansion state and Corvel's column list: a
     // file without them gets them only when they say something.
     // The rows' attribute names in the order the file first gave them.
@@ -105,6 +107,12 @@ public:
     QString emptyHead;
     bool hasExpansionState = true;
     bool hasColumnList = true;
+    // The expansion state as the file wrote it (its text between the tags,
+    // or none at all for "<expansionState/>") and the rows it opened, as a
+    // save numbers them: while the same rows are open it is written so again.
+    QString expansionAsWritten;
+    bool expansionEndTag = true;
+    QString expansionRead;
 
     // The attribute a column was read from, while it keeps its title.
     void setColumnAttribute(const QString &columnIdentifier, const QString &attribute, const QString &title);

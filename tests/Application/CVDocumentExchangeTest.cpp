@@ -287,6 +287,26 @@ TEST_F(ExchangeFixture, TextTheChosenEncodingCannotHoldFailsTheExportAndWritesNo
 
 // A damaged file does not open, and the alert says where it breaks off:
 // Windows text in a file declared UTF-8 is a common one.
+// A NUL inside a name is no XML: the reader cut the names there, so two
+// attributes of one tag became one name, which a save wrote twice.
+TEST_F(ExchangeFixture, AnOPMLFileWithANulInsideANameDoesNotOpen)
+{
+    // "|" stands for the NUL.
+    const char *const tails[] = {"<head>\n    <meta t|a=\"1\" t|b=\"2\"/>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n",
+                                 "<head/>\n  <body>\n    <outline text=\"One\" x|a=\"1\" x|b=\"2\"/>\n"};
+    for (const char *tail : tails) {
+        const QByteArray data = QByteArray("<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  " + QByteArray(tail) + "  </body>\n</opml>\n")
+                                    .replace('|', '\0');
+        SCOPED_TRACE(data.toStdString());
+        const QString file = path(QStringLiteral("nul.opml"));
+        writeFile(file, data);
+        Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+        EXPECT_FALSE(doc);
+        if (doc)
+            doc->close();
+    }
+}
+
 TEST_F(ExchangeFixture, ADamagedOPMLFileDoesNotOpenAndSaysWhere)
 {
     const struct {
@@ -1361,6 +1381,33 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
          "    <outline text=\"A\"/>\r\n    <outline text=\"Later\"/>\r\n   </body>\r\n</opml>\r\n"},
         {"one line but the head's", "<opml version=\"1.0\">\n  <head>\n    <title>H</title>\n  </head>\n"
                                     "<body><outline text=\"One\"><outline text=\"Two\"/></outline><outline text=\"Three\"/></body></opml>\n"},
+        // The head as the file spelled it: its open rows, entities its document type declares, its tags.
+        {"open rows spelled their own way", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n"
+                                            "    <expansionState>0, 2</expansionState>\n  </head>\n  <body>\n"
+                                            "    <outline text=\"a\">\n      <outline text=\"b\"/>\n    </outline>\n"
+                                            "    <outline text=\"c\">\n      <outline text=\"d\"/>\n    </outline>\n"
+                                            "    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        {"open rows on lines of their own", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n"
+                                            "    <expansionState>\n      0,\n      2\n    </expansionState>\n  </head>\n  <body>\n"
+                                            "    <outline text=\"a\">\n      <outline text=\"b\"/>\n    </outline>\n"
+                                            "    <outline text=\"c\">\n      <outline text=\"d\"/>\n    </outline>\n"
+                                            "    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        {"no open rows, an empty tag", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n"
+                                       "    <expansionState/>\n  </head>\n  <body>\n    <outline text=\"a\">\n"
+                                       "      <outline text=\"b\"/>\n    </outline>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        {"entities the file declares", "<?xml version=\"1.0\"?>\n<!DOCTYPE opml [\n  <!ENTITY owner \"Zo&#235; &amp; Co\">\n]>\n"
+                                       "<opml version=\"2.0\">\n  <head>\n    <title>By &owner;</title>\n"
+                                       "    <ownerName>&owner;</ownerName>\n    <owner name=\"&owner;\"/>\n  </head>\n  <body>\n"
+                                       "    <outline text=\"One\" by=\"&owner;\"/>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        {"markup before the title, a head text on lines of its own",
+         "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <?app x?>\n    <!-- by hand -->\n    <title>T</title>\n"
+         "    <description>\n      Two lines,\n      a\ttab\n    </description>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n"
+         "    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        {"head tags spelled their own way", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n"
+                                            "    <docs a='1'  b = \"&#233;\"/>\n    <ownerEmail >z@example.com</ownerEmail>\n"
+                                            "    <x:meta k='v' xmlns:x=\"urn:x\">\n      <x:by name='Zo'/>\n    </x:meta>\n"
+                                            "  </head>\n  <body>\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n"
+                                            "  </body>\n</opml>\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1414,6 +1461,40 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
     QByteArray expected = spelled;
     expected.replace("<outline text=\"B &gt; C\" note=\"it&apos;s &#39;q&#39;\"/>", "<outline text=\"B > C!\" note=\"it's 'q'\"/>");
     EXPECT_EQ(bytes(file).toStdString(), expected.toStdString());
+}
+
+// The file's spelling of its open rows stays while those rows are open;
+// once others are, the head says which, and they open again.
+TEST_F(ExchangeFixture, AnOPMLFilesSpellingOfItsOpenRowsGoesOnceOtherRowsOpen)
+{
+    const QByteArray original = "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n"
+                                "    <expansionState>2, 0</expansionState>\n  </head>\n  <body>\n"
+                                "    <outline text=\"a\">\n      <outline text=\"b\"/>\n    </outline>\n"
+                                "    <outline text=\"c\">\n      <outline text=\"d\"/>\n    </outline>\n  </body>\n</opml>\n";
+    const QString file = path(QStringLiteral("open.opml"));
+    writeFile(file, original);
+    Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(doc);
+    // Rows open in one pass down the outline: "2, 0" opens c alone.
+    CVItem *a = doc->outline()->rootItem()->children().front().get();
+    CVItem *c = doc->outline()->rootItem()->children().back().get();
+    EXPECT_FALSE(a->isExpanded());
+    EXPECT_TRUE(c->isExpanded());
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    EXPECT_EQ(bytes(file).toStdString(), original.toStdString());
+
+    a->setIsExpanded(true);
+    c->setIsExpanded(false);
+    ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+    doc->close();
+    QByteArray expected = original;
+    expected.replace("<expansionState>2, 0</expansionState>", "<expansionState>0</expansionState>");
+    EXPECT_EQ(bytes(file).toStdString(), expected.toStdString());
+    Ref<CVDocument> again = open(file, CVOPMLDocumentType);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->outline()->rootItem()->children().front()->isExpanded());
+    EXPECT_FALSE(again->outline()->rootItem()->children().back()->isExpanded());
+    again->close();
 }
 
 // White space that stood where no layout puts it stays around rows edited,

@@ -18,6 +18,10 @@ a window manager, as a user who is not root (root may write anything):
   - an OPML file from a feed reader (comments around its head and body, markup
     and rows at indents of their own, blank lines between rows): one row
     edited by keys and Ctrl+S change that row's line alone;
+  - an OPML file whose head has an instruction before its title, uses an
+    entity its document type declares, holds a text on lines of its own and
+    spells its open rows its own way ("0, 2"): one row edited by keys and
+    Ctrl+S change that row's line alone;
   - an OPML file with blank lines around its head and body tags and in its
     head, spaces ending lines and two rows on one line: one row edited by
     keys and Ctrl+S change that row's line alone;
@@ -99,6 +103,14 @@ FEEDS_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  
 SPACED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n\n<opml version="2.0">\n  <head>  \n\n'
                b'    <title>Spaced</title>\t\n  </head>\n\n  <body>\n    <outline text="One"/><outline text="Two"/>\n'
                b'    <outline text="Later"/>  \n  </body>\n</opml>\n\n')
+# A head in the file's own words: an instruction before its title, an entity its document type declares,
+# a text on lines of its own, the open rows spelled its way.
+DECLARED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE opml [\n  <!ENTITY owner "Zo&#235; &amp; Co">\n]>\n'
+                 b'<opml version="2.0">\n  <head>\n    <?app x?>\n    <title>Plans</title>\n    <ownerName>&owner;</ownerName>\n'
+                 b'    <description>\n      Two lines,\n      a\ttab\n    </description>\n'
+                 b'    <expansionState>0, 2</expansionState>\n  </head>\n  <body>\n    <outline text="One">\n'
+                 b'      <outline text="Two"/>\n    </outline>\n    <outline text="Three">\n      <outline text="Four"/>\n'
+                 b'    </outline>\n    <outline text="Later"/>\n  </body>\n</opml>\n')
 # Letters by their HTML names, which no other XML reader knows: a save writes the letters.
 NAMED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Feeds</title>\n'
               b'  </head>\n  <body>\n    <outline text="Caf&eacute; cr&egrave;me"/>\n  </body>\n</opml>\n')
@@ -306,7 +318,9 @@ def main():
                                          "saved-edited-commented"),
                                         ("Extras.opml", EXTRAS_OPML, b'<outline text="Later"/>', "saved-edited-extras"),
                                         ("Feeds.opml", FEEDS_OPML, b'<outline text="Later"/>', "saved-edited-feeds"),
-                                        ("Spaced.opml", SPACED_OPML, b'<outline text="Later"/>', "saved-edited-spaced")):
+                                        ("Spaced.opml", SPACED_OPML, b'<outline text="Later"/>', "saved-edited-spaced"),
+                                        ("Declared.opml", DECLARED_OPML, b'<outline text="Later"/>',
+                                         "saved-edited-declared")):
             path = os.path.join(files, name)
             write(path, before)
             corvel = Corvel(root, env, path)
