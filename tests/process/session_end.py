@@ -38,7 +38,9 @@ time with settings and data of its own, and checks:
   - Save of a file another program changed, replaced or deleted asks first,
     and Cancel (the default) leaves the other program's bytes as they are;
     a script's save is refused instead; Save As onto that file asks the same
-    after the panel's Replace;
+    after the panel's Replace; Save Anyway over a link another program put in
+    place of the file replaces the link and leaves what it points to as it
+    was, while a link the outline was opened through is saved through;
   - a change, replacement or removal by another program that lands while
     Save is still making a large outline's bytes (after it looked at the
     file), or while it writes a large package's new files beside the old
@@ -52,7 +54,8 @@ time with settings and data of its own, and checks:
     a folder of 100,000 files end it within 3 s, status 0, the edit kept.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
-changed-under-backup, two-corvels, huge-folder, changed-while-saving, reader-gone) run only those.
+changed-under-backup, two-corvels, huge-folder, changed-while-saving, reader-gone,
+save-over-link) run only those.
 """
 import fcntl
 import json
@@ -570,6 +573,69 @@ def save_as_onto_its_own_changed_file():
         session.close()
 
 
+def save_anyway_over_a_link(users_link):
+    """Save Anyway after another program changed things at the outline's path.
+
+    users_link False: the outline was a plain file and another program put a
+    link to an unrelated file in its place; the outline takes the link's place
+    and the unrelated file stays as it was. True: the user opened the outline
+    through a link of theirs and another program replaced the file it points
+    to; the save goes through the link, which stays."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        saved, _ = saved_outline(session)
+        # The document is named after the file its link leads to.
+        other = os.path.join(session.root, "Real.cv3" if users_link else "Other.txt")
+        if users_link:
+            os.rename(saved, other)
+            os.symlink("Real.cv3", saved)
+        else:
+            with open(other, "wb") as f:
+                f.write(b"notes of another program, never opened in Corvel\n")
+        name = os.path.basename(other) if users_link else "Saved.cv3"
+        process = session.start(saved)
+        window = wait_for_window(name.split(".")[0], process)
+        if not check(window is not None, "the saved document's window opens:\n" + session.output()):
+            return
+        add_row(session, name, "my edit")
+        time.sleep(1)
+        if users_link:
+            other_program_changes(other, "replaced")
+        else:
+            os.remove(saved)
+            os.symlink("Other.txt", saved)
+        with open(other, "rb") as f:
+            before = f.read()
+        press_in_active(window, "ctrl+s")
+        question = wait_for_window("^Corvel 3$", process, 20)
+        if not check(question is not None, "Save asks about the other program's change; windows: %s" % window_titles()):
+            return
+        shots = os.environ.get("CORVEL_SCREENSHOTS", session.root)
+        subprocess.run(["import", "-window", "root", os.path.join(shots, "save-anyway-link-%s.png" % users_link)],
+                       capture_output=True)
+        # Save Anyway (Alt+S).
+        press_in_active(question, "alt+s")
+        wait_for(lambda: question not in windows("^Corvel 3$"), 20)
+        check(question not in windows("^Corvel 3$"), "Alt+S answers the question")
+        time.sleep(1.5)
+        subprocess.run(["import", "-window", "root", os.path.join(shots, "save-anyway-link-%s-saved.png" % users_link)],
+                       capture_output=True)
+        with open(other, "rb") as f:
+            after = f.read()
+        if users_link:
+            check(os.path.islink(saved) and os.readlink(saved) == "Real.cv3", "the user's link stays as it was")
+            check(b"my edit" in after, "the outline is saved through the user's link")
+        else:
+            check(after == before, "the file the link points to is untouched: %r" % after[:80])
+            check(not os.path.islink(saved) and os.path.isfile(saved), "the outline is a plain file at its path again")
+            with open(saved, "rb") as f:
+                check(b"my edit" in f.read(), "the outline with the edit is at its path")
+        check(process.poll() is None and windows("^Corvel 3$") == [], "Corvel goes on, no question left:\n" + session.output())
+    finally:
+        session.close()
+
+
 def large_outline(path, rows):
     """The sample outline with its first row repeated until it has that many top rows."""
     with open(FIXTURE) as f:
@@ -899,6 +965,7 @@ def main():
         "display": the_x_server_goes_away_under_every_storage_form,
         "save": lambda: [save_never_overwrites_another_programs_change(how)
                          for how in ("changed", "replaced", "deleted")] + [save_as_onto_its_own_changed_file()],
+        "save-over-link": lambda: [save_anyway_over_a_link(users_link) for users_link in (False, True)],
         "changed-while-saving": lambda: [save_never_overwrites_a_change_made_while_it_saves(how, form)
                                          for form in ("flat", "package") for how in ("changed", "replaced", "deleted")],
         "typing": lambda: [a_signal_keeps_what_is_being_typed(*case) for case in BEING_TYPED],

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -413,6 +414,29 @@ bool digestFolder(int folder, int depth, quint64 &digest)
 
 } // namespace
 
+bool Document::isLink(const QString &path)
+{
+    struct stat info = {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+QByteArray Document::linkThatAppearedAt(const QString &path) const
+{
+    if (m_fileOnDiskWasLink || !m_fileOnDisk.exists || QFileInfo(path).absoluteFilePath() != m_fileOnDiskPath
+        || !isLink(path))
+        return {};
+    // One that leads to the very file last read or written is that file under another name.
+    const FileIdentity end = identityOfFile(path);
+    if (end.exists && end.device == m_fileOnDisk.device && end.inode == m_fileOnDisk.inode)
+        return {};
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
+    if (length <= 0 || length >= target.size())
+        return {};
+    target.truncate(length);
+    return target;
+}
+
 Document::FileIdentity Document::identityOfFile(const QString &path)
 {
     FileIdentity identity;
@@ -465,6 +489,7 @@ std::optional<quint64> Document::contentsDigest(const QString &path, const FileI
 void Document::noteFileOnDisk(const QString &path)
 {
     m_fileOnDiskPath = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    m_fileOnDiskWasLink = isLink(m_fileOnDiskPath);
     m_fileOnDisk = identityOfFile(m_fileOnDiskPath);
     noteContentsOnDisk(m_fileOnDisk);
 }
@@ -568,6 +593,7 @@ void Document::takeFileOnDiskStamp(const QByteArray &stamp)
         return;
     identity.exists = true;
     m_fileOnDiskPath = QFileInfo(m_fileName).absoluteFilePath();
+    m_fileOnDiskWasLink = isLink(m_fileOnDiskPath);
     m_fileOnDisk = identity;
     // The bytes the edits were made over are gone with the ended process.
     m_fileOnDiskContents.reset();
@@ -595,7 +621,28 @@ void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion, c
                           tr("Cancel"), tr("Save Anyway"), tr("Revert"));
         answered = [keep, completion, cancel, path, operation](int code) {
             if (code == Alert::AlternateReturn) {
-                keep->saveToFile(path.isEmpty() ? keep->fileName() : path, operation, completion);
+                const QString target = path.isEmpty() ? keep->fileName() : path;
+                // A link another program put where the file was leads to a file
+                // the user never opened: the outline takes the link's place and
+                // what it points at stays as it was.
+                const QByteArray link = keep->linkThatAppearedAt(target);
+                const QByteArray native = QFile::encodeName(target);
+                if (!link.isEmpty() && ::unlink(native.constData()) != 0) {
+                    const Alert failed(tr("The document \"%1\" could not be saved.").arg(keep->displayName()),
+                                       tr("The link another program put in its place could not be replaced: %1")
+                                           .arg(QString::fromLocal8Bit(std::strerror(errno))),
+                                       tr("OK"));
+                    failed.runModal(keep->windowForSheet());
+                    cancel();
+                    return;
+                }
+                keep->saveToFile(target, operation, [completion, link, native](Document *document, bool saved) {
+                    // A save that failed leaves the link as it found it.
+                    if (!saved && !link.isEmpty())
+                        [[maybe_unused]] const int back = ::symlink(link.constData(), native.constData());
+                    if (completion)
+                        completion(document, saved);
+                });
                 return;
             }
             if (code == Alert::OtherReturn && !keep->revertToSavedFromFile(keep->fileName(), keep->fileType())) {
@@ -858,6 +905,7 @@ bool Document::readFromFile(const QString &path, const QString &type)
 {
     // Taken before the read: a change while reading is a change since.
     const FileIdentity read = identityOfFile(path);
+    const bool readThroughLink = isLink(path);
     QString error;
     // A link left over (to nothing, or a loop) is no document of its own.
     const QString source = pathFollowingLinks(path);
@@ -880,6 +928,7 @@ bool Document::readFromFile(const QString &path, const QString &type)
         return false;
     m_fileModificationDate = QFileInfo(path).lastModified();
     m_fileOnDiskPath = QFileInfo(path).absoluteFilePath();
+    m_fileOnDiskWasLink = readThroughLink;
     m_fileOnDisk = read;
     noteContentsOnDisk(read);
     return true;

@@ -217,7 +217,13 @@ private:
     void noteContentsOnDisk(const FileIdentity &identity);
     // Whether path names the file the document last read or wrote (a link or second name included).
     bool namesFileOnDisk(const QString &path) const;
+    static bool isLink(const QString &path);
+    // What a link at path points to when another program put it where the file
+    // last read or written was not a link, and it leads elsewhere; empty otherwise.
+    QByteArray linkThatAppearedAt(const QString &path) const;
     QString m_fileOnDiskPath;
+    // Whether m_fileOnDiskPath was itself a link then: the user's own links are written through.
+    bool m_fileOnDiskWasLink = false;
     FileIdentity m_fileOnDisk;
     std::optional<quint64> m_fileOnDiskContents;
     // Changes counted by explicit calls since the saved state.
