@@ -3,6 +3,7 @@
 #include "AppleScript/CVScriptService.h"
 #include "Application/CVApplicationService.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 CVScriptClient::Outcome CVScriptClient::call(const QString &command, const QString &target, const QString &arguments,
@@ -13,12 +14,19 @@ CVScriptClient::Outcome CVScriptClient::call(const QString &command, const QStri
     QDBusMessage message = QDBusMessage::createMethodCall(CVApplicationService::serviceName, CVScriptService::objectPath,
                                                           CVScriptService::interfaceName, QStringLiteral("Evaluate"));
     message << command << target << arguments;
+    // The owner's unique name is never given to another connection, so after
+    // a call without answer its absence says that this Corvel ended.
+    const QString owner = connection.interface()->serviceOwner(CVApplicationService::serviceName);
     const QDBusMessage reply = connection.call(message, QDBus::Block, timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         return {0, reply.arguments().first().toString()};
     if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == CVScriptService::errorName)
         return {1, reply.errorMessage()};
     const QString error = reply.errorName();
+    // The bus also answers NoReply, at once, for a Corvel that ended mid-command.
+    if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") && !owner.isEmpty()
+        && !connection.interface()->isServiceRegistered(owner))
+        return {2, QStringLiteral("Corvel ended before answering.")};
     if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply")
         || error == QLatin1String("org.freedesktop.DBus.Error.Timeout")
         || error == QLatin1String("org.freedesktop.DBus.Error.TimedOut"))
