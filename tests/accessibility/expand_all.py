@@ -13,35 +13,16 @@ are still heard expanded. The signals are counted on the accessibility bus itsel
 they travel whether or not a reader takes them.
 Run it inside dbus-run-session and xvfb-run.
 """
-import os
 import sys
-import tempfile
 
 import pyatspi
 from gi.repository import Gio, GLib
 
-from corvel_ui import activate, check, press, pump, run_on_outline, wait_for
+from corvel_ui import activate, check, outline_of_parents, press, pump, run_on_outline, wait_for
 
 PARENTS, CHILDREN = 60, 20
 ROWS = PARENTS * (CHILDREN + 1)
 MET = 5
-
-
-def outline_of_parents(fixture):
-    """FIXTURE's header and styles around PARENTS collapsed rows of CHILDREN each, in a folder of its own."""
-    with open(fixture) as f:
-        source = f.read()
-    head = source[:source.index("<root>") + len("<root>")]
-    tail = source[source.index("</root>"):]
-    def row(title, children=""):
-        return "<item><values><text><run><lit>%s</lit></run></text></values>%s</item>" % (title, children)
-    rows = "".join(row("Row %d" % n, "<children>%s</children>" % "".join(row("Row %d.%d" % (n, c))
-                                                                        for c in range(1, CHILDREN + 1))) + "\n"
-                   for n in range(1, PARENTS + 1))
-    path = os.path.join(tempfile.mkdtemp(prefix="corvel-parents-"), "parents.cv3")
-    with open(path, "w") as f:
-        f.write(head + "\n" + rows + tail)
-    return path
 
 
 def accessibility_bus():
@@ -83,5 +64,5 @@ def expand_all(app, tree):
 
 
 if __name__ == "__main__":
-    sys.argv[2] = outline_of_parents(sys.argv[2])
+    sys.argv[2] = outline_of_parents(sys.argv[2], PARENTS, CHILDREN, "parents")
     sys.exit(run_on_outline(expand_all, window_manager=True))

@@ -19,29 +19,12 @@ import tempfile
 
 import pyatspi
 
-from corvel_ui import activate, check, press, pump, run_on_outline, wait_for
+from corvel_ui import activate, check, outline_of_parents, press, pump, run_on_outline, wait_for
 
 # Enough rows that expanding them all takes well over the half second the panel waits for.
 PARENTS, CHILDREN = 2000, 100
 ROWS = PARENTS * (CHILDREN + 1)
 SHOTS = tempfile.mkdtemp(prefix="corvel-long-operation-")
-
-
-def long_outline(fixture):
-    """FIXTURE's header and styles around PARENTS collapsed rows of CHILDREN each, in a folder of its own."""
-    with open(fixture) as f:
-        source = f.read()
-    head = source[:source.index("<root>") + len("<root>")]
-    tail = source[source.index("</root>"):]
-    def row(title, children=""):
-        return "<item><values><text><run><lit>%s</lit></run></text></values>%s</item>" % (title, children)
-    rows = "".join(row("Row %d" % n, "<children>%s</children>" % "".join(row("Row %d.%d" % (n, c))
-                                                                        for c in range(1, CHILDREN + 1))) + "\n"
-                   for n in range(1, PARENTS + 1))
-    path = os.path.join(tempfile.mkdtemp(prefix="corvel-long-"), "long.cv3")
-    with open(path, "w") as f:
-        f.write(head + "\n" + rows + tail)
-    return path
 
 
 def expand_all(app, tree):
@@ -81,5 +64,5 @@ def expand_all(app, tree):
 
 
 if __name__ == "__main__":
-    sys.argv[2] = long_outline(sys.argv[2])
+    sys.argv[2] = outline_of_parents(sys.argv[2], PARENTS, CHILDREN, "long")
     sys.exit(run_on_outline(expand_all, window_manager=True))

@@ -54,6 +54,23 @@ def private_user(root):
     return env
 
 
+def outline_of_parents(fixture, parents, children, name):
+    """FIXTURE's header and styles around PARENTS collapsed rows of CHILDREN each, as NAME.cv3 in a folder of its own."""
+    with open(fixture) as f:
+        source = f.read()
+    head = source[:source.index("<root>") + len("<root>")]
+    tail = source[source.index("</root>"):]
+    def row(title, children_xml=""):
+        return "<item><values><text><run><lit>%s</lit></run></text></values>%s</item>" % (title, children_xml)
+    rows = "".join(row("Row %d" % n, "<children>%s</children>" % "".join(row("Row %d.%d" % (n, c))
+                                                                        for c in range(1, children + 1))) + "\n"
+                   for n in range(1, parents + 1))
+    path = os.path.join(tempfile.mkdtemp(prefix="corvel-%s-" % name), name + ".cv3")
+    with open(path, "w") as f:
+        f.write(head + "\n" + rows + tail)
+    return path
+
+
 def corvel_script(program, env, *arguments):
     """`corvel --script ...`: its status and what it printed."""
     result = subprocess.run([program, "--script"] + list(arguments), env=env, capture_output=True, text=True,

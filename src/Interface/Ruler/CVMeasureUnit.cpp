@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QLocale>
 
 namespace {
 struct Registry {
@@ -83,4 +84,17 @@ QString CVMeasureUnit::shortDescription() const
         .arg(m_name)
         .arg(quintptr(this), 0, 16)
         .arg(m_pointsPerUnit, 0, 'f', 6);
+}
+
+QString CVMeasureNumberText(double value)
+{
+    QString text = QLocale().toString(value, 'f', 3);
+    const QString point = QLocale().decimalPoint();
+    if (text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(point.size());
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }

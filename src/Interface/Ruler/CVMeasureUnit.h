@@ -33,3 +33,6 @@ private:
     double m_pointsPerUnit;
     QList<int> m_minorTickCycle;
 };
+
+// A number as the ruler's labels show it ("#,##0.###", never "-0").
+QString CVMeasureNumberText(double value);

@@ -34,17 +34,7 @@ double pointsFromRangeStart(const CVMeasureMarker &marker, const _CVMeasureRange
 
 QString valueText(double value, const CVMeasureUnit *unit)
 {
-    QString text = QLocale().toString(value, 'f', 3);
-    const QString point = QLocale().decimalPoint();
-    if (text.contains(point)) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(point))
-            text.chop(point.size());
-    }
-    if (text == QLatin1String("-0"))
-        text = QStringLiteral("0");
-    return text + QLatin1Char(' ') + unit->abbreviation();
+    return CVMeasureNumberText(value) + QLatin1Char(' ') + unit->abbreviation();
 }
 
 // One step of a reader's increase and decrease: the finest mark a ruler

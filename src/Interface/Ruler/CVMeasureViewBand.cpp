@@ -25,20 +25,6 @@ QPointer<QWidget> &markerIndicator()
     return indicator;
 }
 
-// "#,##0.###"
-QString labelText(double value)
-{
-    QString text = QLocale().toString(value, 'f', 3);
-    const QString point = QLocale().decimalPoint();
-    if (text.contains(point)) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(point))
-            text.chop(point.size());
-    }
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
-}
-
 QFont labelFont()
 {
     QFont font;
@@ -200,7 +186,7 @@ void CVMeasureView::_updateGeometryCache()
                     if (mx + 1 < bounds.right())
                         g.ticks.push_back(QRectF(mx, y0 + 11, 1, 5));
                 }
-                g.labels.push_back({labelText(double(std::llround(first / interval) + k) * units), QPointF(x + 3, g.tickTop)});
+                g.labels.push_back({CVMeasureNumberText(double(std::llround(first / interval) + k) * units), QPointF(x + 3, g.tickTop)});
             }
             for (const CVMeasureMarker &marker : m_markers) {
                 const CVMeasureMarkerType *type = marker.type();
