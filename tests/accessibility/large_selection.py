@@ -13,10 +13,10 @@ selected hears so. Run it inside dbus-run-session and xvfb-run.
 """
 import os
 import sys
-import tempfile
 
 import pyatspi
 
+from corvel_ui import scratch_folder
 from corvel_ui import activate, check, click, press, pump, run_on_outline
 
 ROWS = 3000
@@ -31,7 +31,7 @@ def long_outline(fixture):
     tail = source[source.index("</root>"):]
     rows = "".join("<item><values><text><run><lit>Row %d</lit></run></text></values></item>\n" % n
                    for n in range(1, ROWS + 1))
-    path = os.path.join(tempfile.mkdtemp(prefix="corvel-long-"), "long.cv3")
+    path = os.path.join(scratch_folder("corvel-long-"), "long.cv3")
     with open(path, "w") as f:
         f.write(head + "\n" + rows + tail)
     return path

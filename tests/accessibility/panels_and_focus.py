@@ -28,6 +28,7 @@ import time
 
 import pyatspi
 
+from corvel_ui import scratch_folder
 from corvel_ui import activate, check, click, descendants, press, pump, run_on_outline, showing, type_text, wait_for, windows
 
 
@@ -153,7 +154,7 @@ def find_panel_stays_above(app, document, tree):
 
 
 def save_panel_names_its_button_save_over_a_package(app):
-    folder = tempfile.mkdtemp(prefix="corvel-save-")
+    folder = scratch_folder("corvel-save-")
     os.makedirs(os.path.join(folder, "Plans.cv3"))
     activate("rows")
     pump(0.8)
@@ -209,7 +210,7 @@ def typed_packages_read_save(accept_button):
     """
     from gi.repository import Atspi
     button = accept_button()
-    parent = tempfile.mkdtemp(prefix="corvel-typed-")
+    parent = scratch_folder("corvel-typed-")
     previous = None
     heard = []
     for attempt in range(4):

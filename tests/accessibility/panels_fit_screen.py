@@ -19,11 +19,11 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
 
+from corvel_ui import scratch_folder
 from corvel_ui import check, descendants, press, pump, run_on_outline, wait_for, windows
 
 CONTROL_ROLES = {pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TEXT, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_CHECK_BOX,
@@ -238,7 +238,7 @@ def preferences(app, log_path):
 
 
 def main():
-    log_path = os.path.join(tempfile.mkdtemp(prefix="corvel-panels-"), "stderr.txt")
+    log_path = os.path.join(scratch_folder("corvel-panels-"), "stderr.txt")
     with open(log_path, "w") as log:
         return run_on_outline(lambda app, tree: (inspector_with_a_column(app, tree), preferences(app, log_path)),
                               window_manager=True, stderr=log)

@@ -19,6 +19,7 @@ import tempfile
 
 import pyatspi
 
+from corvel_ui import scratch_folder
 from corvel_ui import (activate, check, click, finish, press, pump, showing, start_accessible, start_window_manager,
                        stop, wait_for, wait_for_outline, windows)
 
@@ -142,7 +143,7 @@ def save_question_answers_alt_d(app, document, path):
 
 def main():
     program, fixture = sys.argv[1], sys.argv[2]
-    folder = tempfile.mkdtemp(prefix="corvel-titles-")
+    folder = scratch_folder("corvel-titles-")
     renamed = os.path.join(folder, NAME)
     shutil.copyfile(fixture, renamed)
     manager = start_window_manager()

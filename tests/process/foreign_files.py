@@ -13,8 +13,8 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
+from corvel_ui import scratch_folder
 from corvel_ui import (check, finish, missing_tool, press_in, private_user, start_window_manager, wait_for,
                        window_titles, windows, write_settings)
 
@@ -45,7 +45,7 @@ def main():
     if missing_tool("xdotool", "openbox", "xprop"):
         return 1
     manager = start_window_manager()
-    root = tempfile.mkdtemp(prefix="corvel-foreign-")
+    root = scratch_folder("corvel-foreign-")
     env = private_user(root)
     env["ASAN_OPTIONS"] = "detect_leaks=0"
     write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999", "CVNewOutlineOnLaunch": "false",

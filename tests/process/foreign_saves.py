@@ -44,10 +44,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import xml.parsers.expat
 
+from corvel_ui import scratch_folder
 from corvel_ui import (check, finish, missing_tool, press_in, private_user, start_window_manager, wait_for,
                        window_titles, windows, write_settings)
 
@@ -207,7 +207,7 @@ def main():
     if missing_tool("xdotool", "openbox", "xprop"):
         return 1
     manager = start_window_manager()
-    root = tempfile.mkdtemp(prefix="corvel-saves-")
+    root = scratch_folder("corvel-saves-")
     os.chmod(root, 0o755)
     env = private_user(root)
     env["ASAN_OPTIONS"] = "detect_leaks=0"

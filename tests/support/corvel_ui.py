@@ -6,6 +6,7 @@ ctest puts this folder on PYTHONPATH. pyatspi is imported only by the
 functions that read the accessibility bus, so scripts that do not need it
 run where it is not installed.
 """
+import atexit
 import os
 import shutil
 import subprocess
@@ -14,6 +15,13 @@ import tempfile
 import time
 
 failures = []
+
+
+def scratch_folder(prefix):
+    """A new folder under the temporary folder, removed when the script ends."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
 
 
 def check(condition, message):
@@ -65,7 +73,7 @@ def outline_of_parents(fixture, parents, children, name):
     rows = "".join(row("Row %d" % n, "<children>%s</children>" % "".join(row("Row %d.%d" % (n, c))
                                                                         for c in range(1, children + 1))) + "\n"
                    for n in range(1, parents + 1))
-    path = os.path.join(tempfile.mkdtemp(prefix="corvel-%s-" % name), name + ".cv3")
+    path = os.path.join(scratch_folder("corvel-%s-" % name), name + ".cv3")
     with open(path, "w") as f:
         f.write(head + "\n" + rows + tail)
     return path
@@ -122,7 +130,7 @@ def start_accessible(program, fixture, stderr=None, more=()):
     No release notes and no reopened documents in front; the copy keeps what
     the program writes beside its document out of the source tree.
     """
-    home = tempfile.mkdtemp(prefix="corvel-a11y-")
+    home = scratch_folder("corvel-a11y-")
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", ASAN_OPTIONS="detect_leaks=0",
                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"))
     env.pop("QT_QPA_PLATFORM", None)
@@ -277,7 +285,7 @@ def start_window_manager(display=None, seconds=20):
     env = dict(os.environ)
     if display:
         env["DISPLAY"] = display
-    config = tempfile.mkdtemp(prefix="corvel-wm-")
+    config = scratch_folder("corvel-wm-")
     env["XDG_CONFIG_HOME"] = config
     manager = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
