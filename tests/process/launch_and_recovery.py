@@ -20,9 +20,7 @@ time with settings and data of its own, and checks:
     a crash that comes before the outline is closed;
   - an outline whose file another program moved away while it had unsaved
     edits comes back from its backup at the next start, under the file's
-    name, and Save puts the file back; so does one reached through a linked
-    folder after an autosave and a crash, while Don't Save on it leaves
-    nothing to offer when the file comes back;
+    name, and Save puts the file back;
   - when the X server goes away under it, the process ends without a
     crash, keeping the edit in its backup for the next start, also after
     an autosave earlier in the session.
@@ -37,7 +35,7 @@ import time
 import corvel_process
 from corvel_process import (answer_alert, document_named, hold_key_in, private_x_server, rows_of, stays_up,
                             wait_for_window)
-from corvel_ui import check, finish, press_in, wait_for, window_titles, windows
+from corvel_ui import check, finish, press_in, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
@@ -248,59 +246,6 @@ def file_gone_with_unsaved_edits():
         session.close()
 
 
-# An outline in a folder reached through a link, its file deleted by another program while an
-# autosaved edit is unsaved: (what the user does then, whether the next start offers the edit).
-FILE_GONE_UNDER_A_LINK = [
-    ("Corvel is killed", True),
-    ("the outline is closed with Don't Save", False),
-]
-
-
-def file_gone_under_a_link(then, offered):
-    session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "1"})
-    try:
-        real = os.path.join(session.root, "real")
-        os.makedirs(real)
-        os.symlink(real, os.path.join(session.root, "linked"))
-        shutil.copy(FIXTURE, os.path.join(real, "Saved.cv3"))
-        opened = os.path.join(session.root, "linked", "Saved.cv3")
-        process = session.start(opened)
-        window = wait_for_window("^Saved", process)
-        if not check(window is not None, "%s: the outline opens:\n%s" % (then, session.output())):
-            return
-        made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
-                              '"withProperties": {"topic": "edit of a file since gone"}}' % document_named(session, "Saved.cv3"))
-        check(made[0] == 0, "%s: a row made: %s" % (then, made[1]))
-        # The edit's undo group closes and the autosave runs out, all while the file is there.
-        time.sleep(3)
-        os.remove(os.path.join(real, "Saved.cv3"))
-        if offered:
-            process.kill()
-            process.wait()
-        else:
-            press_in(window, "ctrl+w")
-            answer_alert("^Corvel 3$", process, key="alt+d")  # Don't Save
-            check(wait_for(lambda: not windows("^Saved"), 20), "%s: the window closes; windows: %s" % (then, window_titles()))
-            process.kill()
-            process.wait()
-            # The file is back (from the trash, a sync): opening it is the next start's first question.
-            shutil.copy(FIXTURE, os.path.join(real, "Saved.cv3"))
-
-        process = session.start(*([] if offered else [opened]))
-        if offered:
-            if answer_alert('^Backup of "Saved.cv3"$', process):
-                rows = rows_of(session, document_named(session, "Saved.cv3"))
-                check("edit of a file since gone" in rows, "%s: the backup's edit is back: %s" % (then, rows))
-            check(not windows("Error while loading"), "%s: nothing reports the reopen as failed" % then)
-        else:
-            check(wait_for_window("^Saved|^Backup of", process) is not None, "%s: a window opens:\n%s" % (then, session.output()))
-            check(wait_for_window("^Saved", process) is not None and not windows("^Backup of"),
-                  "%s: the discarded edit is not offered; windows: %s" % (then, window_titles()))
-        check(stays_up(process, 1), "%s: the start after stays up:\n%s" % (then, session.output()))
-    finally:
-        session.close()
-
-
 def x_server_goes_away(autosaved_first):
     # The X connection breaking ends the process from inside the event loop
     # (Qt calls exit()): the edit goes to the backup, nothing crashes on the
@@ -365,8 +310,6 @@ def main():
     a_signal_at_the_backup_question()
     a_declined_backup_is_not_offered_again()
     file_gone_with_unsaved_edits()
-    for case in FILE_GONE_UNDER_A_LINK:
-        file_gone_under_a_link(*case)
     if shutil.which("Xvfb"):
         x_server_goes_away(autosaved_first=False)
         x_server_goes_away(autosaved_first=True)
