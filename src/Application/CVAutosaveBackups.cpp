@@ -23,10 +23,40 @@ QString &directoryOverride()
     return path;
 }
 
+QString untitledFolder()
+{
+    return QDir(CVAutosaveBackups::directory()).filePath(QStringLiteral("untitled"));
+}
+
 QString canonical(const QString &fileName)
 {
     const QString path = QFileInfo(fileName).canonicalFilePath();
-    return path.isEmpty() ? QFileInfo(fileName).absoluteFilePath() : path;
+    if (!path.isEmpty())
+        return path;
+    QString absolute = QFileInfo(fileName).absoluteFilePath();
+    // Untitled keys are no files: they stay as written in their index.
+    if (absolute.startsWith(untitledFolder() + u'/'))
+        return absolute;
+    // A file gone (deleted, moved away) while open keeps the key it was backed up
+    // under: a link it was opened through names what it pointed to, and the
+    // folders still there are resolved as when it was. Otherwise, in a folder
+    // reached through a link, a close deleted nothing and the next start looked
+    // for the backup under another name.
+    for (int links = 0; links < 40 && QFileInfo(absolute).isSymLink(); ++links)
+        absolute = QFileInfo(absolute).symLinkTarget();
+    QString rest;
+    QString folder = absolute;
+    for (;;) {
+        const QFileInfo info(folder);
+        const QString parent = info.absolutePath();
+        rest = rest.isEmpty() ? info.fileName() : info.fileName() + u'/' + rest;
+        const QString resolved = QFileInfo(parent).canonicalFilePath();
+        if (!resolved.isEmpty())
+            return QDir(resolved).filePath(rest);
+        if (parent == folder)
+            return absolute;
+        folder = parent;
+    }
 }
 
 QString indexPathForBackup(const QString &backupPath)
@@ -277,15 +307,6 @@ bool CVAutosaveBackups::takeBackup(const QString &fileName)
     const QString backup = backupPathForFile(fileName);
     return !QFileInfo::exists(backup) || claim(backup, true) == Claim::Held;
 }
-
-namespace {
-
-QString untitledFolder()
-{
-    return QDir(CVAutosaveBackups::directory()).filePath(QStringLiteral("untitled"));
-}
-
-} // namespace
 
 QString CVAutosaveBackups::untitledBackupKey(const QString &identifier)
 {

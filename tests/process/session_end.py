@@ -29,6 +29,9 @@ time with settings and data of its own, and checks:
     with Don't Save on one outline and Cancel on the next) leaves Corvel
     running as before: after a crash the next start reopens the outlines
     open then, one opened later with its backup, not the one discarded;
+  - an outline reached through a linked folder whose file another program
+    deleted after an autosave: a crash leaves the edit to the next start,
+    and Don't Save leaves nothing to offer once the file is back;
   - two Corvels of one user at once (the second in a session of its own, with
     no bus to reach the first): the second, started on an outline the first
     has unsaved and autosaved edits in, offers neither that backup nor the
@@ -54,7 +57,7 @@ time with settings and data of its own, and checks:
     a folder of 100,000 files end it within 3 s, status 0, the edit kept.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
-changed-under-backup, two-corvels, huge-folder, changed-while-saving, reader-gone,
+changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, reader-gone,
 save-over-link) run only those.
 """
 import fcntl
@@ -894,6 +897,64 @@ def a_quit_taken_back_leaves_corvel_as_before(how, names, keys, answers, discard
         session.close()
 
 
+def backups_in_store(session):
+    """The backups (not their notes) in the session's autosave folder."""
+    store = os.path.join(session.env["XDG_DATA_HOME"], "Corvel", "Corvel 3", "Autosave")
+    return [name for name in (os.listdir(store) if os.path.isdir(store) else [])
+            if not name.endswith((".path", ".base", ".lock"))]
+
+
+# An outline in a folder reached through a link, its file deleted by another program while an
+# autosaved edit is unsaved: (what the user does then, whether the next start offers the edit).
+FILE_GONE_UNDER_A_LINK = [
+    ("Corvel is killed", True),
+    ("the outline is closed with Don't Save", False),
+]
+
+
+def file_gone_under_a_link(then, offered):
+    session = new_session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "1"})
+    try:
+        real = os.path.join(session.root, "real")
+        os.makedirs(real)
+        os.symlink(real, os.path.join(session.root, "linked"))
+        shutil.copy(FIXTURE, os.path.join(real, "Saved.cv3"))
+        opened = os.path.join(session.root, "linked", "Saved.cv3")
+        process = session.start(opened)
+        window = wait_for_window("^Saved", process)
+        if not check(window is not None, "%s: the outline opens:\n%s" % (then, session.output())):
+            return
+        add_row(session, "Saved.cv3", "edit of a file since gone")
+        check(wait_for(lambda: backups_in_store(session), 20), "%s: the edit is autosaved while the file is there" % then)
+        os.remove(os.path.join(real, "Saved.cv3"))
+        if not offered:
+            press_in_active(wait_for_window("^Saved", process), "ctrl+w")
+            question = wait_for_window("^Corvel 3$", process, 20)
+            if not check(question is not None, "%s: the close asks; windows: %s\n%s" % (then, window_titles(), session.output())):
+                return
+            press_in_active(question, "alt+d")  # Don't Save
+            check(wait_for(lambda: not windows("^Saved"), 20), "%s: the window closes; windows: %s" % (then, window_titles()))
+        process.kill()
+        process.wait()
+        if not offered:
+            # The file is back (from the trash, a sync): the next start opens it.
+            shutil.copy(FIXTURE, os.path.join(real, "Saved.cv3"))
+
+        process = session.start(*([] if offered else [opened]))
+        if offered:
+            if answer_alerts(['^Backup of "Saved.cv3"$'], process):
+                rows = rows_of(session, document_named(session, "Saved.cv3"))
+                check("edit of a file since gone" in rows, "%s: the backup's edit is back: %s" % (then, rows))
+            check(not windows("Error while loading"), "%s: nothing reports the reopen as failed" % then)
+        else:
+            check(wait_for_window("^Saved|^Backup of", process) is not None, "%s: a window opens:\n%s" % (then, session.output()))
+            check(wait_for_window("^Saved", process) is not None and not windows("^Backup of"),
+                  "%s: the discarded edit is not offered; windows: %s" % (then, window_titles()))
+        check(stays_up(process, 1), "%s: the start after stays up:\n%s" % (then, session.output()))
+    finally:
+        session.close()
+
+
 def windows_of(process, name):
     """Visible windows of that process whose title matches name."""
     found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid), "--name", name],
@@ -976,6 +1037,7 @@ def main():
             (signal.SIGTERM, "3600", True), (signal.SIGKILL, "1", True), (signal.SIGTERM, "3600", False))],
         "quit-taken-back": lambda: [a_quit_taken_back_leaves_corvel_as_before(*case) for case in QUITS_TAKEN_BACK],
         "two-corvels": two_corvels_keep_each_others_backups,
+        "gone-under-link": lambda: [file_gone_under_a_link(*case) for case in FILE_GONE_UNDER_A_LINK],
         "reader-gone": lambda: [the_output_reader_goes(*case) for case in (
             (output_to_a_pipe_whose_reader_goes, "output to a pipe whose reader has gone", False),
             (output_to_a_terminal_then_closed, "output to a terminal then closed", True))],
