@@ -18,6 +18,9 @@ a window manager, as a user who is not root (root may write anything):
   - an OPML file from a feed reader (comments around its head and body, markup
     and rows at indents of their own, blank lines between rows): one row
     edited by keys and Ctrl+S change that row's line alone;
+  - an OPML file whose opml, head and body tags are spelled their own way,
+    the head and body declaring a prefix: one row edited by keys and Ctrl+S
+    change that row's line alone;
   - an OPML file whose head has an instruction before its title, uses an
     entity its document type declares, holds a text on lines of its own and
     spells its open rows its own way ("0, 2"): one row edited by keys and
@@ -111,6 +114,12 @@ DECLARED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE opml [\n  <
                  b'    <expansionState>0, 2</expansionState>\n  </head>\n  <body>\n    <outline text="One">\n'
                  b'      <outline text="Two"/>\n    </outline>\n    <outline text="Three">\n      <outline text="Four"/>\n'
                  b'    </outline>\n    <outline text="Later"/>\n  </body>\n</opml>\n')
+# Tags of the opml element, head and body in the file's own spelling, with prefixes the head and body declare.
+TAGGED_OPML = (b"<?xml version='1.0' encoding='UTF-8'?>\n<opml version='2.0' >\n"
+               b'  <head xmlns:dc="http://purl.org/dc/elements/1.1/">\n    <title>Tagged</title>\n'
+               b'    <dc:creator>Zo</dc:creator>\n  </head>\n'
+               b"  <body  xmlns:dc='http://purl.org/dc/elements/1.1/'>\n    <outline text=\"One\" dc:date=\"2024\"/>\n"
+               b'    <outline text="Later"/>\n  </body>\n</opml>\n')
 # Letters by their HTML names, which no other XML reader knows: a save writes the letters.
 NAMED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Feeds</title>\n'
               b'  </head>\n  <body>\n    <outline text="Caf&eacute; cr&egrave;me"/>\n  </body>\n</opml>\n')
@@ -320,7 +329,8 @@ def main():
                                         ("Feeds.opml", FEEDS_OPML, b'<outline text="Later"/>', "saved-edited-feeds"),
                                         ("Spaced.opml", SPACED_OPML, b'<outline text="Later"/>', "saved-edited-spaced"),
                                         ("Declared.opml", DECLARED_OPML, b'<outline text="Later"/>',
-                                         "saved-edited-declared")):
+                                         "saved-edited-declared"),
+                                        ("Tagged.opml", TAGGED_OPML, b'<outline text="Later"/>', "saved-edited-tagged")):
             path = os.path.join(files, name)
             write(path, before)
             corvel = Corvel(root, env, path)
