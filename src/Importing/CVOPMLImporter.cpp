@@ -2248,7 +2248,9 @@ void CVOPMLImporter::processOPMLElement(const Element &element)
         else
             m_record->opmlAttributes.append({name, value});
     }
-    m_record->opmlTag = withWritersLineBreaks(element.rawTag);
+    // A file without a version gets one, as before.
+    if (!m_record->version.isEmpty())
+        m_record->opmlTag = withWritersLineBreaks(element.rawTag);
     m_record->opmlTagAttributes = m_record->opmlAttributes.size();
     // The head and body keep their tags as written, prefixes declared there
     // and all; a default namespace there, or a tag not kept, moves its
