@@ -310,10 +310,12 @@ QByteArray CVOPMLExporter::OPMLRepresentationForItems(const QList<CVItem *> &ite
 }
 
 bool CVOPMLExporter::writeOPMLForItems(const QList<CVItem *> &items, const QString &exportedDocumentName,
-                                       const ByteSink &sink)
+                                       const ByteSink &sink, CVOutline *outline)
 {
     CVOPMLExporter exporter;
     exporter.setExportedDocumentName(exportedDocumentName);
+    // A saved file is an OPML document even with every row deleted, not an empty file.
+    exporter.setOutlineOfNoRows(outline);
     return exporter.writeRepresentationForItems(items, false, sink);
 }
 
