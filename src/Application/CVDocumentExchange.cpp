@@ -393,7 +393,7 @@ Ref<FileWrapper> fileWrapperForType(CVDocument &document, const QString &type)
         return FileWrapper::createRegularFileWithContents(CVStringsExporter::externalRepresentationForItems(items, false));
     if (type == CVOPMLDocumentType)
         return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
-            return CVOPMLExporter::writeOPMLForItems(items, document.exportingName(), sink);
+            return CVOPMLExporter::writeOPMLForItems(items, document.exportingName(), sink, document.outline());
         });
     if (type == CVRTFPboardType || type == CVRTFDPboardType)
         return RTFWrapper(document, type == CVRTFDPboardType);

@@ -22,11 +22,11 @@ int CVExporter::maximumDepthForItems(const QList<CVItem *> &items)
 
 void CVExporter::appendRepresentationForItems(const QList<CVItem *> &items, bool includeColumnTitles)
 {
-    if (items.isEmpty())
+    if (items.isEmpty() && !m_outlineOfNoRows)
         return;
     m_maximumDepth = maximumDepthForItems(items);
     // The outline stays alive for the walk: the rows belong to it.
-    m_outline = items.first()->outline();
+    m_outline = items.isEmpty() ? m_outlineOfNoRows : items.first()->outline();
     const CVDateFormatter::UserLocaleScope dates;
     willGenerateRepresentationForItems(items);
     if (includeColumnTitles)

@@ -30,7 +30,9 @@ public:
     int indexInParent() const { return m_indexInParent; }
     int indexFromStart() const { return m_indexFromStart; }
 
-    // The walk; no rows: nothing at all, not even the first hook.
+    // The walk; no rows: nothing at all, not even the first hook, unless the
+    // format writes a document around its rows, which names their outline here.
+    void setOutlineOfNoRows(CVOutline *outline) { m_outlineOfNoRows = outline; }
     void appendRepresentationForItems(const QList<CVItem *> &items, bool includeColumnTitles);
     static int maximumDepthForItems(const QList<CVItem *> &items);
 
@@ -65,6 +67,7 @@ private:
     void _appendRepresentationForItem(CVItem *item);
 
     CVOutline *m_outline = nullptr;
+    CVOutline *m_outlineOfNoRows = nullptr;
     bool m_shouldExportCollapsedItems = true;
     bool m_shouldExportNotes = true;
     bool m_shouldAddWhitespace = true;

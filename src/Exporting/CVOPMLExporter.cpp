@@ -310,10 +310,12 @@ QByteArray CVOPMLExporter::OPMLRepresentationForItems(const QList<CVItem *> &ite
 }
 
 bool CVOPMLExporter::writeOPMLForItems(const QList<CVItem *> &items, const QString &exportedDocumentName,
-                                       const ByteSink &sink)
+                                       const ByteSink &sink, CVOutline *outline)
 {
     CVOPMLExporter exporter;
     exporter.setExportedDocumentName(exportedDocumentName);
+    // A saved file is an OPML document even with every row deleted, not an empty file.
+    exporter.setOutlineOfNoRows(outline);
     return exporter.writeRepresentationForItems(items, false, sink);
 }
 
@@ -513,6 +515,7 @@ void CVOPMLExporter::createAttributeMapping()
         const QString declaration = QStringLiteral("xmlns:") + name.left(colon);
         const auto named = [&](const CVOPMLRecord::Attribute &a) { return a.name == declaration; };
         return std::any_of(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(), named)
+            || std::any_of(m_record->bodyNamespaces.cbegin(), m_record->bodyNamespaces.cend(), named)
             || std::any_of(m_record->rowNamespaces.cbegin(), m_record->rowNamespaces.cend(), named);
     };
     // A name from Corvel's column list in the head is any text: only one XML takes is written.
@@ -630,10 +633,16 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
         for (const QString &markup : std::as_const(m_record->prologue))
             out.append(markup + QLatin1Char('\n'));
     // A file read keeps its version, its other attributes and its title.
-    out.append(QStringLiteral("<opml version=\"%1\"")
-                   .arg(escaped(m_record && !m_record->version.isEmpty() ? m_record->version : QStringLiteral("1.0"))));
+    qsizetype writtenAttributes = 0;
+    if (m_record && !m_record->opmlTag.isEmpty()) {
+        out.append(QStringLiteral("<opml") + m_record->opmlTag);
+        writtenAttributes = m_record->opmlTagAttributes;
+    } else {
+        out.append(QStringLiteral("<opml version=\"%1\"")
+                       .arg(escaped(m_record && !m_record->version.isEmpty() ? m_record->version : QStringLiteral("1.0"))));
+    }
     if (m_record)
-        for (const CVOPMLRecord::Attribute &attribute : m_record->opmlAttributes)
+        for (const CVOPMLRecord::Attribute &attribute : m_record->opmlAttributes.sliced(writtenAttributes))
             appendAttribute(attribute.name, attribute.value);
     m_opmlAttributesEnd = out.size();
     m_namespaceScopes.clear();
@@ -644,7 +653,7 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     const qsizetype head = out.size();
     indent(1);
     m_inHead = true;
-    out.append(QStringLiteral("<head>") + lineEnd());
+    out.append(QStringLiteral("<head") + (m_record ? m_record->headTag : QString()) + QLatin1Char('>') + lineEnd());
     const qsizetype headContent = out.size();
     // A file read without a title is written without one.
     const QString title = m_record ? m_record->title : m_exportedDocumentName;
@@ -685,7 +694,7 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     if (m_record)
         appendMarkup(m_record->beforeBody, 1);
     indent(1);
-    out.append(QStringLiteral("<body>") + lineEnd());
+    out.append(QStringLiteral("<body") + (m_record ? m_record->bodyTag : QString()) + QLatin1Char('>') + lineEnd());
 }
 
 bool CVOPMLExporter::verbatimFits(platform::CFStringEncoding target) const
@@ -699,7 +708,7 @@ bool CVOPMLExporter::verbatimFits(platform::CFStringEncoding target) const
     const auto allFit = [&](const QStringList &texts) { return std::all_of(texts.cbegin(), texts.cend(), fits); };
     if (!allFit(m_record->prologue) || !allFit(m_record->epilogue) || !allFit(m_record->bodyMarkup)
         || !allFit(m_record->beforeHead) || !allFit(m_record->beforeBody) || !allFit(m_record->afterBody)
-        || !fits(m_record->titleAsWritten))
+        || !fits(m_record->titleAsWritten) || !fits(m_record->opmlTag) || !fits(m_record->headTag) || !fits(m_record->bodyTag))
         return false;
     for (const CVOPMLRecord::Attribute &attribute : m_record->opmlAttributes)
         if (!fits(attribute.name))

@@ -31,8 +31,9 @@ public:
     // Column titles are never written.
     static QByteArray OPMLRepresentationForItems(const QList<CVItem *> &items, bool includeColumnTitles,
                                                  const QString &exportedDocumentName);
+    // `outline`, the rows' own: an outline without rows still writes its head and an empty body.
     static bool writeOPMLForItems(const QList<CVItem *> &items, const QString &exportedDocumentName,
-                                  const ByteSink &sink);
+                                  const ByteSink &sink, CVOutline *outline = nullptr);
 
     void setExportedDocumentName(const QString &name) { m_exportedDocumentName = name; }
     const QString &exportedDocumentName() const { return m_exportedDocumentName; }

@@ -900,7 +900,8 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
             }
             // A head element's tag as written (quotes, spaces, an entity the file declares), when a
             // save would spell it otherwise; not one holding an entity no one declared, which a save leaves out.
-            if (!isOutline && !rows && stack.size() > 2
+            // The opml, head and body tags too.
+            if (!isOutline && !rows
                 && std::none_of(attributes.cbegin(), attributes.cend(),
                                 [](const QXmlStreamAttribute &a) { return a.value().contains(UnresolvedMark); }))
                 if (std::optional<QString> tag = rawTagEndingAt(decodedText(), reader.characterOffset(), attributes,
@@ -1528,7 +1529,7 @@ QString attributeValue(const Element &element, QLatin1String name)
     return QString();
 }
 
-CVOPMLRecord::HeadElement headElementFrom(const Element &element)
+CVOPMLRecord::HeadElement headElementFrom(const Element &element, bool crlf)
 {
     CVOPMLRecord::HeadElement kept;
     kept.markup = element.markup;
@@ -1538,9 +1539,12 @@ CVOPMLRecord::HeadElement headElementFrom(const Element &element)
     kept.text = element.text;
     kept.rawText = element.rawText;
     kept.rawTag = element.rawTag;
+    // The writer turns its line feeds into the file's line break.
+    if (crlf)
+        kept.rawTag.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     kept.endTag = element.endTag;
     for (const auto &child : element.children)
-        kept.children.append(headElementFrom(*child));
+        kept.children.append(headElementFrom(*child, crlf));
     return kept;
 }
 
@@ -2229,6 +2233,13 @@ QString CVOPMLImporter::checkColumns(const Element &document) const
     return QString();
 }
 
+QString CVOPMLImporter::withWritersLineBreaks(QString raw) const
+{
+    if (m_record->lineBreak == QLatin1String("\r\n"))
+        raw.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return raw;
+}
+
 void CVOPMLImporter::processOPMLElement(const Element &element)
 {
     for (const auto &[name, value] : element.attributes) {
@@ -2237,15 +2248,36 @@ void CVOPMLImporter::processOPMLElement(const Element &element)
         else
             m_record->opmlAttributes.append({name, value});
     }
-    // Prefixes declared on the head or the body go on the opml element, the
-    // one of the three that is written back as read.
-    for (const auto &child : element.children)
-        if (child->name == QLatin1String("head") || child->name == QLatin1String("body"))
-            for (const auto &attribute : child->attributes)
-                if (attribute.first.startsWith(QLatin1String("xmlns"))
-                    && std::none_of(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(),
-                                    [&](const CVOPMLRecord::Attribute &a) { return a.name == attribute.first; }))
-                    m_record->opmlAttributes.append({attribute.first, attribute.second});
+    // A file without a version gets one, as before.
+    if (!m_record->version.isEmpty())
+        m_record->opmlTag = withWritersLineBreaks(element.rawTag);
+    m_record->opmlTagAttributes = m_record->opmlAttributes.size();
+    // The head and body keep their tags as written, prefixes declared there
+    // and all; a default namespace there, or a tag not kept, moves its
+    // prefixes to the opml element.
+    const auto isDeclaration = [](const std::pair<QString, QString> &attribute) {
+        return attribute.first.startsWith(QLatin1String("xmlns"));
+    };
+    for (const auto &child : element.children) {
+        const bool head = child->name == QLatin1String("head");
+        if (!head && child->name != QLatin1String("body"))
+            continue;
+        const bool declaresDefault = std::any_of(child->attributes.cbegin(), child->attributes.cend(),
+                                                 [](const auto &a) { return a.first == QLatin1String("xmlns"); });
+        if (!child->rawTag.isEmpty() && !declaresDefault) {
+            (head ? m_record->headTag : m_record->bodyTag) = withWritersLineBreaks(child->rawTag);
+            if (!head)
+                for (const auto &attribute : child->attributes)
+                    if (isDeclaration(attribute))
+                        m_record->bodyNamespaces.append({attribute.first, attribute.second});
+            continue;
+        }
+        for (const auto &attribute : child->attributes)
+            if (isDeclaration(attribute)
+                && std::none_of(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(),
+                                [&](const CVOPMLRecord::Attribute &a) { return a.name == attribute.first; }))
+                m_record->opmlAttributes.append({attribute.first, attribute.second});
+    }
     // So are those made on rows, unless one prefix stands for two namespaces
     // or a row declares a default one. Otherwise a row keeps its own, and the
     // opml element takes one only when a save writes its prefix elsewhere.
@@ -2254,12 +2286,16 @@ void CVOPMLImporter::processOPMLElement(const Element &element)
         if (!child->rows)
             continue;
         for (const auto &declaration : std::as_const(child->rows->declarations)) {
-            const auto same = std::find_if(m_record->opmlAttributes.cbegin(), m_record->opmlAttributes.cend(),
-                                           [&](const CVOPMLRecord::Attribute &a) { return a.name == declaration.first; });
-            const QString opmlValue = same == m_record->opmlAttributes.cend() ? QString() : same->value;
+            const auto named = [&](const CVOPMLRecord::Attribute &a) { return a.name == declaration.first; };
+            const CVOPMLRecord::Attribute *same = nullptr;
+            for (const QList<CVOPMLRecord::Attribute> *scope : {&m_record->opmlAttributes, &m_record->bodyNamespaces})
+                if (const auto found = std::find_if(scope->cbegin(), scope->cend(), named); !same && found != scope->cend())
+                    same = &*found;
+            const bool inScope = same;
+            const QString opmlValue = inScope ? same->value : QString();
             // A row's default namespace would move every element into it.
             const bool isDefault = declaration.first == QLatin1String("xmlns");
-            if (same == m_record->opmlAttributes.cend() && !isDefault)
+            if (!inScope && !isDefault)
                 m_record->opmlAttributes.append({declaration.first, declaration.second});
             else if (opmlValue != declaration.second && !m_record->losses.contains(rowNamespaceLoss()))
                 m_record->losses.append(rowNamespaceLoss());
@@ -2287,7 +2323,7 @@ void CVOPMLImporter::processHeadElement(const Element &head)
         m_record->losses.append(notReadLoss());
     for (const auto &child : head.children) {
         if (!child->markup.isEmpty()) {
-            m_record->headElements.append(headElementFrom(*child));
+            m_record->headElements.append(headElementFrom(*child, m_record->lineBreak == QLatin1String("\r\n")));
             continue;
         }
         const bool own = child->namespaceUri == head.namespaceUri;
@@ -2298,7 +2334,7 @@ void CVOPMLImporter::processHeadElement(const Element &head)
             m_record->titleAsWritten = child->rawText;
         } else if (!(own && child->name == QLatin1String("expansionState"))
                    && !(child->namespaceUri == ColumnsNamespace && child->name == QLatin1String("columns"))) {
-            m_record->headElements.append(headElementFrom(*child));
+            m_record->headElements.append(headElementFrom(*child, m_record->lineBreak == QLatin1String("\r\n")));
         }
     }
     if (const Element *list = firstChildNamed(head, QLatin1String("columns"), ColumnsNamespace)) {

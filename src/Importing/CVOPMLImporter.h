@@ -91,6 +91,8 @@ private:
     bool importBytes(QByteArray data);
     QString checkColumns(const Element &document) const;
     void processOPMLElement(const Element &element);
+    // A tag as written, with the line breaks the writer turns into the file's.
+    QString withWritersLineBreaks(QString raw) const;
     void processHeadElement(const Element &head);
     void processBodyElement(const Element &body);
     void findPotentialColumns(const Element &element);

@@ -70,6 +70,16 @@ public:
     // What the file held that a save cannot write back, in the user's words.
     QStringList losses;
     QList<Attribute> opmlAttributes; // besides version
+    // The opml, head and body start tags as written after their names
+    // (quotes, spaces, a namespace declared there), when a save would spell
+    // them otherwise; empty when not. The opml tag stands for the first
+    // `opmlTagAttributes` of opmlAttributes and its version.
+    QString opmlTag;
+    qsizetype opmlTagAttributes = 0;
+    QString headTag;
+    QString bodyTag;
+    // Prefixes the body's kept tag declares: in scope for every row.
+    QList<Attribute> bodyNamespaces;
     // Namespaces rows declared that the opml element did not: each stays in
     // its row's tag as written, and goes on the opml element only when a
     // save writes its prefix outside such a tag.

@@ -1403,6 +1403,22 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
          "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <?app x?>\n    <!-- by hand -->\n    <title>T</title>\n"
          "    <description>\n      Two lines,\n      a\ttab\n    </description>\n  </head>\n  <body>\n    <outline text=\"One\"/>\n"
          "    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        // The opml, head and body tags as written, prefixes declared on the head and the body with them.
+        {"opml, head and body tags spelled their own way", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version='2.0' >\n"
+                                                           "  <head >\n    <title>T</title>\n  </head>\n  <body\tclass=\"x\">\n"
+                                                           "    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n"
+                                                           "  </body>\n</opml>\n"},
+        {"prefixes the head and body declare", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n"
+                                               "  <head xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n    <title>T</title>\n"
+                                               "    <dc:creator>Zo</dc:creator>\n  </head>\n"
+                                               "  <body xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:x=\"urn:x\">\n"
+                                               "    <outline text=\"One\" dc:date=\"2024\" x:y=\"1\"/>\n"
+                                               "    <outline xmlns:dc=\"http://purl.org/dc/elements/1.1/\" text=\"Two\" dc:date=\"2025\"/>\n"
+                                               "    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        {"opml and head tags on lines of their own, a document type, CR LF",
+         "<?xml version=\"1.0\"?>\r\n<!DOCTYPE opml>\r\n<opml\r\n  version=\"1.0\"\r\n  xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\r\n"
+         "<head>\r\n<title>T</title>\r\n<docs\r\n  a='1'/>\r\n</head>\r\n<body xmlns:x=\"urn:x\">\r\n<outline text=\"One\" x:y=\"1\" dc:date=\"2024\"/>\r\n"
+         "<outline text=\"Later\"/>\r\n</body>\r\n</opml>\r\n"},
         {"head tags spelled their own way", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>T</title>\n"
                                             "    <docs a='1'  b = \"&#233;\"/>\n    <ownerEmail >z@example.com</ownerEmail>\n"
                                             "    <x:meta k='v' xmlns:x=\"urn:x\">\n      <x:by name='Zo'/>\n    </x:meta>\n"

@@ -18,6 +18,9 @@ a window manager, as a user who is not root (root may write anything):
   - an OPML file from a feed reader (comments around its head and body, markup
     and rows at indents of their own, blank lines between rows): one row
     edited by keys and Ctrl+S change that row's line alone;
+  - an OPML file whose opml, head and body tags are spelled their own way,
+    the head and body declaring a prefix: one row edited by keys and Ctrl+S
+    change that row's line alone;
   - an OPML file whose head has an instruction before its title, uses an
     entity its document type declares, holds a text on lines of its own and
     spells its open rows its own way ("0, 2"): one row edited by keys and
@@ -25,6 +28,8 @@ a window manager, as a user who is not root (root may write anything):
   - an OPML file with blank lines around its head and body tags and in its
     head, spaces ending lines and two rows on one line: one row edited by
     keys and Ctrl+S change that row's line alone;
+  - an OPML file whose rows are all deleted by keys: Ctrl+S writes its head
+    and an empty body, not an empty file;
   - OPML files with an element beside a row's tag, or a letter written by its
     HTML name: Ctrl+S asks first, and Cancel writes nothing;
   - an OPML file from Windows (byte order mark, declaration in its own
@@ -111,6 +116,16 @@ DECLARED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE opml [\n  <
                  b'    <expansionState>0, 2</expansionState>\n  </head>\n  <body>\n    <outline text="One">\n'
                  b'      <outline text="Two"/>\n    </outline>\n    <outline text="Three">\n      <outline text="Four"/>\n'
                  b'    </outline>\n    <outline text="Later"/>\n  </body>\n</opml>\n')
+# Tags of the opml element, head and body in the file's own spelling, with prefixes the head and body declare.
+TAGGED_OPML = (b"<?xml version='1.0' encoding='UTF-8'?>\n<opml version='2.0' >\n"
+               b'  <head xmlns:dc="http://purl.org/dc/elements/1.1/">\n    <title>Tagged</title>\n'
+               b'    <dc:creator>Zo</dc:creator>\n  </head>\n'
+               b"  <body  xmlns:dc='http://purl.org/dc/elements/1.1/'>\n    <outline text=\"One\" dc:date=\"2024\"/>\n"
+               b'    <outline text="Later"/>\n  </body>\n</opml>\n')
+# A feed list whose rows the user deletes, every one.
+CLEARED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Feeds</title>\n'
+                b'    <ownerName>Zo</ownerName>\n  </head>\n  <body>\n    <outline text="One"/>\n'
+                b'    <outline text="Two"/>\n  </body>\n</opml>\n')
 # Letters by their HTML names, which no other XML reader knows: a save writes the letters.
 NAMED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Feeds</title>\n'
               b'  </head>\n  <body>\n    <outline text="Caf&eacute; cr&egrave;me"/>\n  </body>\n</opml>\n')
@@ -320,7 +335,8 @@ def main():
                                         ("Feeds.opml", FEEDS_OPML, b'<outline text="Later"/>', "saved-edited-feeds"),
                                         ("Spaced.opml", SPACED_OPML, b'<outline text="Later"/>', "saved-edited-spaced"),
                                         ("Declared.opml", DECLARED_OPML, b'<outline text="Later"/>',
-                                         "saved-edited-declared")):
+                                         "saved-edited-declared"),
+                                        ("Tagged.opml", TAGGED_OPML, b'<outline text="Later"/>', "saved-edited-tagged")):
             path = os.path.join(files, name)
             write(path, before)
             corvel = Corvel(root, env, path)
@@ -336,6 +352,29 @@ def main():
                     check(saved == before.replace(row, b'<outline text="Later done"/>'),
                           "only the edited row's line of %s changes: %s" % (name, compared.stdout))
             corvel.stop()
+
+        # Every row deleted by keys: Ctrl+S writes an OPML document still, its head as it was and its body empty,
+        # not an empty file no reader opens.
+        path = os.path.join(files, "Cleared.opml")
+        write(path, CLEARED_OPML)
+        corvel = Corvel(root, env, path)
+        if corvel.window:
+            press_in(corvel.window, "ctrl+a")
+            time.sleep(1)
+            press_in(corvel.window, "Delete")
+            time.sleep(1)
+            saved = corvel.saved(path)
+            if saved is not None:
+                shoot("saved-every-row-deleted")
+                head = CLEARED_OPML[:CLEARED_OPML.index(b"  <body>")]
+                check(saved.startswith(head) and b"<outline" not in saved and b"<body>" in saved,
+                      "Cleared.opml with every row deleted saves its head and an empty body: %r" % saved)
+                parser = xml.parsers.expat.ParserCreate(namespace_separator=" ")
+                try:
+                    parser.Parse(saved, True)
+                except xml.parsers.expat.ExpatError as error:
+                    check(False, "Cleared.opml saved is XML: %s %r" % (error, saved))
+        corvel.stop()
 
         # What a save cannot keep is asked about first.
         for name, data, what, shot in (("Notes.opml", STRAY_OPML, "an element beside a row's tag",
