@@ -6,6 +6,7 @@
 #include "Model/CVColumnType.h"
 #include "Model/CVOutline.h"
 #include "Model/CVUndo.h"
+#include "Model/CVTextStorage.h"
 #include "Model/CVValue.h"
 #include "Model/Summaries/CVSummary.h"
 #include "Varn/Style/VSStyle.h"
@@ -202,6 +203,18 @@ CVColumn *CVGenericItem::columnForValue(const CVValue *value) const
     if (!value || value->item() != this || value->isFree())
         return nullptr;
     return outline() ? outline()->columnForIdentifier(cvcellkeys::identifierForKey(value->m_key)) : nullptr;
+}
+
+bool CVGenericItem::anyCellTextMayHaveStyledRun(const CVColumn *skipped) const
+{
+    const quint32 skippedKey = skipped ? skipped->cellKey() : 0;
+    return findCell(m_cells, [skippedKey](CVValue &cell) {
+               if (cell.cellKey() == skippedKey || !cell.objectValue().isRichText())
+                   return false;
+               const CVTextStorage *text = cell.objectValue().textStorage();
+               return text && text->length() != 0 && !text->hasOnlyPlainRuns();
+           })
+           != nullptr;
 }
 
 void CVGenericItem::columnChangedSortOrdering(CVColumn *column)

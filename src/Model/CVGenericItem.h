@@ -20,6 +20,9 @@ public:
     // Undoable: the inverse puts back a copy of what the cell held.
     void _setInternalValueForColumn(const CVValue *value, CVColumn *column);
     CVColumn *columnForValue(const CVValue *value) const override;
+    // False only when no cell's text but the skipped column's has a run styled its own way
+    // (every cell looked at in place, no value copied); true when any may.
+    bool anyCellTextMayHaveStyledRun(const CVColumn *skipped) const;
     // The cell under a column identifier (or cell key), never making one.
     CVValue *existingValueForIdentifier(const QString &identifier) const;
     CVValue *existingValueForKey(quint32 key) const;

@@ -7,10 +7,12 @@
 #include "Model/CVEnumeration.h"
 #include "Model/CVEnumerationMember.h"
 #include "Model/CVFormatter.h"
+#include "Model/CVGenericItem.h"
 #include "Model/CVItemState.h"
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
 #include "Model/CVUndo.h"
+#include "Model/CVValue.h"
 #include "Varn/Style/VSStyle.h"
 #include "Model/Summaries/CVStateSummary.h"
 #include "Platform/Foundation/Exception.h"
@@ -20,6 +22,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <typeinfo>
 
 using platform::Ref;
 
@@ -922,13 +925,27 @@ QString CVItem::stringValueForFirstColumn()
     return stringValueForColumn(m_outline && m_outline->columnCount() > 0 ? m_outline->firstColumn() : nullptr);
 }
 
+namespace {
+
+// Whether the row holds this value under the column already. Compared in place where the row
+// keeps its own cells: a copy of the cell's value was made and dropped for every value read.
+bool holdsValueForColumn(CVItem *item, CVColumn *column, const CVObjectValue &value)
+{
+    if (typeid(*item) == typeid(CVGenericItem)) {
+        const CVValue *cell = static_cast<CVGenericItem *>(item)->existingValueForKey(column->cellKey());
+        return cell ? cell->objectValue() == value : CVObjectValue() == value;
+    }
+    bool hasValue = false;
+    return item->valueForColumnCreateHasValue(column, false, &hasValue) == value;
+}
+
+} // namespace
+
 void CVItem::setValueForColumn(const CVObjectValue &value, CVColumn *column)
 {
     if (!column)
         platform::Exception::raise(platform::Exception::InvalidArgumentException, QStringLiteral("No column given."));
-    bool hasValue = false;
-    const CVObjectValue old = valueForColumnCreateHasValue(column, false, &hasValue);
-    if (old == value)
+    if (holdsValueForColumn(this, column, value))
         return;
     if (!value.isNone() && !column->type()->acceptsValue(value)) {
         const QString expected = CVObjectValue::typeNameForKind(column->type()->valueClass());

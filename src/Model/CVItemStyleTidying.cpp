@@ -6,6 +6,7 @@
 
 #include "Extensions/VSStyleExtensions.h"
 #include "Model/CVColumn.h"
+#include "Model/CVGenericItem.h"
 #include "Model/CVOutline.h"
 #include "Model/CVStyleNotificationsDisabled.h"
 #include "Model/CVTextStorage.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <typeinfo>
 
 using platform::Ref;
 
@@ -78,6 +80,9 @@ void CVItem::_coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnable
         return true;
     };
     // Texts whose runs all look as their base style says (nearly all of them) have nothing to give the row.
+    // Asked of the row's cells first: walking the columns copies each cell's value.
+    if (typeid(*this) == typeid(CVGenericItem) && !static_cast<const CVGenericItem *>(this)->anyCellTextMayHaveStyledRun(note))
+        return;
     bool anyStyledRun = false;
     for (qsizetype i = 0, count = m_outline->columnCount(); i < count && !anyStyledRun; ++i) {
         Ref<VSStyledTextStorage> text;
