@@ -62,7 +62,6 @@ def main():
         if not check(question is not None, "the running Corvel offers the backup; windows: %s\n%s"
                      % (window_titles(), session.output())):
             return finish()
-        subprocess.run(["import", "-window", "root", os.path.join(session.root, "question.png")], capture_output=True)
         # Handed over, the second process ends at once; one held by the
         # question runs on as long as the question is up.
         while second.poll() is None and windows(QUESTION) and first.poll() is None:
