@@ -130,7 +130,7 @@ bool CVApplicationService::forwardToRunningInstance(const QStringList &files, QS
         call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Open"));
         call << uris << QVariantMap();
     }
-    // Opening may ask a question (a newer backup, an upgrade): the answer can take a while.
+    // The running Corvel answers before any question it asks; the limit is for one that hangs.
     const QDBusMessage reply = connection.call(call, QDBus::Block, 120000);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (error)
