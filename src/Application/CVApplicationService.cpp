@@ -6,10 +6,44 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QUrl>
 #include <QVariantMap>
+#include <QWindow>
+
+#include <utility>
+
+namespace {
+
+// Once an open asks the user anything, its outcome is the window's: the
+// caller hears "handed over" before the question is on the screen.
+class AnswerBeforeAsking : public QObject {
+public:
+    explicit AnswerBeforeAsking(std::function<void()> answer) : m_answer(std::move(answer))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~AnswerBeforeAsking() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Every alert, panel and dialog shows as a modal window (sheets too).
+        if (event->type() == QEvent::Show && m_answer) {
+            const auto *window = qobject_cast<QWindow *>(watched);
+            if (window && window->modality() != Qt::NonModal)
+                std::exchange(m_answer, nullptr)();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_answer;
+};
+
+} // namespace
 
 const QString CVApplicationService::serviceName = QStringLiteral("com.varngroup.Corvel");
 const QString CVApplicationService::objectPath = QStringLiteral("/com/varngroup/Corvel");
@@ -96,7 +130,7 @@ bool CVApplicationService::forwardToRunningInstance(const QStringList &files, QS
         call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, QStringLiteral("Open"));
         call << uris << QVariantMap();
     }
-    // Opening may ask a question (a newer backup, an upgrade): the answer can take a while.
+    // The running Corvel answers before any question it asks; the limit is for one that hangs.
     const QDBusMessage reply = connection.call(call, QDBus::Block, 120000);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (error)
@@ -151,11 +185,20 @@ void CVApplicationService::open(const QStringList &uris, const QDBusMessage &mes
             m_activateHandler();
         return;
     }
-    const QStringList failures = m_openHandler(paths);
-    if (failures.isEmpty())
-        return;
     message.setDelayedReply(true);
-    m_connection.send(message.createErrorReply(openFailedError, failures.join(u'\n')));
+    bool answered = false;
+    QStringList failures;
+    {
+        const AnswerBeforeAsking handOver([&] {
+            answered = true;
+            m_connection.send(message.createReply());
+        });
+        failures = m_openHandler(paths);
+    }
+    if (answered)
+        return;
+    m_connection.send(failures.isEmpty() ? message.createReply()
+                                         : message.createErrorReply(openFailedError, failures.join(u'\n')));
 }
 
 void CVApplicationService::activateAction(const QString &action, const QDBusMessage &message)

@@ -26,6 +26,8 @@ public:
     void setOpenHandler(std::function<void(const QStringList &paths)> handler);
     // The same, answering why each file that did not open failed: the caller
     // hears of them at once (it must not wait on an alert in this process).
+    // Once the handler shows a modal window, the caller has been answered
+    // "handed over": what the handler reports after that is its windows' own.
     void setOpenHandlerReportingFailures(std::function<QStringList(const QStringList &paths)> handler);
     void setActivateHandler(std::function<void()> handler);
     enum class ActionOutcome { Performed, Unknown, NotAvailable };

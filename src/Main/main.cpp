@@ -252,7 +252,8 @@ int main(int argc, char *argv[])
         return CVWindowController::updateSortingMenusForWindow(&keepSorted, keepSorted, sortOnce);
     });
     // The caller (a second `corvel FILE`) hears of failures at once; the
-    // alerts here follow once the answer has gone.
+    // alerts here follow once the answer has gone. An open that asks first
+    // has answered the caller before its question shows (the service).
     service.setOpenHandlerReportingFailures([&controller](const QStringList &paths) {
         CVDocument::readRowsStillToReadOfAllDocuments();
         QStringList failures;

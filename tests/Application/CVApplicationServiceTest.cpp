@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QEventLoop>
+#include <QTimer>
 #include <QVariantMap>
+#include <QWindow>
 #include <chrono>
 #include <future>
 
@@ -163,6 +166,48 @@ TEST_F(CVApplicationServiceBus, AFileTheRunningCorvelCannotOpenIsReportedToTheCa
     EXPECT_EQ(failed.error, QStringLiteral("The document \"missing.cv3\" could not be opened. The file does not exist."));
     const Outcome opened = call(QStringLiteral("/tmp/there.cv3"), QStringLiteral("caller6"));
     EXPECT_TRUE(opened.sent) << opened.error.toStdString();
+}
+
+// A second `corvel FILE` waited on the running Corvel's backup question and,
+// past its call limit, reported a failure though the file opened.
+TEST_F(CVApplicationServiceBus, TheCallerIsAnsweredBeforeTheOpenAsksAnything)
+{
+    CVApplicationService primary;
+    std::future<std::pair<bool, QString>> caller;
+    const auto callerAnswered = [&] {
+        return caller.valid() && caller.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    };
+    bool answeredWhileAsking = false;
+    primary.setOpenHandlerReportingFailures([&](const QStringList &) {
+        QWindow question;
+        question.setModality(Qt::ApplicationModal);
+        question.show();
+        QEventLoop asking;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &asking, [&] {
+            if (callerAnswered())
+                asking.quit();
+        });
+        watch.start(10);
+        // Never answered, the question gives up so the test ends.
+        QTimer::singleShot(20000, &asking, &QEventLoop::quit);
+        asking.exec();
+        answeredWhileAsking = callerAnswered() && question.isVisible();
+        // Declined after asking: the window's business, not the caller's.
+        return QStringList{QStringLiteral("The document \"asked.cv3\" could not be opened.")};
+    });
+    ASSERT_EQ(primary.claim(), CVApplicationService::Claim::Primary);
+    caller = std::async(std::launch::async, [] {
+        QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("caller9"));
+        QString error;
+        const bool sent = CVApplicationService::forwardToRunningInstance({QStringLiteral("/tmp/asked.cv3")}, &error, c);
+        return std::make_pair(sent, error);
+    });
+    while (!callerAnswered())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(answeredWhileAsking);
+    const auto [sent, error] = caller.get();
+    EXPECT_TRUE(sent) << error.toStdString();
 }
 
 TEST_F(CVApplicationServiceBus, AnActionTheMenusWouldNotEnableIsRefusedByName)
