@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QSet>
@@ -191,6 +192,42 @@ bool Application::isAnsweredPanelWindow(const QWidget *window) const
     return window && (!window->isVisible() || Alert::isAnsweredAlert(window)) && m_answeredWindows.contains(window);
 }
 
+namespace {
+
+// The accent of a dead key, as the mark that combines with a letter and as the character on its own.
+struct DeadKeyAccent {
+    int key;
+    char16_t combining;
+    char16_t spacing;
+};
+constexpr DeadKeyAccent DeadKeyAccents[] = {
+    {Qt::Key_Dead_Grave, 0x300, u'`'},     {Qt::Key_Dead_Acute, 0x301, 0xb4},      {Qt::Key_Dead_Circumflex, 0x302, u'^'},
+    {Qt::Key_Dead_Tilde, 0x303, u'~'},     {Qt::Key_Dead_Macron, 0x304, 0xaf},     {Qt::Key_Dead_Breve, 0x306, 0x2d8},
+    {Qt::Key_Dead_Abovedot, 0x307, 0x2d9}, {Qt::Key_Dead_Diaeresis, 0x308, 0xa8},  {Qt::Key_Dead_Abovering, 0x30a, 0x2da},
+    {Qt::Key_Dead_Doubleacute, 0x30b, 0x2dd}, {Qt::Key_Dead_Caron, 0x30c, 0x2c7}, {Qt::Key_Dead_Cedilla, 0x327, 0xb8},
+    {Qt::Key_Dead_Ogonek, 0x328, 0x2db},
+};
+
+const DeadKeyAccent *deadKeyAccent(int key)
+{
+    for (const DeadKeyAccent &accent : DeadKeyAccents) {
+        if (accent.key == key)
+            return &accent;
+    }
+    return nullptr;
+}
+
+// The letter a dead key and the key after it make, or the key's own text when they make none.
+QString composedWithDeadKey(const DeadKeyAccent &accent, const QString &text)
+{
+    if (text == QLatin1String(" "))
+        return QString(QChar(accent.spacing));
+    const QString composed = (text + QChar(accent.combining)).normalized(QString::NormalizationForm_C);
+    return composed.size() == text.size() ? composed : text;
+}
+
+} // namespace
+
 void Application::sendHeldKeys()
 {
     QPointer<QWidget> window = m_typeaheadWindow.data();
@@ -200,10 +237,29 @@ void Application::sendHeldKeys()
     // whose field takes the letters after it. Each is an event of its own for
     // undo too: sent in one pass, a row added and the text typed into it and
     // the next were taken back by one Undo, back to the first cell.
-    for (const std::unique_ptr<QKeyEvent> &key : std::exchange(m_heldKeys, {})) {
+    // A dead key held here reached a window taking no text, so the input method
+    // never composed it with the letter after it: that is done here.
+    const DeadKeyAccent *pendingAccent = nullptr;
+    for (std::unique_ptr<QEvent> &key : std::exchange(m_heldKeys, {})) {
         if (!window)
             break;
-        if (performMenuShortcutIn(window, key.get())) {
+        if (key->type() == QEvent::KeyPress) {
+            auto *press = static_cast<QKeyEvent *>(key.get());
+            if (const DeadKeyAccent *accent = deadKeyAccent(press->key())) {
+                pendingAccent = accent;
+                continue;
+            }
+            if (pendingAccent && !press->text().isEmpty()) {
+                auto composed = std::make_unique<QKeyEvent>(
+                    press->type(), press->key(), press->modifiers(), press->nativeScanCode(), press->nativeVirtualKey(),
+                    press->nativeModifiers(), composedWithDeadKey(*pendingAccent, press->text()), press->isAutoRepeat(),
+                    press->count());
+                composed->setTimestamp(press->timestamp());
+                key = std::move(composed);
+                pendingAccent = nullptr;
+            }
+        }
+        if (key->type() != QEvent::InputMethod && performMenuShortcutIn(window, static_cast<QKeyEvent *>(key.get()))) {
             UndoManager::endEventGroupings();
             // The keys after a command that opened a window are that window's.
             if (QWidget *expected = m_expectedKeyWindow; expected && expected->isVisible())
@@ -243,15 +299,29 @@ bool Application::performMenuShortcutIn(QWidget *window, const QKeyEvent *key)
 
 // Keys reaching an answered panel's windows: held while its answer is acted
 // on, so that they go to the window it opens, and before any typed after them.
-bool Application::holdTypedAheadKey(QWidget *receiver, QKeyEvent *key)
+bool Application::holdTypedAheadKey(QWidget *receiver, QEvent *event)
 {
-    if (!isAnsweredPanelWindow(receiver->window())) {
+    const bool answered = isAnsweredPanelWindow(receiver->window());
+    if (event->type() == QEvent::InputMethod) {
+        // The letter of a dead key goes to Qt's focus widget, which may be the
+        // new window's already while the keys typed before it wait here.
+        const auto *text = static_cast<QInputMethodEvent *>(event);
+        if (!m_holdingKeys || (!answered && m_heldKeys.empty())
+            || (text->commitString().isEmpty() && text->preeditString().isEmpty()))
+            return false;
+        auto copy = std::make_unique<QInputMethodEvent>(text->preeditString(), text->attributes());
+        copy->setCommitString(text->commitString(), text->replacementStart(), text->replacementLength());
+        m_heldKeys.push_back(std::move(copy));
+        return true;
+    }
+    if (!answered) {
         if (!m_heldKeys.empty())
             sendHeldKeys();
         return false;
     }
     if (!m_holdingKeys)
         return false;
+    auto *key = static_cast<QKeyEvent *>(event);
     auto copy = std::make_unique<QKeyEvent>(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
                                             key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
                                             key->isAutoRepeat(), key->count());
@@ -270,7 +340,9 @@ QWidget *Application::keyOrExpectedKeyWindow() const
 
 // X moves the focus only when the window manager gets round to the new
 // window; keys typed straight after Ctrl+N reached the previous outline.
-bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
+// So did the letters of dead keys and Compose: the input method takes those
+// keys and hands the letter it makes to whatever widget has the focus.
+bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
 {
     QWidget *expected = m_expectedKeyWindow;
     if (!expected)
@@ -296,9 +368,17 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
     if ((window->windowType() == Qt::Popup && !answered) || (QApplication::activeModalWidget() && !answered)
         || !(answered || m_windows.contains(window) || isPanelWindow(window)))
         return false;
+    QWidget *target = focusWidgetOf(expected);
+    if (event->type() == QEvent::InputMethod) {
+        const auto *text = static_cast<QInputMethodEvent *>(event);
+        QInputMethodEvent copy(text->preeditString(), text->attributes());
+        copy.setCommitString(text->commitString(), text->replacementStart(), text->replacementLength());
+        QCoreApplication::sendEvent(target, &copy);
+        return true;
+    }
+    auto *key = static_cast<QKeyEvent *>(event);
     if (performMenuShortcutIn(expected, key))
         return true;
-    QWidget *target = focusWidgetOf(expected);
     QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
                    key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
     copy.setTimestamp(key->timestamp());
@@ -323,11 +403,11 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && isRepeatOfKeyPressedInAClosedWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
-        && holdTypedAheadKey(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease || event->type() == QEvent::InputMethod)
+        && watched->isWidgetType() && holdTypedAheadKey(static_cast<QWidget *>(watched), event))
         return true;
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
-        && redirectToExpectedKeyWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease || event->type() == QEvent::InputMethod)
+        && watched->isWidgetType() && redirectToExpectedKeyWindow(static_cast<QWidget *>(watched), event))
         return true;
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;

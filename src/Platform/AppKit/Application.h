@@ -153,13 +153,13 @@ private:
     int m_pressedKey = 0;
     int m_releasedKey = 0;
     quint64 m_releaseTime = 0;
-    bool redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key);
+    bool redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event);
     bool performMenuShortcutIn(QWidget *window, const QKeyEvent *key);
     bool isAnsweredPanelWindow(const QWidget *window) const;
-    bool holdTypedAheadKey(QWidget *receiver, QKeyEvent *key);
+    bool holdTypedAheadKey(QWidget *receiver, QEvent *event);
     void sendHeldKeys();
     QList<QPointer<QWidget>> m_answeredWindows;
-    std::vector<std::unique_ptr<QKeyEvent>> m_heldKeys;
+    std::vector<std::unique_ptr<QEvent>> m_heldKeys;
     QPointer<QWidget> m_typeaheadWindow;
     bool m_holdingKeys = false;
     QPointer<QWidget> m_expectedKeyWindow;
