@@ -28,7 +28,8 @@ its own, and types with real X key events into whatever has the focus:
     and typed on at once: every key typed after that Return lands, in order,
     in the first row of the outline that comes up (three rounds of each); that
     outline is "Untitled", the only one (the backup that did not read is no
-    outline of its own).
+    outline of its own). So too with a dead key among those keys, in a
+    German layout: its accent lands on the letter after it.
   - Ctrl+W's question answered by a button's letter (Alt+D for "Don't Save",
     Alt+C for "Cancel") and typed on at once: the answer is that button's,
     and the keys after it go to the row being edited in the outline in front.

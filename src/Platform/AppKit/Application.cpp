@@ -142,6 +142,7 @@ void Application::expectKeyWindow(QWidget *window)
     if (window != m_keptKeyWindow)
         stopKeepingKeyWindow();
     m_expectedKeyWindow = window;
+    m_deadKeyPressed = 0;
     if (m_holdingKeys)
         m_typeaheadWindow = window;
     // The second counts from when the event loop goes on: a large outline
@@ -192,42 +193,6 @@ bool Application::isAnsweredPanelWindow(const QWidget *window) const
     return window && (!window->isVisible() || Alert::isAnsweredAlert(window)) && m_answeredWindows.contains(window);
 }
 
-namespace {
-
-// The accent of a dead key, as the mark that combines with a letter and as the character on its own.
-struct DeadKeyAccent {
-    int key;
-    char16_t combining;
-    char16_t spacing;
-};
-constexpr DeadKeyAccent DeadKeyAccents[] = {
-    {Qt::Key_Dead_Grave, 0x300, u'`'},     {Qt::Key_Dead_Acute, 0x301, 0xb4},      {Qt::Key_Dead_Circumflex, 0x302, u'^'},
-    {Qt::Key_Dead_Tilde, 0x303, u'~'},     {Qt::Key_Dead_Macron, 0x304, 0xaf},     {Qt::Key_Dead_Breve, 0x306, 0x2d8},
-    {Qt::Key_Dead_Abovedot, 0x307, 0x2d9}, {Qt::Key_Dead_Diaeresis, 0x308, 0xa8},  {Qt::Key_Dead_Abovering, 0x30a, 0x2da},
-    {Qt::Key_Dead_Doubleacute, 0x30b, 0x2dd}, {Qt::Key_Dead_Caron, 0x30c, 0x2c7}, {Qt::Key_Dead_Cedilla, 0x327, 0xb8},
-    {Qt::Key_Dead_Ogonek, 0x328, 0x2db},
-};
-
-const DeadKeyAccent *deadKeyAccent(int key)
-{
-    for (const DeadKeyAccent &accent : DeadKeyAccents) {
-        if (accent.key == key)
-            return &accent;
-    }
-    return nullptr;
-}
-
-// The letter a dead key and the key after it make, or the key's own text when they make none.
-QString composedWithDeadKey(const DeadKeyAccent &accent, const QString &text)
-{
-    if (text == QLatin1String(" "))
-        return QString(QChar(accent.spacing));
-    const QString composed = (text + QChar(accent.combining)).normalized(QString::NormalizationForm_C);
-    return composed.size() == text.size() ? composed : text;
-}
-
-} // namespace
-
 void Application::sendHeldKeys()
 {
     QPointer<QWidget> window = m_typeaheadWindow.data();
@@ -237,29 +202,10 @@ void Application::sendHeldKeys()
     // whose field takes the letters after it. Each is an event of its own for
     // undo too: sent in one pass, a row added and the text typed into it and
     // the next were taken back by one Undo, back to the first cell.
-    // A dead key held here reached a window taking no text, so the input method
-    // never composed it with the letter after it: that is done here.
-    const DeadKeyAccent *pendingAccent = nullptr;
-    for (std::unique_ptr<QEvent> &key : std::exchange(m_heldKeys, {})) {
+    for (const std::unique_ptr<QKeyEvent> &key : std::exchange(m_heldKeys, {})) {
         if (!window)
             break;
-        if (key->type() == QEvent::KeyPress) {
-            auto *press = static_cast<QKeyEvent *>(key.get());
-            if (const DeadKeyAccent *accent = deadKeyAccent(press->key())) {
-                pendingAccent = accent;
-                continue;
-            }
-            if (pendingAccent && !press->text().isEmpty()) {
-                auto composed = std::make_unique<QKeyEvent>(
-                    press->type(), press->key(), press->modifiers(), press->nativeScanCode(), press->nativeVirtualKey(),
-                    press->nativeModifiers(), composedWithDeadKey(*pendingAccent, press->text()), press->isAutoRepeat(),
-                    press->count());
-                composed->setTimestamp(press->timestamp());
-                key = std::move(composed);
-                pendingAccent = nullptr;
-            }
-        }
-        if (key->type() != QEvent::InputMethod && performMenuShortcutIn(window, static_cast<QKeyEvent *>(key.get()))) {
+        if (performMenuShortcutIn(window, key.get())) {
             UndoManager::endEventGroupings();
             // The keys after a command that opened a window are that window's.
             if (QWidget *expected = m_expectedKeyWindow; expected && expected->isVisible())
@@ -299,29 +245,15 @@ bool Application::performMenuShortcutIn(QWidget *window, const QKeyEvent *key)
 
 // Keys reaching an answered panel's windows: held while its answer is acted
 // on, so that they go to the window it opens, and before any typed after them.
-bool Application::holdTypedAheadKey(QWidget *receiver, QEvent *event)
+bool Application::holdTypedAheadKey(QWidget *receiver, QKeyEvent *key)
 {
-    const bool answered = isAnsweredPanelWindow(receiver->window());
-    if (event->type() == QEvent::InputMethod) {
-        // The letter of a dead key goes to Qt's focus widget, which may be the
-        // new window's already while the keys typed before it wait here.
-        const auto *text = static_cast<QInputMethodEvent *>(event);
-        if (!m_holdingKeys || (!answered && m_heldKeys.empty())
-            || (text->commitString().isEmpty() && text->preeditString().isEmpty()))
-            return false;
-        auto copy = std::make_unique<QInputMethodEvent>(text->preeditString(), text->attributes());
-        copy->setCommitString(text->commitString(), text->replacementStart(), text->replacementLength());
-        m_heldKeys.push_back(std::move(copy));
-        return true;
-    }
-    if (!answered) {
+    if (!isAnsweredPanelWindow(receiver->window())) {
         if (!m_heldKeys.empty())
             sendHeldKeys();
         return false;
     }
     if (!m_holdingKeys)
         return false;
-    auto *key = static_cast<QKeyEvent *>(event);
     auto copy = std::make_unique<QKeyEvent>(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
                                             key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
                                             key->isAutoRepeat(), key->count());
@@ -338,10 +270,52 @@ QWidget *Application::keyOrExpectedKeyWindow() const
     return expected && expected->isVisible() ? expected : nullptr;
 }
 
+namespace {
+
+// The accent of a dead key, as the mark that combines with a letter and as the character on its own.
+struct DeadKeyAccent {
+    int key;
+    char16_t combining;
+    char16_t spacing;
+};
+constexpr DeadKeyAccent DeadKeyAccents[] = {
+    {Qt::Key_Dead_Grave, 0x300, u'`'},        {Qt::Key_Dead_Acute, 0x301, 0xb4},     {Qt::Key_Dead_Circumflex, 0x302, u'^'},
+    {Qt::Key_Dead_Tilde, 0x303, u'~'},        {Qt::Key_Dead_Macron, 0x304, 0xaf},    {Qt::Key_Dead_Breve, 0x306, 0x2d8},
+    {Qt::Key_Dead_Abovedot, 0x307, 0x2d9},    {Qt::Key_Dead_Diaeresis, 0x308, 0xa8}, {Qt::Key_Dead_Abovering, 0x30a, 0x2da},
+    {Qt::Key_Dead_Doubleacute, 0x30b, 0x2dd}, {Qt::Key_Dead_Caron, 0x30c, 0x2c7},   {Qt::Key_Dead_Cedilla, 0x327, 0xb8},
+    {Qt::Key_Dead_Ogonek, 0x328, 0x2db},
+};
+
+const DeadKeyAccent *deadKeyAccent(int key)
+{
+    for (const DeadKeyAccent &accent : DeadKeyAccents) {
+        if (accent.key == key)
+            return &accent;
+    }
+    return nullptr;
+}
+
+// What a dead key and the key after it make: the accented letter, the accent
+// alone after a space, else the key's own text.
+QString composedWithDeadKey(int deadKey, const QString &text)
+{
+    const DeadKeyAccent *accent = deadKeyAccent(deadKey);
+    if (!accent)
+        return text;
+    if (text == QLatin1String(" "))
+        return QString(QChar(accent->spacing));
+    const QString composed = (text + QChar(accent->combining)).normalized(QString::NormalizationForm_C);
+    return composed.size() == text.size() ? composed : text;
+}
+
+} // namespace
+
 // X moves the focus only when the window manager gets round to the new
 // window; keys typed straight after Ctrl+N reached the previous outline.
-// So did the letters of dead keys and Compose: the input method takes those
-// keys and hands the letter it makes to whatever widget has the focus.
+// So did the letters of dead keys: the input method takes those keys and
+// hands the letter it makes to whatever widget has the focus. Where that
+// widget takes no text (the button of an answered alert) the input method
+// leaves the dead key alone, and it is composed here.
 bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
 {
     QWidget *expected = m_expectedKeyWindow;
@@ -379,8 +353,17 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (performMenuShortcutIn(expected, key))
         return true;
+    QString text = key->text();
+    if (key->type() == QEvent::KeyPress) {
+        if (deadKeyAccent(key->key())) {
+            m_deadKeyPressed = key->key();
+            return true;
+        }
+        if (!text.isEmpty())
+            text = composedWithDeadKey(std::exchange(m_deadKeyPressed, 0), text);
+    }
     QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
-                   key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+                   key->nativeModifiers(), text, key->isAutoRepeat(), key->count());
     copy.setTimestamp(key->timestamp());
     QCoreApplication::sendEvent(target, &copy);
     return true;
@@ -403,9 +386,29 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && isRepeatOfKeyPressedInAClosedWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease || event->type() == QEvent::InputMethod)
-        && watched->isWidgetType() && holdTypedAheadKey(static_cast<QWidget *>(watched), event))
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
+        && holdTypedAheadKey(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
+    // A dead key reaching an answered alert, whose buttons take no text, is
+    // the next window's: the input method leaves it alone there.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && deadKeyAccent(static_cast<QKeyEvent *>(event)->key())
+        && Alert::isAnsweredAlert(static_cast<QWidget *>(watched)->window())) {
+        m_deadKeyPressed = static_cast<QKeyEvent *>(event)->key();
+        return true;
+    }
+    // The letter after a dead key handed on, once the window has the focus and
+    // the key comes to it straight: the input method never saw the dead key.
+    if (event->type() == QEvent::KeyPress && m_deadKeyPressed && watched->isWidgetType()
+        && !static_cast<QKeyEvent *>(event)->text().isEmpty()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        QKeyEvent composed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                           key->nativeModifiers(), composedWithDeadKey(std::exchange(m_deadKeyPressed, 0), key->text()),
+                           key->isAutoRepeat(), key->count());
+        composed.setTimestamp(key->timestamp());
+        QCoreApplication::sendEvent(watched, &composed);
+        return true;
+    }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease || event->type() == QEvent::InputMethod)
         && watched->isWidgetType() && redirectToExpectedKeyWindow(static_cast<QWidget *>(watched), event))
         return true;

@@ -154,12 +154,14 @@ private:
     int m_releasedKey = 0;
     quint64 m_releaseTime = 0;
     bool redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event);
+    // A dead key handed on whose accent waits for the next key's letter.
+    int m_deadKeyPressed = 0;
     bool performMenuShortcutIn(QWidget *window, const QKeyEvent *key);
     bool isAnsweredPanelWindow(const QWidget *window) const;
-    bool holdTypedAheadKey(QWidget *receiver, QEvent *event);
+    bool holdTypedAheadKey(QWidget *receiver, QKeyEvent *key);
     void sendHeldKeys();
     QList<QPointer<QWidget>> m_answeredWindows;
-    std::vector<std::unique_ptr<QEvent>> m_heldKeys;
+    std::vector<std::unique_ptr<QKeyEvent>> m_heldKeys;
     QPointer<QWidget> m_typeaheadWindow;
     bool m_holdingKeys = false;
     QPointer<QWidget> m_expectedKeyWindow;
