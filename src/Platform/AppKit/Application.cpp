@@ -389,11 +389,11 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && holdTypedAheadKey(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
-    // A dead key reaching an answered alert, whose buttons take no text, is
-    // the next window's: the input method leaves it alone there.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
-        && deadKeyAccent(static_cast<QKeyEvent *>(event)->key())
-        && Alert::isAnsweredAlert(static_cast<QWidget *>(watched)->window())) {
+    // A dead key that comes as a key was left alone by the input method (it
+    // reached an answered alert's button, or a window just activated before
+    // the input method heard of its field): its accent waits for the next letter.
+    if (event->type() == QEvent::KeyPress && event->spontaneous() && watched->isWidgetType()
+        && deadKeyAccent(static_cast<QKeyEvent *>(event)->key())) {
         m_deadKeyPressed = static_cast<QKeyEvent *>(event)->key();
         return true;
     }
