@@ -28,7 +28,8 @@ its own, and types with real X key events into whatever has the focus:
     and typed on at once: every key typed after that Return lands, in order,
     in the first row of the outline that comes up (three rounds of each); that
     outline is "Untitled", the only one (the backup that did not read is no
-    outline of its own).
+    outline of its own). So too with a dead key among those keys, in a
+    German layout: its accent lands on the letter after it.
   - Ctrl+W's question answered by a button's letter (Alt+D for "Don't Save",
     Alt+C for "Cancel") and typed on at once: the answer is that button's,
     and the keys after it go to the row being edited in the outline in front.
@@ -38,6 +39,10 @@ its own, and types with real X key events into whatever has the focus:
   - File > Open Default Clippings on a fresh profile, chosen by keyboard and
     typed on at once: the clippings outline opens in this Corvel, in front,
     with no desktop program for the file, and takes the keys.
+  - Ctrl+N typed on at once in other keyboard layouts: letters made with
+    dead keys, AltGr and Shift, and Return, Tab and Backspace among the first
+    keys, all reach the new outline in order (rows and indents as typed), and
+    the outline behind keeps its rows.
 Parts named after PROGRAM run alone.
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
@@ -300,12 +305,14 @@ def new_outline_straight_after_the_backup_question(times):
         shutil.rmtree(kept_start, ignore_errors=True)
 
 
-def a_report_at_launch_answered_and_typed_on(case, times):
+def a_report_at_launch_answered_and_typed_on(case, times, layout="us", keys=("type", "--delay", "20", "after the report"),
+                                             typed="after the report"):
     """A start with a report, answered with Return and typed on without waiting for a window.
 
     case: "gone" (the last session's outline no longer exists), "unreadable"
     (the file named at launch is not an outline), "backup" (the untitled
-    backup the user chose to open does not read).
+    backup the user chose to open does not read). keys, in that keyboard
+    layout, make the text typed.
     """
     for turn in range(1, times + 1):
         root = tempfile.mkdtemp(prefix="corvel-report-keys-")
@@ -348,16 +355,18 @@ def a_report_at_launch_answered_and_typed_on(case, times):
                 press("Return")
             check(wait_for(lambda: windows(title)) is not None,
                   "%s, round %d: the start reports it; windows: %s\n%s" % (case, turn, window_titles(), output_of(log)))
-            subprocess.run(["xdotool", "key", "Return", "type", "--delay", "20", "after the report"], check=False)
+            check(subprocess.run(["setxkbmap", layout]).returncode == 0, "%s: the layout is set" % layout)
+            subprocess.run(["xdotool", "key", "--delay", "20", "Return"] + list(keys), check=False)
             check(wait_for(lambda: windows(r"^(◆ )?%s\*?$" % name)) is not None,
                   "%s, round %d: an untitled outline follows; windows: %s" % (case, turn, window_titles()))
             time.sleep(1.5)
             topics = first_topics(env, name)
-            check(topics == ["after the report"],
-                  "%s, round %d: the keys typed straight after Return on the report fill the outline's first row: %s"
-                  % (case, turn, topics))
+            check(topics == [typed],
+                  "%s, round %d: the keys typed straight after Return on the report fill the outline's first row, "
+                  "in order: %s, typed %s" % (case, turn, topics, keys))
             check(process.poll() is None, "%s, round %d: Corvel is still running:\n%s" % (case, turn, output_of(log)))
         finally:
+            subprocess.run(["setxkbmap", "us"])
             stop(process, 30)
             shutil.rmtree(root, ignore_errors=True)
 
@@ -474,6 +483,47 @@ def clippings_from_the_file_menu():
         shutil.rmtree(root, ignore_errors=True)
 
 
+
+# (layout, keys typed straight after Ctrl+N, the new outline's rows as [topic, children's topics]).
+LAYOUT_CASES = (
+    # Dead keys compose in the input method, which hands the letter to whatever has the focus then.
+    ("de", ["dead_circumflex", "e", "dead_acute", "a", "ISO_Level3_Shift+q", "x"], [["êá@x", []]]),
+    ("fr", ["dead_circumflex", "o", "dead_diaeresis", "e", "eacute", "shift+a"], [["ôëéA", []]]),
+    ("de", ["shift+a", "udiaeresis", "ssharp", "BackSpace", "Return", "Tab", "dead_grave", "a"], [["Aü", ["à"]]]),
+    ("us", ["a", "b", "BackSpace", "c", "Return", "Tab", "d", "Return", "shift+Tab", "e"], [["ac", ["d"]], ["e", []]]),
+)
+
+
+def new_outline_typed_at_once_in_other_layouts():
+    """Ctrl+N and the first keys at once, in German, French and US layouts."""
+    root, env = untitled_at_launch("corvel-layout-keys-", reopen=False)
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens at launch; windows: %s\n%s" % (window_titles(), output_of(log)))
+        type_into_focus("first outline")
+        for number, (layout, keys, rows) in enumerate(LAYOUT_CASES, start=2):
+            check(subprocess.run(["setxkbmap", layout]).returncode == 0, "%s: the layout is set" % layout)
+            subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+n"] + keys, check=False)
+            name = "Untitled %d" % number
+            check(wait_for(lambda: windows("^(◆ )?%s" % name)) is not None,
+                  "%s %s: Ctrl+N opens a new outline; windows: %s" % (layout, keys, window_titles()))
+            time.sleep(1.5)
+            names = documents(env)
+            index = names.index(name) + 1 if name in names else 0
+            status, children = corvel_script(PROGRAM, env, "get", "documents[%d]/rows/children/topic" % index)
+            topics = first_topics(env, name)
+            got = [list(row) for row in zip(topics, json.loads(children))] if status == 0 else topics
+            check(got == rows, "%s %s: every key typed after Ctrl+N reaches the new outline, in order: %s"
+                  % (layout, keys, got))
+            check(first_topics(env, "Untitled") == ["first outline", ""],
+                  "%s %s: the outline behind keeps its rows: %s" % (layout, keys, first_topics(env, "Untitled")))
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        subprocess.run(["setxkbmap", "us"])
+        stop(process, 30)
+        shutil.rmtree(root, ignore_errors=True)
+
 PARTS = {
     "launch_then_new": launch_then_new,
     "new_from_template": new_from_template,
@@ -484,15 +534,19 @@ PARTS = {
     "new_outline_straight_after_the_backup_question": lambda: new_outline_straight_after_the_backup_question(times=16),
     "a_report_at_launch_answered_and_typed_on": lambda: [a_report_at_launch_answered_and_typed_on(case, times=3)
                                                          for case in ("gone", "unreadable", "backup")],
+    # The letter a dead key makes comes from the input method, not as a key.
+    "a_report_at_launch_answered_and_typed_on_with_dead_keys": lambda: a_report_at_launch_answered_and_typed_on(
+        "gone", times=4, layout="de", keys=("x", "y", "dead_acute", "a", "z"), typed="xyáz"),
     "close_question_answered_by_its_letter": lambda: (close_question_answered_by_its_letter("d", closes=True),
                                                       close_question_answered_by_its_letter("c", closes=False)),
     "clippings_from_the_file_menu": clippings_from_the_file_menu,
     "typing_from_the_start_of_a_first_launch": lambda: typing_from_the_start_of_a_first_launch(times=8),
+    "new_outline_typed_at_once_in_other_layouts": new_outline_typed_at_once_in_other_layouts,
 }
 
 
 def main():
-    if missing_tool("xdotool", "openbox"):
+    if missing_tool("xdotool", "openbox", "setxkbmap"):
         return 1
     manager = start_window_manager()
     try:

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QSet>
@@ -141,6 +142,7 @@ void Application::expectKeyWindow(QWidget *window)
     if (window != m_keptKeyWindow)
         stopKeepingKeyWindow();
     m_expectedKeyWindow = window;
+    m_deadKeyPressed = 0;
     if (m_holdingKeys)
         m_typeaheadWindow = window;
     // The second counts from when the event loop goes on: a large outline
@@ -268,9 +270,53 @@ QWidget *Application::keyOrExpectedKeyWindow() const
     return expected && expected->isVisible() ? expected : nullptr;
 }
 
+namespace {
+
+// The accent of a dead key, as the mark that combines with a letter and as the character on its own.
+struct DeadKeyAccent {
+    int key;
+    char16_t combining;
+    char16_t spacing;
+};
+constexpr DeadKeyAccent DeadKeyAccents[] = {
+    {Qt::Key_Dead_Grave, 0x300, u'`'},        {Qt::Key_Dead_Acute, 0x301, 0xb4},     {Qt::Key_Dead_Circumflex, 0x302, u'^'},
+    {Qt::Key_Dead_Tilde, 0x303, u'~'},        {Qt::Key_Dead_Macron, 0x304, 0xaf},    {Qt::Key_Dead_Breve, 0x306, 0x2d8},
+    {Qt::Key_Dead_Abovedot, 0x307, 0x2d9},    {Qt::Key_Dead_Diaeresis, 0x308, 0xa8}, {Qt::Key_Dead_Abovering, 0x30a, 0x2da},
+    {Qt::Key_Dead_Doubleacute, 0x30b, 0x2dd}, {Qt::Key_Dead_Caron, 0x30c, 0x2c7},   {Qt::Key_Dead_Cedilla, 0x327, 0xb8},
+    {Qt::Key_Dead_Ogonek, 0x328, 0x2db},
+};
+
+const DeadKeyAccent *deadKeyAccent(int key)
+{
+    for (const DeadKeyAccent &accent : DeadKeyAccents) {
+        if (accent.key == key)
+            return &accent;
+    }
+    return nullptr;
+}
+
+// What a dead key and the key after it make: the accented letter, the accent
+// alone after a space, else the key's own text.
+QString composedWithDeadKey(int deadKey, const QString &text)
+{
+    const DeadKeyAccent *accent = deadKeyAccent(deadKey);
+    if (!accent)
+        return text;
+    if (text == QLatin1String(" "))
+        return QString(QChar(accent->spacing));
+    const QString composed = (text + QChar(accent->combining)).normalized(QString::NormalizationForm_C);
+    return composed.size() == text.size() ? composed : text;
+}
+
+} // namespace
+
 // X moves the focus only when the window manager gets round to the new
 // window; keys typed straight after Ctrl+N reached the previous outline.
-bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
+// So did the letters of dead keys: the input method takes those keys and
+// hands the letter it makes to whatever widget has the focus. Where that
+// widget takes no text (the button of an answered alert) the input method
+// leaves the dead key alone, and it is composed here.
+bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
 {
     QWidget *expected = m_expectedKeyWindow;
     if (!expected)
@@ -296,11 +342,28 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QKeyEvent *key)
     if ((window->windowType() == Qt::Popup && !answered) || (QApplication::activeModalWidget() && !answered)
         || !(answered || m_windows.contains(window) || isPanelWindow(window)))
         return false;
+    QWidget *target = focusWidgetOf(expected);
+    if (event->type() == QEvent::InputMethod) {
+        const auto *text = static_cast<QInputMethodEvent *>(event);
+        QInputMethodEvent copy(text->preeditString(), text->attributes());
+        copy.setCommitString(text->commitString(), text->replacementStart(), text->replacementLength());
+        QCoreApplication::sendEvent(target, &copy);
+        return true;
+    }
+    auto *key = static_cast<QKeyEvent *>(event);
     if (performMenuShortcutIn(expected, key))
         return true;
-    QWidget *target = focusWidgetOf(expected);
+    QString text = key->text();
+    if (key->type() == QEvent::KeyPress) {
+        if (deadKeyAccent(key->key())) {
+            m_deadKeyPressed = key->key();
+            return true;
+        }
+        if (!text.isEmpty())
+            text = composedWithDeadKey(std::exchange(m_deadKeyPressed, 0), text);
+    }
     QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
-                   key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+                   key->nativeModifiers(), text, key->isAutoRepeat(), key->count());
     copy.setTimestamp(key->timestamp());
     QCoreApplication::sendEvent(target, &copy);
     return true;
@@ -326,8 +389,28 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && holdTypedAheadKey(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
-        && redirectToExpectedKeyWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
+    // A dead key that comes as a key was left alone by the input method (it
+    // reached an answered alert's button, or a window just activated before
+    // the input method heard of its field): its accent waits for the next letter.
+    if (event->type() == QEvent::KeyPress && event->spontaneous() && watched->isWidgetType()
+        && deadKeyAccent(static_cast<QKeyEvent *>(event)->key())) {
+        m_deadKeyPressed = static_cast<QKeyEvent *>(event)->key();
+        return true;
+    }
+    // The letter after a dead key handed on, once the window has the focus and
+    // the key comes to it straight: the input method never saw the dead key.
+    if (event->type() == QEvent::KeyPress && m_deadKeyPressed && watched->isWidgetType()
+        && !static_cast<QKeyEvent *>(event)->text().isEmpty()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        QKeyEvent composed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                           key->nativeModifiers(), composedWithDeadKey(std::exchange(m_deadKeyPressed, 0), key->text()),
+                           key->isAutoRepeat(), key->count());
+        composed.setTimestamp(key->timestamp());
+        QCoreApplication::sendEvent(watched, &composed);
+        return true;
+    }
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease || event->type() == QEvent::InputMethod)
+        && watched->isWidgetType() && redirectToExpectedKeyWindow(static_cast<QWidget *>(watched), event))
         return true;
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
