@@ -58,8 +58,8 @@ time with settings and data of its own, and checks:
     client hears that Corvel ended before answering), status 0, with the
     edit before the command offered at the next start;
   - a Save that would write past the user's file size limit (ulimit -f)
-    fails and says so, leaving Corvel running with the edit and the file
-    as it was.
+    fails and says that limit (not free space) stands in the way, leaving
+    Corvel running with the edit and the file as it was.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
 changed-under-backup, two-corvels, huge-folder, changed-while-saving, reader-gone,
@@ -754,11 +754,30 @@ def a_signal_during_a_long_script_command(how, command):
         session.close()
 
 
+def alert_labels(seconds=30):
+    """The texts of Corvel's labels on the accessibility bus, once there are any."""
+    import pyatspi
+    from corvel_ui import descendants
+    desktop = pyatspi.Registry.getDesktop(0)
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            if app is not None and app.name == "Corvel 3":
+                labels = [node.name for node in descendants(app) if node.getRole() == pyatspi.ROLE_LABEL]
+                if labels:
+                    return labels
+        time.sleep(0.5)
+    return []
+
+
 def a_save_past_the_file_size_limit():
     """Corvel under a file size limit (ulimit -f) that Save would write past: the save fails and says so."""
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
                            "CVAutosaveSeconds": "3600"})
     try:
+        # The alert's words are read as a screen reader reads them.
+        session.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         saved, saved_bytes = saved_outline(session)
         limit = len(saved_bytes) + 2000
         session.log = open(os.path.join(session.root, "corvel-limited.log"), "w+")
@@ -778,6 +797,10 @@ def a_save_past_the_file_size_limit():
         with open(saved, "rb") as f:
             check(f.read() == saved_bytes, "the file itself is as it was")
         if failed is not None:
+            # Free space is not what stands in the way: the limit is.
+            words = " ".join(" ".join(alert_labels()).split())
+            check("or the file size limit set for you, allows" in words and "free space" not in words,
+                  "the alert says what stands in the way: %r" % words)
             answer_alert("^Saved.cv3$", process)
             check(process.poll() is None and windows(r"Saved\.cv3\*"),
                   "the outline is still open with its edit: %s" % window_titles())
