@@ -718,12 +718,17 @@ def a_signal_during_a_long_script_command(how, command):
         arguments = [part.replace("{document}", document) for part in command]
         client = subprocess.Popen([PROGRAM, "--script"] + arguments, env=session.env, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True)
-        # Corvel logs each command as it begins it.
+        # Corvel logs each command as it begins it. The log is read through a file of
+        # its own: seeking the one Corvel writes through moves where Corvel writes.
         begun = 'Script command "%s" to "%s"' % (command[0], arguments[1])
+
+        def logged():
+            with open(session.log.name) as f:
+                return begun in f.read()
         deadline = time.time() + 60
-        while begun not in session.output() and client.poll() is None and time.time() < deadline:
+        while not logged() and client.poll() is None and time.time() < deadline:
             time.sleep(0.01)
-        if not check(begun in session.output() and client.poll() is None,
+        if not check(logged() and client.poll() is None,
                      "%s: the command is under way (client status %s):\n%s"
                      % (command[0], client.poll(), session.output())):
             return
