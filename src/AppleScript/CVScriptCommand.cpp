@@ -296,8 +296,10 @@ QVariant CVScriptCommand::runPlatformExecuteStep()
         };
         if (m_evaluatedReceivers.metaType() == QMetaType::fromType<QVariantList>()) {
             QVariantList results;
-            for (const QVariant &receiver : m_evaluatedReceivers.toList())
+            for (const QVariant &receiver : m_evaluatedReceivers.toList()) {
+                CVScriptEvaluator::betweenObjects();
                 results << handle(receiver);
+            }
             return results;
         }
         return handle(m_evaluatedReceivers);
@@ -371,8 +373,10 @@ void editTextsFromTheEnd(QVariantList texts, const QVariant &value)
         return CVScriptObject::fromVariant(a).as<CVScriptText>()->range().location
                > CVScriptObject::fromVariant(b).as<CVScriptText>()->range().location;
     });
-    for (const QVariant &each : texts)
+    for (const QVariant &each : texts) {
+        CVScriptEvaluator::betweenObjects();
         CVScriptObject::fromVariant(each).as<CVScriptText>()->setString(value);
+    }
 }
 
 } // namespace
@@ -397,6 +401,7 @@ QVariant CVScriptCommand::doSet()
         return QVariant();
     }
     for (const QVariant &c : each) {
+        CVScriptEvaluator::betweenObjects();
         const CVScriptObject object = CVScriptObject::fromVariant(c);
         const CVScriptClassDescription *desc = CVScriptClassDescription::forObject(object);
         const CVScriptClassDescription::Property *property = desc ? desc->property(last.key) : nullptr;
@@ -440,6 +445,7 @@ QVariant CVScriptCommand::doDelete()
         return QVariant();
     }
     for (const QVariant &v : objects) {
+        CVScriptEvaluator::betweenObjects();
         const CVScriptObject object = CVScriptObject::fromVariant(v);
         const auto place = object.isValid() ? CVScriptEvaluator::placeOfObject(object) : std::nullopt;
         const CVScriptClassDescription *desc = place ? CVScriptClassDescription::forObject(place->container) : nullptr;
@@ -464,7 +470,10 @@ QVariant CVScriptCommand::doMove()
         CVScriptErrors::raise(CVScriptErrors::GenericError,
                               QStringLiteral("Can't move objects to the '%1' of a %2.")
                                   .arg(destination.key, destination.container.className()));
+    // Not between the removals and the insertions below: rows taken out and not
+    // yet put back would be missing from a backup written there.
     for (const QVariant &v : objects) {
+        CVScriptEvaluator::betweenObjects();
         if (CVScriptObject::fromVariant(v).kind() == CVScriptObject::Kind::Row)
             validateDestinationForMoveCommandSourceItem(*this, CVScriptObject::fromVariant(v));
     }
@@ -497,6 +506,7 @@ QVariant CVScriptCommand::doDuplicate()
     if (m_arguments.contains(QStringLiteral("ToLocation")))
         destination = toLocation(*this, "duplicate");
     for (const QVariant &v : objects) {
+        CVScriptEvaluator::betweenObjects();
         const CVScriptObject object = CVScriptObject::fromVariant(v);
         if (object.kind() == CVScriptObject::Kind::XSLPlugin) {
             platform::Ref<CVXSLPlugin> copy = object.as<CVXSLPlugin>()->copyForScript();

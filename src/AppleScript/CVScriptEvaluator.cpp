@@ -10,6 +10,8 @@
 
 namespace {
 
+CVScriptEvaluator::BetweenObjects g_betweenObjects = nullptr;
+
 [[noreturn]] void cannotGet(const CVScriptSpecifier &whole, const QString &why = QString())
 {
     QString message = QStringLiteral("Can't get %1.").arg(whole.isApplication() ? QStringLiteral("application")
@@ -32,6 +34,7 @@ QVariant findByProperty(const CVScriptClassDescription &desc, const CVScriptClas
 {
     const QVariantList all = element.list ? element.list(object) : QVariantList();
     for (const QVariant &candidate : all) {
+        CVScriptEvaluator::betweenObjects();
         const CVScriptObject o = CVScriptObject::fromVariant(candidate);
         const CVScriptClassDescription *d = CVScriptClassDescription::forObject(o);
         const CVScriptClassDescription::Property *p = d ? d->property(key) : nullptr;
@@ -46,8 +49,10 @@ QVariant applyStep(const QVariant &current, const CVScriptSpecifier::Step &step,
 {
     if (current.metaType() == QMetaType::fromType<QVariantList>()) {
         QVariantList results;
-        for (const QVariant &each : current.toList())
+        for (const QVariant &each : current.toList()) {
+            CVScriptEvaluator::betweenObjects();
             results << applyStep(each, step, whole);
+        }
         return results;
     }
     const CVScriptObject object = CVScriptObject::fromVariant(current);
@@ -79,8 +84,10 @@ QVariant applyStep(const QVariant &current, const CVScriptSpecifier::Step &step,
             if (element->range)
                 return element->range(object, first, last);
             QVariantList items;
-            for (qsizetype i = first; i <= last; ++i)
+            for (qsizetype i = first; i <= last; ++i) {
+                CVScriptEvaluator::betweenObjects();
                 items << desc->elementAtIndex(*element, object, i);
+            }
             return items;
         }
         case CVScriptSpecifier::Form::UniqueID:
@@ -96,6 +103,7 @@ QVariant applyStep(const QVariant &current, const CVScriptSpecifier::Step &step,
             QVariantList matching;
             const QVariantList all = element->list ? element->list(object) : QVariantList();
             for (const QVariant &candidate : all) {
+                CVScriptEvaluator::betweenObjects();
                 if (!step.test.empty() && step.test.front().matches(CVScriptObject::fromVariant(candidate)))
                     matching << candidate;
             }
@@ -161,8 +169,10 @@ QVariant CVScriptEvaluator::evaluateArgument(const QVariant &value)
         return evaluate(value.value<CVScriptSpecifier>());
     if (value.metaType() == QMetaType::fromType<QVariantList>()) {
         QVariantList out;
-        for (const QVariant &v : value.toList())
+        for (const QVariant &v : value.toList()) {
+            betweenObjects();
             out << evaluateArgument(v);
+        }
         return out;
     }
     if (value.metaType() == QMetaType::fromType<QVariantMap>()) {
@@ -239,4 +249,15 @@ std::optional<CVScriptEvaluator::InsertionPoint> CVScriptEvaluator::placeOfObjec
     if (at < 0)
         return std::nullopt;
     return InsertionPoint{container, key, at};
+}
+
+void CVScriptEvaluator::setBetweenObjects(BetweenObjects call)
+{
+    g_betweenObjects = call;
+}
+
+void CVScriptEvaluator::betweenObjects()
+{
+    if (g_betweenObjects)
+        g_betweenObjects();
 }

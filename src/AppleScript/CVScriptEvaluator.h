@@ -32,4 +32,11 @@ public:
 
     // The container, key and current index of an object, found through its specifier.
     static std::optional<InsertionPoint> placeOfObject(const CVScriptObject &object);
+
+    // Called between one object and the next of a command's work on many, where
+    // every change made so far is whole: a command on 100,000 rows must not keep
+    // a logout's ending waiting until it is done.
+    using BetweenObjects = void (*)();
+    static void setBetweenObjects(BetweenObjects call);
+    static void betweenObjects();
 };

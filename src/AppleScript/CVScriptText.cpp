@@ -2,6 +2,7 @@
 
 #include "AppleScript/CVScriptClassDescription.h"
 #include "AppleScript/CVScriptErrors.h"
+#include "AppleScript/CVScriptEvaluator.h"
 #include "AppleScript/CVScriptObject.h"
 #include "AppleScript/CVScriptRichText.h"
 #include "AppleScript/CVScriptValues.h"
@@ -243,8 +244,10 @@ QVariant CVScriptText::resolved(const QVariant &value)
         return textOf(CVScriptObject::fromVariant(value))->scriptString();
     if (value.metaType() == QMetaType::fromType<QVariantList>()) {
         QVariantList out;
-        for (const QVariant &each : value.toList())
+        for (const QVariant &each : value.toList()) {
+            CVScriptEvaluator::betweenObjects();
             out << resolved(each);
+        }
         return out;
     }
     if (value.metaType() == QMetaType::fromType<QVariantMap>()) {

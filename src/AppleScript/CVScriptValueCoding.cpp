@@ -146,8 +146,10 @@ QVariant CVScriptValueCoding::encodeValue(const QVariant &value, int depth)
     switch (value.metaType().id()) {
     case QMetaType::QVariantList: {
         QVariantList out;
-        for (const QVariant &each : value.toList())
+        for (const QVariant &each : value.toList()) {
+            CVScriptEvaluator::betweenObjects();
             out << encodeValue(each, depth + 1);
+        }
         return out;
     }
     case QMetaType::QStringList:

@@ -17,8 +17,12 @@ namespace CVTerminationSignals {
 namespace {
 
 // SIGQUIT too: Ctrl+\ in the terminal Corvel was started from would
-// otherwise drop every unsaved edit with a core dump.
-constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// otherwise drop every unsaved edit with a core dump. SIGUSR1 and SIGUSR2
+// mean nothing to Corvel, so one comes only by mistake (a kill meant for
+// another program): it still ends the process, as its default would, but
+// not with the edits. SIGXCPU is the CPU time limit reached, a SIGKILL
+// following at the hard limit: the edits go to their backups while they can.
+constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGXCPU};
 
 // Signals during the ending wait this long for it to keep the edits. Logout
 // sends SIGTERM and SIGHUP together, a closed terminal SIGHUP from the kernel
@@ -45,7 +49,7 @@ long long monotonicMilliseconds()
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-extern "C" void onBrokenPipe(int) {}
+extern "C" void onFailedWrite(int) {}
 
 extern "C" void onSignal(int number)
 {
@@ -127,15 +131,17 @@ bool answeringOutsideTheEventLoop()
     return g_answeringOutsideTheLoop;
 }
 
-void keepRunningWhenOutputReadersGo()
+void keepRunningWhenWritesFail()
 {
-    // A handler rather than SIG_IGN: an ignored SIGPIPE would be inherited by
-    // the programs Corvel starts (a file manager, a script), which rely on it.
+    // A handler rather than SIG_IGN: an ignored SIGPIPE or SIGXFSZ would be
+    // inherited by the programs Corvel starts (a file manager, a script),
+    // which rely on them.
     struct sigaction action = {};
-    action.sa_handler = onBrokenPipe;
+    action.sa_handler = onFailedWrite;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGPIPE, &action, nullptr);
+    ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
 } // namespace CVTerminationSignals

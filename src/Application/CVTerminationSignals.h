@@ -2,7 +2,7 @@
 
 #include <functional>
 
-// SIGTERM, SIGHUP, SIGINT and SIGQUIT (logout, shutdown, a closed terminal, kill)
+// SIGTERM, SIGHUP, SIGINT, SIGQUIT and the like (logout, shutdown, a closed terminal, kill)
 // reach the event loop as a call, never inside the signal handler, so edits
 // can still go to their backups before the process ends.
 namespace CVTerminationSignals {
@@ -19,7 +19,8 @@ void answerPendingSignal();
 bool answeringOutsideTheEventLoop();
 
 // Output whose reader has gone (`corvel | head -1`, a closed terminal's pipe)
-// fails the write instead of ending the process with every edit unsaved.
-void keepRunningWhenOutputReadersGo();
+// and a file grown past the user's size limit (ulimit -f) fail the write
+// instead of ending the process with every edit unsaved: the save says so.
+void keepRunningWhenWritesFail();
 
 } // namespace CVTerminationSignals

@@ -1,5 +1,6 @@
 #include "AppleScript/CVScriptClient.h"
 #include "AppleScript/CVScriptCommand.h"
+#include "AppleScript/CVScriptEvaluator.h"
 #include "AppleScript/CVScriptService.h"
 #include "Attachments/CVAttachmentsSetUp.h"
 #include "Application/CVApplication.h"
@@ -133,7 +134,7 @@ int main(int argc, char *argv[])
         }
     }
     // From here on a warning may be written at any time, long after the reader of it is gone.
-    CVTerminationSignals::keepRunningWhenOutputReadersGo();
+    CVTerminationSignals::keepRunningWhenWritesFail();
     // Large files named here are read while the application starts; whatever
     // launching has not taken by its end is dropped.
     struct PrefetchScope {
@@ -328,6 +329,8 @@ int main(int argc, char *argv[])
     platform::FilePrefetch::setWhileWaiting(&CVTerminationSignals::answerPendingSignal);
     // Nor a panel taking in a folder of many thousand files.
     platform::Panel::setWhileListing(&CVTerminationSignals::answerPendingSignal);
+    // Nor a script command working through many rows: what it changed so far goes to the backup.
+    CVScriptEvaluator::setBetweenObjects(&CVTerminationSignals::answerPendingSignal);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     controller.applicationWillFinishLaunching();

@@ -5,7 +5,8 @@ Usage: session_end.py PROGRAM FIXTURE [PART...]
 Runs PROGRAM (the corvel executable) under a window manager on the display
 and session bus this script runs in (xvfb-run and dbus-run-session), each
 time with settings and data of its own, and checks:
-  - SIGTERM, SIGINT and SIGHUP end it by themselves within 3 s, exit status
+  - SIGTERM, SIGINT and SIGHUP, and SIGUSR1, SIGUSR2 (sent by mistake) and
+    SIGXCPU (a CPU time limit reached), end it by themselves within 3 s, exit status
     0, whatever is open (edited untitled and saved outlines, the release
     notes; a first start showing only the release notes); the next start
     offers the edits made up to the signal, and after "Don't Save" on them
@@ -54,15 +55,23 @@ time with settings and data of its own, and checks:
     and Corvel ends by SIGTERM or by the terminal's hang-up with status 0,
     the row typed before offered at the next start;
   - SIGTERM and SIGHUP while the Open or the Save As panel is still taking in
-    a folder of 100,000 files end it within 3 s, status 0, the edit kept.
+    a folder of 100,000 files end it within 3 s, status 0, the edit kept;
+  - SIGTERM and SIGHUP while a script command gets or sets every row of an
+    outline of 100,000 rows end it before the command is done (the script
+    client hears that Corvel ended before answering), status 0, with the
+    edit before the command offered at the next start;
+  - a Save that would write past the user's file size limit (ulimit -f)
+    fails and says that limit (not free space) stands in the way, leaving
+    Corvel running with the edit and the file as it was.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
 changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, reader-gone,
-save-over-link) run only those.
+save-over-link, long-script, file-size-limit) run only those.
 """
 import fcntl
 import json
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -686,6 +695,130 @@ def a_second_signal_waits_for_the_ending(first, second):
         session.close()
 
 
+# A signal while a script command works through every row of a large outline:
+# (signal, the command with {document} for the outline).
+LONG_SCRIPT_COMMANDS = [
+    (signal.SIGTERM, ["get", "{document}/rows/topic"]),
+    (signal.SIGHUP, ["set", "{document}/rows/topic", '{"to": "renamed by the script"}']),
+]
+
+
+def a_signal_during_a_long_script_command(how, command):
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600", "NSScriptingDebugLogLevel": "1"})
+    client = None
+    try:
+        large = os.path.join(session.root, "Large.cv3")
+        large_outline(large, 100000)
+        with open(large, "rb") as f:
+            large_bytes = f.read()
+        process = session.start(large)
+        if not check(wait_for_window("Large", process, 120) is not None,
+                     "the large outline's window opens:\n" + session.output()):
+            return
+        add_row(session, "Large.cv3", "kept before the script")
+        document = document_named(session, "Large.cv3")
+        arguments = [part.replace("{document}", document) for part in command]
+        client = subprocess.Popen([PROGRAM, "--script"] + arguments, env=session.env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        # Corvel logs each command as it begins it. The log is read through a file of
+        # its own: seeking the one Corvel writes through moves where Corvel writes.
+        begun = 'Script command "%s" to "%s"' % (command[0], arguments[1])
+
+        def logged():
+            with open(session.log.name) as f:
+                return begun in f.read()
+        deadline = time.time() + 60
+        while not logged() and client.poll() is None and time.time() < deadline:
+            time.sleep(0.01)
+        if not check(logged() and client.poll() is None,
+                     "%s: the command is under way (client status %s):\n%s"
+                     % (command[0], client.poll(), session.output())):
+            return
+        process.send_signal(how)
+        # How long the backup of 100,000 rows takes is no matter here: the
+        # client tells whether Corvel waited for the command to finish.
+        check(ends_by_itself(process, 60), "%s during %s ends Corvel by itself" % (how.name, command[0]))
+        check(process.returncode == 0, "%s during %s: exit status 0, not %s:\n%s"
+              % (how.name, command[0], process.returncode, session.output()))
+        out, err = client.communicate(timeout=60)
+        check((client.returncode, err.strip()) == (2, "Corvel ended before answering."),
+              "%s: Corvel ended without finishing the command first: status %s %r %r"
+              % (command[0], client.returncode, out[:100], err))
+        with open(large, "rb") as f:
+            check(f.read() == large_bytes, "%s during %s: the file itself is untouched" % (how.name, command[0]))
+
+        process = session.start()
+        if answer_alerts(['^Backup of "Large.cv3"$'], process, 120):
+            document = document_named(session, "Large.cv3")
+            last = wait_for(lambda: (lambda r: r if r[0] == 0 and r[1] != "null" else None)(
+                session.script("get", "%s/rows[-1]/topic" % document)), 60)
+            check(last is not None and last[1] == '"kept before the script"',
+                  "%s during %s: the edit before it is back: %s" % (how.name, command[0], last))
+    finally:
+        if client and client.poll() is None:
+            client.kill()
+            client.wait()
+        session.close()
+
+
+def alert_labels(seconds=30):
+    """The texts of Corvel's labels on the accessibility bus, once there are any."""
+    import pyatspi
+    from corvel_ui import descendants
+    desktop = pyatspi.Registry.getDesktop(0)
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            if app is not None and app.name == "Corvel 3":
+                labels = [node.name for node in descendants(app) if node.getRole() == pyatspi.ROLE_LABEL]
+                if labels:
+                    return labels
+        time.sleep(0.5)
+    return []
+
+
+def a_save_past_the_file_size_limit():
+    """Corvel under a file size limit (ulimit -f) that Save would write past: the save fails and says so."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        # The alert's words are read as a screen reader reads them.
+        session.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        saved, saved_bytes = saved_outline(session)
+        limit = len(saved_bytes) + 2000
+        session.log = open(os.path.join(session.root, "corvel-limited.log"), "w+")
+        process = session.process = subprocess.Popen(
+            [PROGRAM, saved], env=session.env, stdout=session.log, stderr=subprocess.STDOUT, cwd=session.root,
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+        window = wait_for_window("Saved", process)
+        if not check(window is not None, "the saved document's window opens:\n" + session.output()):
+            return
+        add_row(session, "Saved.cv3", "longer than the limit " * 200)
+        press_in_active(window, "ctrl+s")
+        # The save's error comes as an alert titled with the document's name.
+        failed = wait_for_window("^Saved.cv3$", process, 30)
+        check(process.poll() is None, "a save past the file size limit leaves Corvel running (status %s)"
+              % process.poll())
+        check(failed is not None, "the save says it failed; windows: %s" % window_titles())
+        with open(saved, "rb") as f:
+            check(f.read() == saved_bytes, "the file itself is as it was")
+        if failed is not None:
+            # Free space is not what stands in the way: the limit is.
+            words = " ".join(" ".join(alert_labels()).split())
+            check("or the file size limit set for you, allows" in words and "free space" not in words,
+                  "the alert says what stands in the way: %r" % words)
+            answer_alert("^Saved.cv3$", process)
+            check(process.poll() is None and windows(r"Saved\.cv3\*"),
+                  "the outline is still open with its edit: %s" % window_titles())
+        process.send_signal(signal.SIGTERM)
+        check(ends_by_itself(process) and process.returncode == 0,
+              "SIGTERM ends it afterwards, status 0: %s\n%s" % (process.returncode, session.output()))
+    finally:
+        session.close()
+
+
 def output_to_a_pipe_whose_reader_goes(session, arguments):
     """Corvel's output read by a program that then exits, as `corvel | head -1`'s head does."""
     read, write = os.pipe()
@@ -1022,7 +1155,8 @@ def main():
     parts = {
         "first-start": a_first_start_ends_on_a_signal,
         "signals": lambda: [a_signal_ends_corvel_and_keeps_the_edits(how)
-                            for how in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)],
+                            for how in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGUSR1,
+                                        signal.SIGUSR2, signal.SIGXCPU)],
         "display": the_x_server_goes_away_under_every_storage_form,
         "save": lambda: [save_never_overwrites_another_programs_change(how)
                          for how in ("changed", "replaced", "deleted")] + [save_as_onto_its_own_changed_file()],
@@ -1032,6 +1166,8 @@ def main():
         "typing": lambda: [a_signal_keeps_what_is_being_typed(*case) for case in BEING_TYPED],
         "second-signal": lambda: [a_second_signal_waits_for_the_ending(*pair)
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],
+        "file-size-limit": a_save_past_the_file_size_limit,
+        "long-script": lambda: [a_signal_during_a_long_script_command(*case) for case in LONG_SCRIPT_COMMANDS],
         "undone": edits_taken_back_are_not_offered_after_a_crash,
         "changed-under-backup": lambda: [the_file_changed_under_a_backup(*case) for case in (
             (signal.SIGTERM, "3600", True), (signal.SIGKILL, "1", True), (signal.SIGTERM, "3600", False))],

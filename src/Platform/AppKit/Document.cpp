@@ -53,9 +53,15 @@ QString reasonForWriteFailure(int errorNumber, const QString &path, Document::Sa
     const QString folder = QDir::toNativeSeparators(target.absolutePath());
     const bool plainSave = operation == Document::SaveOperationPlain;
     switch (errorNumber) {
+    case EFBIG:
+        // Past the largest file the disk's file system takes, or the user's file size limit (ulimit -f):
+        // free space would not help.
+        return tr("The file would be larger than the disk that holds the folder \"%1\", or the file size limit set "
+                  "for you, allows.").arg(folder) + u' '
+               + (plainSave ? tr("Make the document smaller, or use File > Save As... to save it on another disk.")
+                            : tr("Make the document smaller, or choose a folder on another disk."));
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
         return tr("There is not enough free space on the disk that holds the folder \"%1\".").arg(folder) + u' '
                + (plainSave ? tr("Free some space there, or use File > Save As... to save the document somewhere else.")
                             : tr("Free some space there, or choose another folder."));
