@@ -330,6 +330,7 @@ void CVMeasureView::setTarget(CVMeasureViewTarget *target, QObject *object)
         old->measureViewDidClearTarget(this);
     if (object)
         registry()[object].append(this);
+    m_keyMarker.reset();
     invalidateData();
     _updateControlsEnabled();
 }
@@ -353,6 +354,9 @@ void CVMeasureView::updateTarget()
     // A sheet over the ruler's window (the page set-up's header editors) is
     // where the user types while it is up.
     QWidget *focus = win->focusWidget();
+    // The ruler's own keys (its band, its buttons) edit the target it has.
+    if (focus && (focus == this || isAncestorOf(focus)))
+        return;
     // A sheet with a ruler of its own (page set-up) is that ruler's.
     if (QWidget *active = QApplication::activeWindow(); active && active != win && active->isVisible()
                                                          && active->parentWidget() && active->parentWidget()->window() == win
@@ -410,6 +414,8 @@ bool CVMeasureView::event(QEvent *event)
 void CVMeasureView::_updateControlsEnabled()
 {
     const bool on = target() != nullptr;
+    // A Tab stop only with markers to move.
+    setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
     m_styles->setEnabled(on);
     m_spacing->setEnabled(on);
     m_units->setEnabled(on);
