@@ -131,10 +131,12 @@ def ruler_by_keys(app, tree):
         pump(0.5)
     if not check(tab is not None, "Down reaches the new tab: %r" % [m.name for m in focused(sliders(ruler))]):
         return
+    rows = [tree.getChildAtIndex(i).name for i in range(tree.childCount)]
     del heard[:]
     press("Delete")
     pump(1.5)
     check(len(sliders(ruler)) == before, "Delete takes the tab away: %r" % [m.name for m in sliders(ruler)])
+    check([tree.getChildAtIndex(i).name for i in range(tree.childCount)] == rows, "and no row")
     check(any(kind == "object:children-changed:remove" for kind, _, _, _, _ in heard),
           "the reader hears a tab go: %r" % heard)
     check(len(focused(sliders(ruler))) == 1, "a marker keeps the keys: %r" % [m.name for m in focused(sliders(ruler))])

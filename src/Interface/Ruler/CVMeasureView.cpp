@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -408,6 +409,17 @@ bool CVMeasureView::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         _observeWindow();
+    // The marker keys are the ruler's, not the menus' (Delete would delete rows).
+    if (event->type() == QEvent::ShortcutOverride && target()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const int code = key->key();
+        const bool plain = !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+        if (plain && (code == Qt::Key_Up || code == Qt::Key_Down || code == Qt::Key_Left || code == Qt::Key_Right
+                      || code == Qt::Key_Delete || code == Qt::Key_Backspace)) {
+            event->accept();
+            return true;
+        }
+    }
     return QWidget::event(event);
 }
 
