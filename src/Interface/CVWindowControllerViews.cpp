@@ -102,8 +102,16 @@ QList<QWidget *> CVWindowController::subviewsForStackView(VAStackView *stackView
             if (m_measureView->height() != thickness)
                 m_measureView->setFixedHeight(thickness);
             // Tab goes from the outline to the ruler, which then shows and edits the rows' style.
-            if (m_outlineView && m_measureView->window() == m_outlineView->window())
+            if (m_outlineView && m_measureView->window() == m_outlineView->window()) {
+                // Qt orders only widgets that take the focus; the ruler takes it once it has a target.
+                const Qt::FocusPolicy policy = m_measureView->focusPolicy();
+                m_measureView->setFocusPolicy(Qt::TabFocus);
                 QWidget::setTabOrder(m_outlineView, m_measureView);
+                m_measureView->setFocusPolicy(policy);
+                // The column titles are the outline's: the ruler keeps the rows' style while they have the keys.
+                if (CVHeaderView *titles = m_outlineView->headerView())
+                    CVMeasureView::setResponderDelegate(titles, m_outlineView);
+            }
             list->append(m_measureView);
         }
         if (m_sectionTitleTextView && shouldDisplayTitle()) {

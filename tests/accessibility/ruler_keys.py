@@ -7,7 +7,7 @@ Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3, the first row
 selected in the outline) under a window manager and shows the ruler. Tab from
 the outline lands on the ruler's first marker, heard focused; Down chooses the
 next, Left and Right move it a step, as its slider reads and the band draws;
-Tab goes on to the ruler's buttons, which still edit the rows. A tab added
+Tab goes on to the column titles, with the rows' style kept on the ruler. A tab added
 with the mouse and one removed by Delete are heard as the ruler's children
 coming and going.
 Run it inside dbus-run-session and xvfb-run.
@@ -109,6 +109,7 @@ def ruler_by_keys(app, tree):
     if not check(spot is not None, "the band has an empty place to click: %r" % [(r.x, r.width) for r in taken]):
         return
     before = len(sliders(ruler))
+    values = [m.queryValue().currentValue for m in sliders(ruler) if m.name == "Left Tab"]
     del heard[:]
     subprocess.run(["xdotool", "mousemove", "--sync", str(int(spot)), str(box.y + box.height - 5), "click", "1"],
                    capture_output=True)
@@ -121,10 +122,14 @@ def ruler_by_keys(app, tree):
     shot("ruler-keys-tab-added")
 
     # The keys walk to it, and Delete takes it away: heard going.
+    new = [m.queryValue().currentValue for m in marks if m.name == "Left Tab"
+           and not any(abs(m.queryValue().currentValue - v) < 1e-6 for v in values)]
+    if not check(len(new) == 1, "one new tab reads where clicked: %r" % new):
+        return
     tab = None
     for _ in range(len(marks)):
         now = focused(sliders(ruler))
-        if now and now[0].name == "Left Tab" and abs(extents(now[0]).x + extents(now[0]).width / 2.0 - spot) < 12:
+        if now and now[0].name == "Left Tab" and abs(now[0].queryValue().currentValue - new[0]) < 1e-6:
             tab = now[0]
             break
         press("Down")
@@ -141,16 +146,15 @@ def ruler_by_keys(app, tree):
           "the reader hears a tab go: %r" % heard)
     check(len(focused(sliders(ruler))) == 1, "a marker keeps the keys: %r" % [m.name for m in focused(sliders(ruler))])
 
-    # Tab goes on to the ruler's buttons, which still work on the rows.
+    # Tab goes on to the column titles, which are the outline's: the ruler keeps the rows' style.
+    count = len(sliders(ruler))
     press("Tab")
-    pump(1.0)
-    button = pyatspi.findDescendant(ruler, lambda n: n is not None and n.getState().contains(pyatspi.STATE_FOCUSED)
-                                    and n.getRole() != pyatspi.ROLE_SLIDER)
-    check(button is not None and button.getState().contains(pyatspi.STATE_ENABLED)
-          and all(m.getState().contains(pyatspi.STATE_SHOWING) for m in sliders(ruler)) and sliders(ruler),
-          "Tab goes on to an enabled button of the ruler, its markers still shown: %r"
-          % (button.name if button else None))
-
+    pump(1.5)
+    titles = pyatspi.findDescendant(app, lambda n: n is not None and n.getRole() == pyatspi.ROLE_LIST
+                                    and n.name == "Column titles")
+    check(titles is not None and titles.getState().contains(pyatspi.STATE_FOCUSED) and not focused(sliders(ruler)),
+          "Tab goes on to the column titles")
+    check(len(sliders(ruler)) == count, "the ruler still reads the rows' markers: %r" % [m.name for m in sliders(ruler)])
 
 if __name__ == "__main__":
     sys.exit(run_on_outline(ruler_by_keys, window_manager=True))
