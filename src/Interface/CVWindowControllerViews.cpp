@@ -76,7 +76,7 @@ bool CVWindowController::isFirstResponder(const QWidget *view) const
 
 // ---- The stack
 
-QList<QWidget *> CVWindowController::subviewsForStackView(VAStackView *)
+QList<QWidget *> CVWindowController::subviewsForStackView(VAStackView *stackView)
 {
     CVEditorState *state = editorState();
     const bool inline_ = !state || state->notesDisplayedInline();
@@ -84,7 +84,8 @@ QList<QWidget *> CVWindowController::subviewsForStackView(VAStackView *)
         auto list = std::make_unique<QList<QWidget *>>();
         if (m_flags.showRuler) {
             if (!m_measureView) {
-                m_measureView = new CVMeasureView;
+                // In the window from the start, so it can take its place among the Tab stops.
+                m_measureView = new CVMeasureView(stackView);
                 m_measureViewGuard = m_measureView;
                 const CVMeasureUnit *unit = state ? CVMeasureUnit::unitNamed(state->rulerMeasurementUnits()) : nullptr;
                 m_measureView->setMeasurementUnit(unit ? unit : CVMeasureUnit::points());
@@ -100,6 +101,17 @@ QList<QWidget *> CVWindowController::subviewsForStackView(VAStackView *)
             const int thickness = int(std::ceil(m_measureView->requiredThickness() * pointScale()));
             if (m_measureView->height() != thickness)
                 m_measureView->setFixedHeight(thickness);
+            // Tab goes from the outline to the ruler, which then shows and edits the rows' style.
+            if (m_outlineView && m_measureView->window() == m_outlineView->window()) {
+                // Qt orders only widgets that take the focus; the ruler takes it once it has a target.
+                const Qt::FocusPolicy policy = m_measureView->focusPolicy();
+                m_measureView->setFocusPolicy(Qt::TabFocus);
+                QWidget::setTabOrder(m_outlineView, m_measureView);
+                m_measureView->setFocusPolicy(policy);
+                // The column titles are the outline's: the ruler keeps the rows' style while they have the keys.
+                if (CVHeaderView *titles = m_outlineView->headerView())
+                    CVMeasureView::setResponderDelegate(titles, m_outlineView);
+            }
             list->append(m_measureView);
         }
         if (m_sectionTitleTextView && shouldDisplayTitle()) {

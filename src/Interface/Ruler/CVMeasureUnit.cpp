@@ -98,3 +98,11 @@ QString CVMeasureNumberText(double value)
     }
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
+
+double CVMeasureUnit::stepInPoints() const
+{
+    double step = m_pointsPerUnit;
+    for (int i = 0; !m_minorTickCycle.isEmpty() && i < 8 && step / m_minorTickCycle[i % m_minorTickCycle.size()] >= 2.8; ++i)
+        step /= m_minorTickCycle[i % m_minorTickCycle.size()];
+    return step;
+}

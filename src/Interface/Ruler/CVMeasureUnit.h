@@ -22,6 +22,9 @@ public:
     // Successive subdivision factors of a major interval, used cyclically.
     const QList<int> &minorTickCycle() const { return m_minorTickCycle; }
     QString shortDescription() const;
+    // One step of a key or reader moving a marker: the finest mark a ruler
+    // draws at full size (a sixteenth of an inch, a millimetre, a point).
+    double stepInPoints() const;
 
 private:
     CVMeasureUnit(const QString &name, const QString &title, const QString &abbreviation, double pointsPerUnit,

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -330,6 +331,7 @@ void CVMeasureView::setTarget(CVMeasureViewTarget *target, QObject *object)
         old->measureViewDidClearTarget(this);
     if (object)
         registry()[object].append(this);
+    m_keyMarker.reset();
     invalidateData();
     _updateControlsEnabled();
 }
@@ -353,6 +355,9 @@ void CVMeasureView::updateTarget()
     // A sheet over the ruler's window (the page set-up's header editors) is
     // where the user types while it is up.
     QWidget *focus = win->focusWidget();
+    // The ruler's own keys (its band, its buttons) edit the target it has.
+    if (focus && (focus == this || isAncestorOf(focus)))
+        return;
     // A sheet with a ruler of its own (page set-up) is that ruler's.
     if (QWidget *active = QApplication::activeWindow(); active && active != win && active->isVisible()
                                                          && active->parentWidget() && active->parentWidget()->window() == win
@@ -404,12 +409,25 @@ bool CVMeasureView::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         _observeWindow();
+    // The marker keys are the ruler's, not the menus' (Delete would delete rows).
+    if (event->type() == QEvent::ShortcutOverride && target()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const int code = key->key();
+        const bool plain = !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+        if (plain && (code == Qt::Key_Up || code == Qt::Key_Down || code == Qt::Key_Left || code == Qt::Key_Right
+                      || code == Qt::Key_Delete || code == Qt::Key_Backspace)) {
+            event->accept();
+            return true;
+        }
+    }
     return QWidget::event(event);
 }
 
 void CVMeasureView::_updateControlsEnabled()
 {
     const bool on = target() != nullptr;
+    // A Tab stop only with markers to move.
+    setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
     m_styles->setEnabled(on);
     m_spacing->setEnabled(on);
     m_units->setEnabled(on);

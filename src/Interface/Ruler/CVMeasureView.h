@@ -110,6 +110,9 @@ public:
     void deleteMarker(int index);
     // The target's measure range as the band lays it out (empty without a target).
     _CVMeasureRange targetMeasureRange();
+    // The marker the keys move while the ruler has them (Up and Down choose it),
+    // by its index in `markers()`; -1 without markers.
+    int keyMarkerIndex();
 
     QSize sizeHint() const override;
     double pointScale() const;
@@ -121,6 +124,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -139,6 +145,7 @@ private:
     void _removeMarker(int index);
     void _showMarkerIndicator(int index);
     void _hideMarkerIndicator();
+    void _setKeyMarker(int index);
     double _targetToRulerX(double x) const;
     double _rulerToTargetX(double x) const;
     _CVMeasureRange _targetAxisRange() const;
@@ -156,6 +163,8 @@ private:
     CVMeasureMarkerList m_markers;
     _CVMeasureRange m_targetMeasureRange;
     int m_selectedMarker = -1;
+    // Kept by value: every edit reloads the list.
+    std::optional<CVMeasureMarker> m_keyMarker;
     std::unique_ptr<Geometry> m_geometry;
     std::unique_ptr<Drag> m_drag;
     QPointer<QWidget> m_observedWindow;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -37,15 +38,9 @@ QString valueText(double value, const CVMeasureUnit *unit)
     return CVMeasureNumberText(value) + QLatin1Char(' ') + unit->abbreviation();
 }
 
-// One step of a reader's increase and decrease: the finest mark a ruler
-// draws at full size (a sixteenth of an inch, a millimetre, a point).
 double stepInPoints(const CVMeasureUnit *unit)
 {
-    double step = unit->pointsPerUnit();
-    const QList<int> &cycle = unit->minorTickCycle();
-    for (int i = 0; !cycle.isEmpty() && i < 8 && step / cycle[i % cycle.size()] >= 2.8; ++i)
-        step /= cycle[i % cycle.size()];
-    return step;
+    return unit->stepInPoints();
 }
 
 class MarkerAccessible : public QAccessibleInterface, public QAccessibleValueInterface, public QAccessibleActionInterface {
@@ -134,6 +129,8 @@ public:
         state.offscreen = state.invisible;
         state.disabled = !m_ruler->isEnabled() || !marker().type()->movable();
         state.movable = !state.disabled;
+        state.focusable = (m_ruler->focusPolicy() & Qt::TabFocus) != 0;
+        state.focused = m_ruler->hasFocus() && m_ruler->keyMarkerIndex() == at;
         return state;
     }
 
@@ -213,6 +210,9 @@ public:
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
+    // Where it was when last heard: a gone child is told by that index.
+    int heardIndex() const { return m_heardIndex; }
+
     // What the reader last heard of this marker; a reload tells the differences.
     void announceChanges()
     {
@@ -246,6 +246,7 @@ private:
         m_heardName = text(QAccessible::Name);
         m_heardValue = value();
         m_heardDescription = text(QAccessible::Description);
+        m_heardIndex = index();
     }
 
     QPointer<CVMeasureView> m_ruler;
@@ -254,6 +255,7 @@ private:
     QString m_heardName;
     std::optional<double> m_heardValue;
     QString m_heardDescription;
+    int m_heardIndex = -1;
 };
 
 // The ruler's own controls first, as Qt's events number them; then the markers in the ruler's order
@@ -306,11 +308,54 @@ public:
         return index >= 0 ? marker(index) : QAccessibleWidget::childAt(x, y);
     }
 
+    QAccessibleInterface *focusChild() const override
+    {
+        return ruler()->hasFocus() && markerCount() > 0 ? marker(ruler()->keyMarkerIndex()) : QAccessibleWidget::focusChild();
+    }
+
     void markersReloaded()
     {
+        // Tabs are elements by their place among the tabs: a tab added is heard as
+        // the last one come, a tab gone as the last one gone, and those between as moved.
+        const int controls = QAccessibleWidget::childCount();
+        int tabs = 0;
+        std::vector<int> tabIndexes;
+        if (markerCount() > 0) {
+            const CVMeasureMarkerList &markers = ruler()->markers();
+            for (int i = 0; i < markers.size(); ++i)
+                if (markers[i].type()->addable())
+                    tabIndexes.push_back(i);
+            tabs = int(tabIndexes.size());
+        }
+        for (int tab = tabs; tab < m_heardTabs; ++tab) {
+            const auto found = m_elements.find({nullptr, tab});
+            auto *element = found == m_elements.end() ? nullptr
+                                                      : static_cast<MarkerAccessible *>(QAccessible::accessibleInterface(found->second));
+            if (element)
+                platform::announceChildRemoved(this, found->second,
+                                               element->heardIndex() < 0 ? -1 : controls + element->heardIndex());
+        }
         for (const auto &[key, id] : m_elements)
             if (auto *element = static_cast<MarkerAccessible *>(QAccessible::accessibleInterface(id)))
                 element->announceChanges();
+        for (int tab = std::max(m_heardTabs, 0); m_heardTabs >= 0 && tab < tabs; ++tab)
+            platform::announceChildAdded(this, marker(tabIndexes[size_t(tab)]));
+        m_heardTabs = tabs;
+        // A tab moved past another by the keys is another element now.
+        if (ruler()->hasFocus())
+            followKeys(false);
+    }
+
+    // The marker the keys move, heard focused; `again` after the ruler's own focus event.
+    void followKeys(bool again)
+    {
+        QAccessibleInterface *element = markerCount() > 0 ? marker(ruler()->keyMarkerIndex()) : nullptr;
+        const QAccessible::Id id = element ? QAccessible::uniqueId(element) : 0;
+        if (!element || (!again && id == m_focusHeard))
+            return;
+        m_focusHeard = id;
+        QAccessibleEvent event(element, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
     }
 
 private:
@@ -335,6 +380,9 @@ private:
 
     // Kept while the ruler lives, so an element a reader holds stays good.
     mutable std::map<std::pair<const CVMeasureMarkerType *, int>, QAccessible::Id> m_elements;
+    // The tabs a reader could count at the last reload (-1 before any).
+    int m_heardTabs = -1;
+    QAccessible::Id m_focusHeard = 0;
 };
 
 QAccessibleInterface *rulerAccessible(const QString &, QObject *object)
@@ -366,6 +414,19 @@ void markersReloaded(CVMeasureView *ruler)
         ruler->setProperty("cvAnnouncePending", false);
         if (auto *element = dynamic_cast<RulerAccessible *>(QAccessible::queryAccessibleInterface(ruler)))
             element->markersReloaded();
+    });
+}
+
+void keyMarkerChanged(CVMeasureView *ruler)
+{
+    if (!QAccessible::isActive() || !ruler)
+        return;
+    // After Qt's own focus event for the ruler, which comes once the focus-in is handled.
+    QTimer::singleShot(0, ruler, [ruler] {
+        if (!ruler->hasFocus())
+            return;
+        if (auto *element = dynamic_cast<RulerAccessible *>(QAccessible::queryAccessibleInterface(ruler)))
+            element->followKeys(true);
     });
 }
 

@@ -3,12 +3,15 @@
 #include "Interface/Ruler/CVMeasureMarkerType.h"
 #include "Interface/Ruler/CVMeasureUnit.h"
 #include "Interface/Ruler/CVMeasureView.h"
+#include "Interface/Ruler/CVMeasureViewAccessible.h"
 #include "Platform/TextView/TextView.h"
 #include "Interface/Ruler/CVMeasureViewGeometry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
@@ -263,11 +266,130 @@ void CVMeasureView::paintEvent(QPaintEvent *)
     for (auto it = g.labels.rbegin(); it != g.labels.rend(); ++it)
         painter.drawText(QPointF(it->point.x(), it->point.y() + metrics.ascent()), it->text);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The marker the keys move is drawn as a dragged one is, in a focus frame.
+    const int keyed = hasFocus() && !m_drag && target() ? keyMarkerIndex() : -1;
     for (size_t i = 0; i < g.markers.size(); ++i) {
-        const bool selected = int(i) == m_selectedMarker && i < size_t(m_markers.size());
+        const bool selected = (int(i) == m_selectedMarker || int(i) == keyed) && i < size_t(m_markers.size());
         const QImage &image = selected ? m_markers[qsizetype(i)].type()->selectedImage() : *g.markers[i].image;
         painter.drawImage(g.markers[i].rect, image);
     }
+    if (keyed >= 0 && size_t(keyed) < g.markers.size()) {
+        QPen pen(palette().color(QPalette::Highlight));
+        pen.setWidthF(1.0 / pointScale());
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(g.markers[size_t(keyed)].rect.adjusted(-1, -1, 1, 1));
+    }
+}
+
+// ---- Keys: a Tab stop whose Up and Down choose a marker, Left and Right move it
+// (with Shift ten steps), Delete removes a tab.
+
+int CVMeasureView::keyMarkerIndex()
+{
+    const CVMeasureMarkerList &list = markers();
+    if (list.isEmpty())
+        return -1;
+    if (m_keyMarker) {
+        const CVMeasureMarkerType *type = m_keyMarker->type();
+        if (!type->addable()) {
+            for (int i = 0; i < list.size(); ++i)
+                if (list[i].type() == type)
+                    return i;
+        } else if (const int exact = int(list.indexOf(*m_keyMarker)); exact >= 0) {
+            return exact;
+        } else {
+            // Moved or changed elsewhere (an undo, the mouse): the tab nearest where it was.
+            int nearest = -1;
+            for (int i = 0; i < list.size(); ++i)
+                if (list[i].type()->addable()
+                    && (nearest < 0 || std::abs(list[i].location() - m_keyMarker->location())
+                                           < std::abs(list[nearest].location() - m_keyMarker->location())))
+                    nearest = i;
+            if (nearest >= 0)
+                return nearest;
+        }
+    }
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].type()->movable())
+            return i;
+    return 0;
+}
+
+void CVMeasureView::_setKeyMarker(int index)
+{
+    const CVMeasureMarkerList &list = markers();
+    if (index < 0 || index >= list.size())
+        return;
+    m_keyMarker = list[index];
+    update();
+    CVMeasureViewAccessible::keyMarkerChanged(this);
+}
+
+void CVMeasureView::keyPressEvent(QKeyEvent *event)
+{
+    const int index = target() && !m_drag ? keyMarkerIndex() : -1;
+    if (index < 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const CVMeasureMarker marker = m_markers[index];
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int next = index + (event->key() == Qt::Key_Down ? 1 : -1);
+        if (next < 0 || next >= m_markers.size())
+            QApplication::beep();
+        else
+            _setKeyMarker(next);
+        return;
+    }
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        if (!marker.type()->movable()) {
+            QApplication::beep();
+            return;
+        }
+        const double steps = (event->modifiers() & Qt::ShiftModifier) ? 10.0 : 1.0;
+        const double wanted = marker.location() + (event->key() == Qt::Key_Right ? steps : -steps) * m_unit->stepInPoints();
+        m_keyMarker = CVMeasureMarker(marker.type(), clipMarkerLocation(wanted, marker.type(), targetMeasureRange().width));
+        moveMarker(index, wanted);
+        update();
+        return;
+    }
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace: {
+        if (!marker.type()->addable()) {
+            QApplication::beep();
+            return;
+        }
+        // The keys go on with the tab after it, else the one before.
+        const int next = index + 1 < m_markers.size() ? index + 1 : index - 1;
+        if (next >= 0)
+            m_keyMarker = m_markers[next];
+        else
+            m_keyMarker.reset();
+        deleteMarker(index);
+        update();
+        return;
+    }
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CVMeasureView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+    CVMeasureViewAccessible::keyMarkerChanged(this);
+}
+
+void CVMeasureView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 // ---- Mouse editing

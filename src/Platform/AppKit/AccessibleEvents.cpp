@@ -11,6 +11,11 @@ namespace platform {
 
 namespace {
 
+QString pathOf(QAccessible::Id id)
+{
+    return QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(id);
+}
+
 // A signal of the bridge's event interface at the element's path: the path by
 // the element's id, the application at the root, as the bridge sends its own.
 void sendEvent(QAccessibleInterface *element, const QString &member, const QString &kind, int detail,
@@ -22,14 +27,27 @@ void sendEvent(QAccessibleInterface *element, const QString &member, const QStri
     QDBusConnection bus(QStringLiteral("a11y"));
     if (!bus.isConnected())
         return;
-    const QString path = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(element));
-    QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), member);
+    QDBusMessage signal = QDBusMessage::createSignal(pathOf(QAccessible::uniqueId(element)),
+                                                     QStringLiteral("org.a11y.atspi.Event.Object"), member);
     QDBusArgument application;
     application.beginStructure();
     application << bus.baseService() << QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"));
     application.endStructure();
     signal << kind << detail << 0 << QVariant::fromValue(QDBusVariant(data)) << QVariant::fromValue(application);
     bus.send(signal);
+}
+
+// A children-changed signal naming the child by its reference, (bus name, path).
+void sendChildrenChanged(QAccessibleInterface *parent, const QString &kind, int index, QAccessible::Id child)
+{
+    QDBusConnection bus(QStringLiteral("a11y"));
+    if (!child || !bus.isConnected())
+        return;
+    QDBusArgument reference;
+    reference.beginStructure();
+    reference << bus.baseService() << QDBusObjectPath(pathOf(child));
+    reference.endStructure();
+    sendEvent(parent, QStringLiteral("ChildrenChanged"), kind, index, QVariant::fromValue(reference));
 }
 
 } // namespace
@@ -57,6 +75,17 @@ void announceDescriptionChange(QAccessibleInterface *element, const QString &des
 void announceMessage(QAccessibleInterface *element, const QString &message)
 {
     sendEvent(element, QStringLiteral("Announcement"), QString(), 0, message);
+}
+
+void announceChildAdded(QAccessibleInterface *parent, QAccessibleInterface *child)
+{
+    if (parent && child && child->isValid())
+        sendChildrenChanged(parent, QStringLiteral("add"), parent->indexOfChild(child), QAccessible::uniqueId(child));
+}
+
+void announceChildRemoved(QAccessibleInterface *parent, QAccessibleId child, int index)
+{
+    sendChildrenChanged(parent, QStringLiteral("remove"), index, child);
 }
 
 } // namespace platform

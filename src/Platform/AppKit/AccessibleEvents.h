@@ -3,6 +3,7 @@
 #include <QString>
 
 class QAccessibleInterface;
+using QAccessibleId = unsigned int; // QAccessible::Id
 
 namespace platform {
 
@@ -21,5 +22,10 @@ void announceDescriptionChange(QAccessibleInterface *element, const QString &des
 // A message for the reader to say now, from the element that shows it (a
 // panel's status line): a label's new text is heard only when asked for.
 void announceMessage(QAccessibleInterface *element, const QString &message);
+// A child come or gone from an element the reader walks. Qt's bridge tells of a
+// gone child only while that child still reads valid, which an element standing
+// for something deleted no longer does; `index` is where the child was.
+void announceChildAdded(QAccessibleInterface *parent, QAccessibleInterface *child);
+void announceChildRemoved(QAccessibleInterface *parent, QAccessibleId child, int index);
 
 } // namespace platform

@@ -317,7 +317,7 @@ void TextView::setSelection(Range range, qsizetype anchor, qsizetype moving, boo
                                                Qt::ImSurroundingText | Qt::ImCurrentSelection);
     if (m_delegate)
         m_delegate->textViewDidChangeSelection(this, old);
-    TextViewAccessible::caretMoved(this);
+    TextViewAccessible::caretMoved(this, old);
     selectionDidChange();
 }
 

@@ -179,12 +179,18 @@ void TextViewAccessible::installFactory()
     QAccessible::installFactory(factory);
 }
 
-void TextViewAccessible::caretMoved(TextView *view)
+void TextViewAccessible::caretMoved(TextView *view, Range old)
 {
     if (!QAccessible::isActive())
         return;
-    QAccessibleTextCursorEvent event(view, int(view->selectedRange().end()));
+    const Range now = view->selectedRange();
+    QAccessibleTextCursorEvent event(view, int(now.end()));
     QAccessible::updateAccessibility(&event);
+    // A reader says what became selected or unselected only when told the selection changed.
+    if (old.length > 0 || now.length > 0) {
+        QAccessibleTextSelectionEvent selection(view, int(now.location), int(now.end()));
+        QAccessible::updateAccessibility(&selection);
+    }
 }
 
 void TextViewAccessible::textChanged(TextView *view, int position, const QString &removed, const QString &inserted)

@@ -16,9 +16,9 @@ namespace TextViewAccessible {
 
 // Installs the factory (once per process); every text view calls it.
 void installFactory();
-// Tells a reader that the caret or the selection moved, or that text at
-// position was replaced.
-void caretMoved(TextView *view);
+// Tells a reader that the caret or the selection moved (from `old`), or that
+// text at position was replaced.
+void caretMoved(TextView *view, Range old);
 void textChanged(TextView *view, int position, const QString &removed, const QString &inserted);
 
 // A reader's selection from start to end (either way round, -1 the end) within count characters.
