@@ -44,12 +44,14 @@ time with settings and data of its own, and checks:
     a script's save is refused instead; Save As onto that file asks the same
     after the panel's Replace; Save Anyway over a link another program put in
     place of the file replaces the link and leaves what it points to as it
-    was, while a link the outline was opened through is saved through;
+    was (killed as it renames the new file into place, it leaves the link),
+    while a link the outline was opened through is saved through;
   - a change, replacement or removal by another program that lands while
     Save is still making a large outline's bytes (after it looked at the
     file), or while it writes a large package's new files beside the old
     ones, is not written over either: the save says so and writes nothing,
-    and the next Save asks as above;
+    and the next Save asks as above; a change that lands while Save's
+    question is up is asked about again, not written over by the answer;
   - output to a pipe whose reader has gone, or to a terminal since closed:
     a warning written after that leaves Corvel running (the pipe's case),
     and Corvel ends by SIGTERM or by the terminal's hang-up with status 0,
@@ -66,7 +68,7 @@ time with settings and data of its own, and checks:
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
 changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, reader-gone,
-save-over-link, long-script, file-size-limit) run only those.
+save-over-link, changed-while-asked, long-script, file-size-limit) run only those.
 """
 import fcntl
 import json
@@ -77,6 +79,7 @@ import signal
 import subprocess
 import sys
 import termios
+import threading
 import time
 
 from corvel_process import (Session, answer_alert, document_named, private_display, rows_of, stays_up,
@@ -585,14 +588,59 @@ def save_as_onto_its_own_changed_file():
         session.close()
 
 
-def save_anyway_over_a_link(users_link):
+def changed_again_while_asked(first):
+    """Another program changed or removed the file, Save asked, and while the question was up the other
+    program wrote the file again: the user's Save Anyway (or Save, for the removed file) was said of a
+    version that is no longer there, so Save asks about the one that is, and Cancel keeps it."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        saved, _ = saved_outline(session)
+        process = session.start(saved)
+        window = wait_for_window("Saved", process)
+        if not check(window is not None, "%s: the saved document's window opens:\n%s" % (first, session.output())):
+            return
+        add_row(session, "Saved.cv3", "my edit")
+        time.sleep(1)
+        original = open(saved, "rb").read()
+        other_program_changes(saved, first)
+        press_in_active(window, "ctrl+s")
+        question = wait_for_window("^Corvel 3$", process, 20)
+        if not check(question is not None, "%s: Save asks first; windows: %s" % (first, window_titles())):
+            return
+        theirs = b"<!-- the other program's second version -->\n" + original
+        with open(saved + ".new", "wb") as f:
+            f.write(theirs)
+        os.replace(saved + ".new", saved)
+        # Save Anyway, or Save for the removed file (Alt+S both).
+        press_in_active(question, "alt+s")
+        check(wait_for(lambda: question not in windows("^Corvel 3$"), 20), "%s: Alt+S answers the question" % first)
+        again = wait_for(lambda: [w for w in windows("^Corvel 3$") if w != question], 10)
+        left = open(saved, "rb").read()
+        check(left == theirs, "%s: the version written while the question was up is not written over: %r"
+              % (first, left[:60]))
+        if check(again, "%s: Save asks about the version now on disk; windows: %s" % (first, window_titles())):
+            subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root),
+                                                                      "changed-again-%s.png" % first)], capture_output=True)
+            press_in_active(again[0], "Return")
+            check(wait_for(lambda: again[0] not in windows("^Corvel 3$"), 20), "%s: Return answers Cancel" % first)
+            check(open(saved, "rb").read() == theirs, "%s: Cancel keeps the other program's second version" % first)
+        check(process.poll() is None and "my edit" in rows_of(session, document_named(session, "Saved.cv3")),
+              "%s: the edit is still open:\n%s" % (first, session.output()))
+    finally:
+        session.close()
+
+
+def save_anyway_over_a_link(users_link, killed=False):
     """Save Anyway after another program changed things at the outline's path.
 
     users_link False: the outline was a plain file and another program put a
     link to an unrelated file in its place; the outline takes the link's place
     and the unrelated file stays as it was. True: the user opened the outline
     through a link of theirs and another program replaced the file it points
-    to; the save goes through the link, which stays."""
+    to; the save goes through the link, which stays. killed: Corvel is killed
+    (SIGKILL, from gdb) the instant the save renames its new file onto the
+    outline's path; the other program's link is still there, as it left it."""
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
                            "CVAutosaveSeconds": "3600"})
     try:
@@ -626,8 +674,20 @@ def save_anyway_over_a_link(users_link):
         shots = os.environ.get("CORVEL_SCREENSHOTS", session.root)
         subprocess.run(["import", "-window", "root", os.path.join(shots, "save-anyway-link-%s.png" % users_link)],
                        capture_output=True)
+        gdb = killed and kill_as_it_renames_onto(process, saved, session.root)
+        if killed and not check(gdb, "gdb watches Corvel's renames"):
+            return
         # Save Anyway (Alt+S).
         press_in_active(question, "alt+s")
+        if killed:
+            check(wait_for(lambda: process.poll() is not None, 30) and gdb.wait(30) is not None,
+                  "Corvel is killed as it renames the new file onto the outline's path")
+            check(os.path.islink(saved) and os.readlink(saved) == "Other.txt",
+                  "the other program's link is still at the outline's path: %s"
+                  % (os.readlink(saved) if os.path.islink(saved) else "exists" if os.path.exists(saved) else "nothing"))
+            with open(other, "rb") as f:
+                check(f.read() == before, "the file the link points to is untouched")
+            return
         wait_for(lambda: question not in windows("^Corvel 3$"), 20)
         check(question not in windows("^Corvel 3$"), "Alt+S answers the question")
         time.sleep(1.5)
@@ -646,6 +706,29 @@ def save_anyway_over_a_link(users_link):
         check(process.poll() is None and windows("^Corvel 3$") == [], "Corvel goes on, no question left:\n" + session.output())
     finally:
         session.close()
+
+
+def kill_as_it_renames_onto(process, path, folder):
+    """gdb attached to PROCESS, set to kill it the instant it renames a file onto PATH; None when it did not
+    get there."""
+    commands = os.path.join(folder, "gdb-commands")
+    with open(commands, "w") as f:
+        f.write("set pagination off\nset confirm off\n"
+                "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n"
+                # glibc's rename() is the rename call, whose new path is its second argument.
+                "catch syscall rename\n"
+                "condition 1 $_streq((char *) $rsi, \"%s\")\n"
+                "echo watching\\n\n"
+                "continue\nkill\nquit\n" % path)
+    gdb = subprocess.Popen(["gdb", "-batch", "-nx", "-p", str(process.pid), "-x", commands], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True)
+    for line in gdb.stdout:
+        if line.startswith("watching"):
+            # The rest of its output goes nowhere, so gdb never waits on a full pipe.
+            threading.Thread(target=gdb.stdout.read, daemon=True).start()
+            return gdb
+    gdb.wait()
+    return None
 
 
 def large_outline(path, rows):
@@ -1160,7 +1243,8 @@ def main():
         "display": the_x_server_goes_away_under_every_storage_form,
         "save": lambda: [save_never_overwrites_another_programs_change(how)
                          for how in ("changed", "replaced", "deleted")] + [save_as_onto_its_own_changed_file()],
-        "save-over-link": lambda: [save_anyway_over_a_link(users_link) for users_link in (False, True)],
+        "changed-while-asked": lambda: [changed_again_while_asked(first) for first in ("deleted", "changed")],
+        "save-over-link": lambda: [save_anyway_over_a_link(*case) for case in ((False,), (True,), (False, True))],
         "changed-while-saving": lambda: [save_never_overwrites_a_change_made_while_it_saves(how, form)
                                          for form in ("flat", "package") for how in ("changed", "replaced", "deleted")],
         "typing": lambda: [a_signal_keeps_what_is_being_typed(*case) for case in BEING_TYPED],
@@ -1180,7 +1264,7 @@ def main():
         "huge-folder": lambda: [a_signal_while_a_panel_lists_a_huge_folder(*case) for case in (
             (signal.SIGTERM, "ctrl+o", "^Open$"), (signal.SIGHUP, "ctrl+shift+s", "^Save As$"))],
     }
-    return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import"))
+    return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import", "gdb"))
 
 
 if __name__ == "__main__":

@@ -612,6 +612,18 @@ void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion, c
     Ref<Document> keep(this);
     // Whatever ends the question ends the save road (a cancelled one fails).
     auto cancel = [keep, completion] { keep->saveToFile(QString(), SaveOperationPlain, completion); };
+    // The answer is about the file as it is while asked: another program's
+    // write meanwhile is asked about in turn, not written over by it.
+    const QByteArray asked = stampOfFile(path.isEmpty() ? m_fileName : path);
+    auto askedAgain = [keep, completion, path, operation, asked] {
+        if (stampOfFile(path.isEmpty() ? keep->fileName() : path) == asked)
+            return false;
+        const FileOnDisk now = keep->fileOnDisk();
+        if (now == FileOnDisk::AsLastReadOrWritten)
+            return false;
+        keep->askAboutFileOnDisk(now, completion, path, operation);
+        return true;
+    };
     std::function<void(int)> answered;
     std::unique_ptr<Alert> alert;
     if (state == FileOnDisk::Changed || state == FileOnDisk::Touched) {
@@ -625,30 +637,27 @@ void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion, c
                           tr("Its size is the same; whether another program changed its contents is not known. Save Anyway "
                              "replaces the version on disk with yours. Revert shows the version on disk; your changes are lost."),
                           tr("Cancel"), tr("Save Anyway"), tr("Revert"));
-        answered = [keep, completion, cancel, path, operation](int code) {
+        answered = [keep, completion, cancel, askedAgain, path, operation](int code) {
+            if (code == Alert::AlternateReturn && askedAgain())
+                return;
             if (code == Alert::AlternateReturn) {
                 const QString target = path.isEmpty() ? keep->fileName() : path;
                 // A link another program put where the file was leads to a file
                 // the user never opened: the outline takes the link's place and
-                // what it points at stays as it was.
-                const QByteArray link = keep->linkThatAppearedAt(target);
-                const QByteArray native = QFile::encodeName(target);
-                if (!link.isEmpty() && ::unlink(native.constData()) != 0) {
-                    const Alert failed(tr("The document \"%1\" could not be saved.").arg(keep->displayName()),
-                                       tr("The link another program put in its place could not be replaced: %1")
-                                           .arg(QString::fromLocal8Bit(std::strerror(errno))),
-                                       tr("OK"));
-                    failed.runModal(keep->windowForSheet());
-                    cancel();
-                    return;
+                // what it points at stays as it was. The link goes only as the
+                // new file replaces it, so a failed or killed save leaves it.
+                const QString overLink = keep->linkThatAppearedAt(target).isEmpty() ? QString() : target;
+                const QString outer = setReplaceLinkAt(overLink);
+                try {
+                    keep->saveToFile(target, operation, [completion, outer](Document *document, bool saved) {
+                        setReplaceLinkAt(outer);
+                        if (completion)
+                            completion(document, saved);
+                    });
+                } catch (...) {
+                    setReplaceLinkAt(outer);
+                    throw;
                 }
-                keep->saveToFile(target, operation, [completion, link, native](Document *document, bool saved) {
-                    // A save that failed leaves the link as it found it.
-                    if (!saved && !link.isEmpty())
-                        [[maybe_unused]] const int back = ::symlink(link.constData(), native.constData());
-                    if (completion)
-                        completion(document, saved);
-                });
                 return;
             }
             if (code == Alert::OtherReturn && !keep->revertToSavedFromFile(keep->fileName(), keep->fileType())) {
@@ -663,7 +672,9 @@ void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion, c
             tr("The file \"%1\" is no longer where it was opened or saved.").arg(name),
             tr("Another program moved or deleted it. Save puts your version back at the same place; Save As chooses another."),
             tr("Cancel"), tr("Save"), tr("Save As..."));
-        answered = [keep, completion, cancel](int code) {
+        answered = [keep, completion, cancel, askedAgain](int code) {
+            if (code == Alert::AlternateReturn && askedAgain())
+                return;
             if (code == Alert::AlternateReturn)
                 keep->saveToFile(keep->fileName(), SaveOperationPlain, completion);
             else if (code == Alert::OtherReturn)

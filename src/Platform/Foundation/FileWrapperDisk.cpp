@@ -167,6 +167,12 @@ bool mayReplace(const QString &target)
     return false;
 }
 
+QString &replaceLinkAt()
+{
+    static QString &path = *new QString;
+    return path;
+}
+
 int &failNextWriteWith()
 {
     static int number = 0;
@@ -785,6 +791,10 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     struct stat targetStat;
     const bool targetExists = lstat(QFile::encodeName(target).constData(), &targetStat) == 0;
     const bool targetIsDirectory = targetExists && S_ISDIR(targetStat.st_mode);
+    // What such a link points at is neither written nor asked about.
+    const bool replacingLink = targetExists && S_ISLNK(targetStat.st_mode) && !replaceLinkAt().isEmpty()
+                               && QFileInfo(replaceLinkAt()).absoluteFilePath() == target;
+    const auto finalOf = [&](const QString &path) { return replacingLink ? path : finalPathFor(path); };
 
     Writer writer;
 
@@ -792,7 +802,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         if (!m_source->spoolError.isEmpty())
             return failed(m_source->spoolError, m_source->spoolErrorNumber);
         // Written beside this very place: it only has to take the old file's.
-        const QString final = finalPathFor(target);
+        const QString final = finalOf(target);
         if (m_source->besideFolder == QFileInfo(final).absolutePath()) {
             errno = 0;
             if (injectedFailure(true) || injectedFailure(false))
@@ -803,9 +813,9 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
             mode_t mode = 0666 & ~currentUmask();
             if (perms.isValid())
                 mode = mode_t(perms.toUInt() & 07777);
-            else if (::stat(finalNative.constData(), &existing) == 0)
+            else if (!replacingLink && ::stat(finalNative.constData(), &existing) == 0)
                 mode = existing.st_mode & 07777;
-            if (mayNotChange(finalNative)) {
+            if (!replacingLink && mayNotChange(finalNative)) {
                 const int number = errno;
                 return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
             }
@@ -817,7 +827,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
             FileWrapperIO::loadWrappersUnder(target, {this});
             if (!mayReplace(final))
                 return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), ECANCELED);
-            if (writtenInPlace(finalNative)) {
+            if (!replacingLink && writtenInPlace(finalNative)) {
                 QString why;
                 int number = 0;
                 const bool written = writeInPlace(final, m_source->path, &why, &number);
@@ -832,7 +842,8 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
                     m_filename = name;
                 return true;
             }
-            keepWhatTheOldFileHad(finalNative, spoolFd, QFile::encodeName(m_source->path));
+            if (!replacingLink)
+                keepWhatTheOldFileHad(finalNative, spoolFd, QFile::encodeName(m_source->path));
             errno = 0;
             if (spoolFd >= 0 ? !linkIntoPlace(spoolFd, finalNative)
                              : ::rename(QFile::encodeName(m_source->path).constData(), finalNative.constData()) != 0)
@@ -845,7 +856,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         }
     }
 
-    if (m_kind == Kind::RegularFile && !targetIsDirectory && writtenInPlace(QFile::encodeName(finalPathFor(target)))) {
+    if (m_kind == Kind::RegularFile && !targetIsDirectory && !replacingLink && writtenInPlace(QFile::encodeName(finalPathFor(target)))) {
         // Made beside it first, so nothing touches the file until every byte is there.
         const QString final = finalPathFor(target);
         const QByteArray finalNative = QFile::encodeName(final);
@@ -901,9 +912,9 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         // made without a name beside it, then put in its place with one rename
         // (a save file would leave its named copy beside the outline when killed
         // between naming it and the rename).
-        const QString final = finalPathFor(target);
+        const QString final = finalOf(target);
         const QByteArray finalNative = QFile::encodeName(final);
-        if (mayNotChange(finalNative)) {
+        if (!replacingLink && mayNotChange(finalNative)) {
             const int number = errno;
             return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
         }
@@ -911,7 +922,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
         struct stat existing;
         if (const QVariant perms = m_attributes.value(FilePosixPermissions); perms.isValid())
             mode = mode_t(perms.toUInt() & 07777);
-        else if (::stat(finalNative.constData(), &existing) == 0)
+        else if (!replacingLink && ::stat(finalNative.constData(), &existing) == 0)
             mode = existing.st_mode & 07777;
         errno = 0;
         const bool refused = injectedFailure(true);
@@ -951,7 +962,8 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
             return failed(writer.error, writer.errorNumber);
         }
         ::fchmod(fd, mode);
-        keepWhatTheOldFileHad(finalNative, fd);
+        if (!replacingLink)
+            keepWhatTheOldFileHad(finalNative, fd);
         FileWrapperIO::loadWrappersUnder(target, {this});
         if (!mayReplace(final)) {
             dropScratch();
@@ -974,7 +986,7 @@ bool FileWrapper::writeToFileAtomicallyUpdateFilenames(const QString &path, bool
     // Anything else is built in a folder of our own beside the target and
     // swapped in with one rename, so the target is always either the old
     // tree or the new one.
-    if (targetExists && mayNotChange(QFile::encodeName(target))) {
+    if (targetExists && !replacingLink && mayNotChange(QFile::encodeName(target))) {
         const int number = errno;
         return failed(QStringLiteral("cannot write %1: %2").arg(path, errnoText()), number);
     }
@@ -1056,6 +1068,11 @@ void setFailNextFileWriteWithErrorForTesting(int errorNumber)
 CheckBeforeReplacing setCheckBeforeReplacing(CheckBeforeReplacing check)
 {
     return std::exchange(checkBeforeReplacing(), std::move(check));
+}
+
+QString setReplaceLinkAt(const QString &path)
+{
+    return std::exchange(replaceLinkAt(), path);
 }
 
 } // namespace platform

@@ -23,4 +23,12 @@ void setFailNextFileWriteWithErrorForTesting(int errorNumber);
 using CheckBeforeReplacing = std::function<bool(const QString &target)>;
 CheckBeforeReplacing setCheckBeforeReplacing(CheckBeforeReplacing check);
 
+// A link at this path is replaced by the writes there that follow, not
+// written through: one another program put in place of a document's file
+// leads to a file the user never opened. The link stays until the new file
+// takes its place in one rename, so a failed or killed write leaves it as it
+// was. Empty writes through links again. Main thread; returns the one it
+// replaces.
+QString setReplaceLinkAt(const QString &path);
+
 } // namespace platform

@@ -451,6 +451,52 @@ TEST(FileWrapper, ANoRightBeforeReplacingLeavesTheOldFile)
     }
 }
 
+// Another program's link in place of the document's file: the write takes
+// the link's place and never reaches the file it points at, not even when
+// that one has a second name; until the new file is there the link stands.
+TEST(FileWrapper, ALinkToReplaceIsReplacedNotWrittenThrough)
+{
+    struct Road {
+        const char *name;
+        bool package;
+        bool secondName; // the file the link points at has another name too
+        bool beside;     // made beside it as it was produced
+    };
+    for (const Road &road : {Road {"package", true, false, false}, Road {"file", false, false, false},
+                             Road {"file over a file with a second name", false, true, false},
+                             Road {"file made beside", false, false, true}}) {
+        SCOPED_TRACE(road.name);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("Doc.cv3"));
+        const QString theirs = tmp.filePath(QStringLiteral("Other.txt"));
+        ASSERT_TRUE(file("another program's notes", QStringLiteral("Other.txt"))->writeToFileAtomicallyUpdateFilenames(theirs, true, false));
+        if (road.secondName)
+            ASSERT_EQ(::link(QFile::encodeName(theirs).constData(), QFile::encodeName(tmp.filePath(QStringLiteral("Also.txt"))).constData()), 0);
+        ASSERT_EQ(::symlink("Other.txt", QFile::encodeName(path).constData()), 0);
+        const QStringList before = entries(tmp.path());
+        auto make = [&] {
+            if (road.package)
+                return samplePackage();
+            return road.beside ? FileWrapper::createRegularFileWrittenBeside(path, pieces({"<outline/>"}))
+                               : file("<outline/>", QStringLiteral("Doc.cv3"));
+        };
+        const QString outer = setReplaceLinkAt(path);
+        const CheckBeforeReplacing outerCheck = setCheckBeforeReplacing([](const QString &) { return false; });
+        EXPECT_FALSE(make()->writeToFileAtomicallyUpdateFilenames(path, true, true));
+        setCheckBeforeReplacing(outerCheck);
+        EXPECT_EQ(QFileInfo(path).symLinkTarget(), theirs);
+        EXPECT_EQ(entries(tmp.path()), before);
+
+        QString error;
+        EXPECT_TRUE(make()->writeToFileAtomicallyUpdateFilenames(path, true, true, &error)) << error.toStdString();
+        setReplaceLinkAt(outer);
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(road.package ? QFileInfo(path).isDir() : readAll(path) == "<outline/>", true);
+        EXPECT_EQ(readAll(theirs), QByteArray("another program's notes"));
+        EXPECT_EQ(entries(tmp.path()), before);
+    }
+}
+
 TEST(FileWrapper, FileWrittenBesideTakesTheOldOnesPlace)
 {
     QTemporaryDir tmp;
