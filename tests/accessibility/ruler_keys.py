@@ -20,7 +20,7 @@ import tempfile
 import pyatspi
 
 from corvel_ui import activate, check, press, pump, run_on_outline, wait_for
-from ruler_markers import extents, press_menu_item, sliders
+from ruler_markers import extents, shown_ruler, sliders
 
 SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
 
@@ -38,12 +38,8 @@ def ruler_by_keys(app, tree):
         return
     pump(1.0)
     check(tree.getState().contains(pyatspi.STATE_FOCUSED), "the outline has the keys")
-    if not press_menu_item(app, "Format", "Text", "Show Ruler"):
-        return
-    pump(2.0)
-    ruler = wait_for(lambda: pyatspi.findDescendant(
-        app, lambda n: n is not None and n.name == "Ruler" and n.getRole() == pyatspi.ROLE_PANEL), 10)
-    if not check(ruler is not None, "the ruler reads as a panel named Ruler"):
+    ruler = shown_ruler(app)
+    if not ruler:
         return
     marks = sliders(ruler)
     if not check(len(marks) >= 3, "the ruler reads the rows' markers: %r" % [m.name for m in marks]):

@@ -49,6 +49,16 @@ def shot(name):
     subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")], capture_output=True)
 
 
+def shown_ruler(app):
+    """The ruler once Format > Text > Show Ruler has shown it, read as a panel named Ruler; None (a failed check) if not."""
+    if not press_menu_item(app, "Format", "Text", "Show Ruler"):
+        return None
+    pump(2.0)
+    ruler = wait_for(lambda: pyatspi.findDescendant(
+        app, lambda n: n is not None and n.name == "Ruler" and n.getRole() == pyatspi.ROLE_PANEL), 10)
+    return ruler if check(ruler is not None, "the ruler reads as a panel named Ruler") else None
+
+
 def sliders(ruler):
     return [ruler.getChildAtIndex(i) for i in range(ruler.childCount)
             if ruler.getChildAtIndex(i).getRole() == pyatspi.ROLE_SLIDER]
@@ -64,12 +74,8 @@ def read_ruler(app, tree):
     pump(1.0)
     press("ctrl+apostrophe")
     pump(1.0)
-    if not press_menu_item(app, "Format", "Text", "Show Ruler"):
-        return
-    pump(2.0)
-    ruler = wait_for(lambda: pyatspi.findDescendant(
-        app, lambda n: n is not None and n.name == "Ruler" and n.getRole() == pyatspi.ROLE_PANEL), 10)
-    if not check(ruler is not None, "the ruler reads as a panel named Ruler"):
+    ruler = shown_ruler(app)
+    if not ruler:
         return
     box = extents(ruler)
     units = pyatspi.findDescendant(ruler, lambda n: n is not None and n.getRole() == pyatspi.ROLE_COMBO_BOX)

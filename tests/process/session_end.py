@@ -59,7 +59,7 @@ time with settings and data of its own, and checks:
   - SIGTERM and SIGHUP while the Open or the Save As panel is still taking in
     a folder of 100,000 files end it within 3 s, status 0, the edit kept;
   - SIGTERM and SIGHUP while a script command gets or sets every row of an
-    outline of 100,000 rows end it before the command is done (the script
+    outline of 50,000 rows end it before the command is done (the script
     client hears that Corvel ended before answering), status 0, with the
     edit before the command offered at the next start;
   - a Save that would write past the user's file size limit (ulimit -f)
@@ -743,20 +743,28 @@ def large_outline(path, rows):
         f.write(xml[:end] + copies + xml[end:])
 
 
+def large_outline_opened_with_an_edit(session, rows, edit):
+    """Large.cv3 of ROWS rows opened in Corvel with a row EDIT added: (path, its bytes, process), or None."""
+    large = os.path.join(session.root, "Large.cv3")
+    large_outline(large, rows)
+    with open(large, "rb") as f:
+        large_bytes = f.read()
+    process = session.start(large)
+    if not check(wait_for_window("Large", process, 120) is not None,
+                 "the large outline's window opens:\n" + session.output()):
+        return None
+    add_row(session, "Large.cv3", edit)
+    return large, large_bytes, process
+
 def a_second_signal_waits_for_the_ending(first, second):
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
                            "CVAutosaveSeconds": "3600"})
     try:
-        large = os.path.join(session.root, "Large.cv3")
         # Large enough that keeping its edit takes a good while longer than the gap between the signals.
-        large_outline(large, 20000)
-        with open(large, "rb") as f:
-            large_bytes = f.read()
-        process = session.start(large)
-        if not check(wait_for_window("Large", process, 120) is not None,
-                     "the large outline's window opens:\n" + session.output()):
+        opened = large_outline_opened_with_an_edit(session, 20000, "kept through both signals")
+        if not opened:
             return
-        add_row(session, "Large.cv3", "kept through both signals")
+        large, large_bytes, process = opened
         time.sleep(1)
         process.send_signal(first)
         time.sleep(0.1)
@@ -791,15 +799,10 @@ def a_signal_during_a_long_script_command(how, command):
                            "CVAutosaveSeconds": "3600", "NSScriptingDebugLogLevel": "1"})
     client = None
     try:
-        large = os.path.join(session.root, "Large.cv3")
-        large_outline(large, 100000)
-        with open(large, "rb") as f:
-            large_bytes = f.read()
-        process = session.start(large)
-        if not check(wait_for_window("Large", process, 120) is not None,
-                     "the large outline's window opens:\n" + session.output()):
+        opened = large_outline_opened_with_an_edit(session, 50000, "kept before the script")
+        if not opened:
             return
-        add_row(session, "Large.cv3", "kept before the script")
+        large, large_bytes, process = opened
         document = document_named(session, "Large.cv3")
         arguments = [part.replace("{document}", document) for part in command]
         client = subprocess.Popen([PROGRAM, "--script"] + arguments, env=session.env, stdout=subprocess.PIPE,
