@@ -1253,7 +1253,6 @@ def main():
         "typing": lambda: [a_signal_keeps_what_is_being_typed(*case) for case in BEING_TYPED],
         "second-signal": lambda: [a_second_signal_waits_for_the_ending(*pair)
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],
-        "file-size-limit": a_save_past_the_file_size_limit,
         "long-script": lambda: [a_signal_during_a_long_script_command(*case) for case in LONG_SCRIPT_COMMANDS],
         "undone": edits_taken_back_are_not_offered_after_a_crash,
         "changed-under-backup": lambda: [the_file_changed_under_a_backup(*case) for case in (
@@ -1266,6 +1265,9 @@ def main():
             (output_to_a_terminal_then_closed, "output to a terminal then closed", True))],
         "huge-folder": lambda: [a_signal_while_a_panel_lists_a_huge_folder(*case) for case in (
             (signal.SIGTERM, "ctrl+o", "^Open$"), (signal.SIGHUP, "ctrl+shift+s", "^Save As$"))],
+        # Last: a 50,000-row outline's first script went unanswered for a minute in a
+        # session after this part's Corvel had its accessibility on (not yet understood).
+        "file-size-limit": a_save_past_the_file_size_limit,
     }
     return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import", "gdb"))
 
