@@ -22,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-from corvel_ui import check, finish, private_user, stop, wait_for, write_settings
+from corvel_ui import check, finish, output_of, private_user, stop, wait_for, write_settings
 
 PROGRAM = os.path.abspath(sys.argv[1])
 CLIENT = os.path.abspath(sys.argv[2])
@@ -55,9 +55,7 @@ class Corvel:
         return result.returncode, (result.stdout + result.stderr).strip()
 
     def output(self):
-        self.log.flush()
-        self.log.seek(0)
-        return self.log.read()
+        return output_of(self.log)
 
     def close(self):
         stop(self.process, 30)

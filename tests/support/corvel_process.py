@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import time
 
-from corvel_ui import check, corvel_script, press_in, private_user, start_window_manager, windows, write_settings
+from corvel_ui import check, corvel_script, output_of, press_in, private_user, start_window_manager, windows, write_settings
 
 
 class Session:
@@ -35,9 +35,7 @@ class Session:
     def output(self):
         if not self.log:
             return ""
-        self.log.flush()
-        self.log.seek(0)
-        return self.log.read()
+        return output_of(self.log)
 
     def script(self, *arguments):
         return corvel_script(self.program, self.env, *arguments)

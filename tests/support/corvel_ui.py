@@ -154,10 +154,11 @@ def stop(child, seconds=10):
 
 
 def output_of(log):
-    """What a program wrote so far to log, a file open for reading and writing."""
-    log.flush()
-    log.seek(0)
-    return log.read()
+    """What a program wrote so far to log, the file it writes its output to."""
+    # Read through a file of its own: the program shares log's offset, and
+    # seeking log would move where its next line goes.
+    with open(log.name, errors="replace") as own:
+        return own.read()
 
 
 def showing(node):
