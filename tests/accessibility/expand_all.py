@@ -69,6 +69,10 @@ def expand_all(app, tree):
         check([(change[0], change[1]) for change in children] == [(kind, place) for place in places],
               "%s tells of the first parent's %d children only (%s, at their places): %s"
               % (key, CHILDREN, kind, [(change[0], change[1]) for change in children][:12]))
+        if now:
+            # The rows told of are the ones the tree now reads at those places.
+            check([change[3][1] for change in children] == [tree.getChildAtIndex(i).path for i in places],
+                  "Right tells of the rows shown below the first parent: %s" % [c[3][1] for c in children][:3])
         check(any(row.name == first.name and on == int(now) for row, on in expanded),
               "%s: the first parent is heard %s" % (key, "expanded" if now else "collapsed"))
     del changes[:], expanded[:]
