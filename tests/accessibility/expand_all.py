@@ -9,7 +9,9 @@ A reader subscribed to children changes makes Qt's bridge answer each
 Outline > Expand All (Ctrl+( ) must say so once, in one such pass over the
 rows, not once per parent expanded: per parent, a reader's Expand All of a
 few thousand parents held the window for many minutes. The rows the reader has met
-are still heard expanded. The signals are counted on the accessibility bus itself, where
+are still heard expanded. One parent expanded or collapsed by keys tells of its
+own children only, where they come or whence they go, never of every row of the
+outline: in 50,000 rows that was 50,000 signals for one key. The signals are counted on the accessibility bus itself, where
 they travel whether or not a reader takes them.
 Run it inside dbus-run-session and xvfb-run.
 """
@@ -50,7 +52,29 @@ def expand_all(app, tree):
     changes = []
     bus.signal_subscribe(None, "org.a11y.atspi.Event.Object", "ChildrenChanged", None, None,
                          Gio.DBusSignalFlags.NONE, lambda *signal: changes.append(signal[3]))
+    children = []
+    bus.signal_subscribe(None, "org.a11y.atspi.Event.Object", "ChildrenChanged", None, None,
+                         Gio.DBusSignalFlags.NONE, lambda *signal: children.append(signal[5].unpack()))
+    first = tree.getChildAtIndex(0)
+    press("Home")
     pump(1.0)
+    # (key, the kind of change, the places told, the first parent expanded afterwards)
+    for key, kind, places, now in (("Right", "add", list(range(1, CHILDREN + 1)), True),
+                                   ("Left", "remove", [1] * CHILDREN, False)):
+        del children[:]
+        press(key)
+        done = wait_for(lambda: pump(0.2) or tree.childCount == (PARENTS + CHILDREN if now else PARENTS), 30)
+        check(done, "%s shows the first parent's children or hides them: %d rows" % (key, tree.childCount))
+        pump(2.0)
+        check([(change[0], change[1]) for change in children] == [(kind, place) for place in places],
+              "%s tells of the first parent's %d children only (%s, at their places): %s"
+              % (key, CHILDREN, kind, [(change[0], change[1]) for change in children][:12]))
+        if now:
+            # The rows told of are the ones the tree now reads at those places.
+            check([change[3][1] for change in children] == [tree.getChildAtIndex(i).path for i in places],
+                  "Right tells of the rows shown below the first parent: %s" % [c[3][1] for c in children][:3])
+        check(any(row.name == first.name and on == int(now) for row, on in expanded),
+              "%s: the first parent is heard %s" % (key, "expanded" if now else "collapsed"))
     del changes[:], expanded[:]
     press("ctrl+parenleft")
     done = wait_for(lambda: pump(0.2) or tree.childCount == ROWS, 120)

@@ -1255,6 +1255,74 @@ QHash<const CVOutlineView *, QSet<CVOutlineRow *>> &announcedSelections()
     return announced;
 }
 
+// The rows of each view whose expansion changed in the operation under way,
+// with whether each was expanded before it.
+QHash<const CVOutlineView *, QHash<CVOutlineRow *, bool>> &pendingExpansions()
+{
+    static QHash<const CVOutlineView *, QHash<CVOutlineRow *, bool>> &pending =
+        *new QHash<const CVOutlineView *, QHash<CVOutlineRow *, bool>>;
+    return pending;
+}
+
+// The rows shown below an expanded row, in display order: as they are now, or
+// as they were before the expansions in changed.
+void rowsShownBelow(CVOutlineRow *row, bool now, const QHash<CVOutlineRow *, bool> &changed,
+                    std::vector<CVOutlineRow *> &rows)
+{
+    for (const auto &child : now ? row->children() : row->loadedChildren()) {
+        rows.push_back(child.get());
+        const bool expanded = now ? child->isExpanded() : changed.value(child.get(), child->isExpanded());
+        if (expanded)
+            rowsShownBelow(child.get(), now, changed, rows);
+    }
+}
+
+// Tells a reader listening for children changes which rows an operation's
+// expansions showed or hid, and only those: Qt's bridge answers a reorder with
+// a signal for every row of the outline, each row's element made first, so one
+// row expanded in 50,000 sent 50,000 signals and held the window for seconds.
+void announceShownRows(CVOutlineView *view)
+{
+    const QHash<CVOutlineRow *, bool> changed = pendingExpansions().take(view);
+    if (!QAccessible::isActive())
+        return;
+    // Outermost rows whose children now show or no longer do: a changed row
+    // inside another says nothing its outer row does not.
+    std::vector<std::pair<CVOutlineRow *, std::vector<CVOutlineRow *>>> changes;
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+        CVOutlineRow *row = it.key();
+        if (row->isExpanded() == it.value() || row->outlineView() != view || !isShown(row))
+            continue;
+        bool outermost = true;
+        for (CVOutlineRow *parent = row->parent(); parent && outermost; parent = parent->parent())
+            if (const auto found = changed.constFind(parent); found != changed.constEnd() && parent->isExpanded() != *found)
+                outermost = false;
+        if (!outermost)
+            continue;
+        std::vector<CVOutlineRow *> rows;
+        rowsShownBelow(row, row->isExpanded(), changed, rows);
+        if (!rows.empty())
+            changes.emplace_back(row, std::move(rows));
+    }
+    if (changes.empty())
+        return;
+    // In display order, so each change's places count the earlier ones as made.
+    std::sort(changes.begin(), changes.end(),
+              [](const auto &a, const auto &b) { return a.first->displayIndex() < b.first->displayIndex(); });
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(view);
+    for (const auto &[row, rows] : changes) {
+        if (row->isExpanded()) {
+            for (CVOutlineRow *shown : rows)
+                platform::announceChildAdded(tree, rowElement(view, shown));
+        } else {
+            // Each hidden row leaves from the place below its parent row, the next one's after it goes.
+            const int place = int(row->displayIndex() + 1);
+            for (CVOutlineRow *hidden : rows)
+                platform::announceChildRemoved(tree, QAccessible::uniqueId(rowElement(view, hidden)), place);
+        }
+    }
+}
+
 void announceSelected(QAccessibleInterface *element, bool selected)
 {
     // Qt's bridge turns these into the row's "selected" state change.
@@ -1396,6 +1464,8 @@ void headerSortOrdersChanged(CVHeaderView *header)
 
 void rowWillBeDestroyed(CVOutlineRow *row)
 {
+    for (QHash<CVOutlineRow *, bool> &pending : pendingExpansions())
+        pending.remove(row);
     if (rowElements().isEmpty())
         return;
     if (const auto it = rowElements().find(row); it != rowElements().end()) {
@@ -1434,21 +1504,20 @@ void rowExpansionChanged(CVOutlineRow *row)
         platform::announceStateChange(element, QStringLiteral("collapsed"), !row->isExpanded());
         platform::announceStateChange(element, QStringLiteral("expanded"), row->isExpanded());
     }
-    // Qt's bridge answers a reorder with a signal for every row of the outline, each row's element made
-    // first: sent per row, Expand All under a reader listening for it (as Orca does) went over the whole
-    // outline once per parent and held the window for many minutes. Once per operation says the same.
-    static const char *const pending = "cvReorderPending";
-    if (view->property(pending).toBool())
+    if (!platform::childrenChangesHeard())
         return;
-    view->setProperty(pending, true);
+    // Said once per operation, queued after it: Expand All changes the expansion of every parent.
+    QHash<CVOutlineRow *, bool> &pending = pendingExpansions()[view];
+    pending.insert(row, pending.value(row, !row->isExpanded()));
+    static const char *const queued = "cvShownRowsPending";
+    if (view->property(queued).toBool())
+        return;
+    view->setProperty(queued, true);
     QMetaObject::invokeMethod(
         view,
         [view] {
-            view->setProperty(pending, false);
-            if (!QAccessible::isActive())
-                return;
-            QAccessibleEvent reorder(view, QAccessible::ObjectReorder);
-            QAccessible::updateAccessibility(&reorder);
+            view->setProperty(queued, false);
+            announceShownRows(view);
         },
         Qt::QueuedConnection);
 }

@@ -27,5 +27,8 @@ void announceMessage(QAccessibleInterface *element, const QString &message);
 // for something deleted no longer does; `index` is where the child was.
 void announceChildAdded(QAccessibleInterface *parent, QAccessibleInterface *child);
 void announceChildRemoved(QAccessibleInterface *parent, QAccessibleId child, int index);
+// Whether a reader on the bus listens for children changes (Orca does): the
+// signals above go out whoever listens, so work for them waits on this.
+bool childrenChangesHeard();
 
 } // namespace platform
