@@ -10,7 +10,12 @@ window manager of its own:
     a shell: the running Corvel offers the backup, and the second process ends
     with status 0 while the question is still up (the open is the window's
     business now, the shell is not held);
-  - the question answered by Return, the outline opens with the edit back.
+  - `corvel COPY` typed again while the question is up (nothing seemed to
+    happen) ends with status 0 too, and asks nothing more: one question;
+  - the question answered by Return, the outline opens with the edit back, in
+    one window, and no second question follows whose "Use Last Saved" would
+    delete the backup under that window's edits;
+  - Corvel killed (SIGKILL) and started on the file again offers the edit.
 """
 import os
 import shutil
@@ -20,7 +25,7 @@ import sys
 import time
 
 from corvel_process import Session, document_named, rows_of, wait_for_window
-from corvel_ui import check, finish, missing_tool, start_window_manager, type_text, window_titles, windows
+from corvel_ui import check, finish, missing_tool, start_window_manager, type_text, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
@@ -78,6 +83,14 @@ def main():
               % window_titles())
         check(first.poll() is None, "the running Corvel stays up:\n" + session.output())
 
+        # Typed again, as a person does when nothing seems to happen.
+        again = subprocess.run([PROGRAM, plan], env=session.env, cwd=session.root, capture_output=True, text=True,
+                               timeout=150)
+        check(again.returncode == 0, "the same command again ends with status 0, not %d: %s%s"
+              % (again.returncode, again.stdout, again.stderr))
+        check(wait_for(lambda: len(windows(QUESTION)) > 1, 5) is None,
+              "the file being opened is not asked about twice; windows: %s" % window_titles())
+
         # The window's business now: answered by a key, the outline opens with its edit back.
         subprocess.run(["xdotool", "windowactivate", "--sync", question], capture_output=True)
         subprocess.run(["xdotool", "key", "--window", question, "Return"], capture_output=True)
@@ -85,6 +98,21 @@ def main():
               "the outline opens once the question is answered; windows: %s" % window_titles())
         rows = rows_of(session, document_named(session, "Plan.cv3"))
         check("keyed edit" in rows, "the backup's edit is back: %s" % rows)
+        follows = wait_for(lambda: windows(QUESTION), 5)
+        if not check(follows is None, "no question follows the answer; windows: %s" % window_titles()):
+            # Answered as a person would who has the backup's window already.
+            subprocess.run(["xdotool", "windowactivate", "--sync", follows[0]], capture_output=True)
+            subprocess.run(["xdotool", "key", "--window", follows[0], "alt+l"], capture_output=True)
+            wait_for(lambda: not windows(QUESTION), 10)
+        check(len(windows(r"Plan\.cv3\*?$")) == 1, "one window on the file; windows: %s" % window_titles())
+
+        # The opened backup's edits are still the backup's after a crash.
+        first.kill()
+        first.wait()
+        third = session.start(plan)
+        offered = wait_for_window(QUESTION, third)
+        check(offered is not None, "after a kill the edit is offered again; windows: %s\n%s"
+              % (window_titles(), session.output()))
     finally:
         if second is not None and second.poll() is None:
             second.kill()

@@ -351,6 +351,24 @@ Document *DocumentController::openDocumentWithContentsOfFileDisplayReportingErro
             displayDocument(open);
         return open;
     }
+    // Asked again (`corvel FILE` twice, the file manager) while its first open
+    // waits for an answer: that open shows the window. A second read would ask
+    // again, open a second window on the file, and its "Use Last Saved" would
+    // delete the backup holding the first window's edits.
+    const FileIdentity wanted(path);
+    for (const QString &opening : std::as_const(m_filesBeingOpened)) {
+        if (wanted.isSameFile(FileIdentity(opening))) {
+            m_lastOpenError.clear();
+            openDeclined() = true;
+            return nullptr;
+        }
+    }
+    m_filesBeingOpened.append(path);
+    struct Opened {
+        QStringList &files;
+        const QString &path;
+        ~Opened() { files.removeAt(files.lastIndexOf(path)); }
+    } const opened{m_filesBeingOpened, path};
     QString type = typeForFile(path);
     if (type.isEmpty())
         type = typeForFile(Document::pathFollowingLinks(path));

@@ -117,6 +117,9 @@ private:
 
     std::vector<DocumentType> m_types;
     std::vector<Ref<Document>> m_documents;
+    // Files whose open has not finished: a question about one (its backup)
+    // runs the event loop, and another request for it must not open it twice.
+    QStringList m_filesBeingOpened;
     QString m_lastOpenError;
     int m_untitledCount = 0;
     bool m_shouldCreateUI = true;
