@@ -50,10 +50,13 @@ time with settings and data of its own, and checks:
     Save is still making a large outline's bytes (after it looked at the
     file), or while it writes a large package's new files beside the old
     ones, or while Save To onto the outline's own file makes its bytes, is
-    not written over either (while a Save To onto it that nobody interferes
-    with leaves a file the next Save writes unasked): the save says so and writes nothing,
+    not written over either: the save says so and writes nothing,
     and the next Save asks as above; a change that lands while Save's
     question is up is asked about again, not written over by the answer;
+    a Save To onto the outline's own file that nobody interferes with leaves
+    a file the next Save writes unasked;
+  - a write in place of as many bytes that leaves the file's time as it was
+    (a file system keeping whole seconds, cp -p) is asked about too;
   - output to a pipe whose reader has gone, or to a terminal since closed:
     a warning written after that leaves Corvel running (the pipe's case),
     and Corvel ends by SIGTERM or by the terminal's hang-up with status 0,
@@ -70,8 +73,7 @@ time with settings and data of its own, and checks:
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
 changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, changed-while-exporting,
-reader-gone,
-save-over-link, changed-while-asked, long-script, file-size-limit) run only those.
+reader-gone, same-stamp, save-over-link, changed-while-asked, long-script, file-size-limit) run only those.
 """
 import fcntl
 import json
@@ -539,6 +541,43 @@ def save_after_exporting_onto_its_own_file():
                                                                   "save-after-exporting.png")], capture_output=True)
         check(not windows("^Corvel 3$"), "no question is left up; windows: %s" % window_titles())
         check(process.poll() is None, "Corvel goes on:\n" + session.output())
+    finally:
+        session.close()
+
+
+def save_after_a_change_under_the_same_stamp():
+    """Another program writes the file in place, as many bytes as before, and the file's time stays what it
+    was: a file system whose clock ticks in whole seconds (a memory stick, a remote folder) shows a write in
+    the same second so, as does a copy that keeps times (cp -p, rsync -t --inplace). Save still asks, and
+    Cancel keeps the other program's bytes."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        saved, original = saved_outline(session)
+        process = session.start(saved)
+        window = wait_for_window("Saved", process)
+        if not check(window is not None, "the saved document's window opens:\n" + session.output()):
+            return
+        add_row(session, "Saved.cv3", "my edit")
+        time.sleep(1)
+        before = os.stat(saved)
+        theirs = original.replace(b"Write the yearly report", b"Write the weekly report")
+        check(theirs != original and len(theirs) == len(original), "the other program's version is as long")
+        with open(saved, "r+b") as f:
+            f.write(theirs)
+        os.utime(saved, ns=(before.st_atime_ns, before.st_mtime_ns))
+        after = os.stat(saved)
+        check((after.st_ino, after.st_size, after.st_mtime_ns) == (before.st_ino, before.st_size, before.st_mtime_ns),
+              "the file keeps its inode, size and time")
+        press_in_active(window, "ctrl+s")
+        if wait_for_window("^Corvel 3$", process, 20):
+            subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root),
+                                                                      "same-stamp.png")], capture_output=True)
+        answer_new_question([], "Return", "Save asks about the other program's version")
+        time.sleep(1)
+        check(open(saved, "rb").read() == theirs, "the other program's version is not written over")
+        check(process.poll() is None and "my edit" in rows_of(session, document_named(session, "Saved.cv3")),
+              "the edit is still open:\n" + session.output())
     finally:
         session.close()
 
@@ -1298,6 +1337,7 @@ def main():
         "display": the_x_server_goes_away_under_every_storage_form,
         "save": lambda: [save_never_overwrites_another_programs_change(how)
                          for how in ("changed", "replaced", "deleted")] + [save_as_onto_its_own_changed_file()],
+        "same-stamp": save_after_a_change_under_the_same_stamp,
         "changed-while-asked": lambda: [changed_again_while_asked(first) for first in ("deleted", "changed")],
         "save-over-link": lambda: [save_anyway_over_a_link(*case) for case in ((False,), (True,), (False, True))],
         "changed-while-saving": lambda: [save_never_overwrites_a_change_made_while_it_saves(how, form)

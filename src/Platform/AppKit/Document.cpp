@@ -526,12 +526,15 @@ Document::FileOnDisk Document::fileOnDisk() const
     const FileIdentity now = identityOfFile(m_fileOnDiskPath);
     if (!now.exists)
         return FileOnDisk::Gone;
-    if (now == m_fileOnDisk)
-        return FileOnDisk::AsLastReadOrWritten;
+    // The same time and size do not make the same bytes: a file system whose
+    // clock ticks in whole seconds shows a write in the same second so, as does
+    // a copy that keeps times. The bytes decide where they were noted.
     if (m_fileOnDiskContents) {
         if (const std::optional<quint64> digest = contentsDigest(m_fileOnDiskPath, now))
             return *digest == *m_fileOnDiskContents ? FileOnDisk::AsLastReadOrWritten : FileOnDisk::Changed;
     }
+    if (now == m_fileOnDisk)
+        return FileOnDisk::AsLastReadOrWritten;
     FileIdentity atThatTime = now;
     atThatTime.modified = m_fileOnDisk.modified;
     return atThatTime == m_fileOnDisk ? FileOnDisk::Touched : FileOnDisk::Changed;
