@@ -49,9 +49,14 @@ time with settings and data of its own, and checks:
   - a change, replacement or removal by another program that lands while
     Save is still making a large outline's bytes (after it looked at the
     file), or while it writes a large package's new files beside the old
-    ones, is not written over either: the save says so and writes nothing,
+    ones, or while Save To onto the outline's own file makes its bytes, is
+    not written over either: the save says so and writes nothing,
     and the next Save asks as above; a change that lands while Save's
     question is up is asked about again, not written over by the answer;
+    a Save To onto the outline's own file that nobody interferes with leaves
+    a file the next Save writes unasked;
+  - a write in place of as many bytes that leaves the file's time as it was
+    (a file system keeping whole seconds, cp -p) is asked about too;
   - output to a pipe whose reader has gone, or to a terminal since closed:
     a warning written after that leaves Corvel running (the pipe's case),
     and Corvel ends by SIGTERM or by the terminal's hang-up with status 0,
@@ -67,8 +72,8 @@ time with settings and data of its own, and checks:
     Corvel running with the edit and the file as it was.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
-changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, reader-gone,
-save-over-link, changed-while-asked, long-script, file-size-limit) run only those.
+changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, changed-while-exporting,
+reader-gone, same-stamp, save-over-link, changed-while-asked, long-script, file-size-limit) run only those.
 """
 import fcntl
 import json
@@ -420,14 +425,15 @@ def package_being_written(folder, name):
                for entry in os.listdir(folder))
 
 
-def save_never_overwrites_a_change_made_while_it_saves(how, form):
+def save_never_overwrites_a_change_made_while_it_saves(how, form, exported=False):
     """Another program's change lands after Save looked at the file and before it wrote there: while
     the bytes of a large outline are still being made (a flat file), or while the new package's files
     are being written beside the old one. Corvel is stopped at that point (SIGSTOP) so the change lands
-    there and nowhere else."""
+    there and nowhere else. exported: Save To onto the outline's own file (the panel's offer, then its
+    Replace) instead of Save."""
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
                            "CVAutosaveSeconds": "3600"})
-    what = "%s %s" % (how, form)
+    what = "%s %s%s" % (how, form, " Save To" if exported else "")
     try:
         large = os.path.join(session.root, "Large.cv3")
         # The other program changes the package's index file; it removes the whole package.
@@ -448,7 +454,20 @@ def save_never_overwrites_a_change_made_while_it_saves(how, form):
         with open(changed, "rb") as f:
             original = f.read()
         inode = os.stat(large).st_ino
-        press_in_active(window, "ctrl+s")
+        if exported:
+            press_in_active(window, "ctrl+alt+s")
+            panel = wait_for_window("^Save To$", process, 20)
+            if not check(panel is not None, "%s: Save To shows its panel; windows: %s" % (what, window_titles())):
+                return
+            # The panel offers the outline's own file: Save, then the panel's Replace.
+            press_in_active(panel, "Return")
+            replace = wait_for_window("^Corvel 3$", process, 20)
+            if not check(replace is not None, "%s: the panel asks whether to replace Large.cv3; windows: %s"
+                         % (what, window_titles())):
+                return
+            press_in_active(replace, "Return")
+        else:
+            press_in_active(window, "ctrl+s")
         # Looked for without a pause: the bytes take a while, but not long.
         deadline = time.time() + 30
         while not saving() and time.time() < deadline and process.poll() is None:
@@ -474,7 +493,7 @@ def save_never_overwrites_a_change_made_while_it_saves(how, form):
         if not check(alert, "%s: the save says it did not write; windows: %s" % (what, window_titles())):
             return
         subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root),
-                                                                  "changed-while-saving-%s-%s.png" % (how, form))],
+                                                                  "changed-while-%s-%s-%s.png" % ("exporting" if exported else "saving", how, form))],
                        capture_output=True)
         press_in_active(alert[0], "Return")
         check(wait_for(lambda: alert[0] not in windows(r"^Large\.cv3$"), 20), "%s: Return closes the alert" % what)
@@ -487,6 +506,78 @@ def save_never_overwrites_a_change_made_while_it_saves(how, form):
         check(left() == theirs, "%s: Cancel keeps the other program's %s" % (what, "bytes" if theirs else "removal"))
         check(process.poll() is None and "my edit" in rows_of(session, document_named(session, "Large.cv3")),
               "%s: the edit is still open:\n%s" % (what, session.output()))
+    finally:
+        session.close()
+
+
+def save_after_exporting_onto_its_own_file():
+    """Save To onto the outline's own file, nobody else writing it: what is there then is Corvel's own, so
+    the next Save writes without asking whether another program changed it."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        saved, _ = saved_outline(session)
+        process = session.start(saved)
+        window = wait_for_window("Saved", process)
+        if not check(window is not None, "the saved document's window opens:\n" + session.output()):
+            return
+        add_row(session, "Saved.cv3", "exported edit")
+        time.sleep(1)
+        press_in_active(window, "ctrl+alt+s")
+        panel = wait_for_window("^Save To$", process, 20)
+        if not check(panel is not None, "Save To shows its panel; windows: %s" % window_titles()):
+            return
+        press_in_active(panel, "Return")
+        if not answer_new_question([], "Return", "the panel asks whether to replace Saved.cv3"):
+            return
+        check(wait_for(lambda: b"exported edit" in open(saved, "rb").read(), 20), "Save To writes the outline's own file")
+        check(windows(r"^Saved\.cv3\*$"), "the outline is still edited after Save To; windows: %s" % window_titles())
+        add_row(session, "Saved.cv3", "saved edit")
+        time.sleep(1)
+        press_in_active(window, "ctrl+s")
+        check(wait_for(lambda: b"saved edit" in open(saved, "rb").read(), 20),
+              "Save writes the file without a question; windows: %s" % window_titles())
+        subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root),
+                                                                  "save-after-exporting.png")], capture_output=True)
+        check(not windows("^Corvel 3$"), "no question is left up; windows: %s" % window_titles())
+        check(process.poll() is None, "Corvel goes on:\n" + session.output())
+    finally:
+        session.close()
+
+
+def save_after_a_change_under_the_same_stamp():
+    """Another program writes the file in place, as many bytes as before, and the file's time stays what it
+    was: a file system whose clock ticks in whole seconds (a memory stick, a remote folder) shows a write in
+    the same second so, as does a copy that keeps times (cp -p, rsync -t --inplace). Save still asks, and
+    Cancel keeps the other program's bytes."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        saved, original = saved_outline(session)
+        process = session.start(saved)
+        window = wait_for_window("Saved", process)
+        if not check(window is not None, "the saved document's window opens:\n" + session.output()):
+            return
+        add_row(session, "Saved.cv3", "my edit")
+        time.sleep(1)
+        before = os.stat(saved)
+        theirs = original.replace(b"Write the yearly report", b"Write the weekly report")
+        check(theirs != original and len(theirs) == len(original), "the other program's version is as long")
+        with open(saved, "r+b") as f:
+            f.write(theirs)
+        os.utime(saved, ns=(before.st_atime_ns, before.st_mtime_ns))
+        after = os.stat(saved)
+        check((after.st_ino, after.st_size, after.st_mtime_ns) == (before.st_ino, before.st_size, before.st_mtime_ns),
+              "the file keeps its inode, size and time")
+        press_in_active(window, "ctrl+s")
+        if wait_for_window("^Corvel 3$", process, 20):
+            subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root),
+                                                                      "same-stamp.png")], capture_output=True)
+        answer_new_question([], "Return", "Save asks about the other program's version")
+        time.sleep(1)
+        check(open(saved, "rb").read() == theirs, "the other program's version is not written over")
+        check(process.poll() is None and "my edit" in rows_of(session, document_named(session, "Saved.cv3")),
+              "the edit is still open:\n" + session.output())
     finally:
         session.close()
 
@@ -1246,10 +1337,14 @@ def main():
         "display": the_x_server_goes_away_under_every_storage_form,
         "save": lambda: [save_never_overwrites_another_programs_change(how)
                          for how in ("changed", "replaced", "deleted")] + [save_as_onto_its_own_changed_file()],
+        "same-stamp": save_after_a_change_under_the_same_stamp,
         "changed-while-asked": lambda: [changed_again_while_asked(first) for first in ("deleted", "changed")],
         "save-over-link": lambda: [save_anyway_over_a_link(*case) for case in ((False,), (True,), (False, True))],
         "changed-while-saving": lambda: [save_never_overwrites_a_change_made_while_it_saves(how, form)
                                          for form in ("flat", "package") for how in ("changed", "replaced", "deleted")],
+        "changed-while-exporting": lambda: [save_never_overwrites_a_change_made_while_it_saves(how, "flat", True)
+                                            for how in ("changed", "replaced", "deleted")]
+        + [save_after_exporting_onto_its_own_file()],
         "typing": lambda: [a_signal_keeps_what_is_being_typed(*case) for case in BEING_TYPED],
         "second-signal": lambda: [a_second_signal_waits_for_the_ending(*pair)
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],

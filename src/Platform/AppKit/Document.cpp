@@ -526,12 +526,15 @@ Document::FileOnDisk Document::fileOnDisk() const
     const FileIdentity now = identityOfFile(m_fileOnDiskPath);
     if (!now.exists)
         return FileOnDisk::Gone;
-    if (now == m_fileOnDisk)
-        return FileOnDisk::AsLastReadOrWritten;
+    // The same time and size do not make the same bytes: a file system whose
+    // clock ticks in whole seconds shows a write in the same second so, as does
+    // a copy that keeps times. The bytes decide where they were noted.
     if (m_fileOnDiskContents) {
         if (const std::optional<quint64> digest = contentsDigest(m_fileOnDiskPath, now))
             return *digest == *m_fileOnDiskContents ? FileOnDisk::AsLastReadOrWritten : FileOnDisk::Changed;
     }
+    if (now == m_fileOnDisk)
+        return FileOnDisk::AsLastReadOrWritten;
     FileIdentity atThatTime = now;
     atThatTime.modified = m_fileOnDisk.modified;
     return atThatTime == m_fileOnDisk ? FileOnDisk::Touched : FileOnDisk::Changed;
@@ -775,8 +778,9 @@ void Document::saveToFile(const QString &path, SaveOperation operation, SaveComp
         m_saveCancelled = false;
         // The document's own file (or package folder, every file in it) as
         // the save found it, right after the check or the user's answer.
+        // Save To onto that file writes over it just the same.
         SaveUnderWay outer = saveUnderWay();
-        if (operation != SaveToOperation && namesFileOnDisk(path))
+        if (namesFileOnDisk(path))
             saveUnderWay() = {this, QFileInfo(path).absoluteFilePath(), stampOfFile(path)};
         try {
             success = writeWithBackupToFile(path, type.isEmpty() ? m_typeFromSavePanel : type, operation);
@@ -834,6 +838,10 @@ bool Document::writeWithBackupToFile(const QString &path, const QString &type, S
     // The wrapper's own write is the safe one: the old file stays whole
     // until the new one replaces it in one step.
     const QString original = QFileInfo::exists(path) ? path : QString();
+    // Save To onto the document's own file (that very name, not another link
+    // to it) replaces it as Save would: what is there is then Corvel's own.
+    const bool replacesOwnFile = !m_fileName.isEmpty() && QFileInfo(path).absoluteFilePath() == m_fileOnDiskPath
+                                 && m_fileOnDiskPath == QFileInfo(m_fileName).absoluteFilePath();
     // Asked before the write, while the old file (and its mode) is still there.
     m_saveOperation = operation;
     const QVariantMap attributes = fileAttributesToWriteToFile(path, type, operation);
@@ -863,7 +871,7 @@ bool Document::writeWithBackupToFile(const QString &path, const QString &type, S
         if (!FileManager::changeFileAttributesAtPath(attributes, path, &error))
             log(QStringLiteral("Unable to set the attributes of %1: %2").arg(path, error));
     }
-    if (operation != SaveToOperation) {
+    if (operation != SaveToOperation || replacesOwnFile) {
         m_fileModificationDate = QFileInfo(path).lastModified();
         noteFileOnDisk(path);
     }

@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -48,6 +53,14 @@ public:
         return Document::fileWrapperRepresentationOfType(type);
     }
     QByteArray dataRepresentationOfType(const QString &) override { return text; }
+    // Another program's write that lands once the save has looked at the file.
+    std::function<void()> whileWriting;
+    bool writeToFile(const QString &path, const QString &type, const QString &original, SaveOperation operation) override
+    {
+        if (whileWriting)
+            std::exchange(whileWriting, nullptr)();
+        return Document::writeToFile(path, type, original, operation);
+    }
     bool loadFileWrapperRepresentation(FileWrapper *wrapper, const QString &type) override
     {
         if (wrapper->isDirectory()) {
@@ -287,6 +300,70 @@ TEST_F(DocumentTest, SaveToKeepsNameAndEditedState)
     doc->saveDocumentAs(nullptr);
     EXPECT_EQ(doc->fileName(), path("moved.tdoc"));
     EXPECT_FALSE(doc->isDocumentEdited());
+}
+
+// Save To onto the document's own file writes over it as Save does: a change
+// another program makes meanwhile stays, and what Save To wrote is Corvel's own.
+TEST_F(DocumentTest, SaveToOntoItsOwnFileComparesItAsSaveDoes)
+{
+    TextDocument *doc = newDocument();
+    user.panelAnswers << Panel::Answer{Panel::OKButton, {path("a.tdoc")}, {}};
+    doc->saveDocument(nullptr);
+    ASSERT_EQ(contents(path("a.tdoc")), "hello");
+
+    doc->edit("exported");
+    doc->whileWriting = [this] { writeFile(path("a.tdoc"), "theirs"); };
+    user.panelAnswers << Panel::Answer{Panel::OKButton, {path("a.tdoc")}, {}};
+    doc->saveDocumentTo(nullptr);
+    EXPECT_EQ(contents(path("a.tdoc")), "theirs");
+    EXPECT_TRUE(doc->lastError().contains(QStringLiteral("while it was being saved"))) << doc->lastError().toStdString();
+
+    // Nobody interferes: the next Save writes unasked.
+    user.alertTitles.clear();
+    user.alertAnswers << Alert::OtherReturn; // Revert to their version first.
+    doc->saveDocument(nullptr);
+    ASSERT_EQ(doc->text, "theirs");
+    doc->edit("exported");
+    user.alertTitles.clear();
+    user.panelAnswers << Panel::Answer{Panel::OKButton, {path("a.tdoc")}, {}};
+    doc->saveDocumentTo(nullptr);
+    EXPECT_EQ(contents(path("a.tdoc")), "exported");
+    EXPECT_TRUE(doc->isDocumentEdited());
+    doc->edit("saved");
+    doc->saveDocument(nullptr);
+    EXPECT_EQ(contents(path("a.tdoc")), "saved");
+    EXPECT_TRUE(user.alertTitles.isEmpty()) << user.alertTitles.join(u'|').toStdString();
+}
+
+// As many bytes written in place under the same time (a file system keeping
+// whole seconds, a copy keeping times) are another program's change.
+TEST_F(DocumentTest, SaveAsksAboutNewBytesUnderTheSameStamp)
+{
+    TextDocument *doc = newDocument();
+    user.panelAnswers << Panel::Answer{Panel::OKButton, {path("a.tdoc")}, {}};
+    doc->saveDocument(nullptr);
+    doc->edit("mine!");
+    const QByteArray file = QFile::encodeName(path("a.tdoc"));
+    struct stat before = {};
+    ASSERT_EQ(::stat(file.constData(), &before), 0);
+    {
+        QFile f(path("a.tdoc"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write("jello");
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), times, 0), 0);
+    struct stat after = {};
+    ASSERT_EQ(::stat(file.constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    user.alertTitles.clear();
+    doc->saveDocument(nullptr); // Cancel, the default.
+    EXPECT_EQ(contents(path("a.tdoc")), "jello");
+    ASSERT_EQ(user.alertTitles.size(), 1);
+    EXPECT_TRUE(user.alertTitles[0].contains(QStringLiteral("changed by another program"))) << user.alertTitles[0].toStdString();
+    EXPECT_TRUE(doc->isDocumentEdited());
 }
 
 TEST_F(DocumentTest, AFailedWriteLeavesTheOldFileAsItWasAndTheDocumentEdited)
