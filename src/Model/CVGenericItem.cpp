@@ -122,10 +122,13 @@ CVValue *CVGenericItem::_internalValueForColumnCreateDefaultValueCreated(CVColum
     if (!create)
         return nullptr;
     // Only a text starts from a style: a checkbox or an empty cell needs none made.
-    const CVObjectValue initial = defaultValue ? *defaultValue
-                                  : column->type()->_type() == CVRichTextColumnType
-                                      ? column->type()->createDefaultValueInOutline(outline(), baseStyleForTextInColumn(column).get())
-                                      : column->type()->createDefaultValueInOutline(outline());
+    // A value given is taken as it is, not copied (a reference taken and dropped a value read).
+    CVObjectValue madeDefault;
+    if (!defaultValue)
+        madeDefault = column->type()->_type() == CVRichTextColumnType
+                          ? column->type()->createDefaultValueInOutline(outline(), baseStyleForTextInColumn(column).get())
+                          : column->type()->createDefaultValueInOutline(outline());
+    const CVObjectValue &initial = defaultValue ? *defaultValue : madeDefault;
     const CVSummary *summary = column->summaryClass();
     const bool average = summary && summary->valueClass() == CVSummary::ValueClass::Average;
     quint8 slot = 0;
@@ -157,11 +160,14 @@ bool CVGenericItem::concreteSetValueForColumn(const CVObjectValue &value, CVColu
         return false;
     if (created) {
         // The cell did not exist before: its inverse removes it again, so
-        // undo gives back the untouched row.
-        Ref<CVColumn> retainedColumn(column);
-        cvundo::registerInverse<CVGenericItem>(undoManager(), this, [retainedColumn](CVGenericItem &self) {
-            self._setInternalValueForColumn(nullptr, retainedColumn.get());
-        });
+        // undo gives back the untouched row. Asked first: a row read from a
+        // file registers nothing, and the column is not retained for it.
+        if (platform::UndoManager *um = undoManager(); um && um->isUndoRegistrationEnabled()) {
+            Ref<CVColumn> retainedColumn(column);
+            cvundo::registerInverse<CVGenericItem>(um, this, [retainedColumn](CVGenericItem &self) {
+                self._setInternalValueForColumn(nullptr, retainedColumn.get());
+            });
+        }
         cell->itemDidChange();
         return true;
     }

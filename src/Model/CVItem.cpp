@@ -701,7 +701,8 @@ void CVItem::itemValueDidChangeCoalesceStylesInSummaryColumn(bool sortOnChange, 
     } else if (m_outline && coalesce) {
         _coalesceFullRangeTextStylesRecursivelyOnlyIfUndoRegistrationEnabled(false, true);
     }
-    if (cvundo::isUndoingOrRedoing(undoManager()) || !m_parent)
+    // Most values neither summarise nor sort: the undo manager is not asked for them.
+    if ((!summaryColumn && !sortOnChange) || !m_parent || cvundo::isUndoingOrRedoing(undoManager()))
         return;
     if (summaryColumn)
         m_parent->summaryValuesNeedRecalculationInColumnDueToRemovingLastChild(summaryColumn, false);
@@ -933,7 +934,7 @@ bool holdsValueForColumn(CVItem *item, CVColumn *column, const CVObjectValue &va
 {
     if (typeid(*item) == typeid(CVGenericItem)) {
         const CVValue *cell = static_cast<CVGenericItem *>(item)->existingValueForKey(column->cellKey());
-        return cell ? cell->objectValue() == value : CVObjectValue() == value;
+        return cell ? cell->objectValue() == value : value.isNone();
     }
     bool hasValue = false;
     return item->valueForColumnCreateHasValue(column, false, &hasValue) == value;
@@ -999,10 +1000,19 @@ void CVItem::_setValueForColumnRecursivelyUpdateParentSummary(const CVObjectValu
 {
     if (CVTextStorage *text = value.textStorage(); text && !cvundo::isUndoingOrRedoing(undoManager())) {
         // The text leaving first, so that the one entering is linked as it leaves things.
-        bool hasValue = false;
-        const CVObjectValue current = valueForColumnCreateHasValue(column, false, &hasValue);
-        if (current.isRichText() && current.textStorage() != text)
-            _cellTextWillLeave(current.textStorage());
+        if (typeid(*this) == typeid(CVGenericItem)) {
+            // Looked at in place: a row read from a file has no text there yet.
+            const CVValue *cell = static_cast<CVGenericItem *>(this)->existingValueForKey(column->cellKey());
+            if (CVTextStorage *current = cell ? cell->objectValue().textStorage() : nullptr; current && current != text) {
+                const Ref<CVTextStorage> leaving(current);
+                _cellTextWillLeave(current);
+            }
+        } else {
+            bool hasValue = false;
+            const CVObjectValue current = valueForColumnCreateHasValue(column, false, &hasValue);
+            if (current.isRichText() && current.textStorage() != text)
+                _cellTextWillLeave(current.textStorage());
+        }
         _adoptTextIntoCellStyleForColumn(text, column);
     }
     const bool changed = concreteSetValueForColumn(value, column);

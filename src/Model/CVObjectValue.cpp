@@ -86,55 +86,57 @@ bool formatIndex(const QString &format, quint16 *index)
 
 } // namespace
 
-bool CVObjectValue::holdsObject() const
+// The small helpers below are used only in this file: inline, so that copying
+// and dropping a value (several times for every cell read) is not a chain of calls.
+inline bool CVObjectValue::holdsObject() const
 {
     const Kind k = kind();
     return (m_kind & BoxedBit) || k == Kind::RichText || k == Kind::PopUpMember;
 }
 
-quint64 CVObjectValue::bits() const
+inline quint64 CVObjectValue::bits() const
 {
     quint64 bits;
     std::memcpy(&bits, m_payload, sizeof bits);
     return bits;
 }
 
-void CVObjectValue::setBits(quint64 bits)
+inline void CVObjectValue::setBits(quint64 bits)
 {
     std::memcpy(m_payload, &bits, sizeof bits);
 }
 
-const platform::RefCounted *CVObjectValue::object() const
+inline const platform::RefCounted *CVObjectValue::object() const
 {
     const platform::RefCounted *object;
     std::memcpy(&object, m_payload, sizeof object);
     return object;
 }
 
-void CVObjectValue::setObject(const platform::RefCounted *object)
+inline void CVObjectValue::setObject(const platform::RefCounted *object)
 {
     std::memset(m_payload, 0, sizeof m_payload);
     std::memcpy(m_payload, &object, sizeof object);
 }
 
-const CVObjectValue::Boxed *CVObjectValue::boxed() const
+inline const CVObjectValue::Boxed *CVObjectValue::boxed() const
 {
     return static_cast<const Boxed *>(object());
 }
 
-void CVObjectValue::retainPayload() const
+inline void CVObjectValue::retainPayload() const
 {
     if (holdsObject())
         object()->retain();
 }
 
-void CVObjectValue::releasePayload() const
+inline void CVObjectValue::releasePayload() const
 {
     if (holdsObject())
         object()->release();
 }
 
-void CVObjectValue::stealFrom(CVObjectValue &other)
+inline void CVObjectValue::stealFrom(CVObjectValue &other)
 {
     std::memcpy(m_payload, other.m_payload, sizeof m_payload);
     m_kind = other.m_kind;
@@ -160,8 +162,14 @@ CVObjectValue::CVObjectValue(CVObjectValue &&other) noexcept
 CVObjectValue &CVObjectValue::operator=(const CVObjectValue &other)
 {
     if (this != &other) {
-        CVObjectValue copy(other);
-        *this = std::move(copy);
+        // The old object is released once the new value is in place and retained.
+        const platform::RefCounted *old = holdsObject() ? object() : nullptr;
+        std::memcpy(m_payload, other.m_payload, sizeof m_payload);
+        m_kind = other.m_kind;
+        std::memcpy(m_extra, other.m_extra, sizeof m_extra);
+        retainPayload();
+        if (old)
+            old->release();
     }
     return *this;
 }
@@ -169,8 +177,10 @@ CVObjectValue &CVObjectValue::operator=(const CVObjectValue &other)
 CVObjectValue &CVObjectValue::operator=(CVObjectValue &&other) noexcept
 {
     if (this != &other) {
-        CVObjectValue old(std::move(*this)); // released once the new value is in place
+        const platform::RefCounted *old = holdsObject() ? object() : nullptr; // released once the new value is in place
         stealFrom(other);
+        if (old)
+            old->release();
     }
     return *this;
 }

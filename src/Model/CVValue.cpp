@@ -49,7 +49,13 @@ void CVValue::make(quint32 key, quint8 slot, const CVObjectValue &objectValue, c
     m_sortOnChange = column && column->sortOrder() != 0;
     m_summarizeOnChange = column && column->summaryClass() != nullptr;
     m_isAverage = average;
-    setObjectValue(objectValue);
+    // What setting the value on a cell without a row comes to: a free slot
+    // holds nothing, and nothing is registered or reported.
+    m_isSummaryValid = true;
+    m_objectValue = objectValue;
+    if (CVTextStorage *text = m_objectValue.textStorage())
+        text->setCellDelegate(this);
+    m_isEmpty = objectValue.isNone();
     m_slot = slot;
 }
 
