@@ -62,13 +62,16 @@ time with settings and data of its own, and checks:
     outline of 50,000 rows end it before the command is done (the script
     client hears that Corvel ended before answering), status 0, with the
     edit before the command offered at the next start;
+  - SIGTERM and SIGHUP as an autosave begins end it once the backup is
+    written, status 0, without writing that backup again; the next start
+    offers it;
   - a Save that would write past the user's file size limit (ulimit -f)
     fails and says that limit (not free space) stands in the way, leaving
     Corvel running with the edit and the file as it was.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
 changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, reader-gone,
-save-over-link, changed-while-asked, long-script, file-size-limit) run only those.
+save-over-link, changed-while-asked, long-script, during-autosave, file-size-limit) run only those.
 """
 import fcntl
 import json
@@ -786,6 +789,72 @@ def a_second_signal_waits_for_the_ending(first, second):
         session.close()
 
 
+def count_backups_written(process, folder, signal_at_autosave):
+    """gdb attached to PROCESS, which sends it SIGNAL_AT_AUTOSAVE as its first autosave begins and prints a line
+    for every backup written from then on; None when it did not get to watching."""
+    commands = os.path.join(folder, "gdb-autosave-commands")
+    with open(commands, "w") as f:
+        f.write("set pagination off\nset confirm off\n"
+                "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n"
+                "handle %(signal)s nostop noprint pass\n"
+                "tbreak CVDocument::performAutosave\n"
+                "commands\nsilent\necho autosave begun\\n\nshell kill -%(signal)s %(pid)d\ncontinue\nend\n"
+                "break CVAutosaveBackups::writeBackup\n"
+                "commands\nsilent\necho backup written\\n\ncontinue\nend\n"
+                "echo watching\\n\n"
+                "continue\n" % {"signal": signal_at_autosave.name, "pid": process.pid})
+    gdb = subprocess.Popen(["gdb", "-batch", "-nx", "-p", str(process.pid), "-x", commands], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True)
+    lines = []
+    for line in gdb.stdout:
+        if line.startswith("watching"):
+            def note():
+                for later in gdb.stdout:
+                    lines.append(later.strip())
+            reader = threading.Thread(target=note, daemon=True)
+            reader.start()
+            return gdb, reader, lines
+    gdb.wait()
+    return None
+
+
+def a_signal_during_an_autosave(how):
+    """The backup an autosave is writing when the signal comes is the one kept, written once."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "1"})
+    try:
+        saved, saved_bytes = saved_outline(session)
+        process = session.start(saved)
+        if not check(wait_for_window("Saved", process) is not None, "the outline's window opens:\n" + session.output()):
+            return
+        watching = count_backups_written(process, session.root, how)
+        if not check(watching is not None, "gdb watches Corvel's autosave"):
+            return
+        gdb, reader, lines = watching
+        # Its autosave runs out a second after the edit, and the signal comes as it begins.
+        add_row(session, "Saved.cv3", "kept by the autosave")
+        check(ends_by_itself(process, 60), "%s during an autosave ends Corvel by itself" % how.name)
+        check(process.returncode == 0, "%s during an autosave: exit status 0, not %s:\n%s"
+              % (how.name, process.returncode, session.output()))
+        gdb.wait(60)
+        reader.join(60)
+        check("autosave begun" in lines, "%s came as the autosave began: %s" % (how.name, lines))
+        check(lines.count("backup written") == 1,
+              "%s during an autosave: its backup is written once, not again by the ending: %s" % (how.name, lines))
+        with open(saved, "rb") as f:
+            check(f.read() == saved_bytes, "%s during an autosave: the file itself is untouched" % how.name)
+
+        process = session.start()
+        if answer_alerts(['^Backup of "Saved.cv3"$'], process, 60):
+            document = document_named(session, "Saved.cv3")
+            last = wait_for(lambda: (lambda r: r if r[0] == 0 and r[1] != "null" else None)(
+                session.script("get", "%s/rows[-1]/topic" % document)), 60)
+            check(last is not None and last[1] == '"kept by the autosave"',
+                  "%s during an autosave: the edit is back: %s" % (how.name, last))
+    finally:
+        session.close()
+
+
 # A signal while a script command works through every row of a large outline:
 # (signal, the command with {document} for the outline).
 LONG_SCRIPT_COMMANDS = [
@@ -1253,6 +1322,7 @@ def main():
         "typing": lambda: [a_signal_keeps_what_is_being_typed(*case) for case in BEING_TYPED],
         "second-signal": lambda: [a_second_signal_waits_for_the_ending(*pair)
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],
+        "during-autosave": lambda: [a_signal_during_an_autosave(how) for how in (signal.SIGTERM, signal.SIGHUP)],
         "long-script": lambda: [a_signal_during_a_long_script_command(*case) for case in LONG_SCRIPT_COMMANDS],
         "undone": edits_taken_back_are_not_offered_after_a_crash,
         "changed-under-backup": lambda: [the_file_changed_under_a_backup(*case) for case in (
