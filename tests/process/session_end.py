@@ -65,13 +65,17 @@ time with settings and data of its own, and checks:
   - SIGTERM and SIGHUP as an autosave begins end it once the backup is
     written, status 0, without writing that backup again; the next start
     offers it;
+  - SIGTERM as the print preview begins to lay out an outline of 50,000
+    rows ends it between rows, before any page is drawn, status 0, the
+    edit offered at the next start;
   - a Save that would write past the user's file size limit (ulimit -f)
     fails and says that limit (not free space) stands in the way, leaving
     Corvel running with the edit and the file as it was.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
 changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, reader-gone,
-save-over-link, changed-while-asked, long-script, during-autosave, file-size-limit) run only those.
+save-over-link, changed-while-asked, long-script, during-autosave, print-preview,
+file-size-limit) run only those.
 """
 import fcntl
 import json
@@ -789,20 +793,21 @@ def a_second_signal_waits_for_the_ending(first, second):
         session.close()
 
 
-def count_backups_written(process, folder, signal_at_autosave):
-    """gdb attached to PROCESS, which sends it SIGNAL_AT_AUTOSAVE as its first autosave begins and prints a line
-    for every backup written from then on; None when it did not get to watching."""
-    commands = os.path.join(folder, "gdb-autosave-commands")
+def signal_at_and_note(process, folder, how, at, noted):
+    """gdb attached to PROCESS, which sends it HOW as the function AT first begins and prints a line naming each
+    call of a function in NOTED ({function: line}) from then on: (gdb, its reader, the lines), or None when it did
+    not get to watching."""
+    commands = os.path.join(folder, "gdb-signal-commands")
     with open(commands, "w") as f:
         f.write("set pagination off\nset confirm off\n"
                 "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n"
                 "handle %(signal)s nostop noprint pass\n"
-                "tbreak CVDocument::performAutosave\n"
-                "commands\nsilent\necho autosave begun\\n\nshell kill -%(signal)s %(pid)d\ncontinue\nend\n"
-                "break CVAutosaveBackups::writeBackup\n"
-                "commands\nsilent\necho backup written\\n\ncontinue\nend\n"
-                "echo watching\\n\n"
-                "continue\n" % {"signal": signal_at_autosave.name, "pid": process.pid})
+                "tbreak %(at)s\n"
+                "commands\nsilent\necho begun\\n\nshell kill -%(signal)s %(pid)d\ncontinue\nend\n"
+                % {"signal": how.name, "at": at, "pid": process.pid})
+        for function, line in noted.items():
+            f.write("break %s\ncommands\nsilent\necho %s\\n\ncontinue\nend\n" % (function, line))
+        f.write("echo watching\\n\ncontinue\n")
     gdb = subprocess.Popen(["gdb", "-batch", "-nx", "-p", str(process.pid), "-x", commands], stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, text=True)
     lines = []
@@ -827,7 +832,8 @@ def a_signal_during_an_autosave(how):
         process = session.start(saved)
         if not check(wait_for_window("Saved", process) is not None, "the outline's window opens:\n" + session.output()):
             return
-        watching = count_backups_written(process, session.root, how)
+        watching = signal_at_and_note(process, session.root, how, "CVDocument::performAutosave",
+                                      {"CVAutosaveBackups::writeBackup": "backup written"})
         if not check(watching is not None, "gdb watches Corvel's autosave"):
             return
         gdb, reader, lines = watching
@@ -838,7 +844,7 @@ def a_signal_during_an_autosave(how):
               % (how.name, process.returncode, session.output()))
         gdb.wait(60)
         reader.join(60)
-        check("autosave begun" in lines, "%s came as the autosave began: %s" % (how.name, lines))
+        check("begun" in lines, "%s came as the autosave began: %s" % (how.name, lines))
         check(lines.count("backup written") == 1,
               "%s during an autosave: its backup is written once, not again by the ending: %s" % (how.name, lines))
         with open(saved, "rb") as f:
@@ -851,6 +857,42 @@ def a_signal_during_an_autosave(how):
                 session.script("get", "%s/rows[-1]/topic" % document)), 60)
             check(last is not None and last[1] == '"kept by the autosave"',
                   "%s during an autosave: the edit is back: %s" % (how.name, last))
+    finally:
+        session.close()
+
+
+def a_signal_while_the_print_preview_lays_out():
+    """SIGTERM as the print preview begins to lay out a large outline ends Corvel before any page is drawn."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        opened = large_outline_opened_with_an_edit(session, 50000, "kept past the preview")
+        if not opened:
+            return
+        large, large_bytes, process = opened
+        watching = signal_at_and_note(process, session.root, signal.SIGTERM, "CVPrintingOutlineView::sizeToFit",
+                                      {"CVPrintingOutlineView::printPagesToDevice": "pages drawn"})
+        if not check(watching is not None, "gdb watches Corvel's print preview"):
+            return
+        gdb, reader, lines = watching
+        press_in_active(wait_for_window("Large", process), "ctrl+p")
+        check(ends_by_itself(process, 120), "SIGTERM during the print preview's layout ends Corvel by itself")
+        check(process.returncode == 0, "SIGTERM during the print preview's layout: exit status 0, not %s:\n%s"
+              % (process.returncode, session.output()))
+        gdb.wait(60)
+        reader.join(60)
+        check("begun" in lines, "SIGTERM came as the preview's layout began: %s" % lines)
+        check("pages drawn" not in lines, "Corvel ended between rows, before the preview drew its pages: %s" % lines)
+        with open(large, "rb") as f:
+            check(f.read() == large_bytes, "SIGTERM during the print preview: the file itself is untouched")
+
+        process = session.start()
+        if answer_alerts(['^Backup of "Large.cv3"$'], process, 120):
+            document = document_named(session, "Large.cv3")
+            last = wait_for(lambda: (lambda r: r if r[0] == 0 and r[1] != "null" else None)(
+                session.script("get", "%s/rows[-1]/topic" % document)), 60)
+            check(last is not None and last[1] == '"kept past the preview"',
+                  "SIGTERM during the print preview: the edit is back: %s" % (last,))
     finally:
         session.close()
 
@@ -1323,6 +1365,7 @@ def main():
         "second-signal": lambda: [a_second_signal_waits_for_the_ending(*pair)
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],
         "during-autosave": lambda: [a_signal_during_an_autosave(how) for how in (signal.SIGTERM, signal.SIGHUP)],
+        "print-preview": a_signal_while_the_print_preview_lays_out,
         "long-script": lambda: [a_signal_during_a_long_script_command(*case) for case in LONG_SCRIPT_COMMANDS],
         "undone": edits_taken_back_are_not_offered_after_a_crash,
         "changed-under-backup": lambda: [the_file_changed_under_a_backup(*case) for case in (
