@@ -585,35 +585,3 @@ bool CVDocument::readFromBackupOfMissingFile(const QString &path)
     return true;
 }
 
-bool CVDocument::keepBackupForNextStart()
-{
-    // Part of its file's rows, and nothing changed in them: the file itself is what to open next.
-    if (m_readingRows || m_rowsStillToRead)
-        return false;
-    // Nothing commits a value still in its editor after this (an autosave
-    // leaves it there for the user to go on typing).
-    if (m_delegate && m_outline && !isClosed()) {
-        try {
-            m_delegate->commitEditsInProgress();
-        } catch (const platform::Exception &e) {
-            platform::log(QStringLiteral("A value being edited in \"%1\" was not kept: %2").arg(displayName(), e.reason()));
-        }
-        // Its undo group would close only as the event ends: the document is edited now.
-        undoManager()->endAutomaticGrouping();
-    }
-    if (!isDocumentEdited() || !m_outline || isClosed())
-        return false;
-    const bool wasOkToSave = m_isOkToSave;
-    m_isAutosaving = true;
-    bool written = false;
-    try {
-        writeToBackupInResourceFork();
-        written = true;
-    } catch (const platform::Exception &e) {
-        platform::log(QStringLiteral("Unable to back up \"%1\" before quitting: %2 (its earlier backup, if any, is kept)")
-                          .arg(displayName(), e.reason()));
-    }
-    m_isAutosaving = false;
-    m_isOkToSave = wasOkToSave;
-    return written;
-}

@@ -8,6 +8,7 @@
 #include "Application/CVDocumentTypes.h"
 #include "Application/CVDocumentWindowDelegate.h"
 #include "Application/CVSavePanel.h"
+#include "Application/CVTerminationSignals.h"
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Exporting/CVOPMLExporter.h"
 #include "Exporting/Keynote/CVKeynoteExporter.h"
@@ -93,6 +94,10 @@ void closeOpenUndoGroups(platform::UndoManager *um)
 
 // The autosave failure carries the system's error number.
 const QString AutosaveErrorNumberKey = QStringLiteral("CVAutosaveErrorNumber");
+
+// The document whose autosave has just written its backup, while a signal
+// that came meanwhile is answered.
+const CVDocument *g_backupJustWritten = nullptr;
 
 } // namespace
 
@@ -770,6 +775,44 @@ void CVDocument::writeToBackupInResourceFork()
     }
 }
 
+bool CVDocument::keepBackupForNextStart()
+{
+    // Part of its file's rows, and nothing changed in them: the file itself is what to open next.
+    if (m_readingRows || m_rowsStillToRead)
+        return false;
+    const quint64 stateBefore = undoManager()->stateSerial();
+    // Nothing commits a value still in its editor after this (an autosave
+    // leaves it there for the user to go on typing).
+    if (m_delegate && m_outline && !isClosed()) {
+        try {
+            m_delegate->commitEditsInProgress();
+        } catch (const platform::Exception &e) {
+            platform::log(QStringLiteral("A value being edited in \"%1\" was not kept: %2").arg(displayName(), e.reason()));
+        }
+        // Its undo group would close only as the event ends: the document is edited now.
+        undoManager()->endAutomaticGrouping();
+    }
+    if (!isDocumentEdited() || !m_outline || isClosed())
+        return false;
+    // The ending came while this document's autosave wrote its backup, and nothing was
+    // being typed: the backup just written holds this very state.
+    if (g_backupJustWritten == this && undoManager()->stateSerial() == stateBefore)
+        return true;
+    const bool wasOkToSave = m_isOkToSave;
+    m_isAutosaving = true;
+    bool written = false;
+    try {
+        writeToBackupInResourceFork();
+        written = true;
+    } catch (const platform::Exception &e) {
+        platform::log(QStringLiteral("Unable to back up \"%1\" before quitting: %2 (its earlier backup, if any, is kept)")
+                          .arg(displayName(), e.reason()));
+    }
+    m_isAutosaving = false;
+    m_isOkToSave = wasOkToSave;
+    return written;
+}
+
 void CVDocument::performAutosave()
 {
     // Nothing unsaved (undone back to the file): a backup would only offer the
@@ -783,8 +826,10 @@ void CVDocument::performAutosave()
     // before a save stay as they were.
     const bool wasOkToSave = m_isOkToSave;
     m_isAutosaving = true;
+    bool written = false;
     try {
         writeToBackupInResourceFork();
+        written = true;
         if (m_outline)
             m_outline->stopAutosaveTimer();
         m_isAutosaving = false;
@@ -794,6 +839,14 @@ void CVDocument::performAutosave()
         showAutosaveFailure(e.reason(), e.userInfo().value(AutosaveErrorNumberKey).toInt());
     }
     m_isOkToSave = wasOkToSave;
+    if (!written)
+        return;
+    // A signal that came while the backup was made is answered now, not after
+    // the event loop takes it: its ending finds that backup current instead of
+    // making every row's bytes again (seconds for a large outline).
+    g_backupJustWritten = this;
+    CVTerminationSignals::answerPendingSignal();
+    g_backupJustWritten = nullptr;
 }
 
 void CVDocument::showAutosaveFailure(const QString &, int errorNumber)

@@ -18,6 +18,7 @@
 #include "Application/CVPanels.h"
 #include "Application/CVPasteboardDocuments.h"
 #include "Attachments/CVAttachmentKinds.h"
+#include "Interface/Outline/CVPaperMeasuring.h"
 #include "Interface/Preferences/CVAudioCompressionDialog.h"
 #include "Interface/CVWindowView.h"
 #include "Attachments/CVAudioTextAttachment.h"
@@ -331,6 +332,8 @@ int main(int argc, char *argv[])
     platform::Panel::setWhileListing(&CVTerminationSignals::answerPendingSignal);
     // Nor a script command working through many rows: what it changed so far goes to the backup.
     CVScriptEvaluator::setBetweenObjects(&CVTerminationSignals::answerPendingSignal);
+    // Nor a print preview laying out and drawing every row (over a minute for 100,000).
+    CVPaperMeasuring::setBetweenRows(&CVTerminationSignals::answerPendingSignal);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     controller.applicationWillFinishLaunching();

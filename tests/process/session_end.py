@@ -67,13 +67,20 @@ time with settings and data of its own, and checks:
     outline of 50,000 rows end it before the command is done (the script
     client hears that Corvel ended before answering), status 0, with the
     edit before the command offered at the next start;
+  - SIGTERM and SIGHUP as an autosave begins end it once the backup is
+    written, status 0, without writing that backup again; the next start
+    offers it;
+  - SIGTERM as the print preview begins to lay out an outline of 50,000
+    rows ends it between rows, before any page is drawn, status 0, the
+    edit offered at the next start;
   - a Save that would write past the user's file size limit (ulimit -f)
     fails and says that limit (not free space) stands in the way, leaving
     Corvel running with the edit and the file as it was.
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
 changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, changed-while-exporting,
-reader-gone, same-stamp, save-over-link, changed-while-asked, long-script, file-size-limit) run only those.
+reader-gone, same-stamp, save-over-link, changed-while-asked, long-script, during-autosave, print-preview,
+file-size-limit) run only those.
 """
 import fcntl
 import json
@@ -877,6 +884,110 @@ def a_second_signal_waits_for_the_ending(first, second):
         session.close()
 
 
+def signal_at_and_note(process, folder, how, at, noted):
+    """gdb attached to PROCESS, which sends it HOW as the function AT first begins and prints a line naming each
+    call of a function in NOTED ({function: line}) from then on: (gdb, its reader, the lines), or None when it did
+    not get to watching."""
+    commands = os.path.join(folder, "gdb-signal-commands")
+    with open(commands, "w") as f:
+        f.write("set pagination off\nset confirm off\n"
+                "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n"
+                "handle %(signal)s nostop noprint pass\n"
+                "tbreak %(at)s\n"
+                "commands\nsilent\necho begun\\n\nshell kill -%(signal)s %(pid)d\ncontinue\nend\n"
+                % {"signal": how.name, "at": at, "pid": process.pid})
+        for function, line in noted.items():
+            f.write("break %s\ncommands\nsilent\necho %s\\n\ncontinue\nend\n" % (function, line))
+        f.write("echo watching\\n\ncontinue\n")
+    gdb = subprocess.Popen(["gdb", "-batch", "-nx", "-p", str(process.pid), "-x", commands], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True)
+    lines = []
+    for line in gdb.stdout:
+        if line.startswith("watching"):
+            def note():
+                for later in gdb.stdout:
+                    lines.append(later.strip())
+            reader = threading.Thread(target=note, daemon=True)
+            reader.start()
+            return gdb, reader, lines
+    gdb.wait()
+    return None
+
+
+def a_signal_during_an_autosave(how):
+    """The backup an autosave is writing when the signal comes is the one kept, written once."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "1"})
+    try:
+        saved, saved_bytes = saved_outline(session)
+        process = session.start(saved)
+        if not check(wait_for_window("Saved", process) is not None, "the outline's window opens:\n" + session.output()):
+            return
+        watching = signal_at_and_note(process, session.root, how, "CVDocument::performAutosave",
+                                      {"CVAutosaveBackups::writeBackup": "backup written"})
+        if not check(watching is not None, "gdb watches Corvel's autosave"):
+            return
+        gdb, reader, lines = watching
+        # Its autosave runs out a second after the edit, and the signal comes as it begins.
+        add_row(session, "Saved.cv3", "kept by the autosave")
+        check(ends_by_itself(process, 60), "%s during an autosave ends Corvel by itself" % how.name)
+        check(process.returncode == 0, "%s during an autosave: exit status 0, not %s:\n%s"
+              % (how.name, process.returncode, session.output()))
+        gdb.wait(60)
+        reader.join(60)
+        check("begun" in lines, "%s came as the autosave began: %s" % (how.name, lines))
+        check(lines.count("backup written") == 1,
+              "%s during an autosave: its backup is written once, not again by the ending: %s" % (how.name, lines))
+        with open(saved, "rb") as f:
+            check(f.read() == saved_bytes, "%s during an autosave: the file itself is untouched" % how.name)
+
+        process = session.start()
+        if answer_alerts(['^Backup of "Saved.cv3"$'], process, 60):
+            document = document_named(session, "Saved.cv3")
+            last = wait_for(lambda: (lambda r: r if r[0] == 0 and r[1] != "null" else None)(
+                session.script("get", "%s/rows[-1]/topic" % document)), 60)
+            check(last is not None and last[1] == '"kept by the autosave"',
+                  "%s during an autosave: the edit is back: %s" % (how.name, last))
+    finally:
+        session.close()
+
+
+def a_signal_while_the_print_preview_lays_out():
+    """SIGTERM as the print preview begins to lay out a large outline ends Corvel before any page is drawn."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        opened = large_outline_opened_with_an_edit(session, 50000, "kept past the preview")
+        if not opened:
+            return
+        large, large_bytes, process = opened
+        watching = signal_at_and_note(process, session.root, signal.SIGTERM, "CVPrintingOutlineView::sizeToFit",
+                                      {"CVPrintingOutlineView::printPagesToDevice": "pages drawn"})
+        if not check(watching is not None, "gdb watches Corvel's print preview"):
+            return
+        gdb, reader, lines = watching
+        press_in_active(wait_for_window("Large", process), "ctrl+p")
+        check(ends_by_itself(process, 120), "SIGTERM during the print preview's layout ends Corvel by itself")
+        check(process.returncode == 0, "SIGTERM during the print preview's layout: exit status 0, not %s:\n%s"
+              % (process.returncode, session.output()))
+        gdb.wait(60)
+        reader.join(60)
+        check("begun" in lines, "SIGTERM came as the preview's layout began: %s" % lines)
+        check("pages drawn" not in lines, "Corvel ended between rows, before the preview drew its pages: %s" % lines)
+        with open(large, "rb") as f:
+            check(f.read() == large_bytes, "SIGTERM during the print preview: the file itself is untouched")
+
+        process = session.start()
+        if answer_alerts(['^Backup of "Large.cv3"$'], process, 120):
+            document = document_named(session, "Large.cv3")
+            last = wait_for(lambda: (lambda r: r if r[0] == 0 and r[1] != "null" else None)(
+                session.script("get", "%s/rows[-1]/topic" % document)), 60)
+            check(last is not None and last[1] == '"kept past the preview"',
+                  "SIGTERM during the print preview: the edit is back: %s" % (last,))
+    finally:
+        session.close()
+
+
 # A signal while a script command works through every row of a large outline:
 # (signal, the command with {document} for the outline).
 LONG_SCRIPT_COMMANDS = [
@@ -1348,6 +1459,8 @@ def main():
         "typing": lambda: [a_signal_keeps_what_is_being_typed(*case) for case in BEING_TYPED],
         "second-signal": lambda: [a_second_signal_waits_for_the_ending(*pair)
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],
+        "during-autosave": lambda: [a_signal_during_an_autosave(how) for how in (signal.SIGTERM, signal.SIGHUP)],
+        "print-preview": a_signal_while_the_print_preview_lays_out,
         "long-script": lambda: [a_signal_during_a_long_script_command(*case) for case in LONG_SCRIPT_COMMANDS],
         "undone": edits_taken_back_are_not_offered_after_a_crash,
         "changed-under-backup": lambda: [the_file_changed_under_a_backup(*case) for case in (
@@ -1360,8 +1473,8 @@ def main():
             (output_to_a_terminal_then_closed, "output to a terminal then closed", True))],
         "huge-folder": lambda: [a_signal_while_a_panel_lists_a_huge_folder(*case) for case in (
             (signal.SIGTERM, "ctrl+o", "^Open$"), (signal.SIGHUP, "ctrl+shift+s", "^Save As$"))],
-        # Last: a 50,000-row outline's first script went unanswered for a minute in a
-        # session after this part's Corvel had its accessibility on (not yet understood).
+        # Last: once, a 50,000-row outline's first script after this part went
+        # unanswered for a minute in the sanitized build (not yet understood).
         "file-size-limit": a_save_past_the_file_size_limit,
     }
     return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import", "gdb"))

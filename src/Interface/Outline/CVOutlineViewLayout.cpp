@@ -3,6 +3,7 @@
 #include "Interface/Outline/CVOutlineView.h"
 
 #include "Interface/Outline/CVColumnDragState.h"
+#include "Interface/Outline/CVPaperMeasuring.h"
 
 #include "Interface/Outline/CVHeaderView.h"
 #include "Editing/CVOutlineViewCellProtocol.h"
@@ -39,6 +40,25 @@ void CVOutlineView::layoutCellsIfNecessary()
         layoutCells();
 }
 
+namespace CVPaperMeasuring {
+
+namespace {
+void (*g_betweenRows)() = nullptr;
+} // namespace
+
+void setBetweenRows(void (*work)())
+{
+    g_betweenRows = work;
+}
+
+void betweenRows()
+{
+    if (g_betweenRows)
+        g_betweenRows();
+}
+
+} // namespace CVPaperMeasuring
+
 void CVOutlineView::layoutCells()
 {
     m_layoutCall->cancel();
@@ -74,8 +94,10 @@ void CVOutlineView::layoutCells()
     if (!isDrawingToScreen()) {
         // Bands depend on every row above: measure in order from the top.
         if (!m_defersPaperMeasuring)
-            for (CVOutlineRow *row = firstRow(); row; row = row->nextVisibleRow())
+            for (CVOutlineRow *row = firstRow(); row; row = row->nextVisibleRow()) {
                 _measureOne(row);
+                CVPaperMeasuring::betweenRows();
+            }
     } else {
         const QRectF visible = visibleRect();
         _measureRowsIn(visible.top() - visible.height(), visible.bottom() + visible.height());

@@ -1,4 +1,5 @@
 #include "Interface/Printing/CVPrintingOutlineView.h"
+#include "Interface/Outline/CVPaperMeasuring.h"
 
 #include "Attachments/CVMovieStillAttachmentCell.h"
 #include "Attachments/CVMovieTextAttachment.h"
@@ -346,6 +347,7 @@ bool CVPrintingOutlineView::paginateThroughPage(int page, double budgetSeconds)
         platform::Ref<CVOutlineRow> row = m_nextRowToMeasure;
         _placeRowOnPaper(row.get());
         m_nextRowToMeasure = row->nextVisibleRow();
+        CVPaperMeasuring::betweenRows();
     }
     if (m_nextRowToMeasure) {
         // The pages of the final bands so far.
@@ -600,6 +602,7 @@ bool CVPrintingOutlineView::printPagesToDevice(QPagedPaintDevice *device, const 
             device->newPage();
         started = true;
         drawPage(&painter, page);
+        CVPaperMeasuring::betweenRows();
     }
     painter.end();
     endDocument();
