@@ -652,6 +652,10 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     }
 
     QString &out = resultString();
+    // Taking the file's white space, the whole text is made before any goes:
+    // room for about the file's size at once, not grown step by step.
+    if (m_record && !m_record->source.isEmpty())
+        out.reserve(m_record->source.size() + m_record->source.size() / 8);
     // A file read keeps its byte order mark, declaration and line breaks as written.
     if (m_record) {
         setLineBreak(m_record->lineBreak);
