@@ -93,7 +93,7 @@ std::vector<bench::Ratio> registerAll()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
     // The file's white space is taken once the whole text is made, so such a
-    // save holds the text, the file's and the result at once (3.0-3.3x here,
+    // save holds the text, the file's and the result at once (2.7-3.3x here,
     // most of it the kernel handing out their pages); a save laid out as the
     // file was streams in reused pieces. It was 5.5x while the text grew step by step.
     return {{"OPML save of 100,000 rows, a blank line kept / laid out", "BM_SaveOPMLBlankLine", "BM_SaveOPMLLaidOut", 4},
