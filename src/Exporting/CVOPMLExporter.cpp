@@ -130,6 +130,12 @@ QStringView tagName(QStringView token, bool end)
     return token.sliced(from, to - from);
 }
 
+// An end tag with white space before its ">" ("</outline >", "</body\n>").
+bool spacedEndTag(QStringView token)
+{
+    return token.size() > 3 && token[0] == u'<' && token[1] == u'/' && token.back() == u'>' && isWhiteSpace(token[token.size() - 2]);
+}
+
 // Whether white space between the two tokens is the text of an element
 // (an empty "<title>  </title>"), not the layout between elements.
 bool holdsText(QStringView before, QStringView after)
@@ -243,13 +249,40 @@ QString withFileWhiteSpace(const QString &made, const QString &read)
     // A byte order mark is the save's to write.
     const qsizetype madeFrom = made.startsWith(QChar(0xFEFF)) ? 1 : 0;
     const QStringView saved = QStringView(made).sliced(madeFrom);
-    const QStringView file = QStringView(read).sliced(read.startsWith(QChar(0xFEFF)) ? 1 : 0);
+    const QStringView fileRead = QStringView(read).sliced(read.startsWith(QChar(0xFEFF)) ? 1 : 0);
     std::vector<Token> savedTokens, fileTokens;
-    if (!cutTokens(saved, savedTokens) || !cutTokens(file, fileTokens) || savedTokens.empty() || fileTokens.empty())
+    if (!cutTokens(saved, savedTokens) || !cutTokens(fileRead, fileTokens) || savedTokens.empty() || fileTokens.empty())
         return made;
+    const auto text = [](QStringView in, const Token &t) { return in.sliced(t.start, t.end - t.start); };
+    // End tags with white space inside ("</outline >") pair as a save spells
+    // them and go back as the file spelled them.
+    QStringView file = fileRead;
+    QString unspaced;
+    std::vector<QStringView> spelled; // by the file's token: the end tag as written
+    if (std::any_of(fileTokens.cbegin(), fileTokens.cend(), [&](const Token &t) { return spacedEndTag(text(fileRead, t)); })) {
+        spelled.resize(fileTokens.size());
+        unspaced.reserve(fileRead.size());
+        qsizetype copied = 0;
+        for (size_t i = 0; i < fileTokens.size(); ++i) {
+            Token &t = fileTokens[i];
+            const QStringView token = text(fileRead, t);
+            unspaced.append(fileRead.sliced(copied, t.start - copied));
+            copied = t.end;
+            t.start = unspaced.size();
+            if (spacedEndTag(token)) {
+                spelled[i] = token;
+                unspaced.append(token.first(2 + tagName(token, true).size()));
+                unspaced.append(QLatin1Char('>'));
+            } else {
+                unspaced.append(token);
+            }
+            t.end = unspaced.size();
+        }
+        unspaced.append(fileRead.sliced(copied));
+        file = unspaced;
+    }
     std::vector<char> same;
     const std::vector<qsizetype> pair = pairTokens(file, fileTokens, saved, savedTokens, same);
-    const auto text = [](QStringView in, const Token &t) { return in.sliced(t.start, t.end - t.start); };
     QString out;
     out.reserve(made.size() + made.size() / 8);
     out.append(QStringView(made).first(madeFrom));
@@ -258,9 +291,12 @@ QString withFileWhiteSpace(const QString &made, const QString &read)
                           && isWhiteSpace(saved[savedTokens.front().start + 5]);
     out.append(pair.front() == 0 && !declared ? file.first(fileTokens.front().start) : saved.first(savedTokens.front().start));
     for (size_t j = 0; j < savedTokens.size(); ++j) {
-        out.append(text(saved, savedTokens[j]));
         const qsizetype i = pair[j];
         const Token *fileToken = i >= 0 ? &fileTokens[size_t(i)] : nullptr;
+        if (fileToken && !spelled.empty() && !spelled[size_t(i)].isEmpty() && text(saved, savedTokens[j]) == text(file, *fileToken))
+            out.append(spelled[size_t(i)]);
+        else
+            out.append(text(saved, savedTokens[j]));
         if (j + 1 == savedTokens.size()) {
             out.append(fileToken && size_t(i) + 1 == fileTokens.size() ? file.sliced(fileToken->end)
                                                                      : saved.sliced(savedTokens[j].end));
@@ -616,6 +652,10 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     }
 
     QString &out = resultString();
+    // Taking the file's white space, the whole text is made before any goes:
+    // room for about the file's size at once, not grown step by step.
+    if (m_record && !m_record->source.isEmpty())
+        out.reserve(m_record->source.size() + m_record->source.size() / 8);
     // A file read keeps its byte order mark, declaration and line breaks as written.
     if (m_record) {
         setLineBreak(m_record->lineBreak);
@@ -693,8 +733,10 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     }
     if (m_record)
         appendMarkup(m_record->beforeBody, 1);
+    m_bodyStart = out.size();
     indent(1);
     out.append(QStringLiteral("<body") + (m_record ? m_record->bodyTag : QString()) + QLatin1Char('>') + lineEnd());
+    m_bodyContent = out.size();
 }
 
 bool CVOPMLExporter::verbatimFits(platform::CFStringEncoding target) const
@@ -827,11 +869,19 @@ void CVOPMLExporter::appendColumnList()
 
 void CVOPMLExporter::didGenerateRepresentationForItems(const QList<CVItem *> &items)
 {
-    if (m_record)
-        appendMarkup(m_record->bodyEnd, 2);
-    indent(1);
     QString &out = resultString();
-    out.append(QStringLiteral("</body>") + lineEnd());
+    // A body the file wrote empty in one tag stays so while a save puts nothing in it.
+    if (m_record && !m_record->emptyBody.isEmpty() && items.isEmpty() && m_record->bodyEnd.isEmpty()
+        && out.size() == m_bodyContent) {
+        out.truncate(m_bodyStart);
+        indent(1);
+        out.append(m_record->emptyBody + lineEnd());
+    } else {
+        if (m_record)
+            appendMarkup(m_record->bodyEnd, 2);
+        indent(1);
+        out.append(QStringLiteral("</body>") + lineEnd());
+    }
     if (m_record)
         appendMarkup(m_record->afterBody, 1);
     out.append(QStringLiteral("</opml>"));

@@ -105,6 +105,9 @@ private:
     };
     std::vector<RowAttribute> m_rowAttributes; // of the row being written
     bool m_inHead = false;
+    // Where the body's start tag begins and ends in the text being made.
+    qsizetype m_bodyStart = -1;
+    qsizetype m_bodyContent = -1;
     // Namespaces rows declared: where the opml element's attributes end, the
     // prefixes the rows being written declare (by level), and those a save
     // writes outside any of them, which the opml element then declares.

@@ -1725,6 +1725,30 @@ QString emptyHeadOf(const QByteArray &data)
     return QString::fromLatin1(tag);
 }
 
+// The body as the file wrote it when it held nothing: "<body/>" or
+// "<body></body>", its attributes as written; empty otherwise.
+QString emptyBodyOf(const QByteArray &data)
+{
+    qsizetype body = data.indexOf("<body");
+    while (body >= 0 && (body + 5 >= data.size() || !QByteArrayView(" \t\r\n/>").contains(data.at(body + 5))))
+        body = data.indexOf("<body", body + 5);
+    if (body < 0)
+        return QString();
+    const qsizetype end = data.indexOf('>', body);
+    if (end < 0)
+        return QString();
+    QByteArray tag = data.mid(body, end + 1 - body);
+    if (!tag.endsWith("/>")) {
+        if (data.mid(end + 1, 7) != "</body>")
+            return QString();
+        tag += "</body>";
+    }
+    for (const char c : tag)
+        if (uchar(c) >= 0x80 || c == '\n' || c == '\r')
+            return QString();
+    return QString::fromLatin1(tag);
+}
+
 // The XML declaration at the start of the bytes (after a UTF-8 byte order
 // mark), as written; empty when there is none or it is not in ASCII.
 QString declarationOf(const QByteArray &data)
@@ -1842,7 +1866,8 @@ CVOPMLRecord::Layout layoutOf(const QByteArray &data)
 // Whether white space in the file stands where a save following the layout
 // would not put it: spaces or tabs ending a line, a blank line, two tags on
 // one line (but an empty element's end tag), a line break in a file written
-// without them, white space after the last tag other than a line break.
+// without them, white space after the last tag other than a line break,
+// white space inside an end tag.
 // Saying so of a file that has none only keeps its bytes for nothing.
 bool whiteSpaceOutsideLayout(const QByteArray &data, const CVOPMLRecord::Layout &layout)
 {
@@ -1891,7 +1916,18 @@ bool whiteSpaceOutsideLayout(const QByteArray &data, const CVOPMLRecord::Layout 
                 return true;
             if (c == '\r' && p > begin && p[-1] == '\r')
                 return true;
-        } else if (c == '>' && !layout.compact) {
+        } else if (c == '>' && p > begin && (p[-1] == ' ' || p[-1] == '\t' || p[-1] == '\n' || p[-1] == '\r')) {
+            // White space inside an end tag ("</outline >"), which a save spells without.
+            const char *open = p;
+            while (open > begin && *open != '<')
+                --open;
+            if (open + 1 < p && open[1] == '/')
+                return true;
+        }
+        // Markup outside the opml element sharing a line in a file laid out without line breaks.
+        if (c == '>' && layout.compact && (p < opml || p >= afterOpml) && p + 1 < last && p[1] == '<')
+            return true;
+        if (c == '>' && !layout.compact) {
             const char *q = p + 1;
             while (q < last && (*q == ' ' || *q == '\t'))
                 ++q;
@@ -2077,6 +2113,7 @@ bool CVOPMLImporter::importBytes(QByteArray fileData)
         m_record->byteOrderMark = wide->byteOrderMark;
     }
     m_record->emptyHead = emptyHeadOf(data);
+    m_record->emptyBody = emptyBodyOf(data);
     if (whiteSpaceOutsideLayout(data, layout)) {
         const platform::CFStringEncoding sourceEncoding =
             wide || parsed.encoding.isEmpty() ? platform::CFStringEncodingUTF8

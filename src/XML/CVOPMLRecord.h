@@ -115,6 +115,8 @@ public:
     // A head with nothing in it as the file wrote it ("<head/>"), written so
     // again while a save puts nothing in it.
     QString emptyHead;
+    // The same of a body with no rows ("<body/>"), while a save writes none.
+    QString emptyBody;
     bool hasExpansionState = true;
     bool hasColumnList = true;
     // The expansion state as the file wrote it (its text between the tags,

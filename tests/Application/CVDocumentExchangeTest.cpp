@@ -1424,6 +1424,19 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
                                             "    <x:meta k='v' xmlns:x=\"urn:x\">\n      <x:by name='Zo'/>\n    </x:meta>\n"
                                             "  </head>\n  <body>\n    <outline text=\"One\"/>\n    <outline text=\"Later\"/>\n"
                                             "  </body>\n</opml>\n"},
+        // The declaration, comments and the opml element all on one line.
+        {"one line, the declaration too", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><opml version=\"2.0\"><head><title>One</title>"
+                                          "</head><body><outline text=\"One\"/><outline text=\"Later\"/></body></opml>"},
+        {"one line, comments before and after the opml element", "<?xml version=\"1.0\"?><!--by x--><opml version=\"1.0\"><head/>"
+                                                                 "<body><outline text=\"Later\"/></body></opml><!--end-->\n"},
+        // End tags with white space inside, whichever reader reads the file.
+        {"end tags with white space inside", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
+                                             "    <title>Ends</title >\n  </head\t>\n  <body>\n    <outline text=\"Plan\">\n"
+                                             "      <outline text=\"Step\"></outline >\n    </outline >\n"
+                                             "    <outline text=\"Later\"/>\n  </body\n>\n</opml  >\n"},
+        {"end tags with white space inside, a document type, CR LF, one line",
+         "<?xml version=\"1.0\"?>\r\n<!DOCTYPE opml>\r\n<opml version=\"1.0\"><head><title>E</title ></head><body>"
+         "<outline text='One'><outline text=\"Two\"/></outline\r\n><outline text=\"Later\"/></body ></opml >\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1477,6 +1490,45 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
     QByteArray expected = spelled;
     expected.replace("<outline text=\"B &gt; C\" note=\"it&apos;s &#39;q&#39;\"/>", "<outline text=\"B > C!\" note=\"it's 'q'\"/>");
     EXPECT_EQ(bytes(file).toStdString(), expected.toStdString());
+}
+
+// A body written empty in one tag stays so while no row is in it: saved
+// unedited, and again once a row added is deleted.
+TEST_F(ExchangeFixture, AnOPMLFilesEmptyBodyKeepsItsOneTag)
+{
+    const struct {
+        const char *name;
+        QByteArray file;
+    } cases[] = {
+        {"laid out", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>None</title>\n"
+                     "  </head>\n  <body/>\n</opml>\n"},
+        {"end tag, one line", "<opml version=\"1.0\"><head><title>N</title></head><body></body></opml>"},
+        {"attributes, blank lines, CR LF", "<?xml version=\"1.0\"?>\r\n<opml version=\"2.0\">\r\n\t<head/>\r\n\r\n"
+                                           "\t<body class='x' />\r\n</opml>\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("empty.opml"));
+        writeFile(file, c.file);
+        Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+        ASSERT_TRUE(doc);
+        CVOutline *outline = doc->outline();
+        ASSERT_TRUE(outline->rootItem()->children().empty());
+        ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+        EXPECT_EQ(bytes(file).toStdString(), c.file.toStdString());
+
+        const Ref<CVItem> row = outline->newItem();
+        row->setStringForColumn(QStringLiteral("New"), outline->outlineColumn());
+        outline->rootItem()->addChildItem(row.get());
+        ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+        EXPECT_TRUE(bytes(file).contains("<outline text=\"New\"/>")) << bytes(file).constData();
+        xmlconformance::expectConforming(bytes(file));
+
+        outline->rootItem()->removeChildItem(row.get());
+        ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+        EXPECT_EQ(bytes(file).toStdString(), c.file.toStdString());
+        doc->close();
+    }
 }
 
 // The file's spelling of its open rows stays while those rows are open;

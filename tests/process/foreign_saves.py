@@ -28,8 +28,14 @@ a window manager, as a user who is not root (root may write anything):
   - an OPML file with blank lines around its head and body tags and in its
     head, spaces ending lines and two rows on one line: one row edited by
     keys and Ctrl+S change that row's line alone;
+  - OPML files with end tags spaced their own way ("</outline >", "</body" and
+    ">" on the next line), or all on one line with the declaration: one row
+    edited by keys and Ctrl+S change that row's line alone;
   - an OPML file whose rows are all deleted by keys: Ctrl+S writes its head
     and an empty body, not an empty file;
+  - an OPML file with no rows ("<body/>"): Ctrl+S keeps every byte, a row typed
+    in is saved in its body, and once it is deleted Ctrl+S writes the file as
+    it was;
   - OPML files with an element beside a row's tag, or a letter written by its
     HTML name: Ctrl+S asks first, and Cancel writes nothing;
   - an OPML file from Windows (byte order mark, declaration in its own
@@ -122,6 +128,16 @@ TAGGED_OPML = (b"<?xml version='1.0' encoding='UTF-8'?>\n<opml version='2.0' >\n
                b'    <dc:creator>Zo</dc:creator>\n  </head>\n'
                b"  <body  xmlns:dc='http://purl.org/dc/elements/1.1/'>\n    <outline text=\"One\" dc:date=\"2024\"/>\n"
                b'    <outline text="Later"/>\n  </body>\n</opml>\n')
+# End tags with white space inside, as some writers space them.
+ENDS_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Ends</title >\n'
+             b'  </head>\n  <body>\n    <outline text="Plan">\n      <outline text="Step"/>\n    </outline >\n'
+             b'    <outline text="Later"/>\n  </body\n>\n</opml  >\n')
+# Everything on one line, the declaration too, and no last line break.
+ONE_LINE_OPML = (b'<?xml version="1.0" encoding="UTF-8"?><opml version="2.0"><head><title>One</title></head><body>'
+                 b'<outline text="One"/><outline text="Later"/></body></opml>')
+# A list with no rows yet: its body one empty tag.
+NOTHING_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Nothing</title>\n'
+                b'  </head>\n  <body/>\n</opml>\n')
 # A feed list whose rows the user deletes, every one.
 CLEARED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Feeds</title>\n'
                 b'    <ownerName>Zo</ownerName>\n  </head>\n  <body>\n    <outline text="One"/>\n'
@@ -336,7 +352,10 @@ def main():
                                         ("Spaced.opml", SPACED_OPML, b'<outline text="Later"/>', "saved-edited-spaced"),
                                         ("Declared.opml", DECLARED_OPML, b'<outline text="Later"/>',
                                          "saved-edited-declared"),
-                                        ("Tagged.opml", TAGGED_OPML, b'<outline text="Later"/>', "saved-edited-tagged")):
+                                        ("Tagged.opml", TAGGED_OPML, b'<outline text="Later"/>', "saved-edited-tagged"),
+                                        ("Ends.opml", ENDS_OPML, b'<outline text="Later"/>', "saved-edited-ends"),
+                                        ("OneLine.opml", ONE_LINE_OPML, b'<outline text="Later"/>',
+                                         "saved-edited-one-line")):
             path = os.path.join(files, name)
             write(path, before)
             corvel = Corvel(root, env, path)
@@ -374,6 +393,34 @@ def main():
                     parser.Parse(saved, True)
                 except xml.parsers.expat.ExpatError as error:
                     check(False, "Cleared.opml saved is XML: %s %r" % (error, saved))
+        corvel.stop()
+
+        # A body with no rows keeps its one tag: saved unedited, and once a row typed in is deleted.
+        path = os.path.join(files, "Nothing.opml")
+        write(path, NOTHING_OPML)
+        corvel = Corvel(root, env, path)
+        if corvel.window:
+            saved = corvel.saved(path)
+            if saved is not None:
+                check(saved == NOTHING_OPML, "Nothing.opml saved unedited keeps every byte: %r" % saved)
+            press_in(corvel.window, "Return")
+            time.sleep(1)
+            subprocess.run(["xdotool", "type", "--delay", "100", "First"], check=False)
+            time.sleep(1)
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+            time.sleep(1)
+            saved = corvel.saved(path)
+            if saved is not None:
+                check(b'  <body>\n    <outline text="First"/>\n  </body>\n' in saved,
+                      "the row typed into Nothing.opml is saved in its body: %r" % saved)
+            press_in(corvel.window, "ctrl+a")
+            time.sleep(1)
+            press_in(corvel.window, "Delete")
+            time.sleep(1)
+            saved = corvel.saved(path)
+            if saved is not None:
+                shoot("saved-empty-body")
+                check(saved == NOTHING_OPML, "Nothing.opml with its row deleted is as it was: %r" % saved)
         corvel.stop()
 
         # What a save cannot keep is asked about first.
