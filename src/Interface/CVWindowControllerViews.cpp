@@ -22,10 +22,12 @@
 #include "Platform/Text/LayoutManager.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -108,6 +110,17 @@ QList<QWidget *> CVWindowController::subviewsForStackView(VAStackView *stackView
                 m_measureView->setFocusPolicy(Qt::TabFocus);
                 QWidget::setTabOrder(m_outlineView, m_measureView);
                 m_measureView->setFocusPolicy(policy);
+                // Then its buttons, left to right as drawn: Qt moves the ruler alone, and
+                // they stayed behind where Tab never came.
+                QWidget *previous = m_measureView;
+                QWidget *controls[] = {m_measureView->stylesPullDownButton(), m_measureView->alignmentButton(0),
+                                       m_measureView->alignmentButton(1), m_measureView->alignmentButton(2),
+                                       m_measureView->alignmentButton(3), m_measureView->lineSpacingPullDownButton(),
+                                       m_measureView->unitsPopUpButton()};
+                for (QWidget *control : controls) {
+                    QWidget::setTabOrder(previous, control);
+                    previous = control;
+                }
                 // The column titles are the outline's: the ruler keeps the rows' style while they have the keys.
                 if (CVHeaderView *titles = m_outlineView->headerView())
                     CVMeasureView::setResponderDelegate(titles, m_outlineView);
