@@ -324,6 +324,9 @@ void CVHeaderView::moveLeft()
         return;
     CVTableColumn *selected = m_outlineView->selectedColumn();
     CVTableColumn *before = selected ? m_outlineView->columnBeforeColumnWrap(selected, true) : m_outlineView->lastColumn();
+    // Past the note column, as Tab goes round the titles: it has no title to read or show.
+    if (before && before == m_outlineView->noteTextColumn() && before != selected)
+        before = m_outlineView->columnBeforeColumnWrap(before, true);
     if (before) {
         m_outlineView->selectColumnExtendSelection(before, false);
         m_outlineView->scrollColumnToVisible(before);
@@ -337,6 +340,8 @@ void CVHeaderView::moveRight()
         return;
     CVTableColumn *selected = m_outlineView->selectedColumn();
     CVTableColumn *after = selected ? m_outlineView->columnAfterColumnWrap(selected, true) : m_outlineView->firstColumn();
+    if (after && after == m_outlineView->noteTextColumn() && after != selected)
+        after = m_outlineView->columnAfterColumnWrap(after, true);
     if (after) {
         m_outlineView->selectColumnExtendSelection(after, false);
         m_outlineView->scrollColumnToVisible(after);
@@ -392,6 +397,21 @@ void CVHeaderView::mouseReleaseEvent(QMouseEvent *event)
 void CVHeaderView::contextMenuEvent(QContextMenuEvent *event)
 {
     event->accept(); // right presses already showed their menu
+    // The menu key (Shift+F10) opens the chosen title's menu, under the title, as a right press would.
+    if (event->reason() != QContextMenuEvent::Keyboard || !m_outlineView)
+        return;
+    CVTableColumn *column = m_outlineView->selectedColumn();
+    CVOutlineViewDatasourceProtocol *dataSource = m_outlineView->dataSource();
+    if (!column || !dataSource)
+        return;
+    std::unique_ptr<QMenu> menu(dataSource->outlineViewMenuForColumn(m_outlineView, column->identifier()));
+    if (!menu)
+        return;
+    const QPoint global = mapToGlobal(pointToWidget(headerCellFrameForTableColumn(column).bottomLeft()).toPoint());
+    if (menuRunner())
+        menuRunner()(menu.get(), global);
+    else
+        menu->exec(global);
 }
 
 void CVHeaderView::focusInEvent(QFocusEvent *event)
