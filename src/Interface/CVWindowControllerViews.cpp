@@ -109,9 +109,8 @@ QList<QWidget *> CVWindowController::subviewsForStackView(VAStackView *stackView
                 const Qt::FocusPolicy policy = m_measureView->focusPolicy();
                 m_measureView->setFocusPolicy(Qt::TabFocus);
                 QWidget::setTabOrder(m_outlineView, m_measureView);
-                m_measureView->setFocusPolicy(policy);
-                // Then its buttons, left to right as drawn: Qt moves the ruler alone, and
-                // they stayed behind where Tab never came.
+                // Then its buttons, left to right as drawn, while the ruler still has the lent focus:
+                // Qt moves the ruler alone, and they stayed behind where Tab never came.
                 QWidget *previous = m_measureView;
                 QWidget *controls[] = {m_measureView->stylesPullDownButton(), m_measureView->alignmentButton(0),
                                        m_measureView->alignmentButton(1), m_measureView->alignmentButton(2),
@@ -121,6 +120,7 @@ QList<QWidget *> CVWindowController::subviewsForStackView(VAStackView *stackView
                     QWidget::setTabOrder(previous, control);
                     previous = control;
                 }
+                m_measureView->setFocusPolicy(policy);
                 // The column titles are the outline's: the ruler keeps the rows' style while they have the keys.
                 if (CVHeaderView *titles = m_outlineView->headerView())
                     CVMeasureView::setResponderDelegate(titles, m_outlineView);
