@@ -456,8 +456,8 @@ void CVHeaderView::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Menu:
     case Qt::Key_F10:
-        // The menu key and Shift+F10 open the chosen title's menu; Qt's own menu event
-        // for them comes only after, and would open a second.
+        // The menu key and Shift+F10 open the chosen title's menu; on X they reach no
+        // menu event here.
         if (event->key() == Qt::Key_F10 && event->modifiers() != Qt::ShiftModifier) {
             QWidget::keyPressEvent(event);
             return;
