@@ -166,7 +166,10 @@ TEST_F(HeaderInWindowTest, ItsKeysServeWithoutAMouse)
     header()->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     ASSERT_TRUE(header()->hasFocus());
-    CVTableColumn *note = view()->noteTextColumn();
+    CVTableColumn *note = nullptr;
+    for (const auto &column : view()->tableColumns())
+        if (column->isNoteColumn())
+            note = column.get();
     auto after = [&](CVTableColumn *column) {
         CVTableColumn *next = view()->columnAfterColumnWrap(column, true);
         return next == note ? view()->columnAfterColumnWrap(next, true) : next;
