@@ -22,10 +22,12 @@
 #include "Platform/Text/LayoutManager.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -107,6 +109,17 @@ QList<QWidget *> CVWindowController::subviewsForStackView(VAStackView *stackView
                 const Qt::FocusPolicy policy = m_measureView->focusPolicy();
                 m_measureView->setFocusPolicy(Qt::TabFocus);
                 QWidget::setTabOrder(m_outlineView, m_measureView);
+                // Then its buttons, left to right as drawn, while the ruler still has the lent focus:
+                // Qt moves the ruler alone, and they stayed behind where Tab never came.
+                QWidget *previous = m_measureView;
+                QWidget *controls[] = {m_measureView->stylesPullDownButton(), m_measureView->alignmentButton(0),
+                                       m_measureView->alignmentButton(1), m_measureView->alignmentButton(2),
+                                       m_measureView->alignmentButton(3), m_measureView->lineSpacingPullDownButton(),
+                                       m_measureView->unitsPopUpButton()};
+                for (QWidget *control : controls) {
+                    QWidget::setTabOrder(previous, control);
+                    previous = control;
+                }
                 m_measureView->setFocusPolicy(policy);
                 // The column titles are the outline's: the ruler keeps the rows' style while they have the keys.
                 if (CVHeaderView *titles = m_outlineView->headerView())

@@ -158,22 +158,40 @@ TEST_F(HeaderInWindowTest, DraggingAColumnPastTheEdgeScrollsOn)
 }
 
 // Tab reaches the header; Left and Right then choose a column (from either
-// end when none is chosen) and Down edits the first row in that column.
+// end when none is chosen, past the untitled note column) and Down edits the
+// first row in that column.
 TEST_F(HeaderInWindowTest, ItsKeysServeWithoutAMouse)
 {
     EXPECT_TRUE(header()->focusPolicy() & Qt::TabFocus);
     header()->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     ASSERT_TRUE(header()->hasFocus());
+    CVTableColumn *note = nullptr;
+    for (const auto &column : view()->tableColumns())
+        if (column->isNoteColumn())
+            note = column.get();
+    auto after = [&](CVTableColumn *column) {
+        CVTableColumn *next = view()->columnAfterColumnWrap(column, true);
+        return next == note ? view()->columnAfterColumnWrap(next, true) : next;
+    };
+    auto before = [&](CVTableColumn *column) {
+        CVTableColumn *previous = view()->columnBeforeColumnWrap(column, true);
+        return previous == note ? view()->columnBeforeColumnWrap(previous, true) : previous;
+    };
     const auto &columns = view()->tableColumns();
+    CVTableColumn *first = columns.front().get() == note ? after(note) : columns.front().get();
     QTest::keyClick(header(), Qt::Key_Right);
-    EXPECT_EQ(view()->selectedColumn(), columns.front().get());
+    EXPECT_EQ(view()->selectedColumn(), first);
     QTest::keyClick(header(), Qt::Key_Right);
-    EXPECT_EQ(view()->selectedColumn(), view()->columnAfterColumnWrap(columns.front().get(), true));
+    EXPECT_EQ(view()->selectedColumn(), after(first));
     QTest::keyClick(header(), Qt::Key_Left);
-    EXPECT_EQ(view()->selectedColumn(), columns.front().get());
+    EXPECT_EQ(view()->selectedColumn(), first);
     QTest::keyClick(header(), Qt::Key_Left);
-    EXPECT_EQ(view()->selectedColumn(), view()->columnBeforeColumnWrap(columns.front().get(), true)) << "wraps";
+    EXPECT_EQ(view()->selectedColumn(), before(first)) << "wraps";
+    for (size_t i = 0; i < columns.size() + 1; ++i) {
+        QTest::keyClick(header(), Qt::Key_Right);
+        EXPECT_NE(view()->selectedColumn(), note) << "the arrows pass the note column";
+    }
     view()->deselectAll();
     header()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(header(), Qt::Key_Left);

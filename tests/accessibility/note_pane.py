@@ -5,7 +5,8 @@ Usage: note_pane.py PROGRAM FIXTURE
 Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3: notes in the
 pane, the first row selected, its note written) under a window manager,
 presses Ctrl+' and checks that the focus lands on the note as an editable
-text named for its row, with its text, caret and selection; that an edit made
+text named for its row, with its text, caret and selection (a selection
+grown leftwards by Shift+Left reads its caret at the left end); that an edit made
 through the reader lands in the row's note and that one Ctrl+Z takes it back;
 then, notes shown inline (the reader's press on View > Notes Inline), that Ctrl+' puts the
 focus on the note under its row, named for the row as the pane is.
@@ -56,6 +57,18 @@ def read_note(app, tree):
     text = note.queryText()
     check(text.getText(0, -1) == NOTE, "the note's text: %r" % text.getText(0, -1))
     check(text.caretOffset == len(NOTE), "the caret at the note's end: %d" % text.caretOffset)
+    # Selecting leftwards by keys: the caret reads where it moves, not the selection's fixed end.
+    carets = []
+    pyatspi.Registry.registerEventListener(
+        lambda event: event.source == note and carets.append(event.detail1), "object:text-caret-moved")
+    press("shift+Left")
+    press("shift+Left")
+    pump(1.0)
+    check(text.getNSelections() == 1 and tuple(text.getSelection(0)) == (len(NOTE) - 2, len(NOTE)),
+          "Shift+Left twice selects the last two characters: %r"
+          % (text.getNSelections() and tuple(text.getSelection(0)),))
+    check(text.caretOffset == len(NOTE) - 2 and carets and carets[-1] == len(NOTE) - 2,
+          "the caret reads and is heard at the selection's left end: %d, heard %r" % (text.caretOffset, carets))
     # A selection made by the reader is the pane's own.
     text.setSelection(0, 0, 7)
     pump(0.5)

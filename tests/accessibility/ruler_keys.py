@@ -7,7 +7,8 @@ Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3, the first row
 selected in the outline) under a window manager and shows the ruler. Tab from
 the outline lands on the ruler's first marker, heard focused; Down chooses the
 next, Left and Right move it a step, as its slider reads and the band draws;
-Tab goes on to the column titles, with the rows' style kept on the ruler. A tab added
+Tab goes on through the ruler's buttons (Space presses Center) and then to the
+column titles, with the rows' style kept on the ruler. A tab added
 with the mouse and one removed by Delete are heard as the ruler's children
 coming and going.
 Run it inside dbus-run-session and xvfb-run.
@@ -23,6 +24,8 @@ from corvel_ui import activate, check, press, pump, run_on_outline, wait_for
 from ruler_markers import extents, shown_ruler, sliders
 
 SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
+# The ruler's buttons as drawn, left to right, after its band.
+BUTTONS = ["Styles", "Align left", "Center", "Justify", "Align right", "Spacing", "pt"]
 
 
 def shot(name):
@@ -142,8 +145,29 @@ def ruler_by_keys(app, tree):
           "the reader hears a tab go: %r" % heard)
     check(len(focused(sliders(ruler))) == 1, "a marker keeps the keys: %r" % [m.name for m in focused(sliders(ruler))])
 
-    # Tab goes on to the column titles, which are the outline's: the ruler keeps the rows' style.
+    # Tab goes on through the ruler's buttons as drawn, each heard focused, the ruler keeping the rows' style.
     count = len(sliders(ruler))
+    walked = []
+    for name in BUTTONS:
+        del heard[:]
+        press("Tab")
+        pump(1.0)
+        now = pyatspi.findDescendant(ruler, lambda n: n is not None and n.getState().contains(pyatspi.STATE_FOCUSED))
+        walked.append(now.name if now else None)
+        if not check(now is not None and now.name == name and any(
+                kind.startswith("object:state-changed:focused") and source == name and on == 1
+                for kind, source, _, on, _ in heard), "Tab goes on to the ruler's %s, heard focused: %r" % (name, walked)):
+            break
+        check(now.getState().contains(pyatspi.STATE_ENABLED), "%s reads enabled: the ruler keeps its target" % name)
+        if name == "Center":
+            # Space presses it, as a click does: the rows are centred and it reads so.
+            press("space")
+            pump(1.0)
+            check(now.getState().contains(pyatspi.STATE_CHECKED), "Space presses Center, read pressed")
+            check(now.getState().contains(pyatspi.STATE_FOCUSED), "and it keeps the keys")
+    shot("ruler-keys-buttons")
+
+    # Then to the column titles, which are the outline's: the ruler keeps the rows' style.
     press("Tab")
     pump(1.5)
     titles = pyatspi.findDescendant(app, lambda n: n is not None and n.getRole() == pyatspi.ROLE_LIST

@@ -6,7 +6,7 @@ Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3, the first row
 selected) under a window manager. Return makes a new row and edits its text;
 each typed character is heard inserted where the caret was, Backspace heard
 deleting, the caret heard at each move; Shift+Left is heard selecting (the
-selection reads what is drawn selected), Left heard unselecting; the words and
+selection reads what is drawn selected, the caret its left end), Left heard unselecting; the words and
 the line read as typed.
 Run it inside dbus-run-session and xvfb-run.
 """
@@ -70,6 +70,11 @@ def edit_text(app, tree):
         check(text.getNSelections() == 1 and tuple(text.getSelection(0)) == expected,
               "the selection reads %r: %r" % (expected, [tuple(text.getSelection(i))
                                                           for i in range(text.getNSelections())]))
+        # The caret is the selection's moving end, where the next Shift+Left acts, not its fixed end.
+        check(text.caretOffset == expected[0], "the caret reads %d, the selection's left end: %d"
+              % (expected[0], text.caretOffset))
+        carets = events("object:text-caret-moved")
+        check(carets and carets[-1][0] == expected[0], "the caret is heard moving to %d: %r" % (expected[0], carets))
     subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "text-editing-selected.png")],
                    capture_output=True)
     del heard[:]

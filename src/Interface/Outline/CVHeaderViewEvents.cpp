@@ -324,6 +324,9 @@ void CVHeaderView::moveLeft()
         return;
     CVTableColumn *selected = m_outlineView->selectedColumn();
     CVTableColumn *before = selected ? m_outlineView->columnBeforeColumnWrap(selected, true) : m_outlineView->lastColumn();
+    // Past the note column, as Tab goes round the titles: it has no title to read or show.
+    if (before && before->isNoteColumn() && before != selected)
+        before = m_outlineView->columnBeforeColumnWrap(before, true);
     if (before) {
         m_outlineView->selectColumnExtendSelection(before, false);
         m_outlineView->scrollColumnToVisible(before);
@@ -337,6 +340,8 @@ void CVHeaderView::moveRight()
         return;
     CVTableColumn *selected = m_outlineView->selectedColumn();
     CVTableColumn *after = selected ? m_outlineView->columnAfterColumnWrap(selected, true) : m_outlineView->firstColumn();
+    if (after && after->isNoteColumn() && after != selected)
+        after = m_outlineView->columnAfterColumnWrap(after, true);
     if (after) {
         m_outlineView->selectColumnExtendSelection(after, false);
         m_outlineView->scrollColumnToVisible(after);
@@ -389,9 +394,39 @@ void CVHeaderView::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
+namespace {
+
+// The chosen title's menu under it, as a right press on the title shows it.
+void popUpKeyColumnMenu(CVHeaderView *header)
+{
+    CVOutlineView *view = header->outlineView();
+    if (!view)
+        return;
+    CVTableColumn *column = view->selectedColumn();
+    CVOutlineViewDatasourceProtocol *dataSource = view->dataSource();
+    if (!column || !dataSource)
+        return;
+    std::unique_ptr<QMenu> menu(dataSource->outlineViewMenuForColumn(view, column->identifier()));
+    if (!menu)
+        return;
+    const QPoint global =
+        header->mapToGlobal(header->pointToWidget(header->headerCellFrameForTableColumn(column).bottomLeft()).toPoint());
+    if (menuRunner()) {
+        menuRunner()(menu.get(), global);
+        return;
+    }
+    // Opened by keys, its first item has them (and a reader hears it), as in a menu opened from the
+    // bar: a Down of its own, since making an item active by hand also opens its submenu.
+    QCoreApplication::postEvent(menu.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+    menu->exec(global);
+}
+
+} // namespace
+
 void CVHeaderView::contextMenuEvent(QContextMenuEvent *event)
 {
-    event->accept(); // right presses already showed their menu
+    // Right presses and the menu keys (keyPressEvent) already showed their menu.
+    event->accept();
 }
 
 void CVHeaderView::focusInEvent(QFocusEvent *event)
@@ -418,6 +453,16 @@ void CVHeaderView::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Down:
         moveDown();
+        break;
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        // The menu key and Shift+F10 open the chosen title's menu; on X they reach no
+        // menu event here.
+        if (event->key() == Qt::Key_F10 && event->modifiers() != Qt::ShiftModifier) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        popUpKeyColumnMenu(this);
         break;
     default:
         QWidget::keyPressEvent(event);

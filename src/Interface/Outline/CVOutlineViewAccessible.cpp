@@ -507,7 +507,7 @@ public:
     int cursorPosition() const override
     {
         platform::TextView *editor = fieldEditor();
-        return editor ? int(editor->selectedRange().location + editor->selectedRange().length) : 0;
+        return editor ? int(editor->insertionPoint()) : 0;
     }
     void setCursorPosition(int position) override
     {

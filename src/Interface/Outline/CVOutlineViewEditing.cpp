@@ -18,6 +18,7 @@
 #include "Interface/Outline/CVScrollView.h"
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/CVTextStorage.h"
+#include "Platform/AppKit/AccessibleEvents.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/DeferredCall.h"
@@ -30,6 +31,7 @@
 #include "Varn/Style/VSStyleContext.h"
 #include "Varn/Style/VSStyledTextStorage.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -517,6 +519,9 @@ void showRefusalTip(QWidget *view, const QString &reason, QPoint cellTop, QPoint
     tip->raise();
     // Long enough to read a sentence or two.
     timer->start(std::max(4000, int(reason.size()) * 80));
+    // The tip is a window of its own that never takes the focus: a reader hears
+    // its text only when told, from the view that keeps the keys.
+    platform::announceMessage(QAccessible::queryAccessibleInterface(view), reason);
 }
 
 } // namespace

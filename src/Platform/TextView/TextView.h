@@ -112,6 +112,12 @@ public:
 
     // ---- Selection ----
     Range selectedRange() const override { return m_selectedRange; }
+    // The selection's moving end, where Shift+arrows and a drag act: the start
+    // of a selection grown leftwards, else its end (the caret when empty).
+    qsizetype insertionPoint() const
+    {
+        return m_selectedRange.length > 0 && m_moving < m_anchor ? m_selectedRange.location : m_selectedRange.end();
+    }
     // A location of NotFound is a code read by its length: 0 selects the whole
     // text and scrolls it into view, 1 selects it without scrolling, 2 puts the
     // caret at the end and scrolls. Other ranges are clipped to the text.

@@ -82,7 +82,7 @@ public:
         if (index == 0)
             view()->setSelectedRange(TextViewAccessible::selectionOfOffsets(start, end, characterCount()));
     }
-    int cursorPosition() const override { return int(view()->selectedRange().end()); }
+    int cursorPosition() const override { return int(view()->insertionPoint()); }
     void setCursorPosition(int position) override
     {
         view()->setSelectedRange(Range(std::clamp(position, 0, characterCount()), 0));
@@ -184,7 +184,7 @@ void TextViewAccessible::caretMoved(TextView *view, Range old)
     if (!QAccessible::isActive())
         return;
     const Range now = view->selectedRange();
-    QAccessibleTextCursorEvent event(view, int(now.end()));
+    QAccessibleTextCursorEvent event(view, int(view->insertionPoint()));
     QAccessible::updateAccessibility(&event);
     // A reader says what became selected or unselected only when told the selection changed.
     if (old.length > 0 || now.length > 0) {

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""A date or number cell edited by keys with a screen reader: what it reads while edited, and a refused value heard.
+
+Usage: cell_values.py PROGRAM FIXTURE
+Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3, the first row
+selected, its Due 12/24/26 and Cost 120.00) under a window manager. Escape
+edits the row's text, and Right at a text's end goes cell by cell to the column's
+editor, read by the column's name with the cell's text. A value the column
+cannot read, typed and ended with Return, keeps the old one and shows why
+under the cell; the reader hears that reason as the tip shows it, and the cell
+reads its old value. Escape then leaves the new row Return made, and Up
+goes back to the row.
+Run it inside dbus-run-session and xvfb-run.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+import pyatspi
+
+from corvel_ui import activate, check, press, pump, run_on_outline, type_text, wait_for
+
+SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
+
+ROW = "Write the yearly report"
+# (column, Right presses from the end of the row's text, its text, what is typed, how the refusal begins)
+CASES = [
+    ("Due", 2, "12/24/26", "Foo", "Invalid date: \u201cFoo\u201d"),
+    ("Cost", 5, "120.00", "abc", "Invalid number"),
+]
+
+
+def focused_in(app):
+    return pyatspi.findDescendant(app, lambda n: n is not None and n.getState().contains(pyatspi.STATE_FOCUSED))
+
+
+def row_named(tree, name):
+    return next((tree.getChildAtIndex(i) for i in range(tree.childCount) if tree.getChildAtIndex(i).name == name),
+                None)
+
+
+def cell_text(tree, column):
+    row = row_named(tree, ROW)
+    cell = next((row.getChildAtIndex(i) for i in range(row.childCount)
+                 if row.getChildAtIndex(i).description == column), None) if row else None
+    return cell.queryText().getText(0, -1) if cell else None
+
+
+def tip_text(app):
+    tip = pyatspi.findDescendant(app, lambda n: n is not None and n.name.startswith("Invalid")
+                                 and n.getState().contains(pyatspi.STATE_SHOWING))
+    return tip.name if tip else None
+
+
+def refused_values(app, tree):
+    if not check(activate("reader"), "the document window shows"):
+        return
+    pump(1.0)
+    heard = []
+    pyatspi.Registry.registerEventListener(lambda e: heard.append(e.any_data), "object:announcement")
+    for column, rights, shown, typed, reason in CASES:
+        # From the row selected in the outline: its text edited, then cell by cell to the column.
+        press("Escape")
+        pump(0.5)
+        for _ in range(rights):
+            # A cell's editor takes Right while its caret is not at the end.
+            here = focused_in(app)
+            if here is not None and here.getRole() == pyatspi.ROLE_TEXT:
+                press("End")
+            press("Right")
+            pump(0.5)
+        pump(0.5)
+        editor = focused_in(app)
+        if not check(editor is not None and editor.getRole() == pyatspi.ROLE_TEXT and editor.name == column,
+                     "Right goes to the %s cell's editor, read by its column: %s %r"
+                     % (column, editor and editor.getRoleName(), editor and editor.name)):
+            return
+        check(editor.queryText().getText(0, -1) == shown, "the %s editor reads the cell's %s: %r"
+              % (column, shown, editor.queryText().getText(0, -1)))
+        press("ctrl+a")
+        type_text(typed)
+        pump(0.5)
+        del heard[:]
+        press("Return")
+        pump(1.0)
+        subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "cell-refused-%s.png" % column.lower())],
+                       capture_output=True)
+        tip = tip_text(app)
+        check(tip is not None and tip.startswith(reason), "the %s cell shows why %r is refused: %r"
+              % (column, typed, tip))
+        said = wait_for(lambda: [h for h in heard if h.startswith(reason)] or pump(0.25), 3)
+        check(said and said[0] == tip, "the reader hears the reason as the tip shows it: %r, shown %r" % (heard, tip))
+        check(cell_text(tree, column) == shown, "the %s cell keeps %s: %r" % (column, shown, cell_text(tree, column)))
+        # Return went on to a new row's text, under the row: leave it, and go back up to the row.
+        press("Escape")
+        pump(0.5)
+        press("Up")
+        pump(1.0)
+        row = row_named(tree, ROW)
+        if not check(row is not None and row.getState().contains(pyatspi.STATE_SELECTED),
+                     "Up selects the row again"):
+            return
+
+
+if __name__ == "__main__":
+    sys.exit(run_on_outline(refused_values, window_manager=True))
