@@ -42,7 +42,12 @@ its own, and types with real X key events into whatever has the focus:
   - Ctrl+N typed on at once in other keyboard layouts: letters made with
     dead keys, AltGr and Shift, and Return, Tab and Backspace among the first
     keys, all reach the new outline in order (rows and indents as typed), and
-    the outline behind keeps its rows.
+    the outline behind keeps its rows; a key that makes no letter (an arrow)
+    after a dead key drops its accent, there and after a report's Return.
+  - Ctrl+N, a few letters and Ctrl+Z typed at once: the undo takes back the
+    letters in the new outline, never a change of the outline behind.
+  - `corvel` run again after the last outline was closed brings up a new
+    outline, whose first row takes the keys typed at once.
 Parts named after PROGRAM run alone.
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
