@@ -564,6 +564,9 @@ LAYOUT_CASES = (
     ("fr", ["dead_circumflex", "o", "dead_diaeresis", "e", "eacute", "shift+a"], [["ôëéA", []]]),
     ("de", ["shift+a", "udiaeresis", "ssharp", "BackSpace", "Return", "Tab", "dead_grave", "a"], [["Aü", ["à"]]]),
     ("us", ["a", "b", "BackSpace", "c", "Return", "Tab", "d", "Return", "shift+Tab", "e"], [["ac", ["d"]], ["e", []]]),
+    # A key that makes no letter after a dead key drops its accent; Shift keeps it.
+    ("de", ["x", "dead_circumflex", "Left", "e", "End", "dead_acute", "Right", "a", "dead_grave", "shift+e"],
+     [["exaÈ", []]]),
 )
 
 
