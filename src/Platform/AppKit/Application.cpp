@@ -335,8 +335,11 @@ bool dropsDeadKeyAccent(const QKeyEvent *key)
     }
 }
 
+// As performMenuShortcutIn finds them: a key with Ctrl, Alt or Meta.
 bool isMenuShortcutIn(QWidget *window, const QKeyEvent *key)
 {
+    if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
     const QKeySequence typed(key->keyCombination());
     for (MenuItem *item : window->findChildren<MenuItem *>()) {
         if (!item->shortcut().isEmpty() && item->shortcut() == typed)
