@@ -615,7 +615,7 @@ PARTS = {
         "gone", times=4, layout="de", keys=("x", "y", "dead_acute", "a", "z"), typed="xyáz"),
     # A key that makes no letter drops the accent kept for the next, as the input method does.
     "a_report_at_launch_answered_and_typed_on_with_dead_keys_dropped": lambda: a_report_at_launch_answered_and_typed_on(
-        "gone", times=3, layout="de",
+        "gone", times=4, layout="de",
         keys=("dead_circumflex", "Left", "x", "dead_acute", "Right", "e", "dead_grave", "shift+a"), typed="xeÀ"),
     "close_question_answered_by_its_letter": lambda: (close_question_answered_by_its_letter("d", closes=True),
                                                       close_question_answered_by_its_letter("c", closes=False)),
