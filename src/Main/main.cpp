@@ -45,6 +45,7 @@
 #include "Varn/Style/VSStyledTextStorage.h"
 #include "XML/CVXMLImporter.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QMainWindow>
@@ -285,8 +286,14 @@ int main(int argc, char *argv[])
             });
         return failures;
     });
-    service.setActivateHandler([] {
+    service.setActivateHandler([&controller] {
         CVDocument::readRowsStillToReadOfAllDocuments();
+        // With its last window closed Corvel runs on, and a second `corvel`
+        // showed nothing: it gets the new outline a start ends with.
+        if (!CVController::hasDocumentWindow(true) && !QApplication::activeModalWidget()) {
+            controller.performDesktopAction(QStringLiteral("newDocument:"));
+            return;
+        }
         if (QWidget *window = platform::Application::shared()->mainWindow()) {
             window->raise();
             window->activateWindow();

@@ -42,7 +42,12 @@ its own, and types with real X key events into whatever has the focus:
   - Ctrl+N typed on at once in other keyboard layouts: letters made with
     dead keys, AltGr and Shift, and Return, Tab and Backspace among the first
     keys, all reach the new outline in order (rows and indents as typed), and
-    the outline behind keeps its rows.
+    the outline behind keeps its rows; a key that makes no letter (an arrow)
+    after a dead key drops its accent, there and after a report's Return.
+  - Ctrl+N, a few letters and Ctrl+Z typed at once: the undo takes back the
+    letters in the new outline, never a change of the outline behind.
+  - `corvel` run again after the last outline was closed brings up a new
+    outline, whose first row takes the keys typed at once.
 Parts named after PROGRAM run alone.
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
@@ -484,6 +489,74 @@ def clippings_from_the_file_menu():
 
 
 
+def a_second_corvel_with_every_window_closed():
+    """`corvel` run again after the last outline was closed, and typed on once its outline shows.
+
+    Corvel runs on without windows; the second `corvel` brings up a new
+    outline, whose first row takes the keys typed at once.
+    """
+    root, env = untitled_at_launch("corvel-second-empty-", reopen=False)
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens at launch; windows: %s\n%s" % (window_titles(), output_of(log)))
+        type_into_focus("closed unsaved")
+        status, output = corvel_script(PROGRAM, env, "close", "documents[1]", json.dumps({"Saving": "no"}))
+        check(status == 0 and wait_for(lambda: not windows("^(◆ )?Untitled") or None) is not None,
+              "the outline closes: %s; windows: %s" % (output, window_titles()))
+        check(process.poll() is None and documents(env) == [], "Corvel runs on without documents: %s" % documents(env))
+        second = subprocess.run([PROGRAM], env=env, cwd=root, capture_output=True, text=True, timeout=120)
+        check(second.returncode == 0, "the second corvel hands over: %s" % second.stderr)
+        check(wait_for(lambda: windows("^(◆ )?Untitled")) is not None,
+              "the second corvel brings up a new outline; windows: %s" % window_titles())
+        subprocess.run(["xdotool", "type", "--delay", "20", "typed at once"], check=False)
+        time.sleep(1.5)
+        names = documents(env)
+        check(len(names) == 1 and first_topics(env, names[0]) == ["typed at once"],
+              "the keys typed at once fill the new outline's first row: %s %s"
+              % (names, [first_topics(env, name) for name in names]))
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        stop(process, 30)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+
+def undo_among_the_first_keys(times):
+    """Ctrl+N, a few letters and Ctrl+Z typed at once: the undo is the new outline's.
+
+    It takes back the letters typed into the new outline's first row, as it
+    does when typed slowly, and never a change of the outline behind. The
+    same keys, times over: the window manager moves the focus at a moment
+    that changes from one round to the next.
+    """
+    root, env = untitled_at_launch("corvel-undo-keys-", reopen=False)
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens at launch; windows: %s\n%s" % (window_titles(), output_of(log)))
+        type_into_focus("first outline")
+        cases = ((["a", "b", "c", "ctrl+z", "d"], "d"), (["x", "ctrl+z", "y"], "y"))
+        behind, rows = "Untitled", ["first outline", ""]
+        for turn in range(1, times + 1):
+            keys, typed = cases[turn % len(cases)]
+            subprocess.run(["xdotool", "key", "--delay", "20", "ctrl+n"] + keys, check=False)
+            name = "Untitled %d" % (turn + 1)
+            check(wait_for(lambda: windows("^(◆ )?%s" % name)) is not None,
+                  "round %d: Ctrl+N opens a new outline; windows: %s" % (turn, window_titles()))
+            time.sleep(1.5)
+            check(first_topics(env, name) == [typed], "round %d: %s typed at once after Ctrl+N leave %r in the new "
+                  "outline's first row: %s" % (turn, keys, typed, first_topics(env, name)))
+            check(first_topics(env, behind) == rows,
+                  "round %d: the outline behind keeps its rows: %s, was %s" % (turn, first_topics(env, behind), rows))
+            behind, rows = name, first_topics(env, name)
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        stop(process, 30)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+
 # (layout, keys typed straight after Ctrl+N, the new outline's rows as [topic, children's topics]).
 LAYOUT_CASES = (
     # Dead keys compose in the input method, which hands the letter to whatever has the focus then.
@@ -491,6 +564,9 @@ LAYOUT_CASES = (
     ("fr", ["dead_circumflex", "o", "dead_diaeresis", "e", "eacute", "shift+a"], [["ôëéA", []]]),
     ("de", ["shift+a", "udiaeresis", "ssharp", "BackSpace", "Return", "Tab", "dead_grave", "a"], [["Aü", ["à"]]]),
     ("us", ["a", "b", "BackSpace", "c", "Return", "Tab", "d", "Return", "shift+Tab", "e"], [["ac", ["d"]], ["e", []]]),
+    # A key that makes no letter after a dead key drops its accent; Shift keeps it.
+    ("de", ["x", "dead_circumflex", "Left", "e", "End", "dead_acute", "Right", "a", "dead_grave", "shift+e"],
+     [["exaÈ", []]]),
 )
 
 
@@ -537,11 +613,17 @@ PARTS = {
     # The letter a dead key makes comes from the input method, not as a key.
     "a_report_at_launch_answered_and_typed_on_with_dead_keys": lambda: a_report_at_launch_answered_and_typed_on(
         "gone", times=4, layout="de", keys=("x", "y", "dead_acute", "a", "z"), typed="xyáz"),
+    # A key that makes no letter drops the accent kept for the next, as the input method does.
+    "a_report_at_launch_answered_and_typed_on_with_dead_keys_dropped": lambda: a_report_at_launch_answered_and_typed_on(
+        "gone", times=4, layout="de",
+        keys=("dead_circumflex", "Left", "x", "dead_acute", "Right", "e", "dead_grave", "shift+a"), typed="xeÀ"),
     "close_question_answered_by_its_letter": lambda: (close_question_answered_by_its_letter("d", closes=True),
                                                       close_question_answered_by_its_letter("c", closes=False)),
     "clippings_from_the_file_menu": clippings_from_the_file_menu,
     "typing_from_the_start_of_a_first_launch": lambda: typing_from_the_start_of_a_first_launch(times=8),
     "new_outline_typed_at_once_in_other_layouts": new_outline_typed_at_once_in_other_layouts,
+    "a_second_corvel_with_every_window_closed": a_second_corvel_with_every_window_closed,
+    "undo_among_the_first_keys": lambda: undo_among_the_first_keys(times=12),
 }
 
 

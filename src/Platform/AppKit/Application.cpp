@@ -308,6 +308,46 @@ QString composedWithDeadKey(int deadKey, const QString &text)
     return composed.size() == text.size() ? composed : text;
 }
 
+// A key that neither makes text nor changes what the next key makes (an
+// arrow, Home, F2) ends a dead key's wait, as it does in the input method:
+// dead ^, Right, e is "e".
+bool dropsDeadKeyAccent(const QKeyEvent *key)
+{
+    if (key->type() != QEvent::KeyPress || !key->text().isEmpty() || deadKeyAccent(key->key()))
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Mode_switch:
+    case Qt::Key_unknown:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// As performMenuShortcutIn finds them: a key with Ctrl, Alt or Meta.
+bool isMenuShortcutIn(QWidget *window, const QKeyEvent *key)
+{
+    if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const QKeySequence typed(key->keyCombination());
+    for (MenuItem *item : window->findChildren<MenuItem *>()) {
+        if (!item->shortcut().isEmpty() && item->shortcut() == typed)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // X moves the focus only when the window manager gets round to the new
@@ -342,6 +382,16 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
     if ((window->windowType() == Qt::Popup && !answered) || (QApplication::activeModalWidget() && !answered)
         || !(answered || m_windows.contains(window) || isPanelWindow(window)))
         return false;
+    // A menu command typed among the first keys (Ctrl+Z after a few letters)
+    // is the coming window's: offered as a shortcut where the X focus still
+    // was, it took back the last change of the outline behind. Claimed here,
+    // it comes as a press and goes on with the others.
+    if (event->type() == QEvent::ShortcutOverride) {
+        if (!isMenuShortcutIn(expected, static_cast<QKeyEvent *>(event)))
+            return false;
+        event->accept();
+        return true;
+    }
     QWidget *target = focusWidgetOf(expected);
     if (event->type() == QEvent::InputMethod) {
         const auto *text = static_cast<QInputMethodEvent *>(event);
@@ -361,6 +411,8 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
         }
         if (!text.isEmpty())
             text = composedWithDeadKey(std::exchange(m_deadKeyPressed, 0), text);
+        else if (dropsDeadKeyAccent(key))
+            m_deadKeyPressed = 0;
     }
     QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
                    key->nativeModifiers(), text, key->isAutoRepeat(), key->count());
@@ -397,6 +449,9 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
         m_deadKeyPressed = static_cast<QKeyEvent *>(event)->key();
         return true;
     }
+    if (event->type() == QEvent::KeyPress && m_deadKeyPressed && watched->isWidgetType()
+        && dropsDeadKeyAccent(static_cast<QKeyEvent *>(event)))
+        m_deadKeyPressed = 0;
     // The letter after a dead key handed on, once the window has the focus and
     // the key comes to it straight: the input method never saw the dead key.
     if (event->type() == QEvent::KeyPress && m_deadKeyPressed && watched->isWidgetType()
@@ -409,7 +464,8 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
         QCoreApplication::sendEvent(watched, &composed);
         return true;
     }
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease || event->type() == QEvent::InputMethod)
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease || event->type() == QEvent::InputMethod
+         || event->type() == QEvent::ShortcutOverride)
         && watched->isWidgetType() && redirectToExpectedKeyWindow(static_cast<QWidget *>(watched), event))
         return true;
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
