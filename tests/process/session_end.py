@@ -370,6 +370,19 @@ def other_program_changes(path, how):
     return theirs
 
 
+def saved_outline_opened(session, edit, what=None):
+    """Saved.cv3 made and opened by `corvel FILE`, a row EDIT added: (path, its bytes, process, window), the
+    window None when it did not open (a failed check)."""
+    saved, original = saved_outline(session)
+    process = session.start(saved)
+    window = wait_for_window("Saved", process)
+    if check(window is not None, "%sthe saved document's window opens:\n%s"
+             % ("%s: " % what if what else "", session.output())):
+        add_row(session, "Saved.cv3", edit)
+        time.sleep(1)
+    return saved, original, process, window
+
+
 def save_never_overwrites_another_programs_change(how):
     session = new_session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "false",
                            "CVAutosaveSeconds": "3600"})
@@ -523,13 +536,9 @@ def save_after_exporting_onto_its_own_file():
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
                            "CVAutosaveSeconds": "3600"})
     try:
-        saved, _ = saved_outline(session)
-        process = session.start(saved)
-        window = wait_for_window("Saved", process)
-        if not check(window is not None, "the saved document's window opens:\n" + session.output()):
+        saved, _, process, window = saved_outline_opened(session, "exported edit")
+        if window is None:
             return
-        add_row(session, "Saved.cv3", "exported edit")
-        time.sleep(1)
         press_in_active(window, "ctrl+alt+s")
         panel = wait_for_window("^Save To$", process, 20)
         if not check(panel is not None, "Save To shows its panel; windows: %s" % window_titles()):
@@ -560,13 +569,9 @@ def save_after_a_change_under_the_same_stamp():
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
                            "CVAutosaveSeconds": "3600"})
     try:
-        saved, original = saved_outline(session)
-        process = session.start(saved)
-        window = wait_for_window("Saved", process)
-        if not check(window is not None, "the saved document's window opens:\n" + session.output()):
+        saved, original, process, window = saved_outline_opened(session, "my edit")
+        if window is None:
             return
-        add_row(session, "Saved.cv3", "my edit")
-        time.sleep(1)
         before = os.stat(saved)
         theirs = original.replace(b"Write the yearly report", b"Write the weekly report")
         check(theirs != original and len(theirs) == len(original), "the other program's version is as long")
@@ -655,13 +660,9 @@ def save_as_onto_its_own_changed_file():
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
                            "CVAutosaveSeconds": "3600"})
     try:
-        saved, _ = saved_outline(session)
-        process = session.start(saved)
-        window = wait_for_window("Saved", process)
-        if not check(window is not None, "the saved document's window opens:\n" + session.output()):
+        saved, _, process, window = saved_outline_opened(session, "my edit")
+        if window is None:
             return
-        add_row(session, "Saved.cv3", "my edit")
-        time.sleep(1)
         theirs = other_program_changes(saved, "replaced")
         # Cancel (the default), then Save Anyway (Alt+S).
         for answer, left in (("Return", theirs), ("alt+s", None)):
@@ -693,13 +694,9 @@ def changed_again_while_asked(first):
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
                            "CVAutosaveSeconds": "3600"})
     try:
-        saved, _ = saved_outline(session)
-        process = session.start(saved)
-        window = wait_for_window("Saved", process)
-        if not check(window is not None, "%s: the saved document's window opens:\n%s" % (first, session.output())):
+        saved, _, process, window = saved_outline_opened(session, "my edit", first)
+        if window is None:
             return
-        add_row(session, "Saved.cv3", "my edit")
-        time.sleep(1)
         original = open(saved, "rb").read()
         other_program_changes(saved, first)
         press_in_active(window, "ctrl+s")
