@@ -891,13 +891,14 @@ def signal_at_and_note(process, folder, how, at, noted):
                 "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n"
                 "handle %(signal)s nostop noprint pass\n"
                 "tbreak %(at)s\n"
-                "commands\nsilent\necho begun\\n\nshell kill -%(signal)s %(pid)d\ncontinue\nend\n"
-                % {"signal": how.name, "at": at, "pid": process.pid})
+                "commands\nsilent\necho begun\\n\nshell kill -s %(name)s %(pid)d\ncontinue\nend\n"
+                % {"signal": how.name, "name": how.name[3:], "at": at, "pid": process.pid})
         for function, line in noted.items():
             f.write("break %s\ncommands\nsilent\necho %s\\n\ncontinue\nend\n" % (function, line))
         f.write("echo watching\\n\ncontinue\n")
+    # gdb runs "shell" through $SHELL; a CI machine's is often dash, whose kill knows only the POSIX spellings.
     gdb = subprocess.Popen(["gdb", "-batch", "-nx", "-p", str(process.pid), "-x", commands], stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, text=True)
+                           stderr=subprocess.STDOUT, text=True, env=dict(os.environ, SHELL="/bin/sh"))
     lines = []
     for line in gdb.stdout:
         if line.startswith("watching"):
