@@ -390,14 +390,13 @@ bool CVDocument::writeToFile(const QString &path, const QString &type, const QSt
 QVariantMap CVDocument::fileAttributesToWriteToFile(const QString &path, const QString &type, SaveOperation operation)
 {
     QVariantMap attributes = platform::Document::fileAttributesToWriteToFile(path, type, operation);
-    int permissions = attributes.value(FileWrapper::FilePosixPermissions).toInt();
-    if (permissions == 0) {
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-            permissions = int(st.st_mode & 07777);
-    }
-    if (permissions == 0)
-        permissions = 0644;
+    const QVariant given = attributes.value(FileWrapper::FilePosixPermissions);
+    int permissions = given.isValid() ? given.toInt() : 0644;
+    // The file replaced keeps the mode it has now, whatever it is: one another
+    // program made read-only, or readable by nobody, stays so.
+    struct stat st;
+    if (!given.isValid() && ::stat(QFile::encodeName(path).constData(), &st) == 0)
+        permissions = int(st.st_mode & 07777);
     const bool directory = m_fileWrapperToWrite && m_fileWrapperToWrite->isDirectory();
     if (directory) {
         // A package is a folder: whoever may read it must be able to enter it.

@@ -6,6 +6,9 @@
 #include "Model/Attachments/CVTextAttachment.h"
 
 #include <cstdio>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace doctest;
 
@@ -314,6 +317,116 @@ TEST_F(FileOnDiskFixture, AScriptsSaveOfAFileAnotherProgramChangedIsRefused)
         doc->close();
         QFile::remove(path(QStringLiteral("elsewhere.cv3")));
     }
+}
+
+// Another program makes the file read-only, or readable by nobody, while it is
+// open: Save wrote it back readable and writable by its owner (0644).
+// Root reads any file: the file cannot be read only once this thread gives up
+// that right, as a plain user's Corvel cannot read a file made 0000.
+class WithoutReadingAnyFile {
+public:
+    WithoutReadingAnyFile()
+    {
+        syscall(SYS_capget, &m_header, m_saved);
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        syscall(SYS_capset, &m_header, lowered);
+    }
+    ~WithoutReadingAnyFile() { syscall(SYS_capset, &m_header, m_saved); }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+};
+
+TEST_F(FileOnDiskFixture, SaveKeepsTheModeAnotherProgramGaveTheFileAndAsksWhenItCannotReadIt)
+{
+    struct Case {
+        const char *name;
+        mode_t mode;
+        bool package;
+        bool unreadable; // Corvel may not read the file any more
+    };
+    const Case cases[] = {
+        {"read-only", 0444, false, false},
+        {"no permissions", 0000, false, false},
+        {"package with no permissions", 0000, true, false},
+        {"cannot be read", 0000, false, true},
+        {"package that cannot be read", 0000, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("%1.cv3").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+        Ref<CVDocument> doc = newDocument({QStringLiteral("first")});
+        doc->setShouldWriteAsWrapper(c.package);
+        ASSERT_TRUE(save(doc.get(), file));
+        addRow(doc.get(), QStringLiteral("mine"));
+        const QString inside = c.package ? file + QStringLiteral("/contents.xml") : file;
+        const QByteArray before = bytes(inside);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.mode), 0);
+
+        user.alertTitles.clear();
+        user.alertAnswers = {platform::Alert::DefaultReturn};
+        bool saved = false;
+        {
+            std::optional<WithoutReadingAnyFile> plainUser;
+            if (c.unreadable)
+                plainUser.emplace();
+            const bool readable = ::access(QFile::encodeName(file).constData(), R_OK) == 0;
+            ASSERT_EQ(readable, !c.unreadable) << "the file is readable only where the case says";
+            doc->saveDocumentWithDelegate([&](platform::Document *, bool success) { saved = success; });
+        }
+        struct stat after = {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.mode) << std::oct << (after.st_mode & 07777);
+        if (c.unreadable) {
+            // Bytes it cannot compare are not known to be the ones it read.
+            ASSERT_EQ(user.alertTitles.size(), 1) << user.alertTitles.join(u'\n').toStdString();
+            EXPECT_TRUE(user.alertTitles.first().contains(QLatin1String("was changed by another program")))
+                << user.alertTitles.first().toStdString();
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(bytes(inside), before) << "Cancel leaves the file as it was";
+            EXPECT_TRUE(doc->isDocumentEdited());
+        } else {
+            EXPECT_TRUE(user.alertTitles.isEmpty()) << user.alertTitles.join(u'\n').toStdString();
+            EXPECT_TRUE(saved);
+            Ref<CVDocument> reread = open(file);
+            ASSERT_TRUE(reread);
+            EXPECT_EQ(rows(reread.get()).last(), QLatin1String("mine"));
+            reread->close();
+        }
+        doc->close();
+        ::chmod(QFile::encodeName(file).constData(), c.package ? 0755 : 0644);
+    }
+}
+
+// A flat outline of more than 16 MiB changed in place to as many bytes within
+// the file's time (cp -p, rsync -t --inplace, a file system of whole seconds):
+// its bytes were not compared, and Save wrote over the change unasked.
+TEST_F(FileOnDiskFixture, SaveAsksAboutALargeFileChangedUnderTheSameStamp)
+{
+    const QString file = path(QStringLiteral("large.cv3"));
+    Ref<CVDocument> doc = newDocument({QStringLiteral("first"), QString(17 * 1024 * 1024, u'x')});
+    doc->setShouldWriteAsWrapper(false);
+    ASSERT_TRUE(save(doc.get(), file));
+    ASSERT_GT(QFileInfo(file).size(), 16 * 1024 * 1024);
+    addRow(doc.get(), QStringLiteral("mine"));
+    QFile::copy(file, path(QStringLiteral("time-of-large.cv3")));
+    ASSERT_TRUE(sameTime(path(QStringLiteral("time-of-large.cv3")), file));
+    const QByteArray theirs = QByteArray(bytes(file)).replace("first", "FIRST");
+    writeInPlace(file, theirs);
+    ASSERT_TRUE(sameTime(file, path(QStringLiteral("time-of-large.cv3"))));
+
+    user.alertTitles.clear();
+    user.alertAnswers = {platform::Alert::DefaultReturn};
+    bool saved = false;
+    doc->saveDocumentWithDelegate([&](platform::Document *, bool success) { saved = success; });
+    ASSERT_EQ(user.alertTitles.size(), 1) << "Save asks";
+    EXPECT_TRUE(user.alertTitles.first().contains(QLatin1String("was changed by another program")))
+        << user.alertTitles.first().toStdString();
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(bytes(file) == theirs) << "Cancel leaves the other program's bytes";
+    doc->close();
 }
 
 } // namespace

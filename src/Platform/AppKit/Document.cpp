@@ -322,8 +322,10 @@ qint64 modificationTime(const struct stat &info)
 // Deep enough for any attachment folder; a deeper tree (or a loop through a
 // bind mount) is not walked further.
 constexpr int MaxPackageDepth = 32;
-// Beyond this many bytes a file is not read again to compare its contents.
-constexpr qint64 MaxComparedBytes = 16 * 1024 * 1024;
+// Beyond this many bytes a package is not read again to compare its contents:
+// its attachments are not written by a save, and may be large. A flat file
+// has no such limit: its every byte is read to open it and written to save it.
+constexpr qint64 MaxComparedPackageBytes = 16 * 1024 * 1024;
 
 // Every entry below a package folder, subfolders and their files included:
 // an attachment that is itself a folder (an RTFD) changes inside it.
@@ -420,6 +422,14 @@ bool digestFolder(int folder, int depth, quint64 &digest)
 
 } // namespace
 
+bool Document::isReadable(const QString &path)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file >= 0)
+        ::close(file);
+    return file >= 0;
+}
+
 bool Document::isLink(const QString &path)
 {
     struct stat info = {};
@@ -472,7 +482,7 @@ Document::FileIdentity Document::identityOfFile(const QString &path)
 
 std::optional<quint64> Document::contentsDigest(const QString &path, const FileIdentity &identity)
 {
-    if (!identity.exists || identity.size > MaxComparedBytes)
+    if (!identity.exists)
         return std::nullopt;
     const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0)
@@ -481,7 +491,7 @@ std::optional<quint64> Document::contentsDigest(const QString &path, const FileI
     quint64 digest = 0;
     bool read = ::fstat(file, &info) == 0;
     if (read && S_ISDIR(info.st_mode))
-        read = digestFolder(file, 1, digest);
+        read = identity.size <= MaxComparedPackageBytes && digestFolder(file, 1, digest);
     else if (read && S_ISREG(info.st_mode))
         read = digestFile(file, digest);
     else
@@ -530,9 +540,13 @@ Document::FileOnDisk Document::fileOnDisk() const
     // clock ticks in whole seconds shows a write in the same second so, as does
     // a copy that keeps times. The bytes decide where they were noted.
     if (m_fileOnDiskContents) {
-        if (const std::optional<quint64> digest = contentsDigest(m_fileOnDiskPath, now))
-            return *digest == *m_fileOnDiskContents ? FileOnDisk::AsLastReadOrWritten : FileOnDisk::Changed;
+        const std::optional<quint64> digest = contentsDigest(m_fileOnDiskPath, now);
+        // Bytes that cannot be read now (another program took away the read
+        // permission) cannot be told the same: they count as changed.
+        return digest && *digest == *m_fileOnDiskContents ? FileOnDisk::AsLastReadOrWritten : FileOnDisk::Changed;
     }
+    if (!isReadable(m_fileOnDiskPath))
+        return FileOnDisk::Changed;
     if (now == m_fileOnDisk)
         return FileOnDisk::AsLastReadOrWritten;
     FileIdentity atThatTime = now;

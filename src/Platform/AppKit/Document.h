@@ -210,7 +210,7 @@ private:
     };
     static FileIdentity identityOfFile(const QString &path);
     // A digest of the file's bytes (a package's: every name, file and link in
-    // it), none beyond a size worth reading again or when it cannot be read.
+    // it), none for a package beyond a size worth reading again or when it cannot be read.
     static std::optional<quint64> contentsDigest(const QString &path, const FileIdentity &identity);
     void noteFileOnDisk(const QString &path);
     // Takes the digest of the file noted as `identity`, none when it changed meanwhile.
@@ -218,6 +218,8 @@ private:
     // Whether path names the file the document last read or wrote (a link or second name included).
     bool namesFileOnDisk(const QString &path) const;
     static bool isLink(const QString &path);
+    // Whether Corvel may open the file (or package folder) at path to read it.
+    static bool isReadable(const QString &path);
     // What a link at path points to when another program put it where the file
     // last read or written was not a link, and it leads elsewhere; empty otherwise.
     QByteArray linkThatAppearedAt(const QString &path) const;

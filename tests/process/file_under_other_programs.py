@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""What another program does to an open outline's file, and what Save then does.
+
+Usage: file_under_other_programs.py PROGRAM FIXTURE [PART...]
+Runs PROGRAM (the corvel executable) under a window manager on the display
+and session bus this script runs in, with settings and data of its own, and
+checks, Save pressed as Ctrl+S in the outline's window:
+  - a file another program made readable by nobody (0000) or read-only (0444)
+    while it was open is saved with that mode, not 0644; a Corvel that may no
+    longer read it (its user has no right to, here a root Corvel without the
+    right to read any file) cannot tell its bytes are the ones it read: Save
+    asks, and Cancel leaves the file and its mode as they were;
+  - an outline of more than 16 MiB written in place by another program, as
+    many bytes within the file's time (cp -p, rsync -t --inplace, a file
+    system keeping whole seconds): Save asks, and Cancel keeps the other
+    program's bytes.
+Nothing here is skipped: a missing tool fails the test. PARTs (mode,
+large-same-stamp) run only those.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+from corvel_process import Session, document_named, rows_of, wait_for_window
+from corvel_ui import check, run_parts, wait_for, window_titles, windows
+
+PROGRAM = os.path.abspath(sys.argv[1])
+FIXTURE = os.path.abspath(sys.argv[2])
+QUESTION = "^Corvel 3$"
+# A root Corvel kept from reading files it has no permission to, as any other user's is.
+WITHOUT_READING_ANY_FILE = ["setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                            "--bounding-set=-dac_override,-dac_read_search"]
+
+
+def new_session():
+    session = Session(PROGRAM, {"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
+                                "CVAutosaveSeconds": "3600"})
+    # The leak scan at exit is no part of saving; the other tests run it.
+    session.env["ASAN_OPTIONS"] = "detect_leaks=0"
+    return session
+
+
+def start(session, path, prefix=()):
+    session.log = open(os.path.join(session.root, "corvel-%d.log" % time.time_ns()), "w+")
+    session.process = subprocess.Popen(list(prefix) + [PROGRAM, path], env=session.env, stdout=session.log,
+                                       stderr=subprocess.STDOUT, cwd=session.root)
+    return session.process
+
+
+def add_row(session, name, topic):
+    made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                          '"withProperties": {"topic": "%s"}}' % (document_named(session, name), topic))
+    return check(made[0] == 0, "a row %r made in %s: %s" % (topic, name, made[1]))
+
+
+def press_in(window, keys):
+    """Keys as a person types them, the window activated first and looked at."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+    time.sleep(0.6)
+    subprocess.run(["xdotool", "key", "--delay", "120"] + keys.split(), capture_output=True)
+
+
+def screenshot(session, name):
+    subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root), name)],
+                   capture_output=True)
+
+
+def cancel_question(session, what):
+    """Whether Save's question came up; it is answered with Return (Cancel, the default)."""
+    question = wait_for(lambda: windows(QUESTION), 30)
+    if not check(question, "%s: Save asks; windows: %s\n%s" % (what, window_titles(), session.output())):
+        return False
+    screenshot(session, "%s.png" % what.replace(" ", "-"))
+    for attempt in range(3):
+        press_in(question[0], "Return")
+        if wait_for(lambda: question[0] not in windows(QUESTION), 10):
+            break
+    return check(question[0] not in windows(QUESTION), "%s: Return answers the question" % what)
+
+
+def saving_keeps_the_mode_another_program_gave_the_file(mode, may_read):
+    what = "mode %04o%s" % (mode, "" if may_read else " unreadable")
+    session = new_session()
+    try:
+        saved = os.path.join(session.root, "Saved.cv3")
+        shutil.copy(FIXTURE, saved)
+        process = start(session, saved, () if may_read else WITHOUT_READING_ANY_FILE)
+        window = wait_for_window("Saved", process)
+        if not check(window is not None, "%s: the outline opens:\n%s" % (what, session.output())):
+            return
+        add_row(session, "Saved.cv3", "my edit")
+        time.sleep(1)
+        before = open(saved, "rb").read()
+        os.chmod(saved, mode)
+        press_in(window, "ctrl+s")
+        if may_read:
+            check(wait_for(lambda: "my edit" in open(saved, "rb").read().decode(), 30),
+                  "%s: Save writes the edit; windows: %s\n%s" % (what, window_titles(), session.output()))
+            check(not windows(QUESTION), "%s: nothing is asked" % what)
+        elif cancel_question(session, what):
+            time.sleep(1)
+            check(open(saved, "rb").read() == before, "%s: Cancel leaves the file as it was" % what)
+        left = os.stat(saved).st_mode & 0o7777
+        check(left == mode, "%s: the file keeps its mode, not %04o" % (what, left))
+        check(process.poll() is None and "my edit" in rows_of(session, document_named(session, "Saved.cv3")),
+              "%s: the edit is still open:\n%s" % (what, session.output()))
+    finally:
+        session.close()
+
+
+def large_outline(path, rows):
+    """The fixture with its first row repeated until it has that many top rows."""
+    with open(FIXTURE) as f:
+        xml = f.read()
+    start_at = xml.index('<item id="ebpzy9dbdp5">')
+    end = xml.index("</item>", start_at) + len("</item>")
+    row = xml[start_at:end]
+    copies = "".join(row.replace('id="ebpzy9dbdp5"', 'id="large%d"' % n) for n in range(rows))
+    with open(path, "w") as f:
+        f.write(xml[:end] + copies + xml[end:])
+
+
+def save_asks_about_a_large_file_changed_under_the_same_stamp():
+    session = new_session()
+    try:
+        large = os.path.join(session.root, "Large.cv3")
+        large_outline(large, 52000)
+        original = open(large, "rb").read()
+        check(len(original) > 16 * 1024 * 1024, "the outline is over 16 MiB: %d bytes" % len(original))
+        process = start(session, large)
+        window = wait_for_window("Large", process, 120)
+        if not check(window is not None, "the large outline opens:\n" + session.output()):
+            return
+        add_row(session, "Large.cv3", "my edit")
+        time.sleep(1)
+        before = os.stat(large)
+        theirs = original.replace(b"Write the yearly report", b"Write the weekly report")
+        check(theirs != original and len(theirs) == len(original), "the other program's version is as long")
+        with open(large, "r+b") as f:
+            f.write(theirs)
+        os.utime(large, ns=(before.st_atime_ns, before.st_mtime_ns))
+        after = os.stat(large)
+        check((after.st_ino, after.st_size, after.st_mtime_ns) == (before.st_ino, before.st_size, before.st_mtime_ns),
+              "the file keeps its inode, size and time")
+        press_in(window, "ctrl+s")
+        if cancel_question(session, "large same stamp"):
+            time.sleep(1)
+        check(open(large, "rb").read() == theirs, "the other program's version is not written over")
+        check(process.poll() is None and "my edit" in rows_of(session, document_named(session, "Large.cv3")),
+              "the edit is still open:\n" + session.output())
+    finally:
+        session.close()
+
+
+def main():
+    parts = {
+        "mode": lambda: [saving_keeps_the_mode_another_program_gave_the_file(*case)
+                         for case in ((0o000, True), (0o444, True), (0o000, False))],
+        "large-same-stamp": save_asks_about_a_large_file_changed_under_the_same_stamp,
+    }
+    return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import", "setpriv"))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
