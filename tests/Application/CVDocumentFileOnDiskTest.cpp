@@ -6,6 +6,7 @@
 #include "Model/Attachments/CVTextAttachment.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -372,7 +373,11 @@ TEST_F(FileOnDiskFixture, SaveKeepsTheModeAnotherProgramGaveTheFileAndAsksWhenIt
             std::optional<WithoutReadingAnyFile> plainUser;
             if (c.unreadable)
                 plainUser.emplace();
-            const bool readable = ::access(QFile::encodeName(file).constData(), R_OK) == 0;
+            // Opened, not asked with access(), which grants root what it may take back.
+            const int opened = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+            const bool readable = opened >= 0;
+            if (opened >= 0)
+                ::close(opened);
             ASSERT_EQ(readable, !c.unreadable) << "the file is readable only where the case says";
             doc->saveDocumentWithDelegate([&](platform::Document *, bool success) { saved = success; });
         }
