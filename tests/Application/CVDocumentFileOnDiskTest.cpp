@@ -362,6 +362,7 @@ TEST_F(FileOnDiskFixture, SaveKeepsTheModeAnotherProgramGaveTheFileAndAsksWhenIt
         doc->setShouldWriteAsWrapper(c.package);
         ASSERT_TRUE(save(doc.get(), file));
         addRow(doc.get(), QStringLiteral("mine"));
+        doc->updateChangeCount(platform::Document::ChangeDone);
         const QString inside = c.package ? file + QStringLiteral("/contents.xml") : file;
         const QByteArray before = bytes(inside);
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.mode), 0);

@@ -218,14 +218,15 @@ TEST_F(DocumentFixture, ABackupMadeOverAFileAnotherProgramChangedSaysSoAndItsSav
             ASSERT_TRUE(backdate(file, -120));
         QByteArray theirs;
         if (other == Other::SameStampAfter) {
-            ASSERT_TRUE(QFile::copy(file, path(QStringLiteral("time.cv3"))));
+            struct stat was = {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &was), 0);
             theirs = QByteArray(bytes(file)).replace("saved", "SAVED");
             QFile inPlace(file);
             ASSERT_TRUE(inPlace.open(QIODevice::ReadWrite));
             ASSERT_EQ(inPlace.write(theirs), theirs.size());
             inPlace.close();
-            ASSERT_TRUE(sameTime(file, path(QStringLiteral("time.cv3"))));
-            QFile::remove(path(QStringLiteral("time.cv3")));
+            const struct timespec times[2] = {was.st_atim, was.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
         }
 
         user.alertTitles.clear();
