@@ -516,14 +516,11 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
         // Newer or not, edits made over a state of the file another program has since replaced.
         const QByteArray stamp = any ? CVAutosaveBackups::fileStampOfBackup(fileName()) : QByteArray();
         const QByteArray fileStamp = stamp.isEmpty() ? QByteArray() : stampOfFile(fileName());
-        // The state compared here is the file's time, size, device and inode;
-        // the digest kept after them is compared by the save.
-        const QByteArray stateStamp = stamp.split(' ').mid(0, 4).join(' ');
         // The note of the file's state outranks the times, which one clock tick can make equal.
-        const bool newer = any && ((!stamp.isEmpty() && stateStamp == fileStamp) || hasBackupInResourceFork());
+        const bool newer = any && ((!stamp.isEmpty() && stamp == fileStamp) || hasBackupInResourceFork());
         const bool older = any && !newer;
-        const bool changedUnder = newer && !stamp.isEmpty() && stateStamp != fileStamp;
-        // Only the time tells here: say just that (the save compares the bytes where the note kept their digest).
+        const bool changedUnder = newer && !stamp.isEmpty() && stamp != fileStamp;
+        // Only the time tells, and the bytes the edits were made over are not kept to compare: say just that.
         const bool touched = !stamp.isEmpty() && stampsDifferOnlyInTime(stamp, fileStamp);
         if (newer || older) {
             // Whichever the answer, this document now answers for the backup.

@@ -187,10 +187,8 @@ TEST_F(DocumentFixture, ABackupOlderThanItsFileIsOfferedAndSaysAnotherProgramWro
 TEST_F(DocumentFixture, ABackupMadeOverAFileAnotherProgramChangedSaysSoAndItsSaveAsks)
 {
     // Touched: the same bytes under another time, before the ending or after it.
-    // SameStampAfter: as many other bytes written in place after the ending,
-    // the time kept (cp -p, rsync -t --inplace): before, the save wrote over them.
-    enum class Other { None, Changed, TouchedBefore, TouchedAfter, SameStampAfter };
-    for (const Other other : {Other::Changed, Other::None, Other::TouchedBefore, Other::TouchedAfter, Other::SameStampAfter}) {
+    enum class Other { None, Changed, TouchedBefore, TouchedAfter };
+    for (const Other other : {Other::Changed, Other::None, Other::TouchedBefore, Other::TouchedAfter}) {
         const bool changed = other == Other::Changed;
         const bool touched = other == Other::TouchedBefore || other == Other::TouchedAfter;
         SCOPED_TRACE(int(other));
@@ -216,18 +214,6 @@ TEST_F(DocumentFixture, ABackupMadeOverAFileAnotherProgramChangedSaysSoAndItsSav
         doc->closeKeepingBackup();
         if (other == Other::TouchedAfter)
             ASSERT_TRUE(backdate(file, -120));
-        QByteArray theirs;
-        if (other == Other::SameStampAfter) {
-            struct stat was = {};
-            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &was), 0);
-            theirs = QByteArray(bytes(file)).replace("saved", "SAVED");
-            QFile inPlace(file);
-            ASSERT_TRUE(inPlace.open(QIODevice::ReadWrite));
-            ASSERT_EQ(inPlace.write(theirs), theirs.size());
-            inPlace.close();
-            const struct timespec times[2] = {was.st_atim, was.st_mtim};
-            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
-        }
 
         user.alertTitles.clear();
         user.alertMessages.clear();
@@ -243,27 +229,17 @@ TEST_F(DocumentFixture, ABackupMadeOverAFileAnotherProgramChangedSaysSoAndItsSav
         EXPECT_EQ(user.alertMessages[0].startsWith(QStringLiteral("The file has a newer modification date")), touched)
             << user.alertMessages[0].toStdString();
         EXPECT_EQ(rows(opened.get()), (QStringList{"saved", "unsaved"}));
-        // The note kept the digest of the bytes the edits were made over: they decide.
-        const bool differ = changed || other == Other::SameStampAfter;
-        EXPECT_EQ(opened->fileOnDisk(), differ ? platform::Document::FileOnDisk::Changed
-                                               : platform::Document::FileOnDisk::AsLastReadOrWritten);
-        if (other == Other::SameStampAfter) {
-            // Save asks, and Cancel leaves the other program's bytes.
+        EXPECT_EQ(opened->fileOnDisk(), changed ? platform::Document::FileOnDisk::Changed
+                                        : touched ? platform::Document::FileOnDisk::Touched
+                                                  : platform::Document::FileOnDisk::AsLastReadOrWritten);
+        if (touched) {
+            // Save says the same, and Cancel leaves the file as it is.
             user.alertTitles.clear();
             user.alertAnswers << platform::Alert::DefaultReturn;
             opened->saveDocumentWithDelegate(nullptr);
             ASSERT_EQ(user.alertTitles.size(), 1);
-            EXPECT_TRUE(user.alertTitles[0].contains(QLatin1String("was changed by another program"))) << user.alertTitles[0].toStdString();
-            EXPECT_EQ(bytes(file), theirs);
-        }
-        if (touched) {
-            // The same bytes: Save writes them unasked.
-            user.alertTitles.clear();
-            bool saved = false;
-            opened->saveDocumentWithDelegate([&](platform::Document *, bool success) { saved = success; });
-            EXPECT_TRUE(user.alertTitles.isEmpty()) << user.alertTitles.join(u'\n').toStdString();
-            EXPECT_TRUE(saved);
-            EXPECT_NE(bytes(file), before);
+            EXPECT_TRUE(user.alertTitles[0].contains(QLatin1String("has a newer modification date"))) << user.alertTitles[0].toStdString();
+            EXPECT_EQ(bytes(file), before);
         }
         opened->close();
         EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));

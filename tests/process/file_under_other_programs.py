@@ -13,12 +13,9 @@ checks, Save pressed as Ctrl+S in the outline's window:
   - an outline of more than 16 MiB written in place by another program, as
     many bytes within the file's time (cp -p, rsync -t --inplace, a file
     system keeping whole seconds): Save asks, and Cancel keeps the other
-    program's bytes;
-  - the same write to an outline whose edit an autosave kept before Corvel
-    was killed: started again and the backup used, Save asks, and Cancel
-    keeps the other program's bytes.
+    program's bytes.
 Nothing here is skipped: a missing tool fails the test. PARTs (mode,
-large-same-stamp, backup-same-stamp) run only those.
+large-same-stamp) run only those.
 """
 import os
 import shutil
@@ -157,53 +154,11 @@ def save_asks_about_a_large_file_changed_under_the_same_stamp():
         session.close()
 
 
-def save_asks_about_a_same_stamp_change_after_a_restart_from_a_backup():
-    """The edit kept by an autosave, Corvel killed; another program writes the file in place (as many bytes,
-    the time kept), Corvel starts again and the backup is used: Save asks."""
-    session = Session(PROGRAM, {"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
-                                "CVAutosaveSeconds": "1"})
-    session.env["ASAN_OPTIONS"] = "detect_leaks=0"
-    what = "backup same stamp"
-    try:
-        saved = os.path.join(session.root, "Saved.cv3")
-        shutil.copy(FIXTURE, saved)
-        process = start(session, saved)
-        if not check(wait_for_window("Saved", process) is not None, "%s: the outline opens:\n%s" % (what, session.output())):
-            return
-        add_row(session, "Saved.cv3", "my edit")
-        # The edit's undo group closes, and an autosave runs out.
-        time.sleep(3)
-        process.kill()
-        process.wait(30)
-        before = os.stat(saved)
-        theirs = open(saved, "rb").read().replace(b"Write the yearly report", b"Write the weekly report")
-        with open(saved, "r+b") as f:
-            f.write(theirs)
-        os.utime(saved, ns=(before.st_atime_ns, before.st_mtime_ns))
-
-        process = session.start()
-        offer = wait_for(lambda: windows('^Backup of "Saved.cv3"$'), 60)
-        if not check(offer, "%s: the backup is offered; windows: %s\n%s" % (what, window_titles(), session.output())):
-            return
-        press_in(offer[0], "Return")
-        window = wait_for_window("Saved", process)
-        check(wait_for(lambda: "my edit" in rows_of(session, document_named(session, "Saved.cv3")), 20),
-              "%s: the backup's edit is back" % what)
-        press_in(window, "ctrl+s")
-        cancel_question(session, what)
-        time.sleep(1)
-        check(open(saved, "rb").read() == theirs, "%s: the other program's version stays" % what)
-        check(process.poll() is None, "%s: Corvel goes on:\n%s" % (what, session.output()))
-    finally:
-        session.close()
-
-
 def main():
     parts = {
         "mode": lambda: [saving_keeps_the_mode_another_program_gave_the_file(*case)
                          for case in ((0o000, True), (0o444, True), (0o000, False))],
         "large-same-stamp": save_asks_about_a_large_file_changed_under_the_same_stamp,
-        "backup-same-stamp": save_asks_about_a_same_stamp_change_after_a_restart_from_a_backup,
     }
     return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import", "setpriv"))
 

@@ -585,13 +585,7 @@ QByteArray Document::fileOnDiskStamp() const
 {
     if (m_fileName.isEmpty() || !m_fileOnDisk.exists || QFileInfo(m_fileName).absoluteFilePath() != m_fileOnDiskPath)
         return {};
-    QByteArray stamp = stampOf(m_fileOnDisk.modified, m_fileOnDisk.size, m_fileOnDisk.device, m_fileOnDisk.inode);
-    // The digest goes with it, so a save after the next start still compares
-    // the bytes the edits were made over. A Qt whose hash differs only makes
-    // that save ask.
-    if (m_fileOnDiskContents)
-        stamp += " q" + QByteArray::number(*m_fileOnDiskContents, 16);
-    return stamp;
+    return stampOf(m_fileOnDisk.modified, m_fileOnDisk.size, m_fileOnDisk.device, m_fileOnDisk.inode);
 }
 
 QByteArray Document::stampOfFile(const QString &path)
@@ -602,16 +596,15 @@ QByteArray Document::stampOfFile(const QString &path)
 
 bool Document::stampsDifferOnlyInTime(const QByteArray &stamp, const QByteArray &other)
 {
-    // The time, size, device and inode; a digest after them is not compared.
-    const QList<QByteArray> a = stamp.split(' ').mid(0, 4);
-    const QList<QByteArray> b = other.split(' ').mid(0, 4);
+    const QList<QByteArray> a = stamp.split(' ');
+    const QList<QByteArray> b = other.split(' ');
     return a.size() == 4 && b.size() == 4 && a[0] != b[0] && a.mid(1) == b.mid(1);
 }
 
 void Document::takeFileOnDiskStamp(const QByteArray &stamp)
 {
     const QList<QByteArray> fields = stamp.split(' ');
-    if (m_fileName.isEmpty() || (fields.size() != 4 && fields.size() != 5))
+    if (m_fileName.isEmpty() || fields.size() != 4)
         return;
     FileIdentity identity;
     bool ok[4] = {};
@@ -625,13 +618,8 @@ void Document::takeFileOnDiskStamp(const QByteArray &stamp)
     m_fileOnDiskPath = QFileInfo(m_fileName).absoluteFilePath();
     m_fileOnDiskWasLink = isLink(m_fileOnDiskPath);
     m_fileOnDisk = identity;
-    // The bytes the edits were made over, when the stamp kept their digest
-    // (one written before it did has none: only the stamp tells then).
+    // The bytes the edits were made over are gone with the ended process.
     m_fileOnDiskContents.reset();
-    bool digested = false;
-    const quint64 digest = fields.size() == 5 && fields[4].startsWith('q') ? fields[4].mid(1).toULongLong(&digested, 16) : 0;
-    if (digested)
-        m_fileOnDiskContents = digest;
 }
 
 void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion, const QString &path,
