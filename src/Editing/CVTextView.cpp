@@ -150,16 +150,6 @@ bool CVTextView::handleTextViewKey(QKeyEvent *event)
             m_cvDelegate->textViewDelegatePerformAction(QStringLiteral("toggleEditingNote:"), this);
         return true;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        // Tab is the text's own; Ctrl+Tab leaves it by keys (to the ruler, say), as toolkit texts do.
-        if (!isFieldEditor() && (held & Qt::ControlModifier) && !(held & (Qt::AltModifier | Qt::MetaModifier))) {
-            QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(held & Qt::ShiftModifier));
-            return true;
-        }
-        if (event->key() == Qt::Key_Backtab) {
-            doCommandBySelector(QStringLiteral("insertBacktab:"));
-            return true;
-        }
         if (held == Qt::NoModifier) {
             doCommandBySelector(QStringLiteral("insertTab:"));
             if (!isFieldEditor() && importsGraphics())
@@ -184,6 +174,9 @@ bool CVTextView::handleTextViewKey(QKeyEvent *event)
         if (importsGraphics())
             findURLAttachments();
         doCommandBySelector(QStringLiteral("insertNewline:"));
+        return true;
+    case Qt::Key_Backtab:
+        doCommandBySelector(QStringLiteral("insertBacktab:"));
         return true;
     case Qt::Key_Escape:
         doCommandBySelector(QStringLiteral("cancelOperation:"));
