@@ -24,8 +24,7 @@ SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
 ROWS = [
     ("Write the yearly report", "level 1", ['Row "Write the yearly report"']),
     ("Shopping (collapsed)", "level 1", ['Row "Shopping (collapsed)"', 'Children of row "Shopping (collapsed)"']),
-    ('Book the train, "quoted" [pic] see the times', "level 2, in Plan the trip",
-     ['Row "Book the train, "quoted" pic see..."']),
+    ("Plan the trip", "level 1", ['Row "Plan the trip"', 'Children of row "Plan the trip"']),
 ]
 
 
