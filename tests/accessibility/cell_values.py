@@ -27,8 +27,8 @@ SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
 ROW = "Write the yearly report"
 # (column, Right presses from the end of the row's text, its text, what is typed, how the tip begins, what it asks for)
 CASES = [
-    ("Due", 2, "12/24/26", "Foo", "Invalid date: \u201cFoo\u201d", "Type a date such as "),
     ("Cost", 5, "120.00", "abc", "Invalid number: \u201cabc\u201d", "Type a number such as "),
+    ("Due", 2, "12/24/26", "Foo", "Invalid date: \u201cFoo\u201d", "Type a date such as "),
 ]
 
 
