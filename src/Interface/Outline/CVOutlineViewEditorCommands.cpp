@@ -84,7 +84,7 @@ bool CVOutlineView::textViewDoCommandBySelector(platform::TextView *textView, co
         if (insertsLine && (isEditingNote() || textView->isRichText()))
             textView->insertNewlineIgnoringFieldEditor();
         else if (_refusesTypedValue())
-            ; // the tip says why, and the edit stays open to be put right
+            return true; // the tip says why, and the edit stays open to be put right
         else if (insertsLine)
             endEditing(); // a number or a date holds no line break: Return stores it
         else
