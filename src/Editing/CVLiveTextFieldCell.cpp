@@ -12,6 +12,7 @@
 #include "Model/CVDateFormatter.h"
 #include "Model/CVFormatter.h"
 #include "Model/CVFormatterFunctions.h"
+#include "Model/CVNumberFormatter.h"
 #include "Model/CVTextStorage.h"
 #include "Platform/AppKit/Event.h"
 #include "Platform/Foundation/CalendarDate.h"
@@ -109,6 +110,22 @@ QString refusedDateReason(const CVDateFormatter &formatter, const QString &typed
     else
         text += QLatin1Char('\n') + platform::tr("Type a date such as %1.").arg(example);
     return text;
+}
+
+// The same for a number: what was typed, and a number the column reads, in its own format.
+QString refusedNumberReason(const CVNumberFormatter &formatter, const QString &typed, const QString &reason)
+{
+    platform::DecimalNumber example = platform::DecimalNumber::decimalNumberWithMantissaExponentIsNegative(123450, -2, false);
+    if (formatter.maximum() && example > *formatter.maximum())
+        example = *formatter.maximum();
+    if (formatter.minimum() && example < *formatter.minimum())
+        example = *formatter.minimum();
+    const QString shown = typed.size() > 40 ? typed.left(40) + VFString::horizontalEllipsisString() : typed;
+    // A reason that already says what is allowed ends in a full stop; the bare one gets an example.
+    if (reason.endsWith(QLatin1Char('.')))
+        return platform::tr("%1: \u201C%2\u201D").arg(platform::tr("Number out of range"), shown) + QLatin1Char('\n') + reason;
+    return platform::tr("%1: \u201C%2\u201D").arg(reason, shown) + QLatin1Char('\n') +
+           platform::tr("Type a number such as %1.").arg(formatter.stringForObjectValue(CVObjectValue(example)));
 }
 
 } // namespace
@@ -564,7 +581,11 @@ CVParsedValue CVLiveTextFieldCell::objectValueFromTypedString(const QString &typ
                 date.reason = refusedDateReason(*dates, string, date.reason);
             return date;
         }
-        return objectValueFromString(string);
+        CVParsedValue parsed = objectValueFromString(string);
+        if (parsed.isRefused())
+            if (auto *numbers = dynamic_cast<CVNumberFormatter *>(m_formatter.get()))
+                parsed.reason = refusedNumberReason(*numbers, string, parsed.reason);
+        return parsed;
     }
     if (richTextEditor)
         return CVOutlineViewCellProtocol::objectValueFromFieldEditor(nullptr); // the live edit is in the model already

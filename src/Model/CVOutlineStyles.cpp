@@ -219,12 +219,17 @@ namespace {
 // Depths past this many are made to be named, as they were before styles could be promised.
 constexpr int DepthsNamedWhenMade = 64;
 
-void giveSelectionRelativeName(CVItem *row, VSStyle *style, int depth)
+QString selectionRelativeNameOfRow(CVItem *row, VSStyle *style, int depth)
 {
     QString name = row->ownerNameForStyle(style);
     if (name.size() > MaximumRowNameLength)
         name = name.left(MaximumRowNameLength) + QLatin1String("...");
-    style->setSelectionRelativeName(selectionRelativeName(depth, name));
+    return selectionRelativeName(depth, name);
+}
+
+void giveSelectionRelativeName(CVItem *row, VSStyle *style, int depth)
+{
+    style->setSelectionRelativeName(selectionRelativeNameOfRow(row, style, depth));
 }
 
 void nameStyleRelativeToSelection(CVOutline *outline, CVItem *row, int depth)
@@ -517,4 +522,10 @@ void CVOutline::fastDelegateTextStorageWillUndoOrRedo(CVTextStorage *textStorage
         return;
     if (CVDocumentDelegate *delegate = m_document->delegate())
         delegate->documentTitleWillUndoOrRedo(m_document);
+}
+
+QString CVSelectionRelativeStyleNameOfRow(CVItem *row, int depth)
+{
+    // The owner's name does not depend on which of its styles is named.
+    return row ? selectionRelativeNameOfRow(row, row->madeStyleForDepth(depth), depth) : QString();
 }

@@ -100,7 +100,7 @@ TEST_F(CellEditingTest, ARefusedDateKeepsTheOldValueAndSaysWhyUnderTheCellAfterT
         edit(0, due);
         view->fieldEditor()->setSelectedRange(platform::Range(0, view->fieldEditor()->string().size()));
         type(QString::fromLatin1(typed));
-        // Return ends the edit on its press; the tip must outlive the release.
+        // Return refuses it on its press (the edit stays open); the tip must outlive the release.
         key(Qt::Key_Return);
         EXPECT_EQ(text(0, due), before);
         auto *tip = view->findChild<QLabel *>(QStringLiteral("refusalTip"));

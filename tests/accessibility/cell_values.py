@@ -6,10 +6,11 @@ Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3, the first row
 selected, its Due 12/24/26 and Cost 120.00) under a window manager. Escape
 edits the row's text, and Right at a text's end goes cell by cell to the column's
 editor, read by the column's name with the cell's text. A value the column
-cannot read, typed and ended with Return, keeps the old one and shows why
-under the cell; the reader hears that reason as the tip shows it, and the cell
-reads its old value. Escape then leaves the new row Return made, and Up
-goes back to the row.
+cannot read, typed and ended with Return, is refused: the tip under the cell
+says what was typed and what the column reads, the reader hears it word for
+word, and the keys stay in the cell with what was typed (no new row). Escape
+then leaves the cell: the row selected, its old value kept, and the view
+scrolled back to where it was.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -24,10 +25,10 @@ from corvel_ui import activate, check, press, pump, run_on_outline, type_text, w
 SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
 
 ROW = "Write the yearly report"
-# (column, Right presses from the end of the row's text, its text, what is typed, how the refusal begins)
+# (column, Right presses from the end of the row's text, its text, what is typed, how the tip begins, what it asks for)
 CASES = [
-    ("Due", 2, "12/24/26", "Foo", "Invalid date: \u201cFoo\u201d"),
-    ("Cost", 5, "120.00", "abc", "Invalid number"),
+    ("Cost", 5, "120.00", "abc", "Invalid number: \u201cabc\u201d", "Type a number such as "),
+    ("Due", 2, "12/24/26", "Foo", "Invalid date: \u201cFoo\u201d", "Type a date such as "),
 ]
 
 
@@ -47,6 +48,17 @@ def cell_text(tree, column):
     return cell.queryText().getText(0, -1) if cell else None
 
 
+def cell_box(tree, column):
+    row = row_named(tree, ROW)
+    cell = next((row.getChildAtIndex(i) for i in range(row.childCount)
+                 if row.getChildAtIndex(i).description == column), None) if row else None
+    return cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) if cell else None
+
+
+def shot(name):
+    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name + ".png")], capture_output=True)
+
+
 def tip_text(app):
     tip = pyatspi.findDescendant(app, lambda n: n is not None and n.name.startswith("Invalid")
                                  and n.getState().contains(pyatspi.STATE_SHOWING))
@@ -59,7 +71,9 @@ def refused_values(app, tree):
     pump(1.0)
     heard = []
     pyatspi.Registry.registerEventListener(lambda e: heard.append(e.any_data), "object:announcement")
-    for column, rights, shown, typed, reason in CASES:
+    for column, rights, shown, typed, reason, asks in CASES:
+        rows = tree.childCount
+        start = cell_box(tree, "Task")
         # From the row selected in the outline: its text edited, then cell by cell to the column.
         press("Escape")
         pump(0.5)
@@ -84,23 +98,34 @@ def refused_values(app, tree):
         del heard[:]
         press("Return")
         pump(1.0)
-        subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "cell-refused-%s.png" % column.lower())],
-                       capture_output=True)
+        shot("cell-refused-%s" % column.lower())
+        # The tip says what was typed and what the column reads, and the reader hears it word for word.
         tip = tip_text(app)
-        check(tip is not None and tip.startswith(reason), "the %s cell shows why %r is refused: %r"
-              % (column, typed, tip))
+        check(tip is not None and tip.startswith(reason + "\n") and tip.split("\n")[1].startswith(asks),
+              "the %s cell shows %r refused and what it reads: %r" % (column, typed, tip))
         said = wait_for(lambda: [h for h in heard if h.startswith(reason)] or pump(0.25), 3)
         check(said and said[0] == tip, "the reader hears the reason as the tip shows it: %r, shown %r" % (heard, tip))
-        check(cell_text(tree, column) == shown, "the %s cell keeps %s: %r" % (column, shown, cell_text(tree, column)))
-        # Return went on to a new row's text, under the row: leave it, and go back up to the row.
+        # Return keeps the keys in the cell, with what was typed, to be put right: no new row.
+        now = focused_in(app)
+        check(now is not None and now.getRole() == pyatspi.ROLE_TEXT and now.name == column
+              and now.queryText().getText(0, -1) == typed,
+              "after the refusal the %s editor keeps the keys and %r: %s %r %r" % (
+                  column, typed, now and now.getRoleName(), now and now.name,
+                  now and now.getRole() == pyatspi.ROLE_TEXT and now.queryText().getText(0, -1)))
+        check(tree.childCount == rows, "Return makes no row: %d rows, %d before" % (tree.childCount, rows))
+        # Escape leaves the cell: the row selected again, its old value kept, the view back at the row's start.
         press("Escape")
-        pump(0.5)
-        press("Up")
         pump(1.0)
+        shot("cell-refused-%s-left" % column.lower())
         row = row_named(tree, ROW)
-        if not check(row is not None and row.getState().contains(pyatspi.STATE_SELECTED),
-                     "Up selects the row again"):
+        if not check(row is not None and row.getState().contains(pyatspi.STATE_SELECTED)
+                     and row.getState().contains(pyatspi.STATE_FOCUSED), "Escape selects the row, read focused"):
             return
+        check(cell_text(tree, column) == shown, "the %s cell keeps %s: %r" % (column, shown, cell_text(tree, column)))
+        box = cell_box(tree, "Task")
+        check(start is not None and box is not None and box.x == start.x,
+              "the view shows the row's start again, as before the edit: Task at x %r, was %r"
+              % (box and box.x, start and start.x))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,8 @@
 Usage: text_editing.py PROGRAM FIXTURE
 Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3, the first row
 selected) under a window manager. Return makes a new row and edits its text;
-each typed character is heard inserted where the caret was, Backspace heard
+each typed character is heard inserted where the caret was, then the caret
+after it (as a reader reads the character it passed), Backspace heard
 deleting, the caret heard at each move; Shift+Left is heard selecting (the
 selection reads what is drawn selected, the caret its left end), Left heard unselecting; the words and
 the line read as typed.
@@ -52,6 +53,11 @@ def edit_text(app, tree):
           "each typed character is heard inserted where typed: %r" % inserts)
     carets = events("object:text-caret-moved")
     check(carets and carets[-1][0] == 5 and text.caretOffset == 5, "the caret is heard after the last: %r" % carets)
+    # A reader says the character at the caret's news: the letter must be in the text by then.
+    order = [(k.split(":")[-1], on) for k, source, on, _, _ in heard
+             if source == editor and k in ("object:text-changed:insert", "object:text-caret-moved")]
+    check(order == [step for n in range(5) for step in (("insert", n), ("text-caret-moved", n + 1))],
+          "each letter is heard inserted before the caret is heard past it: %r" % order)
 
     del heard[:]
     press("BackSpace")

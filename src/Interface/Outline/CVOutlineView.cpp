@@ -415,6 +415,7 @@ void CVOutlineView::setShouldShowRowStyles(bool flag)
             toolbar->setNeedsValidation();
     if (droppedStyles)
         _selectionDidChange();
+    CVOutlineViewAccessible::rowStylesShownChanged(this);
 }
 
 // ---- Header, corner, queries

@@ -35,6 +35,7 @@ class CVRowDragDestination;
 class CVOutlineRow;
 class CVOutlineFieldEditor;
 class CVOutlineViewCellProtocol;
+struct CVParsedValue;
 class CVPageRow;
 class CVRootRow;
 class CVRowSelectionCell;
@@ -754,6 +755,12 @@ public:
     void _textDidChange(platform::TextView *editor);
     void _textDidEndEditing(platform::TextView *editor);
     void _pushRegularCellContentsRowColumn(CVOutlineViewCellProtocol *cell, CVOutlineRow *row, CVTableColumn *column);
+    // What the field editor holds, read by the cell; false when it changed nothing to store.
+    bool _typedValueRowColumn(CVOutlineViewCellProtocol *cell, CVOutlineRow *row, CVTableColumn *column,
+                              CVParsedValue *parsed);
+    void _showRefusalRowColumn(const QString &reason, CVOutlineRow *row, CVTableColumn *column);
+    // Whether the edited cell refuses what was typed (said under the cell); the edit stays open.
+    bool _refusesTypedValue();
     void _endedEditingRowColumn(CVOutlineRow *row, CVTableColumn *column);
     void _disconnectFieldEditor();
     // The field editor's caret (or selection) in its own text.

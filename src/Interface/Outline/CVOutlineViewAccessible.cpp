@@ -18,6 +18,8 @@
 #include "Interface/Outline/CVTableColumn.h"
 #include "Model/Attachments/CVTextAttachment.h"
 #include "Model/CVObjectValue.h"
+#include "Model/CVItem.h"
+#include "Model/CVSelectionStyleNames.h"
 #include "Model/CVTextStorage.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Text/AttributeNames.h"
@@ -824,9 +826,11 @@ public:
             // Where the row sits: the bridge carries no tree attributes, so its words do.
             CVOutlineRow *parent = m_row->parent();
             const QString level = QString::number(levelOf(m_row));
-            if (!parent || parent->isRootRow())
-                return QCoreApplication::translate("CVOutlineView", "level %1").arg(level);
-            return QCoreApplication::translate("CVOutlineView", "level %1, in %2").arg(level, nameOf(parent));
+            const QString where = !parent || parent->isRootRow()
+                                      ? QCoreApplication::translate("CVOutlineView", "level %1").arg(level)
+                                      : QCoreApplication::translate("CVOutlineView", "level %1, in %2").arg(level, nameOf(parent));
+            const QString styles = stylesShown();
+            return styles.isEmpty() ? where : QCoreApplication::translate("CVOutlineView", "%1, styles: %2").arg(where, styles);
         }
         return QString();
     }
@@ -854,6 +858,23 @@ public:
     }
 
 private:
+    // The chits the styles view draws at the row's end, named as their bubbles name them.
+    QString stylesShown() const
+    {
+        auto *item = m_view && m_view->shouldShowRowStyles() ? dynamic_cast<CVItem *>(m_row->item()) : nullptr;
+        if (!item)
+            return QString();
+        QStringList names;
+        const int depth = m_view->styleDepthForItem(item);
+        for (int i = 0; i < depth; ++i) {
+            const QString name = CVSelectionRelativeStyleNameOfRow(item, i);
+            names.append(m_view->isStyleSelectedForItemDepth(item, i)
+                             ? QCoreApplication::translate("CVOutlineView", "%1 (selected)").arg(name)
+                             : name);
+        }
+        return names.join(QStringLiteral("; "));
+    }
+
     struct Slot {
         Part part;
         CVTableColumn *column;
@@ -1438,6 +1459,21 @@ void viewFocused(CVOutlineView *view)
                 announceFocusRow(view);
         },
         Qt::QueuedConnection);
+}
+
+void rowStylesShownChanged(CVOutlineView *view)
+{
+    if (!QAccessible::isActive() || !view)
+        return;
+    // The rows a reader has met read their chits in their description, or no longer.
+    const QList<QAccessible::Id> ids = rowElements().values();
+    for (QAccessible::Id id : ids) {
+        auto *row = static_cast<RowElement *>(QAccessible::accessibleInterface(id));
+        if (row && row->view() == view && row->isValid()) {
+            QAccessibleEvent event(row, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 void headerKeyColumnChanged(CVHeaderView *header)

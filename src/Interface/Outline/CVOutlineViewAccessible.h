@@ -35,6 +35,8 @@ void rowValuesChanged(CVOutlineRow *row);
 // The name of the field editor editing a row's cell: its column's title, or the note's name. Qt's focus
 // event for an edit names the editor itself, which read as a nameless text.
 QString editorName(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column);
+// The styles view showed or hid the rows' style chits.
+void rowStylesShownChanged(CVOutlineView *view);
 // The view took the keys: the row they act on is the reader's focus.
 void viewFocused(CVOutlineView *view);
 // The header's arrow keys moved to another title (or the header took the focus).

@@ -1095,7 +1095,19 @@ void CVOutlineView::editNote(QObject *)
 
 void CVOutlineView::stopEditing(QObject *)
 {
+    const bool inCell = m_flags.isEditing && m_editingColumn && m_editingColumn != m_outlineColumn
+                        && m_editingColumn != m_noteTextColumn;
     endEditing();
+    // The keys are back on the row, which its topic names: show that, not the far column left behind
+    // (a reader heard the row while the window showed only its last cells).
+    if (inCell && m_outlineColumn && m_scrollView) {
+        CVTableColumn *topic = m_outlineColumn.get();
+        const QRectF v = visibleRect();
+        // From the row's start (the note column before the topic) when that fits beside the topic.
+        const double right = topic->xPosition() + topic->width();
+        const double left = right <= v.width() ? 0 : topic->xPosition();
+        m_scrollView->scrollRectToVisible(QRectF(left, v.y(), topic->xPosition() + topic->width() - left, v.height()));
+    }
 }
 
 namespace {

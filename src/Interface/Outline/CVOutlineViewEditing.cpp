@@ -526,31 +526,59 @@ void showRefusalTip(QWidget *view, const QString &reason, QPoint cellTop, QPoint
 
 } // namespace
 
-void CVOutlineView::_pushRegularCellContentsRowColumn(CVOutlineViewCellProtocol *cell, CVOutlineRow *row,
-                                                      CVTableColumn *column)
+bool CVOutlineView::_typedValueRowColumn(CVOutlineViewCellProtocol *cell, CVOutlineRow *row, CVTableColumn *column,
+                                         CVParsedValue *parsed)
 {
     platform::TextView *editor = m_currentFieldEditor;
     if (!editor || !m_flags.fieldEditorHasChanged || !cell || !row || !column || !m_dataSource)
-        return;
-    m_flags.fieldEditorHasChanged = false;
+        return false;
     const CVObjectValue current =
         m_dataSource->outlineViewObjectValueForColumnByItemCreate(this, column->identifier(), row->item(), false);
     QString old;
     if (!current.isNone() && !cell->formatObjectValueForCommit(current, &old))
-        return; // a value the cell cannot show stays as it is
+        return false; // a value the cell cannot show stays as it is
     const QString typed = editor->string();
-    if (old.isEmpty() && typed.isEmpty())
+    if ((old.isEmpty() && typed.isEmpty()) || old == typed)
+        return false;
+    *parsed = cell->objectValueFromFieldEditor(editor);
+    return true;
+}
+
+void CVOutlineView::_showRefusalRowColumn(const QString &reason, CVOutlineRow *row, CVTableColumn *column)
+{
+    // The old value stays; the reader says why.
+    platform::beep();
+    const QRectF frame = column == m_noteTextColumn.get() ? row->noteFrame(this) : row->dataCellFrameInColumn(column);
+    m_lastRefusalReason = reason;
+    showRefusalTip(this, reason, mapToGlobal(widgetPointFromViewPoint(frame.topLeft()).toPoint()),
+                   mapToGlobal(widgetPointFromViewPoint(frame.bottomLeft()).toPoint()));
+}
+
+bool CVOutlineView::_refusesTypedValue()
+{
+    if (!m_flags.isEditing || m_flags.isEditingDynamically || !m_editingRow || !m_editingColumn)
+        return false;
+    Ref<CVOutlineRow> row = m_editingRow;
+    Ref<CVTableColumn> column = m_editingColumn;
+    CVParsedValue parsed;
+    if (!_typedValueRowColumn(cellAtRowColumn(row.get(), column.get()), row.get(), column.get(), &parsed) ||
+        !parsed.isRefused())
+        return false;
+    _showRefusalRowColumn(parsed.reason, row.get(), column.get());
+    return true;
+}
+
+void CVOutlineView::_pushRegularCellContentsRowColumn(CVOutlineViewCellProtocol *cell, CVOutlineRow *row,
+                                                      CVTableColumn *column)
+{
+    CVParsedValue parsed;
+    const bool typed = _typedValueRowColumn(cell, row, column, &parsed);
+    if (m_currentFieldEditor && cell && row && column && m_dataSource)
+        m_flags.fieldEditorHasChanged = false;
+    if (!typed)
         return;
-    if (old == typed)
-        return;
-    const CVParsedValue parsed = cell->objectValueFromFieldEditor(editor);
     if (parsed.isRefused()) {
-        // The old value stays; the reader says why.
-        platform::beep();
-        const QRectF frame = column == m_noteTextColumn.get() ? row->noteFrame(this) : row->dataCellFrameInColumn(column);
-        m_lastRefusalReason = parsed.reason;
-        showRefusalTip(this, parsed.reason, mapToGlobal(widgetPointFromViewPoint(frame.topLeft()).toPoint()),
-                       mapToGlobal(widgetPointFromViewPoint(frame.bottomLeft()).toPoint()));
+        _showRefusalRowColumn(parsed.reason, row, column);
         return;
     }
     try {

@@ -83,6 +83,8 @@ bool CVOutlineView::textViewDoCommandBySelector(platform::TextView *textView, co
                                                  : CVKeyboardPreferences::returnInRowInsertsNewlineWithEvent(event);
         if (insertsLine && (isEditingNote() || textView->isRichText()))
             textView->insertNewlineIgnoringFieldEditor();
+        else if (_refusesTypedValue())
+            return true; // the tip says why, and the edit stays open to be put right
         else if (insertsLine)
             endEditing(); // a number or a date holds no line break: Return stores it
         else

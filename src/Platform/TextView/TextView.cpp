@@ -317,7 +317,10 @@ void TextView::setSelection(Range range, qsizetype anchor, qsizetype moving, boo
                                                Qt::ImSurroundingText | Qt::ImCurrentSelection);
     if (m_delegate)
         m_delegate->textViewDidChangeSelection(this, old);
-    TextViewAccessible::caretMoved(this, old);
+    if (m_holdCaretNews)
+        m_caretNewsHeld = true;
+    else
+        TextViewAccessible::caretMoved(this, old);
     selectionDidChange();
 }
 
@@ -409,6 +412,10 @@ bool TextView::changeText(Range range, const AttributedString &string, bool asTy
         um = nullptr;
     // What a reader is told went, taken before it goes.
     const QString removed = QAccessible::isActive() ? this->string().mid(range.location, range.length) : QString();
+    // A reader reads the character the caret passed: the text changes first, then the caret.
+    const Range selectedBefore = m_selectedRange;
+    m_holdCaretNews = true;
+    m_caretNewsHeld = false;
     m_editingSelf = true;
     if (asTyping) {
         m_coalescer->replace(m_storage.get(), um, range, string);
@@ -429,6 +436,11 @@ bool TextView::changeText(Range range, const AttributedString &string, bool asTy
         m_coalescer->stopCoalescing();
     scheduleSpellCheck(Range(range.location, string.length()));
     TextViewAccessible::textChanged(this, int(range.location), removed, string.string());
+    m_holdCaretNews = false;
+    if (m_caretNewsHeld) {
+        m_caretNewsHeld = false;
+        TextViewAccessible::caretMoved(this, selectedBefore);
+    }
     didChangeText();
     return true;
 }

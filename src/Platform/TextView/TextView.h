@@ -356,6 +356,9 @@ private:
     Range m_spellDirty = Range::notFound();
     bool m_editingSelf = false;
     bool m_inEditingSession = false;
+    // While an edit is told to a reader, its caret news waits for the text's.
+    bool m_holdCaretNews = false;
+    bool m_caretNewsHeld = false;
 
     // Mouse selection.
     Granularity m_granularity = Granularity::Character;

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""The styles view's chits with a screen reader: each row reads the styles it shows.
+
+Usage: row_styles.py PROGRAM FIXTURE
+Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3, the first row
+selected) under a window manager. The reader's press on View > Show Styles
+View draws a chit at each row's end for each of its styles; every row then reads
+them in its description, named as the chit's bubble names them, and the
+reader hears the descriptions change. Hiding the view again takes them away.
+Run it inside dbus-run-session and xvfb-run.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+import pyatspi
+
+from corvel_ui import activate, check, press, pump, run_on_outline, wait_for
+
+SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
+
+# (row, its place, the chits drawn at its end)
+ROWS = [
+    ("Write the yearly report", "level 1", ['Row "Write the yearly report"']),
+    ("Shopping (collapsed)", "level 1", ['Row "Shopping (collapsed)"', 'Children of row "Shopping (collapsed)"']),
+    ("Plan the trip", "level 1", ['Row "Plan the trip"', 'Children of row "Plan the trip"']),
+]
+
+
+def row_named(tree, name):
+    return next((tree.getChildAtIndex(i) for i in range(tree.childCount) if tree.getChildAtIndex(i).name == name),
+                None)
+
+
+def choose_view_item(app, name):
+    """The reader's press on View > name."""
+    bar = pyatspi.findDescendant(app, lambda n: n is not None and n.getRole() == pyatspi.ROLE_MENU_BAR)
+    view = pyatspi.findDescendant(bar, lambda n: n is not None and n.name == "View", True) if bar else None
+    menu = view.getChildAtIndex(0) if view else None
+    item = next((menu.getChildAtIndex(i) for i in range(menu.childCount)
+                 if menu.getChildAtIndex(i).name == name), None) if menu else None
+    if not check(item is not None, "the View menu has %s: %r" % (name, menu and [
+            menu.getChildAtIndex(i).name for i in range(menu.childCount)])):
+        return False
+    item.queryAction().doAction(0)
+    pump(1.5)
+    return True
+
+
+def row_styles(app, tree):
+    if not check(activate("reader"), "the document window shows"):
+        return
+    pump(1.0)
+    for row, place, _ in ROWS:
+        node = row_named(tree, row)
+        check(node is not None and node.description == place, "%s reads no styles while none show: %r"
+              % (row, node and node.description))
+    heard = []
+    pyatspi.Registry.registerEventListener(lambda e: heard.append(e.source.name),
+                                           "object:property-change:accessible-description")
+    if not choose_view_item(app, "Show Styles View"):
+        return
+    subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "row-styles-shown.png")], capture_output=True)
+    for row, place, chits in ROWS:
+        node = row_named(tree, row)
+        want = "%s, styles: %s" % (place, "; ".join(chits))
+        check(node is not None and node.description == want, "%s reads the chits it shows: %r, drawn %r"
+              % (row, node and node.description, want))
+    check(ROWS[0][0] in heard, "the reader hears the selected row's description change: %r" % heard)
+    del heard[:]
+    if not choose_view_item(app, "Hide Styles View"):
+        return
+    for row, place, _ in ROWS:
+        node = row_named(tree, row)
+        check(node is not None and node.description == place, "%s reads no styles once hidden: %r"
+              % (row, node and node.description))
+    check(ROWS[0][0] in heard, "and hears it change back: %r" % heard)
+
+
+if __name__ == "__main__":
+    sys.exit(run_on_outline(row_styles, window_manager=True))
