@@ -29,7 +29,9 @@ its own, and types with real X key events into whatever has the focus:
     in the first row of the outline that comes up (three rounds of each); that
     outline is "Untitled", the only one (the backup that did not read is no
     outline of its own). So too with a dead key among those keys, in a
-    German layout: its accent lands on the letter after it.
+    German layout: its accent lands on the letter after it; and with Compose
+    sequences: the letter they make lands, and a key that makes none (an
+    arrow) in the middle of one ends it, as in a ready window.
   - Ctrl+W's question answered by a button's letter (Alt+D for "Don't Save",
     Alt+C for "Cancel") and typed on at once: the answer is that button's,
     and the keys after it go to the row being edited in the outline in front.
@@ -311,13 +313,13 @@ def new_outline_straight_after_the_backup_question(times):
 
 
 def a_report_at_launch_answered_and_typed_on(case, times, layout="us", keys=("type", "--delay", "20", "after the report"),
-                                             typed="after the report"):
+                                             typed="after the report", options=""):
     """A start with a report, answered with Return and typed on without waiting for a window.
 
     case: "gone" (the last session's outline no longer exists), "unreadable"
     (the file named at launch is not an outline), "backup" (the untitled
     backup the user chose to open does not read). keys, in that keyboard
-    layout, make the text typed.
+    layout with those options, make the text typed.
     """
     for turn in range(1, times + 1):
         root = tempfile.mkdtemp(prefix="corvel-report-keys-")
@@ -360,7 +362,8 @@ def a_report_at_launch_answered_and_typed_on(case, times, layout="us", keys=("ty
                 press("Return")
             check(wait_for(lambda: windows(title)) is not None,
                   "%s, round %d: the start reports it; windows: %s\n%s" % (case, turn, window_titles(), output_of(log)))
-            check(subprocess.run(["setxkbmap", layout]).returncode == 0, "%s: the layout is set" % layout)
+            check(subprocess.run(["setxkbmap", "-layout", layout, "-option", "", "-option", options]).returncode == 0,
+                  "%s %s: the layout is set" % (layout, options))
             subprocess.run(["xdotool", "key", "--delay", "20", "Return"] + list(keys), check=False)
             check(wait_for(lambda: windows(r"^(◆ )?%s\*?$" % name)) is not None,
                   "%s, round %d: an untitled outline follows; windows: %s" % (case, turn, window_titles()))
@@ -371,7 +374,7 @@ def a_report_at_launch_answered_and_typed_on(case, times, layout="us", keys=("ty
                   "in order: %s, typed %s" % (case, turn, topics, keys))
             check(process.poll() is None, "%s, round %d: Corvel is still running:\n%s" % (case, turn, output_of(log)))
         finally:
-            subprocess.run(["setxkbmap", "us"])
+            subprocess.run(["setxkbmap", "-layout", "us", "-option", ""])
             stop(process, 30)
             shutil.rmtree(root, ignore_errors=True)
 
@@ -617,6 +620,11 @@ PARTS = {
     "a_report_at_launch_answered_and_typed_on_with_dead_keys_dropped": lambda: a_report_at_launch_answered_and_typed_on(
         "gone", times=4, layout="de",
         keys=("dead_circumflex", "Left", "x", "dead_acute", "Right", "e", "dead_grave", "shift+a"), typed="xeÀ"),
+    # So do Compose sequences (right Alt is Compose here); the report's buttons take no text, so it never saw them.
+    "a_report_at_launch_answered_and_typed_on_with_compose": lambda: a_report_at_launch_answered_and_typed_on(
+        "gone", times=3, options="compose:ralt",
+        keys=("x", "Multi_key", "apostrophe", "e", "Multi_key", "quotedbl", "a", "Multi_key", "o", "Left", "c", "z"),
+        typed="xéczä"),
     "close_question_answered_by_its_letter": lambda: (close_question_answered_by_its_letter("d", closes=True),
                                                       close_question_answered_by_its_letter("c", closes=False)),
     "clippings_from_the_file_menu": clippings_from_the_file_menu,

@@ -8,6 +8,7 @@
 #include "Platform/AppKit/ItemAccessible.h"
 #include "Platform/AppKit/ExceptionPanel.h"
 #include "Platform/AppKit/FontManager.h"
+#include "Platform/AppKit/KeyComposer.h"
 #include "Platform/AppKit/SpellingPanel.h"
 #include "Platform/AppKit/MenuAccessible.h"
 #include "Platform/AppKit/MenuItem.h"
@@ -31,6 +32,14 @@ namespace platform {
 
 namespace {
 QPointer<Application> s_shared;
+
+// Compose and dead-key sequences the input method left alone: one for the
+// application, as the input method's.
+KeyComposer &composer()
+{
+    static KeyComposer composer;
+    return composer;
+}
 
 // Alt with a letter or digit and nothing else (AltGr still types).
 bool isMenuMnemonic(const QKeyEvent *key)
@@ -142,7 +151,7 @@ void Application::expectKeyWindow(QWidget *window)
     if (window != m_keptKeyWindow)
         stopKeepingKeyWindow();
     m_expectedKeyWindow = window;
-    m_deadKeyPressed = 0;
+    composer().reset();
     if (m_holdingKeys)
         m_typeaheadWindow = window;
     // The second counts from when the event loop goes on: a large outline
@@ -272,69 +281,6 @@ QWidget *Application::keyOrExpectedKeyWindow() const
 
 namespace {
 
-// The accent of a dead key, as the mark that combines with a letter and as the character on its own.
-struct DeadKeyAccent {
-    int key;
-    char16_t combining;
-    char16_t spacing;
-};
-constexpr DeadKeyAccent DeadKeyAccents[] = {
-    {Qt::Key_Dead_Grave, 0x300, u'`'},        {Qt::Key_Dead_Acute, 0x301, 0xb4},     {Qt::Key_Dead_Circumflex, 0x302, u'^'},
-    {Qt::Key_Dead_Tilde, 0x303, u'~'},        {Qt::Key_Dead_Macron, 0x304, 0xaf},    {Qt::Key_Dead_Breve, 0x306, 0x2d8},
-    {Qt::Key_Dead_Abovedot, 0x307, 0x2d9},    {Qt::Key_Dead_Diaeresis, 0x308, 0xa8}, {Qt::Key_Dead_Abovering, 0x30a, 0x2da},
-    {Qt::Key_Dead_Doubleacute, 0x30b, 0x2dd}, {Qt::Key_Dead_Caron, 0x30c, 0x2c7},   {Qt::Key_Dead_Cedilla, 0x327, 0xb8},
-    {Qt::Key_Dead_Ogonek, 0x328, 0x2db},
-};
-
-const DeadKeyAccent *deadKeyAccent(int key)
-{
-    for (const DeadKeyAccent &accent : DeadKeyAccents) {
-        if (accent.key == key)
-            return &accent;
-    }
-    return nullptr;
-}
-
-// What a dead key and the key after it make: the accented letter, the accent
-// alone after a space, else the key's own text.
-QString composedWithDeadKey(int deadKey, const QString &text)
-{
-    const DeadKeyAccent *accent = deadKeyAccent(deadKey);
-    if (!accent)
-        return text;
-    if (text == QLatin1String(" "))
-        return QString(QChar(accent->spacing));
-    const QString composed = (text + QChar(accent->combining)).normalized(QString::NormalizationForm_C);
-    return composed.size() == text.size() ? composed : text;
-}
-
-// A key that neither makes text nor changes what the next key makes (an
-// arrow, Home, F2) ends a dead key's wait, as it does in the input method:
-// dead ^, Right, e is "e".
-bool dropsDeadKeyAccent(const QKeyEvent *key)
-{
-    if (key->type() != QEvent::KeyPress || !key->text().isEmpty() || deadKeyAccent(key->key()))
-        return false;
-    switch (key->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_Mode_switch:
-    case Qt::Key_unknown:
-        return false;
-    default:
-        return true;
-    }
-}
-
 // As performMenuShortcutIn finds them: a key with Ctrl, Alt or Meta.
 bool isMenuShortcutIn(QWidget *window, const QKeyEvent *key)
 {
@@ -352,10 +298,10 @@ bool isMenuShortcutIn(QWidget *window, const QKeyEvent *key)
 
 // X moves the focus only when the window manager gets round to the new
 // window; keys typed straight after Ctrl+N reached the previous outline.
-// So did the letters of dead keys: the input method takes those keys and
-// hands the letter it makes to whatever widget has the focus. Where that
-// widget takes no text (the button of an answered alert) the input method
-// leaves the dead key alone, and it is composed here.
+// So did the letters of dead keys and Compose: the input method takes those
+// keys and hands the letter it makes to whatever widget has the focus. Where
+// that widget takes no text (the button of an answered alert) the input
+// method leaves them alone, and eventFilter composes them.
 bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
 {
     QWidget *expected = m_expectedKeyWindow;
@@ -403,19 +349,8 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (performMenuShortcutIn(expected, key))
         return true;
-    QString text = key->text();
-    if (key->type() == QEvent::KeyPress) {
-        if (deadKeyAccent(key->key())) {
-            m_deadKeyPressed = key->key();
-            return true;
-        }
-        if (!text.isEmpty())
-            text = composedWithDeadKey(std::exchange(m_deadKeyPressed, 0), text);
-        else if (dropsDeadKeyAccent(key))
-            m_deadKeyPressed = 0;
-    }
     QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
-                   key->nativeModifiers(), text, key->isAutoRepeat(), key->count());
+                   key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
     copy.setTimestamp(key->timestamp());
     QCoreApplication::sendEvent(target, &copy);
     return true;
@@ -438,32 +373,31 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && isRepeatOfKeyPressedInAClosedWindow(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
+    // A Compose or dead key that comes as a key was left alone by the input
+    // method: it reached a widget that takes no text (an answered alert's
+    // button) or a window activated before the input method heard of its
+    // field. Its sequence is composed here by the same table, whether the keys
+    // after it are handed on, held or come straight once the window has the
+    // focus; the key that completes it goes on with the composed text.
+    if (event->type() == QEvent::KeyPress && event->spontaneous() && watched->isWidgetType()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        switch (composer().feed(key)) {
+        case KeyComposer::Step::Composing:
+            return true;
+        case KeyComposer::Step::Composed: {
+            QKeyEvent composed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                               key->nativeModifiers(), composer().composed(), key->isAutoRepeat(), key->count());
+            composed.setTimestamp(key->timestamp());
+            QCoreApplication::sendEvent(watched, &composed);
+            return true;
+        }
+        case KeyComposer::Step::Passed:
+            break;
+        }
+    }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && holdTypedAheadKey(static_cast<QWidget *>(watched), static_cast<QKeyEvent *>(event)))
         return true;
-    // A dead key that comes as a key was left alone by the input method (it
-    // reached an answered alert's button, or a window just activated before
-    // the input method heard of its field): its accent waits for the next letter.
-    if (event->type() == QEvent::KeyPress && event->spontaneous() && watched->isWidgetType()
-        && deadKeyAccent(static_cast<QKeyEvent *>(event)->key())) {
-        m_deadKeyPressed = static_cast<QKeyEvent *>(event)->key();
-        return true;
-    }
-    if (event->type() == QEvent::KeyPress && m_deadKeyPressed && watched->isWidgetType()
-        && dropsDeadKeyAccent(static_cast<QKeyEvent *>(event)))
-        m_deadKeyPressed = 0;
-    // The letter after a dead key handed on, once the window has the focus and
-    // the key comes to it straight: the input method never saw the dead key.
-    if (event->type() == QEvent::KeyPress && m_deadKeyPressed && watched->isWidgetType()
-        && !static_cast<QKeyEvent *>(event)->text().isEmpty()) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        QKeyEvent composed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
-                           key->nativeModifiers(), composedWithDeadKey(std::exchange(m_deadKeyPressed, 0), key->text()),
-                           key->isAutoRepeat(), key->count());
-        composed.setTimestamp(key->timestamp());
-        QCoreApplication::sendEvent(watched, &composed);
-        return true;
-    }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease || event->type() == QEvent::InputMethod
          || event->type() == QEvent::ShortcutOverride)
         && watched->isWidgetType() && redirectToExpectedKeyWindow(static_cast<QWidget *>(watched), event))
