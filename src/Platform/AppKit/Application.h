@@ -154,8 +154,6 @@ private:
     int m_releasedKey = 0;
     quint64 m_releaseTime = 0;
     bool redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event);
-    // A dead key handed on whose accent waits for the next key's letter.
-    int m_deadKeyPressed = 0;
     bool performMenuShortcutIn(QWidget *window, const QKeyEvent *key);
     bool isAnsweredPanelWindow(const QWidget *window) const;
     bool holdTypedAheadKey(QWidget *receiver, QKeyEvent *key);
