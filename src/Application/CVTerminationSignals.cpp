@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <iterator>
+#include <utility>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +25,14 @@ namespace {
 // not with the edits. SIGXCPU is the CPU time limit reached, a SIGKILL
 // following at the hard limit: the edits go to their backups while they can.
 constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGXCPU};
+constexpr std::size_t SignalCount = std::size(Signals);
+
+// Signals ignored by whoever started Corvel stay ignored: `nohup corvel &`
+// is asked to outlive its terminal, and a shell ignores the terminal's
+// interrupt keys for a command it runs in the background. Caught here, a
+// closed terminal ended the outlines of a Corvel started to survive it.
+bool g_ignoredAtStart[SignalCount] = {};
+bool g_startNoted = false;
 
 // Signals during the ending wait this long for it to keep the edits. Logout
 // sends SIGTERM and SIGHUP together, a closed terminal SIGHUP from the kernel
@@ -83,16 +93,27 @@ void answerSignalsInPipe()
     }
 }
 
+void noteIgnoredAtStart()
+{
+    if (std::exchange(g_startNoted, true))
+        return;
+    for (std::size_t i = 0; i < SignalCount; ++i) {
+        struct sigaction current = {};
+        g_ignoredAtStart[i] = ::sigaction(Signals[i], nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }
+}
+
 void restoreDefaults()
 {
-    for (int number : Signals)
-        std::signal(number, SIG_DFL);
+    for (std::size_t i = 0; i < SignalCount; ++i)
+        std::signal(Signals[i], g_ignoredAtStart[i] ? SIG_IGN : SIG_DFL);
 }
 
 } // namespace
 
 void install(std::function<void(int)> handler)
 {
+    noteIgnoredAtStart();
     g_handler = std::move(handler);
     if (!g_handler) {
         restoreDefaults();
@@ -113,8 +134,10 @@ void install(std::function<void(int)> handler)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : Signals)
-        ::sigaction(number, &action, nullptr);
+    for (std::size_t i = 0; i < SignalCount; ++i) {
+        if (!g_ignoredAtStart[i])
+            ::sigaction(Signals[i], &action, nullptr);
+    }
 }
 
 void answerPendingSignal()

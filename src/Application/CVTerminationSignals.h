@@ -8,7 +8,8 @@
 namespace CVTerminationSignals {
 
 // The handler gets the signal's number on the main thread. Installing again
-// replaces it; null uninstalls (the signals' default action again).
+// replaces it; null uninstalls (each signal's action at start again). A
+// signal ignored when Corvel started (nohup) is left ignored.
 void install(std::function<void(int signalNumber)> handler);
 
 // For work that keeps the event loop waiting (a long read): a signal that
