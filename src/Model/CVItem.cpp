@@ -521,6 +521,8 @@ void CVItem::_insertChildItemAtIndexDisableStyleNotifications(CVItem *child, qsi
         setChildrenNeedSortingRecursivelyChangingChild(true, false, child);
     child->_setParentDisableStyleNotifications(this, disable);
     _summaryValuesNeedRecalculation(false);
+    if (m_outline)
+        CVOutlineChildWasInsertedAt(m_outline, this, index);
     childrenDidChange(index);
 }
 
