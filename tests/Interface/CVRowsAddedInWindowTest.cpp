@@ -7,6 +7,7 @@
 
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVRootRow.h"
 #include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
