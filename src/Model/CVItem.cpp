@@ -10,6 +10,7 @@
 #include "Model/CVGenericItem.h"
 #include "Model/CVItemState.h"
 #include "Model/CVOutline.h"
+#include "Model/CVOutlineNotifications.h"
 #include "Model/CVTextStorage.h"
 #include "Model/CVUndo.h"
 #include "Model/CVValue.h"
