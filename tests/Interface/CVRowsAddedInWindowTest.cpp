@@ -1,7 +1,7 @@
 // Rows added under a parent of many children, in a real document window: the
 // window makes the added rows' rows alone (its data source is asked about
-// them, not about every sibling) and shows what a window opened afresh on the
-// same outline shows, through Return, Paste, undo and redo.
+// them, not about every sibling) and shows every row in order and in place,
+// through Return, Paste, undo and redo.
 #include "WindowCommandsSupport.h"
 #include "support/OutlineColumns.h"
 
@@ -80,27 +80,24 @@ protected:
         view()->layoutCells();
         return controller->childCalls;
     }
-    // The rows shown are the outline's children, placed as a fresh window places them.
-    void expectShownAsAfresh()
+    // The rows shown are the outline's children, in order, each found by its
+    // item and its display index, each placed right below the one before.
+    void expectShownInOrder()
     {
         CVOutlineRow *top = view()->rootRow();
         const auto &shown = top->loadedChildren();
         ASSERT_EQ(shown.size(), root()->children().size());
-        std::vector<double> ys;
+        double y = top->yPositionForComponent(CVOutlineRow::CVOutlineRowChildrenComponentIndex);
         for (size_t i = 0; i < shown.size(); ++i) {
             ASSERT_EQ(shown[i]->item(), root()->children()[i].get()) << i;
             ASSERT_EQ(view()->rowForItem(root()->children()[i].get()), shown[i].get()) << i;
             ASSERT_EQ(shown[i]->displayIndex(), qint64(i)) << i;
-            ys.push_back(shown[i]->yPosition());
+            ASSERT_EQ(view()->rowAtDisplayIndex(qint64(i)), shown[i].get()) << i;
+            ASSERT_EQ(shown[i]->yPosition(), y) << i;
+            y += shown[i]->heightForAllComponents();
         }
-        const double height = top->childMap()->totalHeight();
-        view()->reloadData();
-        view()->layoutCells();
-        const auto &fresh = view()->rootRow()->loadedChildren();
-        ASSERT_EQ(fresh.size(), ys.size());
-        for (size_t i = 0; i < fresh.size(); ++i)
-            ASSERT_EQ(fresh[i]->yPosition(), ys[i]) << i;
-        EXPECT_EQ(view()->rootRow()->childMap()->totalHeight(), height);
+        EXPECT_EQ(top->childMap()->totalHeight(),
+                  y - top->yPositionForComponent(CVOutlineRow::CVOutlineRowChildrenComponentIndex));
     }
 
     platform::Ref<windowcommands::Document> document;
@@ -118,10 +115,10 @@ TEST_F(RowsAddedInWindowTest, ReturnAmongManySiblingsMakesOnlyTheNewRow)
     EXPECT_EQ(root()->children()[SiblingCount / 2].get(), before);
     EXPECT_LT(asked, 50) << "the siblings are not asked for again";
     EXPECT_EQ(view()->selectedItems(), CVOutlineView::ItemList{added});
-    expectShownAsAfresh();
+    expectShownInOrder();
 }
 
-TEST_F(RowsAddedInWindowTest, PastedRowsUndoAndRedoShowAsInAFreshWindow)
+TEST_F(RowsAddedInWindowTest, PastedRowsUndoAndRedoShowEveryRowInPlace)
 {
     // Three rows copied from the top, pasted below the last row but one.
     view()->setSelectedItems({root()->children()[0].get(), root()->children()[1].get(), root()->children()[2].get()});
@@ -129,15 +126,15 @@ TEST_F(RowsAddedInWindowTest, PastedRowsUndoAndRedoShowAsInAFreshWindow)
     const int asked = run("paste:", SiblingCount - 2);
     ASSERT_EQ(root()->children().size(), size_t(SiblingCount + 3));
     EXPECT_LT(asked, 100) << "the siblings are not asked for again";
-    expectShownAsAfresh();
+    expectShownInOrder();
 
     document->undoManager()->undo();
     view()->layoutCells();
     ASSERT_EQ(root()->children().size(), size_t(SiblingCount));
-    expectShownAsAfresh();
+    expectShownInOrder();
 
     document->undoManager()->redo();
     view()->layoutCells();
     ASSERT_EQ(root()->children().size(), size_t(SiblingCount + 3));
-    expectShownAsAfresh();
+    expectShownInOrder();
 }
