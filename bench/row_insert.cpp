@@ -54,11 +54,11 @@ struct Window {
         controller->window()->show();
         paint();
     }
-    ~Window() { document->close(); }
+    // Made once, before any timing; kept to the end (closed after the application would crash).
     static Window &shared()
     {
-        static Window window;
-        return window;
+        static Window *window = new Window;
+        return *window;
     }
     CVItem *addRow(CVItem *parent, const QString &text)
     {
@@ -118,6 +118,7 @@ CVItem *smallParentsChild()
 
 void BM_ReturnUnderLargeParent(benchmark::State &state)
 {
+    Window::shared();
     for (auto _ : state)
         Window::shared().step(state, largeParentsChild(), "addItem:");
 }
@@ -125,6 +126,7 @@ BENCHMARK(BM_ReturnUnderLargeParent)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_ReturnUnderSmallParent(benchmark::State &state)
 {
+    Window::shared();
     for (auto _ : state)
         Window::shared().step(state, smallParentsChild(), "addItem:");
 }
@@ -132,6 +134,7 @@ BENCHMARK(BM_ReturnUnderSmallParent)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_PasteUnderLargeParent(benchmark::State &state)
 {
+    Window::shared();
     for (auto _ : state)
         Window::shared().step(state, largeParentsChild(), "paste:");
 }
@@ -139,6 +142,7 @@ BENCHMARK(BM_PasteUnderLargeParent)->Unit(benchmark::kMillisecond)->Iterations(2
 
 void BM_PasteUnderSmallParent(benchmark::State &state)
 {
+    Window::shared();
     for (auto _ : state)
         Window::shared().step(state, smallParentsChild(), "paste:");
 }
