@@ -317,7 +317,10 @@ void CVSectionsController::_startObservingOutlineNotifications()
     m_outlineTokens.push_back(center.addObserver(this, CVOutlineItemDidChangeNotification, sender,
                                                  [this, itemOf](const platform::Notification &n) { _itemDidChange(itemOf(n)); }));
     m_outlineTokens.push_back(center.addObserver(this, CVOutlineChildrenDidChangeNotification, sender,
-                                                 [this, itemOf](const platform::Notification &n) { _childrenDidChange(itemOf(n)); }));
+                                                 [this, itemOf](const platform::Notification &n) {
+                                                     _childrenDidChange(itemOf(n), n.userInfo.value(CVOutlineInsertedChildIndexesKey)
+                                                                                       .value<QList<qsizetype>>());
+                                                 }));
     if (m_outline->document()) {
         const void *document = dynamic_cast<const void *>(m_outline->document());
         m_outlineTokens.push_back(center.addObserver(this, CVDocumentNameDidChangeNotificationName, document,
@@ -486,14 +489,15 @@ void CVSectionsController::_itemDidChange(CVItem *item)
         m_outlineView->updateChildrenOfItemAtPath(*path);
 }
 
-void CVSectionsController::_childrenDidChange(CVItem *item)
+void CVSectionsController::_childrenDidChange(CVItem *item, const QList<qsizetype> &inserted)
 {
     if (!item || !m_outline)
         return;
     if (item->childrenAreSections())
         _validateUI();
+    // The sections shown are the row's children in their places, so rows added keep theirs.
     if (ItemPath path = outlineViewPathToItem(m_outlineView, item))
-        m_outlineView->updateChildrenOfItemAtPath(*path);
+        m_outlineView->updateChildrenOfItemAtPath(*path, inserted);
 }
 
 void CVSectionsController::_validateUI()

@@ -106,7 +106,8 @@ public:
     void _setHoistedItems(const QList<CVItem *> &items);
     void _outlineDidChange(const platform::Notification &notification);
     void _itemDidChange(CVItem *item);
-    void _childrenDidChange(CVItem *item);
+    // inserted: the places of the only rows added since the last notice.
+    void _childrenDidChange(CVItem *item, const QList<qsizetype> &inserted = {});
     void _setRowHandlesForRootRow();
     CVOutlineCellHandles *rootRowHandles() const { return m_rootHandles.get(); }
     static CVOutlineCellHandles *sectionHandles();

@@ -10,6 +10,7 @@
 #include "Model/CVGenericItem.h"
 #include "Model/CVItemState.h"
 #include "Model/CVOutline.h"
+#include "Model/CVOutlineNotifications.h"
 #include "Model/CVTextStorage.h"
 #include "Model/CVUndo.h"
 #include "Model/CVValue.h"
@@ -521,6 +522,8 @@ void CVItem::_insertChildItemAtIndexDisableStyleNotifications(CVItem *child, qsi
         setChildrenNeedSortingRecursivelyChangingChild(true, false, child);
     child->_setParentDisableStyleNotifications(this, disable);
     _summaryValuesNeedRecalculation(false);
+    if (m_outline)
+        CVOutlineChildWasInsertedAt(m_outline, this, index);
     childrenDidChange(index);
 }
 

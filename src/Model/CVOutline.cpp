@@ -21,7 +21,33 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 using platform::Ref;
+
+namespace {
+
+void postChildrenDidChange(CVOutline *outline, CVItem *item, const QList<qsizetype> &inserted)
+{
+    QVariantMap userInfo{{QStringLiteral("item"), QVariant::fromValue(item)}};
+    if (!inserted.isEmpty())
+        userInfo.insert(CVOutlineInsertedChildIndexesKey, QVariant::fromValue(inserted));
+    platform::NotificationCenter::defaultCenter().postNotificationName(CVOutlineChildrenDidChangeNotification, outline,
+                                                                       userInfo);
+}
+
+// Per outline, the rows whose children changed since their last notice only
+// by rows added, with where those are now: the window adds their rows alone.
+// A row absent had some other change (or none) and is announced whole. Kept
+// beside the outlines: only rows being added to have an entry, between two flushes.
+using InsertedChildren = QHash<const CVItem *, QList<qsizetype>>;
+QHash<const CVOutline *, InsertedChildren> g_insertedChildren;
+
+// The row announcing a child it just added, and where.
+const CVItem *g_insertingInto = nullptr;
+qsizetype g_insertedAt = -1;
+
+} // namespace
 
 const QString CVScriptCreatedOutlinesStoreCompressed = QStringLiteral("CVScriptCreatedOutlinesStoreCompressed");
 const QString CVAutosaveSecondsKey = QStringLiteral("CVAutosaveSeconds");
@@ -70,6 +96,7 @@ CVOutline::CVOutline(CVDocumentInterface *document, VSStyleContext *styleContext
 
 CVOutline::~CVOutline()
 {
+    g_insertedChildren.remove(this);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (platform::UndoManager *um = undoManager())
         um->removeAllActionsWithTarget(this);
@@ -788,6 +815,8 @@ void CVOutline::flushQueuedNotifications()
         Ref<CVItem> root = m_rootItem;
         root->generateChangeNotifications();
     }
+    // What is left belongs to rows that left the tree with their notices.
+    g_insertedChildren.remove(this);
 }
 
 void CVOutline::recalculateSummariesForFlush()
@@ -817,13 +846,42 @@ bool CVOutline::noteDidChange(CVItem *item)
     return true;
 }
 
+void CVOutlineChildWasInsertedAt(CVOutline *, CVItem *parent, qsizetype index)
+{
+    g_insertingInto = parent;
+    g_insertedAt = index;
+}
+
 bool CVOutline::childrenDidChange(CVItem *item)
 {
+    const qsizetype insertedAt = item == g_insertingInto ? g_insertedAt : -1;
+    g_insertingInto = nullptr;
     if (!m_finishedLoading)
         return true;
-    if (m_queuingNotifications)
+    if (m_queuingNotifications) {
+        // A row's first change since its notice starts its record; later ones
+        // keep it only while every change is a row added.
+        const bool pending = item->hasPendingChildrenChange();
+        if (insertedAt < 0) {
+            if (auto outline = g_insertedChildren.find(this); outline != g_insertedChildren.end())
+                outline->remove(item);
+        } else if (!pending) {
+            g_insertedChildren[this].insert(item, {insertedAt});
+        } else if (auto outline = g_insertedChildren.find(this); outline != g_insertedChildren.end()) {
+            if (auto it = outline->find(item); it != outline->end()) {
+                // Rows added before at or after this place moved down by one.
+                QList<qsizetype> &indexes = *it;
+                auto at = std::lower_bound(indexes.begin(), indexes.end(), insertedAt);
+                for (auto later = at; later != indexes.end(); ++later)
+                    ++*later;
+                indexes.insert(at, insertedAt);
+            }
+        }
         return false;
-    _childrenDidChange(item);
+    }
+    if (auto outline = g_insertedChildren.find(this); outline != g_insertedChildren.end())
+        outline->remove(item);
+    postChildrenDidChange(this, item, insertedAt < 0 ? QList<qsizetype>() : QList<qsizetype>{insertedAt});
     return true;
 }
 
@@ -849,8 +907,10 @@ void CVOutline::_noteDidChange(CVItem *item)
 
 void CVOutline::_childrenDidChange(CVItem *item)
 {
-    platform::NotificationCenter::defaultCenter().postNotificationName(CVOutlineChildrenDidChangeNotification, this,
-                                                                       QVariantMap{{QStringLiteral("item"), QVariant::fromValue(item)}});
+    QList<qsizetype> inserted;
+    if (auto outline = g_insertedChildren.find(this); outline != g_insertedChildren.end())
+        inserted = outline->take(item);
+    postChildrenDidChange(this, item, inserted);
 }
 
 void CVOutline::outlineDidChange(const QVariantMap &userInfo)

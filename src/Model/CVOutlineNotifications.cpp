@@ -5,6 +5,7 @@ const QString CVOutlineDidChangeNotification = QStringLiteral("CVOutlineDidChang
 const QString CVOutlineItemDidChangeNotification = QStringLiteral("CVOutlineItemDidChangeNotification");
 const QString CVOutlineNoteDidChangeNotification = QStringLiteral("CVOutlineNoteDidChangeNotification");
 const QString CVOutlineChildrenDidChangeNotification = QStringLiteral("CVOutlineChildrenDidChangeNotification");
+const QString CVOutlineInsertedChildIndexesKey = QStringLiteral("insertedIndexes");
 
 const QString CVOutlineChangeOperationKey = QStringLiteral("operation");
 const QString CVOutlineChangeColumnIndexKey = QStringLiteral("columnIndex");

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+
+class CVItem;
+class CVOutline;
 
 // Notification names, userInfo keys and operations of the outline. The
 // object of every one is the outline.
@@ -14,6 +18,9 @@ extern const QString CVOutlineChangeOperationKey;        // "operation"
 extern const QString CVOutlineChangeColumnIndexKey;      // "columnIndex"
 extern const QString CVOutlineChangeSourceIndexKey;      // "sourceIndex"
 extern const QString CVOutlineChangeDestinationIndexKey; // "destinationIndex"
+// On a children notice whose only changes since the row's last one were rows
+// added: their places among the children now, ascending (QList<qsizetype>).
+extern const QString CVOutlineInsertedChildIndexesKey; // "insertedIndexes"
 
 extern const QString CVOutlineChangeRootItem;
 extern const QString CVOutlineChangeAddColumn;
@@ -28,3 +35,7 @@ extern const QString CVOutlineChangeTitle;
 extern const QString CVOutlineColumnDidChange;
 extern const QString CVOutlineColumnDidChangeStyle;
 extern const QString CVColumnSortOrderChanged;
+
+// Said by a row just before it announces a child added at `index`, so that
+// the notice (posted now or queued) carries the place.
+void CVOutlineChildWasInsertedAt(CVOutline *outline, CVItem *parent, qsizetype index);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using platform::Ref;
 
 namespace {
@@ -298,4 +300,102 @@ TEST(CVOutlineDefaults, NewOutlinesTakeCompressionFromTheDefaults)
     defaults.setObjectForKey(true, CVScriptCreatedOutlinesStoreCompressed);
     EXPECT_TRUE(platform::make<CVOutline>(&document)->storeCompressed());
     defaults.removeObjectForKey(CVScriptCreatedOutlinesStoreCompressed);
+}
+
+// A children notice whose only changes were rows added says where they are
+// now, so the window makes their rows alone; any other change in the same
+// queue (a removal, a sort, the children set whole) leaves it announced whole.
+TEST_F(NotificationsTest, ChildrenNoticesNameTheRowsAddedAndOnlyThem)
+{
+    QStringList notices;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, CVOutlineChildrenDidChangeNotification, outline.get(), [&](const platform::Notification &n) {
+            const QString row = names.value(n.userInfo.value(QStringLiteral("item")).value<CVItem *>(), QStringLiteral("?"));
+            QStringList places;
+            if (n.userInfo.contains(CVOutlineInsertedChildIndexesKey))
+                for (qsizetype index : n.userInfo.value(CVOutlineInsertedChildIndexesKey).value<QList<qsizetype>>())
+                    places << QString::number(index);
+            notices << row + QLatin1Char(':') + (n.userInfo.contains(CVOutlineInsertedChildIndexesKey) ? places.join(QLatin1Char(',')) : QStringLiteral("whole"));
+        });
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        QStringList expected;
+    };
+    const auto insert = [this](CVItem *parent, qsizetype index) {
+        Ref<CVItem> row = outline->newItem();
+        parent->insertChildItemAtIndex(row.get(), index);
+        rows.push_back(row);
+        return row.get();
+    };
+    const std::vector<Case> cases = {
+        {"one row, not queued, posted at once",
+         [&] {
+             Ref<CVItem> row = outline->newItem();
+             a->_insertChildItemAtIndexDisableStyleNotifications(row.get(), 1, false);
+             rows.push_back(row);
+             EXPECT_EQ(notices, QStringList{"A:1"});
+         },
+         {"A:1"}},
+        {"one row, queued", [&] { outline->startQueuingNotifications(); insert(a, 0); }, {"A:0"}},
+        // 0 then 0 again (the first moves to 1), then 4 (the end), then 2.
+        {"rows at several places, each moving those after it",
+         [&] {
+             outline->startQueuingNotifications();
+             insert(a, 0);
+             insert(a, 0);
+             insert(a, 4);
+             insert(a, 2);
+         },
+         {"A:0,1,2,5"}},
+        {"rows under two parents", [&] { outline->startQueuingNotifications(); insert(a, 0); insert(b, 0); },
+         {"A:0", "B:0"}},
+        {"a row added, then one removed",
+         [&] {
+             outline->startQueuingNotifications();
+             insert(a, 0);
+             a->removeChildItem(a->children().back().get());
+         },
+         {"A:whole"}},
+        {"a row removed, then one added",
+         [&] {
+             outline->startQueuingNotifications();
+             a->removeChildItem(a->children().front().get());
+             insert(a, 0);
+         },
+         {"A:whole"}},
+        {"rows added, then the children set whole",
+         [&] {
+             outline->startQueuingNotifications();
+             insert(a, 0);
+             QList<CVItem *> reversed;
+             for (const auto &child : a->children())
+                 reversed.prepend(child.get());
+             a->_setChildren(reversed);
+         },
+         {"A:whole"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        notices.clear();
+        c.change();
+        outline->flushQueuedNotifications();
+        EXPECT_EQ(notices, c.expected);
+        // Each case starts from notices all given.
+        notices.clear();
+        outline->flushQueuedNotifications();
+        EXPECT_TRUE(notices.isEmpty());
+    }
+    // Undoing an addition removes the row; redoing it adds it back in its place.
+    notices.clear();
+    document.clearUndo();
+    platform::UndoManager *um = document.undoManager();
+    um->beginUndoGrouping();
+    outline->startQueuingNotifications();
+    insert(b, 0);
+    um->endUndoGrouping();
+    um->undo();
+    um->redo();
+    EXPECT_EQ(notices, (QStringList{"B:0", "B:whole", "B:0"}));
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
 }

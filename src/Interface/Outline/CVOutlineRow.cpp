@@ -16,6 +16,7 @@
 #include "Platform/Foundation/Log.h"
 #include "Varn/Style/VSStyle.h"
 
+#include <algorithm>
 #include <cmath>
 
 using platform::Ref;
@@ -522,6 +523,108 @@ void CVOutlineRow::updateChildren()
     if (!isRootRow())
         setIsExpandable(!m_children.empty());
     _ownGeometryChanged();
+}
+
+bool CVOutlineRow::insertChildRows(const QList<qsizetype> &indexes)
+{
+    CVOutlineView *view = outlineView();
+    CVOutlineViewDatasourceProtocol *dataSource = view ? view->dataSource() : nullptr;
+    if (!m_hasLoadedChildren || !dataSource || indexes.isEmpty())
+        return false;
+    const size_t oldCount = m_children.size();
+    const size_t added = size_t(indexes.size());
+    std::vector<Item *> items;
+    items.reserve(added);
+    try {
+        // The rows shown must be the children less the ones added: the count,
+        // and the neighbours of each added one, say so (a filtering data source
+        // that hides one of them goes the whole way).
+        const int count = dataSource->outlineViewNumberOfChildrenOfItem(view, m_item.get());
+        if (count < 0 || size_t(count) != oldCount + added)
+            return false;
+        for (size_t n = 0; n < added; ++n) {
+            const qsizetype index = indexes[qsizetype(n)];
+            if (index < 0 || index >= count || (n > 0 && index <= indexes[qsizetype(n) - 1]))
+                return false;
+            Item *child = dataSource->outlineViewChildOfItemAtIndex(view, m_item.get(), int(index));
+            if (!child)
+                return false;
+            items.push_back(child);
+            if (index > 0 && (n == 0 || indexes[qsizetype(n) - 1] != index - 1)
+                && dataSource->outlineViewChildOfItemAtIndex(view, m_item.get(), int(index - 1))
+                       != m_children[size_t(index) - 1 - n]->item())
+                return false;
+            if (index + 1 < count && (n + 1 == added || indexes[qsizetype(n) + 1] != index + 1)
+                && dataSource->outlineViewChildOfItemAtIndex(view, m_item.get(), int(index + 1))
+                       != m_children[size_t(index) - n]->item())
+                return false;
+        }
+    } catch (...) {
+        return false;
+    }
+    const float childIndentation = isRootRow() ? 0 : m_indentation + view->childIndentationForRow(this);
+    std::vector<Ref<CVOutlineRow>> made;
+    made.reserve(added);
+    std::vector<int> places;
+    std::vector<double> heights;
+    std::vector<std::int64_t> counts;
+    float widest = m_childHeadingWidth;
+    for (Item *item : items) {
+        Ref<CVOutlineRow> row = _createChildRowForItem(item, childIndentation);
+        view->updateRowForItem(row.get(), item);
+        widest = std::max(widest, row->m_headingTextWidth);
+        heights.push_back(row->heightForAllComponents());
+        counts.push_back(1 + ((row->m_isExpanded && row->m_childMap) ? row->m_childMap->totalCount() : 0));
+        made.push_back(std::move(row));
+    }
+    for (qsizetype index : indexes)
+        places.push_back(int(index));
+    // Merged from the end: only the rows from the first place on move.
+    const size_t first = size_t(places.front());
+    m_children.resize(oldCount + added);
+    size_t from = oldCount, next = added;
+    for (size_t to = oldCount + added; to-- > first;) {
+        if (next > 0 && size_t(places[next - 1]) == to)
+            m_children[to] = std::move(made[--next]);
+        else
+            m_children[to] = std::move(m_children[--from]);
+    }
+    for (size_t i = first; i < m_children.size(); ++i)
+        m_children[i]->m_indexInParent = int(i);
+    // The rows' index by item follows the move instead of being made again.
+    if (m_childMap && m_childMap->indexByItem) {
+        QHash<const void *, int> &byItem = *m_childMap->indexByItem;
+        bool shared = false;
+        for (Item *item : items)
+            shared |= byItem.contains(item);
+        if (shared) {
+            _dropChildIndex();
+        } else {
+            // A row was at old place p; the n-th added row goes before it when places[n] - n <= p.
+            std::vector<int> before(added);
+            for (size_t n = 0; n < added; ++n)
+                before[n] = places[n] - int(n);
+            for (auto it = byItem.begin(); it != byItem.end(); ++it)
+                if (it.value() >= before.front())
+                    it.value() += int(std::upper_bound(before.begin(), before.end(), it.value()) - before.begin());
+            for (size_t n = 0; n < added; ++n)
+                byItem.insert(items[n], places[n]);
+        }
+    }
+    if (!m_childMap)
+        m_childMap = std::make_unique<ChildMaps>();
+    m_childMap->insert(places, heights, counts);
+    // Added rows can only widen the siblings' common heading column.
+    if (widest != m_childHeadingWidth) {
+        m_childHeadingWidth = widest;
+        for (auto &child : m_children)
+            child->dataChanged();
+    }
+    invalidateChildrenHeight();
+    if (!isRootRow())
+        setIsExpandable(true);
+    _ownGeometryChanged();
+    return true;
 }
 
 void CVOutlineRow::_rebuildChildMap()

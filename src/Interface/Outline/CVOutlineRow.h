@@ -93,6 +93,9 @@ public:
     const std::vector<platform::Ref<CVOutlineRow>> &children();
     const std::vector<platform::Ref<CVOutlineRow>> &loadedChildren() const { return m_children; }
     void updateChildren();
+    // Rows for children added at `indexes` (their places now, ascending) and
+    // only for them; false when the rows shown do not fit that, for updateChildren.
+    bool insertChildRows(const QList<qsizetype> &indexes);
     void invalidateChildren();
     bool hasChildren() const { return !m_children.empty(); }
     bool hasLoadedChildren() const { return m_hasLoadedChildren; }

@@ -323,7 +323,9 @@ public:
     void reloadData();
     void updateItemAtPath(const ItemList &path);
     void updateRowForItem(CVOutlineRow *row, Item *item);
-    void updateChildrenOfItemAtPath(const ItemList &path);
+    // inserted: where the only rows added since the last update are now, so
+    // only their rows are made (empty: the children are matched again whole).
+    void updateChildrenOfItemAtPath(const ItemList &path, const QList<qsizetype> &inserted = {});
     void reloadColumn(CVTableColumn *column);
     void updateSummaryCellsInColumn(CVTableColumn *column);
     bool _itemIsVisible(Item *item);

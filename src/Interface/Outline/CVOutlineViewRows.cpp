@@ -127,7 +127,7 @@ void CVOutlineView::_realizeRow(CVOutlineRow *row)
     row->setHeading(m_dataSource->outlineViewHeadingStringForItem(this, row->item()));
 }
 
-void CVOutlineView::updateChildrenOfItemAtPath(const ItemList &path)
+void CVOutlineView::updateChildrenOfItemAtPath(const ItemList &path, const QList<qsizetype> &inserted)
 {
     CVOutlineRow *row = rowForItemAtPathCreateIfNecessary(path, false);
     if (!row)
@@ -136,9 +136,11 @@ void CVOutlineView::updateChildrenOfItemAtPath(const ItemList &path)
         row->setIsExpandable(m_dataSource->outlineViewItemCanHaveExpansion(this, row->item(), true));
         row->setIsExpanded(m_dataSource->outlineViewIsItemExpanded(this, row->item()));
     }
-    if (row->isExpanded())
-        row->updateChildren();
-    else
+    // Rows added under a parent of many children: the others stay as they are.
+    if (row->isExpanded()) {
+        if (inserted.isEmpty() || !row->insertChildRows(inserted))
+            row->updateChildren();
+    } else
         row->invalidateChildren();
     // Inserted or removed children move every row below them: all of that is
     // drawn again, not only the changed rows.

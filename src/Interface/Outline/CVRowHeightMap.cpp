@@ -23,6 +23,17 @@ void buildInPlace(T *tree, size_t n)
     }
 }
 
+// The reverse: each node gives back what it passed, leaving the values.
+template <class T>
+void unbuildInPlace(T *tree, size_t n)
+{
+    for (size_t i = n; i >= 1; --i) {
+        const size_t parent = i + lowBit(i);
+        if (parent <= n)
+            tree[parent] -= tree[i];
+    }
+}
+
 template <class T>
 void add(T *tree, size_t size, size_t index, T delta)
 {
@@ -82,6 +93,39 @@ void CVRowHeightMap::buildInPlace()
     m_topBit = 1;
     while (m_topBit * 2 <= m_size)
         m_topBit *= 2;
+}
+
+void CVRowHeightMap::insert(const std::vector<int> &indexes, const std::vector<double> &heights,
+                            const std::vector<std::int64_t> &counts)
+{
+    const size_t oldSize = size_t(m_size);
+    const size_t added = indexes.size();
+    if (!added)
+        return;
+    // Heights are whole points, so taking the sums apart is exact.
+    std::unique_ptr<double, FreeTrees> old = std::move(m_trees);
+    double *oldHeights = old.get();
+    std::int32_t *oldCounts = oldHeights ? reinterpret_cast<std::int32_t *>(oldHeights + oldSize + 1) : nullptr;
+    if (oldHeights) {
+        unbuildInPlace(oldHeights, oldSize);
+        unbuildInPlace(oldCounts, oldSize);
+    }
+    m_size = 0;
+    double *newHeights = resetTrees(int(oldSize + added));
+    std::int32_t *newCounts = countTree();
+    size_t from = 1, next = 0;
+    for (size_t to = 1; to <= oldSize + added; ++to) {
+        if (next < added && size_t(indexes[next]) == to - 1) {
+            newHeights[to] = heights[next];
+            newCounts[to] = std::int32_t(counts[next]);
+            ++next;
+        } else {
+            newHeights[to] = oldHeights[from];
+            newCounts[to] = oldCounts[from];
+            ++from;
+        }
+    }
+    buildInPlace();
 }
 
 double CVRowHeightMap::heightAt(int index) const

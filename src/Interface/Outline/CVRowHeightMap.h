@@ -31,6 +31,9 @@ public:
         buildInPlace();
     }
     int size() const { return m_size; }
+    // Children added at `indexes` (their places once added, ascending) with
+    // their heights and counts: the others keep theirs without being asked.
+    void insert(const std::vector<int> &indexes, const std::vector<double> &heights, const std::vector<std::int64_t> &counts);
 
     double heightAt(int index) const;
     std::int64_t countAt(int index) const;

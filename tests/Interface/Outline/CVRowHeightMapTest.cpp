@@ -78,4 +78,46 @@ TEST(CVRowHeightMapTest, AnswersAsPlainArraysThroughPointUpdates)
     }
 }
 
+// Children added anywhere (first, last, runs, apart, into an empty map) keep
+// the others' values, updated by points before, and answer as the merged arrays.
+TEST(CVRowHeightMapTest, ChildrenAddedKeepTheOthersValues)
+{
+    std::mt19937 random(11);
+    struct Case {
+        int size;
+        std::vector<int> places; // where the added ones are once added
+    };
+    const std::vector<Case> cases = {{0, {0}},        {0, {0, 1, 2}},   {1, {0}},          {1, {1}},
+                                     {7, {3}},        {8, {8}},         {8, {0, 9}},       {9, {2, 3, 4, 10}},
+                                     {16, {0, 5, 16}}, {1000, {500}},   {1000, {0, 1, 999, 1002}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<double> heights(static_cast<size_t>(c.size));
+        std::vector<std::int64_t> counts(static_cast<size_t>(c.size));
+        for (int i = 0; i < c.size; ++i) {
+            heights[size_t(i)] = double(random() % 40);
+            counts[size_t(i)] = 1 + std::int64_t(random() % 5);
+        }
+        CVRowHeightMap map;
+        map.assign(heights, counts);
+        for (int step = 0; step < c.size; ++step) {
+            const int i = int(random() % unsigned(c.size));
+            heights[size_t(i)] = double(20'000'000 + random() % 1000);
+            counts[size_t(i)] = std::int64_t(random() % 900'000);
+            map.setHeight(i, heights[size_t(i)]);
+            map.setCount(i, counts[size_t(i)]);
+        }
+        std::vector<double> addedHeights;
+        std::vector<std::int64_t> addedCounts;
+        for (int place : c.places) {
+            addedHeights.push_back(double(random() % 40));
+            addedCounts.push_back(1 + std::int64_t(random() % 5));
+            heights.insert(heights.begin() + place, addedHeights.back());
+            counts.insert(counts.begin() + place, addedCounts.back());
+        }
+        map.insert(c.places, addedHeights, addedCounts);
+        expectMatches(map, heights, counts);
+    }
+}
+
 } // namespace

@@ -1,0 +1,162 @@
+// Adding rows in the document window, as Return and Paste do, under a parent
+// of 100,000 children against the same under a parent of three, measured in
+// the same run: a row added costs what it adds, not what its siblings are.
+// Each step is the command sent to the outline view, the window drawn again
+// and the step undone (undo not timed).
+#include "Application/CVDocument.h"
+#include "Interface/CVWindowController.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Model/CVItem.h"
+#include "Model/CVObjectValue.h"
+#include "Model/CVOutline.h"
+#include "Model/CVTextStorage.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/Foundation/UndoManager.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPainter>
+
+#include "BenchUtil.h"
+#include "QuietApplication.h"
+
+namespace {
+
+constexpr int LargeCount = 100000;
+
+void send(const char *action, platform::Responder *target)
+{
+    platform::Application::shared()->sendActionToFrom(QString::fromLatin1(action), target, nullptr);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// One document: a small parent of three children, then 100,000 rows at the top.
+struct Window {
+    Window()
+    {
+        document = platform::make<CVDocument>();
+        CVOutline *outline = document->outline();
+        {
+            platform::UndoManager::DisabledRegistration off(document->undoManager());
+            small = addRow(outline->rootItem(), QStringLiteral("Small parent"));
+            for (int i = 0; i < 3; ++i)
+                addRow(small, QStringLiteral("child %1").arg(i));
+            small->setIsExpanded(true);
+            for (int i = 0; i < LargeCount; ++i)
+                addRow(outline->rootItem(), QStringLiteral("row %1").arg(i));
+            outline->flushQueuedNotifications();
+        }
+        document->makeWindowControllers();
+        controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
+        controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
+        controller->window()->resize(1000, 700);
+        controller->window()->show();
+        paint();
+    }
+    // Made once, before any timing; kept to the end (closed after the application would crash).
+    static Window &shared()
+    {
+        static Window *window = new Window;
+        return *window;
+    }
+    CVItem *addRow(CVItem *parent, const QString &text)
+    {
+        CVOutline *o = document->outline();
+        platform::Ref<CVItem> row = o->newItem();
+        parent->addChildItem(row.get());
+        row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(text).get()), o->outlineColumn());
+        return row.get();
+    }
+    void paint()
+    {
+        CVOutlineView *view = controller->outlineView();
+        view->layoutCells();
+        QImage image(QSize(1000, 700), QImage::Format_ARGB32);
+        QPainter painter(&image);
+        view->drawRect(&painter, view->visibleRect());
+    }
+    // The command on `row` selected, the window drawn; then undone, untimed.
+    void step(benchmark::State &state, CVItem *row, const char *action)
+    {
+        CVOutlineView *view = controller->outlineView();
+        state.PauseTiming();
+        view->endEditing();
+        view->setSelectedItem(row);
+        if (!strcmp(action, "paste:")) {
+            view->setSelectedItem(row);
+            send("copy:", view);
+        }
+        document->undoManager()->endAutomaticGrouping();
+        paint();
+        state.ResumeTiming();
+        send(action, view);
+        paint();
+        state.PauseTiming();
+        view->endEditing();
+        document->undoManager()->endAutomaticGrouping();
+        document->undoManager()->undo();
+        QCoreApplication::processEvents();
+        paint();
+        state.ResumeTiming();
+    }
+    platform::Ref<CVDocument> document;
+    CVWindowController *controller = nullptr;
+    CVItem *small = nullptr;
+};
+
+CVItem *largeParentsChild()
+{
+    // The middle one: every sibling after it moves down.
+    return Window::shared().document->outline()->rootItem()->children()[LargeCount / 2].get();
+}
+
+CVItem *smallParentsChild()
+{
+    return Window::shared().small->children()[1].get();
+}
+
+void BM_ReturnUnderLargeParent(benchmark::State &state)
+{
+    Window::shared();
+    for (auto _ : state)
+        Window::shared().step(state, largeParentsChild(), "addItem:");
+}
+BENCHMARK(BM_ReturnUnderLargeParent)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ReturnUnderSmallParent(benchmark::State &state)
+{
+    Window::shared();
+    for (auto _ : state)
+        Window::shared().step(state, smallParentsChild(), "addItem:");
+}
+BENCHMARK(BM_ReturnUnderSmallParent)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_PasteUnderLargeParent(benchmark::State &state)
+{
+    Window::shared();
+    for (auto _ : state)
+        Window::shared().step(state, largeParentsChild(), "paste:");
+}
+BENCHMARK(BM_PasteUnderLargeParent)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_PasteUnderSmallParent(benchmark::State &state)
+{
+    Window::shared();
+    for (auto _ : state)
+        Window::shared().step(state, smallParentsChild(), "paste:");
+}
+BENCHMARK(BM_PasteUnderSmallParent)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const auto app = bench::quietApplication(argc, argv);
+    // Among siblings, at most twice a row added under a small parent.
+    return bench::runWithRatios(&argc, argv,
+                                {{"Return under 100,000 siblings / under 3", "BM_ReturnUnderLargeParent",
+                                  "BM_ReturnUnderSmallParent", 2.0},
+                                 {"paste under 100,000 siblings / under 3", "BM_PasteUnderLargeParent",
+                                  "BM_PasteUnderSmallParent", 2.0}});
+}

@@ -1,0 +1,140 @@
+// Rows added under a parent of many children, in a real document window: the
+// window makes the added rows' rows alone (its data source is asked about
+// them, not about every sibling) and shows every row in order and in place,
+// through Return, Paste, undo and redo.
+#include "WindowCommandsSupport.h"
+#include "support/OutlineColumns.h"
+
+#include "Interface/CVWindowController.h"
+#include "Interface/Outline/CVOutlineRow.h"
+#include "Interface/Outline/CVRootRow.h"
+#include "Interface/Outline/CVOutlineView.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+#include "Model/CVTextStorage.h"
+#include "Platform/AppKit/Application.h"
+#include "Platform/Foundation/UndoManager.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int SiblingCount = 2000;
+
+// Counts the children the outline view asks for.
+class CountingController : public CVWindowController {
+public:
+    Item *outlineViewChildOfItemAtIndex(CVOutlineView *view, Item *item, int index) override
+    {
+        ++childCalls;
+        return CVWindowController::outlineViewChildOfItemAtIndex(view, item, index);
+    }
+    int childCalls = 0;
+};
+
+class RowsAddedInWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        document = platform::make<windowcommands::Document>();
+        controller = platform::make<CountingController>();
+        document->m_delegate = controller.get();
+        CVOutline *o = document->outline();
+        {
+            platform::UndoManager::DisabledRegistration off(document->undoManager());
+            for (int i = 0; i < SiblingCount; ++i) {
+                platform::Ref<CVItem> row = o->newItem();
+                o->rootItem()->addChildItem(row.get());
+                row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("row %1").arg(i)).get()),
+                                       o->outlineColumn());
+            }
+            o->flushQueuedNotifications();
+        }
+        document->addWindowController(controller.get());
+        controller->window()->resize(700, 400);
+        controller->window()->show();
+        QApplication::processEvents();
+        view()->layoutCells();
+    }
+    void TearDown() override
+    {
+        document->removeWindowController(controller.get());
+        if (controller->isWindowLoaded())
+            controller->close();
+    }
+    CVOutlineView *view() const { return controller->outlineView(); }
+    CVItem *root() const { return document->outline()->rootItem(); }
+    // The command on the row at `index`, as one undo step; answers the children asked for.
+    int run(const char *action, int index)
+    {
+        view()->endEditing();
+        view()->setSelectedItem(root()->children()[size_t(index)].get());
+        controller->childCalls = 0;
+        document->step([&] {
+            platform::Application::shared()->sendActionToFrom(QString::fromLatin1(action), view(), nullptr);
+        });
+        QApplication::processEvents();
+        view()->layoutCells();
+        return controller->childCalls;
+    }
+    // The rows shown are the outline's children, in order, each found by its
+    // item and its display index, each placed right below the one before.
+    void expectShownInOrder()
+    {
+        CVOutlineRow *top = view()->rootRow();
+        const auto &shown = top->loadedChildren();
+        ASSERT_EQ(shown.size(), root()->children().size());
+        double y = top->yPositionForComponent(CVOutlineRow::CVOutlineRowChildrenComponentIndex);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            ASSERT_EQ(shown[i]->item(), root()->children()[i].get()) << i;
+            ASSERT_EQ(view()->rowForItem(root()->children()[i].get()), shown[i].get()) << i;
+            ASSERT_EQ(shown[i]->displayIndex(), qint64(i)) << i;
+            ASSERT_EQ(view()->rowAtDisplayIndex(qint64(i)), shown[i].get()) << i;
+            ASSERT_EQ(shown[i]->yPosition(), y) << i;
+            y += shown[i]->heightForAllComponents();
+        }
+        EXPECT_EQ(top->childMap()->totalHeight(),
+                  y - top->yPositionForComponent(CVOutlineRow::CVOutlineRowChildrenComponentIndex));
+    }
+
+    platform::Ref<windowcommands::Document> document;
+    platform::Ref<CountingController> controller;
+};
+
+} // namespace
+
+TEST_F(RowsAddedInWindowTest, ReturnAmongManySiblingsMakesOnlyTheNewRow)
+{
+    CVItem *before = root()->children()[SiblingCount / 2].get();
+    const int asked = run("addItem:", SiblingCount / 2);
+    ASSERT_EQ(root()->children().size(), size_t(SiblingCount + 1));
+    CVItem *added = root()->children()[SiblingCount / 2 + 1].get();
+    EXPECT_EQ(root()->children()[SiblingCount / 2].get(), before);
+    EXPECT_LT(asked, 50) << "the siblings are not asked for again";
+    EXPECT_EQ(view()->selectedItems(), CVOutlineView::ItemList{added});
+    expectShownInOrder();
+}
+
+TEST_F(RowsAddedInWindowTest, PastedRowsUndoAndRedoShowEveryRowInPlace)
+{
+    // Three rows copied from the top, pasted below the last row but one.
+    view()->setSelectedItems({root()->children()[0].get(), root()->children()[1].get(), root()->children()[2].get()});
+    platform::Application::shared()->sendActionToFrom(QStringLiteral("copy:"), view(), nullptr);
+    const int asked = run("paste:", SiblingCount - 2);
+    ASSERT_EQ(root()->children().size(), size_t(SiblingCount + 3));
+    EXPECT_LT(asked, 100) << "the siblings are not asked for again";
+    expectShownInOrder();
+
+    document->undoManager()->undo();
+    view()->layoutCells();
+    ASSERT_EQ(root()->children().size(), size_t(SiblingCount));
+    expectShownInOrder();
+
+    document->undoManager()->redo();
+    view()->layoutCells();
+    ASSERT_EQ(root()->children().size(), size_t(SiblingCount + 3));
+    expectShownInOrder();
+}
