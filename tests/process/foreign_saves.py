@@ -44,10 +44,11 @@ a window manager, as a user who is not root (root may write anything):
   - an OPML file with a document type and rows spelled their own way (single
     quotes, spaces around "="): one row edited by keys and Ctrl+S change that
     row's line alone;
-  - a Latin-1 text file with CR LF and no last line break, exported back into
-    itself as tabbed text: it stays Latin-1 with CR LF; once a row holds what
-    Latin-1 cannot, the export asks first, Cancel writes nothing and
-    "Save as UTF-8" keeps the line breaks.
+  - a tab-indented Latin-1 list with CR LF, spaces ending a line and no last
+    line break, exported back into itself as text: it stays that list, byte
+    for byte (no title line, no "- " handles); once a row holds what Latin-1
+    cannot, the export asks first, Cancel writes nothing and "Save as UTF-8"
+    keeps the line breaks and the list's form.
 
 Usage: foreign_saves.py PROGRAM SAMPLE_CV3 [SCREENSHOT_FOLDER]
 """
@@ -443,7 +444,7 @@ def main():
         # A text file exported back into itself keeps how it was written (last: its edit leaves a backup
         # that the next launch would offer).
         path = os.path.join(files, "Errands.txt")
-        write(path, b"Caf\xe9 list\r\n\tCr\xe8me\r\nLater")
+        write(path, b"Caf\xe9 list  \r\n\tCr\xe8me\r\nLater")
         log = open(os.path.join(root, "corvel-Errands.log"), "w")
         child = subprocess.Popen(as_user() + [PROGRAM, path], env=env, stdout=log, stderr=subprocess.STDOUT)
         found = wait_for(lambda: windows("^Errands$"), 90)
@@ -466,8 +467,8 @@ def main():
             check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "the export writes Errands.txt")
             time.sleep(1)
             saved = open(path, "rb").read()
-            check(saved == b"Topic\t\r\n- Caf\xe9 list\r\n\t- Cr\xe8me\r\n- Later",
-                  "Errands.txt stays Latin-1 with CR LF and no last line break: %r" % saved)
+            check(saved == b"Caf\xe9 list  \r\n\tCr\xe8me\r\nLater",
+                  "Errands.txt stays the tab-indented Latin-1 list it was, byte for byte: %r" % saved)
             # A row Latin-1 cannot hold.
             press_in(found[0], "Return")
             time.sleep(1)
@@ -491,8 +492,8 @@ def main():
             check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "Save as UTF-8 writes Errands.txt")
             time.sleep(1)
             utf8 = open(path, "rb").read()
-            check(utf8 == b"Topic\t\r\n- Caf\xc3\xa9 list\r\n\t- Cr\xc3\xa8me\r\n- Later\r\n- snow \xe2\x98\x83",
-                  "Errands.txt is UTF-8 with its CR LF: %r" % utf8)
+            check(utf8 == b"Caf\xc3\xa9 list  \r\n\tCr\xc3\xa8me\r\nLater\r\nsnow \xe2\x98\x83",
+                  "Errands.txt is the same list in UTF-8 with its CR LF: %r" % utf8)
         child.terminate()
         try:
             child.wait(20)
