@@ -53,7 +53,7 @@ std::shared_ptr<CVTextFileLayout> CVTextFileLayout::recordImport(const QString &
     }
     importer.setLineSink([kept = layout, &importer](qsizetype line, CVItem *row, int, qsizetype indentation, qsizetype textStart,
                                            qsizetype fieldsStart) {
-        kept->m_indentUnit = importer.indentUnit();
+        kept->m_indentUnit = importer.indentSpaces();
         kept->keepRow(line, row, depthOf(row), indentation, textStart, fieldsStart);
     });
     return layout;
@@ -70,8 +70,10 @@ void CVTextFileLayout::keepRow(qsizetype line, CVItem *row, int level, qsizetype
     const QStringView marker = lineText(line).sliced(textStart, fieldsStart - textStart);
     if (!m_markerSeen)
         m_marker = marker.toString();
-    else if (marker != m_marker)
-        m_markerCommon = false, m_marker.clear();
+    else if (marker != m_marker) {
+        m_markerCommon = false;
+        m_marker.clear();
+    }
     m_markerSeen = true;
 }
 
@@ -187,7 +189,10 @@ bool CVTextFileExporter::outlineHoldsMoreThanText(CVOutline *outline)
         return false;
     const QList<CVColumn *> columns = valueColumnsOf(outline);
     const bool statusShown = outline->editorState() && outline->editorState()->isStatusVisible();
-    return holdsMoreThanText(outline->rootItem(), outline, columns, statusShown);
+    for (const platform::Ref<CVItem> &row : outline->rootItem()->children())
+        if (holdsMoreThanText(row.get(), outline, columns, statusShown))
+            return true;
+    return false;
 }
 
 void CVTextFileExporter::willGenerateRepresentationForItems(const QList<CVItem *> &items)

@@ -109,7 +109,7 @@ public:
                                         qsizetype textStart, qsizetype fieldsStart)>;
     void setLineSink(LineSink sink) { m_lineSink = std::move(sink); }
     // Spaces a level in the last text from elsewhere; 0 when it indents with tabs.
-    int indentUnit() const { return m_indentUnit; }
+    int indentSpaces() const { return m_indentUnit; }
 
     // Why the last text added nothing; empty when it was within the bounds.
     const QString &failureReason() const { return m_failureReason; }
