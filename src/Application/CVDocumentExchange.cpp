@@ -4,6 +4,7 @@
 #include "Application/CVDocumentTypes.h"
 #include "Application/CVTerminationSignals.h"
 #include "Application/CVTextDecoding.h"
+#include "Application/CVTextFileLayout.h"
 #include "Editing/CVLayoutManager.h"
 #include "Editing/CVTextViewAttachmentLookup.h"
 #include "Exporting/CVMORETextExporter.h"
@@ -316,8 +317,33 @@ static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem 
         return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
             return CVStringExporter::writeExternalRepresentation<Exporter>(items, includeColumnTitles, sink);
         });
+    // A list from another program goes back into its file as that list, not as an export.
+    constexpr bool listForm = std::is_same_v<Exporter, CVTabbedTextExporter> || std::is_same_v<Exporter, CVPlainTextExporter>;
+    const QString name = QFileInfo(document.writingToPath()).fileName();
+    if (listForm && form->layout && CVTextFileExporter::outlineHoldsMoreThanText(document.outline())) {
+        const platform::Alert alert(
+            QCoreApplication::translate("CVDocumentExchange", "\"%1\" is a list from another program, which cannot hold notes, status boxes or a row of more than one line.")
+                .arg(name),
+            QCoreApplication::translate("CVDocumentExchange", "Save it anyway? Notes and the later lines of a row become rows under it, and status boxes are left out."),
+            QCoreApplication::translate("CVDocumentExchange", "Save Anyway"), QCoreApplication::translate("CVDocumentExchange", "Cancel"));
+        if (alert.runModal() != platform::Alert::DefaultReturn) {
+            document.noteSaveCancelled();
+            platform::Exception::raise(platform::Exception::GenericException,
+                                       QCoreApplication::translate("CVDocumentExchange", "\"%1\" was not saved: it stays as it was.").arg(name));
+        }
+    }
     const auto write = [&](platform::CFStringEncoding encoding) {
         return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
+            if (listForm && form->layout) {
+                CVTextFileExporter exporter(form->layout, form->lineBreak, form->finalLineBreak);
+                exporter.setEncoding(encoding);
+                if (form->byteOrderMark) {
+                    const QByteArray mark = CVStringExporter::encodeOrRaise(QString(QChar(0xFEFF)), encoding);
+                    if (!sink(mark.constData(), mark.size()))
+                        return false;
+                }
+                return exporter.writeRepresentationForItems(items, false, sink);
+            }
             Exporter exporter;
             exporter.setEncoding(encoding);
             // MORE text ends its lines with carriage returns of its own; into the file, with the file's.
@@ -356,7 +382,6 @@ static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem 
         if (form->encoding == platform::CFStringEncodingUTF8)
             throw;
     }
-    const QString name = QFileInfo(document.writingToPath()).fileName();
     const QString encodingName = platform::TextEncoding::nameOfEncoding(form->encoding);
     const platform::Alert alert(
         QCoreApplication::translate("CVDocumentExchange", "\"%1\" is in the encoding %2, which cannot hold every character the outline now holds.")
@@ -499,13 +524,17 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             platform::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("CVDefaultStringEncoding")), &form);
         if (!text)
             return false;
-        document.setImportedTextForm(form);
+        if (type == NSStringPboardType || type == CVNeatoStringPboardType)
+            form.layout = CVTextFileLayout::recordImport(*text, importer);
         // The rows of a tab-separated text hold about twelve times its characters' bytes: the heap
         // grows for them at once, in huge pages, as it does for OPML's (first touches of fresh
         // small pages were a fifth of making them). Held until the last row is made.
         reservation = std::make_shared<platform::HeapReservation>(qint64(text->size()) * 2 * 12);
         importer.setPauseAfterRows(document.rowsOfFirstScreenToRead());
         importer.appendItemsFromString(*text);
+        if (importer.readExportMarks())
+            form.layout = nullptr;
+        document.setImportedTextForm(form);
     }
     if (!importer.failureReason().isEmpty()) {
         document.setLastError(importer.failureReason());

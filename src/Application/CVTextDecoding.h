@@ -6,7 +6,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
+
+class CVTextFileLayout;
 
 // The text of a plain-text file. A byte-order mark decides first; then
 // zero bytes in every other place (UTF-16 without a mark); then bytes beyond ASCII that are valid UTF-8 read as UTF-8 unless the default
@@ -20,6 +23,8 @@ struct CVTextFileForm {
     bool byteOrderMark = false;
     QString lineBreak = QStringLiteral("\n"); // "\r\n", "\r" or "\n": the first the text has
     bool finalLineBreak = true; // whether the text ends with one
+    // How a list from another program laid out its rows; none for Corvel's own exports.
+    std::shared_ptr<CVTextFileLayout> layout;
 };
 
 std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &defaultEncodingValue,

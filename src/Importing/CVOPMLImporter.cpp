@@ -1767,6 +1767,32 @@ QString declarationOf(const QByteArray &data)
     return QString::fromLatin1(declaration);
 }
 
+// A file without rows lays them out as it lays out its head: the body's
+// rows a step in from the body tag, the step the head's elements take from
+// the head tag, or the body tag's own indent (the opml tag at the margin).
+// Unknown when neither shows a step.
+CVOPMLRecord::Layout layoutWithoutRows(CVOPMLRecord::Layout layout, const QByteArray &beforeBody, bool headChild)
+{
+    if (!beforeBody.contains('\n')) {
+        layout.known = beforeBody.isEmpty() && (!headChild || layout.headOnOneLine);
+        layout.compact = layout.known;
+        return layout;
+    }
+    layout.outerIndent = QString::fromLatin1(beforeBody.mid(beforeBody.lastIndexOf('\n') + 1));
+    if (headChild && !layout.headOnOneLine && layout.headIndent.startsWith(layout.outerIndent)
+        && layout.headIndent.size() > layout.outerIndent.size())
+        layout.unit = layout.headIndent.mid(layout.outerIndent.size());
+    else if (!layout.outerIndent.isEmpty())
+        layout.unit = layout.outerIndent;
+    else
+        return CVOPMLRecord::Layout();
+    layout.indent = layout.outerIndent + layout.unit;
+    if (!headChild)
+        layout.headIndent = layout.indent;
+    layout.known = true;
+    return layout;
+}
+
 // How the file lays out its rows, from the white space before the first
 // row and before the first row one level down; unknown when the rows are
 // not in ASCII-compatible bytes.
@@ -1806,8 +1832,6 @@ CVOPMLRecord::Layout layoutOf(const QByteArray &data)
         return qsizetype(-1);
     };
     const qsizetype first = nextRow(body);
-    if (first < 0)
-        return layout;
     bool headChild = false;
     if (const qsizetype head = data.indexOf("<head"); head >= 0 && head < body) {
         const qsizetype end = tagEnd(head);
@@ -1819,6 +1843,8 @@ CVOPMLRecord::Layout layoutOf(const QByteArray &data)
             headChild = true;
         }
     }
+    if (first < 0)
+        return layoutWithoutRows(layout, spaceBefore(body), headChild);
     const QByteArray top = spaceBefore(first);
     if (!top.contains('\n')) {
         layout.known = top.isEmpty();

@@ -329,6 +329,7 @@ bool CVTextImporter::readLines(qsizetype pauseAfterRows)
             continue;
         }
         m_listParagraph = size_t(i) < m_listParagraphs.size() ? m_listParagraphs[size_t(i)] : ListParagraph{-1, 0};
+        m_lineIndex = i;
         processLine(line, text.discardStyles);
     }
     return text.next >= text.lines.size();
@@ -655,7 +656,9 @@ void CVTextImporter::processLine(const AttributedString &line, bool discardStyle
         // The export writes no empty lines; a stray one is no row of it.
         if (m_readsMarks)
             return;
-        addItemAtLevel(m_level, {AttributedString()}, discardStyles);
+        CVItem *empty = addItemAtLevel(m_level, {AttributedString()}, discardStyles);
+        if (m_lineSink)
+            m_lineSink(m_lineIndex, empty, m_level, -1, s.size(), s.size());
         return;
     }
     // In the export only rows open with a handle: a line under a row without
@@ -714,6 +717,8 @@ void CVTextImporter::processLine(const AttributedString &line, bool discardStyle
     }
     m_lastRow = row;
     m_lastRowTabs = rowTabs;
+    if (m_lineSink && !m_readsMarks)
+        m_lineSink(m_lineIndex, row, m_level, rowTabs, textStart, t);
     if (status >= 0 && m_outline->statusColumn()) {
         row->setStateInColumn(status, m_outline->statusColumn());
         m_readStatusBoxes = true;

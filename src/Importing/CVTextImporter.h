@@ -100,6 +100,17 @@ public:
     // depth (the columns they need are added at the pause).
     void forEachRemainingText(const std::function<void(CVColumn *, const QString &, int)> &sink) const;
 
+    // Told of each row a line of text from elsewhere makes, so that the text
+    // can be written back as it was: the line's index in the text, the row's
+    // level, the line's indentation in tabs and indent units (-1 for an empty
+    // line), where its text starts and where its fields start (after a list
+    // marker).
+    using LineSink = std::function<void(qsizetype line, CVItem *row, int level, qsizetype indentation,
+                                        qsizetype textStart, qsizetype fieldsStart)>;
+    void setLineSink(LineSink sink) { m_lineSink = std::move(sink); }
+    // Spaces a level in the last text from elsewhere; 0 when it indents with tabs.
+    int indentSpaces() const { return m_indentUnit; }
+
     // Why the last text added nothing; empty when it was within the bounds.
     const QString &failureReason() const { return m_failureReason; }
 
@@ -161,6 +172,8 @@ private:
     qsizetype m_lastRowTabs = 0;
     QString m_note;               // its note's lines read so far
     qsizetype m_pauseAfterRows = 0;
+    LineSink m_lineSink;
+    qsizetype m_lineIndex = 0; // of the line being read
     // The text being read: its lines, the next one, the top rows before it.
     struct Lines;
     std::unique_ptr<Lines> m_lines;

@@ -240,7 +240,9 @@ TEST_F(ExchangeFixture, TextSavedBackIntoItsFileKeepsItsEncodingAndLineBreaks)
             exported.chop(lineBreak.size());
 
         ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveAsOperation)) << doc->lastError().toStdString();
-        EXPECT_EQ(bytes(file).toHex(' ').toStdString(), (mark + encoded(exported, c.encoding)).toHex(' ').toStdString());
+        // A list from elsewhere stays that list; MORE text is the MORE export in the file's form.
+        const QString expected = c.type == CVMORETextDocumentType ? exported : text;
+        EXPECT_EQ(bytes(file).toHex(' ').toStdString(), (mark + encoded(expected, c.encoding)).toHex(' ').toStdString());
         doc->close();
     }
 
@@ -270,6 +272,106 @@ TEST_F(ExchangeFixture, TextSavedBackIntoItsFileKeepsItsEncodingAndLineBreaks)
     EXPECT_TRUE(saved.contains("Caf\xC3\xA9\r\n")) << saved.toHex(' ').constData();
     EXPECT_TRUE(saved.endsWith("Later \xE2\x98\x83")) << saved.toHex(' ').constData();
     EXPECT_FALSE(saved.contains("\n\n") || QByteArray(saved).replace("\r\n", "").contains('\n')) << saved.toHex(' ').constData();
+    platform::Alert::setDriver(previous);
+    doc->close();
+}
+
+// A list another program wrote (indented with tabs or spaces, list markers,
+// trailing white space, line breaks of its own) saved back into its file as
+// text stays that list, not the text export (title line, "- " handles):
+// lines of rows left as they were keep their bytes, rows added or edited
+// take the file's indent and marker, at an indentation that reads back as
+// their level after the lines before them.
+TEST_F(ExchangeFixture, AListFromElsewhereSavedIntoItsFileStaysThatList)
+{
+    const auto child = [](CVDocument *doc, std::initializer_list<int> path) {
+        CVItem *row = doc->outline()->rootItem();
+        for (const int i : path)
+            row = row->children()[size_t(i)].get();
+        return row;
+    };
+    const auto topic = [](CVDocument *doc, CVItem *row, const char *text) {
+        row->setStringForColumn(QString::fromUtf8(text), doc->outline()->outlineColumn());
+    };
+    const auto add = [&](CVDocument *doc, CVItem *parent, qsizetype index, const char *text) {
+        const Ref<CVItem> row = doc->outline()->newItem();
+        topic(doc, row.get(), text);
+        parent->insertChildItemAtIndex(row.get(), index);
+    };
+    const struct {
+        const char *name;
+        QByteArray file;
+        QString type;
+        std::function<void(CVDocument *)> edit;
+        QByteArray expected;
+    } cases[] = {
+        {"tabs, unedited: trailing white space, mixed line breaks, no last line break",
+         "Plan\n\tStep one  \r\n\t\tDetail\t\n\nLater", NSStringPboardType, nullptr,
+         "Plan\n\tStep one  \r\n\t\tDetail\t\n\nLater"},
+        {"plain text type, unedited, fields in columns", "Name\tAge\n\tZo\xc3\xab\t7 \n", CVNeatoStringPboardType, nullptr,
+         "Name\tAge\n\tZo\xc3\xab\t7 \n"},
+        {"tabs, a row edited: its line alone changes, its break and indent kept",
+         "Plan\r\n\tStep one  \r\n\tStep two\r\nLater\r\n", NSStringPboardType,
+         [&](CVDocument *doc) { topic(doc, child(doc, {0, 0}), "First step"); },
+         "Plan\r\n\tFirst step\r\n\tStep two\r\nLater\r\n"},
+        {"spaces and markers, a row added under a collapsed row",
+         "- Plan\n    - Step  \n- Later\n", NSStringPboardType,
+         [&](CVDocument *doc) {
+             child(doc, {0})->setIsExpanded(false);
+             add(doc, child(doc, {1}), 0, "New");
+         },
+         "- Plan\n    - Step  \n- Later\n    - New\n"},
+        {"deep indentation: a row added beside it reads as its sibling", "a\n\t\t\tb\nc", NSStringPboardType,
+         [&](CVDocument *doc) { add(doc, child(doc, {0}), 1, "new"); }, "a\n\t\t\tb\n\t\t\tnew\nc"},
+        {"a row moved: it and the row after it read at their levels", "a\n\tb\n\t\tc\nd\n", NSStringPboardType,
+         [&](CVDocument *doc) {
+             const Ref<CVItem> d = child(doc, {1});
+             doc->outline()->rootItem()->removeChildItem(d.get());
+             child(doc, {0, 0})->insertChildItemAtIndex(d.get(), 0);
+         },
+         "a\n\tb\n\t\td\n\t\tc\n"},
+        {"a row deleted, a new top row", "One\n\tTwo\nThree\n", NSStringPboardType,
+         [&](CVDocument *doc) {
+             child(doc, {0})->removeChildItem(child(doc, {0, 0}));
+             add(doc, doc->outline()->rootItem(), 2, "Four");
+         },
+         "One\nThree\nFour\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("list.txt"));
+        writeFile(file, c.file);
+        Ref<CVDocument> doc = open(file, c.type);
+        ASSERT_TRUE(doc);
+        if (c.edit)
+            c.edit(doc.get());
+        doc->setFileType(c.type);
+        ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveToOperation)) << doc->lastError().toStdString();
+        EXPECT_EQ(bytes(file).toStdString(), c.expected.toStdString());
+        doc->close();
+    }
+
+    // A note is more than such a list holds: asked first, and Cancel writes nothing.
+    const QString file = path(QStringLiteral("list.txt"));
+    const QByteArray list = "Plan\n\tStep\n";
+    writeFile(file, list);
+    Ref<CVDocument> doc = open(file, NSStringPboardType);
+    ASSERT_TRUE(doc);
+    child(doc.get(), {0, 0})->setStringForColumn(QStringLiteral("why"), doc->outline()->noteColumn());
+    doc->setFileType(NSStringPboardType);
+    QList<platform::Alert> seen;
+    int answer = platform::Alert::AlternateReturn;
+    platform::Alert::Driver previous = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+        seen.append(alert);
+        return answer;
+    });
+    EXPECT_FALSE(save(doc.get(), file, platform::Document::SaveToOperation));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].title().contains(QStringLiteral("cannot hold notes"))) << seen[0].title().toStdString();
+    EXPECT_EQ(bytes(file), list);
+    answer = platform::Alert::DefaultReturn;
+    ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveToOperation)) << doc->lastError().toStdString();
+    EXPECT_EQ(bytes(file).toStdString(), "Plan\n\tStep\n\t\twhy\n");
     platform::Alert::setDriver(previous);
     doc->close();
 }
@@ -1527,6 +1629,52 @@ TEST_F(ExchangeFixture, AnOPMLFilesEmptyBodyKeepsItsOneTag)
         outline->rootItem()->removeChildItem(row.get());
         ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
         EXPECT_EQ(bytes(file).toStdString(), c.file.toStdString());
+        doc->close();
+    }
+}
+
+// Rows added to a file that had none are laid out as the file lays out its
+// head: a step in from the body tag as its head's elements are from the
+// head tag (tabs, four spaces), the body's own indent when the head shows
+// no step, no white space at all in a file written on one line.
+TEST_F(ExchangeFixture, RowsAddedToAnOPMLFileWithoutRowsFollowItsLayout)
+{
+    const struct {
+        const char *name;
+        QByteArray file;
+        QByteArray expected;
+    } cases[] = {
+        {"tabs", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n\t<head>\n\t\t<title>None</title>\n\t</head>\n"
+                 "\t<body/>\n</opml>\n",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n\t<head>\n\t\t<title>None</title>\n\t</head>\n"
+         "\t<body>\n\t\t<outline text=\"New\">\n\t\t\t<outline text=\"Sub\"/>\n\t\t</outline>\n\t</body>\n</opml>\n"},
+        {"four spaces, an empty body with its end tag",
+         "<opml version=\"1.0\">\n  <head>\n      <title>N</title>\n  </head>\n  <body></body>\n</opml>\n",
+         "<opml version=\"1.0\">\n  <head>\n      <title>N</title>\n  </head>\n  <body>\n      <outline text=\"New\">\n"
+         "          <outline text=\"Sub\"/>\n      </outline>\n  </body>\n</opml>\n"},
+        {"an empty head, tabs, CR LF", "<?xml version=\"1.0\"?>\r\n<opml version=\"2.0\">\r\n\t<head/>\r\n\t<body/>\r\n</opml>\r\n",
+         "<?xml version=\"1.0\"?>\r\n<opml version=\"2.0\">\r\n\t<head/>\r\n\t<body>\r\n\t\t<outline text=\"New\">\r\n"
+         "\t\t\t<outline text=\"Sub\"/>\r\n\t\t</outline>\r\n\t</body>\r\n</opml>\r\n"},
+        {"one line", "<opml version=\"1.0\"><head><title>N</title></head><body></body></opml>",
+         "<opml version=\"1.0\"><head><title>N</title></head><body><outline text=\"New\"><outline text=\"Sub\"/></outline></body></opml>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("empty.opml"));
+        writeFile(file, c.file);
+        Ref<CVDocument> doc = open(file, CVOPMLDocumentType);
+        ASSERT_TRUE(doc);
+        CVOutline *outline = doc->outline();
+        const Ref<CVItem> row = outline->newItem();
+        row->setStringForColumn(QStringLiteral("New"), outline->outlineColumn());
+        const Ref<CVItem> sub = outline->newItem();
+        sub->setStringForColumn(QStringLiteral("Sub"), outline->outlineColumn());
+        row->addChildItem(sub.get());
+        outline->rootItem()->addChildItem(row.get());
+        row->setIsExpanded(false);
+        ASSERT_TRUE(save(doc.get(), doc->fileName())) << doc->lastError().toStdString();
+        EXPECT_EQ(bytes(file).toStdString(), c.expected.toStdString());
+        xmlconformance::expectConforming(bytes(file));
         doc->close();
     }
 }

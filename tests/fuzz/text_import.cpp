@@ -3,7 +3,9 @@
 // without the plain export's spacing; RTF through the reader of the RTF
 // export first): no crash; a text past the import
 // bounds adds nothing, any other keeps nesting and columns within them and
-// makes a row of every line.
+// makes a row of every line. A text from elsewhere written back in its own
+// form, unedited, is the text it was.
+#include "Application/CVTextFileLayout.h"
 #include "Importing/CVImportLimits.h"
 #include "Importing/CVRTFExportReader.h"
 #include "Importing/CVTextImporter.h"
@@ -76,10 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     } else {
         const QString text = QString::fromUtf8(bytes);
+        const std::shared_ptr<CVTextFileLayout> layout = CVTextFileLayout::recordImport(text, importer);
         importer.appendItemsFromString(text);
         if (importer.failureReason().isEmpty() && !(data[0] & 1) && !importer.readExportMarks() &&
             outline->rootItem()->children().empty())
             std::abort(); // even an empty text makes a row
+        if (importer.failureReason().isEmpty() && !(data[0] & 1) && !importer.readExportMarks()) {
+            QList<CVItem *> top;
+            for (const platform::Ref<CVItem> &child : outline->rootItem()->children())
+                top.append(child.get());
+            const bool last = text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
+            CVTextFileExporter exporter(layout, QStringLiteral("\n"), last);
+            if (exporter.stringRepresentationForItems(top, false) != text)
+                std::abort();
+        }
     }
     if (!importer.failureReason().isEmpty() && !outline->rootItem()->children().empty())
         std::abort(); // a refused text adds nothing

@@ -33,9 +33,9 @@ a window manager, as a user who is not root (root may write anything):
     edited by keys and Ctrl+S change that row's line alone;
   - an OPML file whose rows are all deleted by keys: Ctrl+S writes its head
     and an empty body, not an empty file;
-  - an OPML file with no rows ("<body/>"): Ctrl+S keeps every byte, a row typed
-    in is saved in its body, and once it is deleted Ctrl+S writes the file as
-    it was;
+  - an OPML file with no rows ("<body/>"), indented with tabs: Ctrl+S keeps
+    every byte, a row typed in is saved in its body at the tabs its head
+    shows, and once it is deleted Ctrl+S writes the file as it was;
   - OPML files with an element beside a row's tag, or a letter written by its
     HTML name: Ctrl+S asks first, and Cancel writes nothing;
   - an OPML file from Windows (byte order mark, declaration in its own
@@ -44,10 +44,11 @@ a window manager, as a user who is not root (root may write anything):
   - an OPML file with a document type and rows spelled their own way (single
     quotes, spaces around "="): one row edited by keys and Ctrl+S change that
     row's line alone;
-  - a Latin-1 text file with CR LF and no last line break, exported back into
-    itself as tabbed text: it stays Latin-1 with CR LF; once a row holds what
-    Latin-1 cannot, the export asks first, Cancel writes nothing and
-    "Save as UTF-8" keeps the line breaks.
+  - a tab-indented Latin-1 list with CR LF, spaces ending a line and no last
+    line break, exported back into itself as text: it stays that list, byte
+    for byte (no title line, no "- " handles); once a row holds what Latin-1
+    cannot, the export asks first, Cancel writes nothing and "Save as UTF-8"
+    keeps the line breaks and the list's form.
 
 Usage: foreign_saves.py PROGRAM SAMPLE_CV3 [SCREENSHOT_FOLDER]
 """
@@ -136,8 +137,8 @@ ENDS_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <
 ONE_LINE_OPML = (b'<?xml version="1.0" encoding="UTF-8"?><opml version="2.0"><head><title>One</title></head><body>'
                  b'<outline text="One"/><outline text="Later"/></body></opml>')
 # A list with no rows yet: its body one empty tag.
-NOTHING_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Nothing</title>\n'
-                b'  </head>\n  <body/>\n</opml>\n')
+NOTHING_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n\t<head>\n\t\t<title>Nothing</title>\n'
+                b'\t</head>\n\t<body/>\n</opml>\n')
 # A feed list whose rows the user deletes, every one.
 CLEARED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Feeds</title>\n'
                 b'    <ownerName>Zo</ownerName>\n  </head>\n  <body>\n    <outline text="One"/>\n'
@@ -410,9 +411,10 @@ def main():
             subprocess.run(["xdotool", "key", "Escape"], check=False)
             time.sleep(1)
             saved = corvel.saved(path)
+            shoot("saved-row-in-empty-body")
             if saved is not None:
-                check(b'  <body>\n    <outline text="First"/>\n  </body>\n' in saved,
-                      "the row typed into Nothing.opml is saved in its body: %r" % saved)
+                check(b'\t<body>\n\t\t<outline text="First"/>\n\t</body>\n' in saved,
+                      "the row typed into Nothing.opml is saved in its body, indented with tabs as its head is: %r" % saved)
             press_in(corvel.window, "ctrl+a")
             time.sleep(1)
             press_in(corvel.window, "Delete")
@@ -443,7 +445,7 @@ def main():
         # A text file exported back into itself keeps how it was written (last: its edit leaves a backup
         # that the next launch would offer).
         path = os.path.join(files, "Errands.txt")
-        write(path, b"Caf\xe9 list\r\n\tCr\xe8me\r\nLater")
+        write(path, b"Caf\xe9 list  \r\n\tCr\xe8me\r\nLater")
         log = open(os.path.join(root, "corvel-Errands.log"), "w")
         child = subprocess.Popen(as_user() + [PROGRAM, path], env=env, stdout=log, stderr=subprocess.STDOUT)
         found = wait_for(lambda: windows("^Errands$"), 90)
@@ -466,8 +468,9 @@ def main():
             check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "the export writes Errands.txt")
             time.sleep(1)
             saved = open(path, "rb").read()
-            check(saved == b"Topic\t\r\n- Caf\xe9 list\r\n\t- Cr\xe8me\r\n- Later",
-                  "Errands.txt stays Latin-1 with CR LF and no last line break: %r" % saved)
+            shoot("exported-into-its-own-list")
+            check(saved == b"Caf\xe9 list  \r\n\tCr\xe8me\r\nLater",
+                  "Errands.txt stays the tab-indented Latin-1 list it was, byte for byte: %r" % saved)
             # A row Latin-1 cannot hold.
             press_in(found[0], "Return")
             time.sleep(1)
@@ -491,8 +494,8 @@ def main():
             check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "Save as UTF-8 writes Errands.txt")
             time.sleep(1)
             utf8 = open(path, "rb").read()
-            check(utf8 == b"Topic\t\r\n- Caf\xc3\xa9 list\r\n\t- Cr\xc3\xa8me\r\n- Later\r\n- snow \xe2\x98\x83",
-                  "Errands.txt is UTF-8 with its CR LF: %r" % utf8)
+            check(utf8 == b"Caf\xc3\xa9 list  \r\n\tCr\xc3\xa8me\r\nLater\r\nsnow \xe2\x98\x83",
+                  "Errands.txt is the same list in UTF-8 with its CR LF: %r" % utf8)
         child.terminate()
         try:
             child.wait(20)

@@ -1,0 +1,312 @@
+#include "Application/CVTextFileLayout.h"
+
+#include "Importing/CVTextImporter.h"
+#include "Model/CVColumn.h"
+#include "Model/CVEditorState.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isFieldSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+bool isBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+int depthOf(const CVItem *row)
+{
+    int depth = 0;
+    for (const CVItem *parent = row->parent(); parent && parent->parent(); parent = parent->parent())
+        ++depth;
+    return depth;
+}
+
+} // namespace
+
+std::shared_ptr<CVTextFileLayout> CVTextFileLayout::recordImport(const QString &text, CVTextImporter &importer)
+{
+    auto layout = std::make_shared<CVTextFileLayout>();
+    layout->m_text = text;
+    // The lines as the importer cuts them: a CR LF or LF CR pair is one break.
+    const QString &s = layout->m_text;
+    for (qsizetype position = 0; position < s.size() || layout->m_lines.empty();) {
+        qsizetype end = position;
+        while (end < s.size() && !isBreak(s[end]))
+            ++end;
+        qsizetype after = end;
+        if (after < s.size()) {
+            ++after;
+            if (after < s.size() && isBreak(s[after]) && s[after] != s[end])
+                ++after;
+        }
+        layout->m_lines.push_back({position, end - position, after - end});
+        if (after >= s.size())
+            break;
+        position = after;
+    }
+    importer.setLineSink([kept = layout, &importer](qsizetype line, CVItem *row, int, qsizetype indentation, qsizetype textStart,
+                                           qsizetype fieldsStart) {
+        kept->m_indentUnit = importer.indentSpaces();
+        kept->keepRow(line, row, depthOf(row), indentation, textStart, fieldsStart);
+    });
+    return layout;
+}
+
+void CVTextFileLayout::keepRow(qsizetype line, CVItem *row, int level, qsizetype indentation, qsizetype textStart,
+                               qsizetype fieldsStart)
+{
+    if (!row || line < 0 || size_t(line) >= m_lines.size())
+        return;
+    m_rows.insert(row, Row{platform::WeakRef<CVItem>(row), line, level, indentation, textStart, fieldsStart});
+    if (indentation < 0 || !m_markerCommon)
+        return;
+    const QStringView marker = lineText(line).sliced(textStart, fieldsStart - textStart);
+    if (!m_markerSeen)
+        m_marker = marker.toString();
+    else if (marker != m_marker) {
+        m_markerCommon = false;
+        m_marker.clear();
+    }
+    m_markerSeen = true;
+}
+
+const CVTextFileLayout::Row *CVTextFileLayout::rowOf(const CVItem *row) const
+{
+    const auto it = m_rows.constFind(row);
+    return it == m_rows.constEnd() || it->row.get() != row ? nullptr : &*it;
+}
+
+QStringView CVTextFileLayout::lineText(qsizetype line) const
+{
+    const Line &l = m_lines[size_t(line)];
+    return QStringView(m_text).sliced(l.start, l.length);
+}
+
+QStringView CVTextFileLayout::lineBreakAfter(qsizetype line) const
+{
+    const Line &l = m_lines[size_t(line)];
+    return QStringView(m_text).sliced(l.start + l.length, l.breakLength);
+}
+
+QStringList CVTextFileLayout::fieldsOf(const Row &row) const
+{
+    QStringList fields;
+    const QStringView s = lineText(row.line);
+    if (row.fieldsStart >= s.size())
+        return fields;
+    for (qsizetype start = row.fieldsStart;;) {
+        qsizetype end = s.indexOf(QLatin1Char('\t'), start);
+        if (end < 0)
+            end = s.size();
+        qsizetype first = start, last = end - 1;
+        while (first <= last && isFieldSpace(s[first]))
+            ++first;
+        while (last >= first && isFieldSpace(s[last]))
+            --last;
+        fields.append(s.sliced(first, last - first + 1).toString());
+        if (end >= s.size())
+            break;
+        start = end + 1;
+    }
+    while (!fields.isEmpty() && fields.last().isEmpty())
+        fields.removeLast();
+    return fields;
+}
+
+QString CVTextFileLayout::indentFor(qsizetype indentation) const
+{
+    return m_indentUnit > 0 ? QString(indentation * m_indentUnit, QLatin1Char(' '))
+                            : QString(indentation, QLatin1Char('\t'));
+}
+
+CVTextFileExporter::CVTextFileExporter(std::shared_ptr<CVTextFileLayout> layout, QString lineBreak, bool finalLineBreak)
+    : m_layout(std::move(layout)), m_lineBreak(std::move(lineBreak)), m_finalLineBreak(finalLineBreak)
+{
+    setShouldExportCollapsedItems(true);
+}
+
+namespace {
+
+QList<CVColumn *> valueColumnsOf(CVOutline *outline)
+{
+    QList<CVColumn *> columns;
+    for (CVColumn *column : outline->columns())
+        if (!column->isNoteColumn())
+            columns.append(column);
+    return columns;
+}
+
+QStringList valuesOf(CVItem *item, const QList<CVColumn *> &columns)
+{
+    QStringList values;
+    for (CVColumn *column : columns) {
+        bool has = false;
+        const CVObjectValue value = item->valueForColumnCreateHasValue(column, false, &has);
+        values.append(has && !value.isNone() ? item->stringValueForColumn(column) : QString());
+    }
+    while (!values.isEmpty() && values.last().isEmpty())
+        values.removeLast();
+    return values;
+}
+
+QString noteOf(CVItem *item, CVOutline *outline)
+{
+    CVColumn *note = outline->noteColumn();
+    if (!note)
+        return QString();
+    bool has = false;
+    const CVObjectValue value = item->valueForColumnCreateHasValue(note, false, &has);
+    return has && !value.isNone() ? item->stringValueForColumn(note) : QString();
+}
+
+bool holdsMoreThanText(CVItem *item, CVOutline *outline, const QList<CVColumn *> &columns, bool statusShown)
+{
+    for (const QString &value : valuesOf(item, columns))
+        if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\t')))
+            return true;
+    if (!noteOf(item, outline).isEmpty())
+        return true;
+    if (statusShown && outline->statusColumn() && item->stateInColumn(outline->statusColumn()) != 0)
+        return true;
+    for (const platform::Ref<CVItem> &child : item->children())
+        if (holdsMoreThanText(child.get(), outline, columns, statusShown))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool CVTextFileExporter::outlineHoldsMoreThanText(CVOutline *outline)
+{
+    if (!outline)
+        return false;
+    const QList<CVColumn *> columns = valueColumnsOf(outline);
+    const bool statusShown = outline->editorState() && outline->editorState()->isStatusVisible();
+    for (const platform::Ref<CVItem> &row : outline->rootItem()->children())
+        if (holdsMoreThanText(row.get(), outline, columns, statusShown))
+            return true;
+    return false;
+}
+
+void CVTextFileExporter::willGenerateRepresentationForItems(const QList<CVItem *> &items)
+{
+    CVStringExporter::willGenerateRepresentationForItems(items);
+    m_valueColumns = valueColumnsOf(outline());
+}
+
+void CVTextFileExporter::didGenerateRepresentationForItems(const QList<CVItem *> &items)
+{
+    if (m_anyLine && m_finalLineBreak)
+        resultString().append(m_pendingBreak);
+    m_valueColumns.clear();
+    CVStringExporter::didGenerateRepresentationForItems(items);
+}
+
+void CVTextFileExporter::appendLine(QStringView text, QStringView ownBreak)
+{
+    if (m_anyLine)
+        resultString().append(m_pendingBreak);
+    m_anyLine = true;
+    resultString().append(text);
+    m_pendingBreak = ownBreak.isEmpty() ? m_lineBreak : ownBreak.toString();
+}
+
+// The importer reads a line one level deeper than the line before when it
+// is indented further, however much, and up by the difference when less.
+int CVTextFileExporter::levelReadAt(qsizetype indentation) const
+{
+    if (m_lastIndentation < 0)
+        return 0;
+    if (indentation > m_lastIndentation)
+        return m_lastLevel + 1;
+    return std::max(0, m_lastLevel - int(m_lastIndentation - indentation));
+}
+
+qsizetype CVTextFileExporter::indentationReadingAs(int level) const
+{
+    if (m_lastIndentation < 0)
+        return level;
+    if (level > m_lastLevel)
+        return m_lastIndentation + 1;
+    return std::max<qsizetype>(0, m_lastIndentation - (m_lastLevel - level));
+}
+
+void CVTextFileExporter::appendNewLine(int level, const QStringList &fields, const CVTextFileLayout::Row *was)
+{
+    if (fields.isEmpty()) {
+        appendLine(QStringView(), was ? m_layout->lineBreakAfter(was->line) : QStringView());
+        return;
+    }
+    const qsizetype indentation = indentationReadingAs(level);
+    QString line;
+    // An edited line keeps its indentation and marker where they still read as its level.
+    if (was && was->indentation == indentation) {
+        line = m_layout->lineText(was->line).first(was->fieldsStart).toString();
+    } else {
+        line = m_layout->indentFor(indentation) + m_layout->marker();
+    }
+    line += fields.join(QLatin1Char('\t'));
+    appendLine(line, was ? m_layout->lineBreakAfter(was->line) : QStringView());
+    m_lastLevel = levelReadAt(indentation);
+    m_lastIndentation = indentation;
+}
+
+void CVTextFileExporter::appendRepresentationForItem(CVItem *item)
+{
+    const int depth = level();
+    QStringList values = valuesOf(item, m_valueColumns);
+    const CVTextFileLayout::Row *was = m_layout->rowOf(item);
+    const bool oneLine = std::none_of(values.cbegin(), values.cend(), [](const QString &value) {
+        return value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\t'));
+    });
+    if (was && oneLine && was->level == depth && m_layout->fieldsOf(*was) == values) {
+        if (was->indentation < 0) {
+            appendLine(m_layout->lineText(was->line), m_layout->lineBreakAfter(was->line));
+        } else {
+            if (levelReadAt(was->indentation) == depth) {
+                appendLine(m_layout->lineText(was->line), m_layout->lineBreakAfter(was->line));
+                m_lastIndentation = was->indentation;
+                m_lastLevel = depth;
+            } else {
+                appendNewLine(depth, values, was);
+            }
+        }
+    } else if (oneLine) {
+        appendNewLine(depth, values, was);
+    } else {
+        // Only the first line of each value stays on the row's line.
+        QList<QStringList> lines;
+        for (qsizetype c = 0; c < values.size(); ++c) {
+            const QStringList split = QString(values[c]).replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                          .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                                          .replace(QLatin1Char('\t'), QLatin1Char(' '))
+                                          .split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < split.size(); ++i) {
+                if (lines.size() <= i)
+                    lines.append(QStringList());
+                while (lines[i].size() < c)
+                    lines[i].append(QString());
+                lines[i].append(split[i]);
+            }
+        }
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            while (!lines[i].isEmpty() && lines[i].last().trimmed().isEmpty())
+                lines[i].removeLast();
+            if (i > 0 && lines[i].isEmpty())
+                continue;
+            appendNewLine(i == 0 ? depth : depth + 1, lines[i], i == 0 ? was : nullptr);
+        }
+    }
+    const QString note = noteOf(item, outline());
+    if (!note.isEmpty())
+        for (const QString &line : QString(note).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty())
+                appendNewLine(depth + 1, {QString(line).replace(QLatin1Char('\t'), QLatin1Char(' ')).trimmed()}, nullptr);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Exporting/CVStringExporter.h"
+#include "Platform/Foundation/RefCounted.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class CVItem;
+class CVTextImporter;
+
+// How a text file from another program laid out its rows (a list indented
+// with tabs or spaces, no title line, no handles), so that writing the
+// outline back into that file keeps its form: a row whose values and level
+// are as read, and whose indentation still reads as its level after the
+// lines before it, is its line as it was (trailing white space, list
+// marker, line break); other rows take the file's indent unit, the list
+// marker every line had, and the file's first line break.
+class CVTextFileLayout {
+public:
+    // Keeps the decoded text and has the importer report the row of each
+    // line it reads. A text read as one of Corvel's own exports has none.
+    static std::shared_ptr<CVTextFileLayout> recordImport(const QString &text, CVTextImporter &importer);
+
+    struct Row {
+        platform::WeakRef<CVItem> row; // a row freed since leaves its address to others
+        qsizetype line = 0;
+        int level = 0;
+        qsizetype indentation = -1; // tabs and indent units; -1 for an empty line
+        qsizetype textStart = 0;
+        qsizetype fieldsStart = 0;
+    };
+    const Row *rowOf(const CVItem *row) const;
+    // The line's text without its break, and its break ("" for a last line without one).
+    QStringView lineText(qsizetype line) const;
+    QStringView lineBreakAfter(qsizetype line) const;
+    // The fields the line gave its row: split at tabs, trimmed, trailing empty ones dropped.
+    QStringList fieldsOf(const Row &row) const;
+    QString indentFor(qsizetype indentation) const;
+    const QString &marker() const { return m_marker; }
+
+private:
+    void keepRow(qsizetype line, CVItem *row, int level, qsizetype indentation, qsizetype textStart, qsizetype fieldsStart);
+    struct Line {
+        qsizetype start;
+        qsizetype length;
+        qsizetype breakLength;
+    };
+    QString m_text;
+    std::vector<Line> m_lines;
+    QHash<const CVItem *, Row> m_rows;
+    int m_indentUnit = 0; // spaces; 0: tabs
+    QString m_marker; // the list marker of every line with text, when all had the same
+    bool m_markerCommon = true;
+    bool m_markerSeen = false;
+};
+
+// Writes the outline as the text file it was read from, in that file's form
+// (see CVTextFileLayout): every row, collapsed or not; the later lines of a
+// value and the lines of a note go one level under their row as lines of
+// their own, which is all such a file can hold of them.
+class CVTextFileExporter : public CVStringExporter {
+public:
+    CVTextFileExporter(std::shared_ptr<CVTextFileLayout> layout, QString lineBreak, bool finalLineBreak);
+
+    // Whether the outline holds what the file cannot hold as the outline
+    // holds it: a note, a value of more than one line or with a tab, a status box checked.
+    static bool outlineHoldsMoreThanText(CVOutline *outline);
+
+protected:
+    void willGenerateRepresentationForItems(const QList<CVItem *> &items) override;
+    void didGenerateRepresentationForItems(const QList<CVItem *> &items) override;
+    void appendRepresentationForItem(CVItem *item) override;
+
+private:
+    void appendLine(QStringView text, QStringView ownBreak);
+    // A line the file's layout makes for a row's fields at a level.
+    void appendNewLine(int level, const QStringList &fields, const CVTextFileLayout::Row *was);
+    qsizetype indentationReadingAs(int level) const;
+    int levelReadAt(qsizetype indentation) const;
+
+    std::shared_ptr<CVTextFileLayout> m_layout;
+    QString m_lineBreak;
+    bool m_finalLineBreak;
+    QList<CVColumn *> m_valueColumns;
+    bool m_anyLine = false;
+    QString m_pendingBreak;
+    // As the importer reads the lines written so far: the last line's
+    // indentation and level.
+    qsizetype m_lastIndentation = -1;
+    int m_lastLevel = 0;
+};
