@@ -217,30 +217,52 @@ void Application::sendHeldKeys()
     }
 }
 
+namespace {
+
+// The command of window's menus a key with Ctrl, Alt or Meta chooses, if any.
+MenuItem *menuItemForKey(QWidget *window, const QKeyEvent *key)
+{
+    if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return nullptr;
+    const QKeySequence typed(key->keyCombination());
+    for (MenuItem *item : window->findChildren<MenuItem *>()) {
+        if (!item->shortcut().isEmpty() && item->shortcut() == typed)
+            return item;
+    }
+    return nullptr;
+}
+
+// The key as it came, making text instead.
+std::unique_ptr<QKeyEvent> keyMaking(const QKeyEvent *key, const QString &text)
+{
+    auto copy = std::make_unique<QKeyEvent>(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                                            key->nativeVirtualKey(), key->nativeModifiers(), text, key->isAutoRepeat(),
+                                            key->count());
+    copy->setTimestamp(key->timestamp());
+    return copy;
+}
+
+} // namespace
+
 // Keys sent on to another window by hand pass by Qt's shortcuts: a menu
 // command's keys typed ahead (Ctrl+N straight after answering the backup
 // question) went to the outline as text and did nothing. They choose the
 // command of that window's menus, for that window.
 bool Application::performMenuShortcutIn(QWidget *window, const QKeyEvent *key)
 {
-    if (key->type() != QEvent::KeyPress || !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    MenuItem *item = key->type() == QEvent::KeyPress ? menuItemForKey(window, key) : nullptr;
+    if (!item)
         return false;
-    const QKeySequence typed(key->keyCombination());
-    for (MenuItem *item : window->findChildren<MenuItem *>()) {
-        if (item->shortcut().isEmpty() || item->shortcut() != typed)
-            continue;
-        const QPointer<QWidget> previous = m_focusOverride;
-        const QPointer<QWidget> expectedBefore = m_expectedKeyWindow.data();
-        m_focusOverride = focusWidgetOf(window);
-        item->performClick();
-        m_focusOverride = previous;
-        if (m_expectedKeyWindow && m_expectedKeyWindow != expectedBefore) {
-            Alert::answeredAlertYieldsFocus(m_expectedKeyWindow);
-            keepKeyWindowUntilFocusSettles(m_expectedKeyWindow);
-        }
-        return true;
+    const QPointer<QWidget> previous = m_focusOverride;
+    const QPointer<QWidget> expectedBefore = m_expectedKeyWindow.data();
+    m_focusOverride = focusWidgetOf(window);
+    item->performClick();
+    m_focusOverride = previous;
+    if (m_expectedKeyWindow && m_expectedKeyWindow != expectedBefore) {
+        Alert::answeredAlertYieldsFocus(m_expectedKeyWindow);
+        keepKeyWindowUntilFocusSettles(m_expectedKeyWindow);
     }
-    return false;
+    return true;
 }
 
 // Keys reaching an answered panel's windows: held while its answer is acted
@@ -254,11 +276,7 @@ bool Application::holdTypedAheadKey(QWidget *receiver, QKeyEvent *key)
     }
     if (!m_holdingKeys)
         return false;
-    auto copy = std::make_unique<QKeyEvent>(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
-                                            key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
-                                            key->isAutoRepeat(), key->count());
-    copy->setTimestamp(key->timestamp());
-    m_heldKeys.push_back(std::move(copy));
+    m_heldKeys.push_back(keyMaking(key, key->text()));
     return true;
 }
 
@@ -335,19 +353,6 @@ bool dropsDeadKeyAccent(const QKeyEvent *key)
     }
 }
 
-// As performMenuShortcutIn finds them: a key with Ctrl, Alt or Meta.
-bool isMenuShortcutIn(QWidget *window, const QKeyEvent *key)
-{
-    if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        return false;
-    const QKeySequence typed(key->keyCombination());
-    for (MenuItem *item : window->findChildren<MenuItem *>()) {
-        if (!item->shortcut().isEmpty() && item->shortcut() == typed)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 // X moves the focus only when the window manager gets round to the new
@@ -387,7 +392,7 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
     // was, it took back the last change of the outline behind. Claimed here,
     // it comes as a press and goes on with the others.
     if (event->type() == QEvent::ShortcutOverride) {
-        if (!isMenuShortcutIn(expected, static_cast<QKeyEvent *>(event)))
+        if (!menuItemForKey(expected, static_cast<QKeyEvent *>(event)))
             return false;
         event->accept();
         return true;
@@ -414,10 +419,7 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
         else if (dropsDeadKeyAccent(key))
             m_deadKeyPressed = 0;
     }
-    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
-                   key->nativeModifiers(), text, key->isAutoRepeat(), key->count());
-    copy.setTimestamp(key->timestamp());
-    QCoreApplication::sendEvent(target, &copy);
+    QCoreApplication::sendEvent(target, keyMaking(key, text).get());
     return true;
 }
 
@@ -457,11 +459,7 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && m_deadKeyPressed && watched->isWidgetType()
         && !static_cast<QKeyEvent *>(event)->text().isEmpty()) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        QKeyEvent composed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
-                           key->nativeModifiers(), composedWithDeadKey(std::exchange(m_deadKeyPressed, 0), key->text()),
-                           key->isAutoRepeat(), key->count());
-        composed.setTimestamp(key->timestamp());
-        QCoreApplication::sendEvent(watched, &composed);
+        QCoreApplication::sendEvent(watched, keyMaking(key, composedWithDeadKey(std::exchange(m_deadKeyPressed, 0), key->text())).get());
         return true;
     }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease || event->type() == QEvent::InputMethod
