@@ -508,9 +508,15 @@ def save_never_overwrites_a_change_made_while_it_saves(how, form, exported=False
             changed = large
             saving = lambda: spool_of(process, session.root)
         large_outline(changed, 50000)
+        # The window shows with the first rows; the rest are read before a script is answered, which in
+        # a sanitized build under load took longer than a script's wait.
+        session.env["CORVEL_TRACE_FIRST_ROWS"] = "1"
         process = session.start(large)
         window = wait_for_window("Large", process, 120)
         if not check(window is not None, "%s: the large outline opens:\n%s" % (what, session.output())):
+            return
+        if not check(wait_for(lambda: "corvel: all rows read (Large.cv3)" in session.output(), 180),
+                     "%s: all rows are read:\n%s" % (what, session.output())):
             return
         add_row(session, "Large.cv3", "my edit")
         time.sleep(1)
