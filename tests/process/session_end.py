@@ -454,8 +454,9 @@ def held_as_the_save_opens(process, folder, form, name):
     (a flat file: unnamed, in FOLDER; a package: the new index file in the folder of its own beside NAME),
     until the file GO appears in FOLDER: (gdb, lines it printed, GO), or None when it did not get to watching.
 
-    A poll for that file and SIGSTOP after it found a release build's save too late under load: its bytes
-    are made within a scheduling slice or two."""
+    Held from before the keys that start the save: a poll for that file begun once xdotool had sent them,
+    and SIGSTOP after it, sometimes came after a release build's save under load, whose file lives for
+    less than half a second."""
     if form == "package":
         # Dots as [.]: gdb reads the pattern as a C string first.
         condition = '$_regex((char *) $rsi, "^%s/[.]%s[.]corvel-[^/]*/new/contents[.]xml$")' % (
