@@ -585,8 +585,10 @@ def save_never_overwrites_a_change_made_while_it_saves(how, form, exported=False
             press_in_active(question, "Return")
             check(wait_for(lambda: question not in windows("^Corvel 3$"), 20), "%s: Return answers Cancel" % what)
         check(left() == theirs, "%s: Cancel keeps the other program's %s" % (what, "bytes" if theirs else "removal"))
-        check(process.poll() is None and "my edit" in rows_of(session, document_named(session, "Large.cv3")),
-              "%s: the edit is still open:\n%s" % (what, session.output()))
+        # The last row alone: every row's topic of 50,000 took a sanitized build under load past a script's wait.
+        last = session.script("get", "%s/rows[-1]/topic" % document_named(session, "Large.cv3"))
+        check(process.poll() is None and last == (0, '"my edit"'),
+              "%s: the edit is still open: %s\n%s" % (what, last, session.output()))
     finally:
         session.close()
 
