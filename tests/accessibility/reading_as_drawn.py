@@ -35,7 +35,9 @@ import pyatspi
 
 from corvel_ui import activate, check, click, descendants, press, pump, run_on_outline, showing, type_text, wait_for
 
-SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
+# A folder of this run's own unless one is named: the pictures are read back, and another run's under the
+# same name in the shared temporary folder answered for this one's.
+SHOTS = os.environ.get("CORVEL_SHOTS") or tempfile.mkdtemp(prefix="corvel-reading-as-drawn-")
 # The read-only text columns of the reader fixture, with their values row by row ("" where blank).
 READ_ONLY = {
     "Due": ["12/24/26", "", "01/15/27", ""],
@@ -302,4 +304,5 @@ def run(app, tree):
 
 
 if __name__ == "__main__":
+    print("screenshots in", SHOTS, flush=True)
     sys.exit(run_on_outline(run, window_manager=True))

@@ -445,12 +445,56 @@ def package_being_written(folder, name):
                for entry in os.listdir(folder))
 
 
+# O_TMPFILE's own bit: an unnamed file in the folder opened.
+O_TMPFILE_BIT = 0o20000000
+
+
+def held_as_the_save_opens(process, folder, form, name):
+    """gdb attached to PROCESS, set to hold it the instant a save has opened the file it makes its bytes in
+    (a flat file: unnamed, in FOLDER; a package: the new index file in the folder of its own beside NAME),
+    until the file GO appears in FOLDER: (gdb, lines it printed, GO), or None when it did not get to watching.
+
+    Held from before the keys that start the save: a poll for that file begun once xdotool had sent them,
+    and SIGSTOP after it, sometimes came after a release build's save under load, whose file lives for
+    less than half a second."""
+    if form == "package":
+        # Dots as [.]: gdb reads the pattern as a C string first.
+        condition = '$_regex((char *) $rsi, "^%s/[.]%s[.]corvel-[^/]*/new/contents[.]xml$")' % (
+            folder.replace(".", "[.]"), name.replace(".", "[.]"))
+    else:
+        condition = '$_streq((char *) $rsi, "%s") && ($rdx & %d) != 0' % (folder, O_TMPFILE_BIT)
+    go = os.path.join(folder, "gdb-go")
+    commands = os.path.join(folder, "gdb-hold-commands")
+    with open(commands, "w") as f:
+        # glibc's open() is the openat call: its path is the second argument, its flags the third. The
+        # catchpoint stops as the call begins and as it returns; held there, the file is open.
+        f.write("set pagination off\nset confirm off\n"
+                "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n"
+                "catch syscall openat\ncondition 1 %s\n"
+                "echo watching\\n\ncontinue\ncontinue\necho held\\n\n"
+                "shell while [ ! -e '%s' ]; do sleep 0.05; done\n"
+                "delete\ndetach\nquit\n" % (condition, go))
+    # gdb runs "shell" through $SHELL: /bin/sh, as on a machine without one.
+    gdb = subprocess.Popen(["gdb", "-batch", "-nx", "-p", str(process.pid), "-x", commands], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True, env=dict(os.environ, SHELL="/bin/sh"))
+    lines = []
+    for line in gdb.stdout:
+        if line.startswith("watching"):
+            def note():
+                for later in gdb.stdout:
+                    lines.append(later.strip())
+            threading.Thread(target=note, daemon=True).start()
+            return gdb, lines, go
+    gdb.wait()
+    return None
+
+
 def save_never_overwrites_a_change_made_while_it_saves(how, form, exported=False):
     """Another program's change lands after Save looked at the file and before it wrote there: while
     the bytes of a large outline are still being made (a flat file), or while the new package's files
-    are being written beside the old one. Corvel is stopped at that point (SIGSTOP) so the change lands
-    there and nowhere else. exported: Save To onto the outline's own file (the panel's offer, then its
-    Replace) instead of Save."""
+    are being written beside the old one. gdb holds Corvel at that point, as the save has opened that file,
+    so the change lands there and nowhere else. exported: Save To onto the outline's own file (the panel's
+    offer, then its Replace) instead of Save."""
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
                            "CVAutosaveSeconds": "3600"})
     what = "%s %s%s" % (how, form, " Save To" if exported else "")
@@ -465,15 +509,25 @@ def save_never_overwrites_a_change_made_while_it_saves(how, form, exported=False
             changed = large
             saving = lambda: spool_of(process, session.root)
         large_outline(changed, 50000)
+        # The window shows with the first rows; the rest are read before a script is answered, which in
+        # a sanitized build under load took longer than a script's wait.
+        session.env["CORVEL_TRACE_FIRST_ROWS"] = "1"
         process = session.start(large)
         window = wait_for_window("Large", process, 120)
         if not check(window is not None, "%s: the large outline opens:\n%s" % (what, session.output())):
+            return
+        if not check(wait_for(lambda: "corvel: all rows read (Large.cv3)" in session.output(), 180),
+                     "%s: all rows are read:\n%s" % (what, session.output())):
             return
         add_row(session, "Large.cv3", "my edit")
         time.sleep(1)
         with open(changed, "rb") as f:
             original = f.read()
         inode = os.stat(large).st_ino
+        holding = held_as_the_save_opens(process, session.root, form, "Large.cv3")
+        if not check(holding is not None, "%s: gdb watches Corvel's saves" % what):
+            return
+        gdb, lines, go = holding
         if exported:
             press_in_active(window, "ctrl+alt+s")
             panel = wait_for_window("^Save To$", process, 20)
@@ -488,22 +542,29 @@ def save_never_overwrites_a_change_made_while_it_saves(how, form, exported=False
             press_in_active(replace, "Return")
         else:
             press_in_active(window, "ctrl+s")
-        # Looked for without a pause: the bytes take a while, but not long.
-        deadline = time.time() + 30
-        while not saving() and time.time() < deadline and process.poll() is None:
-            pass
-        process.send_signal(signal.SIGSTOP)
+        held = False
         try:
-            # Stopped before the write: the file is still the one Save looked at.
-            placed = saving() and os.stat(large).st_ino == inode and open(changed, "rb").read() == original
+            held = wait_for(lambda: "held" in lines, 60)
+            # Held before the write: the file is still the one Save looked at.
+            placed = held and saving() and os.stat(large).st_ino == inode and open(changed, "rb").read() == original
             theirs = None
             if placed and how == "deleted" and form == "package":
                 shutil.rmtree(large)
             elif placed:
                 theirs = other_program_changes(changed, how)
         finally:
-            process.send_signal(signal.SIGCONT)
-        if not check(placed, "%s: the change lands while the save writes; windows: %s" % (what, window_titles())):
+            open(go, "w").close()
+            if not held:
+                gdb.kill()
+            try:
+                gdb.wait(60)
+            except subprocess.TimeoutExpired:
+                gdb.kill()
+                gdb.wait()
+        check(held and gdb.returncode == 0, "%s: gdb holds Corvel as the save opens its file, then lets it go: %s"
+              % (what, lines))
+        if not check(placed, "%s: the change lands while the save writes; gdb: %s; windows: %s"
+                     % (what, lines, window_titles())):
             return
         check(wait_for(lambda: not saving(), 60), "%s: the save ends" % what)
         left = lambda: open(changed, "rb").read() if os.path.exists(changed) else None
@@ -524,8 +585,10 @@ def save_never_overwrites_a_change_made_while_it_saves(how, form, exported=False
             press_in_active(question, "Return")
             check(wait_for(lambda: question not in windows("^Corvel 3$"), 20), "%s: Return answers Cancel" % what)
         check(left() == theirs, "%s: Cancel keeps the other program's %s" % (what, "bytes" if theirs else "removal"))
-        check(process.poll() is None and "my edit" in rows_of(session, document_named(session, "Large.cv3")),
-              "%s: the edit is still open:\n%s" % (what, session.output()))
+        # The last row alone: every row's topic of 50,000 took a sanitized build under load past a script's wait.
+        last = session.script("get", "%s/rows[-1]/topic" % document_named(session, "Large.cv3"))
+        check(process.poll() is None and last == (0, '"my edit"'),
+              "%s: the edit is still open: %s\n%s" % (what, last, session.output()))
     finally:
         session.close()
 

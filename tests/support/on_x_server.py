@@ -37,6 +37,10 @@ def main(argv):
         return 1
     env = dict(os.environ, DISPLAY=":" + number)
     env.pop("XAUTHORITY", None)
+    # Run from a Wayland session, Qt prefers Wayland to DISPLAY: the program's windows came up on the
+    # person's own desktop, out of reach of the test's keys.
+    for var in ("WAYLAND_DISPLAY", "XDG_SESSION_TYPE"):
+        env.pop(var, None)
     child = subprocess.Popen(command, env=env)
     # ctest's timeout and a caller's signal reach the command, and the server goes with it.
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):

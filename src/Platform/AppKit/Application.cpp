@@ -226,30 +226,52 @@ void Application::sendHeldKeys()
     }
 }
 
+namespace {
+
+// The command of window's menus a key with Ctrl, Alt or Meta chooses, if any.
+MenuItem *menuItemForKey(QWidget *window, const QKeyEvent *key)
+{
+    if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return nullptr;
+    const QKeySequence typed(key->keyCombination());
+    for (MenuItem *item : window->findChildren<MenuItem *>()) {
+        if (!item->shortcut().isEmpty() && item->shortcut() == typed)
+            return item;
+    }
+    return nullptr;
+}
+
+// The key as it came, making text instead.
+std::unique_ptr<QKeyEvent> keyMaking(const QKeyEvent *key, const QString &text)
+{
+    auto copy = std::make_unique<QKeyEvent>(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                                            key->nativeVirtualKey(), key->nativeModifiers(), text, key->isAutoRepeat(),
+                                            key->count());
+    copy->setTimestamp(key->timestamp());
+    return copy;
+}
+
+} // namespace
+
 // Keys sent on to another window by hand pass by Qt's shortcuts: a menu
 // command's keys typed ahead (Ctrl+N straight after answering the backup
 // question) went to the outline as text and did nothing. They choose the
 // command of that window's menus, for that window.
 bool Application::performMenuShortcutIn(QWidget *window, const QKeyEvent *key)
 {
-    if (key->type() != QEvent::KeyPress || !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    MenuItem *item = key->type() == QEvent::KeyPress ? menuItemForKey(window, key) : nullptr;
+    if (!item)
         return false;
-    const QKeySequence typed(key->keyCombination());
-    for (MenuItem *item : window->findChildren<MenuItem *>()) {
-        if (item->shortcut().isEmpty() || item->shortcut() != typed)
-            continue;
-        const QPointer<QWidget> previous = m_focusOverride;
-        const QPointer<QWidget> expectedBefore = m_expectedKeyWindow.data();
-        m_focusOverride = focusWidgetOf(window);
-        item->performClick();
-        m_focusOverride = previous;
-        if (m_expectedKeyWindow && m_expectedKeyWindow != expectedBefore) {
-            Alert::answeredAlertYieldsFocus(m_expectedKeyWindow);
-            keepKeyWindowUntilFocusSettles(m_expectedKeyWindow);
-        }
-        return true;
+    const QPointer<QWidget> previous = m_focusOverride;
+    const QPointer<QWidget> expectedBefore = m_expectedKeyWindow.data();
+    m_focusOverride = focusWidgetOf(window);
+    item->performClick();
+    m_focusOverride = previous;
+    if (m_expectedKeyWindow && m_expectedKeyWindow != expectedBefore) {
+        Alert::answeredAlertYieldsFocus(m_expectedKeyWindow);
+        keepKeyWindowUntilFocusSettles(m_expectedKeyWindow);
     }
-    return false;
+    return true;
 }
 
 // Keys reaching an answered panel's windows: held while its answer is acted
@@ -263,11 +285,7 @@ bool Application::holdTypedAheadKey(QWidget *receiver, QKeyEvent *key)
     }
     if (!m_holdingKeys)
         return false;
-    auto copy = std::make_unique<QKeyEvent>(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
-                                            key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
-                                            key->isAutoRepeat(), key->count());
-    copy->setTimestamp(key->timestamp());
-    m_heldKeys.push_back(std::move(copy));
+    m_heldKeys.push_back(keyMaking(key, key->text()));
     return true;
 }
 
@@ -278,23 +296,6 @@ QWidget *Application::keyOrExpectedKeyWindow() const
     QWidget *expected = m_expectedKeyWindow;
     return expected && expected->isVisible() ? expected : nullptr;
 }
-
-namespace {
-
-// As performMenuShortcutIn finds them: a key with Ctrl, Alt or Meta.
-bool isMenuShortcutIn(QWidget *window, const QKeyEvent *key)
-{
-    if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        return false;
-    const QKeySequence typed(key->keyCombination());
-    for (MenuItem *item : window->findChildren<MenuItem *>()) {
-        if (!item->shortcut().isEmpty() && item->shortcut() == typed)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 // X moves the focus only when the window manager gets round to the new
 // window; keys typed straight after Ctrl+N reached the previous outline.
@@ -333,7 +334,7 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
     // was, it took back the last change of the outline behind. Claimed here,
     // it comes as a press and goes on with the others.
     if (event->type() == QEvent::ShortcutOverride) {
-        if (!isMenuShortcutIn(expected, static_cast<QKeyEvent *>(event)))
+        if (!menuItemForKey(expected, static_cast<QKeyEvent *>(event)))
             return false;
         event->accept();
         return true;
@@ -349,10 +350,7 @@ bool Application::redirectToExpectedKeyWindow(QWidget *receiver, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (performMenuShortcutIn(expected, key))
         return true;
-    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
-                   key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
-    copy.setTimestamp(key->timestamp());
-    QCoreApplication::sendEvent(target, &copy);
+    QCoreApplication::sendEvent(target, keyMaking(key, key->text()).get());
     return true;
 }
 
@@ -384,13 +382,9 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
         switch (composer().feed(key)) {
         case KeyComposer::Step::Composing:
             return true;
-        case KeyComposer::Step::Composed: {
-            QKeyEvent composed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
-                               key->nativeModifiers(), composer().composed(), key->isAutoRepeat(), key->count());
-            composed.setTimestamp(key->timestamp());
-            QCoreApplication::sendEvent(watched, &composed);
+        case KeyComposer::Step::Composed:
+            QCoreApplication::sendEvent(watched, keyMaking(key, composer().composed()).get());
             return true;
-        }
         case KeyComposer::Step::Passed:
             break;
         }
