@@ -10,11 +10,6 @@
 
 namespace {
 
-bool isFieldSpace(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
-}
-
 bool isBreak(QChar c)
 {
     return c == QLatin1Char('\n') || c == QLatin1Char('\r');
@@ -101,20 +96,8 @@ QStringList CVTextFileLayout::fieldsOf(const Row &row) const
     const QStringView s = lineText(row.line);
     if (row.fieldsStart >= s.size())
         return fields;
-    for (qsizetype start = row.fieldsStart;;) {
-        qsizetype end = s.indexOf(QLatin1Char('\t'), start);
-        if (end < 0)
-            end = s.size();
-        qsizetype first = start, last = end - 1;
-        while (first <= last && isFieldSpace(s[first]))
-            ++first;
-        while (last >= first && isFieldSpace(s[last]))
-            --last;
-        fields.append(s.sliced(first, last - first + 1).toString());
-        if (end >= s.size())
-            break;
-        start = end + 1;
-    }
+    for (QStringView field : CVTextImporter::fieldsOfLine(s, row.fieldsStart))
+        fields.append(field.toString());
     while (!fields.isEmpty() && fields.last().isEmpty())
         fields.removeLast();
     return fields;

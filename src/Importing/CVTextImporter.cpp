@@ -289,23 +289,30 @@ void CVTextImporter::forEachRemainingField(const std::function<void(int, qsizety
             level = int(std::max<qsizetype>(0, level - (lastTabLocation - t)));
         lastTabLocation = t;
         t = list.depth >= 0 ? textStart : afterBullet(s, textStart);
-        qsizetype start = t, column = 0;
-        while (true) {
-            qsizetype end = s.indexOf(QLatin1Char('\t'), start);
-            if (end < 0)
-                end = s.size();
-            qsizetype first = start, last = end - 1;
-            while (first <= last && isFieldSpace(s[first]))
-                ++first;
-            while (last >= first && isFieldSpace(s[last]))
-                --last;
-            field(level, column, first > last ? QString() : s.mid(first, last - first + 1));
-            ++column;
-            if (end >= s.size())
-                break;
-            start = end + 1;
-        }
+        const QList<QStringView> fields = fieldsOfLine(s, t);
+        for (qsizetype column = 0; column < fields.size(); ++column)
+            field(level, column, fields[column].isEmpty() ? QString() : fields[column].toString());
     }
+}
+
+QList<QStringView> CVTextImporter::fieldsOfLine(QStringView line, qsizetype start)
+{
+    QList<QStringView> fields;
+    while (true) {
+        qsizetype end = line.indexOf(QLatin1Char('\t'), start);
+        if (end < 0)
+            end = line.size();
+        qsizetype first = start, last = end - 1;
+        while (first <= last && isFieldSpace(line[first]))
+            ++first;
+        while (last >= first && isFieldSpace(line[last]))
+            --last;
+        fields.append(first <= last ? line.sliced(first, last - first + 1) : QStringView());
+        if (end >= line.size())
+            break;
+        start = end + 1;
+    }
+    return fields;
 }
 
 void CVTextImporter::forEachRemainingText(const std::function<void(CVColumn *, const QString &, int)> &sink) const

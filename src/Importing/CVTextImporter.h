@@ -121,6 +121,10 @@ public:
     // ending with a break has no empty last line, an empty text one empty line.
     static QList<platform::AttributedString> linesFromString(const platform::AttributedString &string);
 
+    // The tab-separated fields of a line from start, each without the spaces
+    // around it (an empty field is empty).
+    static QList<QStringView> fieldsOfLine(QStringView line, qsizetype start);
+
 private:
     // A word processor's list paragraph: its level and where its text starts.
     struct ListParagraph {
