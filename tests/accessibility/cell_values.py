@@ -9,8 +9,8 @@ editor, read by the column's name with the cell's text. A value the column
 cannot read, typed and ended with Return, is refused: the tip under the cell
 says what was typed and what the column reads, the reader hears it word for
 word, and the keys stay in the cell with what was typed (no new row). Escape
-then leaves the cell: the row selected, its old value kept, and the view
-scrolled back to where it was.
+then leaves the cell: the row selected, its old value kept, the view
+scrolled back to where it was, and the refusal neither shown nor heard again.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -113,10 +113,16 @@ def refused_values(app, tree):
                   column, typed, now and now.getRoleName(), now and now.name,
                   now and now.getRole() == pyatspi.ROLE_TEXT and now.queryText().getText(0, -1)))
         check(tree.childCount == rows, "Return makes no row: %d rows, %d before" % (tree.childCount, rows))
-        # Escape leaves the cell: the row selected again, its old value kept, the view back at the row's start.
+        # Escape leaves the cell: the row selected again, its old value kept, the view back at the row's start,
+        # and the refusal, said once, neither shown again (where the cell was before the view scrolled back)
+        # nor heard again.
+        del heard[:]
         press("Escape")
         pump(1.0)
         shot("cell-refused-%s-left" % column.lower())
+        check(tip_text(app) is None, "after Escape the %s cell's tip shows no more: %r" % (column, tip_text(app)))
+        check(not [h for h in heard if h.startswith(reason)],
+              "after Escape the reader does not hear the refusal again: %r" % heard)
         row = row_named(tree, ROW)
         if not check(row is not None and row.getState().contains(pyatspi.STATE_SELECTED)
                      and row.getState().contains(pyatspi.STATE_FOCUSED), "Escape selects the row, read focused"):

@@ -546,12 +546,27 @@ bool CVOutlineView::_typedValueRowColumn(CVOutlineViewCellProtocol *cell, CVOutl
 
 void CVOutlineView::_showRefusalRowColumn(const QString &reason, CVOutlineRow *row, CVTableColumn *column)
 {
+    // An edit is told once why what it holds is refused: leaving it (Escape, a click away) after Return said so
+    // keeps the old value without the tip again, which would stand where the cell was before the view scrolled
+    // back, and be read out a second time.
+    const QString typed = m_currentFieldEditor ? m_currentFieldEditor->string() : QString();
+    const auto edit = quintptr(m_regularEditorStorage.get());
+    auto *tip = findChild<QLabel *>(QStringLiteral("refusalTip"), Qt::FindDirectChildrenOnly);
+    if (!m_flags.isEditing && tip && edit && tip->property("refusedEdit").value<quintptr>() == edit
+        && tip->property("refusedText").toString() == typed && tip->text() == reason) {
+        tip->hide();
+        return;
+    }
     // The old value stays; the reader says why.
     platform::beep();
     const QRectF frame = column == m_noteTextColumn.get() ? row->noteFrame(this) : row->dataCellFrameInColumn(column);
     m_lastRefusalReason = reason;
     showRefusalTip(this, reason, mapToGlobal(widgetPointFromViewPoint(frame.topLeft()).toPoint()),
                    mapToGlobal(widgetPointFromViewPoint(frame.bottomLeft()).toPoint()));
+    if ((tip = findChild<QLabel *>(QStringLiteral("refusalTip"), Qt::FindDirectChildrenOnly))) {
+        tip->setProperty("refusedEdit", QVariant::fromValue(edit));
+        tip->setProperty("refusedText", typed);
+    }
 }
 
 bool CVOutlineView::_refusesTypedValue()
