@@ -8,7 +8,9 @@ selected in the outline) under a window manager and shows the ruler. Tab from
 the outline lands on the ruler's first marker, heard focused; Down chooses the
 next, Left and Right move it a step, as its slider reads and the band draws;
 Tab goes on through the ruler's buttons (Space presses Center) and then to the
-column titles, with the rows' style kept on the ruler. A tab added
+column titles, with the rows' style kept on the ruler. From the note, where
+Tab is text, Ctrl+Tab brings the keys to the ruler, heard editing the note,
+and Escape takes them back. A tab added
 with the mouse and one removed by Delete are heard as the ruler's children
 coming and going.
 Run it inside dbus-run-session and xvfb-run.
@@ -25,6 +27,7 @@ from ruler_markers import extents, shown_ruler, sliders
 
 SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
 # The ruler's buttons as drawn, left to right, after its band.
+ROW = "Write the yearly report"
 BUTTONS = ["Styles", "Align left", "Center", "Justify", "Align right", "Spacing", "pt"]
 
 
@@ -175,6 +178,41 @@ def ruler_by_keys(app, tree):
     check(titles is not None and titles.getState().contains(pyatspi.STATE_FOCUSED) and not focused(sliders(ruler)),
           "Tab goes on to the column titles")
     check(len(sliders(ruler)) == count, "the ruler still reads the rows' markers: %r" % [m.name for m in sliders(ruler)])
+
+    # The note, where Tab is text: Ctrl+Tab takes the keys to the ruler, which keeps editing the note and says so;
+    # Escape gives them back to the note.
+    said = []
+    pyatspi.Registry.registerEventListener(lambda e: said.append(e.any_data), "object:announcement")
+    press("ctrl+apostrophe")
+    pump(1.5)
+    note = pyatspi.findDescendant(app, lambda n: n is not None and n.getState().contains(pyatspi.STATE_FOCUSED))
+    if not check(note is not None and note.getRole() == pyatspi.ROLE_TEXT and note.name == "Note of " + ROW,
+                 "Ctrl+' gives the keys to the note: %s %r" % (note and note.getRoleName(), note and note.name)):
+        return
+    text = note.queryText().getText(0, -1)
+    check(ruler.description == note.name, "the ruler says it edits the note: %r" % ruler.description)
+    del heard[:]
+    press("ctrl+Tab")
+    pump(1.5)
+    shot("ruler-keys-note")
+    now = focused(sliders(ruler))
+    check(len(now) == 1 and heard_focus(now[0].name),
+          "Ctrl+Tab from the note lands on a ruler marker, heard focused: %r %r" % ([m.name for m in now], heard))
+    check(not note.getState().contains(pyatspi.STATE_FOCUSED) and note.queryText().getText(0, -1) == text,
+          "the note lets the keys go, and takes no tab: %r" % note.queryText().getText(0, -1))
+    check(ruler.description == note.name and "Ruler for " + note.name in said,
+          "the reader hears which text the ruler edits: %r, heard %r" % (ruler.description, said))
+    if now:
+        value = now[0].queryValue()
+        start = value.currentValue
+        press("Right")
+        pump(1.0)
+        check(value.currentValue > start and ruler.description == note.name,
+              "Right moves the note's marker, the note still the target: %r from %r" % (value.currentValue, start))
+    press("Escape")
+    pump(1.0)
+    check(note.getState().contains(pyatspi.STATE_FOCUSED) and not focused(sliders(ruler)),
+          "Escape gives the keys back to the note")
 
 if __name__ == "__main__":
     sys.exit(run_on_outline(ruler_by_keys, window_manager=True))

@@ -47,6 +47,38 @@ std::vector<CVMeasureView::TargetResolver> &resolvers()
     return list;
 }
 
+// Tab is text in a note, so Ctrl+Tab takes the keys from the text the ruler edits to the ruler,
+// which keeps it as its target: the keyboard's way to what a click on the band does.
+class TargetKeys : public QObject {
+public:
+    explicit TargetKeys(CVMeasureView *ruler) : QObject(ruler), m_ruler(ruler) { setObjectName(QStringLiteral("targetKeys")); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            || watched != m_ruler->targetObject() || !m_ruler->target() || !m_ruler->isVisible())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Tab || (key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+            return false;
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            m_ruler->setFocus(Qt::TabFocusReason);
+            CVMeasureViewAccessible::keysCameFromTarget(m_ruler);
+        }
+        return true;
+    }
+
+private:
+    CVMeasureView *m_ruler;
+};
+
+platform::TextView *textTarget(QObject *object)
+{
+    auto *text = qobject_cast<platform::TextView *>(object);
+    return text && !text->isFieldEditor() ? text : nullptr;
+}
+
 // One adaptor per outline view, gone with its view.
 CVMeasureViewTarget *outlineViewTarget(QObject *object)
 {
@@ -325,8 +357,13 @@ void CVMeasureView::setTarget(CVMeasureViewTarget *target, QObject *object)
         it = it->isEmpty() ? registry().erase(it) : std::next(it);
     }
     CVMeasureViewTarget *old = m_targetObject ? m_target : nullptr;
+    auto *keys = findChild<TargetKeys *>(QStringLiteral("targetKeys"), Qt::FindDirectChildrenOnly);
+    if (platform::TextView *text = keys ? textTarget(m_targetObject) : nullptr)
+        text->removeEventFilter(keys);
     m_target = target;
     m_targetObject = object;
+    if (platform::TextView *text = textTarget(object))
+        text->installEventFilter(keys ? keys : new TargetKeys(this));
     if (old)
         old->measureViewDidClearTarget(this);
     if (object)

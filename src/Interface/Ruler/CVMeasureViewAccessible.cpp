@@ -273,7 +273,19 @@ public:
     QString text(QAccessible::Text t) const override
     {
         QString text = QAccessibleWidget::text(t);
-        return text.isEmpty() && t == QAccessible::Name ? localized("Ruler") : text;
+        if (text.isEmpty() && t == QAccessible::Name)
+            return localized("Ruler");
+        // What it edits, which the window shows only by where the keys or the last click were.
+        if (text.isEmpty() && t == QAccessible::Description)
+            return targetName();
+        return text;
+    }
+
+    QString targetName() const
+    {
+        auto *widget = ruler()->target() ? qobject_cast<QWidget *>(ruler()->targetObject()) : nullptr;
+        QAccessibleInterface *element = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+        return element ? element->text(QAccessible::Name) : QString();
     }
     // A hidden ruler draws no markers, so a reader's walk meets none.
     int markerCount() const
@@ -414,6 +426,20 @@ void markersReloaded(CVMeasureView *ruler)
         ruler->setProperty("cvAnnouncePending", false);
         if (auto *element = dynamic_cast<RulerAccessible *>(QAccessible::queryAccessibleInterface(ruler)))
             element->markersReloaded();
+    });
+}
+
+void keysCameFromTarget(CVMeasureView *ruler)
+{
+    if (!QAccessible::isActive() || !ruler)
+        return;
+    // After the marker's focus event: what is heard last is which text the markers belong to.
+    QTimer::singleShot(0, ruler, [ruler] {
+        auto *element = ruler->hasFocus() ? dynamic_cast<RulerAccessible *>(QAccessible::queryAccessibleInterface(ruler))
+                                          : nullptr;
+        const QString name = element ? element->targetName() : QString();
+        if (!name.isEmpty())
+            platform::announceMessage(element, localized("Ruler for %1").arg(name));
     });
 }
 

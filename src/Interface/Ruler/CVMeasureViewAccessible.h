@@ -13,4 +13,6 @@ void installFactory();
 void markersReloaded(CVMeasureView *ruler);
 // The keys came to the ruler or chose another marker: readers hear that marker focused.
 void keyMarkerChanged(CVMeasureView *ruler);
+// The keys came to the ruler from the text it edits: readers hear which text that is.
+void keysCameFromTarget(CVMeasureView *ruler);
 } // namespace CVMeasureViewAccessible

@@ -328,6 +328,13 @@ void CVMeasureView::_setKeyMarker(int index)
 
 void CVMeasureView::keyPressEvent(QKeyEvent *event)
 {
+    // Escape hands the keys back to the text the ruler edits (the way back from Ctrl+Tab there).
+    if (auto *text = qobject_cast<platform::TextView *>(targetObject());
+        text && event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier) && text->isVisible()
+        && !text->isFieldEditor()) {
+        text->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const int index = target() && !m_drag ? keyMarkerIndex() : -1;
     if (index < 0) {
         QWidget::keyPressEvent(event);
