@@ -7,7 +7,8 @@ with real X clicks and keys:
 - Format > Make Named Style... opens a sheet whose title openbox draws whole:
   the title's text in the sheet's frame is as wide as the same title drawn on
   the wide document window;
-- after an edit, Ctrl+W asks whether to save, and Alt+D answers "Don't Save":
+- after an edit, Ctrl+W asks whether to save (its icon read as the warning it
+  draws), and Alt+D answers "Don't Save":
   the window closes and the file stays as it was.
 Run it inside dbus-run-session and xvfb-run.
 """
@@ -135,6 +136,12 @@ def save_question_answers_alt_d(app, document, path):
         return
     pump(1.5)
     subprocess.run(["import", "-window", "root", os.path.join(SHOTS, "save-question.png")], capture_output=True)
+    # The icon is read as what it draws, not as a nameless image.
+    alert = question.parent
+    icons = [alert.getChildAtIndex(i) for i in range(alert.childCount)
+             if alert.getChildAtIndex(i).getRole() == pyatspi.ROLE_IMAGE]
+    check(len(icons) == 1 and icons[0].name == "Warning",
+          "the question's icon reads as the warning it draws: %r" % [i.name for i in icons])
     press("alt+d")
     check(wait_for(lambda: not windows(NAME.replace(".", r"\.")), 10),
           "Alt+D answers Don't Save: the window closes (windows: %r)" % windows("."))

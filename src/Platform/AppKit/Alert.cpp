@@ -640,6 +640,13 @@ QMessageBox *Alert::createMessageBox(QWidget *parent) const
         box->setIcon(QMessageBox::Warning);
         break;
     }
+    // Qt leaves the icon a nameless image, which a reader says as just "image": it says what kind of
+    // message this is, as the drawn icon does.
+    for (QLabel *label : box->findChildren<QLabel *>())
+        if (!label->pixmap().isNull())
+            label->setAccessibleName(m_style == InformationalStyle ? QCoreApplication::translate("Alert", "Information")
+                                     : m_style == CriticalStyle    ? QCoreApplication::translate("Alert", "Error")
+                                                                   : QCoreApplication::translate("Alert", "Warning"));
     // Action roles keep the order buttons are added in, whatever the desktop's layout.
     const QString cancel = QCoreApplication::translate("Alert", "Cancel");
     QPushButton *escape = nullptr;
