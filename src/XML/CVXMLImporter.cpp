@@ -855,6 +855,10 @@ void CVXMLImporter::_readPassed(size_t index)
         path.prepend(above->parent() == rows.root.get() ? QStringLiteral("/item") : QStringLiteral("/children/item"));
     cursor.setPathPrefix(QLatin1Char('/') + rows.document->rootElement()->name() + QStringLiteral("/root") + path);
     CVItemXML::loadChildren(row, &cursor, rows.archived, this);
+    // Kept sorted at once: in order as they are made, as the read's own rows are, so a view
+    // laying them out finds nothing to sort (which would be the user's change, with its undo).
+    if (rows.document->valueOfProcessingInstructionNamed(CVXMLItemsNeedSortingInstruction) == u"immediately")
+        row->sortChildrenIfNeededRecursively(false, true);
 }
 
 void CVXMLImporter::_finishRoot(VFXMLDocument *document, bool whole)

@@ -273,6 +273,10 @@ TEST_F(FirstScreenTest, TheFirstFrameOfAnOutlineSortedAtOnceShowsItsSortedTopRow
     for (size_t i = 0; i < first.measured.size(); ++i)
         EXPECT_EQ(first.measured[i].item, tops[i].get()) << "the first frame's row " << i << " is not the sorted outline's";
     EXPECT_EQ(rowsBelow(outline->rootItem()), 3000);
+    // Opened, not changed: nothing to save or undo, as when read whole.
+    QTest::qWait(100);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_FALSE(doc->undoManager()->canUndo());
 }
 
 // A file read whole before its window (kept sorted at once, saved scrolled

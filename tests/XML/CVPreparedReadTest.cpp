@@ -484,6 +484,13 @@ TEST_F(CVPreparedReadTest, AReadSortedAtOnceMakesEveryShownListBeforeItsFirstRow
             EXPECT_EQ(identifiers(shown), identifiers(whole->itemForIdentifier(QString::fromLatin1(c.expanded))));
         }
         EXPECT_LT(rowsBelow(root), 3000 / 2) << "the rows hidden in collapsed rows were made";
+        // A row a view makes whole ahead of the rest has its children in order at once: a
+        // sort left for the view to do would be the user's change.
+        CVItem *ahead = root->children().at(40).get();
+        ASSERT_TRUE(ahead->childrenStillToRead());
+        outline->readChildrenStillToRead(ahead);
+        EXPECT_EQ(identifiers(ahead), identifiers(whole->itemForIdentifier(ahead->identifier())));
+        EXPECT_FALSE(ahead->childrenNeedSorting());
         importer.readRemainingRows();
         EXPECT_FALSE(importer.hasRemainingRows());
         EXPECT_FALSE(anyChildrenStillToRead(root));
