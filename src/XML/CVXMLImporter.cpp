@@ -3,6 +3,7 @@
 #include "Model/CVColumn.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
+#include "Model/CVItemSorter.h"
 #include "Model/CVOutline.h"
 #include "Platform/Foundation/DataExtensions.h"
 #include "Platform/Foundation/Exception.h"
@@ -593,10 +594,25 @@ int CVXMLImporter::_linesBeforePause() const
     if (m_pauseAfterShownRows <= 0 || !m_rows || !m_rows->held || !m_streamParser || m_performStyleMerging ||
         (m_attachments && !m_attachments->isEmpty()) || m_destinationOutline != m_outline.get())
         return 0;
-    // Sorted at once, the rows read first could end anywhere; postponed, they stay as read.
-    if (m_rows->document->valueOfProcessingInstructionNamed(CVXMLItemsNeedSortingInstruction) == u"immediately")
-        return 0;
     const CVEditorState *state = m_outline->editorState();
+    // Sorted at once, a list's first rows could come from anywhere in it: the read makes every
+    // list a window shows (the top rows, the children of expanded rows) and passes only the
+    // children of collapsed rows, which are sorted once made. Read whole where that cannot hold:
+    // hoisted, rows made out of the file's order unsound, or a sorting column summing up rows
+    // that are not made yet. Postponed, the rows stay as read.
+    if (m_rows->document->valueOfProcessingInstructionNamed(CVXMLItemsNeedSortingInstruction) == u"immediately") {
+        QList<CVColumn *> columns;
+        QList<int> orderings;
+        if (CVItemSorter::buildSortOrderings(m_outline.get(), &columns, &orderings)) {
+            if ((state && !state->hoistedItemIDs().isEmpty()) || !m_streamParser->checksDistinctAttribute() ||
+                m_streamParser->repeatsDistinctAttribute())
+                return 0;
+            for (const CVColumn *column : std::as_const(columns))
+                if (column->summaryClass() || column == m_outline->statusColumn())
+                    return 0;
+            return std::numeric_limits<int>::max();
+        }
+    }
     if (!state)
         return m_pauseAfterShownRows;
     // Its scroll position is within the hoisted rows, read whole with the top row holding them.
@@ -839,6 +855,10 @@ void CVXMLImporter::_readPassed(size_t index)
         path.prepend(above->parent() == rows.root.get() ? QStringLiteral("/item") : QStringLiteral("/children/item"));
     cursor.setPathPrefix(QLatin1Char('/') + rows.document->rootElement()->name() + QStringLiteral("/root") + path);
     CVItemXML::loadChildren(row, &cursor, rows.archived, this);
+    // Kept sorted at once: in order as they are made, as the read's own rows are, so a view
+    // laying them out finds nothing to sort (which would be the user's change, with its undo).
+    if (rows.document->valueOfProcessingInstructionNamed(CVXMLItemsNeedSortingInstruction) == u"immediately")
+        row->sortChildrenIfNeededRecursively(false, true);
 }
 
 void CVXMLImporter::_finishRoot(VFXMLDocument *document, bool whole)

@@ -223,6 +223,62 @@ TEST_F(FirstScreenTest, TheFirstFrameOfAnOutlineScrolledToItsEndComesBeforeItsHi
     }
 }
 
+// A large outline kept sorted at once, its rows not in that order in the file,
+// named at launch: the first frame comes before the rows hidden in its
+// collapsed rows are made, and already shows the top rows in the order the
+// whole outline has them; every row it measures is whole.
+TEST_F(FirstScreenTest, TheFirstFrameOfAnOutlineSortedAtOnceShowsItsSortedTopRowsBeforeItsHiddenRows)
+{
+    const QString file = path(QStringLiteral("sorted.cv3"));
+    {
+        QByteArray bytes = corvel::fixture::outlineXML(3000);
+        bytes.replace("<outline ", "<?cv-items-need-sorting immediately?>\n<outline ");
+        bytes.replace("<column id=\"fxnumber000\" type=\"number\"", "<column id=\"fxnumber000\" type=\"number\" sort=\"descending\"");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    platform::FilePrefetch::setPreparation(&CVXMLImporter::prepareRead);
+    platform::FilePrefetch::start(file, 1);
+    CVDocument::setShowsFirstRowsEarly(true);
+    doc = open(file);
+    CVDocument::setShowsFirstRowsEarly(false);
+    platform::FilePrefetch::setPreparation(nullptr);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->hasRowsStillToRead()) << "read whole before its first frame";
+    CVOutline *outline = doc->outline();
+
+    doc->makeWindowControllers();
+    window = dynamic_cast<CVDocumentWindowController *>(doc->windowControllers().front().get());
+    ASSERT_NE(window, nullptr);
+    view = window->outlineView();
+    window->window()->resize(700, 300);
+    FirstPaintRecorder first(view, outline);
+    window->window()->show();
+    QElapsedTimer waited;
+    waited.start();
+    while ((!first.painted || doc->hasRowsStillToRead()) && waited.elapsed() < 20000)
+        QTest::qWait(20);
+    ASSERT_TRUE(first.painted);
+    ASSERT_FALSE(doc->hasRowsStillToRead());
+    EXPECT_LT(first.rowsMade, 3000 / 2) << "the hidden rows were made before the first frame";
+    ASSERT_FALSE(first.measured.empty());
+    for (const auto &row : first.measured)
+        EXPECT_TRUE(row.whole) << "a row measured before its children were made";
+    // The top rows of the whole outline, sorted.
+    const auto &tops = outline->rootItem()->children();
+    ASSERT_EQ(tops.size(), 75u);
+    ASSERT_NE(tops.front()->identifier(), u"r0000000000") << "the file's rows were in the sorted order";
+    ASSERT_LE(first.measured.size(), tops.size());
+    for (size_t i = 0; i < first.measured.size(); ++i)
+        EXPECT_EQ(first.measured[i].item, tops[i].get()) << "the first frame's row " << i << " is not the sorted outline's";
+    EXPECT_EQ(rowsBelow(outline->rootItem()), 3000);
+    // Opened, not changed: nothing to save or undo, as when read whole.
+    QTest::qWait(100);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_FALSE(doc->undoManager()->canUndo());
+}
+
 // A file read whole before its window (kept sorted at once, saved scrolled
 // to its end) keeps the read's heap room until the window has painted its
 // first frame, so the window's rows are made on it; then lets it go. A read
@@ -230,8 +286,11 @@ TEST_F(FirstScreenTest, TheFirstFrameOfAnOutlineScrolledToItsEndComesBeforeItsHi
 // of it on its own.
 TEST_F(FirstScreenTest, AFileReadWholeKeepsItsHeapRoomUntilItsWindowHasPaintedItsRows)
 {
+    // Sorted at once by sums of the rows below: a top row's place needs them all.
     QByteArray sorted = corvel::fixture::outlineXML(600);
     sorted.replace("<outline ", "<?cv-items-need-sorting immediately?>\n<outline ");
+    sorted.replace("<column id=\"fxnumber000\" type=\"number\"",
+                   "<column id=\"fxnumber000\" type=\"number\" sort=\"descending\" summary=\"sum\"");
     QByteArray scrolled = corvel::fixture::outlineXML(600);
     scrolled.replace("  <columns>", "  <editor scroll-position=\"{0, 1e9}\"/>\n  <columns>");
     scrolled.replace("<item id=", "<item expanded=\"yes\" id=");
@@ -241,7 +300,7 @@ TEST_F(FirstScreenTest, AFileReadWholeKeepsItsHeapRoomUntilItsWindowHasPaintedIt
         bool forWindow;
         bool showsWindow;
     } cases[] = {
-        {"sorted at once", sorted, true, true},
+        {"sorted at once by sums", sorted, true, true},
         {"scrolled to the end of its expanded rows", scrolled, true, true},
         {"read for no window", sorted, false, false},
         {"its window never painted", sorted, true, false},

@@ -429,6 +429,76 @@ TEST_F(CVPreparedReadTest, AReadSavedHoistedOrWithSortingPostponedPausesOnWhatIt
     }
 }
 
+// Sorted at once, a list's first rows could be anywhere in it: the read pauses
+// only once every list a window shows is made (the top rows, the children of
+// an expanded row), in their sorted order, passing the rows hidden in
+// collapsed rows; once whole, the outline is the one a whole read makes.
+TEST_F(CVPreparedReadTest, AReadSortedAtOnceMakesEveryShownListBeforeItsFirstRows)
+{
+    // 75 top rows, collapsed, each holding 39 rows on three levels; costs at random.
+    QByteArray sorted = corvel::fixture::outlineXML(3000);
+    sorted.replace("<outline ", "<?cv-items-need-sorting immediately?>\n<outline ");
+    sorted.replace("<column id=\"fxnumber000\" type=\"number\"", "<column id=\"fxnumber000\" type=\"number\" sort=\"descending\"");
+    const auto identifiers = [](const CVItem *row) {
+        QStringList ids;
+        for (const auto &child : row->children())
+            ids.append(child->identifier());
+        return ids;
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *expanded; // a top row shown with its children, or none
+    } cases[] = {
+        {"every row collapsed", sorted, nullptr},
+        {"a top row late in the file expanded",
+         QByteArray(sorted).replace("<item id=\"r00000001uo\"", "<item expanded=\"yes\" id=\"r00000001uo\""), "r00000001uo"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.bytes, corvel::fixture::outlineXML(3000));
+        auto whole = make<CVOutline>(nullptr);
+        Outcome inOneGo;
+        {
+            LogCapture log;
+            CVXMLImporter importer(whole.get(), nullptr, false, false);
+            ASSERT_TRUE(importer.loadXMLRepresentation(QByteArray(c.bytes.constData(), c.bytes.size())));
+            inOneGo.written = CVOutlineXML::xmlRepresentation(whole.get());
+            inOneGo.logged = log.lines;
+        }
+        ASSERT_EQ(whole->rootItem()->children().size(), 75u);
+        ASSERT_NE(whole->rootItem()->children().front()->identifier(), u"r0000000000") << "the sort moved no row";
+        prepareOnAnotherThread(c.bytes);
+        LogCapture log;
+        auto outline = make<CVOutline>(nullptr);
+        CVXMLImporter importer(outline.get(), nullptr, false, false);
+        importer.setPauseAfterShownRows(4, 10);
+        ASSERT_TRUE(importer.loadXMLRepresentation(c.bytes)) << importer.failureReason().toStdString();
+        ASSERT_TRUE(importer.hasRemainingRows()) << "read whole before its first frame";
+        CVItem *root = outline->rootItem();
+        EXPECT_EQ(identifiers(root), identifiers(whole->rootItem()));
+        if (c.expanded) {
+            const CVItem *shown = outline->itemForIdentifier(QString::fromLatin1(c.expanded));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_FALSE(shown->children().empty());
+            EXPECT_EQ(identifiers(shown), identifiers(whole->itemForIdentifier(QString::fromLatin1(c.expanded))));
+        }
+        EXPECT_LT(rowsBelow(root), 3000 / 2) << "the rows hidden in collapsed rows were made";
+        // A row a view makes whole ahead of the rest has its children in order at once: a
+        // sort left for the view to do would be the user's change.
+        CVItem *ahead = root->children().at(40).get();
+        ASSERT_TRUE(ahead->childrenStillToRead());
+        outline->readChildrenStillToRead(ahead);
+        EXPECT_EQ(identifiers(ahead), identifiers(whole->itemForIdentifier(ahead->identifier())));
+        EXPECT_FALSE(ahead->childrenNeedSorting());
+        importer.readRemainingRows();
+        EXPECT_FALSE(importer.hasRemainingRows());
+        EXPECT_FALSE(anyChildrenStillToRead(root));
+        EXPECT_EQ(CVOutlineXML::xmlRepresentation(outline.get()), inOneGo.written);
+        EXPECT_EQ(log.lines, inOneGo.logged);
+    }
+}
+
 // Read in one go from a file it reads lazily, the wrapper hands its bytes to the
 // read and keeps none, so the read gives back those it has passed: the outline
 // is the one read from bytes held elsewhere, and the wrapper, asked again,
@@ -478,8 +548,14 @@ TEST_F(CVPreparedReadTest, AReadThatNeedsEveryRowFirstIsNotPaused)
         changed.replace("  <columns>", text + "  <columns>");
         return changed;
     };
-    QByteArray sorting = plain;
-    sorting.replace("<outline ", "<?cv-items-need-sorting immediately?>\n<outline ");
+    // Sorted at once by the cost, which sums up the rows below: a top row's cost needs them all.
+    QByteArray sortingBySums = plain;
+    sortingBySums.replace("<outline ", "<?cv-items-need-sorting immediately?>\n<outline ");
+    sortingBySums.replace("<column id=\"fxnumber000\" type=\"number\"",
+                          "<column id=\"fxnumber000\" type=\"number\" sort=\"descending\" summary=\"sum\"");
+    QByteArray sortingHoisted = withBeforeColumns("<editor><hoisted-rows ids=\"r0000000040\"/></editor>\n");
+    sortingHoisted.replace("<outline ", "<?cv-items-need-sorting immediately?>\n<outline ");
+    sortingHoisted.replace("<column id=\"fxnumber000\" type=\"number\"", "<column id=\"fxnumber000\" type=\"number\" sort=\"descending\"");
     const struct {
         const char *name;
         QByteArray bytes;
@@ -489,7 +565,8 @@ TEST_F(CVPreparedReadTest, AReadThatNeedsEveryRowFirstIsNotPaused)
         {"a hoisted row the file does not hold", withBeforeColumns("<editor><hoisted-rows ids=\"r0000000200\"/></editor>\n"), true},
         {"scrolled down, no line height given", withBeforeColumns("<editor scroll-position=\"{0, 4000}\"/>\n"), true},
         {"attachments listed", withBeforeColumns("<attachments><attachment id=\"a1\" file=\"a.png\"/></attachments>\n"), true},
-        {"sorting at once", sorting, true},
+        {"sorting at once by sums of the rows below", sortingBySums, true},
+        {"sorting at once, hoisted", sortingHoisted, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
