@@ -1088,7 +1088,8 @@ def a_signal_during_an_export(how, key, made):
         gdb.wait(60)
         reader.join(60)
         check("begun" in lines, "%s: the signal came as the export began making rows: %s" % (what, lines))
-        check(not os.path.exists(os.path.join(session.root, made)), "%s: no export is left half made or made" % what)
+        left = sorted(name for name in os.listdir(session.root) if name.startswith((".", "Large")))
+        check(left == ["Large.cv3"], "%s: no export is left, made or half made: %s" % (what, left))
         with open(large, "rb") as f:
             check(f.read() == large_bytes, "%s: the outline's file is untouched" % what)
 
