@@ -549,12 +549,13 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             return false;
         }
         CVTextFileForm form;
-        form.bytesDigest = QCryptographicHash::hash(wrapper->regularFileContents(), QCryptographicHash::Sha1);
+        const QByteArray bytesDigest = QCryptographicHash::hash(wrapper->regularFileContents(), QCryptographicHash::Sha1);
         const std::optional<QString> text = CVDecodeTextData(
             wrapper->regularFileContents(),
             platform::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("CVDefaultStringEncoding")), &form);
         if (!text)
             return false;
+        form.bytesDigest = bytesDigest;
         if (type == NSStringPboardType || type == CVNeatoStringPboardType)
             form.layout = CVTextFileLayout::recordImport(*text, importer);
         // The rows of a tab-separated text hold about twelve times its characters' bytes: the heap
