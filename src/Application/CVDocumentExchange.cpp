@@ -38,6 +38,8 @@
 #include "Platform/Text/RTFDocument.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -320,6 +322,23 @@ static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem 
     // A list from another program goes back into its file as that list, not as an export.
     constexpr bool listForm = std::is_same_v<Exporter, CVTabbedTextExporter> || std::is_same_v<Exporter, CVPlainTextExporter>;
     const QString name = QFileInfo(document.writingToPath()).fileName();
+    // Save To or Save As into the file the outline was read from: the panel only asked whether to replace a
+    // file of that name, so a version another program wrote since would go unseen.
+    if (QFile there(document.writingToPath()); !form->bytesDigest.isEmpty() && there.open(QIODevice::ReadOnly)) {
+        QCryptographicHash now(QCryptographicHash::Sha1);
+        now.addData(&there);
+        if (now.result() != form->bytesDigest) {
+            const platform::Alert alert(
+                QCoreApplication::translate("CVDocumentExchange", "The file \"%1\" was changed by another program since it was opened or saved.").arg(name),
+                QCoreApplication::translate("CVDocumentExchange", "Save Anyway replaces the other program's version with yours."),
+                QCoreApplication::translate("CVDocumentExchange", "Cancel"), QCoreApplication::translate("CVDocumentExchange", "Save Anyway"));
+            if (alert.runModal() != platform::Alert::AlternateReturn) {
+                document.noteSaveCancelled();
+                platform::Exception::raise(platform::Exception::GenericException,
+                                           QCoreApplication::translate("CVDocumentExchange", "\"%1\" was not saved: the other program's version stays.").arg(name));
+            }
+        }
+    }
     if (listForm && form->layout && CVTextFileExporter::outlineHoldsMoreThanText(document.outline())) {
         const platform::Alert alert(
             QCoreApplication::translate("CVDocumentExchange", "\"%1\" is a list from another program, which cannot hold notes, status boxes or a row of more than one line.")
@@ -332,8 +351,14 @@ static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem 
                                        QCoreApplication::translate("CVDocumentExchange", "\"%1\" was not saved: it stays as it was.").arg(name));
         }
     }
+    QCryptographicHash written(QCryptographicHash::Sha1);
     const auto write = [&](platform::CFStringEncoding encoding) {
-        return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
+        written.reset();
+        return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &out) {
+            const CVStringExporter::ByteSink sink = [&](const char *bytes, qsizetype size) {
+                written.addData(QByteArrayView(bytes, size));
+                return out(bytes, size);
+            };
             if (listForm && form->layout) {
                 CVTextFileExporter exporter(form->layout, form->lineBreak, form->finalLineBreak);
                 exporter.setEncoding(encoding);
@@ -376,8 +401,13 @@ static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem 
             return held.isEmpty() || sink(held.constData(), held.size());
         });
     };
+    const auto writtenBack = [&](Ref<FileWrapper> made) {
+        if (made)
+            form->bytesDigest = written.result();
+        return made;
+    };
     try {
-        return write(form->encoding);
+        return writtenBack(write(form->encoding));
     } catch (const platform::Exception &) {
         if (form->encoding == platform::CFStringEncodingUTF8)
             throw;
@@ -394,7 +424,7 @@ static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem 
                                    QCoreApplication::translate("CVDocumentExchange", "\"%1\" was not saved: it stays in %2 as it was.")
                                        .arg(name, encodingName));
     }
-    return write(platform::CFStringEncodingUTF8);
+    return writtenBack(write(platform::CFStringEncodingUTF8));
 }
 
 Ref<FileWrapper> fileWrapperForType(CVDocument &document, const QString &type)
@@ -519,11 +549,13 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             return false;
         }
         CVTextFileForm form;
+        const QByteArray bytesDigest = QCryptographicHash::hash(wrapper->regularFileContents(), QCryptographicHash::Sha1);
         const std::optional<QString> text = CVDecodeTextData(
             wrapper->regularFileContents(),
             platform::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("CVDefaultStringEncoding")), &form);
         if (!text)
             return false;
+        form.bytesDigest = bytesDigest;
         if (type == NSStringPboardType || type == CVNeatoStringPboardType)
             form.layout = CVTextFileLayout::recordImport(*text, importer);
         // The rows of a tab-separated text hold about twelve times its characters' bytes: the heap

@@ -25,6 +25,10 @@ struct CVTextFileForm {
     bool finalLineBreak = true; // whether the text ends with one
     // How a list from another program laid out its rows; none for Corvel's own exports.
     std::shared_ptr<CVTextFileLayout> layout;
+    // The file's bytes (SHA-1) as read, then as last written back: what
+    // another program wrote since is asked about, not written over unseen.
+    // Kept by the write itself, which sees the form as const.
+    mutable QByteArray bytesDigest;
 };
 
 std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &defaultEncodingValue,

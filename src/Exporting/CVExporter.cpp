@@ -1,4 +1,5 @@
 #include "Exporting/CVExporter.h"
+#include "Exporting/CVExportWalk.h"
 
 #include "Model/CVDateFormatter.h"
 #include "Model/CVEditorState.h"
@@ -11,6 +12,25 @@
 #include "Varn/Style/VSStyle.h"
 
 #include <algorithm>
+
+namespace CVExportWalk {
+
+namespace {
+void (*g_betweenRows)() = nullptr;
+} // namespace
+
+void setBetweenRows(void (*work)())
+{
+    g_betweenRows = work;
+}
+
+void betweenRows()
+{
+    if (g_betweenRows)
+        g_betweenRows();
+}
+
+} // namespace CVExportWalk
 
 int CVExporter::maximumDepthForItems(const QList<CVItem *> &items)
 {
@@ -71,6 +91,7 @@ void CVExporter::_appendRepresentationForItem(CVItem *item)
     }
     endItem(item);
     didAppendItem();
+    CVExportWalk::betweenRows();
 }
 
 void CVExporter::appendRepresentationForChildrenOfItem(CVItem *item)

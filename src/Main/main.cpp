@@ -24,6 +24,7 @@
 #include "Attachments/CVAudioTextAttachment.h"
 #include "Editing/CVAudioNoteRecorder.h"
 #include "Editing/CVColorWell.h"
+#include "Exporting/CVExportWalk.h"
 #include "Extensions/StyledTextPasteboard.h"
 #include "Interface/CVWindowController.h"
 #include "Extensions/Views/ColorPanelFixes.h"
@@ -341,6 +342,8 @@ int main(int argc, char *argv[])
     CVScriptEvaluator::setBetweenObjects(&CVTerminationSignals::answerPendingSignal);
     // Nor a print preview laying out and drawing every row (over a minute for 100,000).
     CVPaperMeasuring::setBetweenRows(&CVTerminationSignals::answerPendingSignal);
+    // Nor an export making every row's text (a rich text Save To of 100,000 rows: over a minute).
+    CVExportWalk::setBetweenRows(&CVTerminationSignals::answerPendingSignal);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     controller.applicationWillFinishLaunching();

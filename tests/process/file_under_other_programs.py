@@ -13,9 +13,14 @@ checks, Save pressed as Ctrl+S in the outline's window:
   - an outline of more than 16 MiB written in place by another program, as
     many bytes within the file's time (cp -p, rsync -t --inplace, a file
     system keeping whole seconds): Save asks, and Cancel keeps the other
-    program's bytes.
+    program's bytes;
+  - a tab-indented list another program rewrote (sed -i) after Corvel read
+    it, then Save To into it as tab-delimited text: after the panel's
+    Replace, Corvel asks; Cancel keeps the other program's version, Save
+    Anyway writes the list with the edit, and a later Save To over Corvel's
+    own version asks nothing.
 Nothing here is skipped: a missing tool fails the test. PARTs (mode,
-large-same-stamp) run only those.
+large-same-stamp, list-written-back) run only those.
 """
 import os
 import shutil
@@ -154,11 +159,67 @@ def save_asks_about_a_large_file_changed_under_the_same_stamp():
         session.close()
 
 
+def answer(session, keys, what):
+    """The question up now answered by KEYS: whether it was there and went."""
+    question = wait_for(lambda: windows(QUESTION), 30)
+    if not check(question, "%s: a question comes up; windows: %s\n%s" % (what, window_titles(), session.output())):
+        return False
+    screenshot(session, "%s.png" % what.replace(" ", "-"))
+    press_in(question[0], keys)
+    return check(wait_for(lambda: question[0] not in windows(QUESTION), 10), "%s: %s answers it" % (what, keys))
+
+
+def a_list_written_back_over_another_programs_version():
+    """A list from another program, read, edited, and meanwhile rewritten by that program (sed -i); then Save
+    To into it as tab-delimited text (the panel's format chosen by keys, its Replace taken)."""
+    session = new_session()
+    try:
+        path = os.path.join(session.root, "List.txt")
+        with open(path, "w") as f:
+            f.write("alpha\n\tbeta\ngamma\n")
+        process = start(session, path)
+        window = wait_for_window("^List", process)
+        if not check(window is not None, "the list opens:\n" + session.output()):
+            return
+        add_row(session, "List", "my edit")
+        time.sleep(1)
+        subprocess.run(["sed", "-i", "s/alpha/ALPHA/", path], check=True)
+        theirs = open(path, "rb").read()
+
+        def save_to(what):
+            press_in(window, "ctrl+alt+s")
+            panel = wait_for(lambda: windows("^Save To$"), 20)
+            if check(panel, "%s: Save To shows its panel; windows: %s" % (what, window_titles())):
+                press_in(panel[0], "Tab Tab Tab t Return")
+                # The panel's own question: a file of that name is there.
+                answer(session, "Return", "%s replace" % what)
+
+        save_to("changed list")
+        if answer(session, "Return", "changed list asked"):
+            time.sleep(1)
+        check(open(path, "rb").read() == theirs, "Cancel keeps the other program's version: %r" % open(path, "rb").read())
+        save_to("changed list again")
+        answer(session, "alt+s", "changed list saved anyway")
+        check(wait_for(lambda: open(path, "rb").read() == b"alpha\n\tbeta\ngamma\nmy edit\n", 30),
+              "Save Anyway writes the list with the edit: %r" % open(path, "rb").read())
+        # Written back by Corvel itself: the next Save To writes unasked.
+        add_row(session, "List", "later edit")
+        time.sleep(1)
+        save_to("list written by Corvel")
+        check(wait_for(lambda: b"later edit" in open(path, "rb").read(), 30),
+              "Corvel's own version is written over unasked; windows: %s" % window_titles())
+        check(not windows(QUESTION), "nothing more is asked: %s" % window_titles())
+        check(process.poll() is None, "Corvel is still running:\n" + session.output())
+    finally:
+        session.close()
+
+
 def main():
     parts = {
         "mode": lambda: [saving_keeps_the_mode_another_program_gave_the_file(*case)
                          for case in ((0o000, True), (0o444, True), (0o000, False))],
         "large-same-stamp": save_asks_about_a_large_file_changed_under_the_same_stamp,
+        "list-written-back": a_list_written_back_over_another_programs_version,
     }
     return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import", "setpriv"))
 

@@ -73,6 +73,9 @@ time with settings and data of its own, and checks:
   - SIGTERM as the print preview begins to lay out an outline of 50,000
     rows ends it between rows, before any page is drawn, status 0, the
     edit offered at the next start;
+  - SIGTERM and SIGHUP as Save To begins making an outline of 50,000 rows
+    in rich text or OPML end it between rows, status 0, no exported file
+    left, the edit offered at the next start;
   - a Save that would write past the user's file size limit (ulimit -f)
     fails and says that limit (not free space) stands in the way, leaving
     Corvel running with the edit and the file as it was.
@@ -80,7 +83,7 @@ Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
 changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, changed-while-exporting,
 reader-gone, same-stamp, save-over-link, changed-while-asked, long-script, during-autosave, print-preview,
-file-size-limit) run only those.
+during-export, file-size-limit) run only those.
 """
 import fcntl
 import json
@@ -1049,6 +1052,57 @@ def a_signal_while_the_print_preview_lays_out():
         session.close()
 
 
+# Save To in another format, chosen in the panel by keys as a person chooses it (Tab from the name to the
+# format, its first letter): (signal, key, the file the export makes).
+EXPORTS = [
+    (signal.SIGTERM, "r", "Large.rtf"),
+    (signal.SIGHUP, "o", "Large.opml"),
+]
+
+
+def a_signal_during_an_export(how, key, made):
+    """A signal as Save To begins making a large outline's rows in another format ends Corvel between rows:
+    the export is left unwritten, the edit kept for the next start."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    what = "%s during the export to %s" % (how.name, made)
+    try:
+        opened = large_outline_opened_with_an_edit(session, 50000, "kept past the export")
+        if not opened:
+            return
+        large, large_bytes, process = opened
+        watching = signal_at_and_note(process, session.root, how, "CVExporter::appendRepresentationForItems", {})
+        if not check(watching is not None, "%s: gdb watches Corvel's exports" % what):
+            return
+        gdb, reader, lines = watching
+        window = wait_for_window("Large", process)
+        press_in_active(window, "ctrl+alt+s")
+        panel = wait_for_window("^Save To$", process, 20)
+        if not check(panel is not None, "%s: Save To shows its panel; windows: %s" % (what, window_titles())):
+            return
+        press_in_active(panel, "Tab Tab Tab %s Return" % key)
+        check(wait_for(lambda: "begun" in lines or process.poll() is not None, 120),
+              "%s: the export begins; windows: %s" % (what, window_titles()))
+        check(ends_by_itself(process, 60), "%s ends Corvel by itself" % what)
+        check(process.returncode == 0, "%s: exit status 0, not %s:\n%s" % (what, process.returncode, session.output()))
+        gdb.wait(60)
+        reader.join(60)
+        check("begun" in lines, "%s: the signal came as the export began making rows: %s" % (what, lines))
+        left = sorted(name for name in os.listdir(session.root) if name.startswith((".", "Large")))
+        check(left == ["Large.cv3"], "%s: no export is left, made or half made: %s" % (what, left))
+        with open(large, "rb") as f:
+            check(f.read() == large_bytes, "%s: the outline's file is untouched" % what)
+
+        process = session.start()
+        if answer_alerts(['^Backup of "Large.cv3"$'], process, 120):
+            document = document_named(session, "Large.cv3")
+            last = wait_for(lambda: (lambda r: r if r[0] == 0 and r[1] != "null" else None)(
+                session.script("get", "%s/rows[-1]/topic" % document)), 60)
+            check(last is not None and last[1] == '"kept past the export"', "%s: the edit is back: %s" % (what, last))
+    finally:
+        session.close()
+
+
 # A signal while a script command works through every row of a large outline:
 # (signal, the command with {document} for the outline).
 LONG_SCRIPT_COMMANDS = [
@@ -1522,6 +1576,7 @@ def main():
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],
         "during-autosave": lambda: [a_signal_during_an_autosave(how) for how in (signal.SIGTERM, signal.SIGHUP)],
         "print-preview": a_signal_while_the_print_preview_lays_out,
+        "during-export": lambda: [a_signal_during_an_export(*case) for case in EXPORTS],
         "long-script": lambda: [a_signal_during_a_long_script_command(*case) for case in LONG_SCRIPT_COMMANDS],
         "undone": edits_taken_back_are_not_offered_after_a_crash,
         "changed-under-backup": lambda: [the_file_changed_under_a_backup(*case) for case in (
