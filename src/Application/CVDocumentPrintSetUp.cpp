@@ -23,14 +23,19 @@
 #include "Model/CVVariableManager.h"
 #include "Platform/AppKit/Alert.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/LockedFolder.h"
 #include "Platform/Foundation/Log.h"
+#include "Platform/Foundation/SaveFile.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPageSetupDialog>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QBoxLayout>
 #include <QComboBox>
@@ -566,7 +571,34 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
         nothingInRange = count > 0 && pages.empty();
         if (nothingInRange)
             return false;
-        return view->printPagesToDevice(printer, pages);
+        // A PDF is drawn into a file of our own and put in place whole: a
+        // print stopped between pages (a signal ends Corvel there) leaves the
+        // file it was to replace as it was. A preview draws no file.
+        const QString target = printer->outputFormat() == QPrinter::PdfFormat && printer->paintEngine()
+                                       && printer->paintEngine()->type() == QPaintEngine::Pdf
+                                   ? printer->outputFileName()
+                                   : QString();
+        const QString scratchFolder = target.isEmpty() ? QString() : platform::LockedFolder::makePrivateTemporaryFolder();
+        if (scratchFolder.isEmpty())
+            return view->printPagesToDevice(printer, pages);
+        const QString scratch = scratchFolder + QStringLiteral("/print.pdf");
+        printer->setOutputFileName(scratch);
+        bool drawn = view->printPagesToDevice(printer, pages);
+        printer->setOutputFileName(target);
+        if (drawn) {
+            QFile file(scratch);
+            QString error;
+            drawn = file.open(QIODevice::ReadOnly) && platform::SaveFile::writeFile(target, file.readAll(), &error);
+            if (!drawn) {
+                const QString message = tr("The PDF could not be written to \u201c%1\u201d. %2").arg(target, error);
+                if (failure)
+                    *failure = message;
+                if (showPanels)
+                    platform::Alert(tr("Nothing was printed"), message, tr("OK")).runModal(sheetWindow());
+            }
+        }
+        QDir(scratchFolder).removeRecursively();
+        return drawn;
     };
 
     printer.setDocName(displayNameSansFilenameExtension());

@@ -83,7 +83,7 @@ Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
 changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, changed-while-exporting,
 reader-gone, same-stamp, save-over-link, changed-while-asked, long-script, during-autosave, print-preview,
-during-export, file-size-limit) run only those.
+print-to-file, during-export, file-size-limit) run only those.
 """
 import fcntl
 import json
@@ -1052,6 +1052,51 @@ def a_signal_while_the_print_preview_lays_out():
         session.close()
 
 
+def a_signal_while_printing_to_a_pdf_file():
+    """SIGTERM while a script prints a large outline into an existing PDF ends Corvel between pages and leaves
+    that PDF as it was, not half drawn."""
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    client = None
+    try:
+        opened = large_outline_opened_with_an_edit(session, 5000, "kept past the print")
+        if not opened:
+            return
+        large, large_bytes, process = opened
+        report = os.path.join(session.root, "Report.pdf")
+        report_bytes = b"%PDF-1.4\n% last week's report, whole\n%%EOF\n"
+        with open(report, "wb") as f:
+            f.write(report_bytes)
+        watching = signal_at_and_note(process, session.root, signal.SIGTERM,
+                                      "CVPrintingOutlineView::printPagesToDevice", {})
+        if not check(watching is not None, "gdb watches Corvel's printing"):
+            return
+        gdb, reader, lines = watching
+        client = subprocess.Popen([PROGRAM, "--script", "print", document_named(session, "Large.cv3"),
+                                   json.dumps({"ToFile": report})], env=session.env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, text=True)
+        check(ends_by_itself(process, 120), "SIGTERM while printing to a PDF ends Corvel by itself")
+        check(process.returncode == 0, "SIGTERM while printing to a PDF: exit status 0, not %s:\n%s"
+              % (process.returncode, session.output()))
+        gdb.wait(60)
+        reader.join(60)
+        check("begun" in lines, "SIGTERM came as the pages began: %s" % lines)
+        with open(report, "rb") as f:
+            left = f.read()
+        check(left == report_bytes, "SIGTERM while printing: the PDF it was to replace is as it was, not %d bytes "
+              "ending %r" % (len(left), left[-40:]))
+        beside = sorted(name for name in os.listdir(session.root) if "Report" in name or name.startswith(".Large"))
+        check(beside == ["Report.pdf"], "SIGTERM while printing: nothing half drawn is left beside the PDF: %s"
+              % beside)
+        with open(large, "rb") as f:
+            check(f.read() == large_bytes, "SIGTERM while printing: the outline's file is untouched")
+    finally:
+        if client and client.poll() is None:
+            client.kill()
+            client.wait()
+        session.close()
+
+
 # Save To in another format, chosen in the panel by keys as a person chooses it (Tab from the name to the
 # format, its first letter): (signal, key, the file the export makes).
 EXPORTS = [
@@ -1576,6 +1621,7 @@ def main():
                                   for pair in ((signal.SIGTERM, signal.SIGHUP), (signal.SIGINT, signal.SIGINT))],
         "during-autosave": lambda: [a_signal_during_an_autosave(how) for how in (signal.SIGTERM, signal.SIGHUP)],
         "print-preview": a_signal_while_the_print_preview_lays_out,
+        "print-to-file": a_signal_while_printing_to_a_pdf_file,
         "during-export": lambda: [a_signal_during_an_export(*case) for case in EXPORTS],
         "long-script": lambda: [a_signal_during_a_long_script_command(*case) for case in LONG_SCRIPT_COMMANDS],
         "undone": edits_taken_back_are_not_offered_after_a_crash,
