@@ -633,9 +633,15 @@ def typing_on_after_a_panel_closes(rounds):
             before = first_topics(env, "Untitled")
             for turn in range(rounds):
                 press(opener)
-                check(wait_for(lambda: windows(title), 10) is not None,
-                      "%s opens %s; windows: %s" % (opener, title, window_titles()))
-                # A person glances at the panel, closes it and goes on typing.
+                panel = wait_for(lambda: windows(title), 10)
+                check(panel is not None, "%s opens %s; windows: %s" % (opener, title, window_titles()))
+                # A person glances at the panel, the pointer on it, closes it and goes on typing.
+                if panel:
+                    shape = dict(line.split("=") for line in subprocess.run(
+                        ["xdotool", "getwindowgeometry", "--shell", panel[0]], capture_output=True,
+                        text=True).stdout.split())
+                    subprocess.run(["xdotool", "mousemove", str(int(shape["X"]) + int(shape["WIDTH"]) - 8),
+                                    str(int(shape["Y"]) + int(shape["HEIGHT"]) - 8)], check=False)
                 time.sleep(0.3)
                 delay = str(turn * 100 // rounds)
                 subprocess.run(["xdotool", "key", closer, "type", "--delay", delay, " add%s" % delay], check=False)
