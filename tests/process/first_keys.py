@@ -688,7 +688,7 @@ PARTS = {
     "new_outline_typed_at_once_in_other_layouts": new_outline_typed_at_once_in_other_layouts,
     "a_second_corvel_with_every_window_closed": a_second_corvel_with_every_window_closed,
     "undo_among_the_first_keys": lambda: undo_among_the_first_keys(times=12),
-    "typing_on_after_a_panel_closes": lambda: typing_on_after_a_panel_closes(rounds=10),
+    "typing_on_after_a_panel_closes": lambda: typing_on_after_a_panel_closes(rounds=16),
 }
 
 
