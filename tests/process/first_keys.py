@@ -50,6 +50,8 @@ its own, and types with real X key events into whatever has the focus:
     letters in the new outline, never a change of the outline behind.
   - `corvel` run again after the last outline was closed brings up a new
     outline, whose first row takes the keys typed at once.
+  - Preferences or the Find panel closed with Escape or Ctrl+W and typed on
+    at once: every key lands in the row being edited in the outline behind.
 Parts named after PROGRAM run alone.
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
@@ -603,6 +605,60 @@ def new_outline_typed_at_once_in_other_layouts():
         stop(process, 30)
         shutil.rmtree(root, ignore_errors=True)
 
+
+# (the key that opens the panel, its title, the key that closes it).
+PANEL_CASES = (
+    ("ctrl+comma", "^Preferences$", "Escape"),
+    ("ctrl+comma", "^Preferences$", "ctrl+w"),
+    ("ctrl+f", "^Find$", "Escape"),
+)
+
+
+def typing_on_after_a_panel_closes(rounds):
+    """Preferences or the Find panel closed by keyboard, and the row being edited typed on at once.
+
+    X moves the focus only once the window manager gets round to the window
+    behind, so a letter typed in the moment the panel goes was lost now and
+    then: rounds of each, typed on at once and at paces around a person's.
+    """
+    root, env = untitled_at_launch("corvel-panel-keys-", reopen=False)
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens at launch; windows: %s\n%s" % (window_titles(), output_of(log)))
+        time.sleep(1.0)
+        type_text("row")
+        for opener, title, closer in PANEL_CASES:
+            typed = "row"
+            before = first_topics(env, "Untitled")
+            for turn in range(rounds):
+                press(opener)
+                panel = wait_for(lambda: windows(title), 10)
+                check(panel is not None, "%s opens %s; windows: %s" % (opener, title, window_titles()))
+                # A person glances at the panel, the pointer on it, closes it and goes on typing.
+                if panel:
+                    shape = dict(line.split("=") for line in subprocess.run(
+                        ["xdotool", "getwindowgeometry", "--shell", panel[0]], capture_output=True,
+                        text=True).stdout.split())
+                    subprocess.run(["xdotool", "mousemove", str(int(shape["X"]) + int(shape["WIDTH"]) - 8),
+                                    str(int(shape["Y"]) + int(shape["HEIGHT"]) - 8)], check=False)
+                time.sleep(0.3)
+                delay = str(turn * 100 // rounds)
+                subprocess.run(["xdotool", "key", closer, "type", "--delay", delay, " add%s" % delay], check=False)
+                typed += " add%s" % delay
+                check(wait_for(lambda: not windows(title), 10), "%s closes %s" % (closer, title))
+            time.sleep(0.5)
+            topics = first_topics(env, "Untitled")
+            check(isinstance(topics, list) and isinstance(before, list) and topics == [before[0] + typed[3:]],
+                  "%s closed by %s and typed on at once, %d rounds: every key lands in the row being edited, "
+                  "in order: %s" % (title, closer, rounds, topics))
+            # The next case starts from the row as it is.
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        stop(process, 30)
+        shutil.rmtree(root, ignore_errors=True)
+
+
 PARTS = {
     "launch_then_new": launch_then_new,
     "new_from_template": new_from_template,
@@ -632,6 +688,7 @@ PARTS = {
     "new_outline_typed_at_once_in_other_layouts": new_outline_typed_at_once_in_other_layouts,
     "a_second_corvel_with_every_window_closed": a_second_corvel_with_every_window_closed,
     "undo_among_the_first_keys": lambda: undo_among_the_first_keys(times=12),
+    "typing_on_after_a_panel_closes": lambda: typing_on_after_a_panel_closes(rounds=16),
 }
 
 

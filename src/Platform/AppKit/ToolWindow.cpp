@@ -4,8 +4,11 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -47,6 +50,28 @@ void keepToolWindowAboveMainWindow(QWidget *window)
     window->winId();
     if (QWindow *handle = window->windowHandle(); handle && main->window()->windowHandle())
         handle->setTransientParent(main->window()->windowHandle());
+}
+
+// X moves the focus off a window that goes only when the window manager gets
+// round to it; until then the keys go where the pointer is, or nowhere: the
+// first letters typed after Escape closed Preferences were lost. The window
+// behind takes the X focus before the panel goes, and whatever already
+// reached the panel is handed on to it.
+void closePanelToMainWindow(QWidget *panel)
+{
+    Application *app = Application::shared();
+    QWidget *main = app ? app->mainWindow() : nullptr;
+    if (main && main->isVisible() && main->window() != panel && panel->isActiveWindow()) {
+        main = main->window();
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (xcb_connection_t *c = x11 ? x11->connection() : nullptr; c && main->windowHandle()) {
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(main->winId()), XCB_CURRENT_TIME);
+            xcb_flush(c);
+        }
+        main->activateWindow();
+        app->expectKeyWindow(main);
+    }
+    panel->close();
 }
 
 void keepWindowOnScreen(QWidget *window)

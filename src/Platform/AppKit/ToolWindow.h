@@ -17,6 +17,10 @@ bool isPanelWindow(const QWidget *window);
 // it serves: the window manager keeps a transient window over its parent.
 void keepToolWindowAboveMainWindow(QWidget *window);
 
+// Closes a panel that has the focus (Escape, Ctrl+W), handing the keys on to
+// the document window behind it.
+void closePanelToMainWindow(QWidget *panel);
+
 // Shrinks and moves a window so that it and its frame lie on the screen it
 // mostly covers; what no longer fits inside it must scroll.
 void keepWindowOnScreen(QWidget *window);

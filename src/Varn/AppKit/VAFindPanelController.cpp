@@ -268,7 +268,7 @@ QWidget *VAFindPanelController::panel()
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
         auto *shortcut = new QShortcut(keys, m_panel);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, m_panel, &QWidget::close);
+        connect(shortcut, &QShortcut::activated, m_panel, [panel = m_panel] { platform::closePanelToMainWindow(panel); });
     }
     connect(m_findField, &QLineEdit::textEdited, this, [this](const QString &text) { setFindString(text); });
     connect(m_findField, &QLineEdit::returnPressed, this, [this] { findNext(); });

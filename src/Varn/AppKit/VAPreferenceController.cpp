@@ -214,7 +214,7 @@ QWidget *VAPreferenceController::window()
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
         auto *shortcut = new QShortcut(keys, m_window);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, m_window, &QWidget::close);
+        connect(shortcut, &QShortcut::activated, m_window, [panel = m_window] { platform::closePanelToMainWindow(panel); });
     }
     return m_window;
 }
