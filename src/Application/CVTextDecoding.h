@@ -25,6 +25,9 @@ struct CVTextFileForm {
     bool finalLineBreak = true; // whether the text ends with one
     // How a list from another program laid out its rows; none for Corvel's own exports.
     std::shared_ptr<CVTextFileLayout> layout;
+    // An RTF or RTFD document another program wrote: the RTF export over it
+    // would put Corvel's layout of rows in place of the file's own.
+    bool richTextFromElsewhere = false;
 };
 
 std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &defaultEncodingValue,
