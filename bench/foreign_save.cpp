@@ -93,9 +93,10 @@ std::vector<bench::Ratio> registerAll()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
     // The file's white space is taken once the whole text is made, so such a
-    // save holds the text, the file's and the result at once (2.7-3.3x here,
-    // most of it the kernel handing out their pages); a save laid out as the
-    // file was streams in reused pieces. It was 5.5x while the text grew step by step.
+    // save holds the text and the file's at once (most of what is left the
+    // kernel handing out their pages); the result leaves in reused pieces, as a
+    // save laid out as the file was does. It was 5.5x while the text grew step
+    // by step, 2.7-3.3x while the result stood whole.
     return {{"OPML save of 100,000 rows, a blank line kept / laid out", "BM_SaveOPMLBlankLine", "BM_SaveOPMLLaidOut", 4},
             {"OPML save of 100,000 rows, end tags with spaces kept / laid out", "BM_SaveOPMLSpacedEndTags",
              "BM_SaveOPMLLaidOut", 4}};

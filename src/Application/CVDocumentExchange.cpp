@@ -427,6 +427,29 @@ static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem 
     return writtenBack(write(platform::CFStringEncodingUTF8));
 }
 
+// The RTF export lays rows out its own way (a title line, a handle and a tab
+// before each row, no page setup): over a document another program wrote it
+// keeps the text and its styling but not the document's own layout.
+static void askBeforeExportingOverRichText(CVDocument &document)
+{
+    const CVTextFileForm *form =
+        document.isAutosaving() ? nullptr : document.importedTextFormForPath(document.writingToPath());
+    if (!form || !form->richTextFromElsewhere)
+        return;
+    const QString name = QFileInfo(document.writingToPath()).fileName();
+    const platform::Alert alert(
+        QCoreApplication::translate("CVDocumentExchange", "\"%1\" is a document from another program; saved as RTF it becomes Corvel's layout of the outline.")
+            .arg(name),
+        QCoreApplication::translate("CVDocumentExchange", "Save it anyway? Its text and styling stay, but its page setup, paragraph indents and "
+                                                          "document information give way to a title line and a handle before each row."),
+        QCoreApplication::translate("CVDocumentExchange", "Save Anyway"), QCoreApplication::translate("CVDocumentExchange", "Cancel"));
+    if (alert.runModal() != platform::Alert::DefaultReturn) {
+        document.noteSaveCancelled();
+        platform::Exception::raise(platform::Exception::GenericException,
+                                   QCoreApplication::translate("CVDocumentExchange", "\"%1\" was not saved: it stays as it was.").arg(name));
+    }
+}
+
 Ref<FileWrapper> fileWrapperForType(CVDocument &document, const QString &type)
 {
     const QList<CVItem *> items = topItems(document);
@@ -450,8 +473,10 @@ Ref<FileWrapper> fileWrapperForType(CVDocument &document, const QString &type)
         return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &sink) {
             return CVOPMLExporter::writeOPMLForItems(items, document.exportingName(), sink, document.outline());
         });
-    if (type == CVRTFPboardType || type == CVRTFDPboardType)
+    if (type == CVRTFPboardType || type == CVRTFDPboardType) {
+        askBeforeExportingOverRichText(document);
         return RTFWrapper(document, type == CVRTFDPboardType);
+    }
     if (type == CVKeynoteDocumentType) {
         const Ref<CVKeynoteExporter> exporter = CVKeynoteExporter::create(document.outline());
         return exporter ? exporter->exportToFileWrapper() : nullptr;
@@ -541,6 +566,9 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             break;
         }
         importer.appendItemsFromAttributedString(*text, false);
+        CVTextFileForm form;
+        form.richTextFromElsewhere = true;
+        document.setImportedTextForm(form);
     } else {
         if (!wrapper->isRegularFile())
             return false;

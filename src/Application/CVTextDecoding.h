@@ -29,6 +29,9 @@ struct CVTextFileForm {
     // another program wrote since is asked about, not written over unseen.
     // Kept by the write itself, which sees the form as const.
     mutable QByteArray bytesDigest;
+    // An RTF or RTFD document another program wrote: the RTF export over it
+    // would put Corvel's layout of rows in place of the file's own.
+    bool richTextFromElsewhere = false;
 };
 
 std::optional<QString> CVDecodeTextData(const QByteArray &data, const QVariant &defaultEncodingValue,

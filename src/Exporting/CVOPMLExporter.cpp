@@ -243,16 +243,22 @@ std::vector<qsizetype> pairTokens(QStringView read, const std::vector<Token> &fi
 }
 
 // The save's text with the file's white space between its tokens, where
-// they stand as in the file; the save's text when either does not cut.
-QString withFileWhiteSpace(const QString &made, const QString &read)
+// they stand as in the file; the save's text when either does not cut. It
+// goes to `out` a run at a time, and `written` is told after each, so the
+// text can leave in pieces rather than stand whole a second time.
+template <class Written>
+void withFileWhiteSpace(const QString &made, const QString &read, QString &out, const Written &written)
 {
     // A byte order mark is the save's to write.
     const qsizetype madeFrom = made.startsWith(QChar(0xFEFF)) ? 1 : 0;
     const QStringView saved = QStringView(made).sliced(madeFrom);
     const QStringView fileRead = QStringView(read).sliced(read.startsWith(QChar(0xFEFF)) ? 1 : 0);
     std::vector<Token> savedTokens, fileTokens;
-    if (!cutTokens(saved, savedTokens) || !cutTokens(fileRead, fileTokens) || savedTokens.empty() || fileTokens.empty())
-        return made;
+    if (!cutTokens(saved, savedTokens) || !cutTokens(fileRead, fileTokens) || savedTokens.empty() || fileTokens.empty()) {
+        out.append(made);
+        written();
+        return;
+    }
     const auto text = [](QStringView in, const Token &t) { return in.sliced(t.start, t.end - t.start); };
     // End tags with white space inside ("</outline >") pair as a save spells
     // them and go back as the file spelled them.
@@ -283,14 +289,13 @@ QString withFileWhiteSpace(const QString &made, const QString &read)
     }
     std::vector<char> same;
     const std::vector<qsizetype> pair = pairTokens(file, fileTokens, saved, savedTokens, same);
-    QString out;
-    out.reserve(made.size() + made.size() / 8);
     out.append(QStringView(made).first(madeFrom));
     // Nothing may go before a declaration.
     const bool declared = text(saved, savedTokens.front()).startsWith(u"<?xml") && savedTokens.front().end > 5
                           && isWhiteSpace(saved[savedTokens.front().start + 5]);
     out.append(pair.front() == 0 && !declared ? file.first(fileTokens.front().start) : saved.first(savedTokens.front().start));
     for (size_t j = 0; j < savedTokens.size(); ++j) {
+        written();
         const qsizetype i = pair[j];
         const Token *fileToken = i >= 0 ? &fileTokens[size_t(i)] : nullptr;
         if (fileToken && !spelled.empty() && !spelled[size_t(i)].isEmpty() && text(saved, savedTokens[j]) == text(file, *fileToken))
@@ -326,7 +331,7 @@ QString withFileWhiteSpace(const QString &made, const QString &read)
         }
         out.append(gap);
     }
-    return out;
+    written();
 }
 
 } // namespace
@@ -910,7 +915,9 @@ void CVOPMLExporter::didGenerateRepresentationForItems(const QList<CVItem *> &it
             out.replace(QLatin1String("\n"), lineBreak());
             setLineBreak(QStringLiteral("\n"));
         }
-        out = withFileWhiteSpace(out, read);
+        // Written as it is made, in the pieces rows go in when the file takes no white space back.
+        const QString made = std::exchange(out, QString());
+        withFileWhiteSpace(made, read, out, [this] { CVStringExporter::didAppendItem(); });
     }
     m_namespaceScopes.clear();
     m_namespacesNeeded.clear();

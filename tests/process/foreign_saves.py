@@ -44,6 +44,8 @@ a window manager, as a user who is not root (root may write anything):
   - an OPML file with a document type and rows spelled their own way (single
     quotes, spaces around "="): one row edited by keys and Ctrl+S change that
     row's line alone;
+  - a word processor's RTF exported back into itself as RTF: the export asks
+    before laying it out as rows, and Cancel writes nothing;
   - a tab-indented Latin-1 list with CR LF, spaces ending a line and no last
     line break, exported back into itself as text: it stays that list, byte
     for byte (no title line, no "- " handles); once a row holds what Latin-1
@@ -147,6 +149,16 @@ CLEARED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n
 NAMED_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0">\n  <head>\n    <title>Feeds</title>\n'
               b'  </head>\n  <body>\n    <outline text="Caf&eacute; cr&egrave;me"/>\n  </body>\n</opml>\n')
 # A save writes an element on a line of its own: this one, beside a row's tag, it cannot keep.
+# As LibreOffice Writer writes a short list: style sheet, page setup, indents, a line break, escapes with fallbacks.
+WRITER_RTF = (b"{\\rtf1\\ansi\\deff0\\adeflang1025\n"
+              b"{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Liberation Serif{\\*\\falt Times New Roman};}}\n"
+              b"{\\colortbl;\\red0\\green0\\blue0;\\red201\\green33\\blue30;}\n"
+              b"{\\stylesheet{\\s0\\snext0\\loch\\f0\\fs24\\lang2057 Normal;}}\n"
+              b"{\\info{\\creator Writer}}\\deftab709\\pgwsxn11906\\pghsxn16838\\marglsxn1134\\margrsxn1134\n"
+              b"\\pard\\plain \\s0\\loch\\f0\\fs24\\lang2057 Groceries\\par\n"
+              b"\\pard\\plain \\s0\\li709\\loch\\f0\\fs24 {\\b Cr\\u232\\'e8me} fra\\u238\\'eeche\\par\n"
+              b"\\pard\\plain \\s0\\li709\\loch\\f0\\fs24 {\\cf2 Caf\\u233\\'e9 beans}\\par\n"
+              b"\\pard\\plain \\s0\\loch\\f0\\fs24 Hardware\\line nails\\par\n}\n")
 STRAY_OPML = (b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Notes</title></head>\n'
               b'<body>\n<outline text="One"/> <link href="keep.html"/>\n<outline text="Two"/>\n</body></opml>\n')
 
@@ -246,9 +258,9 @@ def main():
     env["XDG_RUNTIME_DIR"] = os.path.join(root, "runtime")
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)  # the session bus is not this user's
-    write_settings(env["XDG_CONFIG_HOME"], {"CVHighestBundleVersionRun": "999", "CVNewOutlineOnLaunch": "false",
-                                            "CVReOpenOutlinesOnLaunch": "false",
-                                            "CVLastExportedType": "NSStringPboardType"})
+    settings = {"CVHighestBundleVersionRun": "999", "CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "false",
+                "CVLastExportedType": "NSStringPboardType"}
+    write_settings(env["XDG_CONFIG_HOME"], settings)
     subprocess.run(["chown", "-R", "%d:%d" % (NOBODY, NOBODY), root] if os.geteuid() == 0 else ["true"], check=True)
     files = os.path.join(root, "files")
     os.makedirs(files)
@@ -442,6 +454,40 @@ def main():
                 time.sleep(2)
                 check(open(path, "rb").read() == data, "after Cancel %s keeps every byte" % name)
             corvel.stop()
+        # A word processor's RTF exported back into itself as RTF: asked first, Cancel writes nothing.
+        path = os.path.join(files, "Shopping.rtf")
+        write(path, WRITER_RTF)
+        write_settings(env["XDG_CONFIG_HOME"], dict(settings, CVLastExportedType="CVRTFPboardType"))
+        log = open(os.path.join(root, "corvel-Shopping.log"), "w")
+        child = subprocess.Popen(as_user() + [PROGRAM, path], env=env, stdout=log, stderr=subprocess.STDOUT)
+        found = wait_for(lambda: windows("^Shopping$"), 90)
+        check(found, "Shopping.rtf opens in a window named Shopping: %s" % window_titles())
+        if found:
+            time.sleep(1)
+            press_in(found[0], "ctrl+alt+s")
+            if check(wait_for(lambda: windows("^Save To$"), 20), "Save To opens its panel: %s" % window_titles()):
+                time.sleep(1)
+                subprocess.run(["xdotool", "key", "Return"], check=False)  # the file itself, as RTF
+                if check(wait_for(lambda: windows("^Corvel 3$"), 20), "the panel asks before replacing Shopping.rtf"):
+                    time.sleep(1)
+                    subprocess.run(["xdotool", "key", "Return"], check=False)  # Replace
+            asked = wait_for(lambda: windows("^Corvel 3$") and not windows("^Save To$"), 20)
+            time.sleep(2)
+            check(asked and open(path, "rb").read() == WRITER_RTF,
+                  "the export asks before laying the word processor's document out as rows: %s" % window_titles())
+            shoot("asked-before-exporting-over-rtf")
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+            time.sleep(2)
+            check(not windows("^Corvel 3$"), "Cancel leaves no error behind: %s" % window_titles())
+            check(open(path, "rb").read() == WRITER_RTF, "after Cancel Shopping.rtf keeps every byte")
+        child.terminate()
+        try:
+            child.wait(20)
+        except subprocess.TimeoutExpired:
+            child.kill()
+        log.close()
+        write_settings(env["XDG_CONFIG_HOME"], settings)
+
         # A text file exported back into itself keeps how it was written (last: its edit leaves a backup
         # that the next launch would offer).
         path = os.path.join(files, "Errands.txt")
