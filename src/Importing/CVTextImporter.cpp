@@ -117,10 +117,12 @@ int indentUnit(const QList<AttributedString> &lines)
 // -1 for any other paragraph.
 qsizetype afterListParagraphMarker(const QString &s)
 {
-    const qsizetype tab = s.indexOf(QLatin1Char('\t'));
-    if (tab <= 0 || tab > 6)
+    // TextEdit puts a tab before the marker as well as after it.
+    const qsizetype lead = s.startsWith(QLatin1Char('\t')) ? 1 : 0;
+    const qsizetype tab = s.indexOf(QLatin1Char('\t'), lead);
+    if (tab <= lead || tab > lead + 6)
         return -1;
-    const QStringView marker = QStringView(s).left(tab);
+    const QStringView marker = QStringView(s).mid(lead, tab - lead);
     if (marker.size() == 1 && !marker[0].isLetterOrNumber() && !marker[0].isSpace())
         return tab + 1; // a bullet or a dash
     if (marker == QLatin1String("o"))

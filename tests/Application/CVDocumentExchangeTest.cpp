@@ -376,6 +376,47 @@ TEST_F(ExchangeFixture, AListFromElsewhereSavedIntoItsFileStaysThatList)
     doc->close();
 }
 
+// A list another program rewrote after it was read (an editor, sed -i) is not
+// written over by a save into it unasked: the panel's "already exists" said
+// nothing of that. What Corvel wrote there itself is written over unasked.
+TEST_F(ExchangeFixture, AListAnotherProgramRewroteIsAskedAboutBeforeASaveWritesIntoIt)
+{
+    const QString file = path(QStringLiteral("list.txt"));
+    writeFile(file, "Plan\n\tStep\n");
+    Ref<CVDocument> doc = open(file, NSStringPboardType);
+    ASSERT_TRUE(doc);
+    doc->setFileType(NSStringPboardType);
+    const QByteArray theirs = "Plan\n\tStep\n\tTheirs\n";
+    writeFile(file, theirs);
+    QList<platform::Alert> seen;
+    int answer = platform::Alert::DefaultReturn;
+    platform::Alert::Driver previous = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+        seen.append(alert);
+        return answer;
+    });
+    for (const auto operation : {platform::Document::SaveToOperation, platform::Document::SaveAsOperation}) {
+        seen.clear();
+        EXPECT_FALSE(save(doc.get(), file, operation));
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(seen[0].title().contains(QStringLiteral("changed by another program"))) << seen[0].title().toStdString();
+        EXPECT_EQ(seen[0].defaultButton(), QStringLiteral("Cancel"));
+        EXPECT_EQ(bytes(file), theirs);
+    }
+    answer = platform::Alert::AlternateReturn;
+    seen.clear();
+    ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveToOperation)) << doc->lastError().toStdString();
+    EXPECT_EQ(seen.size(), 1);
+    EXPECT_EQ(bytes(file).toStdString(), "Plan\n\tStep\n");
+    doc->outline()->rootItem()->children()[0]->children()[0]->setStringForColumn(QStringLiteral("Next"),
+                                                                                doc->outline()->outlineColumn());
+    seen.clear();
+    ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveToOperation)) << doc->lastError().toStdString();
+    EXPECT_TRUE(seen.isEmpty()) << (seen.isEmpty() ? std::string() : seen[0].title().toStdString());
+    EXPECT_EQ(bytes(file).toStdString(), "Plan\n\tNext\n");
+    platform::Alert::setDriver(previous);
+    doc->close();
+}
+
 TEST_F(ExchangeFixture, TextTheChosenEncodingCannotHoldFailsTheExportAndWritesNothing)
 {
     Ref<CVDocument> doc = newDocument({QStringLiteral("na\u00efve \u2603")});
@@ -809,6 +850,91 @@ TEST_F(ExchangeFixture, RTFFromElsewhereIsReadLineByLine)
     EXPECT_EQ(describe(doc.get()).toStdString(), "Topic\nShopping\n\nEggs\nMilk\n");
 }
 
+// An RTF document another program wrote, opened, edited and exported as RTF
+// into its own file would become the export's layout of rows (a title line,
+// a handle before each row, its page setup gone): the export asks first, and
+// Cancel leaves the file as it was. Corvel's own export, and another file, are
+// written without a question.
+TEST_F(ExchangeFixture, RTFFromElsewhereExportedIntoItsOwnFileAsksFirst)
+{
+    const struct {
+        const char *name;
+        const char *file;
+        QString type;
+        QByteArray rtf;
+    } cases[] = {
+        {"LibreOffice", "letter.rtf", CVRTFPboardType,
+         "{\\rtf1\\ansi\\deff0\\adeflang1025\n"
+         "{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Liberation Serif{\\*\\falt Times New Roman};}}\n"
+         "{\\colortbl;\\red0\\green0\\blue0;\\red201\\green33\\blue30;}\n"
+         "{\\stylesheet{\\s0\\snext0\\loch\\f0\\fs24\\lang2057 Normal;}}\n"
+         "{\\info{\\creator Writer}}\\deftab709\\pgwsxn11906\\pghsxn16838\\marglsxn1134\\margrsxn1134\n"
+         "\\pard\\plain \\s0\\loch\\f0\\fs24 Groceries\\par\n"
+         "\\pard\\plain \\s0\\li709\\loch\\f0\\fs24 {\\b Cr\\u232\\'e8me} fra\\u238\\'eeche\\par\n"
+         "\\pard\\plain \\s0\\li709\\loch\\f0\\fs24 {\\cf2 Caf\\u233\\'e9 beans}\\par\n"
+         "\\pard\\plain \\s0\\loch\\f0\\fs24 Hardware\\line nails\\par\n}\n"},
+        {"TextEdit", "notes.rtf", CVRTFPboardType,
+         "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2759\n"
+         "{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n{\\colortbl;\\red255\\green255\\blue255;}\n"
+         "{\\*\\listtable{\\list\\listtemplateid1\\listhybrid{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0"
+         "\\levelfollow0\\levelstartat1\\levelspace360\\levelindent0{\\*\\levelmarker \\{disc\\}}{\\leveltext"
+         "\\leveltemplateid1\\'01\\uc0\\u8226 ;}{\\levelnumbers;}\\fi-360\\li720\\lin720 }{\\listname ;}\\listid1}}\n"
+         "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}\n"
+         "\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\n"
+         "\\pard\\tx220\\tx720\\pardeftab720\\li720\\fi-720\\partightenfactor0\n\\ls1\\ilvl0"
+         "\\f0\\fs24 \\cf0 {\\listtext\t\\uc0\\u8226 \t}Z\\'fcrich trip\\\n"
+         "{\\listtext\t\\uc0\\u8226 \t}Book \\uc0\\u55357 \\u56960  train\\\n"
+         "{\\listtext\t\\uc0\\u8226 \t}\\b Pack\\b0  bags\n}"},
+        {"TextEdit package", "trip.rtfd", CVRTFDPboardType,
+         "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2759\n{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
+         "\\pard\\tx560\\pardeftab560\\f0\\fs24 Trip\\\nPack\n}"},
+    };
+    QList<platform::Alert> seen;
+    int answer = platform::Alert::AlternateReturn;
+    platform::Alert::Driver previous = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+        seen.append(alert);
+        return answer;
+    });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        const QString file = path(QString::fromLatin1(c.file));
+        const QString rtfFile = c.type == CVRTFDPboardType ? file + QStringLiteral("/TXT.rtf") : file;
+        if (c.type == CVRTFDPboardType)
+            ASSERT_TRUE(QDir().mkpath(file));
+        writeFile(rtfFile, c.rtf);
+        Ref<CVDocument> doc = open(file, c.type);
+        ASSERT_TRUE(doc);
+        CVItem *first = doc->outline()->rootItem()->children().front().get();
+        first->setStringForColumn(first->stringValueForColumn(doc->outline()->outlineColumn()) + QStringLiteral(" soon"),
+                                  doc->outline()->outlineColumn());
+        doc->setFileType(c.type);
+        answer = platform::Alert::AlternateReturn;
+        EXPECT_FALSE(save(doc.get(), file, platform::Document::SaveToOperation));
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(seen[0].title().contains(QStringLiteral("another program"))) << seen[0].title().toStdString();
+        EXPECT_EQ(seen[0].defaultButton(), QStringLiteral("Save Anyway"));
+        EXPECT_EQ(bytes(rtfFile), c.rtf);
+        // Elsewhere the export is only an export.
+        const QString copy = path(c.type == CVRTFDPboardType ? QStringLiteral("copy.rtfd") : QStringLiteral("copy.rtf"));
+        EXPECT_TRUE(save(doc.get(), copy, platform::Document::SaveToOperation)) << doc->lastError().toStdString();
+        EXPECT_EQ(seen.size(), 1);
+        answer = platform::Alert::DefaultReturn;
+        ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveToOperation)) << doc->lastError().toStdString();
+        EXPECT_EQ(seen.size(), 2);
+        EXPECT_TRUE(bytes(rtfFile).contains(" soon\\par")) << bytes(rtfFile).constData();
+        doc->close();
+    }
+    // Corvel's own export goes back into its file as what it is.
+    seen.clear();
+    Ref<CVDocument> own = open(path(QStringLiteral("copy.rtf")), CVRTFPboardType);
+    ASSERT_TRUE(own);
+    own->setFileType(CVRTFPboardType);
+    EXPECT_TRUE(save(own.get(), path(QStringLiteral("copy.rtf")), platform::Document::SaveToOperation));
+    EXPECT_TRUE(seen.isEmpty());
+    platform::Alert::setDriver(previous);
+}
+
 // Lists a word processor wrote (pandoc's, LibreOffice's and Word's RTF forms)
 // open as rows at their list levels, their text the topic.
 TEST_F(ExchangeFixture, WordProcessorListsOpenAtTheirLevels)
@@ -842,6 +968,10 @@ TEST_F(ExchangeFixture, WordProcessorListsOpenAtTheirLevels)
                  "{\\pntext\\f0 2.\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent360\\pnstart1\\pndec{\\pntxta.}}\\fi-360\\li1440 Hotel\\par\n"
                  "\\pard Pack\\par\n}\n",
          "Topic\nPlan\nBook+\n  Trains\n  Hotel\nPack\n"},
+        {"TextEdit", "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2759\n{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
+                     "\\pard\\tx220\\tx720\\pardeftab720\\li720\\fi-720\\partightenfactor0\n\\ls1\\ilvl0\\f0\\fs24 \\cf0 "
+                     "{\\listtext\t\\uc0\\u8226 \t}Z\\'fcrich trip\\\n{\\listtext\t\\uc0\\u8226 \t}Pack bags\n}",
+         "Topic\nZ\u00fcrich trip\nPack bags\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
