@@ -287,12 +287,15 @@ void CVOutlineView::scheduleIdleMeasuring()
     if (!m_idleTimer->isActive())
         m_idleTimer->start(0.02, true, [this] {
             // Rows out of sight wait until a window being shown has drawn its first screen.
+            // The timer repeats while slices have work; once they rest it stops,
+            // or it woke the process fifty times a second for nothing.
             if (!m_paintedOnce && isVisible() && !window()->isMinimized()) {
                 m_idleWaitsForPaint = true;
+                m_idleTimer->stop();
                 return;
             }
-            if (runIdleMeasuringSlice(0.004, idleMeasuringReach()))
-                scheduleIdleMeasuring();
+            if (!runIdleMeasuringSlice(0.004, idleMeasuringReach()))
+                m_idleTimer->stop();
         });
 }
 

@@ -151,6 +151,33 @@ TEST(OutlineViewTest, HeaderDisplayModes)
     }
 }
 
+// Idle measuring ticks only while it has rows to measure: once the slices
+// rest, nothing wakes the process until a layout pass gives them work again.
+TEST(OutlineViewTest, IdleMeasuringStopsTickingOnceItRests)
+{
+    platform::ManualTimerSource timers;
+    platform::TimerSource::setShared(&timers);
+    {
+        QStringList rows;
+        for (int i = 0; i < 200; ++i)
+            rows << QStringLiteral("R%1").arg(i);
+        FakeOutline f(rows.join(u' '));
+        f.view.grab(); // the first paint, which rows out of sight wait for
+        timers.advance(5);
+        ASSERT_TRUE(f.view.isIdleMeasuringResting());
+        EXPECT_TRUE(f.row(QStringLiteral("R199"))->isMeasured());
+        EXPECT_EQ(timers.activeTimerCount(), 0) << "a timer still ticks with nothing to measure";
+
+        // A scroll's layout pass sets the slices going again, and they stop again.
+        f.view.layoutCells();
+        EXPECT_GT(timers.activeTimerCount(), 0);
+        timers.advance(5);
+        EXPECT_TRUE(f.view.isIdleMeasuringResting());
+        EXPECT_EQ(timers.activeTimerCount(), 0);
+    }
+    platform::TimerSource::setShared(nullptr);
+}
+
 // After a column is inserted without loading, rows have no cell for it, and
 // the cell at an index would be another column's.
 TEST(OutlineViewTest, CellLookupFollowsTheColumnNotTheIndex)
