@@ -621,7 +621,8 @@ QByteArray Document::fileOnDiskStamp() const
     QByteArray stamp = stampOf(m_fileOnDisk.modified, m_fileOnDisk.size, m_fileOnDisk.device, m_fileOnDisk.inode);
     // With the bytes' digest, a restart can still tell them from another
     // program's as long and as old; "-" where the bytes were not digested (a
-    // large package), which the stamp alone decides for, as it did here.
+    // large package, a file it could not read), which the stamp alone decides
+    // for, as it did here.
     if (!m_fileOnDiskContents)
         stamp += " -";
     else if (*m_fileOnDiskContents != UnknownContents)
@@ -674,10 +675,9 @@ void Document::takeFileOnDiskStamp(const QByteArray &stamp)
     m_fileOnDiskPath = QFileInfo(m_fileName).absoluteFilePath();
     m_fileOnDiskWasLink = isLink(m_fileOnDiskPath);
     m_fileOnDisk = identity;
-    // The bytes the edits were made over, as the note keeps them. A note
-    // without them (an older backup's, or one of a file that could not be
-    // read) cannot tell another program's bytes of the same size and time:
-    // such a file counts as changed.
+    // The bytes the edits were made over, as the note keeps them. An older
+    // Corvel's note lacks them and cannot tell another program's bytes of the
+    // same size and time: such a file counts as changed.
     if (fields.size() == 5 && !digested)
         m_fileOnDiskContents.reset();
     else
