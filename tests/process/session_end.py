@@ -26,8 +26,9 @@ time with settings and data of its own, and checks:
     offers the backup, and once it is used, Save asks before writing over
     the other program's version (Cancel keeps it); so too after another
     program wrote as many bytes in place under the same time once Corvel
-    had ended (only the bytes tell); a file nobody changed saves without a
-    question;
+    had ended (only the bytes tell), and after a backup whose note an older
+    Corvel wrote without the bytes' digest; a file nobody changed saves
+    without a question;
   - a quit taken back (the last window's close cancelled; a reviewed quit
     with Don't Save on one outline and Cancel on the next) leaves Corvel
     running as before: after a crash the next start reopens the outlines
@@ -1280,7 +1281,8 @@ def edits_taken_back_are_not_offered_after_a_crash():
 def the_file_changed_under_a_backup(how, autosave, changed):
     """changed: False, "replaced" (a sync writes its version while the edit is unsaved), or "same stamp" (after
     the ending another program writes as many bytes in place and puts the file's time back, as cp -p or
-    touch -r leave it: only the bytes tell, in a process that never read them)."""
+    touch -r leave it: only the bytes tell, in a process that never read them), or "noted by an older Corvel"
+    (a note without the bytes' digest cannot tell such a write: the file counts as changed)."""
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
                            "CVAutosaveSeconds": autosave})
     what = "%s, file %s" % (how.name, changed or "unchanged")
@@ -1300,6 +1302,15 @@ def the_file_changed_under_a_backup(how, autosave, changed):
         time.sleep(3)
         process.send_signal(how)
         process.wait(30)
+        if changed == "noted by an older Corvel":
+            # Its note of the file had the stamp alone, no digest of the bytes.
+            notes = [os.path.join(d, f) for d, _, names in os.walk(session.root) for f in names if f.endswith(".base")]
+            if not check(len(notes) == 1, "%s: one note beside the backup: %s" % (what, notes)):
+                return
+            with open(notes[0], "rb") as f:
+                fields = f.read().split()
+            with open(notes[0], "wb") as f:
+                f.write(b" ".join(fields[:4]))
         if changed == "same stamp":
             before = os.stat(saved)
             theirs = theirs.replace(b"Write the yearly report", b"Write the weekly report")
@@ -1542,7 +1553,7 @@ def main():
         "undone": edits_taken_back_are_not_offered_after_a_crash,
         "changed-under-backup": lambda: [the_file_changed_under_a_backup(*case) for case in (
             (signal.SIGTERM, "3600", "replaced"), (signal.SIGKILL, "1", "replaced"), (signal.SIGTERM, "3600", False),
-            (signal.SIGTERM, "3600", "same stamp"))],
+            (signal.SIGTERM, "3600", "same stamp"), (signal.SIGTERM, "3600", "noted by an older Corvel"))],
         "quit-taken-back": lambda: [a_quit_taken_back_leaves_corvel_as_before(*case) for case in QUITS_TAKEN_BACK],
         "two-corvels": two_corvels_keep_each_others_backups,
         "gone-under-link": lambda: [file_gone_under_a_link(*case) for case in FILE_GONE_UNDER_A_LINK],
