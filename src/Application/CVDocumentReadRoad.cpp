@@ -6,6 +6,7 @@
 #include "Application/CVTextDecoding.h"
 #include "Application/CVDocumentTypes.h"
 #include "Application/CVTerminationSignals.h"
+#include "Platform/AppKit/FileStamp.h"
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Importing/CVOPMLImporter.h"
 #include "Interface/CVWindowController.h"
@@ -516,10 +517,12 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
         // Newer or not, edits made over a state of the file another program has since replaced.
         const QByteArray stamp = any ? CVAutosaveBackups::fileStampOfBackup(fileName()) : QByteArray();
         const QByteArray fileStamp = stamp.isEmpty() ? QByteArray() : stampOfFile(fileName());
+        // Its bytes too where the note keeps them: another program's as long and as old are not the file noted.
+        const bool asNoted = !stamp.isEmpty() && platform::fileIsAsStamped(fileName(), stamp);
         // The note of the file's state outranks the times, which one clock tick can make equal.
-        const bool newer = any && ((!stamp.isEmpty() && stamp == fileStamp) || hasBackupInResourceFork());
+        const bool newer = any && (asNoted || hasBackupInResourceFork());
         const bool older = any && !newer;
-        const bool changedUnder = newer && !stamp.isEmpty() && stamp != fileStamp;
+        const bool changedUnder = newer && !stamp.isEmpty() && !asNoted;
         // Only the time tells, and the bytes the edits were made over are not kept to compare: say just that.
         const bool touched = !stamp.isEmpty() && stampsDifferOnlyInTime(stamp, fileStamp);
         if (newer || older) {

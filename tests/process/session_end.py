@@ -24,8 +24,11 @@ time with settings and data of its own, and checks:
   - an outline whose file another program changed while it had unsaved
     edits, and then a signal or a crash after an autosave: the next start
     offers the backup, and once it is used, Save asks before writing over
-    the other program's version (Cancel keeps it); a file nobody changed
-    saves without a question;
+    the other program's version (Cancel keeps it); so too after another
+    program wrote as many bytes in place under the same time once Corvel
+    had ended (only the bytes tell), and after a backup whose note an older
+    Corvel wrote without the bytes' digest; a file nobody changed saves
+    without a question;
   - a quit taken back (the last window's close cancelled; a reviewed quit
     with Don't Save on one outline and Cancel on the next) leaves Corvel
     running as before: after a crash the next start reopens the outlines
@@ -1375,9 +1378,13 @@ def edits_taken_back_are_not_offered_after_a_crash():
 
 
 def the_file_changed_under_a_backup(how, autosave, changed):
+    """changed: False, "replaced" (a sync writes its version while the edit is unsaved), or "same stamp" (after
+    the ending another program writes as many bytes in place and puts the file's time back, as cp -p or
+    touch -r leave it: only the bytes tell, in a process that never read them), or "noted by an older Corvel"
+    (a note without the bytes' digest cannot tell such a write: the file counts as changed)."""
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
                            "CVAutosaveSeconds": autosave})
-    what = "%s, file %s" % (how.name, "changed" if changed else "unchanged")
+    what = "%s, file %s" % (how.name, changed or "unchanged")
     try:
         saved, _ = saved_outline(session)
         process = session.start(saved)
@@ -1385,8 +1392,7 @@ def the_file_changed_under_a_backup(how, autosave, changed):
             return
         add_row(session, "Saved.cv3", "my edit")
         theirs = open(saved, "rb").read()
-        if changed:
-            # A sync writes its version while the edit is unsaved.
+        if changed == "replaced":
             theirs = theirs.replace(b"Write the yearly report", b"Their change")
             with open(saved + ".new", "wb") as f:
                 f.write(theirs)
@@ -1395,6 +1401,24 @@ def the_file_changed_under_a_backup(how, autosave, changed):
         time.sleep(3)
         process.send_signal(how)
         process.wait(30)
+        if changed == "noted by an older Corvel":
+            # Its note of the file had the stamp alone, no digest of the bytes.
+            notes = [os.path.join(d, f) for d, _, names in os.walk(session.root) for f in names if f.endswith(".base")]
+            if not check(len(notes) == 1, "%s: one note beside the backup: %s" % (what, notes)):
+                return
+            with open(notes[0], "rb") as f:
+                fields = f.read().split()
+            with open(notes[0], "wb") as f:
+                f.write(b" ".join(fields[:4]))
+        if changed == "same stamp":
+            before = os.stat(saved)
+            theirs = theirs.replace(b"Write the yearly report", b"Write the weekly report")
+            with open(saved, "r+b") as f:
+                f.write(theirs)
+            os.utime(saved, ns=(before.st_atime_ns, before.st_mtime_ns))
+            after = os.stat(saved)
+            check((after.st_ino, after.st_size, after.st_mtime_ns) == (before.st_ino, before.st_size, before.st_mtime_ns),
+                  "%s: the file keeps its inode, size and time" % what)
 
         process = session.start()
         if not answer_alerts(['^Backup of "Saved.cv3"$'], process):
@@ -1407,6 +1431,9 @@ def the_file_changed_under_a_backup(how, autosave, changed):
             check(question is not None, "%s: Save asks before writing over the other program's version; windows: %s"
                   % (what, window_titles()))
             if question:
+                subprocess.run(["import", "-window", "root", os.path.join(
+                    os.environ.get("CORVEL_SCREENSHOTS", session.root), "backup-%s.png" % what.replace(" ", "-"))],
+                    capture_output=True)
                 press_in_active(question, "Return")
                 check(wait_for(lambda: question not in windows("^Corvel 3$"), 20), "%s: Return answers Cancel" % what)
             time.sleep(1)
@@ -1626,7 +1653,8 @@ def main():
         "long-script": lambda: [a_signal_during_a_long_script_command(*case) for case in LONG_SCRIPT_COMMANDS],
         "undone": edits_taken_back_are_not_offered_after_a_crash,
         "changed-under-backup": lambda: [the_file_changed_under_a_backup(*case) for case in (
-            (signal.SIGTERM, "3600", True), (signal.SIGKILL, "1", True), (signal.SIGTERM, "3600", False))],
+            (signal.SIGTERM, "3600", "replaced"), (signal.SIGKILL, "1", "replaced"), (signal.SIGTERM, "3600", False),
+            (signal.SIGTERM, "3600", "same stamp"), (signal.SIGTERM, "3600", "noted by an older Corvel"))],
         "quit-taken-back": lambda: [a_quit_taken_back_leaves_corvel_as_before(*case) for case in QUITS_TAKEN_BACK],
         "two-corvels": two_corvels_keep_each_others_backups,
         "gone-under-link": lambda: [file_gone_under_a_link(*case) for case in FILE_GONE_UNDER_A_LINK],

@@ -4,6 +4,7 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Beep.h"
 #include "Platform/AppKit/DocumentController.h"
+#include "Platform/AppKit/FileStamp.h"
 #include "Platform/AppKit/PanelFactory.h"
 #include "Platform/AppKit/SavePanel.h"
 #include "Platform/AppKit/UserInterfaceItem.h"
@@ -34,6 +35,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -356,38 +359,49 @@ template <typename Visit> void forEachEntryIn(int folder, int depth, const Visit
     ::closedir(entries);
 }
 
-quint64 mix(quint64 digest, const void *data, size_t length)
+// XXH3 of the bytes: the same in every process and on every machine, so a
+// backup's note of the file its edits were made over still tells that file
+// from another program's version after a restart.
+using Digester = XXH3_state_t;
+
+void mix(Digester &state, const void *data, size_t length)
 {
-    // A seed of zero would pick a weaker hash than the one other seeds get.
-    return qHashBits(data, length, size_t(digest ? digest : 0x9e3779b97f4a7c15ULL));
+    XXH3_64bits_update(&state, data, length);
 }
 
-bool digestFile(int file, quint64 &digest)
+void mixLength(Digester &state, quint64 length)
 {
-    char buffer[64 * 1024];
-    for (;;) {
-        size_t filled = 0;
-        while (filled < sizeof buffer) {
-            const ssize_t got = ::read(file, buffer + filled, sizeof buffer - filled);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return false;
-            if (got == 0)
-                break;
-            filled += size_t(got);
-        }
-        if (filled == 0)
-            return true;
-        digest = mix(digest, buffer, filled);
-        if (filled < sizeof buffer)
-            return true;
+    unsigned char bytes[8];
+    for (unsigned char &byte : bytes) {
+        byte = static_cast<unsigned char>(length);
+        length >>= 8;
     }
+    mix(state, bytes, sizeof bytes);
+}
+
+bool digestFile(int file, Digester &state, quint64 *length = nullptr)
+{
+    alignas(64) char buffer[64 * 1024];
+    quint64 total = 0;
+    for (;;) {
+        const ssize_t got = ::read(file, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        mix(state, buffer, size_t(got));
+        total += quint64(got);
+    }
+    if (length)
+        *length = total;
+    return true;
 }
 
 // Names, kinds and bytes of a folder's entries in name order (the order on
 // disk may differ between two writes of the same files).
-bool digestFolder(int folder, int depth, quint64 &digest)
+bool digestFolder(int folder, int depth, Digester &state)
 {
     std::vector<std::pair<QByteArray, struct stat>> names;
     forEachEntryIn(folder, MaxPackageDepth, [&](int, const char *name, const struct stat &info) {
@@ -396,14 +410,15 @@ bool digestFolder(int folder, int depth, quint64 &digest)
     std::sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &[name, info] : names) {
         const char kind = S_ISDIR(info.st_mode) ? 'd' : S_ISREG(info.st_mode) ? 'f' : S_ISLNK(info.st_mode) ? 'l' : '?';
-        digest = mix(digest, name.constData(), size_t(name.size()) + 1);
-        digest = mix(digest, &kind, 1);
+        mix(state, name.constData(), size_t(name.size()) + 1);
+        mix(state, &kind, 1);
         if (kind == 'l') {
             char target[4096];
             const ssize_t length = ::readlinkat(folder, name.constData(), target, sizeof target);
             if (length < 0)
                 return false;
-            digest = mix(digest, target, size_t(length));
+            mix(state, target, size_t(length));
+            mixLength(state, quint64(length));
         } else if (kind == 'f' || kind == 'd') {
             if (kind == 'd' && depth >= MaxPackageDepth)
                 return false;
@@ -411,13 +426,25 @@ bool digestFolder(int folder, int depth, quint64 &digest)
             const int entry = ::openat(folder, name.constData(), flags);
             if (entry < 0)
                 return false;
-            const bool read = kind == 'd' ? digestFolder(entry, depth + 1, digest) : digestFile(entry, digest);
+            quint64 length = 0;
+            // A file's length after its bytes keeps them apart from the next entry's name.
+            const bool read = kind == 'd' ? digestFolder(entry, depth + 1, state) : digestFile(entry, state, &length);
             ::close(entry);
             if (!read)
                 return false;
+            if (kind == 'f')
+                mixLength(state, length);
         }
     }
     return true;
+}
+
+// A digest is never odd: an odd one stands for bytes not known, which no file matches.
+constexpr quint64 UnknownContents = 1;
+
+quint64 evenDigest(quint64 digest)
+{
+    return digest & ~quint64(1);
 }
 
 } // namespace
@@ -480,26 +507,32 @@ Document::FileIdentity Document::identityOfFile(const QString &path)
     return identity;
 }
 
-std::optional<quint64> Document::contentsDigest(const QString &path, const FileIdentity &identity)
+std::optional<quint64> digestOfContents(const QString &path, qint64 size)
 {
-    if (!identity.exists)
-        return std::nullopt;
     const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0)
         return std::nullopt;
     struct stat info = {};
-    quint64 digest = 0;
+    Digester state;
+    XXH3_64bits_reset(&state);
     bool read = ::fstat(file, &info) == 0;
     if (read && S_ISDIR(info.st_mode))
-        read = identity.size <= MaxComparedPackageBytes && digestFolder(file, 1, digest);
+        read = size <= MaxComparedPackageBytes && digestFolder(file, 1, state);
     else if (read && S_ISREG(info.st_mode))
-        read = digestFile(file, digest);
+        read = digestFile(file, state);
     else
         read = false;
     ::close(file);
     if (!read)
         return std::nullopt;
-    return digest;
+    return evenDigest(XXH3_64bits_digest(&state));
+}
+
+std::optional<quint64> Document::contentsDigest(const QString &path, const FileIdentity &identity)
+{
+    if (!identity.exists)
+        return std::nullopt;
+    return digestOfContents(path, identity.size);
 }
 
 void Document::noteFileOnDisk(const QString &path)
@@ -585,7 +618,16 @@ QByteArray Document::fileOnDiskStamp() const
 {
     if (m_fileName.isEmpty() || !m_fileOnDisk.exists || QFileInfo(m_fileName).absoluteFilePath() != m_fileOnDiskPath)
         return {};
-    return stampOf(m_fileOnDisk.modified, m_fileOnDisk.size, m_fileOnDisk.device, m_fileOnDisk.inode);
+    QByteArray stamp = stampOf(m_fileOnDisk.modified, m_fileOnDisk.size, m_fileOnDisk.device, m_fileOnDisk.inode);
+    // With the bytes' digest, a restart can still tell them from another
+    // program's as long and as old; "-" where the bytes were not digested (a
+    // large package, a file it could not read), which the stamp alone decides
+    // for, as it did here.
+    if (!m_fileOnDiskContents)
+        stamp += " -";
+    else if (*m_fileOnDiskContents != UnknownContents)
+        stamp += ' ' + QByteArray::number(*m_fileOnDiskContents, 16);
+    return stamp;
 }
 
 QByteArray Document::stampOfFile(const QString &path)
@@ -596,30 +638,50 @@ QByteArray Document::stampOfFile(const QString &path)
 
 bool Document::stampsDifferOnlyInTime(const QByteArray &stamp, const QByteArray &other)
 {
-    const QList<QByteArray> a = stamp.split(' ');
-    const QList<QByteArray> b = other.split(' ');
+    const QList<QByteArray> a = stamp.split(' ').mid(0, 4);
+    const QList<QByteArray> b = other.split(' ').mid(0, 4);
     return a.size() == 4 && b.size() == 4 && a[0] != b[0] && a.mid(1) == b.mid(1);
+}
+
+bool fileIsAsStamped(const QString &path, const QByteArray &stamp)
+{
+    const QList<QByteArray> fields = stamp.split(' ');
+    if (fields.size() < 4 || fields.mid(0, 4).join(' ') != Document::stampOfFile(path))
+        return false;
+    if (fields.size() < 5 || fields[4] == "-")
+        return true;
+    bool ok = false;
+    const quint64 noted = fields[4].toULongLong(&ok, 16);
+    const std::optional<quint64> now = ok ? digestOfContents(path, fields[1].toLongLong()) : std::nullopt;
+    return now && *now == noted;
 }
 
 void Document::takeFileOnDiskStamp(const QByteArray &stamp)
 {
     const QList<QByteArray> fields = stamp.split(' ');
-    if (m_fileName.isEmpty() || fields.size() != 4)
+    if (m_fileName.isEmpty() || (fields.size() != 4 && fields.size() != 5))
         return;
     FileIdentity identity;
-    bool ok[4] = {};
+    bool ok[5] = {false, false, false, false, true};
     identity.modified = fields[0].toLongLong(&ok[0]);
     identity.size = fields[1].toLongLong(&ok[1]);
     identity.device = fields[2].toULongLong(&ok[2]);
     identity.inode = fields[3].toULongLong(&ok[3]);
+    const bool digested = fields.size() == 5 && fields[4] != "-";
+    const quint64 digest = digested ? fields[4].toULongLong(&ok[4], 16) : UnknownContents;
     if (!ok[0] || !ok[1] || !ok[2] || !ok[3])
         return;
     identity.exists = true;
     m_fileOnDiskPath = QFileInfo(m_fileName).absoluteFilePath();
     m_fileOnDiskWasLink = isLink(m_fileOnDiskPath);
     m_fileOnDisk = identity;
-    // The bytes the edits were made over are gone with the ended process.
-    m_fileOnDiskContents.reset();
+    // The bytes the edits were made over, as the note keeps them. An older
+    // Corvel's note lacks them and cannot tell another program's bytes of the
+    // same size and time: such a file counts as changed.
+    if (fields.size() == 5 && !digested)
+        m_fileOnDiskContents.reset();
+    else
+        m_fileOnDiskContents = ok[4] ? digest : UnknownContents;
 }
 
 void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion, const QString &path,
