@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "BenchUtil.h"
+#include "FlatWindow.h"
 #include "QuietApplication.h"
 
 namespace {
@@ -28,23 +29,8 @@ constexpr int RowCount = 100000;
 struct Window {
     Window()
     {
-        document = platform::make<CVDocument>();
-        CVOutline *outline = document->outline();
-        {
-            platform::UndoManager::DisabledRegistration off(document->undoManager());
-            for (int i = 0; i < RowCount; ++i) {
-                platform::Ref<CVItem> row = outline->newItem();
-                outline->rootItem()->addChildItem(row.get());
-                const QString text = QStringLiteral("row %1 of the outline at rest").arg(i);
-                row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(text).get()),
-                                       outline->outlineColumn());
-            }
-            outline->flushQueuedNotifications();
-        }
-        document->makeWindowControllers();
-        controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
-        controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
-        controller->window()->resize(1000, 700);
+        document = bench::flatDocument(RowCount, [](int i) { return QStringLiteral("row %1 of the outline at rest").arg(i); });
+        controller = bench::offscreenWindow(document.get(), QSize(1000, 700));
         controller->window()->show();
         controller->window()->grab(); // its first frame, which idle measuring waits for
         // Until the idle slices have measured their reach and rest.

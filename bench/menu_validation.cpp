@@ -1,6 +1,7 @@
 // Validating the Edit and Format menus of a document window on a
 // 100,000-row outline: with 10,000 rows selected against one row selected,
 // so a large selection does not make opening a menu slow.
+#include "FlatWindow.h"
 #include "BenchUtil.h"
 
 #include "Application/CVDocument.h"
@@ -39,21 +40,8 @@ void collect(const QList<platform::MenuItemDescription> &items, std::vector<std:
 struct Window {
     Window()
     {
-        document = platform::make<CVDocument>();
-        CVOutline *outline = document->outline();
-        {
-            platform::UndoManager::DisabledRegistration off(document->undoManager());
-            for (int i = 0; i < RowCount; ++i) {
-                platform::Ref<CVItem> row = outline->newItem();
-                outline->rootItem()->addChildItem(row.get());
-                row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QStringLiteral("Row %1").arg(i)).get()),
-                                       outline->outlineColumn());
-            }
-        }
-        document->makeWindowControllers();
-        controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
-        controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
-        controller->window()->resize(720, 480);
+        document = bench::flatDocument(RowCount, [](int i) { return QStringLiteral("Row %1").arg(i); });
+        controller = bench::offscreenWindow(document.get(), QSize(720, 480));
         controller->outlineView()->layoutCells();
         platform::Application::shared()->setFocusWidgetOverride(controller->outlineView());
         for (const platform::MenuDescription &menu : CVMainMenu::description(nullptr))

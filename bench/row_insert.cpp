@@ -3,6 +3,7 @@
 // the same run: a row added costs what it adds, not what its siblings are.
 // Each step is the command sent to the outline view, the window drawn again
 // and the step undone (undo not timed).
+#include "FlatWindow.h"
 #include "Application/CVDocument.h"
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineView.h"
@@ -47,10 +48,7 @@ struct Window {
                 addRow(outline->rootItem(), QStringLiteral("row %1").arg(i));
             outline->flushQueuedNotifications();
         }
-        document->makeWindowControllers();
-        controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
-        controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
-        controller->window()->resize(1000, 700);
+        controller = bench::offscreenWindow(document.get(), QSize(1000, 700));
         controller->window()->show();
         paint();
     }
@@ -60,14 +58,7 @@ struct Window {
         static Window *window = new Window;
         return *window;
     }
-    CVItem *addRow(CVItem *parent, const QString &text)
-    {
-        CVOutline *o = document->outline();
-        platform::Ref<CVItem> row = o->newItem();
-        parent->addChildItem(row.get());
-        row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(text).get()), o->outlineColumn());
-        return row.get();
-    }
+    CVItem *addRow(CVItem *parent, const QString &text) { return bench::addTextRow(document->outline(), parent, text); }
     void paint()
     {
         CVOutlineView *view = controller->outlineView();

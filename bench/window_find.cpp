@@ -2,6 +2,7 @@
 // to the one match in the last row, against a bare QString::indexOf loop over
 // the same cells' strings.
 #include "BenchUtil.h"
+#include "FlatWindow.h"
 
 #include "Application/CVDocument.h"
 #include "Interface/CVWindowController.h"
@@ -26,23 +27,14 @@ const QString Needle = QStringLiteral("needle");
 struct Window {
     Window()
     {
-        document = platform::make<CVDocument>();
+        document = bench::flatDocument(RowCount, [this](int i) {
+            const QString text = i == RowCount - 1 ? QStringLiteral("the needle, row %1").arg(i)
+                                                   : QStringLiteral("Row %1 of the haystack").arg(i);
+            strings.append(text);
+            return text;
+        });
+        controller = bench::offscreenWindow(document.get(), QSize(720, 480));
         CVOutline *outline = document->outline();
-        {
-            platform::UndoManager::DisabledRegistration off(document->undoManager());
-            for (int i = 0; i < RowCount; ++i) {
-                platform::Ref<CVItem> row = outline->newItem();
-                outline->rootItem()->addChildItem(row.get());
-                const QString text = i == RowCount - 1 ? QStringLiteral("the needle, row %1").arg(i)
-                                                       : QStringLiteral("Row %1 of the haystack").arg(i);
-                row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(text).get()), outline->outlineColumn());
-                strings.append(text);
-            }
-        }
-        document->makeWindowControllers();
-        controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
-        controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
-        controller->window()->resize(720, 480);
         first = outline->rootItem()->firstChild();
         last = outline->rootItem()->children().back().get();
     }
