@@ -229,17 +229,15 @@ TEST_F(DocumentFixture, ABackupMadeOverAFileAnotherProgramChangedSaysSoAndItsSav
         EXPECT_EQ(user.alertMessages[0].startsWith(QStringLiteral("The file has a newer modification date")), touched)
             << user.alertMessages[0].toStdString();
         EXPECT_EQ(rows(opened.get()), (QStringList{"saved", "unsaved"}));
+        // The backup's note keeps the bytes the edits were made over: a file
+        // only touched still has them, and Save writes over it unasked.
         EXPECT_EQ(opened->fileOnDisk(), changed ? platform::Document::FileOnDisk::Changed
-                                        : touched ? platform::Document::FileOnDisk::Touched
-                                                  : platform::Document::FileOnDisk::AsLastReadOrWritten);
+                                                : platform::Document::FileOnDisk::AsLastReadOrWritten);
         if (touched) {
-            // Save says the same, and Cancel leaves the file as it is.
             user.alertTitles.clear();
-            user.alertAnswers << platform::Alert::DefaultReturn;
             opened->saveDocumentWithDelegate(nullptr);
-            ASSERT_EQ(user.alertTitles.size(), 1);
-            EXPECT_TRUE(user.alertTitles[0].contains(QLatin1String("has a newer modification date"))) << user.alertTitles[0].toStdString();
-            EXPECT_EQ(bytes(file), before);
+            EXPECT_TRUE(user.alertTitles.isEmpty()) << user.alertTitles.value(0).toStdString();
+            EXPECT_NE(bytes(file), before);
         }
         opened->close();
         EXPECT_FALSE(CVAutosaveBackups::hasBackup(file));
