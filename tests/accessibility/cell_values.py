@@ -101,7 +101,7 @@ def refused_values(app, tree):
         shot("cell-refused-%s" % column.lower())
         # The tip says what was typed and what the column reads, and the reader hears it word for word.
         # The tip is a window of its own: the first one made reaches the reader's tree a moment after it shows.
-        tip = wait_for(lambda: tip_text(app) or pump(0.25), 5)
+        tip = wait_for(lambda: tip_text(app) or pump(0.25), 15)
         check(tip is not None and tip.startswith(reason + "\n") and tip.split("\n")[1].startswith(asks),
               "the %s cell shows %r refused and what it reads: %r" % (column, typed, tip))
         said = wait_for(lambda: [h for h in heard if h.startswith(reason)] or pump(0.25), 3)
