@@ -25,7 +25,8 @@ CVFIXTURE = os.path.abspath(sys.argv[2])
 
 
 def writing(pid, path):
-    """Whether process pid holds path open."""
+    """Whether process pid holds path open, or the file it draws that PDF into before putting it in place whole
+    (print.pdf in a folder of its own)."""
     folder = "/proc/%d/fd" % pid
     try:
         names = os.listdir(folder)
@@ -33,7 +34,8 @@ def writing(pid, path):
         return False
     for name in names:
         try:
-            if os.readlink(os.path.join(folder, name)) == path:
+            target = os.readlink(os.path.join(folder, name))
+            if target == path or (target.endswith("/print.pdf") and "/Corvel-" in target):
                 return True
         except OSError:
             pass
