@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "BenchUtil.h"
@@ -45,6 +47,17 @@ struct Sample {
         doc->saveToFile(file, platform::Document::SaveOperationPlain, nullptr);
     }
 };
+
+qint64 bytesReadByProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
 
 const Sample &sample()
 {
@@ -97,8 +110,13 @@ void BM_DocumentSave(benchmark::State &state)
     doc->setFileType(CVXMLDocumentType);
     doc->readFromFile(sample().file, CVXMLDocumentType);
     const QString target = QDir(sample().dir.path()).filePath(QStringLiteral("document.cv3"));
+    const qint64 readBefore = bytesReadByProcess();
     for (auto _ : state)
         doc->saveToFile(target, platform::Document::SaveAsOperation, nullptr);
+    // A save reads the file it writes over (was it changed by another
+    // program?), not the one it has just written.
+    state.counters["file sizes read a save"] =
+        double(bytesReadByProcess() - readBefore) / double(state.iterations()) / double(QFileInfo(target).size());
 }
 
 BENCHMARK(BM_ImporterAlone)->Unit(benchmark::kMillisecond);

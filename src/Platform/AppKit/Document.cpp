@@ -17,12 +17,14 @@
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UndoManager.h"
+#include "Platform/Foundation/WrittenContents.h"
 
 #include <QComboBox>
 #include <QHash>
 #include <QDir>
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopedValueRollback>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QWidget>
@@ -447,6 +449,9 @@ quint64 evenDigest(quint64 digest)
     return digest & ~quint64(1);
 }
 
+// Set while a save notes the file it has just written.
+bool notingJustWritten = false;
+
 } // namespace
 
 bool Document::isReadable(const QString &path)
@@ -545,7 +550,12 @@ void Document::noteFileOnDisk(const QString &path)
 
 void Document::noteContentsOnDisk(const FileIdentity &identity)
 {
-    m_fileOnDiskContents = contentsDigest(m_fileOnDiskPath, identity);
+    struct stat info = {};
+    const std::optional<quint64> written =
+        notingJustWritten && identity.exists && ::stat(QFile::encodeName(m_fileOnDiskPath).constData(), &info) == 0
+            ? takeWrittenContentsDigest(info)
+            : std::nullopt;
+    m_fileOnDiskContents = written ? std::optional<quint64>(evenDigest(*written)) : contentsDigest(m_fileOnDiskPath, identity);
     // Bytes another program wrote while they were read are not the ones noted.
     if (m_fileOnDiskContents && identityOfFile(m_fileOnDiskPath) != identity)
         m_fileOnDiskContents.reset();
@@ -949,6 +959,7 @@ bool Document::writeWithBackupToFile(const QString &path, const QString &type, S
     }
     if (operation != SaveToOperation || replacesOwnFile) {
         m_fileModificationDate = QFileInfo(path).lastModified();
+        const QScopedValueRollback<bool> noting(notingJustWritten, true);
         noteFileOnDisk(path);
     }
     return true;

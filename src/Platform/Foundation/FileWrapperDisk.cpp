@@ -7,6 +7,7 @@
 #include "Platform/Foundation/FileWriteFailure.h"
 #include "Platform/Foundation/LockedFolder.h"
 #include "Platform/Foundation/SaveFile.h"
+#include "Platform/Foundation/WrittenContents.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -28,6 +29,9 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace platform {
 
@@ -688,6 +692,47 @@ Ref<FileWrapper> FileWrapper::createWithPath(const QString &path, QString *error
     return w;
 }
 
+namespace {
+
+struct WrittenFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified = {};
+    quint64 digest = 0;
+};
+
+std::mutex &writtenFileMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+WrittenFile &writtenFile()
+{
+    static WrittenFile file;
+    return file;
+}
+
+} // namespace
+
+void noteWrittenContents(const struct stat &file, quint64 digest)
+{
+    const std::lock_guard lock(writtenFileMutex());
+    writtenFile() = {file.st_dev, file.st_ino, file.st_size, file.st_mtim, digest};
+}
+
+std::optional<quint64> takeWrittenContentsDigest(const struct stat &file)
+{
+    const std::lock_guard lock(writtenFileMutex());
+    const WrittenFile noted = std::exchange(writtenFile(), WrittenFile());
+    if (noted.size < 0 || !S_ISREG(file.st_mode) || file.st_dev != noted.device || file.st_ino != noted.inode
+        || file.st_size != noted.size || file.st_mtim.tv_sec != noted.modified.tv_sec
+        || file.st_mtim.tv_nsec != noted.modified.tv_nsec)
+        return std::nullopt;
+    return noted.digest;
+}
+
 Ref<FileWrapper> FileWrapper::createRegularFileWrittenBeside(const QString &path,
                                                               const std::function<bool(const ByteSink &)> &produce)
 {
@@ -740,11 +785,14 @@ Ref<FileWrapper> FileWrapper::createRegularFileWrittenBeside(const QString &path
     // rest is made.
     BackgroundWriter writer(fd);
     bool first = true;
+    XXH3_state_t digest;
+    XXH3_64bits_reset(&digest);
     const bool produced = produce([&](const char *bytes, qsizetype size) {
         if (std::exchange(first, false) && injectedFailure(false)) {
             writer.fail(errno);
             return false;
         }
+        XXH3_64bits_update(&digest, bytes, size_t(size));
         return writer.write(bytes, size);
     });
     const int writeError = writer.finish();
@@ -761,6 +809,9 @@ Ref<FileWrapper> FileWrapper::createRegularFileWrittenBeside(const QString &path
     // As a save file does before it takes the place of the old one.
     if (::fsync(fd) != 0)
         return diskFailed();
+    // Linked or renamed into place, it keeps its inode and time.
+    if (struct stat info = {}; ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == writer.written())
+        noteWrittenContents(info, XXH3_64bits_digest(&digest));
     if (fd != source->spoolFd && ::close(fd) != 0) {
         fd = -1;
         return diskFailed();
