@@ -146,6 +146,16 @@ CVController::JotResult CVController::_jotUserData(platform::Pasteboard *pastebo
     if (path.isEmpty() || !QFileInfo::exists(path))
         return fail(JotResult::CannotOpen, QStringLiteral("The clippings file \"%1\" cannot be made").arg(clippingFileName));
     auto *document = dynamic_cast<CVDocument *>(documentAtPathLoad(path, true));
+    // Reopened at launch or opened a moment ago, the file may be only partly read, and today's
+    // heading is near its end: the clipping goes into the whole outline. No input event came
+    // to read the rest first (the bus, or the launch's own clipping).
+    // A rest that fails to read closes the document.
+    const platform::Ref<CVDocument> keep(document);
+    if (document) {
+        document->readRowsStillToRead();
+        if (document->isClosed())
+            document = nullptr;
+    }
     CVOutline *outline = document ? document->outline() : nullptr;
     if (!outline)
         return fail(JotResult::CannotOpen, QStringLiteral("The clippings file \"%1\" cannot be opened").arg(clippingFileName));
