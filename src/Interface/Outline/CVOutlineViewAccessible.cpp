@@ -21,6 +21,7 @@
 #include "Model/CVItem.h"
 #include "Model/CVSelectionStyleNames.h"
 #include "Model/CVTextStorage.h"
+#include "Varn/Style/VSStyle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/TextAttachment.h"
@@ -1131,8 +1132,14 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Description)
-            return sortDescription();
+        if (t == QAccessible::Description) {
+            const QString order = sortDescription();
+            const QString shelf = shelfShown();
+            if (shelf.isEmpty())
+                return order;
+            const QString styles = QCoreApplication::translate("CVOutlineView", "styles: %1").arg(shelf);
+            return order.isEmpty() ? styles : order + QStringLiteral(", ") + styles;
+        }
         if (t != QAccessible::Name)
             return QString();
         // An untitled column still needs a name a reader can say.
@@ -1169,6 +1176,28 @@ private:
     {
         CVOutlineView *view = m_header ? m_header->outlineView() : nullptr;
         return view ? indexOfColumn(view, m_column.get()) : -1;
+    }
+    // The document styles the styles view shelves at the end of the topic's
+    // title, named as their bubbles name them: the shelf is drawn, not a widget.
+    QString shelfShown() const
+    {
+        CVOutlineView *view = m_header ? m_header->outlineView() : nullptr;
+        if (!view || !m_column->isOutlineColumn() || !m_header->_rowStylesVisible())
+            return QString();
+        QStringList names;
+        for (const CVSelection &selection : m_header->styleSelections()) {
+            VSStyle *style = view->styleForSelection(selection);
+            if (!style)
+                continue;
+            // The document's own styles have no ancestors: naming them promises no other style.
+            if (style->selectionRelativeName().isEmpty())
+                view->updateSelectionRelativeStyleNames(selection);
+            auto *item = dynamic_cast<CVItem *>(selection.item());
+            names.append(item && view->isStyleSelectedForItemDepth(item, selection.depth())
+                             ? QCoreApplication::translate("CVOutlineView", "%1 (selected)").arg(style->selectionRelativeName())
+                             : style->selectionRelativeName());
+        }
+        return names.join(QStringLiteral("; "));
     }
     // The order the title's arrows draw: the column's own, and on the topic's
     // title the status column's too, which has no title of its own.
@@ -1253,6 +1282,18 @@ public:
         return at == columns.end() ? nullptr : child(int(at - columns.begin()));
     }
 
+    // The topic's title a reader holds reads the shelf, or no longer.
+    void shelfShownChanged()
+    {
+        for (const QAccessible::Id id : std::as_const(m_titles)) {
+            auto *title = dynamic_cast<ColumnHeaderElement *>(QAccessible::accessibleInterface(id));
+            if (title && title->isValid() && title->column()->isOutlineColumn()) {
+                title->takeOrderChange();
+                QAccessibleEvent event(title, QAccessible::DescriptionChanged);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+    }
     // The titles a reader already holds hear their new order; the others are read afresh when asked.
     void sortOrdersChanged()
     {
@@ -1474,6 +1515,9 @@ void rowStylesShownChanged(CVOutlineView *view)
             QAccessible::updateAccessibility(&event);
         }
     }
+    if (CVHeaderView *header = view->headerView())
+        if (auto *element = dynamic_cast<HeaderElement *>(QAccessible::queryAccessibleInterface(header)))
+            element->shelfShownChanged();
 }
 
 void headerKeyColumnChanged(CVHeaderView *header)
