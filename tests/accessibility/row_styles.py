@@ -24,9 +24,9 @@ SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
 
 # (row, its place, the chits drawn at its end)
 ROWS = [
-    ("Write the yearly report", "level 1", ['Row "Write the yearly report"']),
-    ("Shopping (collapsed)", "level 1", ['Row "Shopping (collapsed)"', 'Children of row "Shopping (collapsed)"']),
-    ("Plan the trip", "level 1", ['Row "Plan the trip"', 'Children of row "Plan the trip"']),
+    ("Write the yearly report", "level 1, 1 of 3", ['Row "Write the yearly report"']),
+    ("Shopping (collapsed)", "level 1, 2 of 3", ['Row "Shopping (collapsed)"', 'Children of row "Shopping (collapsed)"']),
+    ("Plan the trip", "level 1, 3 of 3", ['Row "Plan the trip"', 'Children of row "Plan the trip"']),
 ]
 
 

@@ -753,7 +753,10 @@ private:
 // One shown row: the row role, its selection and expansion, its cells.
 class RowElement : public QAccessibleInterface {
 public:
-    RowElement(CVOutlineView *view, CVOutlineRow *row) : m_view(view), m_row(row) {}
+    RowElement(CVOutlineView *view, CVOutlineRow *row) : m_view(view), m_row(row)
+    {
+        m_heardDescription = text(QAccessible::Description);
+    }
     ~RowElement() override
     {
         for (QAccessible::Id id : std::as_const(m_cells))
@@ -824,12 +827,21 @@ public:
         if (t == QAccessible::Name)
             return nameOf(m_row);
         if (t == QAccessible::Description) {
-            // Where the row sits: the bridge carries no tree attributes, so its words do.
+            // Where the row sits: the bridge carries no tree attributes, so its
+            // words do, its place among its siblings too (a move says itself so).
             CVOutlineRow *parent = m_row->parent();
             const QString level = QString::number(levelOf(m_row));
-            const QString where = !parent || parent->isRootRow()
-                                      ? QCoreApplication::translate("CVOutlineView", "level %1").arg(level)
-                                      : QCoreApplication::translate("CVOutlineView", "level %1, in %2").arg(level, nameOf(parent));
+            QString where = QCoreApplication::translate("CVOutlineView", "level %1").arg(level);
+            if (parent) {
+                const auto &siblings = parent->loadedChildren();
+                const auto at = std::find_if(siblings.begin(), siblings.end(),
+                                             [this](const auto &sibling) { return sibling.get() == m_row; });
+                if (at != siblings.end())
+                    where = QCoreApplication::translate("CVOutlineView", "%1, %2 of %3")
+                                .arg(where, QString::number(at - siblings.begin() + 1), QString::number(siblings.size()));
+                if (!parent->isRootRow())
+                    where = QCoreApplication::translate("CVOutlineView", "%1, in %2").arg(where, nameOf(parent));
+            }
             const QString styles = stylesShown();
             return styles.isEmpty() ? where : QCoreApplication::translate("CVOutlineView", "%1, styles: %2").arg(where, styles);
         }
@@ -846,6 +858,16 @@ public:
 
     // The cell of one of the table's columns.
     QAccessibleInterface *cellFor(CVTableColumn *column) const { return element({Part::Column, column}); }
+
+    // Whether the description differs from what the reader last had, and takes it as had.
+    bool takeDescriptionChange()
+    {
+        const QString now = text(QAccessible::Description);
+        if (now == m_heardDescription)
+            return false;
+        m_heardDescription = now;
+        return true;
+    }
 
     // The row's values were bound again: its checkboxes and pop-ups a reader has met say what changed.
     void announceChanges() const
@@ -917,6 +939,7 @@ private:
 
     QPointer<CVOutlineView> m_view;
     CVOutlineRow *m_row;
+    QString m_heardDescription;
     mutable QHash<CVTableColumn *, QAccessible::Id> m_cells;
     mutable QAccessible::Id m_status = 0;
 };
@@ -1511,6 +1534,7 @@ void rowStylesShownChanged(CVOutlineView *view)
     for (QAccessible::Id id : ids) {
         auto *row = static_cast<RowElement *>(QAccessible::accessibleInterface(id));
         if (row && row->view() == view && row->isValid()) {
+            row->takeDescriptionChange();
             QAccessibleEvent event(row, QAccessible::DescriptionChanged);
             QAccessible::updateAccessibility(&event);
         }
@@ -1518,6 +1542,28 @@ void rowStylesShownChanged(CVOutlineView *view)
     if (CVHeaderView *header = view->headerView())
         if (auto *element = dynamic_cast<HeaderElement *>(QAccessible::queryAccessibleInterface(header)))
             element->shelfShownChanged();
+}
+
+void rowsMoved(CVOutlineView *view)
+{
+    if (!QAccessible::isActive() || !view)
+        return;
+    // Told once the operation's rows are in place: the data source may queue its changes.
+    QMetaObject::invokeMethod(
+        view,
+        [view = QPointer<CVOutlineView>(view)] {
+            if (!view || !QAccessible::isActive())
+                return;
+            const QList<QAccessible::Id> ids = rowElements().values();
+            for (QAccessible::Id id : ids) {
+                auto *row = static_cast<RowElement *>(QAccessible::accessibleInterface(id));
+                if (row && row->view() == view && row->isValid() && row->takeDescriptionChange()) {
+                    QAccessibleEvent event(row, QAccessible::DescriptionChanged);
+                    QAccessible::updateAccessibility(&event);
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void headerKeyColumnChanged(CVHeaderView *header)
