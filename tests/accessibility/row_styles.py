@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """The styles view's chits with a screen reader: each row reads the styles it shows.
 
+Before the view shows, each row reads its place (level and place among its
+siblings) and the note mark the note column draws beside the first row.
+
 Usage: row_styles.py PROGRAM FIXTURE
 Runs PROGRAM FIXTURE (tests/accessibility/fixtures/reader.cv3, the first row
 selected) under a window manager. The reader's press on View > Show Styles
@@ -22,9 +25,9 @@ from corvel_ui import activate, check, press, pump, run_on_outline, wait_for
 
 SHOTS = os.environ.get("CORVEL_SHOTS", tempfile.gettempdir())
 
-# (row, its place, the chits drawn at its end)
+# (row, its place and note mark, the chits drawn at its end)
 ROWS = [
-    ("Write the yearly report", "level 1, 1 of 3", ['Row "Write the yearly report"']),
+    ("Write the yearly report", "level 1, 1 of 3, has a note", ['Row "Write the yearly report"']),
     ("Shopping (collapsed)", "level 1, 2 of 3", ['Row "Shopping (collapsed)"', 'Children of row "Shopping (collapsed)"']),
     ("Plan the trip", "level 1, 3 of 3", ['Row "Plan the trip"', 'Children of row "Plan the trip"']),
 ]

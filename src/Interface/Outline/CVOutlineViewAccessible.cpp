@@ -842,6 +842,8 @@ public:
                 if (!parent->isRootRow())
                     where = QCoreApplication::translate("CVOutlineView", "%1, in %2").arg(where, nameOf(parent));
             }
+            if (hasNote())
+                where = QCoreApplication::translate("CVOutlineView", "%1, has a note").arg(where);
             const QString styles = stylesShown();
             return styles.isEmpty() ? where : QCoreApplication::translate("CVOutlineView", "%1, styles: %2").arg(where, styles);
         }
@@ -881,6 +883,20 @@ public:
     }
 
 private:
+    // Whether the note column draws the row's note mark: the reader meets no cell there.
+    bool hasNote() const
+    {
+        if (!m_view)
+            return false;
+        for (const auto &column : m_view->tableColumns()) {
+            if (!column->isNoteColumn())
+                continue;
+            CVOutlineViewCellProtocol *cell = m_row->cellForColumn(column.get());
+            CVTextStorage *note = cell ? cell->representedValue().textStorage() : nullptr;
+            return note && note->length() > 0;
+        }
+        return false;
+    }
     // The chits the styles view draws at the row's end, named as their bubbles name them.
     QString stylesShown() const
     {
