@@ -135,10 +135,13 @@ def run_events(app, tree):
     check(row_named(tree, HOISTED) is not None and row_named(tree, HOISTED).getState().contains(pyatspi.STATE_FOCUSED),
           "and the row hoisted is the focus")
 
-    # Moving the focused row by keys: its description says its new place, and the reader hears it change.
+    # Moving the focused row by keys: its description says its new place, and the reader hears it change
+    # (or, where the row is made anew under its new parent, hears the new one take the focus).
     places = []
-    pyatspi.Registry.registerEventListener(lambda e: places.append((e.source.name, e.source.description)),
-                                           "object:property-change:accessible-description")
+    pyatspi.Registry.registerEventListener(
+        lambda e: (e.type.startswith("object:property-change") or e.detail1 == 1)
+        and places.append((e.source.name, e.source.description)),
+        "object:property-change:accessible-description", "object:state-changed:focused")
     for key, place in (("ctrl+shift+Up", "level 1, 2 of 3"),
                        ("ctrl+bracketright", "level 2, 1 of 1, in Write the yearly report"),
                        ("ctrl+bracketleft", "level 1, 2 of 3"),

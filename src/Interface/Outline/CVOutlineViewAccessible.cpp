@@ -1570,6 +1570,11 @@ void rowsMoved(CVOutlineView *view)
         [view = QPointer<CVOutlineView>(view)] {
             if (!view || !QAccessible::isActive())
                 return;
+            // Indented or outdented, the row is made anew under its new parent: the
+            // reader's focus went with the old one.
+            CVOutlineRow *first = view->hasFocus() ? view->firstSelectedRow() : nullptr;
+            if (first && !rowElements().contains(first))
+                announceFocusRow(view);
             const QList<QAccessible::Id> ids = rowElements().values();
             for (QAccessible::Id id : ids) {
                 auto *row = static_cast<RowElement *>(QAccessible::accessibleInterface(id));
