@@ -112,14 +112,14 @@ TEST_F(OutlineViewAccessibleTest, AnElementGoesWithItsRow)
     EXPECT_EQ(QAccessible::accessibleInterface(topic), nullptr);
 }
 
-// A reader hears where a row sits: its level and the row it belongs to.
+// A reader hears where a row sits: its level, its place among its siblings and the row it belongs to.
 TEST_F(OutlineViewAccessibleTest, RowsSayTheirLevelAndParent)
 {
     QAccessibleInterface *tree = viewElement();
     const struct {
         int index;
         const char *description;
-    } rows[] = {{0, "level 1"}, {1, "level 2, in Plan"}, {2, "level 2, in Plan"}, {3, "level 1"}};
+    } rows[] = {{0, "level 1, 1 of 2"}, {1, "level 2, 1 of 2, in Plan"}, {2, "level 2, 2 of 2, in Plan"}, {3, "level 1, 2 of 2"}};
     for (const auto &row : rows)
         EXPECT_EQ(tree->child(row.index)->text(QAccessible::Description), QString::fromLatin1(row.description))
             << row.index;

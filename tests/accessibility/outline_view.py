@@ -21,8 +21,8 @@ EXPECTED_ROWS = [
     ("Plan the trip", False, "01/15/27", "", "Waiting", "45.50"),
     ("Book the train", True, "", "30m", "Status", ""),
 ]
-# Level and parent of each row, as its description says them.
-EXPECTED_PLACES = ["level 1", "level 1", "level 1", "level 2, in Plan the trip"]
+# Level, place among its siblings and parent of each row, as its description says them.
+EXPECTED_PLACES = ["level 1, 1 of 3", "level 1, 2 of 3", "level 1, 3 of 3", "level 2, 1 of 1, in Plan the trip"]
 HIDDEN_ROWS = {"Bread", "Apples"}
 
 def text_of(node):
@@ -140,9 +140,10 @@ def read_outline(_, tree):
     pump(1.5)
     rows = [tree.getChildAtIndex(i) for i in range(tree.childCount)]
     places = {row.name: row.description for row in rows}
-    check(places.get("Seats") == "level 3, in Book the train",
+    check(places.get("Seats") == "level 3, 1 of 1, in Book the train",
           "a third-level row says its level and parent: %r" % places)
-    check(places.get("Book the train") == "level 2, in Plan the trip" and places.get("Plan the trip") == "level 1",
+    check(places.get("Book the train") == "level 2, 1 of 1, in Plan the trip"
+          and places.get("Plan the trip") == "level 1, 3 of 3",
           "its parents keep theirs: %r" % places)
     book = [row for row in rows if row.name == "Book the train"]
     check(bool(book) and book[0].getState().contains(pyatspi.STATE_EXPANDED),

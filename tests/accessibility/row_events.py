@@ -13,7 +13,9 @@ state change of that very element, the pop-up's new name) and agree with what
 the element then reads; after the pop-up's menu the row is the focus again,
 not just the outline around it. Ctrl+Alt+H on "Plan the trip" names the
 outline for it, as the title drawn above the rows does, and Ctrl+Alt+U names
-it plainly again. Return then edits a new row's topic in a field named Task. Run it inside dbus-run-session and xvfb-run.
+it plainly again. Moved up, indented, outdented and moved down by keys, that
+row says its new place (level, place among its siblings, parent) in a
+description change the reader hears. Return then edits a new row's topic in a field named Task. Run it inside dbus-run-session and xvfb-run.
 """
 import sys
 
@@ -132,6 +134,24 @@ def run_events(app, tree):
     check(tree.name == "Outline", "unhoisted, the outline's own name again: %r" % tree.name)
     check(row_named(tree, HOISTED) is not None and row_named(tree, HOISTED).getState().contains(pyatspi.STATE_FOCUSED),
           "and the row hoisted is the focus")
+
+    # Moving the focused row by keys: its description says its new place, and the reader hears it change
+    # (or, where the row is made anew under its new parent, hears the new one take the focus).
+    places = []
+    pyatspi.Registry.registerEventListener(
+        lambda e: (e.type.startswith("object:property-change") or e.detail1 == 1)
+        and places.append((e.source.name, e.source.description)),
+        "object:property-change:accessible-description", "object:state-changed:focused")
+    for key, place in (("ctrl+shift+Up", "level 1, 2 of 3"),
+                       ("ctrl+bracketright", "level 2, 1 of 1, in Write the yearly report"),
+                       ("ctrl+bracketleft", "level 1, 2 of 3"),
+                       ("ctrl+shift+Down", "level 1, 3 of 3")):
+        places.clear()
+        after(lambda: press(key), 2.0)
+        moved = row_named(tree, HOISTED)
+        check(moved is not None and moved.description == place and moved.getState().contains(pyatspi.STATE_FOCUSED),
+              "after %s the focused row reads its place %r: %r" % (key, place, moved and moved.description))
+        check((HOISTED, place) in places, "and the reader hears it: %r" % places)
 
     # Return adds a row and edits its topic: the focus goes to the field editing it, named by its column
     # as the cell is (Qt's event named the bare editor, a nameless text).

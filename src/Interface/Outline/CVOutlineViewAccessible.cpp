@@ -21,6 +21,7 @@
 #include "Model/CVItem.h"
 #include "Model/CVSelectionStyleNames.h"
 #include "Model/CVTextStorage.h"
+#include "Varn/Style/VSStyle.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/TextAttachment.h"
@@ -752,7 +753,10 @@ private:
 // One shown row: the row role, its selection and expansion, its cells.
 class RowElement : public QAccessibleInterface {
 public:
-    RowElement(CVOutlineView *view, CVOutlineRow *row) : m_view(view), m_row(row) {}
+    RowElement(CVOutlineView *view, CVOutlineRow *row) : m_view(view), m_row(row)
+    {
+        m_heardDescription = text(QAccessible::Description);
+    }
     ~RowElement() override
     {
         for (QAccessible::Id id : std::as_const(m_cells))
@@ -823,12 +827,23 @@ public:
         if (t == QAccessible::Name)
             return nameOf(m_row);
         if (t == QAccessible::Description) {
-            // Where the row sits: the bridge carries no tree attributes, so its words do.
+            // Where the row sits: the bridge carries no tree attributes, so its
+            // words do, its place among its siblings too (a move says itself so).
             CVOutlineRow *parent = m_row->parent();
             const QString level = QString::number(levelOf(m_row));
-            const QString where = !parent || parent->isRootRow()
-                                      ? QCoreApplication::translate("CVOutlineView", "level %1").arg(level)
-                                      : QCoreApplication::translate("CVOutlineView", "level %1, in %2").arg(level, nameOf(parent));
+            QString where = QCoreApplication::translate("CVOutlineView", "level %1").arg(level);
+            if (parent) {
+                const auto &siblings = parent->loadedChildren();
+                const auto at = std::find_if(siblings.begin(), siblings.end(),
+                                             [this](const auto &sibling) { return sibling.get() == m_row; });
+                if (at != siblings.end())
+                    where = QCoreApplication::translate("CVOutlineView", "%1, %2 of %3")
+                                .arg(where, QString::number(at - siblings.begin() + 1), QString::number(siblings.size()));
+                if (!parent->isRootRow())
+                    where = QCoreApplication::translate("CVOutlineView", "%1, in %2").arg(where, nameOf(parent));
+            }
+            if (hasNote())
+                where = QCoreApplication::translate("CVOutlineView", "%1, has a note").arg(where);
             const QString styles = stylesShown();
             return styles.isEmpty() ? where : QCoreApplication::translate("CVOutlineView", "%1, styles: %2").arg(where, styles);
         }
@@ -846,6 +861,16 @@ public:
     // The cell of one of the table's columns.
     QAccessibleInterface *cellFor(CVTableColumn *column) const { return element({Part::Column, column}); }
 
+    // Whether the description differs from what the reader last had, and takes it as had.
+    bool takeDescriptionChange()
+    {
+        const QString now = text(QAccessible::Description);
+        if (now == m_heardDescription)
+            return false;
+        m_heardDescription = now;
+        return true;
+    }
+
     // The row's values were bound again: its checkboxes and pop-ups a reader has met say what changed.
     void announceChanges() const
     {
@@ -858,6 +883,20 @@ public:
     }
 
 private:
+    // Whether the note column draws the row's note mark: the reader meets no cell there.
+    bool hasNote() const
+    {
+        if (!m_view)
+            return false;
+        for (const auto &column : m_view->tableColumns()) {
+            if (!column->isNoteColumn())
+                continue;
+            CVOutlineViewCellProtocol *cell = m_row->cellForColumn(column.get());
+            CVTextStorage *note = cell ? cell->representedValue().textStorage() : nullptr;
+            return note && note->length() > 0;
+        }
+        return false;
+    }
     // The chits the styles view draws at the row's end, named as their bubbles name them.
     QString stylesShown() const
     {
@@ -916,6 +955,7 @@ private:
 
     QPointer<CVOutlineView> m_view;
     CVOutlineRow *m_row;
+    QString m_heardDescription;
     mutable QHash<CVTableColumn *, QAccessible::Id> m_cells;
     mutable QAccessible::Id m_status = 0;
 };
@@ -1131,8 +1171,14 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Description)
-            return sortDescription();
+        if (t == QAccessible::Description) {
+            const QString order = sortDescription();
+            const QString shelf = shelfShown();
+            if (shelf.isEmpty())
+                return order;
+            const QString styles = QCoreApplication::translate("CVOutlineView", "styles: %1").arg(shelf);
+            return order.isEmpty() ? styles : order + QStringLiteral(", ") + styles;
+        }
         if (t != QAccessible::Name)
             return QString();
         // An untitled column still needs a name a reader can say.
@@ -1169,6 +1215,28 @@ private:
     {
         CVOutlineView *view = m_header ? m_header->outlineView() : nullptr;
         return view ? indexOfColumn(view, m_column.get()) : -1;
+    }
+    // The document styles the styles view shelves at the end of the topic's
+    // title, named as their bubbles name them: the shelf is drawn, not a widget.
+    QString shelfShown() const
+    {
+        CVOutlineView *view = m_header ? m_header->outlineView() : nullptr;
+        if (!view || !m_column->isOutlineColumn() || !m_header->_rowStylesVisible())
+            return QString();
+        QStringList names;
+        for (const CVSelection &selection : m_header->styleSelections()) {
+            VSStyle *style = view->styleForSelection(selection);
+            if (!style)
+                continue;
+            // The document's own styles have no ancestors: naming them promises no other style.
+            if (style->selectionRelativeName().isEmpty())
+                view->updateSelectionRelativeStyleNames(selection);
+            auto *item = dynamic_cast<CVItem *>(selection.item());
+            names.append(item && view->isStyleSelectedForItemDepth(item, selection.depth())
+                             ? QCoreApplication::translate("CVOutlineView", "%1 (selected)").arg(style->selectionRelativeName())
+                             : style->selectionRelativeName());
+        }
+        return names.join(QStringLiteral("; "));
     }
     // The order the title's arrows draw: the column's own, and on the topic's
     // title the status column's too, which has no title of its own.
@@ -1253,6 +1321,18 @@ public:
         return at == columns.end() ? nullptr : child(int(at - columns.begin()));
     }
 
+    // The topic's title a reader holds reads the shelf, or no longer.
+    void shelfShownChanged()
+    {
+        for (const QAccessible::Id id : std::as_const(m_titles)) {
+            auto *title = dynamic_cast<ColumnHeaderElement *>(QAccessible::accessibleInterface(id));
+            if (title && title->isValid() && title->column()->isOutlineColumn()) {
+                title->takeOrderChange();
+                QAccessibleEvent event(title, QAccessible::DescriptionChanged);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+    }
     // The titles a reader already holds hear their new order; the others are read afresh when asked.
     void sortOrdersChanged()
     {
@@ -1470,10 +1550,41 @@ void rowStylesShownChanged(CVOutlineView *view)
     for (QAccessible::Id id : ids) {
         auto *row = static_cast<RowElement *>(QAccessible::accessibleInterface(id));
         if (row && row->view() == view && row->isValid()) {
+            row->takeDescriptionChange();
             QAccessibleEvent event(row, QAccessible::DescriptionChanged);
             QAccessible::updateAccessibility(&event);
         }
     }
+    if (CVHeaderView *header = view->headerView())
+        if (auto *element = dynamic_cast<HeaderElement *>(QAccessible::queryAccessibleInterface(header)))
+            element->shelfShownChanged();
+}
+
+void rowsMoved(CVOutlineView *view)
+{
+    if (!QAccessible::isActive() || !view)
+        return;
+    // Told once the operation's rows are in place: the data source may queue its changes.
+    QMetaObject::invokeMethod(
+        view,
+        [view = QPointer<CVOutlineView>(view)] {
+            if (!view || !QAccessible::isActive())
+                return;
+            // Indented or outdented, the row is made anew under its new parent: the
+            // reader's focus went with the old one.
+            CVOutlineRow *first = view->hasFocus() ? view->firstSelectedRow() : nullptr;
+            if (first && !rowElements().contains(first))
+                announceFocusRow(view);
+            const QList<QAccessible::Id> ids = rowElements().values();
+            for (QAccessible::Id id : ids) {
+                auto *row = static_cast<RowElement *>(QAccessible::accessibleInterface(id));
+                if (row && row->view() == view && row->isValid() && row->takeDescriptionChange()) {
+                    QAccessibleEvent event(row, QAccessible::DescriptionChanged);
+                    QAccessible::updateAccessibility(&event);
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void headerKeyColumnChanged(CVHeaderView *header)

@@ -37,6 +37,8 @@ void rowValuesChanged(CVOutlineRow *row);
 QString editorName(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column);
 // The styles view showed or hid the rows' style chits.
 void rowStylesShownChanged(CVOutlineView *view);
+// Rows were moved, indented or outdented: the rows a reader has met whose place changed say it.
+void rowsMoved(CVOutlineView *view);
 // The view took the keys: the row they act on is the reader's focus.
 void viewFocused(CVOutlineView *view);
 // The header's arrow keys moved to another title (or the header took the focus).

@@ -1,4 +1,5 @@
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVOutlineViewAccessible.h"
 #include "Platform/Foundation/LongOperation.h"
 
 #include "Editing/CVAudioNoteRecorder.h"
@@ -910,14 +911,18 @@ bool gate(CVOutlineView *view, const char *action)
 
 void CVOutlineView::indent(QObject *)
 {
-    if (gate(this, "indent:"))
-        m_dataSource->outlineViewIndentItems(this, selectedItems());
+    if (!gate(this, "indent:"))
+        return;
+    m_dataSource->outlineViewIndentItems(this, selectedItems());
+    CVOutlineViewAccessible::rowsMoved(this);
 }
 
 void CVOutlineView::outdent(QObject *)
 {
-    if (gate(this, "outdent:"))
-        m_dataSource->outlineViewOutdentItems(this, selectedItems());
+    if (!gate(this, "outdent:"))
+        return;
+    m_dataSource->outlineViewOutdentItems(this, selectedItems());
+    CVOutlineViewAccessible::rowsMoved(this);
 }
 
 void CVOutlineView::group(QObject *)
@@ -942,6 +947,7 @@ void CVOutlineView::reorganizeUp(QObject *)
         return;
     m_dataSource->outlineViewMoveUpItems(this, selectedItems());
     scrollSelectedRowsToVisible();
+    CVOutlineViewAccessible::rowsMoved(this);
 }
 
 void CVOutlineView::reorganizeDown(QObject *)
@@ -950,12 +956,15 @@ void CVOutlineView::reorganizeDown(QObject *)
         return;
     m_dataSource->outlineViewMoveDownItems(this, selectedItems());
     scrollSelectedRowsToVisible();
+    CVOutlineViewAccessible::rowsMoved(this);
 }
 
 void CVOutlineView::reorganizeLeft(QObject *)
 {
-    if (gate(this, "reorganizeLeft:"))
-        m_dataSource->outlineViewMoveLeftItems(this, selectedItems());
+    if (!gate(this, "reorganizeLeft:"))
+        return;
+    m_dataSource->outlineViewMoveLeftItems(this, selectedItems());
+    CVOutlineViewAccessible::rowsMoved(this);
 }
 
 void CVOutlineView::reorganizeRight(QObject *sender)

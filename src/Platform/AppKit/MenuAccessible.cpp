@@ -173,13 +173,21 @@ public:
         if (name == pressAction() || name == toggleAction()) {
             // In an open menu, chosen as Return chooses it: a menu run for
             // its answer (a pop-up cell's) answers with it and closes.
+            // Either way the command runs once the reader has its reply: one
+            // that puts up an alert runs the alert's own loop, and the
+            // reader's call went unanswered (its time-out) while it showed.
             auto *menu = qobject_cast<QMenu *>(m_owner.data());
             if (menu && menu->isVisible()) {
                 menu->setActiveAction(m_action);
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-                QCoreApplication::sendEvent(menu, &press);
+                QCoreApplication::postEvent(menu, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
             } else {
-                m_action->trigger();
+                QMetaObject::invokeMethod(
+                    m_action,
+                    [action = m_action] {
+                        if (action && action->isEnabled())
+                            action->trigger();
+                    },
+                    Qt::QueuedConnection);
             }
         } else if (name == showMenuAction() && m_action->menu()) {
             if (m_action->menu()->isVisible())
