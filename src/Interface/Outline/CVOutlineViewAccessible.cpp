@@ -833,12 +833,12 @@ public:
             const QString level = QString::number(levelOf(m_row));
             QString where = QCoreApplication::translate("CVOutlineView", "level %1").arg(level);
             if (parent) {
+                // Its kept place, not a search: a reader walks rows among a hundred thousand siblings.
                 const auto &siblings = parent->loadedChildren();
-                const auto at = std::find_if(siblings.begin(), siblings.end(),
-                                             [this](const auto &sibling) { return sibling.get() == m_row; });
-                if (at != siblings.end())
+                const int at = m_row->indexInParent();
+                if (at >= 0 && size_t(at) < siblings.size() && siblings[size_t(at)].get() == m_row)
                     where = QCoreApplication::translate("CVOutlineView", "%1, %2 of %3")
-                                .arg(where, QString::number(at - siblings.begin() + 1), QString::number(siblings.size()));
+                                .arg(where, QString::number(at + 1), QString::number(siblings.size()));
                 if (!parent->isRootRow())
                     where = QCoreApplication::translate("CVOutlineView", "%1, in %2").arg(where, nameOf(parent));
             }
