@@ -1,6 +1,8 @@
 // Adding rows in the document window, as Return and Paste do, under a parent
 // of 100,000 children against the same under a parent of three, measured in
 // the same run: a row added costs what it adds, not what its siblings are.
+// Return is sent in the middle of the siblings (every one after it moves)
+// and after the last one (as a list is typed on).
 // Each step is the command sent to the outline view, the window drawn again
 // and the step undone (undo not timed).
 #include "FlatWindow.h"
@@ -107,6 +109,16 @@ CVItem *smallParentsChild()
     return Window::shared().small->children()[1].get();
 }
 
+CVItem *largeParentsLastChild()
+{
+    return Window::shared().document->outline()->rootItem()->children().back().get();
+}
+
+CVItem *smallParentsLastChild()
+{
+    return Window::shared().small->children().back().get();
+}
+
 void BM_ReturnUnderLargeParent(benchmark::State &state)
 {
     Window::shared();
@@ -122,6 +134,22 @@ void BM_ReturnUnderSmallParent(benchmark::State &state)
         Window::shared().step(state, smallParentsChild(), "addItem:");
 }
 BENCHMARK(BM_ReturnUnderSmallParent)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ReturnAtEndUnderLargeParent(benchmark::State &state)
+{
+    Window::shared();
+    for (auto _ : state)
+        Window::shared().step(state, largeParentsLastChild(), "addItem:");
+}
+BENCHMARK(BM_ReturnAtEndUnderLargeParent)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ReturnAtEndUnderSmallParent(benchmark::State &state)
+{
+    Window::shared();
+    for (auto _ : state)
+        Window::shared().step(state, smallParentsLastChild(), "addItem:");
+}
+BENCHMARK(BM_ReturnAtEndUnderSmallParent)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_PasteUnderLargeParent(benchmark::State &state)
 {
@@ -148,6 +176,8 @@ int main(int argc, char **argv)
     return bench::runWithRatios(&argc, argv,
                                 {{"Return under 100,000 siblings / under 3", "BM_ReturnUnderLargeParent",
                                   "BM_ReturnUnderSmallParent", 2.0},
+                                 {"Return after the last of 100,000 siblings / of 3", "BM_ReturnAtEndUnderLargeParent",
+                                  "BM_ReturnAtEndUnderSmallParent", 2.0},
                                  {"paste under 100,000 siblings / under 3", "BM_PasteUnderLargeParent",
                                   "BM_PasteUnderSmallParent", 2.0}});
 }
