@@ -9,6 +9,7 @@
 #include "Application/CVDocument.h"
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVRowHeightMap.h"
 #include "Model/CVItem.h"
 #include "Model/CVObjectValue.h"
 #include "Model/CVOutline.h"
@@ -167,6 +168,30 @@ void BM_PasteUnderSmallParent(benchmark::State &state)
 }
 BENCHMARK(BM_PasteUnderSmallParent)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A list typed on: rows added one by one after the last child of a parent
+// of 100,000 and of 1,000, each into the parent's height map, as the window
+// takes them. The map is made again between rounds, and its first row
+// added, untimed: that one moves a map built at its exact size into room.
+void BM_HeightMapRowsAddedAfterTheLast(benchmark::State &state)
+{
+    const int children = int(state.range(0));
+    const std::vector<double> heights(size_t(children), 18.0);
+    const std::vector<std::int64_t> counts(size_t(children), 1);
+    const std::vector<double> height{18.0};
+    const std::vector<std::int64_t> count{1};
+    for (auto _ : state) {
+        state.PauseTiming();
+        CVRowHeightMap map;
+        map.assign(heights, counts);
+        map.insert({map.size()}, height, count);
+        state.ResumeTiming();
+        for (int i = 0; i < 1000; ++i)
+            map.insert({map.size()}, height, count);
+        benchmark::DoNotOptimize(map.totalHeight());
+    }
+}
+BENCHMARK(BM_HeightMapRowsAddedAfterTheLast)->Arg(100000)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -178,6 +203,8 @@ int main(int argc, char **argv)
                                   "BM_ReturnUnderSmallParent", 2.0},
                                  {"Return after the last of 100,000 siblings / of 3", "BM_ReturnAtEndUnderLargeParent",
                                   "BM_ReturnAtEndUnderSmallParent", 2.0},
+                                 {"1,000 rows added to the height map after 100,000 siblings / after 1,000",
+                                  "BM_HeightMapRowsAddedAfterTheLast/100000", "BM_HeightMapRowsAddedAfterTheLast/1000", 4.0},
                                  {"paste under 100,000 siblings / under 3", "BM_PasteUnderLargeParent",
                                   "BM_PasteUnderSmallParent", 2.0}});
 }

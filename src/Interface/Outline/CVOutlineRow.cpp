@@ -600,18 +600,13 @@ bool CVOutlineRow::insertChildRows(const QList<qsizetype> &indexes)
         if (shared) {
             _dropChildIndex();
         } else {
-            // Only the rows from the first place on moved: each is found by its
-            // item, and its entry follows it if it was the one at its old place.
-            size_t next = 0;
-            for (size_t i = first; i < m_children.size(); ++i) {
-                if (next < added && size_t(places[next]) == i) {
-                    ++next;
-                    continue;
-                }
-                const auto it = byItem.find(m_children[i]->item());
-                if (it != byItem.end() && size_t(it.value()) == i - next)
-                    it.value() = int(i);
-            }
+            // A row was at old place p; the n-th added row goes before it when places[n] - n <= p.
+            std::vector<int> before(added);
+            for (size_t n = 0; n < added; ++n)
+                before[n] = places[n] - int(n);
+            for (auto it = byItem.begin(); it != byItem.end(); ++it)
+                if (it.value() >= before.front())
+                    it.value() += int(std::upper_bound(before.begin(), before.end(), it.value()) - before.begin());
             for (size_t n = 0; n < added; ++n)
                 byItem.insert(items[n], places[n]);
         }
