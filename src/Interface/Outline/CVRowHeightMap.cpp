@@ -1,6 +1,7 @@
 #include "Interface/Outline/CVRowHeightMap.h"
 
 #include <algorithm>
+#include <bit>
 using std::size_t;
 
 
@@ -80,9 +81,6 @@ void CVRowHeightMap::buildInPlace()
     ::buildInPlace(countTree(), size_t(m_size));
     m_totalHeight = prefix<double>(heightTree(), size_t(m_size));
     m_totalCount = prefix<std::int64_t>(countTree(), size_t(m_size));
-    m_topBit = 1;
-    while (m_topBit * 2 <= m_size)
-        m_topBit *= 2;
 }
 
 void CVRowHeightMap::insert(const std::vector<int> &indexes, const std::vector<double> &heights,
@@ -167,9 +165,6 @@ void CVRowHeightMap::insert(const std::vector<int> &indexes, const std::vector<d
     }
     m_totalHeight = prefix<double>(newHeights, newSize);
     m_totalCount = prefix<std::int64_t>(newCounts, newSize);
-    m_topBit = 1;
-    while (m_topBit * 2 <= m_size)
-        m_topBit *= 2;
 }
 
 double CVRowHeightMap::heightAt(int index) const
@@ -217,7 +212,7 @@ int CVRowHeightMap::indexEndingAfter(double y) const
     // Descend the tree: the longest run of children that ends at or above y.
     size_t pos = 0;
     double rest = y;
-    for (size_t step = size_t(m_topBit); step > 0 && m_size > 0; step >>= 1) {
+    for (size_t step = std::bit_floor(size_t(m_size)); step > 0; step >>= 1) {
         const size_t next = pos + step;
         if (next <= size_t(m_size) && heightTree()[next] <= rest) {
             pos = next;
@@ -231,7 +226,7 @@ int CVRowHeightMap::indexHoldingCount(std::int64_t n) const
 {
     size_t pos = 0;
     std::int64_t rest = n;
-    for (size_t step = size_t(m_topBit); step > 0 && m_size > 0; step >>= 1) {
+    for (size_t step = std::bit_floor(size_t(m_size)); step > 0; step >>= 1) {
         const size_t next = pos + step;
         if (next <= size_t(m_size) && countTree()[next] <= rest) {
             pos = next;

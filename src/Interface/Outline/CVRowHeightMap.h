@@ -73,7 +73,7 @@ private:
     std::unique_ptr<double, FreeTrees> m_trees;
     double m_totalHeight = 0;
     std::int64_t m_totalCount = 0;
+    // The search's first step is worked out from the size: the map stays as small as it was.
     int m_size = 0;
     int m_capacity = 0;
-    int m_topBit = 0;
 };
