@@ -1,12 +1,15 @@
 // Adding rows in the document window, as Return and Paste do, under a parent
 // of 100,000 children against the same under a parent of three, measured in
 // the same run: a row added costs what it adds, not what its siblings are.
+// Return is sent in the middle of the siblings (every one after it moves)
+// and after the last one (as a list is typed on).
 // Each step is the command sent to the outline view, the window drawn again
 // and the step undone (undo not timed).
 #include "FlatWindow.h"
 #include "Application/CVDocument.h"
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVOutlineView.h"
+#include "Interface/Outline/CVRowHeightMap.h"
 #include "Model/CVItem.h"
 #include "Model/CVObjectValue.h"
 #include "Model/CVOutline.h"
@@ -107,6 +110,16 @@ CVItem *smallParentsChild()
     return Window::shared().small->children()[1].get();
 }
 
+CVItem *largeParentsLastChild()
+{
+    return Window::shared().document->outline()->rootItem()->children().back().get();
+}
+
+CVItem *smallParentsLastChild()
+{
+    return Window::shared().small->children().back().get();
+}
+
 void BM_ReturnUnderLargeParent(benchmark::State &state)
 {
     Window::shared();
@@ -122,6 +135,22 @@ void BM_ReturnUnderSmallParent(benchmark::State &state)
         Window::shared().step(state, smallParentsChild(), "addItem:");
 }
 BENCHMARK(BM_ReturnUnderSmallParent)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ReturnAtEndUnderLargeParent(benchmark::State &state)
+{
+    Window::shared();
+    for (auto _ : state)
+        Window::shared().step(state, largeParentsLastChild(), "addItem:");
+}
+BENCHMARK(BM_ReturnAtEndUnderLargeParent)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ReturnAtEndUnderSmallParent(benchmark::State &state)
+{
+    Window::shared();
+    for (auto _ : state)
+        Window::shared().step(state, smallParentsLastChild(), "addItem:");
+}
+BENCHMARK(BM_ReturnAtEndUnderSmallParent)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_PasteUnderLargeParent(benchmark::State &state)
 {
@@ -139,6 +168,30 @@ void BM_PasteUnderSmallParent(benchmark::State &state)
 }
 BENCHMARK(BM_PasteUnderSmallParent)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A list typed on: rows added one by one after the last child of a parent
+// of 100,000 and of 1,000, each into the parent's height map, as the window
+// takes them. The map is made again between rounds, and its first row
+// added, untimed: that one moves a map built at its exact size into room.
+void BM_HeightMapRowsAddedAfterTheLast(benchmark::State &state)
+{
+    const int children = int(state.range(0));
+    const std::vector<double> heights(size_t(children), 18.0);
+    const std::vector<std::int64_t> counts(size_t(children), 1);
+    const std::vector<double> height{18.0};
+    const std::vector<std::int64_t> count{1};
+    for (auto _ : state) {
+        state.PauseTiming();
+        CVRowHeightMap map;
+        map.assign(heights, counts);
+        map.insert({map.size()}, height, count);
+        state.ResumeTiming();
+        for (int i = 0; i < 1000; ++i)
+            map.insert({map.size()}, height, count);
+        benchmark::DoNotOptimize(map.totalHeight());
+    }
+}
+BENCHMARK(BM_HeightMapRowsAddedAfterTheLast)->Arg(100000)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -148,6 +201,10 @@ int main(int argc, char **argv)
     return bench::runWithRatios(&argc, argv,
                                 {{"Return under 100,000 siblings / under 3", "BM_ReturnUnderLargeParent",
                                   "BM_ReturnUnderSmallParent", 2.0},
+                                 {"Return after the last of 100,000 siblings / of 3", "BM_ReturnAtEndUnderLargeParent",
+                                  "BM_ReturnAtEndUnderSmallParent", 2.0},
+                                 {"1,000 rows added to the height map after 100,000 siblings / after 1,000",
+                                  "BM_HeightMapRowsAddedAfterTheLast/100000", "BM_HeightMapRowsAddedAfterTheLast/1000", 4.0},
                                  {"paste under 100,000 siblings / under 3", "BM_PasteUnderLargeParent",
                                   "BM_PasteUnderSmallParent", 2.0}});
 }

@@ -1,6 +1,7 @@
 #include "Interface/Outline/CVRowHeightMap.h"
 
 #include <algorithm>
+#include <bit>
 using std::size_t;
 
 
@@ -20,17 +21,6 @@ void buildInPlace(T *tree, size_t n)
         const size_t parent = i + lowBit(i);
         if (parent <= n)
             tree[parent] += tree[i];
-    }
-}
-
-// The reverse: each node gives back what it passed, leaving the values.
-template <class T>
-void unbuildInPlace(T *tree, size_t n)
-{
-    for (size_t i = n; i >= 1; --i) {
-        const size_t parent = i + lowBit(i);
-        if (parent <= n)
-            tree[parent] -= tree[i];
     }
 }
 
@@ -72,13 +62,14 @@ void CVRowHeightMap::assign(const std::vector<double> &heights, const std::vecto
 
 double *CVRowHeightMap::resetTrees(int size)
 {
-    if (!m_trees || size != m_size) {
+    if (!m_trees || size != m_capacity) {
         const size_t nodes = size_t(size) + 1;
         m_trees.reset();
-        m_size = 0;
+        m_size = m_capacity = 0;
         m_trees.reset(static_cast<double *>(::operator new(nodes * (sizeof(double) + sizeof(std::int32_t)))));
-        m_size = size;
+        m_capacity = size;
     }
+    m_size = size;
     heightTree()[0] = 0;
     countTree()[0] = 0;
     return heightTree();
@@ -90,9 +81,6 @@ void CVRowHeightMap::buildInPlace()
     ::buildInPlace(countTree(), size_t(m_size));
     m_totalHeight = prefix<double>(heightTree(), size_t(m_size));
     m_totalCount = prefix<std::int64_t>(countTree(), size_t(m_size));
-    m_topBit = 1;
-    while (m_topBit * 2 <= m_size)
-        m_topBit *= 2;
 }
 
 void CVRowHeightMap::insert(const std::vector<int> &indexes, const std::vector<double> &heights,
@@ -102,30 +90,81 @@ void CVRowHeightMap::insert(const std::vector<int> &indexes, const std::vector<d
     const size_t added = indexes.size();
     if (!added)
         return;
-    // Heights are whole points, so taking the sums apart is exact.
-    std::unique_ptr<double, FreeTrees> old = std::move(m_trees);
-    double *oldHeights = old.get();
-    std::int32_t *oldCounts = oldHeights ? reinterpret_cast<std::int32_t *>(oldHeights + oldSize + 1) : nullptr;
+    const size_t newSize = oldSize + added;
+    // Nodes up to the first place sum children before it only: they stay.
+    const size_t kept = std::min(size_t(indexes.front()), oldSize);
+    double *oldHeights = heightTree();
+    std::int32_t *oldCounts = countTree();
+    // The nodes after it go back to their children's own values. Heights are
+    // whole points, so taking the sums apart is exact. Each node is taken
+    // from its parent while it still holds its sum, then the nodes up to the
+    // first place that sum into a later one are taken off it too.
     if (oldHeights) {
-        unbuildInPlace(oldHeights, oldSize);
-        unbuildInPlace(oldCounts, oldSize);
+        for (size_t i = oldSize; i > kept; --i) {
+            const size_t parent = i + lowBit(i);
+            if (parent <= oldSize) {
+                oldHeights[parent] -= oldHeights[i];
+                oldCounts[parent] -= oldCounts[i];
+            }
+        }
+        for (size_t i = kept; i > 0; i -= lowBit(i)) {
+            const size_t parent = i + lowBit(i);
+            if (parent > kept && parent <= oldSize) {
+                oldHeights[parent] -= oldHeights[i];
+                oldCounts[parent] -= oldCounts[i];
+            }
+        }
     }
-    m_size = 0;
-    double *newHeights = resetTrees(int(oldSize + added));
-    std::int32_t *newCounts = countTree();
-    size_t from = 1, next = 0;
-    for (size_t to = 1; to <= oldSize + added; ++to) {
-        if (next < added && size_t(indexes[next]) == to - 1) {
+    std::unique_ptr<double, FreeTrees> old;
+    double *newHeights = oldHeights;
+    std::int32_t *newCounts = oldCounts;
+    if (!oldHeights || newSize > size_t(m_capacity)) {
+        // Room for an eighth more, so rows added one by one move the nodes rarely.
+        old = std::move(m_trees);
+        const size_t capacity = newSize + (oldSize >= 64 ? newSize / 8 : 0);
+        m_trees.reset(static_cast<double *>(::operator new((capacity + 1) * (sizeof(double) + sizeof(std::int32_t)))));
+        m_capacity = int(capacity);
+        newHeights = heightTree();
+        newCounts = countTree();
+        newHeights[0] = 0;
+        newCounts[0] = 0;
+        if (oldHeights) {
+            std::copy(oldHeights + 1, oldHeights + 1 + kept, newHeights + 1);
+            std::copy(oldCounts + 1, oldCounts + 1 + kept, newCounts + 1);
+        }
+    }
+    m_size = int(newSize);
+    // Merged from the end, so the same room serves when it is kept.
+    size_t from = oldSize, next = added;
+    for (size_t to = newSize; to > kept; --to) {
+        if (next > 0 && size_t(indexes[next - 1]) == to - 1) {
+            --next;
             newHeights[to] = heights[next];
             newCounts[to] = std::int32_t(counts[next]);
-            ++next;
         } else {
             newHeights[to] = oldHeights[from];
             newCounts[to] = oldCounts[from];
-            ++from;
+            --from;
         }
     }
-    buildInPlace();
+    // Sums made again from the first place on: the nodes before it that a
+    // later one sums, then each later node into its parent, in order.
+    for (size_t i = kept; i > 0; i -= lowBit(i)) {
+        const size_t parent = i + lowBit(i);
+        if (parent > kept && parent <= newSize) {
+            newHeights[parent] += newHeights[i];
+            newCounts[parent] += newCounts[i];
+        }
+    }
+    for (size_t i = kept + 1; i <= newSize; ++i) {
+        const size_t parent = i + lowBit(i);
+        if (parent <= newSize) {
+            newHeights[parent] += newHeights[i];
+            newCounts[parent] += newCounts[i];
+        }
+    }
+    m_totalHeight = prefix<double>(newHeights, newSize);
+    m_totalCount = prefix<std::int64_t>(newCounts, newSize);
 }
 
 double CVRowHeightMap::heightAt(int index) const
@@ -173,7 +212,7 @@ int CVRowHeightMap::indexEndingAfter(double y) const
     // Descend the tree: the longest run of children that ends at or above y.
     size_t pos = 0;
     double rest = y;
-    for (size_t step = size_t(m_topBit); step > 0 && m_size > 0; step >>= 1) {
+    for (size_t step = std::bit_floor(size_t(m_size)); step > 0; step >>= 1) {
         const size_t next = pos + step;
         if (next <= size_t(m_size) && heightTree()[next] <= rest) {
             pos = next;
@@ -187,7 +226,7 @@ int CVRowHeightMap::indexHoldingCount(std::int64_t n) const
 {
     size_t pos = 0;
     std::int64_t rest = n;
-    for (size_t step = size_t(m_topBit); step > 0 && m_size > 0; step >>= 1) {
+    for (size_t step = std::bit_floor(size_t(m_size)); step > 0; step >>= 1) {
         const size_t next = pos + step;
         if (next <= size_t(m_size) && countTree()[next] <= rest) {
             pos = next;

@@ -33,6 +33,8 @@ public:
     int size() const { return m_size; }
     // Children added at `indexes` (their places once added, ascending) with
     // their heights and counts: the others keep theirs without being asked.
+    // Only the nodes from the first place on are made again, in room that
+    // grows ahead, so a row added at the end costs what it adds.
     void insert(const std::vector<int> &indexes, const std::vector<double> &heights, const std::vector<std::int64_t> &counts);
 
     double heightAt(int index) const;
@@ -53,7 +55,7 @@ public:
     int indexHoldingCount(std::int64_t n) const;
 
 private:
-    // Room for size children (kept when the size is the same), zero nodes first.
+    // Room for size children, exactly (kept when it is already that), zero nodes first.
     double *resetTrees(int size);
     // Makes the trees from the children's own values in their nodes.
     void buildInPlace();
@@ -61,16 +63,17 @@ private:
     struct FreeTrees {
         void operator()(double *trees) const { ::operator delete(trees); }
     };
-    // size() + 1 height nodes, then size() + 1 count nodes.
+    // capacity + 1 height nodes, then capacity + 1 count nodes; size() of each in use.
     double *heightTree() const { return m_trees.get(); }
     std::int32_t *countTree() const
     {
-        return m_trees ? reinterpret_cast<std::int32_t *>(m_trees.get() + m_size + 1) : nullptr;
+        return m_trees ? reinterpret_cast<std::int32_t *>(m_trees.get() + m_capacity + 1) : nullptr;
     }
 
     std::unique_ptr<double, FreeTrees> m_trees;
     double m_totalHeight = 0;
     std::int64_t m_totalCount = 0;
+    // The search's first step is worked out from the size: the map stays as small as it was.
     int m_size = 0;
-    int m_topBit = 0;
+    int m_capacity = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <random>
@@ -116,6 +117,59 @@ TEST(CVRowHeightMapTest, ChildrenAddedKeepTheOthersValues)
             counts.insert(counts.begin() + place, addedCounts.back());
         }
         map.insert(c.places, addedHeights, addedCounts);
+        expectMatches(map, heights, counts);
+    }
+}
+
+// Rows added one at a time, as Return does, mostly at the end: the map keeps
+// room ahead and remakes only the nodes from the first place on, so each
+// answer is checked after every addition, with point updates between them,
+// and once the map is built anew in the room it had.
+TEST(CVRowHeightMapTest, RowsAddedOneAtATimeAnswerAsTheMergedArrays)
+{
+    std::mt19937 random(13);
+    for (int n : {0, 1, 63, 64, 100, 511}) {
+        SCOPED_TRACE(n);
+        std::vector<double> heights(static_cast<size_t>(n));
+        std::vector<std::int64_t> counts(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            heights[size_t(i)] = double(random() % 40);
+            counts[size_t(i)] = 1 + std::int64_t(random() % 5);
+        }
+        CVRowHeightMap map;
+        map.assign(heights, counts);
+        for (int step = 0; step < 150; ++step) {
+            const int size = int(heights.size());
+            std::vector<int> places;
+            switch (step % 5) {
+            case 0: places = {size}; break;
+            case 1: places = {size, size + 1}; break;
+            case 2: places = {int(random() % unsigned(size + 1))}; break;
+            case 3: places = {0}; break;
+            default: places = {int(random() % unsigned(size + 1)), size + 1}; break;
+            }
+            std::vector<double> addedHeights;
+            std::vector<std::int64_t> addedCounts;
+            for (int place : places) {
+                addedHeights.push_back(step % 7 == 0 ? double(20'000'000 + random() % 1000) : double(random() % 40));
+                addedCounts.push_back(std::int64_t(random() % 900'000));
+                heights.insert(heights.begin() + place, addedHeights.back());
+                counts.insert(counts.begin() + place, addedCounts.back());
+            }
+            map.insert(places, addedHeights, addedCounts);
+            const int i = int(random() % unsigned(heights.size()));
+            heights[size_t(i)] = double(random() % 40);
+            counts[size_t(i)] = 1 + std::int64_t(random() % 5);
+            map.setHeight(i, heights[size_t(i)]);
+            map.setCount(i, counts[size_t(i)]);
+            expectMatches(map, heights, counts);
+            if (HasFailure())
+                return;
+        }
+        const int size = int(heights.size());
+        map.assign(size, [&](int i) { return heights[size_t(size - 1 - i)]; }, [&](int i) { return counts[size_t(size - 1 - i)]; });
+        std::reverse(heights.begin(), heights.end());
+        std::reverse(counts.begin(), counts.end());
         expectMatches(map, heights, counts);
     }
 }
