@@ -567,7 +567,7 @@ def undo_among_the_first_keys(times):
 
 # (layout, keys typed straight after Ctrl+N, the new outline's rows as [topic, children's topics]).
 LAYOUT_CASES = (
-    # Dead keys compose in the input method, which hands the letter to whatever has the focus then.
+    # A dead key's letter comes with the key that completes it and goes where the keys go.
     ("de", ["dead_circumflex", "e", "dead_acute", "a", "ISO_Level3_Shift+q", "x"], [["êá@x", []]]),
     ("fr", ["dead_circumflex", "o", "dead_diaeresis", "e", "eacute", "shift+a"], [["ôëéA", []]]),
     ("de", ["shift+a", "udiaeresis", "ssharp", "BackSpace", "Return", "Tab", "dead_grave", "a"], [["Aü", ["à"]]]),
