@@ -27,8 +27,9 @@ public:
     };
     // A press starts a sequence only with a key that makes no text of its own
     // (Compose, a dead key), or any the table starts with where keys come
-    // uncomposed; once started, every press but a modifier's goes into it. A key that breaks the sequence passes, as in the input method:
-    // dead ^, Right, e is "e".
+    // uncomposed; once started, every press but a modifier's goes into it.
+    // A key that breaks the sequence passes, as in the input method: dead ^,
+    // Right, e is "e".
     Step feed(const QKeyEvent *key);
     QString composed() const { return m_composed; }
     bool isComposing() const;
