@@ -4,6 +4,7 @@
 #include "AppleScript/CVScriptService.h"
 #include "Attachments/CVAttachmentsSetUp.h"
 #include "Application/CVApplication.h"
+#include "Platform/AppKit/KeyComposer.h"
 #include "Application/CVApplicationService.h"
 #include "Application/CVClippingsService.h"
 #include "Application/CVController.h"
@@ -160,7 +161,9 @@ int main(int argc, char *argv[])
         }
         ~PrefetchScope() { CVDocument::discardReadsMadeAhead(); }
     } prefetch(argc, argv);
+    platform::KeyComposer::composeInTurnFromNowOn();
     CVApplication app(argc, argv);
+    platform::KeyComposer::restoreInputMethodChoice();
     QCoreApplication::setApplicationName(QStringLiteral("Corvel 3"));
     QCoreApplication::setOrganizationName(QStringLiteral("Corvel"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("varngroup.com"));

@@ -52,6 +52,9 @@ its own, and types with real X key events into whatever has the focus:
     outline, whose first row takes the keys typed at once.
   - Preferences or the Find panel closed with Escape or Ctrl+W and typed on
     at once: every key lands in the row being edited in the outline behind.
+  - letters, a dead key's letter, Return and a Compose sequence typed while
+    Corvel is busy (stopped, so that it reads them all at once): each lands
+    in turn, the composed letters never ahead of keys typed before them.
 Parts named after PROGRAM run alone.
 Nothing here gives the focus to a window: the keys go where a person's would.
 """
@@ -564,7 +567,7 @@ def undo_among_the_first_keys(times):
 
 # (layout, keys typed straight after Ctrl+N, the new outline's rows as [topic, children's topics]).
 LAYOUT_CASES = (
-    # Dead keys compose in the input method, which hands the letter to whatever has the focus then.
+    # A dead key's letter comes with the key that completes it and goes where the keys go.
     ("de", ["dead_circumflex", "e", "dead_acute", "a", "ISO_Level3_Shift+q", "x"], [["êá@x", []]]),
     ("fr", ["dead_circumflex", "o", "dead_diaeresis", "e", "eacute", "shift+a"], [["ôëéA", []]]),
     ("de", ["shift+a", "udiaeresis", "ssharp", "BackSpace", "Return", "Tab", "dead_grave", "a"], [["Aü", ["à"]]]),
@@ -602,6 +605,41 @@ def new_outline_typed_at_once_in_other_layouts():
         check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
     finally:
         subprocess.run(["setxkbmap", "us"])
+        stop(process, 30)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def keys_read_together_while_busy():
+    """Keys typed while Corvel is busy, read in one go, land in turn, composed letters too.
+
+    Qt's compose input method handed its letter over as it read the key, ahead
+    of the keys read just before it: "xeÀ" came out "Àxe". Stopping the process
+    while typing makes every key wait to be read together, as during a long command.
+    """
+    root, env = untitled_at_launch("corvel-busy-keys-", reopen=False)
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens at launch; windows: %s\n%s" % (window_titles(), output_of(log)))
+        type_into_focus("first outline")
+        check(subprocess.run(["setxkbmap", "-layout", "de", "-option", "", "-option", "compose:ralt"]).returncode == 0,
+              "the German layout with a Compose key is set")
+        keys = ["x", "e", "dead_grave", "shift+a", "Return", "Multi_key", "apostrophe", "e", "z"]
+        process.send_signal(signal.SIGSTOP)
+        try:
+            subprocess.run(["xdotool", "key", "--delay", "20"] + keys, check=False)
+            # A round trip: the server has sent every key on by the time it answers.
+            subprocess.run(["xdotool", "getactivewindow"], capture_output=True, check=False)
+        finally:
+            process.send_signal(signal.SIGCONT)
+        # Done once the last key, z, has landed.
+        topics = wait_for(lambda: (lambda t: t if isinstance(t, list) and any("z" in row for row in t) else None)(
+            first_topics(env, "Untitled")), 20) or first_topics(env, "Untitled")
+        check(topics == ["first outline", "xeÀ", "éz"],
+              "keys typed while Corvel is busy land in turn, composed letters too: %s, typed %s" % (topics, keys))
+        check(process.poll() is None, "Corvel is still running:\n" + output_of(log))
+    finally:
+        subprocess.run(["setxkbmap", "-layout", "us", "-option", ""])
         stop(process, 30)
         shutil.rmtree(root, ignore_errors=True)
 
@@ -669,7 +707,7 @@ PARTS = {
     "new_outline_straight_after_the_backup_question": lambda: new_outline_straight_after_the_backup_question(times=16),
     "a_report_at_launch_answered_and_typed_on": lambda: [a_report_at_launch_answered_and_typed_on(case, times=3)
                                                          for case in ("gone", "unreadable", "backup")],
-    # The letter a dead key makes comes from the input method, not as a key.
+    # The letter a dead key makes comes as the key that completes it, in turn.
     "a_report_at_launch_answered_and_typed_on_with_dead_keys": lambda: a_report_at_launch_answered_and_typed_on(
         "gone", times=4, layout="de", keys=("x", "y", "dead_acute", "a", "z"), typed="xyáz"),
     # A key that makes no letter drops the accent kept for the next, as the input method does.
@@ -689,6 +727,7 @@ PARTS = {
     "a_second_corvel_with_every_window_closed": a_second_corvel_with_every_window_closed,
     "undo_among_the_first_keys": lambda: undo_among_the_first_keys(times=12),
     "typing_on_after_a_panel_closes": lambda: typing_on_after_a_panel_closes(rounds=16),
+    "keys_read_together_while_busy": keys_read_together_while_busy,
 }
 
 

@@ -374,9 +374,10 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
     // A Compose or dead key that comes as a key was left alone by the input
     // method: it reached a widget that takes no text (an answered alert's
     // button) or a window activated before the input method heard of its
-    // field. Its sequence is composed here by the same table, whether the keys
-    // after it are handed on, held or come straight once the window has the
-    // focus; the key that completes it goes on with the composed text.
+    // field, or Qt's compose input method was set aside so that composed
+    // letters keep their turn. Its sequence is composed here by the same table,
+    // whether the keys after it are handed on, held or come straight once the
+    // window has the focus; the key that completes it goes on with the composed text.
     if (event->type() == QEvent::KeyPress && event->spontaneous() && watched->isWidgetType()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         switch (composer().feed(key)) {

@@ -1,13 +1,52 @@
 #include "Platform/AppKit/KeyComposer.h"
 
+#include <QByteArray>
 #include <QKeyEvent>
 
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace platform {
+
+namespace {
+// Keys come uncomposed: every sequence, whatever key starts it, is ours.
+bool s_composesEverySequence = false;
+bool s_choiceReplaced = false;
+bool s_hadChoice = false;
+QByteArray s_choice;
+} // namespace
+
+void KeyComposer::composeInTurnFromNowOn()
+{
+    const QByteArray chosen = qgetenv("QT_IM_MODULE");
+    if ((!chosen.isEmpty() && chosen != "compose") || !qEnvironmentVariableIsEmpty("QT_IM_MODULES"))
+        return;
+    // Only on X: elsewhere "none" would also turn away the compositor's input method.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool x = platform.isEmpty()
+                       ? qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qgetenv("XDG_SESSION_TYPE") != "wayland"
+                       : platform.startsWith("xcb");
+    if (!x)
+        return;
+    s_hadChoice = qEnvironmentVariableIsSet("QT_IM_MODULE");
+    s_choice = chosen;
+    s_choiceReplaced = true;
+    s_composesEverySequence = true;
+    qputenv("QT_IM_MODULE", "none");
+}
+
+void KeyComposer::restoreInputMethodChoice()
+{
+    if (!std::exchange(s_choiceReplaced, false))
+        return;
+    if (s_hadChoice)
+        qputenv("QT_IM_MODULE", s_choice);
+    else
+        qunsetenv("QT_IM_MODULE");
+}
 
 struct KeyComposer::State {
     xkb_context *context = nullptr;
@@ -69,7 +108,7 @@ KeyComposer::Step KeyComposer::feed(const QKeyEvent *key)
     if (keysym == XKB_KEY_NoSymbol)
         return Step::Passed;
     const bool starts = keysym == XKB_KEY_Multi_key || (keysym >= XKB_KEY_dead_grave && keysym <= XKB_KEY_dead_longsolidusoverlay);
-    if (!isComposing() && !(starts && m_state->load()))
+    if (!isComposing() && !((starts || s_composesEverySequence) && m_state->load()))
         return Step::Passed;
     // Shift, AltGr and the like change the next key, not the sequence.
     if (xkb_compose_state_feed(m_state->state, keysym) == XKB_COMPOSE_FEED_IGNORED)
