@@ -710,8 +710,12 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
         out.append(QStringLiteral("<title>") + (m_record && !m_record->titleAsWritten.isEmpty() ? m_record->titleAsWritten : escapedText(title))
                    + QStringLiteral("</title>") + lineEnd());
     }
+    const qsizetype beforeExpansion =
+        m_record && m_record->hasExpansionState && m_record->headElementsBeforeExpansion >= beforeTitle
+            ? std::min(m_record->headElementsBeforeExpansion, m_record->headElements.size())
+            : (m_record ? m_record->headElements.size() : 0);
     if (m_record)
-        appendHeadElements(beforeTitle, m_record->headElements.size());
+        appendHeadElements(beforeTitle, beforeExpansion);
     const QString expansion = expansionStringForItems(items);
     if (!m_record || m_record->hasExpansionState || !expansion.isEmpty()) {
         indent(2);
@@ -724,6 +728,8 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
         else
             out.append(QStringLiteral("<expansionState>") + expansion + QStringLiteral("</expansionState>") + lineEnd());
     }
+    if (m_record)
+        appendHeadElements(beforeExpansion, m_record->headElements.size());
     if (!m_record || m_record->hasColumnList || columnListSaysMore())
         appendColumnList();
     m_inHead = false;

@@ -2395,8 +2395,10 @@ void CVOPMLImporter::processHeadElement(const Element &head)
             m_record->headElementsBeforeTitle = m_record->headElements.size();
             m_record->title = child->text;
             m_record->titleAsWritten = child->rawText;
-        } else if (!(own && child->name == QLatin1String("expansionState"))
-                   && !(child->namespaceUri == ColumnsNamespace && child->name == QLatin1String("columns"))) {
+        } else if (own && child->name == QLatin1String("expansionState")) {
+            if (m_record->headElementsBeforeExpansion < 0)
+                m_record->headElementsBeforeExpansion = m_record->headElements.size();
+        } else if (!(child->namespaceUri == ColumnsNamespace && child->name == QLatin1String("columns"))) {
             m_record->headElements.append(headElementFrom(*child, m_record->lineBreak == QLatin1String("\r\n")));
         }
     }
@@ -2685,6 +2687,10 @@ void CVOPMLImporter::applyExpansionState()
     if (!m_expandedItemIndexes || m_expandedItemIndexes->isEmpty())
         return;
     QList<int> remaining = *m_expandedItemIndexes;
+    // The rows that did open, as a save numbers them: a number naming a row
+    // without children opens nothing, and the file's spelling stays while
+    // no other row is opened.
+    QStringList opened;
     int number = 0;
     std::vector<CVItem *> stack;
     const auto &top = m_outline->rootItem()->children();
@@ -2695,6 +2701,8 @@ void CVOPMLImporter::applyExpansionState()
         stack.pop_back();
         if (number == remaining.first()) {
             item->setIsExpanded(true);
+            if (item->isExpanded())
+                opened.append(QString::number(number));
             remaining.removeFirst();
         }
         ++number;
@@ -2702,4 +2710,6 @@ void CVOPMLImporter::applyExpansionState()
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(it->get());
     }
+    if (m_record)
+        m_record->expansionRead = opened.join(QLatin1Char(','));
 }

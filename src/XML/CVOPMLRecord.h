@@ -125,6 +125,9 @@ public:
     QString expansionAsWritten;
     bool expansionEndTag = true;
     QString expansionRead;
+    // How many of the head's other elements stood before it: a save writes it there again
+    // (Radio and the OPML Editor put it among their window fields). Past the title's place only.
+    qsizetype headElementsBeforeExpansion = -1;
 
     // The attribute a column was read from, while it keeps its title.
     void setColumnAttribute(const QString &columnIdentifier, const QString &attribute, const QString &title);
