@@ -37,17 +37,25 @@ void expectMatches(const CVRowHeightMap &map, const std::vector<double> &heights
     EXPECT_EQ(map.indexHoldingCount(shown), n);
 }
 
+// Children of everyday heights and shown rows, `n` of them.
+void fillChildren(std::vector<double> &heights, std::vector<std::int64_t> &counts, int n, std::mt19937 &random)
+{
+    heights.assign(static_cast<size_t>(n), 0);
+    counts.assign(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        heights[size_t(i)] = double(random() % 40);
+        counts[size_t(i)] = 1 + std::int64_t(random() % 5);
+    }
+}
+
 TEST(CVRowHeightMapTest, AnswersAsPlainArraysThroughPointUpdates)
 {
     std::mt19937 random(7);
     for (int n : {0, 1, 2, 3, 4, 7, 8, 9, 16, 33, 1000}) {
         SCOPED_TRACE(n);
-        std::vector<double> heights(static_cast<size_t>(n));
-        std::vector<std::int64_t> counts(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            heights[size_t(i)] = double(random() % 40);
-            counts[size_t(i)] = 1 + std::int64_t(random() % 5);
-        }
+        std::vector<double> heights;
+        std::vector<std::int64_t> counts;
+        fillChildren(heights, counts, n, random);
         CVRowHeightMap map;
         map.assign(heights, counts);
         expectMatches(map, heights, counts);
@@ -67,12 +75,7 @@ TEST(CVRowHeightMapTest, AnswersAsPlainArraysThroughPointUpdates)
         // Built again from the children as asked for: at the same size (the
         // trees' room is kept, every node made anew) and at another.
         for (int size : {n, n / 2 + 1}) {
-            heights.assign(static_cast<size_t>(size), 0);
-            counts.assign(static_cast<size_t>(size), 0);
-            for (int i = 0; i < size; ++i) {
-                heights[size_t(i)] = double(random() % 40);
-                counts[size_t(i)] = 1 + std::int64_t(random() % 5);
-            }
+            fillChildren(heights, counts, size, random);
             map.assign(size, [&](int i) { return heights[size_t(i)]; }, [&](int i) { return counts[size_t(i)]; });
             expectMatches(map, heights, counts);
         }
@@ -93,12 +96,9 @@ TEST(CVRowHeightMapTest, ChildrenAddedKeepTheOthersValues)
                                      {16, {0, 5, 16}}, {1000, {500}},   {1000, {0, 1, 999, 1002}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
-        std::vector<double> heights(static_cast<size_t>(c.size));
-        std::vector<std::int64_t> counts(static_cast<size_t>(c.size));
-        for (int i = 0; i < c.size; ++i) {
-            heights[size_t(i)] = double(random() % 40);
-            counts[size_t(i)] = 1 + std::int64_t(random() % 5);
-        }
+        std::vector<double> heights;
+        std::vector<std::int64_t> counts;
+        fillChildren(heights, counts, c.size, random);
         CVRowHeightMap map;
         map.assign(heights, counts);
         for (int step = 0; step < c.size; ++step) {
@@ -130,12 +130,9 @@ TEST(CVRowHeightMapTest, RowsAddedOneAtATimeAnswerAsTheMergedArrays)
     std::mt19937 random(13);
     for (int n : {0, 1, 63, 64, 100, 511}) {
         SCOPED_TRACE(n);
-        std::vector<double> heights(static_cast<size_t>(n));
-        std::vector<std::int64_t> counts(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            heights[size_t(i)] = double(random() % 40);
-            counts[size_t(i)] = 1 + std::int64_t(random() % 5);
-        }
+        std::vector<double> heights;
+        std::vector<std::int64_t> counts;
+        fillChildren(heights, counts, n, random);
         CVRowHeightMap map;
         map.assign(heights, counts);
         for (int step = 0; step < 150; ++step) {
