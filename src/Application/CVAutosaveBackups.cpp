@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -67,6 +69,11 @@ QString indexPathForBackup(const QString &backupPath)
 QString stampPathForBackup(const QString &backupPath)
 {
     return backupPath + QStringLiteral(".base");
+}
+
+QString namePathForBackup(const QString &backupPath)
+{
+    return backupPath + QStringLiteral(".name");
 }
 
 // The index names the file the backup belongs to.
@@ -292,6 +299,7 @@ void CVAutosaveBackups::deleteAllBackups(const QString &fileName)
     else
         QFile::remove(backup);
     QFile::remove(stampPathForBackup(backup));
+    QFile::remove(namePathForBackup(backup));
     QFile::remove(indexPathForBackup(backup));
     if (heldHere(backup))
         release(backup);
@@ -330,4 +338,24 @@ QStringList CVAutosaveBackups::untitledBackupIdentifiers()
             identifiers << identifier;
     }
     return identifiers;
+}
+
+bool CVAutosaveBackups::writeUntitledName(const QString &key, const QString &name, const QString &folder)
+{
+    const QString path = namePathForBackup(backupPathForFile(key));
+    if (name.isEmpty())
+        return !QFileInfo::exists(path) || QFile::remove(path);
+    const QJsonObject kept{{QStringLiteral("name"), name}, {QStringLiteral("folder"), folder}};
+    return platform::SaveFile::writeFile(path, QJsonDocument(kept).toJson(QJsonDocument::Compact));
+}
+
+QPair<QString, QString> CVAutosaveBackups::untitledName(const QString &key)
+{
+    if (!hasBackup(key))
+        return {};
+    QFile file(namePathForBackup(backupPathForFile(key)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject kept = QJsonDocument::fromJson(file.read(64 * 1024)).object();
+    return {kept.value(QStringLiteral("name")).toString(), kept.value(QStringLiteral("folder")).toString()};
 }

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/RefCounted.h"
 
 #include <QString>
+#include <QPair>
 #include <QStringList>
 
 namespace platform {
@@ -42,4 +43,8 @@ public:
     // ever there), and the identifiers of the untitled backups in the store.
     static QString untitledBackupKey(const QString &identifier);
     static QStringList untitledBackupIdentifiers();
+    // The name an untitled document goes by (that of the file it was read
+    // from) and that file's folder, kept beside its backup; empty: none.
+    static bool writeUntitledName(const QString &key, const QString &name, const QString &folder);
+    static QPair<QString, QString> untitledName(const QString &key);
 };

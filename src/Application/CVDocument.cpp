@@ -573,6 +573,9 @@ bool CVDocument::readFromUntitledBackup(const QString &identifier)
         return false;
     becomeUntitledWithType(CVXMLDocumentType);
     m_untitledBackupIdentifier = identifier;
+    const auto [name, folder] = CVAutosaveBackups::untitledName(CVAutosaveBackups::untitledBackupKey(identifier));
+    m_importedFileName = name;
+    m_importedFolder = folder;
     return true;
 }
 

@@ -772,6 +772,10 @@ void CVDocument::writeToBackupInResourceFork()
         }
         throw platform::Exception(QStringLiteral("CVAutosaveException"), error, {{AutosaveErrorNumberKey, errorNumber}});
     }
+    // An import's name comes back with it after a crash, not as "Untitled N".
+    if (asUntitled && !CVAutosaveBackups::writeUntitledName(key, fileName().isEmpty() ? m_importedFileName : QString(),
+                                                             m_importedFolder))
+        platform::log(QStringLiteral("The name of \"%1\" was not kept beside its backup").arg(displayName()));
 }
 
 bool CVDocument::keepBackupForNextStart()

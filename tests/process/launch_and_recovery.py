@@ -18,6 +18,9 @@ time with settings and data of its own, and checks:
     backup again, also after another program wrote the file meanwhile;
   - a backup declined with Use Last Saved is not offered again, also after
     a crash that comes before the outline is closed;
+  - an outline read from another program's list (List.txt, so named
+    "List" and untitled) comes back after SIGKILL or SIGTERM named "List",
+    with its edit, still untitled: Ctrl+S asks where to save it;
   - an outline whose file another program moved away while it had unsaved
     edits comes back from its backup at the next start, under the file's
     name, and Save puts the file back;
@@ -218,6 +221,46 @@ def a_declined_backup_is_not_offered_again():
         session.close()
 
 
+def an_imported_list_comes_back_under_its_name(how):
+    autosave = "1" if how == signal.SIGKILL else "3600"
+    session = Session({"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": autosave})
+    try:
+        listed = os.path.join(session.root, "List.txt")
+        with open(listed, "w") as f:
+            f.write("alpha\n\tbeta\ngamma\n")
+        process = session.start(listed)
+        check(wait_for_window("^List", process) is not None, "the list opens:\n" + session.output())
+        made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                              '"withProperties": {"topic": "imported edit"}}' % document_named(session, "List"))
+        check(made[0] == 0, "a row made in List: %s" % made[1])
+        # The edit's undo group closes (and, for SIGKILL, the autosave timer runs out).
+        time.sleep(4)
+        session.stop(how)
+
+        process = session.start()
+        answer_alert("^Backup of an Untitled Document$", process)
+        # The title may carry the mark of a change to the view alone.
+        window = wait_for_window("^((\u25c6|\u25c7) )?List\\*", process)
+        check(window is not None, "%s: the restored list is named List and edited; windows: %s\n%s"
+              % (how.name, window_titles(), session.output()))
+        status, names = session.script("get", "documents/name")
+        check('"List"' in names, "%s: the document is named List: %s" % (how.name, names))
+        rows = rows_of(session, document_named(session, "List"))
+        check("imported edit" in rows, "%s: the edit is back: %s" % (how.name, rows))
+        if window:
+            # Still untitled: Save asks where, not over List.txt.
+            press_in(window, "ctrl+s")
+            panel = wait_for_window("^Save$", process)
+            check(panel is not None, "%s: Save asks where; windows: %s" % (how.name, window_titles()))
+            if panel:
+                press_in(panel, "Escape")
+        with open(listed) as f:
+            check(f.read() == "alpha\n\tbeta\ngamma\n", "%s: List.txt is as it was" % how.name)
+        check(stays_up(process, 1), "the recovering start stays up:\n" + session.output())
+    finally:
+        session.close()
+
+
 def file_gone_with_unsaved_edits():
     # Another program (a sync, a file manager) moves the file away while it
     # has unsaved edits, and the session ends: the next start has only the
@@ -309,6 +352,8 @@ def main():
     kill_after_edits_and_recover(signal.SIGKILL)
     a_signal_at_the_backup_question()
     a_declined_backup_is_not_offered_again()
+    an_imported_list_comes_back_under_its_name(signal.SIGKILL)
+    an_imported_list_comes_back_under_its_name(signal.SIGTERM)
     file_gone_with_unsaved_edits()
     if shutil.which("Xvfb"):
         x_server_goes_away(autosaved_first=False)
