@@ -3,7 +3,8 @@
 // one selection at a time walks from every row up to the top, so a parent is
 // named again for each row below it; naming them all at once names each
 // row's style at each depth once. Both against reading every row's name once,
-// in the same run.
+// in the same run. With CORVEL_BENCH_MILLION=1 also at 1,000,000 rows, with
+// the ratio of naming at once there to naming at 100,000 (goal: linear, 12x).
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Model/CVSelection.h"
@@ -15,22 +16,22 @@
 
 #include <QGuiApplication>
 
+#include <memory>
+
 #include "BenchUtil.h"
 
 namespace {
-
-constexpr qsizetype RowCount = 100000;
 
 struct Sample {
     platform::Ref<CVOutline> outline;
     QList<CVSelection> everyRow;
     std::vector<CVItem *> rows;
 
-    Sample()
+    explicit Sample(qsizetype rowCount)
     {
         outline = platform::make<CVOutline>(nullptr);
         CVXMLImporter importer(outline.get(), nullptr, false, false);
-        if (!importer.loadXMLRepresentation(corvel::fixture::outlineXML(RowCount)))
+        if (!importer.loadXMLRepresentation(corvel::fixture::outlineXML(rowCount)))
             qFatal("the fixture was refused");
         outline->cancelQueuedNotifications();
         outline->rootItem()->iterateDescendents([&](CVItem *row) {
@@ -41,16 +42,22 @@ struct Sample {
         // Styles are made on first naming; every measured pass finds them made.
         CVUpdateSelectionRelativeStyleNames(outline.get(), everyRow);
     }
-    static Sample &shared()
+    // One outline at a time: a million rows and 100,000 together would
+    // measure the smaller one with a cold cache of the larger.
+    static Sample &shared(qsizetype rowCount)
     {
-        static Sample sample;
-        return sample;
+        static std::unique_ptr<Sample> sample;
+        if (!sample || qsizetype(sample->rows.size()) != rowCount) {
+            sample.reset();
+            sample = std::make_unique<Sample>(rowCount);
+        }
+        return *sample;
     }
 };
 
 void BM_ReadEveryRowName(benchmark::State &state)
 {
-    Sample &s = Sample::shared();
+    Sample &s = Sample::shared(state.range(0));
     for (auto _ : state) {
         qsizetype characters = 0;
         for (CVItem *row : s.rows)
@@ -58,24 +65,31 @@ void BM_ReadEveryRowName(benchmark::State &state)
         benchmark::DoNotOptimize(characters);
     }
 }
-BENCHMARK(BM_ReadEveryRowName)->Unit(benchmark::kMillisecond);
-
 void BM_NameSelectionsOneAtATime(benchmark::State &state)
 {
-    Sample &s = Sample::shared();
+    Sample &s = Sample::shared(state.range(0));
     for (auto _ : state)
         for (const CVSelection &selection : s.everyRow)
             s.outline->updateSelectionRelativeStyleNames(selection);
 }
-BENCHMARK(BM_NameSelectionsOneAtATime)->Unit(benchmark::kMillisecond);
-
 void BM_NameSelectionsAtOnce(benchmark::State &state)
 {
-    Sample &s = Sample::shared();
+    Sample &s = Sample::shared(state.range(0));
     for (auto _ : state)
         CVUpdateSelectionRelativeStyleNames(s.outline.get(), s.everyRow);
 }
-BENCHMARK(BM_NameSelectionsAtOnce)->Unit(benchmark::kMillisecond);
+
+// Grouped by size, so each outline is read once.
+void registerAll()
+{
+    for (qsizetype rows : bench::rowCounts({100000})) {
+        benchmark::RegisterBenchmark("BM_ReadEveryRowName", BM_ReadEveryRowName)->Arg(rows)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_NameSelectionsOneAtATime", BM_NameSelectionsOneAtATime)
+            ->Arg(rows)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_NameSelectionsAtOnce", BM_NameSelectionsAtOnce)->Arg(rows)->Unit(benchmark::kMillisecond);
+    }
+}
 
 } // namespace
 
@@ -86,9 +100,22 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     VBStartup::runLoadHooks();
     platform::setLogHandler([](const QString &) {});
-    return bench::runWithRatios(&argc, argv,
-                                {{"select all 100,000 rows, named at once / reading every row's name", "BM_NameSelectionsAtOnce",
-                                  "BM_ReadEveryRowName"},
-                                 {"select all 100,000 rows, named one selection at a time / reading every row's name",
-                                  "BM_NameSelectionsOneAtATime", "BM_ReadEveryRowName"}});
+    registerAll();
+    std::vector<bench::Ratio> ratios;
+    const std::vector<qsizetype> counts = bench::rowCounts({100000});
+    for (qsizetype rows : counts) {
+        const std::string n = "/" + std::to_string(rows), of = " (" + std::to_string(rows) + " rows)";
+        ratios.push_back({"select all, named at once / reading every row's name" + of, "BM_NameSelectionsAtOnce" + n,
+                          "BM_ReadEveryRowName" + n});
+        ratios.push_back({"select all, named one selection at a time / reading every row's name" + of,
+                          "BM_NameSelectionsOneAtATime" + n, "BM_ReadEveryRowName" + n});
+    }
+    // Ten times the rows may cost ten times the time, and 20% more.
+    if (counts.size() > 1) {
+        const std::string large = "/" + std::to_string(counts.back()), small = "/" + std::to_string(counts.front());
+        ratios.push_back({"BM_NameSelectionsAtOnce: " + std::to_string(counts.back()) + " / " + std::to_string(counts.front()) + " rows",
+                          "BM_NameSelectionsAtOnce" + large, "BM_NameSelectionsAtOnce" + small,
+                          1.2 * double(counts.back()) / double(counts.front())});
+    }
+    return bench::runWithRatios(&argc, argv, ratios);
 }
