@@ -104,8 +104,9 @@ def popup_clears(app, tree):
     popup.queryAction().doAction(index)
     pump(1.0)
     popup = cells_of(tree.getChildAtIndex(0))[COLUMNS.index("Status")]
-    # Empty, it says its column, as the window leaves it blank.
-    check(popup.name == "Status", "the pop-up is cleared: %r" % popup.name)
+    # Empty, blank in the window, it reads as its menu's blank choice does (its column read as a choice).
+    check(popup.name == "None" and popup.description == "Status", "the pop-up is cleared: %r, %r"
+          % (popup.name, popup.description))
 
 
 def attachment_names(app, tree):

@@ -12,14 +12,14 @@ import pyatspi
 
 from corvel_ui import check, press, pump, run_on_outline, type_text
 
-# Each row's cells in column order: topic, done (a checkbox: checked or not),
-# due date, effort, status (a pop-up: its choice, its column when empty) and cost; dates and numbers
-# as the columns format them.
+# Each row's cells in column order: topic, done (a checkbox: checked or not), due date, effort, status (a pop-up:
+# its choice, or None when empty, as its menu's blank choice reads) and cost; dates and numbers as the columns
+# format them.
 EXPECTED_ROWS = [
     ("Write the yearly report", True, "12/24/26", "3h", "Closed", "120.00"),
     ("Shopping (collapsed)", False, "", "", "Open", ""),
     ("Plan the trip", False, "01/15/27", "", "Waiting", "45.50"),
-    ("Book the train", True, "", "30m", "Status", ""),
+    ("Book the train", True, "", "30m", "None", ""),
 ]
 # Level, place among its siblings and parent of each row, as its description says them.
 EXPECTED_PLACES = ["level 1, 1 of 3", "level 1, 2 of 3", "level 1, 3 of 3", "level 2, 1 of 1, in Plan the trip"]

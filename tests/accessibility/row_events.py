@@ -15,7 +15,8 @@ not just the outline around it. Ctrl+Alt+H on "Plan the trip" names the
 outline for it, as the title drawn above the rows does, and Ctrl+Alt+U names
 it plainly again. Moved up, indented, outdented and moved down by keys, that
 row says its new place (level, place among its siblings, parent) in a
-description change the reader hears. Return then edits a new row's topic in a field named Task. Run it inside dbus-run-session and xvfb-run.
+description change the reader hears, and so it does as Ctrl+Z and Ctrl+Shift+Z
+take back and redo the moves. Return then edits a new row's topic in a field named Task. Run it inside dbus-run-session and xvfb-run.
 """
 import sys
 
@@ -145,7 +146,12 @@ def run_events(app, tree):
     for key, place in (("ctrl+shift+Up", "level 1, 2 of 3"),
                        ("ctrl+bracketright", "level 2, 1 of 1, in Write the yearly report"),
                        ("ctrl+bracketleft", "level 1, 2 of 3"),
-                       ("ctrl+shift+Down", "level 1, 3 of 3")):
+                       ("ctrl+shift+Down", "level 1, 3 of 3"),
+                       # Undone and redone, a move says the place it puts the row back in.
+                       ("ctrl+z", "level 1, 2 of 3"),
+                       ("ctrl+z", "level 2, 1 of 1, in Write the yearly report"),
+                       ("ctrl+shift+z", "level 1, 2 of 3"),
+                       ("ctrl+shift+z", "level 1, 3 of 3")):
         places.clear()
         after(lambda: press(key), 2.0)
         moved = row_named(tree, HOISTED)

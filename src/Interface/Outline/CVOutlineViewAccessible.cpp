@@ -22,6 +22,7 @@
 #include "Model/CVSelectionStyleNames.h"
 #include "Model/CVTextStorage.h"
 #include "Varn/Style/VSStyle.h"
+#include "Platform/Foundation/Localization.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/TextAttachment.h"
@@ -280,13 +281,14 @@ public:
                 return t == QAccessible::Name ? QCoreApplication::translate("CVOutlineView", "Status")
                        : t == QAccessible::Value ? string()
                                                  : QString();
-            // An empty pop-up, which the window leaves blank, says its column instead.
+            // An empty pop-up, blank in the window, reads as the blank item its menu checks does: named
+            // by its column, it read as a choice of that name.
             if (t == QAccessible::Name) {
                 const QString title = m_column ? m_column->title() : QString();
                 if (m_kind != CellKind::PopUp)
                     return title;
                 const QString choice = string();
-                return choice.isEmpty() ? title : choice;
+                return choice.isEmpty() ? platform::tr("None") : choice;
             }
             if (t == QAccessible::Description)
                 return m_column ? m_column->title() : QString();
@@ -1517,6 +1519,18 @@ void installFactory()
     static int observer;
     platform::NotificationCenter::defaultCenter().addObserver(&observer, CVOutlineViewSelectionDidChangeNotification, nullptr,
                                                              selectionChanged);
+    // An undone or redone move puts rows back as the move did, with no command of the view's to say so.
+    for (const QString &name : {platform::UndoManager::DidUndoChangeNotification, platform::UndoManager::DidRedoChangeNotification})
+        platform::NotificationCenter::defaultCenter().addObserver(&observer, name, nullptr, [](const platform::Notification &) {
+            if (!QAccessible::isActive())
+                return;
+            QSet<CVOutlineView *> views;
+            for (auto it = rowElements().cbegin(); it != rowElements().cend(); ++it)
+                if (CVOutlineView *view = it.key()->outlineView())
+                    views.insert(view);
+            for (CVOutlineView *view : std::as_const(views))
+                rowsMoved(view);
+        });
 }
 
 QString editorName(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column)
