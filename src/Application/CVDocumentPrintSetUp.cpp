@@ -8,6 +8,7 @@
 #include "Interface/CVWindowController.h"
 #include "Interface/Printing/CVDocumentPageLayoutAccessoryView.h"
 #include "Interface/Printing/CVDocumentPrintPanelAccessoryView.h"
+#include "Interface/Printing/CVDocumentPrintPreviewView.h"
 #include "Interface/Printing/CVPrintingOutlineView.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDateFormatter.h"
@@ -56,6 +57,11 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QToolBar>
 #include <QWidget>
 
@@ -630,12 +636,120 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
             row->addWidget(accessory, 0);
             box->insertLayout(index, row, 1);
         }
-        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+        // The preview records every page before it shows one: a long outline
+        // would hold the window until all were drawn. Ours lays pages out as
+        // far as the pages in sight and records the others blank; the rest is
+        // laid out while idle and the pages scrolled to are drawn then.
+        std::unique_ptr<CVPrintingOutlineView> pagesView;
+        QSizeF pagesPaper;
+        bool pagesStale = true;
+        QSet<int> drawnPages;
+        QTimer layingOut;
+        layingOut.setInterval(0);
+        QTimer redrawing;
+        redrawing.setSingleShot(true);
+        redrawing.setInterval(0);
+        QObject::connect(&redrawing, &QTimer::timeout, &redrawing, [preview] {
+            if (preview)
+                preview->updatePreview();
+        });
+        const auto pagesInSight = [preview] {
+            QSet<int> pages;
+            auto *view = preview ? preview->findChild<QGraphicsView *>() : nullptr;
+            if (view && view->scene()) {
+                const QRectF seen = view->mapToScene(view->viewport()->rect()).boundingRect();
+                int page = 0;
+                for (QGraphicsItem *item : view->scene()->items(Qt::AscendingOrder)) {
+                    if (item->parentItem())
+                        continue;
+                    ++page;
+                    if (item->sceneBoundingRect().intersects(seen))
+                        pages.insert(page);
+                }
+            }
+            // The page after the current one too: fitted to the width, its
+            // top shows below it.
+            const int current = preview ? std::max(1, preview->currentPage()) : 1;
+            pages.insert(current);
+            pages.insert(current + 1);
+            return pages;
+        };
+        QObject::connect(&layingOut, &QTimer::timeout, &layingOut, [&] {
+            if (!pagesView || pagesView->isPaginationComplete()) {
+                layingOut.stop();
+                return;
+            }
+            pagesView->paginateThroughPage(0, 0.1);
+            if (pagesView->isPaginationComplete())
+                layingOut.stop();
+            redrawing.start();
+        });
+        const auto recordPreview = [&](QPrinter *target) {
+            platform::PrintInfo options = accessory->printInfo();
+            const QSizeF paper = target->pageLayout().fullRect(QPageLayout::Point).size();
+            if (paper.width() > 0 && paper.height() > 0)
+                options.setPaperSize(paper);
+            if (pagesStale || !pagesView || paper != pagesPaper) {
+                pagesView = createPrintingOutlineView(&options);
+                if (!pagesView)
+                    return;
+                pagesView->setShouldUsePrintTimeForDocumentTimestamp(usePrintTime);
+                pagesView->setPaginatesLazily(true);
+                int first = 1, count = 0;
+                pagesView->knowsPageRange(&first, &count);
+                pagesPaper = paper;
+                pagesStale = false;
+            }
+            const QSet<int> wanted = pagesInSight();
+            const int last = *std::max_element(wanted.begin(), wanted.end());
+            // Then as many more as the answer's budget allows, as Page Setup does.
+            const double budget = CVDocumentPrintPreviewView::answerBudgetSeconds();
+            if (!pagesView->isPaginationComplete())
+                pagesView->paginateThroughPage(last);
+            if (!pagesView->isPaginationComplete() && budget != 0)
+                pagesView->paginateThroughPage(0, std::max(0.0, budget));
+            QPainter painter;
+            if (!painter.begin(target))
+                return;
+            const double scale = target->logicalDpiX() / 72.0;
+            painter.scale(scale, scale);
+            drawnPages.clear();
+            const int count = pagesView->pageCount();
+            for (int page = 1; page <= count; ++page) {
+                if (page > 1)
+                    target->newPage();
+                if (wanted.contains(page)) {
+                    pagesView->drawPage(&painter, page);
+                    drawnPages.insert(page);
+                }
+            }
+            painter.end();
+            if (!pagesView->isPaginationComplete())
+                layingOut.start();
+        };
+        // Goes before the state the handlers below use, taking them along.
+        QObject listening;
+        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &listening,
                          [&](QPrinter *target) {
+                             if (target->paintEngine() && target->paintEngine()->type() == QPaintEngine::Picture) {
+                                 recordPreview(target);
+                                 return;
+                             }
                              // The print itself comes last, after any page of the preview.
                              printed = printOn(target, accessory->printInfo());
                          });
-        accessory->setChangeHandler([preview] {
+        if (auto *view = preview ? preview->findChild<QGraphicsView *>() : nullptr) {
+            const auto scrolled = [&] {
+                if (!drawnPages.contains(pagesInSight()))
+                    redrawing.start();
+            };
+            QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, &listening, scrolled);
+            QObject::connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, &listening, scrolled);
+            // A new zoom or view mode brings other pages in sight.
+            QObject::connect(preview, &QPrintPreviewWidget::previewChanged, &listening, scrolled);
+        }
+        accessory->setChangeHandler([preview, &pagesStale] {
+            pagesStale = true;
             if (preview)
                 preview->updatePreview();
         });
@@ -644,6 +758,9 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
             previewRunner()(&dialog);
         else
             dialog.exec();
+        layingOut.stop();
+        redrawing.stop();
+        accessory->setChangeHandler(nullptr);
         const bool accepted = dialog.result() == QDialog::Accepted;
         printed = accepted && printed;
         nothingInRange = accepted && nothingInRange;

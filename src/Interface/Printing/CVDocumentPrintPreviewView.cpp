@@ -209,6 +209,11 @@ void CVDocumentPrintPreviewView::_paginateSlice()
     _scheduleIdleWork();
 }
 
+double CVDocumentPrintPreviewView::answerBudgetSeconds()
+{
+    return s_answerBudgetSeconds;
+}
+
 void CVDocumentPrintPreviewView::setAnswerBudgetSeconds(double seconds)
 {
     s_answerBudgetSeconds = seconds;

@@ -47,6 +47,7 @@ public:
     // How long a change may lay out rows before it answers: 0 lays out only
     // the first page at once, a negative budget every page down to the one shown.
     static void setAnswerBudgetSeconds(double seconds);
+    static double answerBudgetSeconds();
     // Every page laid out (the preview itself lays out the rest in slices while idle).
     int pageCount();
     // The pages laid out so far, and whether that is all of them.
