@@ -473,6 +473,39 @@ TEST_F(PrintingDocument, ThePreviewShowsThePrintOptionsAndFollowsThem)
     EXPECT_LT(after, before) << "half the rows are checked and left out";
 }
 
+// A long outline's print panel comes up with the first pages laid out and
+// drawn, not after every page; the rest are laid out while it waits.
+TEST_F(PrintingDocument, ThePrintPanelShowsBeforeEveryPageIsLaidOut)
+{
+    Ref<CVDocument> doc = longDocument(600);
+    // The pages at first, then once `expected` are there or the events run dry.
+    const auto pagesAtFirst = [&](double budget, int expected) {
+        CVDocumentPrintPreviewView::setAnswerBudgetSeconds(budget);
+        int first = -1, last = -1;
+        CVDocument::setPrintPreviewRunner([&](QDialog *dialog) {
+            auto *preview = dialog->findChild<QPrintPreviewWidget *>();
+            ASSERT_NE(preview, nullptr);
+            preview->updatePreview();
+            first = preview->pageCount();
+            for (int i = 0; i < 100000 && preview->pageCount() < expected; ++i)
+                QApplication::processEvents();
+            last = preview->pageCount();
+            dialog->reject();
+        });
+        EXPECT_FALSE(doc->printShowingPrintPanel(true));
+        CVDocument::setPrintPreviewRunner(nullptr);
+        return std::pair{first, last};
+    };
+    const auto [all, allLater] = pagesAtFirst(-1, 0);
+    ASSERT_GT(all, 8);
+    EXPECT_EQ(allLater, all);
+    const auto [first, later] = pagesAtFirst(0, all);
+    EXPECT_LT(first, all / 2) << "every page was laid out before the panel showed";
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(later, all) << "the rest are laid out while the panel waits";
+    doc->close();
+}
+
 TEST_F(PrintingDocument, PageSetUpShowsTheDocumentsPanelAndKeepsWhatItSets)
 {
     Ref<CVDocument> doc = longDocument(4, {});
