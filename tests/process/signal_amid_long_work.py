@@ -83,8 +83,8 @@ def a_signal_ends_a_large_edited_outline(how):
         large, large_bytes, process = opened
         watching = noting_calls(process, session.root, {
             "CVController::applicationWillEndSession": "ending",
-            "platform::FileWrapper::createRegularFileWrittenBeside": "written as made",
-            "platform::FileWrapper::createRegularFileWithContents": "made whole in memory",
+            "CVXMLExporter::writeFlatFileAsMade": "written as made",
+            "CVXMLExporter::xmlOfGatheredItems": "made whole in memory",
         })
         if not check(watching is not None, "%s: gdb watches Corvel" % what):
             return
