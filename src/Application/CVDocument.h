@@ -334,6 +334,8 @@ private:
     // During a write: where the file goes, so a flat native file is written
     // beside it as it is made.
     QString m_writingToPath;
+    // Where the backup being made goes: its bytes are written there as they are made.
+    QString m_backupBeingWritten;
     QString m_synchronizationIdentifier;
     QString m_untitledBackupIdentifier;
     QString m_synchronizationDisplayName;

@@ -443,8 +443,9 @@ Ref<FileWrapper> CVDocument::nativeFileWrapper(const QString &type)
                               && (form == StorageForm::CompressedFile || form == StorageForm::CompressedPackage));
     exporter.setShouldWriteAsWrapper(form == StorageForm::Package || form == StorageForm::CompressedPackage);
     exporter.setIsAutosaving(m_isAutosaving);
-    if (!m_isAutosaving)
-        exporter.setDestinationPath(m_writingToPath);
+    // A backup too goes to disk as it is made: made whole in memory first, a
+    // large outline's took seconds more, at a logout that gives only a few.
+    exporter.setDestinationPath(m_isAutosaving ? m_backupBeingWritten : m_writingToPath);
     exporter.setPrintInfo(printInfo().dictionary());
     if (m_delegate) {
         exporter.setLongOperationTitleHandler([delegate = m_delegate](const QString &title) { delegate->setLongOperationTitle(title); });
@@ -757,7 +758,16 @@ void CVDocument::writeToBackupInResourceFork()
     }
     const QString type = fileType().isEmpty() || asUntitled ? CVXMLDocumentType : fileType();
     clearFileWrapperToWrite();
-    const Ref<FileWrapper> wrapper = fileWrapperRepresentationOfTypeSaveOperation(type, SaveOperationPlain);
+    m_backupBeingWritten = QDir().mkpath(CVAutosaveBackups::directory()) ? CVAutosaveBackups::backupPathForFile(key) : QString();
+    Ref<FileWrapper> wrapper;
+    try {
+        wrapper = fileWrapperRepresentationOfTypeSaveOperation(type, SaveOperationPlain);
+    } catch (...) {
+        m_backupBeingWritten.clear();
+        clearFileWrapperToWrite();
+        throw;
+    }
+    m_backupBeingWritten.clear();
     clearFileWrapperToWrite();
     QString error;
     int errorNumber = 0;

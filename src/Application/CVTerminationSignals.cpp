@@ -154,6 +154,11 @@ bool answeringOutsideTheEventLoop()
     return g_answeringOutsideTheLoop;
 }
 
+bool signalWaiting()
+{
+    return g_pending.load(std::memory_order_relaxed) && g_pipe[0] >= 0 && !g_handled && g_handler;
+}
+
 void keepRunningWhenWritesFail()
 {
     // A handler rather than SIG_IGN: an ignored SIGPIPE or SIGXFSZ would be

@@ -19,6 +19,10 @@ void install(std::function<void(int signalNumber)> handler);
 void answerPendingSignal();
 bool answeringOutsideTheEventLoop();
 
+// A signal came that nothing has answered yet: a long command can stop and
+// put back what it changed, so its ending keeps the outline as it was before.
+bool signalWaiting();
+
 // Output whose reader has gone (`corvel | head -1`, a closed terminal's pipe)
 // and a file grown past the user's size limit (ulimit -f) fail the write
 // instead of ending the process with every edit unsaved: the save says so.

@@ -26,6 +26,8 @@
 #include "Editing/CVAudioNoteRecorder.h"
 #include "Editing/CVColorWell.h"
 #include "Exporting/CVExportWalk.h"
+#include "Model/CVItemSorter.h"
+#include "Model/CVOutlineFind.h"
 #include "Extensions/StyledTextPasteboard.h"
 #include "Interface/CVWindowController.h"
 #include "Extensions/Views/ColorPanelFixes.h"
@@ -347,6 +349,10 @@ int main(int argc, char *argv[])
     CVPaperMeasuring::setBetweenRows(&CVTerminationSignals::answerPendingSignal);
     // Nor an export making every row's text (a rich text Save To of 100,000 rows: over a minute).
     CVExportWalk::setBetweenRows(&CVTerminationSignals::answerPendingSignal);
+    // Nor a Replace All or a Sort through every row: they stop and put the
+    // outline back as it was before them, and that goes to the backup.
+    CVOutlineFind::setStopAsked(&CVTerminationSignals::signalWaiting, &CVTerminationSignals::answerPendingSignal);
+    CVItemSorter::setStopAsked(&CVTerminationSignals::signalWaiting, &CVTerminationSignals::answerPendingSignal);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     controller.applicationWillFinishLaunching();

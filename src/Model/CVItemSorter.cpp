@@ -27,6 +27,8 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using platform::Ref;
 
@@ -34,6 +36,26 @@ const QString CVItemSorter::EmptyValueSortBehaviorKey = QStringLiteral("CVEmptyV
 std::atomic<quint64> CVItemSorter::s_visitedRowCount{0};
 
 namespace {
+
+bool (*g_stopAsked)() = nullptr;
+void (*g_stopped)() = nullptr;
+
+// The ranges a Sort command has reordered so far, to put back if it is
+// stopped; null when the sort under way cannot be stopped.
+struct Reordered {
+    Ref<CVItem> row;
+    std::vector<quint32> order;
+    platform::Range range;
+};
+std::vector<Reordered> *g_reordered = nullptr;
+
+struct Stopped {};
+
+void stopIfAsked()
+{
+    if (g_reordered && g_stopAsked && g_stopAsked())
+        throw Stopped{};
+}
 
 struct EmptyValueBehaviorCache {
     int value = CVEmptyValueSortAtEnd;
@@ -365,7 +387,10 @@ std::vector<quint32> sortedOrder(const SortKeys &keys, const CVItemSorter::Conte
     for (size_t i = 0; i < count; ++i)
         entries[i] = {keys.keys[i * k], quint32(i)};
     const bool descending = context[0].ordering == 1;
+    unsigned comparisons = 0;
     std::sort(entries.begin(), entries.end(), [&](const SortEntry &x, const SortEntry &y) {
+        if ((++comparisons & 1023) == 0)
+            stopIfAsked();
         if (x.row == y.row)
             return false;
         bool final = false;
@@ -436,6 +461,7 @@ void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const
         CVSiblingHeadingClasses schemes;
         bool headingsMove = false;
         for (size_t i = 0; i < n; ++i) {
+            stopIfAsked();
             CVItem *child = row->m_children[begin + i].get();
             child->setSequenceNumber(quint32(begin + i));
             for (const Key &key : context)
@@ -455,6 +481,8 @@ void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const
                                             [order, range](CVItem &self) { undoSortPermutation(&self, order, range, true); });
             permuteChildren(row, range, order, false);
             childrenReordered(row, range.location, headingsMove);
+            if (g_reordered)
+                g_reordered->push_back({Ref<CVItem>(row), order, range});
         }
     }
     if (descends) {
@@ -558,6 +586,7 @@ void CVItemSorter::undoSortRange(CVItem *row, const std::vector<Ref<CVItem>> &ch
 
 void CVItemSorter::sortItems(CVItem *row, const QSet<const CVItem *> &items, const Context &context)
 {
+    stopIfAsked();
     const CVItem::Children children = row->m_children;
     for (const auto &child : children)
         sortItems(child.get(), items, context);
@@ -630,13 +659,36 @@ void CVItem::_sortChildrenByColumnsOrderingsRecursivelyOnlyIfNeeded(const QList<
     CVItemSorter::sortChildrenInRange(this, platform::Range(0, qsizetype(m_children.size())), context, recursively, onlyIfNeeded);
 }
 
+void CVItemSorter::setStopAsked(bool (*asked)(), void (*stopped)())
+{
+    g_stopAsked = asked;
+    g_stopped = stopped;
+}
+
 void CVItem::sortItemsByColumnOrdering(const QList<CVItem *> &items, CVColumn *column, int ordering)
 {
     const CVItemSorter::Context context{{column, ordering}};
     if (m_outline)
         m_outline->startQueuingNotifications();
     const QSet<const CVItem *> set(items.begin(), items.end());
-    CVItemSorter::sortItems(this, set, context);
+    // Stopped part way, the rows go back to the order they had before: a
+    // half sorted outline, kept without its undo, is one the user never chose.
+    std::vector<Reordered> reordered;
+    std::vector<Reordered> *const outer = std::exchange(g_reordered, &reordered);
+    try {
+        CVItemSorter::sortItems(this, set, context);
+    } catch (const Stopped &) {
+        g_reordered = outer;
+        for (auto it = reordered.rbegin(); it != reordered.rend(); ++it)
+            CVItemSorter::undoSortPermutation(it->row.get(), it->order, it->range, true);
+        if (g_stopped)
+            g_stopped();
+        return;
+    } catch (...) {
+        g_reordered = outer;
+        throw;
+    }
+    g_reordered = outer;
 }
 
 void CVItem::_undoSortRange(const QList<CVItem *> &children, platform::Range range)

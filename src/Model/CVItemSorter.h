@@ -56,6 +56,11 @@ public:
     // `inverse`) or again where it put them; registers the opposite step.
     static void undoSortPermutation(CVItem *row, const std::vector<quint32> &order, platform::Range range, bool inverse);
 
+    // Asked between rows and comparisons by the Sort command: true stops it,
+    // the rows put back in their order before, and then `stopped` runs
+    // (ending the process, as a rule).
+    static void setStopAsked(bool (*asked)(), void (*stopped)());
+
     // The preference, read again after any change of the user defaults.
     static int emptyValueSortBehavior();
     static const VFEnumNameTable *emptyValueSortBehaviorTable();

@@ -8,12 +8,18 @@
 #include "Platform/Foundation/SpellChecker.h"
 #include "Varn/Foundation/VAFindPattern.h"
 
+#include <utility>
+#include <vector>
+
 using platform::Range;
 using platform::Ref;
 
 namespace {
 
 constexpr int RichTextColumnType = 0;
+
+bool (*g_stopAsked)() = nullptr;
+void (*g_stopped)() = nullptr;
 
 // The rich text of a cell; null for other column types and for cells without a value.
 CVTextStorage *textOf(CVItem *item, CVColumn *column)
@@ -219,21 +225,55 @@ QList<Ref<CVOutlineRange>> CVOutlineFind::rangesMatchingPattern(VAFindPattern *p
     return ranges;
 }
 
+void CVOutlineFind::setStopAsked(bool (*asked)(), void (*stopped)())
+{
+    g_stopAsked = asked;
+    g_stopped = stopped;
+}
+
 void CVOutlineFind::replaceAllOfPattern(VAFindPattern *pattern, const QList<CVItem *> &items,
                                         const QList<CVColumn *> &columns, const CVOutlineRange *ignoreCell)
 {
     if (!pattern)
         return;
     Direction direction(pattern, true);
+    // Stopped part way, the outline goes back to how it was before: half of
+    // a Replace All, kept without its undo, is a state the user never chose.
+    struct Before {
+        Ref<CVTextStorage> text;
+        platform::AttributedString string;
+    };
+    std::vector<Before> changed;
+    bool stopped = false;
     iterateCells(
         [&](CVItem *item, CVColumn *column) {
+            if (g_stopAsked && g_stopAsked()) {
+                stopped = true;
+                return true;
+            }
             if (isStart(ignoreCell, item, column))
                 return false;
-            if (CVTextStorage *text = textOf(item, column))
-                text->replaceAllOfPatternStartFunctionEndFunction(pattern, {}, {});
+            if (CVTextStorage *text = textOf(item, column)) {
+                bool kept = false;
+                text->replaceAllOfPatternStartFunctionEndFunction(
+                    pattern,
+                    [&](qsizetype, qsizetype, const QString &) {
+                        if (!std::exchange(kept, true))
+                            changed.push_back({Ref<CVTextStorage>(text), text->attributedString()});
+                        return true;
+                    },
+                    {});
+            }
             return false;
         },
         items, columns, nullptr, true, false);
+    if (!stopped)
+        return;
+    for (auto it = changed.rbegin(); it != changed.rend(); ++it)
+        it->text->setAttributedString(it->string);
+    changed.clear();
+    if (g_stopped)
+        g_stopped();
 }
 
 Ref<CVOutlineRange> CVOutlineFind::checkSpellingOfItems(const QList<CVItem *> &items, const QList<CVColumn *> &columns,

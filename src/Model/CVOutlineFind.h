@@ -59,9 +59,14 @@ public:
                                                                        const QList<CVColumn *> &columns);
     // Replaces every match except in the cell to leave out. Each replacement
     // registers its own inverse in the undo group the caller has open (and
-    // names), so one undo reverts them all.
+    // names), so one undo reverts them all. Stopped between cells (see
+    // setStopAsked), it puts back every cell it changed before it returns.
     static void replaceAllOfPattern(VAFindPattern *pattern, const QList<CVItem *> &items,
                                     const QList<CVColumn *> &columns, const CVOutlineRange *ignoreCell);
+
+    // Asked between cells by Replace All: true stops it, the cells it changed
+    // put back, and then `stopped` runs (ending the process, as a rule).
+    static void setStopAsked(bool (*asked)(), void (*stopped)());
 
     // Why a spelling search answered what it did: a null answer means either
     // that nothing is misspelt or that there is no dictionary to check with.

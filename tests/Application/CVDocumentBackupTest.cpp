@@ -4,6 +4,9 @@
 
 #include "Application/CVController.h"
 #include "Application/CVTerminationSignals.h"
+#include "Model/CVItemSorter.h"
+#include "Model/CVOutlineFind.h"
+#include "Varn/Foundation/VAFindPattern.h"
 #include "support/LogCapture.h"
 #include "Platform/Foundation/ManualTimerSource.h"
 
@@ -414,6 +417,64 @@ TEST(CVTerminationSignals, ATerminationSignalBecomesACallOnTheEventLoop)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     CVTerminationSignals::install(nullptr);
     EXPECT_EQ(received, QList<int>{SIGTERM});
+}
+
+int g_askedBeforeTheSignal = 0;
+
+// The signal comes as the command asks for the third time, two cells or rows into it.
+bool signalComesOnTheThirdAsking()
+{
+    if (--g_askedBeforeTheSignal == 0)
+        std::raise(SIGTERM);
+    return CVTerminationSignals::signalWaiting();
+}
+
+// A signal that comes during a Replace All or a Sort stops it: the signal is
+// answered with the outline as it was before the command, never half of it.
+TEST_F(DocumentFixture, ASignalDuringReplaceAllOrSortIsAnsweredWithTheOutlineBeforeIt)
+{
+    const QStringList before{"pear b", "apple b", "fig b", "kiwi b"};
+    const std::pair<const char *, std::function<void(CVDocument *)>> commands[] = {
+        {"Replace All",
+         [](CVDocument *doc) {
+             auto pattern = platform::make<VAFindPattern>(QStringLiteral("b"), false, false, false, false);
+             pattern->setReplacementString(QStringLiteral("c"));
+             QList<CVItem *> items;
+             for (const auto &child : doc->outline()->rootItem()->children())
+                 items << child.get();
+             CVOutlineFind::replaceAllOfPattern(pattern.get(), items, doc->outline()->columns(), nullptr);
+         }},
+        {"Sort",
+         [](CVDocument *doc) {
+             QList<CVItem *> items;
+             for (const auto &child : doc->outline()->rootItem()->children())
+                 items << child.get();
+             doc->outline()->rootItem()->sortItemsByColumnOrdering(items, doc->outline()->outlineColumn(), -1);
+         }},
+    };
+    CVOutlineFind::setStopAsked(&signalComesOnTheThirdAsking, &CVTerminationSignals::answerPendingSignal);
+    CVItemSorter::setStopAsked(&signalComesOnTheThirdAsking, &CVTerminationSignals::answerPendingSignal);
+    for (const auto &[name, command] : commands) {
+        SCOPED_TRACE(name);
+        Ref<CVDocument> doc = newDocument(before);
+        QList<QStringList> answeredWith;
+        CVTerminationSignals::install([&](int) { answeredWith << rows(doc.get()); });
+        g_askedBeforeTheSignal = 3;
+        command(doc.get());
+        ASSERT_LE(g_askedBeforeTheSignal, 0) << "the signal came during the command";
+        // Unstopped, the command finished first and the loop answers the signal here.
+        QElapsedTimer waited;
+        waited.start();
+        while (answeredWith.isEmpty() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        CVTerminationSignals::install(nullptr);
+        EXPECT_EQ(answeredWith, QList<QStringList>{before}) << "answered once, with the rows as they were before";
+        EXPECT_EQ(rows(doc.get()), before);
+        platform::UndoManager::endTopLevelGroupings();
+        doc->close();
+    }
+    CVOutlineFind::setStopAsked(nullptr, nullptr);
+    CVItemSorter::setStopAsked(nullptr, nullptr);
 }
 
 } // namespace

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""A signal that reaches Corvel while it holds or works through a large outline.
+
+Usage: signal_amid_long_work.py PROGRAM FIXTURE [PART...]
+Runs PROGRAM (the corvel executable) under a window manager on the display
+and session bus this script runs in (xvfb-run and dbus-run-session), each
+time with settings and data of its own, and checks:
+  - SIGTERM and SIGHUP as a Replace All begins through every row of an
+    outline of 100,000 rows end Corvel before it replaces anything more,
+    status 0, and the next start offers the outline as it was before the
+    Replace All: the edit made before it is back, no row replaced;
+  - SIGTERM and SIGHUP to Corvel holding an edited outline of 100,000 rows
+    end it, status 0, with the backup's bytes written to disk as they are
+    made (made whole in memory first, they kept a logout waiting seconds
+    longer), and the next start offers every row back with the edit;
+Nothing here is skipped: a missing tool fails the test. PARTs (ending,
+replace-all) run only those.
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import threading
+
+import session_end
+from session_end import (answer_alerts, ends_by_itself, large_outline_opened_with_an_edit, new_session,
+                         signal_at_and_note)
+from corvel_process import document_named
+from corvel_ui import check, run_parts, wait_for
+
+PROGRAM = session_end.PROGRAM
+ROWS = 100000
+
+
+def topics_after_restart(session, what):
+    """The next start's offer of Large.cv3's backup taken: its rows' topics, or None."""
+    process = session.start()
+    if not answer_alerts(['^Backup of "Large.cv3"$'], process, 120):
+        return None
+    document = document_named(session, "Large.cv3")
+    got = wait_for(lambda: (lambda r: r if r[0] == 0 and r[1] != "null" and len(json.loads(r[1])) > ROWS else None)(
+        session.script("get", "%s/rows/topic" % document)), 120)
+    if not check(got is not None, "%s: the outline offered back is read: %s" % (what, got)):
+        return None
+    return json.loads(got[1])
+
+
+def noting_calls(process, folder, noted):
+    """gdb attached to PROCESS, printing a line naming each call of a function in NOTED ({function: line}):
+    (gdb, its reader, the lines), or None when it did not get to watching."""
+    commands = os.path.join(folder, "gdb-note-commands")
+    with open(commands, "w") as f:
+        f.write("set pagination off\nset confirm off\n"
+                "handle SIGPIPE SIGTERM SIGHUP SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n")
+        for function, line in noted.items():
+            f.write("break %s\ncommands\nsilent\necho %s\\n\ncontinue\nend\n" % (function, line))
+        f.write("echo watching\\n\ncontinue\n")
+    gdb = subprocess.Popen(["gdb", "-batch", "-nx", "-p", str(process.pid), "-x", commands], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True, env=dict(os.environ, SHELL="/bin/sh"))
+    lines = []
+    for line in gdb.stdout:
+        if line.startswith("watching"):
+            def note():
+                for later in gdb.stdout:
+                    lines.append(later.strip())
+            reader = threading.Thread(target=note, daemon=True)
+            reader.start()
+            return gdb, reader, lines
+    gdb.wait()
+    return None
+
+
+def a_signal_ends_a_large_edited_outline(how):
+    """The ending writes the backup's bytes to disk as it makes them, and the next start offers every row."""
+    what = "%s holding 100,000 edited rows" % how.name
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    try:
+        opened = large_outline_opened_with_an_edit(session, ROWS, "kept at the ending")
+        if not opened:
+            return
+        large, large_bytes, process = opened
+        watching = noting_calls(process, session.root, {
+            "CVController::applicationWillEndSession": "ending",
+            "CVXMLExporter::writeFlatFileAsMade": "written as made",
+            "CVXMLExporter::xmlOfGatheredItems": "made whole in memory",
+        })
+        if not check(watching is not None, "%s: gdb watches Corvel" % what):
+            return
+        gdb, reader, lines = watching
+        process.send_signal(how)
+        check(ends_by_itself(process, 120), "%s ends Corvel by itself" % what)
+        check(process.returncode == 0, "%s: exit status 0, not %s:\n%s" % (what, process.returncode, session.output()))
+        gdb.wait(60)
+        reader.join(60)
+        after = lines[lines.index("ending"):] if "ending" in lines else []
+        check(after and "written as made" in after and "made whole in memory" not in after,
+              "%s: the backup's bytes go to disk as they are made, never whole in memory first: %s" % (what, lines))
+        with open(large, "rb") as f:
+            check(f.read() == large_bytes, "%s: the file itself is untouched" % what)
+
+        topics = topics_after_restart(session, what)
+        if topics is None:
+            return
+        check(topics[-1] == "kept at the ending"
+              and sum(1 for topic in topics if topic == "Write the yearly report") == ROWS + 1,
+              "%s: every row is back with the edit: %d rows, the last %r" % (what, len(topics), topics[-1]))
+    finally:
+        session.close()
+
+
+def a_signal_as_replace_all_begins(how):
+    """The signal comes as Replace All begins: Corvel ends before it has replaced every row, and keeps the
+    outline as it was before the command, not half of it."""
+    what = "%s during Replace All" % how.name
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    client = None
+    try:
+        opened = large_outline_opened_with_an_edit(session, ROWS, "kept before the replace")
+        if not opened:
+            return
+        large, large_bytes, process = opened
+        watching = signal_at_and_note(process, session.root, how, "CVOutlineFind::replaceAllOfPattern", {})
+        if not check(watching is not None, "%s: gdb watches Corvel's Replace All" % what):
+            return
+        gdb, reader, lines = watching
+        client = subprocess.Popen([PROGRAM, "--script", "replace", document_named(session, "Large.cv3"),
+                                   json.dumps({"Find": "yearly", "Replace": "monthly"})], env=session.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        check(ends_by_itself(process, 120), "%s ends Corvel by itself" % what)
+        check(process.returncode == 0, "%s: exit status 0, not %s:\n%s" % (what, process.returncode, session.output()))
+        gdb.wait(60)
+        reader.join(60)
+        check("begun" in lines, "%s: the signal came as Replace All began: %s" % (what, lines))
+        out, err = client.communicate(timeout=60)
+        check((client.returncode, err.strip()) == (2, "Corvel ended before answering."),
+              "%s: Corvel ended without answering the command: status %s %r %r"
+              % (what, client.returncode, out[:100], err))
+        with open(large, "rb") as f:
+            check(f.read() == large_bytes, "%s: the file itself is untouched" % what)
+
+        topics = topics_after_restart(session, what)
+        if topics is None:
+            return
+        check(topics[-1] == "kept before the replace", "%s: the edit before it is back: %r" % (what, topics[-1]))
+        replaced = sum(1 for topic in topics if "monthly" in topic)
+        check(replaced == 0 and sum(1 for topic in topics if "yearly" in topic) > ROWS,
+              "%s: the outline offered back is the one before Replace All, not %d rows of %d replaced"
+              % (what, replaced, len(topics)))
+    finally:
+        if client and client.poll() is None:
+            client.kill()
+            client.wait()
+        session.close()
+
+
+def main():
+    parts = {
+        "ending": lambda: [a_signal_ends_a_large_edited_outline(how) for how in (signal.SIGTERM, signal.SIGHUP)],
+        "replace-all": lambda: [a_signal_as_replace_all_begins(how) for how in (signal.SIGTERM, signal.SIGHUP)],
+    }
+    return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "gdb"))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
