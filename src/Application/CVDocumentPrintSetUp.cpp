@@ -649,9 +649,15 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
         QTimer redrawing;
         redrawing.setSingleShot(true);
         redrawing.setInterval(0);
-        QObject::connect(&redrawing, &QTimer::timeout, &redrawing, [preview] {
-            if (preview)
-                preview->updatePreview();
+        // A redraw rebuilds the preview's pages and moves its scroll bars: what
+        // that shows is no reason for another, or they would follow each other.
+        bool redrawingNow = false;
+        QObject::connect(&redrawing, &QTimer::timeout, &redrawing, [preview, &redrawingNow] {
+            if (!preview)
+                return;
+            redrawingNow = true;
+            preview->updatePreview();
+            redrawingNow = false;
         });
         const auto pagesInSight = [preview] {
             QSet<int> pages;
@@ -740,7 +746,14 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
                          });
         if (auto *view = preview ? preview->findChild<QGraphicsView *>() : nullptr) {
             const auto scrolled = [&] {
-                if (!drawnPages.contains(pagesInSight()))
+                if (redrawingNow)
+                    return;
+                // Only pages there are: the one after the last would never be
+                // drawn, and every redraw would ask for another.
+                QSet<int> wanted = pagesInSight();
+                const int count = pagesView ? pagesView->pageCount() : 0;
+                wanted.removeIf([count](int page) { return page > count; });
+                if (!drawnPages.contains(wanted))
                     redrawing.start();
             };
             QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, &listening, scrolled);

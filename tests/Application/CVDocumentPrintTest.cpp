@@ -479,17 +479,26 @@ TEST_F(PrintingDocument, ThePrintPanelShowsBeforeEveryPageIsLaidOut)
 {
     Ref<CVDocument> doc = longDocument(600);
     // The pages at first, then once `expected` are there or the events run dry.
+    int redrawsAtRest = 0;
     const auto pagesAtFirst = [&](double budget, int expected) {
         CVDocumentPrintPreviewView::setAnswerBudgetSeconds(budget);
         int first = -1, last = -1;
         CVDocument::setPrintPreviewRunner([&](QDialog *dialog) {
             auto *preview = dialog->findChild<QPrintPreviewWidget *>();
             ASSERT_NE(preview, nullptr);
+            QObject::connect(preview, &QPrintPreviewWidget::paintRequested, preview, [&] { ++redrawsAtRest; });
             preview->updatePreview();
             first = preview->pageCount();
             for (int i = 0; i < 100000 && preview->pageCount() < expected; ++i)
                 QApplication::processEvents();
             last = preview->pageCount();
+            // At the last page, with every page laid out, the preview goes quiet.
+            preview->setCurrentPage(last);
+            for (int i = 0; i < 50; ++i)
+                QApplication::processEvents();
+            redrawsAtRest = 0;
+            for (int i = 0; i < 200; ++i)
+                QApplication::processEvents();
             dialog->reject();
         });
         EXPECT_FALSE(doc->printShowingPrintPanel(true));
@@ -503,6 +512,7 @@ TEST_F(PrintingDocument, ThePrintPanelShowsBeforeEveryPageIsLaidOut)
     EXPECT_LT(first, all / 2) << "every page was laid out before the panel showed";
     EXPECT_GE(first, 1);
     EXPECT_EQ(later, all) << "the rest are laid out while the panel waits";
+    EXPECT_EQ(redrawsAtRest, 0) << "the preview kept drawing its pages again at rest";
     doc->close();
 }
 
