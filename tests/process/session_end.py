@@ -950,18 +950,13 @@ def a_second_signal_waits_for_the_ending(first, second):
         session.close()
 
 
-def signal_at_and_note(process, folder, how, at, noted):
-    """gdb attached to PROCESS, which sends it HOW as the function AT first begins and prints a line naming each
-    call of a function in NOTED ({function: line}) from then on: (gdb, its reader, the lines), or None when it did
-    not get to watching."""
-    commands = os.path.join(folder, "gdb-signal-commands")
+def gdb_noting(process, folder, noted, before=""):
+    """gdb attached to PROCESS, running the commands BEFORE and printing a line naming each call of a function in
+    NOTED ({function: line}): (gdb, its reader, the lines), or None when it did not get to watching."""
+    commands = os.path.join(folder, "gdb-note-commands")
     with open(commands, "w") as f:
         f.write("set pagination off\nset confirm off\n"
-                "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n"
-                "handle %(signal)s nostop noprint pass\n"
-                "tbreak %(at)s\n"
-                "commands\nsilent\necho begun\\n\nshell kill -s %(name)s %(pid)d\ncontinue\nend\n"
-                % {"signal": how.name, "name": how.name[3:], "at": at, "pid": process.pid})
+                "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n" + before)
         for function, line in noted.items():
             f.write("break %s\ncommands\nsilent\necho %s\\n\ncontinue\nend\n" % (function, line))
         f.write("echo watching\\n\ncontinue\n")
@@ -979,6 +974,17 @@ def signal_at_and_note(process, folder, how, at, noted):
             return gdb, reader, lines
     gdb.wait()
     return None
+
+
+def signal_at_and_note(process, folder, how, at, noted):
+    """gdb attached to PROCESS, which sends it HOW as the function AT first begins and prints a line naming each
+    call of a function in NOTED ({function: line}) from then on: (gdb, its reader, the lines), or None when it did
+    not get to watching."""
+    return gdb_noting(process, folder, noted,
+                      "handle %(signal)s nostop noprint pass\n"
+                      "tbreak %(at)s\n"
+                      "commands\nsilent\necho begun\\n\nshell kill -s %(name)s %(pid)d\ncontinue\nend\n"
+                      % {"signal": how.name, "name": how.name[3:], "at": at, "pid": process.pid})
 
 
 def a_signal_during_an_autosave(how):

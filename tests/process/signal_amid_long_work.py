@@ -17,15 +17,13 @@ Nothing here is skipped: a missing tool fails the test. PARTs (ending,
 replace-all) run only those.
 """
 import json
-import os
 import signal
 import subprocess
 import sys
-import threading
 
 import session_end
-from session_end import (answer_alerts, ends_by_itself, large_outline_opened_with_an_edit, new_session,
-                         signal_at_and_note)
+from session_end import (answer_alerts, ends_by_itself, gdb_noting, large_outline_opened_with_an_edit,
+                         new_session, signal_at_and_note)
 from corvel_process import document_named
 from corvel_ui import check, run_parts, wait_for
 
@@ -47,28 +45,9 @@ def topics_after_restart(session, what):
 
 
 def noting_calls(process, folder, noted):
-    """gdb attached to PROCESS, printing a line naming each call of a function in NOTED ({function: line}):
-    (gdb, its reader, the lines), or None when it did not get to watching."""
-    commands = os.path.join(folder, "gdb-note-commands")
-    with open(commands, "w") as f:
-        f.write("set pagination off\nset confirm off\n"
-                "handle SIGPIPE SIGTERM SIGHUP SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n")
-        for function, line in noted.items():
-            f.write("break %s\ncommands\nsilent\necho %s\\n\ncontinue\nend\n" % (function, line))
-        f.write("echo watching\\n\ncontinue\n")
-    gdb = subprocess.Popen(["gdb", "-batch", "-nx", "-p", str(process.pid), "-x", commands], stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, text=True, env=dict(os.environ, SHELL="/bin/sh"))
-    lines = []
-    for line in gdb.stdout:
-        if line.startswith("watching"):
-            def note():
-                for later in gdb.stdout:
-                    lines.append(later.strip())
-            reader = threading.Thread(target=note, daemon=True)
-            reader.start()
-            return gdb, reader, lines
-    gdb.wait()
-    return None
+    """gdb attached to PROCESS, printing a line naming each call of a function in NOTED ({function: line}), the
+    ending's signals passed on: (gdb, its reader, the lines), or None when it did not get to watching."""
+    return gdb_noting(process, folder, noted, "handle SIGTERM SIGHUP nostop noprint pass\n")
 
 
 def a_signal_ends_a_large_edited_outline(how):
