@@ -166,14 +166,14 @@ def add_row(session, name, topic):
     return check(made[0] == 0, "a row %r made in %s: %s" % (topic, name, made[1]))
 
 
-def answer_alerts(titles, process, seconds=60):
+def answer_alerts(titles, process, seconds=60, patience=10):
     """Answers with Return each alert whose title is one of titles, in whatever order they come."""
     left = list(titles)
     deadline = time.time() + seconds
     while left and time.time() < deadline and process.poll() is None:
         for title in list(left):
             if windows(title):
-                answer_alert(title, process)
+                answer_alert(title, process, patience=patience)
                 left.remove(title)
         time.sleep(0.25)
     return check(not left, "alerts offered: missing %s; windows: %s" % (left, window_titles()))

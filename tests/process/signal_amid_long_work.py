@@ -34,7 +34,9 @@ ROWS = 100000
 def topics_after_restart(session, what):
     """The next start's offer of Large.cv3's backup taken: its rows' topics, or None."""
     process = session.start()
-    if not answer_alerts(['^Backup of "Large.cv3"$'], process, 120):
+    # Taking the backup reads 100,000 rows before the alert goes: a second
+    # Return sent meanwhile would reach the outline and add a row.
+    if not answer_alerts(['^Backup of "Large.cv3"$'], process, 120, patience=90):
         return None
     document = document_named(session, "Large.cv3")
     got = wait_for(lambda: (lambda r: r if r[0] == 0 and r[1] != "null" and len(json.loads(r[1])) > ROWS else None)(

@@ -67,7 +67,9 @@ def wait_for_window(name, process, seconds=40):
     return None
 
 
-def answer_alert(title, process, key="Return"):
+def answer_alert(title, process, key="Return", patience=10):
+    """PATIENCE: seconds to wait for the alert to go before pressing again; an
+    answer that reads a large outline first keeps it up that long."""
     window = wait_for_window(title, process)
     if not check(window is not None, "an alert titled %r appears" % title):
         return False
@@ -76,7 +78,7 @@ def answer_alert(title, process, key="Return"):
     # would press again. Each press goes to this alert's own window only.
     for attempt in range(3):
         press_in(window, key)
-        deadline = time.time() + 10
+        deadline = time.time() + patience
         while window in windows(title) and time.time() < deadline:
             time.sleep(0.2)
         if window not in windows(title):
