@@ -11,6 +11,7 @@
 #include "Model/CVTextStorage.h"
 #include "Platform/Foundation/UndoManager.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
@@ -46,6 +47,15 @@ inline CVWindowController *offscreenWindow(CVDocument *document, QSize size)
     auto *controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
     controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
     controller->window()->resize(size);
+    return controller;
+}
+
+// The same window shown (still off screen) with its first layout done.
+inline CVWindowController *shownOffscreenWindow(CVDocument *document, QSize size)
+{
+    CVWindowController *controller = offscreenWindow(document, size);
+    controller->window()->show();
+    QCoreApplication::processEvents();
     return controller;
 }
 

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "BenchUtil.h"
+#include "HeadlessDocuments.h"
 #include "QuietApplication.h"
 
 namespace {
@@ -107,10 +108,6 @@ std::vector<bench::Ratio> registerAll()
 int main(int argc, char **argv)
 {
     const auto app = bench::quietApplication(argc, argv);
-    auto *controller = new platform::DocumentController;
-    controller->setShouldCreateUI(false);
-    platform::DocumentController::setShared(controller);
-    const auto factory = [] { return platform::Ref<platform::Document>(platform::make<CVDocument>()); };
-    CVDocumentExchange::registerDocumentTypes(*controller, factory);
+    bench::shareHeadlessDocumentController(false);
     return bench::runWithRatios(&argc, argv, registerAll());
 }

@@ -35,22 +35,13 @@
 
 #include "BenchUtil.h"
 #include "FixtureDocument.h"
+#include "FlatWindow.h"
 #include "QuietApplication.h"
 
 namespace {
 
 using bench::fixtureFile;
 using bench::readDocument;
-
-void openWindow(CVDocument *document)
-{
-    document->makeWindowControllers();
-    auto *controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
-    controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
-    controller->window()->resize(1000, 700);
-    controller->window()->show();
-    QCoreApplication::processEvents();
-}
 
 // The preview as the dialog shows it, drawn into an image of its size.
 void paintPreview(CVDocumentPrintPreviewView *preview)
@@ -69,7 +60,7 @@ void pageSetupChange(benchmark::State &state, const char *what, Change change, P
 {
     const qsizetype rows = state.range(0);
     platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
-    openWindow(document.get());
+    bench::shownOffscreenWindow(document.get(), {1000, 700});
     double slowest = 0;
     CVDocument::setPageLayoutRunner([&](QDialog *dialog) {
         auto *accessory = dialog->findChild<CVDocumentPageLayoutAccessoryView *>();

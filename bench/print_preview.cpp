@@ -13,6 +13,7 @@
 
 #include "BenchUtil.h"
 #include "FixtureDocument.h"
+#include "FlatWindow.h"
 #include "HeapCounter.h"
 #include "QuietApplication.h"
 
@@ -21,21 +22,11 @@ namespace {
 using bench::fixtureFile;
 using bench::readDocument;
 
-void openWindow(CVDocument *document)
-{
-    document->makeWindowControllers();
-    auto *controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
-    controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
-    controller->window()->resize(1000, 700);
-    controller->window()->show();
-    QCoreApplication::processEvents();
-}
-
 void BM_PrintPanelShows(benchmark::State &state)
 {
     const qsizetype rows = state.range(0);
     platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
-    openWindow(document.get());
+    bench::shownOffscreenWindow(document.get(), {1000, 700});
     long long peak = 0;
     int pages = 0;
     for (auto _ : state) {
