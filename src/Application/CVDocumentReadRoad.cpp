@@ -528,6 +528,11 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
         if (newer || older) {
             // Whichever the answer, this document now answers for the backup.
             CVAutosaveBackups::takeBackup(fileName());
+            // Parsed while the question is read, so that taking it shows the window
+            // with its first rows at once, as the file itself would: read whole after
+            // the answer, a large backup kept the answered question up for seconds.
+            if (showsFirstRowsEarly && !m_loadingUntitledBackup)
+                platform::FilePrefetch::start(CVAutosaveBackups::backupPathForFile(fileName()), 1 << 20);
             platform::Alert offer(
                 newer && !changedUnder
                     ? tr("The document \"%1\" has an automatically saved backup which is newer than the last manually saved version.")
