@@ -528,6 +528,12 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
         if (newer || older) {
             // Whichever the answer, this document now answers for the backup.
             CVAutosaveBackups::takeBackup(fileName());
+            // Parsed while the question is read, so that taking it shows the window
+            // with its first rows at once, as the file itself would: read whole after
+            // the answer, a large backup kept the answered question up for seconds.
+            const QString backupPath = CVAutosaveBackups::backupPathForFile(fileName());
+            if (showsFirstRowsEarly && !m_loadingUntitledBackup)
+                platform::FilePrefetch::start(backupPath, 1 << 20);
             platform::Alert offer(
                 newer && !changedUnder
                     ? tr("The document \"%1\" has an automatically saved backup which is newer than the last manually saved version.")
@@ -548,6 +554,11 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
             offer.setWindowTitle(tr("Backup of \"%1\"").arg(displayName()));
             offer.setKeepsKeysForNextWindow(true);
             backupDeclined = offer.runModal() != platform::Alert::DefaultReturn;
+            // Taken, it goes at once: up until the backup's first rows show, it looked
+            // unanswered, and a second Return then edited the outline once it came. As
+            // at a first start, keys typed before the window is up reach none of ours.
+            if (!backupDeclined && platform::FilePrefetch::isPending(backupPath))
+                platform::Alert::releaseAnsweredAlert();
             if (!backupDeclined) {
                 if (const Ref<platform::FileWrapper> backup = fileWrapperFromBackupInResourceFork()) {
                     if (_loadOutlineFromFileWrapperIsAutosave(backup.get(), type, true)) {
