@@ -1003,6 +1003,10 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.focused = QApplication::focusWidget() == widget();
+        // The focus goes on to its proxy: it is no stop of its own (the print panel's pages' viewport read
+        // focusable and nameless beside them).
+        if (widget()->focusProxy())
+            state.focusable = false;
         return state;
     }
 };
