@@ -23,7 +23,8 @@ manager and, through AT-SPI, a screenshot and real X clicks and keys:
   inherited value reads showing only where the window draws its dot, and is
   then available, focusable and says the value is set here; with every value
   inherited none reads showing (they read showing and focusable, drawn as
-  nothing); a value typed into Before row lights its button alone, and a click
+  nothing); a value typed into Before row lights its button alone, Shift+Tab
+  from the next field stops on it, and a click
   on the button takes the inherited value back and hides it again.
 Run it inside dbus-run-session and xvfb-run.
 """
@@ -285,6 +286,14 @@ def inspector_indicators(app, tree):
     read = indicator_reading(app, "set-here")
     check(read == {"Take Inherited Before row": (True, True, True, SET_HERE)},
           "Before row set here: its button alone reads showing, drawn, available and focusable: %r" % read)
+    # Shift+Tab back from After row stops on it, beside its field, not after the whole pane.
+    press("shift+Tab")
+    pump(1.0)
+    inspector = field
+    while inspector.getRole() != pyatspi.ROLE_FRAME:
+        inspector = inspector.parent
+    focus = [n.name for n in descendants(inspector) if showing(n) and n.getState().contains(pyatspi.STATE_FOCUSED)]
+    check(focus == ["Take Inherited Before row"], "Shift+Tab from After row reads its button focused: %r" % focus)
     # A click on it takes the inherited value back.
     button = next((b for b in inherited_buttons(app) if b.name == "Take Inherited Before row"), None)
     if not check(button is not None, "the Before row button shows"):

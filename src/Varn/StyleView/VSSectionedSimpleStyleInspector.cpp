@@ -378,6 +378,10 @@ QWidget *VSSectionedSimpleStyleInspector::createDefaultSettingIndicatorButtonFor
     policy.setRetainSizeWhenHidden(true);
     button->setSizePolicy(policy);
     button->hide();
+    // Tab reaches it right after its control (a stepper's field), not after the whole pane.
+    QWidget *after = control && control->focusPolicy() == Qt::NoFocus ? control->previousInFocusChain() : control;
+    if (after && after != button)
+        QWidget::setTabOrder(after, button);
     // A screen reader needs a name, and which value it takes back: the control's own label.
     QString what = labelOfControl(control);
     what.remove(QLatin1Char('&'));
