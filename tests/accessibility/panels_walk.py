@@ -32,6 +32,10 @@ manager and, through AT-SPI and real X keys and clicks:
 - File > Print...: as it opens the zoom box alone reads focused, not its field
   beside it (both did), the field reading the figure drawn, and a figure
   typed there reads in both;
+- File > Print...: nothing in it reads focusable without a name (the
+  viewport under the pages did), nothing in it reads as a window (the
+  nameless frame round its toolbar did), and its choices read the checkbox drawn
+  above their group ("Checked rows": "Leave out rows by their checkbox");
 - File > Print...: Tab from the zoom field on reaches the preview of the
   pages, named, and every stop reads one named object focused (the frame
   round the pages read focused beside them, both nameless);
@@ -392,6 +396,20 @@ def print_panel(app, tree):
     if not check(dialog is not None, "File > Print... shows its panel"):
         return
     pump(1.0)
+    shot("print-panel")
+    # The viewport under the pages read a focusable filler without a name beside them.
+    silent = ["%s in %s %r" % (n.getRoleName(), n.parent.getRoleName(), n.parent.name) for n in descendants(dialog)
+              if showing(n) and n.getState().contains(pyatspi.STATE_FOCUSABLE) and not (n.name or "").strip()]
+    check(not silent, "the print panel reads focusable objects without a name: %r" % silent)
+    inner = [(n.getRoleName(), n.name) for n in descendants(dialog) if n is not dialog and showing(n)
+             and n.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW)]
+    check(not inner, "the print panel reads windows inside it: %r" % inner)
+    choices = {(n.name, n.description) for n in descendants(dialog) if n.getRole() == pyatspi.ROLE_RADIO_BUTTON
+               and showing(n)}
+    check(choices == {("Checked rows", "Leave out rows by their checkbox"),
+                      ("Unchecked rows", "Leave out rows by their checkbox"),
+                      ("As shown in the document", "Print notes"), ("All notes expanded", "Print notes")},
+          "the print panel's choices read the checkbox drawn above them: %r" % sorted(choices))
     # The zoom box has the keys as the panel opens; its field (Qt's focus proxy is the box) must not
     # read focused beside it, and still reads the figure drawn, and what is typed there.
     box = pyatspi.findDescendant(dialog, lambda n: n is not None and n.getRole() == pyatspi.ROLE_COMBO_BOX

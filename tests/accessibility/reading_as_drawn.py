@@ -19,11 +19,13 @@ manager and, through AT-SPI, a screenshot and real X clicks and keys:
   the rows it is in, as the list draws them (the match alone said "the" five
   times); a click on a result selects its row in the outline, the row the
   result's description names;
-- Window > Row Inspector chosen with clicks: each button that takes back an
-  inherited value is dimmed and says the value is inherited where the window
-  draws nothing beside its control, and is available and says the value is set
-  here where it draws its dot; a value typed into Before row lights its button
-  so, and a click on the button takes the inherited value back.
+- Window > Row Inspector chosen with clicks: a button that takes back an
+  inherited value reads showing only where the window draws its dot, and is
+  then available, focusable and says the value is set here; with every value
+  inherited none reads showing (they read showing and focusable, drawn as
+  nothing); a value typed into Before row lights its button alone, Shift+Tab
+  from the next field stops on it, and a click
+  on the button takes the inherited value back and hides it again.
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -228,7 +230,6 @@ def batch_find_results(app, tree):
 
 
 SET_HERE = "Set here; click to take the inherited value"
-INHERITED = "Inherited value"
 
 
 def inherited_buttons(app):
@@ -237,7 +238,7 @@ def inherited_buttons(app):
 
 
 def indicator_reading(app, stage):
-    """{name: (drawn, enabled, description)} of the inspector's take-inherited buttons."""
+    """{name: (drawn, enabled, focusable, description)} of the take-inherited buttons that read showing."""
     pump(1.0)
     subprocess.run(["xdotool", "mousemove", "1000", "880"], capture_output=True)
     pump(0.5)
@@ -248,8 +249,9 @@ def indicator_reading(app, stage):
         drawn = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (box.width, box.height, box.x, box.y),
                                 "+repage", "-format", "%[fx:standard_deviation]", "info:"],
                                capture_output=True, text=True).stdout
-        read[button.name] = (float(drawn or 0) > 0.01, button.getState().contains(pyatspi.STATE_ENABLED),
-                             button.description)
+        state = button.getState()
+        read[button.name] = (float(drawn or 0) > 0.01, state.contains(pyatspi.STATE_ENABLED),
+                             state.contains(pyatspi.STATE_FOCUSABLE), button.description)
     return read
 
 
@@ -264,34 +266,43 @@ def inspector_indicators(app, tree):
                                                    and showing(n)), 10)
     if not check(item is not None, "the Window menu shows Row Inspector"):
         return
+
+    def before_row():
+        return next((n for n in descendants(app) if n.getRole() == pyatspi.ROLE_TEXT and n.name == "Before row:"
+                     and showing(n)), None)
     click(item)
-    if not check(wait_for(lambda: len(inherited_buttons(app)) > 4, 15), "the Row Inspector shows"):
+    field = wait_for(before_row, 15)
+    if not check(field is not None, "the Row Inspector shows Before row"):
         return
     read = indicator_reading(app, "inherited")
-    wrong = {name: r for name, r in read.items() if r != (False, False, INHERITED)}
-    check(not wrong and "Take Inherited Before row" in read,
-          "every value inherited, drawn blank, reads dimmed and inherited: %r" % wrong)
-    # A value typed here lights its button.
-    field = next((n for n in descendants(app) if n.getRole() == pyatspi.ROLE_TEXT and n.name == "Before row:"
-                  and showing(n)), None)
-    if not check(field is not None, "the inspector has Before row"):
-        return
+    check(not read, "every value inherited, no take-inherited button reads showing, the window drawing none: %r"
+          % read)
+    # A value typed here lights its button, and only its button.
     click(field)
     pump(0.5)
     press("ctrl+a")
     type_text("7")
     press("Tab")
     read = indicator_reading(app, "set-here")
-    check(read.get("Take Inherited Before row") == (True, True, SET_HERE),
-          "Before row set here: its button is drawn and reads %r" % (read.get("Take Inherited Before row"),))
-    others = {name: r for name, r in read.items() if name != "Take Inherited Before row" and r != (False, False, INHERITED)}
-    check(not others, "the other values stay inherited: %r" % others)
+    check(read == {"Take Inherited Before row": (True, True, True, SET_HERE)},
+          "Before row set here: its button alone reads showing, drawn, available and focusable: %r" % read)
+    # Shift+Tab back from After row stops on it, beside its field, not after the whole pane.
+    press("shift+Tab")
+    pump(1.0)
+    inspector = field
+    while inspector.getRole() != pyatspi.ROLE_FRAME:
+        inspector = inspector.parent
+    focus = [n.name for n in descendants(inspector) if showing(n) and n.getState().contains(pyatspi.STATE_FOCUSED)]
+    check(focus == ["Take Inherited Before row"], "Shift+Tab from After row reads its button focused: %r" % focus)
     # A click on it takes the inherited value back.
-    button = next(b for b in inherited_buttons(app) if b.name == "Take Inherited Before row")
+    button = next((b for b in inherited_buttons(app) if b.name == "Take Inherited Before row"), None)
+    if not check(button is not None, "the Before row button shows"):
+        return
     click(button)
     read = indicator_reading(app, "taken-back")
-    check(read.get("Take Inherited Before row") == (False, False, INHERITED),
-          "after the click Before row is inherited again: %r" % (read.get("Take Inherited Before row"),))
+    check(not read and field.queryText().getText(0, -1) == "1",
+          "after the click Before row is inherited again (%r) and its button is gone: %r"
+          % (field.queryText().getText(0, -1), read))
 
 
 def run(app, tree):

@@ -239,7 +239,11 @@ void CVColumnTypeInspector::loadView()
     m_durationPopup->addItem(platform::tr("Custom"), 2);
     connect(m_durationPopup, qOverload<int>(&QComboBox::activated), this,
             [this] { performAction(QStringLiteral("changeDurationType:"), m_durationPopup); });
-    durationGrid->addWidget(m_durationPopup, 0, 0, 1, 2);
+    // Labelled as the date and number formats are: a reader heard only "Work Time".
+    auto *durationLabel = new QLabel(platform::tr("Format:"), m_durationControls);
+    durationLabel->setBuddy(m_durationPopup);
+    durationGrid->addWidget(durationLabel, 0, 0);
+    durationGrid->addWidget(m_durationPopup, 0, 1);
     auto hoursField = [&](int row, const QString &label) {
         auto *field = new platform::TextField(m_durationControls);
         field->setValidator(nullptr);

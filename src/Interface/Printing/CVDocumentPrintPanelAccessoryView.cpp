@@ -48,6 +48,11 @@ CVDocumentPrintPanelAccessoryView::CVDocumentPrintPanelAccessoryView(QWidget *pa
     m_notePrintBehaviorMatrix->addButton(m_notesExpanded, 1);
     m_handles = new QCheckBox(localized("Print row handles"), this);
     m_handles->setChecked(true);
+    // Each choice says which checkbox above it it belongs to, as in Page Setup.
+    for (QAbstractButton *radio : m_rowFilterMatrix->buttons())
+        radio->setAccessibleDescription(m_rowFiltering->text());
+    for (QAbstractButton *radio : m_notePrintBehaviorMatrix->buttons())
+        radio->setAccessibleDescription(m_notes->text());
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pageHeaders);

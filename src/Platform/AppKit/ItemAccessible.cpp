@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSizeGrip>
@@ -1003,6 +1004,10 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.focused = QApplication::focusWidget() == widget();
+        // The focus goes on to its proxy: it is no stop of its own (the print panel's pages' viewport read
+        // focusable and nameless beside them).
+        if (widget()->focusProxy())
+            state.focusable = false;
         return state;
     }
 };
@@ -1171,6 +1176,10 @@ QAccessibleInterface *itemAccessible(const QString &, QObject *object)
         return new ComboFieldAccessible(static_cast<QLineEdit *>(object));
     if (isPlainViewport(object))
         return new OwnFocusAccessible(static_cast<QWidget *>(object), QAccessible::Client);
+    // A main window placed inside a dialog (the print preview's, round its toolbar) is no window of its own:
+    // it read as a nameless frame within the dialog.
+    if (auto *inner = qobject_cast<QMainWindow *>(object); inner && !inner->isWindow())
+        return new QAccessibleWidget(inner, QAccessible::Client);
     if (auto *list = qobject_cast<QListView *>(object))
         return new ListAccessible(list);
     if (qobject_cast<QTableView *>(object) || qobject_cast<QTreeView *>(object))

@@ -143,8 +143,10 @@ public:
             s.focused = true;
         if (m_action->isSeparator() || !m_action->isEnabled() || (item && !item->isEnabled()))
             s.disabled = true;
-        if (!m_action->isSeparator() && !m_action->menu()) {
+        // A submenu's title is a stop of the arrow keys as any item is (it read focused, not focusable).
+        if (!m_action->isSeparator())
             s.focusable = true;
+        if (!m_action->isSeparator() && !m_action->menu()) {
             s.checkable = isToggle(m_action);
             s.checked = m_action->isChecked();
         }

@@ -373,6 +373,15 @@ QWidget *VSSectionedSimpleStyleInspector::createDefaultSettingIndicatorButtonFor
     button->setAutoRaise(true);
     button->setFixedSize(12, 12);
     button->setToolTip(tr("Set here; click to take the inherited value"));
+    // Unlit it draws nothing, so it is hidden (from readers and Tab too); its column keeps its width.
+    QSizePolicy policy = button->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(policy);
+    button->hide();
+    // Tab reaches it right after its control (a stepper's field), not after the whole pane.
+    QWidget *after = control && control->focusPolicy() == Qt::NoFocus ? control->previousInFocusChain() : control;
+    if (after && after != button)
+        QWidget::setTabOrder(after, button);
     // A screen reader needs a name, and which value it takes back: the control's own label.
     QString what = labelOfControl(control);
     what.remove(QLatin1Char('&'));
@@ -524,7 +533,7 @@ void VSSectionedSimpleStyleInspector::redisplay()
         const bool lit = anyStyleDefinesLocally(indicator.attributes);
         indicator.button->setText(lit ? QStringLiteral("\u25CF") : QString());
         indicator.button->setEnabled(lit);
-        // Its tip is also what a reader hears of it: blank, it takes nothing back.
-        indicator.button->setToolTip(lit ? tr("Set here; click to take the inherited value") : tr("Inherited value"));
+        indicator.button->setVisible(lit);
+        indicator.button->setToolTip(tr("Set here; click to take the inherited value"));
     }
 }
