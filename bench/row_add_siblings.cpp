@@ -113,8 +113,15 @@ BENCHMARK(BM_UndoReturnAfterLastRow)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(b
 int main(int argc, char **argv)
 {
     const auto app = bench::quietApplication(argc, argv);
-    for (int rows : {1000, 10000, 100000})
-        Window::ofSize(rows);
+    // Each window's first rows added pay the editor's and the caches' first use, untimed.
+    for (int rows : {1000, 10000, 100000}) {
+        Window &window = Window::ofSize(rows);
+        for (int i = 0; i < 3; ++i) {
+            window.prepare();
+            window.addRow();
+            window.undo();
+        }
+    }
     // A row added among many siblings costs at most twice one added among 1,000.
     return bench::runWithRatios(
         &argc, argv,

@@ -436,6 +436,8 @@ void CVOutlineRow::updateChildren()
     m_hasLoadedChildren = true;
     CVOutlineView *view = outlineView();
     CVOutlineViewDatasourceProtocol *dataSource = view ? view->dataSource() : nullptr;
+    if (dataSource && _updateChildrenLessSome(view, dataSource))
+        return;
 
     // Where each current child is now, for the redisplay of those that go.
     std::vector<double> oldY(m_children.size());
@@ -523,6 +525,81 @@ void CVOutlineRow::updateChildren()
     if (!isRootRow())
         setIsExpandable(!m_children.empty());
     _ownGeometryChanged();
+}
+
+bool CVOutlineRow::_updateChildrenLessSome(CVOutlineView *view, CVOutlineViewDatasourceProtocol *dataSource)
+{
+    // Children that are the rows shown less some, in the same order (a Return
+    // undone, rows deleted or cut) are matched in one pass, without hashing
+    // every sibling; anything else goes the whole way.
+    const size_t oldCount = m_children.size();
+    std::vector<size_t> gone;
+    try {
+        const int count = dataSource->outlineViewNumberOfChildrenOfItem(view, m_item.get());
+        if (count < 0 || size_t(count) >= oldCount)
+            return false;
+        size_t j = 0;
+        for (int i = 0; i < count; ++i) {
+            Item *childItem = dataSource->outlineViewChildOfItemAtIndex(view, m_item.get(), i);
+            if (!childItem)
+                return false;
+            while (j < oldCount && m_children[j]->item() != childItem) {
+                gone.push_back(j++);
+                if (gone.size() > oldCount - size_t(count))
+                    return false;
+            }
+            if (j == oldCount)
+                return false;
+            ++j;
+        }
+        while (j < oldCount)
+            gone.push_back(j++);
+    } catch (...) {
+        return false;
+    }
+    for (size_t index : gone) {
+        CVOutlineRow *row = m_children[index].get();
+        row->_willHide(view);
+        if (!isHidden() && m_isExpanded)
+            view->setNeedsDisplayFromYPositionHeight(row->yPositionForComponent(CVOutlineRowPreGapComponentIndex) - 1,
+                                                     row->_currentTotalHeight() + 2);
+    }
+    // The index by item follows the rows that stay instead of being made again.
+    if (m_childMap && m_childMap->indexByItem) {
+        QHash<const void *, int> &byItem = *m_childMap->indexByItem;
+        for (size_t index : gone)
+            byItem.remove(m_children[index]->item());
+        for (auto it = byItem.begin(); it != byItem.end(); ++it)
+            if (size_t(it.value()) > gone.front())
+                it.value() -= int(std::upper_bound(gone.begin(), gone.end(), size_t(it.value())) - gone.begin());
+    }
+    std::vector<Ref<CVOutlineRow>> removed;
+    removed.reserve(gone.size());
+    size_t to = gone.front(), next = 0;
+    for (size_t from = gone.front(); from < oldCount; ++from) {
+        if (next < gone.size() && gone[next] == from) {
+            ++next;
+            removed.push_back(std::move(m_children[from]));
+        } else {
+            m_children[to++] = std::move(m_children[from]);
+        }
+    }
+    m_children.resize(to);
+    for (auto &row : removed) {
+        row->breakRetainCycles();
+        row->_setParent(nullptr);
+        row->m_indexInParent = -1;
+    }
+    for (size_t i = gone.front(); i < m_children.size(); ++i)
+        m_children[i]->m_indexInParent = int(i);
+    view->selectionDirtied();
+    _rebuildChildMap();
+    _recomputeChildHeadingWidth();
+    invalidateChildrenHeight();
+    if (!isRootRow())
+        setIsExpandable(!m_children.empty());
+    _ownGeometryChanged();
+    return true;
 }
 
 bool CVOutlineRow::insertChildRows(const QList<qsizetype> &indexes)
