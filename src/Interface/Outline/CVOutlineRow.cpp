@@ -557,14 +557,17 @@ bool CVOutlineRow::_updateChildrenLessSome(CVOutlineView *view, CVOutlineViewDat
     } catch (...) {
         return false;
     }
+    // Where the rows that go were, for their redisplay.
+    std::vector<std::pair<double, double>> goneArea;
+    goneArea.reserve(gone.size());
     for (size_t index : gone) {
-        CVOutlineRow *row = m_children[index].get();
-        row->_willHide(view);
-        if (!isHidden() && m_isExpanded)
-            view->setNeedsDisplayFromYPositionHeight(row->yPositionForComponent(CVOutlineRowPreGapComponentIndex) - 1,
-                                                     row->_currentTotalHeight() + 2);
+        const CVOutlineRow *row = m_children[index].get();
+        goneArea.emplace_back(row->yPositionForComponent(CVOutlineRowPreGapComponentIndex), row->_currentTotalHeight());
     }
-    // The index by item follows the rows that stay instead of being made again.
+    // The index by item follows the rows that stay instead of being made again,
+    // unless two rows show one item (a data source answering it twice).
+    if (m_childMap && m_childMap->indexByItem && size_t(m_childMap->indexByItem->size()) != oldCount)
+        _dropChildIndex();
     if (m_childMap && m_childMap->indexByItem) {
         QHash<const void *, int> &byItem = *m_childMap->indexByItem;
         for (size_t index : gone)
@@ -585,13 +588,17 @@ bool CVOutlineRow::_updateChildrenLessSome(CVOutlineView *view, CVOutlineViewDat
         }
     }
     m_children.resize(to);
-    for (auto &row : removed) {
+    for (size_t i = gone.front(); i < m_children.size(); ++i)
+        m_children[i]->m_indexInParent = int(i);
+    for (size_t n = 0; n < removed.size(); ++n) {
+        CVOutlineRow *row = removed[n].get();
+        row->_willHide(view);
+        if (!isHidden() && m_isExpanded)
+            view->setNeedsDisplayFromYPositionHeight(goneArea[n].first - 1, goneArea[n].second + 2);
         row->breakRetainCycles();
         row->_setParent(nullptr);
         row->m_indexInParent = -1;
     }
-    for (size_t i = gone.front(); i < m_children.size(); ++i)
-        m_children[i]->m_indexInParent = int(i);
     view->selectionDirtied();
     _rebuildChildMap();
     _recomputeChildHeadingWidth();
