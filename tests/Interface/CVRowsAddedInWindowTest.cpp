@@ -138,3 +138,31 @@ TEST_F(RowsAddedInWindowTest, PastedRowsUndoAndRedoShowEveryRowInPlace)
     ASSERT_EQ(root()->children().size(), size_t(SiblingCount + 3));
     expectShownInOrder();
 }
+
+TEST_F(RowsAddedInWindowTest, RowsDeletedAtSeveralPlacesLeaveEveryOtherRowInPlace)
+{
+    // The first, one in the middle and the last, with the index by item made
+    // beforehand, so that it must follow the rows that stay.
+    CVItem *first = root()->children()[0].get();
+    CVItem *middle = root()->children()[SiblingCount / 2].get();
+    CVItem *last = root()->children()[SiblingCount - 1].get();
+    ASSERT_NE(view()->rowForItem(last), nullptr);
+    view()->endEditing();
+    view()->setSelectedItems({first, middle, last});
+    document->step([&] { platform::Application::shared()->sendActionToFrom(QStringLiteral("delete:"), view(), nullptr); });
+    QApplication::processEvents();
+    view()->layoutCells();
+    ASSERT_EQ(root()->children().size(), size_t(SiblingCount - 3));
+    expectShownInOrder();
+
+    document->undoManager()->undo();
+    view()->layoutCells();
+    ASSERT_EQ(root()->children().size(), size_t(SiblingCount));
+    expectShownInOrder();
+
+    // Redone, the rows go again through the same pass.
+    document->undoManager()->redo();
+    view()->layoutCells();
+    ASSERT_EQ(root()->children().size(), size_t(SiblingCount - 3));
+    expectShownInOrder();
+}

@@ -436,6 +436,8 @@ void CVOutlineRow::updateChildren()
     m_hasLoadedChildren = true;
     CVOutlineView *view = outlineView();
     CVOutlineViewDatasourceProtocol *dataSource = view ? view->dataSource() : nullptr;
+    if (dataSource && _updateChildrenLessSome(view, dataSource))
+        return;
 
     // Where each current child is now, for the redisplay of those that go.
     std::vector<double> oldY(m_children.size());
@@ -523,6 +525,88 @@ void CVOutlineRow::updateChildren()
     if (!isRootRow())
         setIsExpandable(!m_children.empty());
     _ownGeometryChanged();
+}
+
+bool CVOutlineRow::_updateChildrenLessSome(CVOutlineView *view, CVOutlineViewDatasourceProtocol *dataSource)
+{
+    // Children that are the rows shown less some, in the same order (a Return
+    // undone, rows deleted or cut) are matched in one pass, without hashing
+    // every sibling; anything else goes the whole way.
+    const size_t oldCount = m_children.size();
+    std::vector<size_t> gone;
+    try {
+        const int count = dataSource->outlineViewNumberOfChildrenOfItem(view, m_item.get());
+        if (count < 0 || size_t(count) >= oldCount)
+            return false;
+        size_t j = 0;
+        for (int i = 0; i < count; ++i) {
+            Item *childItem = dataSource->outlineViewChildOfItemAtIndex(view, m_item.get(), i);
+            if (!childItem)
+                return false;
+            while (j < oldCount && m_children[j]->item() != childItem) {
+                gone.push_back(j++);
+                if (gone.size() > oldCount - size_t(count))
+                    return false;
+            }
+            if (j == oldCount)
+                return false;
+            ++j;
+        }
+        while (j < oldCount)
+            gone.push_back(j++);
+    } catch (...) {
+        return false;
+    }
+    // Where the rows that go were, for their redisplay.
+    std::vector<std::pair<double, double>> goneArea;
+    goneArea.reserve(gone.size());
+    for (size_t index : gone) {
+        const CVOutlineRow *row = m_children[index].get();
+        goneArea.emplace_back(row->yPositionForComponent(CVOutlineRowPreGapComponentIndex), row->_currentTotalHeight());
+    }
+    // The index by item follows the rows that stay instead of being made again,
+    // unless two rows show one item (a data source answering it twice).
+    if (m_childMap && m_childMap->indexByItem && size_t(m_childMap->indexByItem->size()) != oldCount)
+        _dropChildIndex();
+    if (m_childMap && m_childMap->indexByItem) {
+        QHash<const void *, int> &byItem = *m_childMap->indexByItem;
+        for (size_t index : gone)
+            byItem.remove(m_children[index]->item());
+        for (auto it = byItem.begin(); it != byItem.end(); ++it)
+            if (size_t(it.value()) > gone.front())
+                it.value() -= int(std::upper_bound(gone.begin(), gone.end(), size_t(it.value())) - gone.begin());
+    }
+    std::vector<Ref<CVOutlineRow>> removed;
+    removed.reserve(gone.size());
+    size_t to = gone.front(), next = 0;
+    for (size_t from = gone.front(); from < oldCount; ++from) {
+        if (next < gone.size() && gone[next] == from) {
+            ++next;
+            removed.push_back(std::move(m_children[from]));
+        } else {
+            m_children[to++] = std::move(m_children[from]);
+        }
+    }
+    m_children.resize(to);
+    for (size_t i = gone.front(); i < m_children.size(); ++i)
+        m_children[i]->m_indexInParent = int(i);
+    for (size_t n = 0; n < removed.size(); ++n) {
+        CVOutlineRow *row = removed[n].get();
+        row->_willHide(view);
+        if (!isHidden() && m_isExpanded)
+            view->setNeedsDisplayFromYPositionHeight(goneArea[n].first - 1, goneArea[n].second + 2);
+        row->breakRetainCycles();
+        row->_setParent(nullptr);
+        row->m_indexInParent = -1;
+    }
+    view->selectionDirtied();
+    _rebuildChildMap();
+    _recomputeChildHeadingWidth();
+    invalidateChildrenHeight();
+    if (!isRootRow())
+        setIsExpandable(!m_children.empty());
+    _ownGeometryChanged();
+    return true;
 }
 
 bool CVOutlineRow::insertChildRows(const QList<qsizetype> &indexes)

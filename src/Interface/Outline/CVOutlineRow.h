@@ -240,6 +240,7 @@ public:
 protected:
     friend class CVOutlineView;
     void _rebuildChildMap();
+    bool _updateChildrenLessSome(CVOutlineView *view, CVOutlineViewDatasourceProtocol *dataSource);
     CVOutlineViewCellProtocol *_prepareCellsStorage();
     void _setChildrenShouldDrawFolded(bool flag);
     platform::Ref<CVOutlineRow> _createChildRowForItem(Item *item, float indentation);
