@@ -3,7 +3,8 @@
 // from OPML, and against the libxml2 streaming pass over the RTF-made file,
 // at 10,000 and 100,000 rows. Both native files are written as Save writes
 // them; both are read through the document's read road as an open reads
-// them. Reads are timed after one untimed read of the same size.
+// them. Reads are timed after one untimed read of the same size, which must
+// save to the bytes it read.
 // CORVEL_BENCH_KEEP=DIR leaves the native files there, to open in the app.
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentExchange.h"
@@ -84,8 +85,15 @@ const Made &made(const char *kind, qsizetype rows)
 void BM_OpenMadeFrom(benchmark::State &state, const char *kind)
 {
     const Made &m = made(kind, state.range(0));
-    if (platform::Ref<CVDocument> warm = readDocument(m.file, CVXMLDocumentType))
+    if (platform::Ref<CVDocument> warm = readDocument(m.file, CVXMLDocumentType)) {
+        // Styles worked out once for many cells must not change what is saved.
+        const bool same = CVOutlineXML::xmlRepresentation(warm->outline()) == m.bytes;
         warm->close();
+        if (!same) {
+            state.SkipWithError("saving the opened file gave other bytes");
+            return;
+        }
+    }
     for (auto _ : state) {
         platform::Ref<CVDocument> document = readDocument(m.file, CVXMLDocumentType);
         state.PauseTiming();
