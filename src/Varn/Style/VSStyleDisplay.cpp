@@ -25,25 +25,38 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 using platform::Ref;
 
 namespace {
 
 // Set while text attributes are worked out: what they read must be among
-// what the kept answers are matched by.
+// what kept answers are matched by, or the answer is kept for its own base only.
 thread_local bool t_makingTextAttributes = false;
+thread_local bool t_readUnlistedSource = false;
 bool isTextAttributeSource(const VSStyleAttribute *attribute);
+
+void noteSourceRead(const VSStyleAttribute *attribute)
+{
+    if (t_makingTextAttributes && !t_readUnlistedSource && !isTextAttributeSource(attribute)) {
+        t_readUnlistedSource = true;
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qWarning("Text attributes read \"%s\", which their kept answers are not matched by",
+                     qPrintable(attribute->key()));
+    }
+}
 
 QVariant value(const VSStyle *style, const VSAttributeMap *map, const VSStyleAttribute *attribute)
 {
-    Q_ASSERT(!t_makingTextAttributes || isTextAttributeSource(attribute));
+    noteSourceRead(attribute);
     return style->valueForAttribute(VSAttributeMap::mapped(map, attribute));
 }
 
 int enumValue(const VSStyle *style, const VSAttributeMap *map, const VSEnumStyleAttribute *attribute)
 {
-    Q_ASSERT(!t_makingTextAttributes || isTextAttributeSource(attribute));
+    noteSourceRead(attribute);
     const auto *mapped = static_cast<const VSEnumStyleAttribute *>(VSAttributeMap::mapped(map, attribute));
     return mapped->enumValueForValue(style->valueForAttribute(mapped));
 }
@@ -270,7 +283,7 @@ namespace {
 
 // Every attribute the text attributes are worked out from (makeTextAttributes
 // and the paragraph style): two styles giving each the same value give the
-// same attributes. Reading one that is not listed trips an assertion.
+// same attributes. An answer that read one not listed serves its own base only.
 const std::vector<const VSStyleAttribute *> &textAttributeSources()
 {
     static const std::vector<const VSStyleAttribute *> all = {
@@ -296,8 +309,17 @@ const std::vector<const VSStyleAttribute *> &textAttributeSources()
 
 bool isTextAttributeSource(const VSStyleAttribute *attribute)
 {
-    const auto &all = textAttributeSources();
-    return std::find(all.begin(), all.end(), attribute) != all.end();
+    static const std::vector<bool> listed = [] {
+        std::vector<bool> byIndex;
+        for (const VSStyleAttribute *a : textAttributeSources()) {
+            if (byIndex.size() <= size_t(a->index()))
+                byIndex.resize(size_t(a->index()) + 1, false);
+            byIndex[size_t(a->index())] = true;
+        }
+        return byIndex;
+    }();
+    const size_t index = size_t(attribute->index());
+    return index < listed.size() && listed[index];
 }
 
 // The effective values of those through the map (reused: a lookup makes no
@@ -381,7 +403,10 @@ platform::AttributeDictionary VSMarkedTextAttributesUnderStyle(const VSStyle *ba
             return k.marked;
     std::vector<QVariant> kept = resolved.values;
     const size_t keptHash = resolved.hash;
+    t_readUnlistedSource = false;
     platform::AttributeDictionary made = make();
+    if (t_readUnlistedSource)
+        kept.clear(); // matches no base: a resolved list is never empty
     // Making it may have moved the generation.
     KeptTextAttributes &slot = takeSlot(t_keptUnder, base, attributeMap, VSStyle::valuesGeneration());
     slot.values = values;
