@@ -22,41 +22,20 @@
 #include <QFont>
 #include <QFontMetricsF>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
-#include <utility>
 
 using platform::Ref;
 
 namespace {
 
-// Set while text attributes are worked out: what they read must be among
-// what kept answers are matched by, or the answer is kept for its own base only.
-thread_local bool t_makingTextAttributes = false;
-thread_local bool t_readUnlistedSource = false;
-bool isTextAttributeSource(const VSStyleAttribute *attribute);
-
-void noteSourceRead(const VSStyleAttribute *attribute)
-{
-    if (t_makingTextAttributes && !t_readUnlistedSource && !isTextAttributeSource(attribute)) {
-        t_readUnlistedSource = true;
-        static bool told = false;
-        if (!std::exchange(told, true))
-            qWarning("Text attributes read \"%s\", which their kept answers are not matched by",
-                     qPrintable(attribute->key()));
-    }
-}
-
 QVariant value(const VSStyle *style, const VSAttributeMap *map, const VSStyleAttribute *attribute)
 {
-    noteSourceRead(attribute);
     return style->valueForAttribute(VSAttributeMap::mapped(map, attribute));
 }
 
 int enumValue(const VSStyle *style, const VSAttributeMap *map, const VSEnumStyleAttribute *attribute)
 {
-    noteSourceRead(attribute);
     const auto *mapped = static_cast<const VSEnumStyleAttribute *>(VSAttributeMap::mapped(map, attribute));
     return mapped->enumValueForValue(style->valueForAttribute(mapped));
 }
@@ -192,10 +171,6 @@ struct KeptTextAttributes {
     platform::AttributeDictionary marked;
     // Set in the table of styles seen under the local values of another.
     const VSStyle *values = nullptr;
-    // There too: what the base gives every source of text attributes, so
-    // another base giving the same takes the answer.
-    std::vector<QVariant> resolved;
-    size_t resolvedHash = 0;
 };
 // A column's plain cells share one base style per level of the outline, and
 // notes their column's: an imported outline of five text columns six levels
@@ -279,103 +254,6 @@ platform::AttributeDictionary VSStyle::createMarkedTextAttributesWithAttributeMa
     return k->marked;
 }
 
-namespace {
-
-// Every attribute the text attributes are worked out from (makeTextAttributes
-// and the paragraph style): two styles giving each the same value give the
-// same attributes. An answer that read one not listed serves its own base only.
-const std::vector<const VSStyleAttribute *> &textAttributeSources()
-{
-    static const std::vector<const VSStyleAttribute *> all = {
-        VSFontFamilyNameStyleAttribute, VSFontSizeStyleAttribute, VSFontWeightStyleAttribute,
-        VSFontItalicStyleAttribute, VSFontFillColorStyleAttribute, VSBackgroundColorStyleAttribute,
-        VSUnderlineStyleStyleAttribute, VSUnderlinePatternStyleAttribute, VSUnderlineAffinityStyleAttribute,
-        VSUnderlineColorStyleAttribute, VSStrikethroughStyleStyleAttribute, VSStrikethroughPatternStyleAttribute,
-        VSStrikethroughAffinityStyleAttribute, VSStrikethroughColorStyleAttribute, VSBaselineOffsetStyleAttribute,
-        VSBaselineSuperscriptStyleAttribute, VSKerningStyleAttribute, VSLigatureStyleAttribute,
-        VSObliquenessStyleAttribute, VSExpansionStyleAttribute, VSFontStrokeWidthStyleAttribute,
-        VSFontStrokeColorStyleAttribute, VSShadowVectorStyleAttribute, VSShadowBlurRadiusStyleAttribute,
-        VSShadowColorStyleAttribute, VSParagraphAlignmentStyleAttribute,
-        VSParagraphBaseWritingDirectionStyleAttribute, VSParagraphLineBreakModeStyleAttribute,
-        VSParagraphFirstLineHeadIndentStyleAttribute, VSParagraphHeadIndentStyleAttribute,
-        VSParagraphTailIndentStyleAttribute, VSParagraphSpacingStyleAttribute,
-        VSParagraphSpacingBeforeStyleAttribute, VSParagraphLineSpacingStyleAttribute,
-        VSParagraphMinimumLineHeightStyleAttribute, VSParagraphMaximumLineHeightStyleAttribute,
-        VSParagraphLineHeightMultipleStyleAttribute, VSParagraphTabStopsStyleAttribute,
-        VSParagraphDefaultTabIntervalStyleAttribute,
-    };
-    return all;
-}
-
-bool isTextAttributeSource(const VSStyleAttribute *attribute)
-{
-    static const std::vector<bool> listed = [] {
-        std::vector<bool> byIndex;
-        for (const VSStyleAttribute *a : textAttributeSources()) {
-            if (byIndex.size() <= size_t(a->index()))
-                byIndex.resize(size_t(a->index()) + 1, false);
-            byIndex[size_t(a->index())] = true;
-        }
-        return byIndex;
-    }();
-    const size_t index = size_t(attribute->index());
-    return index < listed.size() && listed[index];
-}
-
-// The effective values of those through the map (reused: a lookup makes no
-// allocation of its own).
-struct Resolved {
-    std::vector<QVariant> values;
-    size_t hash = 0;
-};
-
-size_t hashValue(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-        return qHash(v.toDouble());
-    case QMetaType::Int:
-    case QMetaType::Bool:
-        return size_t(v.toInt());
-    case QMetaType::QString:
-        return qHash(v.toString());
-    default:
-        return 0; // told apart when compared
-    }
-}
-
-Resolved &resolve(const VSStyle *style, const VSAttributeMap *attributeMap)
-{
-    thread_local Resolved r;
-    const auto &all = textAttributeSources();
-    r.values.resize(all.size());
-    size_t h = all.size();
-    for (size_t i = 0; i < all.size(); ++i) {
-        r.values[i] = style->valueForAttribute(VSAttributeMap::mapped(attributeMap, all[i]));
-        h = (h ^ (size_t(r.values[i].typeId()) + (hashValue(r.values[i]) << 1))) * 0x9E3779B97F4A7C15ull;
-    }
-    r.hash = h;
-    return r;
-}
-
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    return a.metaType() == b.metaType() && a == b;
-}
-
-bool resolvesTo(const KeptTextAttributes &k, const Resolved &r)
-{
-    if (k.resolvedHash != r.hash || k.resolved.size() != r.values.size())
-        return false;
-    for (size_t i = 0; i < r.values.size(); ++i) {
-        if (!sameValue(k.resolved[i], r.values[i]))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 platform::AttributeDictionary VSMarkedTextAttributesUnderStyle(const VSStyle *base, const VSStyle *values,
                                                               const VSAttributeMap *attributeMap, const void *mark,
                                                               const QString &key, const QVariant &value)
@@ -394,26 +272,12 @@ platform::AttributeDictionary VSMarkedTextAttributesUnderStyle(const VSStyle *ba
         if (k.style == base && k.values == values && k.map == attributeMap && k.generation == generation
             && k.markedWith == mark)
             return k.marked;
-    // Each parent's level style gives the cells below it a base of their own,
-    // mostly resolving like the others.
-    const Resolved &resolved = resolve(base, attributeMap);
-    for (KeptTextAttributes &k : t_keptUnder.entries)
-        if (k.values == values && k.map == attributeMap && k.generation == generation && k.markedWith == mark
-            && resolvesTo(k, resolved))
-            return k.marked;
-    std::vector<QVariant> kept = resolved.values;
-    const size_t keptHash = resolved.hash;
-    t_readUnlistedSource = false;
     platform::AttributeDictionary made = make();
-    if (t_readUnlistedSource)
-        kept.clear(); // matches no base: a resolved list is never empty
     // Making it may have moved the generation.
     KeptTextAttributes &slot = takeSlot(t_keptUnder, base, attributeMap, VSStyle::valuesGeneration());
     slot.values = values;
     slot.markedWith = mark;
     slot.marked = made;
-    slot.resolved = std::move(kept);
-    slot.resolvedHash = keptHash;
     return made;
 }
 
@@ -422,10 +286,6 @@ namespace {
 platform::AttributeDictionary makeTextAttributes(const VSStyle *style, const VSAttributeMap *attributeMap)
 {
     using namespace platform;
-    t_makingTextAttributes = true;
-    struct Done {
-        ~Done() { t_makingTextAttributes = false; }
-    } done;
     const VSAttributeMap *m = attributeMap;
     QVariantMap entries;
     auto add = [&](const QString &key, const QVariant &v) { entries.insert(key, v); };
