@@ -4,7 +4,8 @@
 // at 10,000 and 100,000 rows. Both native files are written as Save writes
 // them; both are read through the document's read road as an open reads
 // them. Reads are timed after one untimed read of the same size.
-// CORVEL_BENCH_KEEP=DIR leaves the native files there, to open in the app.
+// CORVEL_BENCH_KEEP=DIR leaves the native files there, to open in the app,
+// and what the untimed read saves as (FILE.resaved).
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentForeignOutlines.h"
@@ -84,8 +85,16 @@ const Made &made(const char *kind, qsizetype rows)
 void BM_OpenMadeFrom(benchmark::State &state, const char *kind)
 {
     const Made &m = made(kind, state.range(0));
-    if (platform::Ref<CVDocument> warm = readDocument(m.file, CVXMLDocumentType))
+    if (platform::Ref<CVDocument> warm = readDocument(m.file, CVXMLDocumentType)) {
+        // What the opened file saves as, beside it, to compare with another build's.
+        if (!qEnvironmentVariable("CORVEL_BENCH_KEEP").isEmpty()) {
+            QFile resaved(m.file + QStringLiteral(".resaved"));
+            const QByteArray again = CVOutlineXML::xmlRepresentation(warm->outline());
+            if (!resaved.open(QIODevice::WriteOnly | QIODevice::Truncate) || resaved.write(again) != again.size())
+                qFatal("cannot write the saved file");
+        }
         warm->close();
+    }
     for (auto _ : state) {
         platform::Ref<CVDocument> document = readDocument(m.file, CVXMLDocumentType);
         state.PauseTiming();

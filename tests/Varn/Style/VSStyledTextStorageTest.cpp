@@ -3,6 +3,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Text/AttributeNames.h"
 #include "Platform/Text/TextAttachment.h"
+#include "Platform/Text/TextTab.h"
 #include "Varn/Style/VSNumberStyleAttribute.h"
 #include "Varn/Style/VSBoolStyleAttribute.h"
 #include "Varn/Style/VSTextStyleAttributes.h"
@@ -342,6 +343,94 @@ TEST_F(VSStyledTextStorageTest, StyledRunsOfOneLookShareTheirAttributes)
     EXPECT_TRUE(two->attributeAtIndex(platform::FontItalicAttributeName, 7).toBool());
     undoManager->undo();
     EXPECT_EQ(two->attributedString(), before);
+}
+
+// Cells below different parents each have a base of their own, cascading
+// from a level style per parent that mostly holds the same values as the
+// others: a styled run's look worked out under one of them may serve the
+// others only while every value they take is the same, changes included.
+TEST_F(VSStyledTextStorageTest, StyledRunsUnderBasesThatResolveAlikeFollowEveryValueTheyTake)
+{
+    auto level = [&](VSStyle *parent) {
+        Ref<VSStyle> s = styleCascadingFrom(parent);
+        s->setValueForAttribute(QStringLiteral("Courier"), VSFontFamilyNameStyleAttribute);
+        s->setValueForAttribute(QVariant::fromValue(QList<platform::TextTab>()), VSParagraphTabStopsStyleAttribute);
+        s->setValueForAttribute(36.0, VSParagraphDefaultTabIntervalStyleAttribute);
+        return s;
+    };
+    auto boldWord = [](VSStyle *baseStyle) {
+        auto text = platform::make<VSStyledTextStorage>(QStringLiteral("plan review"), baseStyle, nullptr);
+        text->setValueForAttributeRange(9.0, VSFontWeightStyleAttribute, Range(5, 6));
+        return text;
+    };
+    // What the bold run shows, and what its own style gives worked out afresh.
+    auto shown = [](VSStyledTextStorage *text) { return text->attributesAtIndex(6).without(VSStyleAttributeName).toVariantMap(); };
+    auto expected = [](VSStyledTextStorage *text) {
+        return text->styleAtIndex(6)->createTextAttributesWithAttributeMap(nullptr).toVariantMap();
+    };
+
+    Ref<VSStyle> levelA = level(base.get());
+    Ref<VSStyle> cellA = styleCascadingFrom(levelA.get());
+    auto textA = boldWord(cellA.get());
+    Ref<VSStyle> levelA2 = level(base.get());
+    Ref<VSStyle> cellA2 = styleCascadingFrom(levelA2.get());
+    auto textA2 = boldWord(cellA2.get());
+    EXPECT_EQ(shown(textA.get()), expected(textA.get()));
+    EXPECT_EQ(textA->attributeAtIndex(platform::FontFamilyAttributeName, 6).toString(), QStringLiteral("Courier"));
+    EXPECT_EQ(textA->attributesAtIndex(6).without(VSStyleAttributeName).identity(),
+              textA2->attributesAtIndex(6).without(VSStyleAttributeName).identity());
+
+    // Bases that differ from A's in one value only, taken from their level
+    // style or from further up.
+    Ref<VSStyle> largerColumn = style();
+    largerColumn->setValueForAttribute(14.0, VSFontSizeStyleAttribute);
+    const struct {
+        const char *name;
+        const VSStyleAttribute *attribute; // set on the level style, or null
+        QVariant value;
+        VSStyle *column;
+    } cases[] = {
+        {"size", VSFontSizeStyleAttribute, 14.0, base.get()},
+        {"italic", VSFontItalicStyleAttribute, true, base.get()},
+        {"family", VSFontFamilyNameStyleAttribute, QStringLiteral("Times"), base.get()},
+        {"tab stops", VSParagraphTabStopsStyleAttribute,
+         QVariant::fromValue(QList<platform::TextTab>{platform::TextTab(platform::LeftTabStopType, 72)}), base.get()},
+        {"tab interval", VSParagraphDefaultTabIntervalStyleAttribute, 72.0, base.get()},
+        {"underline", VSUnderlineStyleStyleAttribute, 1, base.get()},
+        {"size from the column", nullptr, QVariant(), largerColumn.get()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<VSStyle> levelB = level(c.column);
+        if (c.attribute)
+            levelB->setValueForAttribute(c.value, c.attribute);
+        Ref<VSStyle> cellB = styleCascadingFrom(levelB.get());
+        auto textB = boldWord(cellB.get());
+        EXPECT_EQ(shown(textB.get()), expected(textB.get()));
+        EXPECT_NE(shown(textB.get()), shown(textA.get()));
+        // And A's look is still A's after B's was kept.
+        EXPECT_EQ(shown(boldWord(styleCascadingFrom(levelA.get()).get()).get()), shown(textA.get()));
+    }
+
+    // A level style changed after its cells' look was kept: its texts show
+    // the change, texts made after it too, and the other level's do not.
+    levelA2->setValueForAttribute(QStringLiteral("Times"), VSFontFamilyNameStyleAttribute);
+    EXPECT_EQ(textA2->attributeAtIndex(platform::FontFamilyAttributeName, 6).toString(), QStringLiteral("Times"));
+    EXPECT_EQ(shown(textA2.get()), expected(textA2.get()));
+    auto later = boldWord(styleCascadingFrom(levelA2.get()).get());
+    EXPECT_EQ(later->attributeAtIndex(platform::FontFamilyAttributeName, 6).toString(), QStringLiteral("Times"));
+    EXPECT_EQ(textA->attributeAtIndex(platform::FontFamilyAttributeName, 6).toString(), QStringLiteral("Courier"));
+    EXPECT_EQ(boldWord(styleCascadingFrom(levelA.get()).get())->attributeAtIndex(platform::FontFamilyAttributeName, 6)
+                  .toString(),
+              QStringLiteral("Courier"));
+    // A value taken back to what the others hold shares their look again.
+    levelA2->setValueForAttribute(QStringLiteral("Courier"), VSFontFamilyNameStyleAttribute);
+    EXPECT_EQ(shown(textA2.get()), shown(textA.get()));
+    // The column both levels take from reaches both.
+    base->setValueForAttribute(20.0, VSFontSizeStyleAttribute);
+    EXPECT_EQ(sizeAt(textA.get(), 6), 20.0);
+    EXPECT_EQ(sizeAt(textA2.get(), 6), 20.0);
+    EXPECT_EQ(sizeAt(boldWord(styleCascadingFrom(levelA.get()).get()).get(), 6), 20.0);
 }
 
 } // namespace
