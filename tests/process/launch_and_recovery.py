@@ -33,6 +33,7 @@ time with settings and data of its own, and checks:
     crash, keeping the edit in its backup for the next start, also after
     an autosave earlier in the session.
 """
+import ctypes
 import os
 import shutil
 import signal
@@ -266,6 +267,19 @@ def an_imported_list_comes_back_under_its_name(how):
         session.close()
 
 
+def key_repeat(on):
+    """The X server's key repeat: off while keys only answer panels and alerts. On a loaded
+    machine a key's release can come after the repeat delay, and the repeats then reach the
+    outline once the alert is gone, as rows a person never typed."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    display = x11.XOpenDisplay(None)
+    if not check(display, "the X server is reached to set its key repeat"):
+        return
+    (x11.XAutoRepeatOn if on else x11.XAutoRepeatOff)(ctypes.c_void_p(display))
+    x11.XCloseDisplay(ctypes.c_void_p(display))
+
+
 def save_to_by_keys(window, process):
     """Save To, the panel's offer (the file read, as text), Replace: the window left when the panel goes."""
     press_in(window, "ctrl+alt+s")
@@ -293,6 +307,7 @@ def a_restored_list_exported_back_into_its_file(how, changed_elsewhere):
     session = Session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": autosave,
                        "CVLastExportedType": "NSStringPboardType"})
     manager = start_window_manager()
+    key_repeat(False)
     what = "%s%s" % (how.name, ", file changed elsewhere" if changed_elsewhere else "")
     try:
         listed = os.path.join(session.root, "List.txt")
@@ -301,7 +316,7 @@ def a_restored_list_exported_back_into_its_file(how, changed_elsewhere):
         with open(listed, "wb") as f:
             f.write(original)
         process = session.start(listed)
-        check(wait_for_window("^List", process) is not None, "the list opens:\n" + session.output())
+        check(wait_for_window("^List", process, 90) is not None, "the list opens:\n" + session.output())
         made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
                               '"withProperties": {"topic": "imported edit"}}' % document_named(session, "List"))
         check(made[0] == 0, "a row made in List: %s" % made[1])
@@ -324,13 +339,18 @@ def a_restored_list_exported_back_into_its_file(how, changed_elsewhere):
             # A question of its own after the panel's Replace.
             asked = wait_for(lambda: [w for w in windows("^Corvel 3$") if w != replace], 20)
             check(asked, "%s: the export asks about the other program's change; windows: %s" % (what, window_titles()))
-            if asked:
-                press_in(asked[0], "Escape")  # Cancel
-            time.sleep(2)
+            # Cancel; pressed again when a key is lost on the way, as a person would.
+            for attempt in range(3 if asked else 0):
+                time.sleep(1)
+                press_in(asked[0], "Escape")
+                if wait_for(lambda: asked[0] not in windows("^Corvel 3$"), 10):
+                    break
+            check(wait_for(lambda: not windows("^Corvel 3$"), 20), "%s: Cancel leaves no alert behind: %s"
+                  % (what, window_titles()))
+            time.sleep(1)
             with open(listed, "rb") as f:
                 kept = f.read()
             check(kept == other, "%s: the other program's List.txt stays: %r" % (what, kept))
-            check(not windows("^Corvel 3$"), "%s: Cancel leaves no alert behind: %s" % (what, window_titles()))
         else:
             check(wait_for(lambda: os.stat(listed).st_mtime_ns != before, 30), "%s: the export writes List.txt" % what)
             time.sleep(1)
@@ -340,6 +360,7 @@ def a_restored_list_exported_back_into_its_file(how, changed_elsewhere):
                   "%s: List.txt stays that list, with the edit in its layout: %r" % (what, saved))
         check(stays_up(process, 1), "the recovering start stays up:\n" + session.output())
     finally:
+        key_repeat(True)
         manager.terminate()
         manager.wait()
         session.close()
