@@ -26,6 +26,9 @@ time with settings and data of its own, and checks:
     writes the list in its own layout, as the session that read it would;
     when another program changed the file since it was read, the export
     asks first and Cancel leaves the other program's version;
+  - so too a word processor's RTF document: exported back into itself as
+    RTF after SIGKILL, the export asks before laying it out as rows, and
+    Cancel writes nothing;
   - an outline whose file another program moved away while it had unsaved
     edits comes back from its backup at the next start, under the file's
     name, and Save puts the file back;
@@ -366,6 +369,55 @@ def a_restored_list_exported_back_into_its_file(how, changed_elsewhere):
         session.close()
 
 
+WRITER_RTF = (b"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\n"
+              b"{\\info{\\creator Writer}}\\paperw11906\\paperh16838\\margl1134\\margr1134\n"
+              b"\\pard\\plain \\f0\\fs24 Groceries\\par\n"
+              b"\\pard\\plain \\li709\\f0\\fs24 {\\b Bread}\\par\n}\n")
+
+
+def a_restored_document_from_a_word_processor_exported_into_itself():
+    session = Session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "1",
+                       "CVLastExportedType": "CVRTFPboardType"})
+    manager = start_window_manager()
+    key_repeat(False)
+    try:
+        path = os.path.join(session.root, "Shopping.rtf")
+        with open(path, "wb") as f:
+            f.write(WRITER_RTF)
+        process = session.start(path)
+        check(wait_for_window("^Shopping", process, 90) is not None, "Shopping.rtf opens:\n" + session.output())
+        made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                              '"withProperties": {"topic": "Milk"}}' % document_named(session, "Shopping"))
+        check(made[0] == 0, "a row made in Shopping: %s" % made[1])
+        time.sleep(4)
+        session.stop(signal.SIGKILL)
+
+        process = session.start()
+        answer_alert("^Backup of an Untitled Document$", process)
+        window = wait_for_window("^((\u25c6|\u25c7) )?Shopping\\*", process)
+        if not check(window is not None, "the restored document is open; windows: %s\n%s" % (window_titles(), session.output())):
+            return
+        replace = save_to_by_keys(window, process)
+        asked = wait_for(lambda: [w for w in windows("^Corvel 3$") if w != replace], 20)
+        check(asked, "the export asks before laying the word processor's document out as rows; windows: %s"
+              % window_titles())
+        for attempt in range(3 if asked else 0):
+            time.sleep(1)
+            press_in(asked[0], "Escape")  # Cancel
+            if wait_for(lambda: asked[0] not in windows("^Corvel 3$"), 10):
+                break
+        check(wait_for(lambda: not windows("^Corvel 3$"), 20), "Cancel leaves no alert behind: %s" % window_titles())
+        time.sleep(1)
+        with open(path, "rb") as f:
+            check(f.read() == WRITER_RTF, "after Cancel Shopping.rtf keeps every byte")
+        check(stays_up(process, 1), "the recovering start stays up:\n" + session.output())
+    finally:
+        key_repeat(True)
+        manager.terminate()
+        manager.wait()
+        session.close()
+
+
 def file_gone_with_unsaved_edits():
     # Another program (a sync, a file manager) moves the file away while it
     # has unsaved edits, and the session ends: the next start has only the
@@ -462,6 +514,7 @@ def main():
     for how, changed_elsewhere in ((signal.SIGKILL, False), (signal.SIGTERM, False), (signal.SIGKILL, True),
                                    (signal.SIGTERM, True)):
         a_restored_list_exported_back_into_its_file(how, changed_elsewhere)
+    a_restored_document_from_a_word_processor_exported_into_itself()
     file_gone_with_unsaved_edits()
     if shutil.which("Xvfb"):
         x_server_goes_away(autosaved_first=False)
