@@ -340,22 +340,39 @@ QStringList CVAutosaveBackups::untitledBackupIdentifiers()
     return identifiers;
 }
 
-bool CVAutosaveBackups::writeUntitledName(const QString &key, const QString &name, const QString &folder)
+bool CVAutosaveBackups::writeUntitledName(const QString &key, const QString &name, const QString &folder,
+                                          const QJsonObject &readFrom)
 {
     const QString path = namePathForBackup(backupPathForFile(key));
-    if (name.isEmpty())
+    if (name.isEmpty() && readFrom.isEmpty())
         return !QFileInfo::exists(path) || QFile::remove(path);
-    const QJsonObject kept{{QStringLiteral("name"), name}, {QStringLiteral("folder"), folder}};
+    QJsonObject kept{{QStringLiteral("name"), name}, {QStringLiteral("folder"), folder}};
+    if (!readFrom.isEmpty())
+        kept.insert(QStringLiteral("readFrom"), readFrom);
     return platform::SaveFile::writeFile(path, QJsonDocument(kept).toJson(QJsonDocument::Compact));
 }
 
-QPair<QString, QString> CVAutosaveBackups::untitledName(const QString &key)
+namespace {
+
+QJsonObject untitledNameFile(const QString &key)
 {
-    if (!hasBackup(key))
+    if (!CVAutosaveBackups::hasBackup(key))
         return {};
-    QFile file(namePathForBackup(backupPathForFile(key)));
+    QFile file(namePathForBackup(CVAutosaveBackups::backupPathForFile(key)));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QJsonObject kept = QJsonDocument::fromJson(file.read(64 * 1024)).object();
+    return QJsonDocument::fromJson(file.read(64 * 1024)).object();
+}
+
+} // namespace
+
+QPair<QString, QString> CVAutosaveBackups::untitledName(const QString &key)
+{
+    const QJsonObject kept = untitledNameFile(key);
     return {kept.value(QStringLiteral("name")).toString(), kept.value(QStringLiteral("folder")).toString()};
+}
+
+QJsonObject CVAutosaveBackups::untitledReadFrom(const QString &key)
+{
+    return untitledNameFile(key).value(QStringLiteral("readFrom")).toObject();
 }

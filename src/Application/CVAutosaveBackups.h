@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/RefCounted.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QPair>
 #include <QStringList>
@@ -45,6 +46,11 @@ public:
     static QStringList untitledBackupIdentifiers();
     // The name an untitled document goes by (that of the file it was read
     // from) and that file's folder, kept beside its backup; empty: none.
-    static bool writeUntitledName(const QString &key, const QString &name, const QString &folder);
+    // readFrom: what the document keeps of that file (its path, how it was
+    // written), so that a save back into it after a crash writes and asks as
+    // the session that read it would.
+    static bool writeUntitledName(const QString &key, const QString &name, const QString &folder,
+                                  const QJsonObject &readFrom = QJsonObject());
     static QPair<QString, QString> untitledName(const QString &key);
+    static QJsonObject untitledReadFrom(const QString &key);
 };

@@ -3,6 +3,8 @@
 #include "XML/CVXSLPlugin.h"
 
 #include "Application/CVAutosaveBackups.h"
+#include "Application/CVDocumentExchange.h"
+#include "Application/CVTextDecoding.h"
 #include "Application/CVDocumentTypes.h"
 #include "Application/CVDocumentWindowController.h"
 #include "Application/CVDocumentWindowDelegate.h"
@@ -35,6 +37,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTimer>
 
 using platform::Ref;
@@ -576,6 +579,14 @@ bool CVDocument::readFromUntitledBackup(const QString &identifier)
     const auto [name, folder] = CVAutosaveBackups::untitledName(CVAutosaveBackups::untitledBackupKey(identifier));
     m_importedFileName = name;
     m_importedFolder = folder;
+    const QJsonObject readFrom = CVAutosaveBackups::untitledReadFrom(CVAutosaveBackups::untitledBackupKey(identifier));
+    const QString path = readFrom.value(QStringLiteral("path")).toString();
+    CVTextFileForm form;
+    if (!path.isEmpty() && QFileInfo(path).isAbsolute()
+        && CVDocumentExchange::textFileFormFromDescription(readFrom, path, m_outline.get(), form)) {
+        m_importedPath = path;
+        setImportedTextForm(form);
+    }
     return true;
 }
 

@@ -42,6 +42,7 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTranslator>
 
@@ -484,6 +485,22 @@ Ref<FileWrapper> fileWrapperForType(CVDocument &document, const QString &type)
     return nullptr;
 }
 
+// Corvel's own tabbed, plain and MORE exports come back with their titles and status boxes.
+static void setExportMarks(CVTextImporter &importer, const QString &type)
+{
+    const CVPlainTextExportStyle style = CVPlainTextExportStyle::defaultStyle();
+    CVTextImporter::ExportMarks marks{{style.noChildrenHandleString, style.collapsedChildrenHandleString,
+                                       style.expandedChildrenHandleString, QStringLiteral("+"), QStringLiteral("-")},
+                                      {style.uncheckedItemString, style.indeterminateItemString, style.checkedItemString}};
+    if (type != CVMORETextDocumentType) {
+        marks.spacesPerLevel = style.spacesPerLevel;
+        marks.spacesBetweenColumns = style.spaceBetweenColumns;
+        marks.handleWidth = style.handleLength();
+        marks.statusBoxWidth = style.checkboxLength();
+    }
+    importer.setExportMarks(marks);
+}
+
 bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QString &type)
 {
     CVOutline *outline = document.outline();
@@ -525,20 +542,8 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
     const CVPlainTextExportStyle textStyle = CVPlainTextExportStyle::defaultStyle();
     const QStringList textBoxes = {textStyle.uncheckedItemString, textStyle.indeterminateItemString,
                                    textStyle.checkedItemString};
-    if (type == NSStringPboardType || type == CVNeatoStringPboardType || type == CVMORETextDocumentType) {
-        // Corvel's own tabbed, plain and MORE exports come back with their titles and status boxes.
-        const CVPlainTextExportStyle &style = textStyle;
-        CVTextImporter::ExportMarks marks{{style.noChildrenHandleString, style.collapsedChildrenHandleString,
-                                           style.expandedChildrenHandleString, QStringLiteral("+"), QStringLiteral("-")},
-                                          textBoxes};
-        if (type != CVMORETextDocumentType) {
-            marks.spacesPerLevel = style.spacesPerLevel;
-            marks.spacesBetweenColumns = style.spaceBetweenColumns;
-            marks.handleWidth = style.handleLength();
-            marks.statusBoxWidth = style.checkboxLength();
-        }
-        importer.setExportMarks(marks);
-    }
+    if (type == NSStringPboardType || type == CVNeatoStringPboardType || type == CVMORETextDocumentType)
+        setExportMarks(importer, type);
     if (type == CVRTFPboardType || type == CVRTFDPboardType) {
         const std::optional<platform::AttributedString> text =
             platform::attributedStringWithRTFDFileWrapperDocumentAttributes(*wrapper);
@@ -627,6 +632,67 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
     // Text has no status boxes, unless it is an export that showed them.
     outline->editorState()->setIsStatusVisible(importer.readStatusBoxes());
     outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());
+    return true;
+}
+
+QJsonObject describeTextFileForm(const CVTextFileForm &form)
+{
+    QJsonObject kept{{QStringLiteral("encoding"), qint64(form.encoding)},
+                     {QStringLiteral("byteOrderMark"), form.byteOrderMark},
+                     {QStringLiteral("lineBreak"), form.lineBreak},
+                     {QStringLiteral("finalLineBreak"), form.finalLineBreak}};
+    if (!form.bytesDigest.isEmpty())
+        kept.insert(QStringLiteral("bytesDigest"), QString::fromLatin1(form.bytesDigest.toHex()));
+    if (form.richTextFromElsewhere)
+        kept.insert(QStringLiteral("richTextFromElsewhere"), true);
+    if (form.layout)
+        kept.insert(QStringLiteral("list"), QJsonObject{{QStringLiteral("indentUnit"), form.layout->indentUnit()},
+                                                        {QStringLiteral("marker"), form.layout->marker()}});
+    return kept;
+}
+
+bool textFileFormFromDescription(const QJsonObject &kept, const QString &path, CVOutline *outline, CVTextFileForm &form)
+{
+    const QJsonValue encoding = kept.value(QStringLiteral("encoding"));
+    if (!encoding.isDouble())
+        return false;
+    form = CVTextFileForm();
+    form.encoding = platform::CFStringEncoding(quint32(encoding.toInteger()));
+    if (!platform::TextEncoding::isEncodingAvailable(form.encoding))
+        return false;
+    form.byteOrderMark = kept.value(QStringLiteral("byteOrderMark")).toBool();
+    const QString lineBreak = kept.value(QStringLiteral("lineBreak")).toString();
+    if (lineBreak == QLatin1String("\r\n") || lineBreak == QLatin1String("\r") || lineBreak == QLatin1String("\n"))
+        form.lineBreak = lineBreak;
+    form.finalLineBreak = kept.value(QStringLiteral("finalLineBreak")).toBool(true);
+    form.bytesDigest = QByteArray::fromHex(kept.value(QStringLiteral("bytesDigest")).toString().toLatin1());
+    form.richTextFromElsewhere = kept.value(QStringLiteral("richTextFromElsewhere")).toBool();
+    if (!kept.contains(QStringLiteral("list")))
+        return true;
+    const QJsonObject list = kept.value(QStringLiteral("list")).toObject();
+    form.layout = CVTextFileLayout::withoutLines(list.value(QStringLiteral("indentUnit")).toInt(),
+                                                 list.value(QStringLiteral("marker")).toString());
+    QFile file(path);
+    if (form.bytesDigest.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > CVImportLimits::MaxFileBytes)
+        return true;
+    const QByteArray bytes = file.readAll();
+    if (QCryptographicHash::hash(bytes, QCryptographicHash::Sha1) != form.bytesDigest)
+        return true;
+    CVTextFileForm read;
+    const std::optional<QString> text =
+        CVDecodeTextData(bytes, platform::TextEncoding::defaultValueForEncoding(form.encoding), &read);
+    if (!text || read.encoding != form.encoding)
+        return true;
+    // Read again as the outline was, into rows of its own, then given to the outline's.
+    const Ref<CVOutline> scratch = platform::make<CVOutline>(nullptr);
+    CVTextImporter importer(scratch->rootItem(), 0);
+    setExportMarks(importer, NSStringPboardType);
+    std::shared_ptr<CVTextFileLayout> layout = CVTextFileLayout::recordImport(*text, importer);
+    importer.appendItemsFromString(*text);
+    if (importer.readExportMarks() || !importer.failureReason().isEmpty())
+        return true;
+    layout->takeRowsOf(outline);
+    form.layout = std::move(layout);
     return true;
 }
 

@@ -7,7 +7,10 @@
 #include <functional>
 
 class QComboBox;
+class QJsonObject;
 class CVDocument;
+class CVOutline;
+struct CVTextFileForm;
 
 namespace platform {
 class Document;
@@ -40,5 +43,12 @@ void fillFormatPopUp(QComboBox *popUp);
 platform::Ref<platform::FileWrapper> fileWrapperForType(CVDocument &document, const QString &type);
 // Reads a file of one foreign type into the document's fresh outline.
 bool readFileWrapperOfType(CVDocument &document, platform::FileWrapper *wrapper, const QString &type);
+
+// How the file an untitled outline was read from was written, as kept beside
+// its backup, and that form again for the outline read from the backup: a
+// list's lines are read again from the file while it holds the bytes read;
+// otherwise only its indent unit and marker stay. False for nothing usable.
+QJsonObject describeTextFileForm(const CVTextFileForm &form);
+bool textFileFormFromDescription(const QJsonObject &kept, const QString &path, CVOutline *outline, CVTextFileForm &form);
 
 } // namespace CVDocumentExchange

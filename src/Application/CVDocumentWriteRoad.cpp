@@ -37,6 +37,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
@@ -783,8 +784,14 @@ void CVDocument::writeToBackupInResourceFork()
         throw platform::Exception(QStringLiteral("CVAutosaveException"), error, {{AutosaveErrorNumberKey, errorNumber}});
     }
     // An import's name comes back with it after a crash, not as "Untitled N".
+    // So is how that file was written and what it held, for a save back into it.
+    QJsonObject readFrom;
+    if (asUntitled && fileName().isEmpty() && m_importedTextForm && !m_importedPath.isEmpty()) {
+        readFrom = CVDocumentExchange::describeTextFileForm(*m_importedTextForm);
+        readFrom.insert(QStringLiteral("path"), m_importedPath);
+    }
     if (asUntitled && !CVAutosaveBackups::writeUntitledName(key, fileName().isEmpty() ? m_importedFileName : QString(),
-                                                             m_importedFolder))
+                                                             m_importedFolder, readFrom))
         platform::log(QStringLiteral("The name of \"%1\" was not kept beside its backup").arg(displayName()));
 }
 

@@ -7,6 +7,7 @@
 #include "Model/CVOutline.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -165,6 +166,54 @@ bool holdsMoreThanText(CVItem *item, CVOutline *outline, const QList<CVColumn *>
 }
 
 } // namespace
+
+std::shared_ptr<CVTextFileLayout> CVTextFileLayout::withoutLines(int indentUnit, const QString &marker)
+{
+    auto layout = std::make_shared<CVTextFileLayout>();
+    layout->m_indentUnit = std::max(0, indentUnit);
+    layout->m_marker = marker;
+    layout->m_markerSeen = !marker.isEmpty();
+    return layout;
+}
+
+void CVTextFileLayout::takeRowsOf(CVOutline *outline)
+{
+    std::vector<Row> read;
+    read.reserve(size_t(m_rows.size()));
+    for (const Row &row : std::as_const(m_rows))
+        read.push_back(row);
+    std::sort(read.begin(), read.end(), [](const Row &a, const Row &b) { return a.line < b.line; });
+    // Lines by what they read as, each list in line order.
+    QHash<QPair<int, QStringList>, std::vector<size_t>> linesReadingAs;
+    for (size_t i = 0; i < read.size(); ++i)
+        linesReadingAs[{read[i].level, fieldsOf(read[i])}].push_back(i);
+    QHash<QPair<int, QStringList>, size_t> nextOf;
+    m_rows.clear();
+    if (!outline)
+        return;
+    const QList<CVColumn *> columns = valueColumnsOf(outline);
+    size_t after = 0; // the lines before it are taken or passed
+    const std::function<void(CVItem *, int)> visit = [&](CVItem *parent, int level) {
+        for (const platform::Ref<CVItem> &child : parent->children()) {
+            const QPair<int, QStringList> key{level, valuesOf(child.get(), columns)};
+            const auto lines = linesReadingAs.constFind(key);
+            if (lines != linesReadingAs.constEnd()) {
+                size_t &next = nextOf[key];
+                while (next < lines->size() && (*lines)[next] < after)
+                    ++next;
+                if (next < lines->size()) {
+                    Row row = read[(*lines)[next]];
+                    row.row = platform::WeakRef<CVItem>(child.get());
+                    m_rows.insert(child.get(), row);
+                    after = (*lines)[next] + 1;
+                    ++next;
+                }
+            }
+            visit(child.get(), level + 1);
+        }
+    };
+    visit(outline->rootItem(), 0);
+}
 
 bool CVTextFileExporter::outlineHoldsMoreThanText(CVOutline *outline)
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CVItem;
+class CVOutline;
 class CVTextImporter;
 
 // How a text file from another program laid out its rows (a list indented
@@ -25,6 +26,15 @@ public:
     // Keeps the decoded text and has the importer report the row of each
     // line it reads. A text read as one of Corvel's own exports has none.
     static std::shared_ptr<CVTextFileLayout> recordImport(const QString &text, CVTextImporter &importer);
+    // For an outline whose rows were not read here (its edits came back from
+    // a backup), after the file's text was read again into another: each
+    // line goes to the first row after the last one matched whose level and
+    // values are still that line's; other rows take the file's indent unit and marker.
+    void takeRowsOf(CVOutline *outline);
+    // Only the file's indent unit and marker, when its text is no longer
+    // there to read: every row takes them.
+    static std::shared_ptr<CVTextFileLayout> withoutLines(int indentUnit, const QString &marker);
+    int indentUnit() const { return m_indentUnit; }
 
     struct Row {
         platform::WeakRef<CVItem> row; // a row freed since leaves its address to others

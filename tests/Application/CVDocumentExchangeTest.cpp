@@ -2240,3 +2240,49 @@ TEST_F(ExchangeFixture, TheExportPanelSaysWhenCollapsedRowsAreLeftOut)
 
 
 
+
+// A list another program wrote, its edits back from an untitled backup (a
+// crash): saved back into its file it is still that list, and a version
+// another program wrote since is asked about, as in the session that read it.
+TEST_F(ExchangeFixture, AListBackFromItsBackupSavesIntoItsFileAsTheSessionThatReadItWould)
+{
+    const QString file = path(QStringLiteral("List.txt"));
+    const QByteArray list = "- alpha  \n    - beta\n- gamma\n";
+    writeFile(file, list);
+    Ref<CVDocument> read = open(file, NSStringPboardType);
+    ASSERT_TRUE(read);
+    addRow(read.get(), QStringLiteral("delta"));
+    read->updateChangeCount(platform::Document::ChangeDone);
+    read->performAutosave();
+    const QStringList left = CVAutosaveBackups::untitledBackupIdentifiers();
+    ASSERT_EQ(left.size(), 1);
+
+    const auto restore = [&] {
+        auto restored = platform::make<CVDocument>();
+        EXPECT_TRUE(restored->readFromUntitledBackup(left.first())) << restored->lastError().toStdString();
+        EXPECT_EQ(restored->displayName(), QStringLiteral("List"));
+        return restored;
+    };
+    Ref<CVDocument> first = restore();
+    first->setFileType(NSStringPboardType);
+    ASSERT_TRUE(save(first.get(), file, platform::Document::SaveToOperation)) << first->lastError().toStdString();
+    EXPECT_EQ(bytes(file), QByteArray("- alpha  \n    - beta\n- gamma\n- delta\n"));
+    EXPECT_TRUE(user.alertTitles.isEmpty()) << user.alertTitles.join(u'\n').toStdString();
+
+    // Rewritten by another program before the restore: asked about, and once
+    // agreed to, the rows take the list's indent and marker.
+    writeFile(file, "- alpha\n- from another program\n");
+    Ref<CVDocument> restored = restore();
+    restored->setFileType(NSStringPboardType);
+    user.alertAnswers = {platform::Alert::DefaultReturn}; // Cancel
+    EXPECT_FALSE(save(restored.get(), file, platform::Document::SaveToOperation));
+    ASSERT_EQ(user.alertTitles.size(), 1);
+    EXPECT_TRUE(user.alertTitles[0].contains(QStringLiteral("changed by another program"))) << user.alertTitles[0].toStdString();
+    EXPECT_EQ(bytes(file), QByteArray("- alpha\n- from another program\n"));
+    user.alertAnswers = {platform::Alert::AlternateReturn}; // Save Anyway
+    ASSERT_TRUE(save(restored.get(), file, platform::Document::SaveToOperation)) << restored->lastError().toStdString();
+    EXPECT_EQ(bytes(file), QByteArray("- alpha\n    - beta\n- gamma\n- delta\n"));
+    restored->close();
+    first->close();
+    read->close();
+}

@@ -21,6 +21,14 @@ time with settings and data of its own, and checks:
   - an outline read from another program's list (List.txt, so named
     "List" and untitled) comes back after SIGKILL or SIGTERM named "List",
     with its edit, still untitled: Ctrl+S asks where to save it;
+  - such a list's outline, back from its backup after SIGKILL or SIGTERM,
+    exported (Save To, by keys under a window manager) back into its file
+    writes the list in its own layout, as the session that read it would;
+    when another program changed the file since it was read, the export
+    asks first and Cancel leaves the other program's version;
+  - so too a word processor's RTF document: exported back into itself as
+    RTF after SIGKILL, the export asks before laying it out as rows, and
+    Cancel writes nothing;
   - an outline whose file another program moved away while it had unsaved
     edits comes back from its backup at the next start, under the file's
     name, and Save puts the file back;
@@ -28,6 +36,7 @@ time with settings and data of its own, and checks:
     crash, keeping the edit in its backup for the next start, also after
     an autosave earlier in the session.
 """
+import ctypes
 import os
 import shutil
 import signal
@@ -38,7 +47,7 @@ import time
 import corvel_process
 from corvel_process import (answer_alert, document_named, hold_key_in, private_x_server, rows_of, stays_up,
                             wait_for_window)
-from corvel_ui import check, finish, press_in, window_titles, windows
+from corvel_ui import check, finish, press_in, start_window_manager, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
@@ -261,6 +270,154 @@ def an_imported_list_comes_back_under_its_name(how):
         session.close()
 
 
+def key_repeat(on):
+    """The X server's key repeat: off while keys only answer panels and alerts. On a loaded
+    machine a key's release can come after the repeat delay, and the repeats then reach the
+    outline once the alert is gone, as rows a person never typed."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    display = x11.XOpenDisplay(None)
+    if not check(display, "the X server is reached to set its key repeat"):
+        return
+    (x11.XAutoRepeatOn if on else x11.XAutoRepeatOff)(ctypes.c_void_p(display))
+    x11.XCloseDisplay(ctypes.c_void_p(display))
+
+
+def save_to_by_keys(window, process):
+    """Save To, the panel's offer (the file read, as text), Replace: the window left when the panel goes."""
+    press_in(window, "ctrl+alt+s")
+    panel = wait_for_window("^Save To$", process, 20)
+    if not check(panel is not None, "Save To opens its panel; windows: %s" % window_titles()):
+        return None
+    # A key sent while the machine is loaded can be lost on the way, or come before the
+    # panel takes keys; a person would press again.
+    replace = None
+    for attempt in range(3):
+        time.sleep(1)
+        press_in(panel, "Return")
+        replace = wait_for_window("^Corvel 3$", process, 10)
+        if replace or not windows("^Save To$"):
+            break
+    if not check(replace is not None, "the panel asks before replacing the file; windows: %s" % window_titles()):
+        return None
+    time.sleep(1)
+    press_in(replace, "Return")
+    return replace
+
+
+def a_restored_list_exported_back_into_its_file(how, changed_elsewhere):
+    autosave = "1" if how == signal.SIGKILL else "3600"
+    session = Session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": autosave,
+                       "CVLastExportedType": "NSStringPboardType"})
+    manager = start_window_manager()
+    key_repeat(False)
+    what = "%s%s" % (how.name, ", file changed elsewhere" if changed_elsewhere else "")
+    try:
+        listed = os.path.join(session.root, "List.txt")
+        # Spaces for indents, a marker on every line, spaces ending a line: not Corvel's own text.
+        original = b"- alpha  \n    - beta\n- gamma\n"
+        with open(listed, "wb") as f:
+            f.write(original)
+        process = session.start(listed)
+        check(wait_for_window("^List", process, 90) is not None, "the list opens:\n" + session.output())
+        made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                              '"withProperties": {"topic": "imported edit"}}' % document_named(session, "List"))
+        check(made[0] == 0, "a row made in List: %s" % made[1])
+        time.sleep(4)
+        session.stop(how)
+        other = b"- alpha\n- written by another program\n"
+        if changed_elsewhere:
+            with open(listed, "wb") as f:
+                f.write(other)
+
+        process = session.start()
+        answer_alert("^Backup of an Untitled Document$", process)
+        window = wait_for_window("^((\u25c6|\u25c7) )?List\\*", process)
+        if not check(window is not None, "%s: the restored list is open; windows: %s\n%s"
+                     % (what, window_titles(), session.output())):
+            return
+        before = os.stat(listed).st_mtime_ns
+        replace = save_to_by_keys(window, process)
+        if changed_elsewhere:
+            # A question of its own after the panel's Replace.
+            asked = wait_for(lambda: [w for w in windows("^Corvel 3$") if w != replace], 20)
+            check(asked, "%s: the export asks about the other program's change; windows: %s" % (what, window_titles()))
+            # Cancel; pressed again when a key is lost on the way, as a person would.
+            for attempt in range(3 if asked else 0):
+                time.sleep(1)
+                press_in(asked[0], "Escape")
+                if wait_for(lambda: asked[0] not in windows("^Corvel 3$"), 10):
+                    break
+            check(wait_for(lambda: not windows("^Corvel 3$"), 20), "%s: Cancel leaves no alert behind: %s"
+                  % (what, window_titles()))
+            time.sleep(1)
+            with open(listed, "rb") as f:
+                kept = f.read()
+            check(kept == other, "%s: the other program's List.txt stays: %r" % (what, kept))
+        else:
+            check(wait_for(lambda: os.stat(listed).st_mtime_ns != before, 30), "%s: the export writes List.txt" % what)
+            time.sleep(1)
+            with open(listed, "rb") as f:
+                saved = f.read()
+            check(saved == b"- alpha  \n    - beta\n- gamma\n- imported edit\n",
+                  "%s: List.txt stays that list, with the edit in its layout: %r" % (what, saved))
+        check(stays_up(process, 1), "the recovering start stays up:\n" + session.output())
+    finally:
+        key_repeat(True)
+        manager.terminate()
+        manager.wait()
+        session.close()
+
+
+WRITER_RTF = (b"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\n"
+              b"{\\info{\\creator Writer}}\\paperw11906\\paperh16838\\margl1134\\margr1134\n"
+              b"\\pard\\plain \\f0\\fs24 Groceries\\par\n"
+              b"\\pard\\plain \\li709\\f0\\fs24 {\\b Bread}\\par\n}\n")
+
+
+def a_restored_document_from_a_word_processor_exported_into_itself():
+    session = Session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "1",
+                       "CVLastExportedType": "CVRTFPboardType"})
+    manager = start_window_manager()
+    key_repeat(False)
+    try:
+        path = os.path.join(session.root, "Shopping.rtf")
+        with open(path, "wb") as f:
+            f.write(WRITER_RTF)
+        process = session.start(path)
+        check(wait_for_window("^Shopping", process, 90) is not None, "Shopping.rtf opens:\n" + session.output())
+        made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                              '"withProperties": {"topic": "Milk"}}' % document_named(session, "Shopping"))
+        check(made[0] == 0, "a row made in Shopping: %s" % made[1])
+        time.sleep(4)
+        session.stop(signal.SIGKILL)
+
+        process = session.start()
+        answer_alert("^Backup of an Untitled Document$", process)
+        window = wait_for_window("^((\u25c6|\u25c7) )?Shopping\\*", process)
+        if not check(window is not None, "the restored document is open; windows: %s\n%s" % (window_titles(), session.output())):
+            return
+        replace = save_to_by_keys(window, process)
+        asked = wait_for(lambda: [w for w in windows("^Corvel 3$") if w != replace], 20)
+        check(asked, "the export asks before laying the word processor's document out as rows; windows: %s"
+              % window_titles())
+        for attempt in range(3 if asked else 0):
+            time.sleep(1)
+            press_in(asked[0], "Escape")  # Cancel
+            if wait_for(lambda: asked[0] not in windows("^Corvel 3$"), 10):
+                break
+        check(wait_for(lambda: not windows("^Corvel 3$"), 20), "Cancel leaves no alert behind: %s" % window_titles())
+        time.sleep(1)
+        with open(path, "rb") as f:
+            check(f.read() == WRITER_RTF, "after Cancel Shopping.rtf keeps every byte")
+        check(stays_up(process, 1), "the recovering start stays up:\n" + session.output())
+    finally:
+        key_repeat(True)
+        manager.terminate()
+        manager.wait()
+        session.close()
+
+
 def file_gone_with_unsaved_edits():
     # Another program (a sync, a file manager) moves the file away while it
     # has unsaved edits, and the session ends: the next start has only the
@@ -342,7 +499,7 @@ def x_server_goes_away(autosaved_first):
 
 
 def main():
-    for tool in ("xdotool", "gdbus"):
+    for tool in ("xdotool", "gdbus", "openbox"):
         if not shutil.which(tool):
             print("FAIL:", tool, "is not installed")
             return 1
@@ -354,6 +511,10 @@ def main():
     a_declined_backup_is_not_offered_again()
     an_imported_list_comes_back_under_its_name(signal.SIGKILL)
     an_imported_list_comes_back_under_its_name(signal.SIGTERM)
+    for how, changed_elsewhere in ((signal.SIGKILL, False), (signal.SIGTERM, False), (signal.SIGKILL, True),
+                                   (signal.SIGTERM, True)):
+        a_restored_list_exported_back_into_its_file(how, changed_elsewhere)
+    a_restored_document_from_a_word_processor_exported_into_itself()
     file_gone_with_unsaved_edits()
     if shutil.which("Xvfb"):
         x_server_goes_away(autosaved_first=False)
