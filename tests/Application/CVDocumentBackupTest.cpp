@@ -4,6 +4,7 @@
 
 #include "Application/CVController.h"
 #include "Application/CVTerminationSignals.h"
+#include "Model/CVColumn.h"
 #include "Model/CVItemSorter.h"
 #include "Model/CVOutlineFind.h"
 #include "Varn/Foundation/VAFindPattern.h"
