@@ -521,7 +521,7 @@ TEST_F(DocumentFixture, ASignalDuringReplaceAllOrSortIsAnsweredWithTheOutlineBef
         CVTerminationSignals::install([&](int) { answeredWith << rows(doc.get()); });
         g_askedBeforeTheSignal = c.askedBeforeTheSignal;
         c.command(doc.get());
-        ASSERT_LE(g_askedBeforeTheSignal, 0) << "the signal came during the command";
+        EXPECT_LE(g_askedBeforeTheSignal, 0) << "the signal came during the command";
         // Unstopped, the command finished first and the loop answers the signal here.
         QElapsedTimer waited;
         waited.start();
