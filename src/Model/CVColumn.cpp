@@ -7,6 +7,7 @@
 #include "Model/CVEnumerationMember.h"
 #include "Model/CVFormatter.h"
 #include "Model/CVItem.h"
+#include "Model/CVItemSorter.h"
 #include "Model/CVItemState.h"
 #include "Model/CVOutline.h"
 #include "Model/CVTextStorage.h"
@@ -282,10 +283,18 @@ void CVColumn::setSortOrder(int order)
 {
     if (order == m_sortOrder)
         return;
-    cvundo::registerInverse<CVColumn>(undoManager(), this, [old = m_sortOrder](CVColumn &self) { self.setSortOrder(old); });
+    const int old = m_sortOrder;
+    cvundo::registerInverse<CVColumn>(undoManager(), this, [old](CVColumn &self) { self.setSortOrder(old); });
     m_sortOrder = order;
     touched();
-    if (m_identifierRegisteredWithOutline && m_outline)
+    if (!m_identifierRegisteredWithOutline || !m_outline)
+        return;
+    // The rows sorted by the new order can be stopped for an ending; the
+    // order then goes back with them. A read's is no change of the user's.
+    if (m_outline->hasFinishedLoadingIntoDocument())
+        CVItemSorter::runStoppable(undoManager(), [this] { m_outline->columnDidChangeSortOrder(this); },
+                                   [self = platform::Ref<CVColumn>(this), old] { self->m_sortOrder = old; });
+    else
         m_outline->columnDidChangeSortOrder(this);
 }
 

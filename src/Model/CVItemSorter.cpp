@@ -40,20 +40,25 @@ namespace {
 bool (*g_stopAsked)() = nullptr;
 void (*g_stopped)() = nullptr;
 
-// The ranges a Sort command has reordered so far, to put back if it is
-// stopped; null when the sort under way cannot be stopped.
+// What a stoppable change has done so far, to put back if it is stopped:
+// the ranges of rows it reordered and what else it changed (a column's sort
+// order). Null when the sort under way cannot be stopped (a read's).
 struct Reordered {
     Ref<CVItem> row;
     std::vector<quint32> order;
     platform::Range range;
 };
-std::vector<Reordered> *g_reordered = nullptr;
+struct StopScope {
+    std::vector<Reordered> reordered;
+    std::vector<std::function<void()>> putBacks;
+};
+StopScope *g_scope = nullptr;
 
 struct Stopped {};
 
 void stopIfAsked()
 {
-    if (g_reordered && g_stopAsked && g_stopAsked())
+    if (g_scope && g_stopAsked && g_stopAsked())
         throw Stopped{};
 }
 
@@ -481,8 +486,8 @@ void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const
                                             [order, range](CVItem &self) { undoSortPermutation(&self, order, range, true); });
             permuteChildren(row, range, order, false);
             childrenReordered(row, range.location, headingsMove);
-            if (g_reordered)
-                g_reordered->push_back({Ref<CVItem>(row), order, range});
+            if (g_scope)
+                g_scope->reordered.push_back({Ref<CVItem>(row), order, range});
         }
     }
     if (descends) {
@@ -656,7 +661,14 @@ void CVItem::_sortChildrenByColumnsOrderingsRecursivelyOnlyIfNeeded(const QList<
     const CVItemSorter::Context context = CVItemSorter::contextForColumnsOrderings(columns, orderings);
     if (m_outline)
         m_outline->startQueuingNotifications();
-    CVItemSorter::sortChildrenInRange(this, platform::Range(0, qsizetype(m_children.size())), context, recursively, onlyIfNeeded);
+    const auto sort = [&] {
+        CVItemSorter::sortChildrenInRange(this, platform::Range(0, qsizetype(m_children.size())), context, recursively, onlyIfNeeded);
+    };
+    // A read's own sort is not the user's change: nothing to put back.
+    if (m_outline && m_outline->hasFinishedLoadingIntoDocument())
+        CVItemSorter::runStoppable(undoManager(), sort);
+    else
+        sort();
 }
 
 void CVItemSorter::setStopAsked(bool (*asked)(), void (*stopped)())
@@ -665,30 +677,51 @@ void CVItemSorter::setStopAsked(bool (*asked)(), void (*stopped)())
     g_stopped = stopped;
 }
 
+void CVItemSorter::runStoppable(platform::UndoManager *um, const std::function<void()> &change, std::function<void()> putBack)
+{
+    if (g_scope) {
+        if (putBack)
+            g_scope->putBacks.push_back(std::move(putBack));
+        change();
+        return;
+    }
+    StopScope scope;
+    if (putBack)
+        scope.putBacks.push_back(std::move(putBack));
+    g_scope = &scope;
+    try {
+        change();
+    } catch (const Stopped &) {
+        g_scope = nullptr;
+        // Stopped part way, the outline goes back to how it was before: half
+        // a sort, kept without its undo, is an outline the user never chose.
+        for (auto it = scope.reordered.rbegin(); it != scope.reordered.rend(); ++it) {
+            CVItem *row = it->row.get();
+            undoSortPermutation(row, it->order, it->range, true);
+            // Unsorted again: sorted next time, should the ending not follow.
+            row->m_childrenNeedSorting = true;
+            row->_markAncestorsForSorting();
+        }
+        for (auto it = scope.putBacks.rbegin(); it != scope.putBacks.rend(); ++it)
+            (*it)();
+        cvundo::takeBackHeldBurst(um);
+        if (g_stopped)
+            g_stopped();
+        return;
+    } catch (...) {
+        g_scope = nullptr;
+        throw;
+    }
+    g_scope = nullptr;
+}
+
 void CVItem::sortItemsByColumnOrdering(const QList<CVItem *> &items, CVColumn *column, int ordering)
 {
     const CVItemSorter::Context context{{column, ordering}};
     if (m_outline)
         m_outline->startQueuingNotifications();
     const QSet<const CVItem *> set(items.begin(), items.end());
-    // Stopped part way, the rows go back to the order they had before: a
-    // half sorted outline, kept without its undo, is one the user never chose.
-    std::vector<Reordered> reordered;
-    std::vector<Reordered> *const outer = std::exchange(g_reordered, &reordered);
-    try {
-        CVItemSorter::sortItems(this, set, context);
-    } catch (const Stopped &) {
-        g_reordered = outer;
-        for (auto it = reordered.rbegin(); it != reordered.rend(); ++it)
-            CVItemSorter::undoSortPermutation(it->row.get(), it->order, it->range, true);
-        if (g_stopped)
-            g_stopped();
-        return;
-    } catch (...) {
-        g_reordered = outer;
-        throw;
-    }
-    g_reordered = outer;
+    CVItemSorter::runStoppable(undoManager(), [&] { CVItemSorter::sortItems(this, set, context); });
 }
 
 void CVItem::_undoSortRange(const QList<CVItem *> &children, platform::Range range)

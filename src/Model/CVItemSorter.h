@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 class CVColumn;
@@ -15,6 +16,9 @@ class CVItem;
 class CVObjectValue;
 class CVOutline;
 class CVSiblingHeadingClasses;
+namespace platform {
+class UndoManager;
+}
 class VFEnumNameTable;
 
 // Where empty cells go when rows are sorted (a process-wide preference).
@@ -56,10 +60,17 @@ public:
     // `inverse`) or again where it put them; registers the opposite step.
     static void undoSortPermutation(CVItem *row, const std::vector<quint32> &order, platform::Range range, bool inverse);
 
-    // Asked between rows and comparisons by the Sort command: true stops it,
-    // the rows put back in their order before, and then `stopped` runs
-    // (ending the process, as a rule).
+    // Asked between rows and comparisons by a sort the user's change starts
+    // (Sort, Keep Sorted turned on, a column's sort order changed, rows
+    // sorted again after an edit): true stops it, the rows put back in their
+    // order before, and then `stopped` runs (ending the process, as a rule).
     static void setStopAsked(bool (*asked)(), void (*stopped)());
+    // Runs a change whose sorts may be stopped. Stopped, the rows it reordered
+    // and then `putBack` (what it changed besides, undone without undo) go
+    // back, and the earlier commands of a script's burst with them (see
+    // cvundo::takeBackHeldBurst), before `stopped` runs. Nested, the
+    // outermost change does all this.
+    static void runStoppable(platform::UndoManager *um, const std::function<void()> &change, std::function<void()> putBack = {});
 
     // The preference, read again after any change of the user defaults.
     static int emptyValueSortBehavior();

@@ -5,6 +5,7 @@
 #include "Model/CVObjectValue.h"
 #include "Model/CVOutlineRange.h"
 #include "Model/CVTextStorage.h"
+#include "Model/CVUndo.h"
 #include "Platform/Foundation/SpellChecker.h"
 #include "Varn/Foundation/VAFindPattern.h"
 
@@ -272,6 +273,7 @@ void CVOutlineFind::replaceAllOfPattern(VAFindPattern *pattern, const QList<CVIt
     for (auto it = changed.rbegin(); it != changed.rend(); ++it)
         it->text->setAttributedString(it->string);
     changed.clear();
+    cvundo::takeBackHeldBurst(items.isEmpty() ? nullptr : items.first()->undoManager());
     if (g_stopped)
         g_stopped();
 }

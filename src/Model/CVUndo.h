@@ -40,4 +40,14 @@ inline bool isUndoingOrRedoing(const platform::UndoManager *um)
     return ext::isUndoingOrRedoing(um);
 }
 
+// A long command stopped part way for an ending, its own changes put back:
+// the earlier commands of a script's burst share its undo step, so they go
+// back too, as Undo would take them. A backup holding only them would keep a
+// state the person never had between two steps and cannot take back.
+inline void takeBackHeldBurst(platform::UndoManager *um)
+{
+    if (um && !um->groupsByEvent() && um->groupingLevel() == 1 && !isUndoingOrRedoing(um))
+        um->undo();
+}
+
 } // namespace cvundo

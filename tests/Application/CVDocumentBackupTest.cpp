@@ -4,6 +4,7 @@
 
 #include "Application/CVController.h"
 #include "Application/CVTerminationSignals.h"
+#include "Model/CVColumn.h"
 #include "Model/CVItemSorter.h"
 #include "Model/CVOutlineFind.h"
 #include "Varn/Foundation/VAFindPattern.h"
@@ -421,47 +422,106 @@ TEST(CVTerminationSignals, ATerminationSignalBecomesACallOnTheEventLoop)
 
 int g_askedBeforeTheSignal = 0;
 
-// The signal comes as the command asks for the third time, two cells or rows into it.
-bool signalComesOnTheThirdAsking()
+void addChild(CVItem *row, const char *topic)
+{
+    CVOutline *outline = row->outline();
+    Ref<CVItem> child = outline->newItem();
+    row->addChildItem(child.get());
+    child->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QString::fromUtf8(topic))), outline->outlineColumn());
+}
+
+QStringList topics(CVItem *row)
+{
+    QStringList result;
+    for (const auto &child : row->children())
+        result << child->stringValueForOutlineColumn();
+    return result;
+}
+
+// The signal comes as the command asks for the g_askedBeforeTheSignal-th time (the third: two cells or rows into it).
+bool signalComesOnTheAskingSet()
 {
     if (--g_askedBeforeTheSignal == 0)
         std::raise(SIGTERM);
     return CVTerminationSignals::signalWaiting();
 }
 
-// A signal that comes during a Replace All or a Sort stops it: the signal is
+// A signal that comes during a Replace All or a sort stops it: the signal is
 // answered with the outline as it was before the command, never half of it.
+// The sorts the outline does by itself under Keep Sorted stop likewise: the
+// sort order a change of it brought goes back with the rows, and a command
+// in a burst of script commands (one undo step) goes back with the burst.
 TEST_F(DocumentFixture, ASignalDuringReplaceAllOrSortIsAnsweredWithTheOutlineBeforeIt)
 {
-    const QStringList before{"pear b", "apple b", "fig b", "kiwi b"};
-    const std::pair<const char *, std::function<void(CVDocument *)>> commands[] = {
-        {"Replace All",
-         [](CVDocument *doc) {
-             auto pattern = platform::make<VAFindPattern>(QStringLiteral("b"), false, false, false, false);
-             pattern->setReplacementString(QStringLiteral("c"));
-             QList<CVItem *> items;
-             for (const auto &child : doc->outline()->rootItem()->children())
-                 items << child.get();
-             CVOutlineFind::replaceAllOfPattern(pattern.get(), items, doc->outline()->columns(), nullptr);
-         }},
-        {"Sort",
-         [](CVDocument *doc) {
-             QList<CVItem *> items;
-             for (const auto &child : doc->outline()->rootItem()->children())
-                 items << child.get();
-             doc->outline()->rootItem()->sortItemsByColumnOrdering(items, doc->outline()->outlineColumn(), -1);
-         }},
+    const QStringList rowsMade{"pear b", "apple b", "fig b", "kiwi b"};
+    const auto topLevel = [](CVDocument *doc) {
+        QList<CVItem *> items;
+        for (const auto &child : doc->outline()->rootItem()->children())
+            items << child.get();
+        return items;
     };
-    CVOutlineFind::setStopAsked(&signalComesOnTheThirdAsking, &CVTerminationSignals::answerPendingSignal);
-    CVItemSorter::setStopAsked(&signalComesOnTheThirdAsking, &CVTerminationSignals::answerPendingSignal);
-    for (const auto &[name, command] : commands) {
-        SCOPED_TRACE(name);
-        Ref<CVDocument> doc = newDocument(before);
+    const auto setTopic = [](CVItem *row, const char *topic) {
+        row->setValueForColumn(CVObjectValue(platform::make<CVTextStorage>(QString::fromUtf8(topic))), row->outline()->outlineColumn());
+    };
+    const auto replaceAll = [topLevel](CVDocument *doc) {
+        auto pattern = platform::make<VAFindPattern>(QStringLiteral("b"), false, false, false, false);
+        pattern->setReplacementString(QStringLiteral("c"));
+        CVOutlineFind::replaceAllOfPattern(pattern.get(), topLevel(doc), doc->outline()->columns(), nullptr);
+    };
+    const auto keptSorted = [](CVDocument *doc) { doc->outline()->outlineColumn()->setSortOrder(-1); };
+    struct Case {
+        const char *name;
+        std::function<void(CVDocument *)> before; // its own, earlier step
+        std::function<void(CVDocument *)> command;
+        int askedBeforeTheSignal;
+    };
+    // Six askings in, a sort of every row has reordered the top rows and is
+    // among the children of "pear b".
+    const Case cases[] = {
+        {"Replace All", nullptr, replaceAll, 3},
+        {"Sort", nullptr,
+         [topLevel](CVDocument *doc) {
+             doc->outline()->rootItem()->sortItemsByColumnOrdering(topLevel(doc), doc->outline()->outlineColumn(), -1);
+         },
+         3},
+        {"Keep Sorted turned on", nullptr, keptSorted, 6},
+        {"sort order changed", keptSorted, [](CVDocument *doc) { doc->outline()->outlineColumn()->setSortOrder(1); }, 6},
+        {"sorted again after an edit",
+         [&](CVDocument *doc) {
+             keptSorted(doc);
+             CVItem *root = doc->outline()->rootItem();
+             for (const auto &child : root->children())
+                 if (child->stringValueForOutlineColumn() == u"apple b")
+                     setTopic(child.get(), "zebra b");
+             setTopic(root->children().back()->firstChild(), "zz");
+         },
+         [](CVDocument *doc) { doc->outline()->rootItem()->sortChildrenIfNeededRecursively(true, true); }, 6},
+        {"Replace All after another command of its script burst", nullptr,
+         [&](CVDocument *doc) {
+             doc->undoManager()->setGroupsByEvent(false);
+             setTopic(doc->outline()->rootItem()->firstChild(), "plum b");
+             replaceAll(doc);
+         },
+         3},
+    };
+    CVOutlineFind::setStopAsked(&signalComesOnTheAskingSet, &CVTerminationSignals::answerPendingSignal);
+    CVItemSorter::setStopAsked(&signalComesOnTheAskingSet, &CVTerminationSignals::answerPendingSignal);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<CVDocument> doc = newDocument(rowsMade);
+        for (const char *topic : {"c", "a", "b"})
+            addChild(doc->outline()->rootItem()->firstChild(), topic);
+        if (c.before)
+            c.before(doc.get());
+        platform::UndoManager::endTopLevelGroupings();
+        const QStringList before = rows(doc.get());
+        const QStringList childrenBefore = topics(doc->outline()->rootItem()->firstChild());
+        const int sortOrderBefore = doc->outline()->outlineColumn()->sortOrder();
         QList<QStringList> answeredWith;
         CVTerminationSignals::install([&](int) { answeredWith << rows(doc.get()); });
-        g_askedBeforeTheSignal = 3;
-        command(doc.get());
-        ASSERT_LE(g_askedBeforeTheSignal, 0) << "the signal came during the command";
+        g_askedBeforeTheSignal = c.askedBeforeTheSignal;
+        c.command(doc.get());
+        EXPECT_LE(g_askedBeforeTheSignal, 0) << "the signal came during the command";
         // Unstopped, the command finished first and the loop answers the signal here.
         QElapsedTimer waited;
         waited.start();
@@ -470,6 +530,9 @@ TEST_F(DocumentFixture, ASignalDuringReplaceAllOrSortIsAnsweredWithTheOutlineBef
         CVTerminationSignals::install(nullptr);
         EXPECT_EQ(answeredWith, QList<QStringList>{before}) << "answered once, with the rows as they were before";
         EXPECT_EQ(rows(doc.get()), before);
+        EXPECT_EQ(topics(doc->outline()->rootItem()->firstChild()), childrenBefore);
+        EXPECT_EQ(doc->outline()->outlineColumn()->sortOrder(), sortOrderBefore) << "the sort order goes back with the rows";
+        doc->undoManager()->setGroupsByEvent(true);
         platform::UndoManager::endTopLevelGroupings();
         doc->close();
     }

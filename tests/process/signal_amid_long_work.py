@@ -9,12 +9,16 @@ time with settings and data of its own, and checks:
     outline of 100,000 rows end Corvel before it replaces anything more,
     status 0, and the next start offers the outline as it was before the
     Replace All: the edit made before it is back, no row replaced;
+  - SIGTERM and SIGHUP as the rows begin to be kept sorted by the outline
+    column, a sort order a script gives it, end Corvel before the rows are
+    sorted, status 0, and the next start offers the outline as it was before:
+    the edit made before it is back, every row in its place, no sort order;
   - SIGTERM and SIGHUP to Corvel holding an edited outline of 100,000 rows
     end it, status 0, with the backup's bytes written to disk as they are
     made (made whole in memory first, they kept a logout waiting seconds
     longer), and the next start offers every row back with the edit;
 Nothing here is skipped: a missing tool fails the test. PARTs (ending,
-replace-all) run only those.
+replace-all, keep-sorted) run only those.
 """
 import json
 import signal
@@ -137,10 +141,67 @@ def a_signal_as_replace_all_begins(how):
         session.close()
 
 
+def a_signal_as_keep_sorted_begins(how):
+    """The signal comes as the rows begin to be sorted under the outline column's new sort order: Corvel ends
+    before it has sorted them, and keeps the outline as it was before the change, order and rows."""
+    what = "%s as Keep Sorted begins" % how.name
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    client = None
+    try:
+        opened = large_outline_opened_with_an_edit(session, ROWS, "kept before the sort")
+        if not opened:
+            return
+        large, large_bytes, process = opened
+        document = document_named(session, "Large.cv3")
+        column = '%s/columns["Task"]/sortOrder' % document
+        before = session.script("get", "%s/rows/topic" % document)
+        if not check(before[0] == 0 and session.script("get", column) == (0, '"CVno"'),
+                     "%s: the rows and the outline column's sort order are read: %s %s"
+                     % (what, before[1][:100], session.script("get", column))):
+            return
+        before = json.loads(before[1])
+        # Sorted, the edit goes first among the rows it follows now.
+        check(before[-1] == "kept before the sort" and sorted(before, key=str.lower) != before,
+              "%s: sorting would move rows: the last %r" % (what, before[-1]))
+        watching = signal_at_and_note(process, session.root, how, "CVItemSorter::sortChildrenInRange", {})
+        if not check(watching is not None, "%s: gdb watches Corvel's sorting" % what):
+            return
+        gdb, reader, lines = watching
+        client = subprocess.Popen([PROGRAM, "--script", "set", column, json.dumps({"to": "CVs1"})], env=session.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        check(ends_by_itself(process, 120), "%s ends Corvel by itself" % what)
+        check(process.returncode == 0, "%s: exit status 0, not %s:\n%s" % (what, process.returncode, session.output()))
+        gdb.wait(60)
+        reader.join(60)
+        check("begun" in lines, "%s: the signal came as the sort began: %s" % (what, lines))
+        out, err = client.communicate(timeout=60)
+        check((client.returncode, err.strip()) == (2, "Corvel ended before answering."),
+              "%s: Corvel ended without answering the command: status %s %r %r"
+              % (what, client.returncode, out[:100], err))
+        with open(large, "rb") as f:
+            check(f.read() == large_bytes, "%s: the file itself is untouched" % what)
+
+        topics = topics_after_restart(session, what)
+        if topics is None:
+            return
+        moved = sum(1 for was, now in zip(before, topics) if was != now)
+        check(topics == before, "%s: the outline offered back is the one before the sort, not %d of %d rows moved, "
+              "the last %r" % (what, moved, len(topics), topics[-1]))
+        order = session.script("get", column)
+        check(order == (0, '"CVno"'), "%s: the outline column keeps no sort order: %s" % (what, order))
+    finally:
+        if client and client.poll() is None:
+            client.kill()
+            client.wait()
+        session.close()
+
+
 def main():
     parts = {
         "ending": lambda: [a_signal_ends_a_large_edited_outline(how) for how in (signal.SIGTERM, signal.SIGHUP)],
         "replace-all": lambda: [a_signal_as_replace_all_begins(how) for how in (signal.SIGTERM, signal.SIGHUP)],
+        "keep-sorted": lambda: [a_signal_as_keep_sorted_begins(how) for how in (signal.SIGTERM, signal.SIGHUP)],
     }
     return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "gdb"))
 
