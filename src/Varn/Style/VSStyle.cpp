@@ -1428,17 +1428,8 @@ bool VSStyle::_applyEdits(std::vector<ValueEdit> edits, const StyleList *newInhe
         m_registeredUndo = true;
     }
 
-    // The highest first: the value block grows once, not once a value (a
-    // style read from a file comes in registration order).
-    const auto highest = std::max_element(changes.begin(), changes.end(), [](const ValueEdit &a, const ValueEdit &b) {
-        return a.attribute->index() < b.attribute->index();
-    });
-    if (highest != changes.end())
-        _storeLocalValue(highest->attribute->index(), highest->value);
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        if (it != highest)
-            _storeLocalValue(it->attribute->index(), it->value);
-    }
+    for (const ValueEdit &edit : changes)
+        _storeLocalValue(edit.attribute->index(), edit.value);
     if (inheritedChanged) {
         const StyleList newList = *newInheritedStyles; // the argument may alias a list we change
         _unlinkInherited();
