@@ -5,6 +5,7 @@
 
 #include "Application/CVDocument.h"
 #include "Interface/CVWindowController.h"
+#include "Interface/Outline/CVOutlineView.h"
 #include "Model/CVItem.h"
 #include "Model/CVObjectValue.h"
 #include "Model/CVOutline.h"
@@ -12,7 +13,9 @@
 #include "Platform/Foundation/UndoManager.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QMainWindow>
+#include <QPainter>
 #include <QSize>
 #include <QString>
 
@@ -48,6 +51,16 @@ inline CVWindowController *offscreenWindow(CVDocument *document, QSize size)
     controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
     controller->window()->resize(size);
     return controller;
+}
+
+// What the window draws on screen, laid out first, into an image of `size`.
+inline void paintWindow(CVWindowController *controller, QSize size = QSize(1000, 700))
+{
+    CVOutlineView *view = controller->outlineView();
+    view->layoutCells();
+    QImage image(size, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    view->drawRect(&painter, view->visibleRect());
 }
 
 // The same window shown (still off screen) with its first layout done.

@@ -2,6 +2,7 @@
 // the first paint of its window against reading the file alone, and one
 // insertion under a 100,000-child parent against reloading the whole view.
 #include "BenchUtil.h"
+#include "FlatWindow.h"
 
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentTypes.h"
@@ -53,15 +54,6 @@ const QString &largeFile()
     return path;
 }
 
-void paint(CVWindowController *controller)
-{
-    CVOutlineView *view = controller->outlineView();
-    view->layoutCells();
-    QImage image(QSize(720, 480), QImage::Format_ARGB32);
-    QPainter painter(&image);
-    view->drawRect(&painter, view->visibleRect());
-}
-
 void BM_ReadOnly(benchmark::State &state)
 {
     const QString file = largeFile();
@@ -82,7 +74,7 @@ void BM_OpenToFirstPaint(benchmark::State &state)
         auto *controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
         controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
         controller->window()->resize(720, 480);
-        paint(controller);
+        bench::paintWindow(controller, QSize(720, 480));
         state.PauseTiming();
         document->close();
         state.ResumeTiming();
@@ -99,7 +91,7 @@ struct BoundDocument {
         controller = dynamic_cast<CVWindowController *>(document->windowControllers().front().get());
         controller->window()->setAttribute(Qt::WA_DontShowOnScreen);
         controller->window()->resize(720, 480);
-        paint(controller);
+        bench::paintWindow(controller, QSize(720, 480));
     }
     ~BoundDocument() { document->close(); }
     platform::Ref<CVDocument> document;

@@ -37,6 +37,7 @@
 #include <memory>
 
 #include "BenchUtil.h"
+#include "FlatWindow.h"
 #include "FixtureDocument.h"
 #include "HeapCounter.h"
 #include "QuietApplication.h"
@@ -61,16 +62,6 @@ CVWindowController *windowOf(CVDocument *document)
     return controller;
 }
 
-// What the window draws on screen, into an image of its size.
-void paint(CVWindowController *controller)
-{
-    CVOutlineView *view = controller->outlineView();
-    view->layoutCells();
-    QImage image(QSize(1000, 700), QImage::Format_ARGB32);
-    QPainter painter(&image);
-    view->drawRect(&painter, view->visibleRect());
-}
-
 void send(const char *action, platform::Responder *target)
 {
     platform::Application::shared()->sendActionToFrom(QString::fromLatin1(action), target, nullptr);
@@ -87,7 +78,7 @@ struct OpenWindow {
         QFile::copy(fixtureFile(rows), copy);
         document = readDocument(copy);
         controller = windowOf(document.get());
-        paint(controller);
+        bench::paintWindow(controller);
     }
     ~OpenWindow() { document->close(); }
     platform::Ref<CVDocument> document;
@@ -101,7 +92,7 @@ void BM_OpenToFirstPaint(benchmark::State &state)
     for (auto _ : state) {
         const long long before = bench::heap::inUse();
         platform::Ref<CVDocument> document = readDocument(file);
-        paint(windowOf(document.get()));
+        bench::paintWindow(windowOf(document.get()));
         state.PauseTiming();
         if (bench::heap::available())
             bench::recordMeasure(label("heap bytes per row with the window open", rows).toStdString(),
@@ -183,11 +174,11 @@ void BM_SelectAllExpanded(benchmark::State &state)
     OpenWindow open(rows);
     CVOutlineView *view = open.controller->outlineView();
     send("expandAll:", view);
-    paint(open.controller);
+    bench::paintWindow(open.controller);
     for (auto _ : state) {
         timeStep("select all seconds, every row shown", rows, [&] {
             send("selectAll:", view);
-            paint(open.controller);
+            bench::paintWindow(open.controller);
         });
         state.PauseTiming();
         view->deselectAll();
@@ -204,11 +195,11 @@ void BM_ExpandAll(benchmark::State &state)
     for (auto _ : state) {
         timeStep("expand all seconds", rows, [&] {
             send("expandAll:", view);
-            paint(open.controller);
+            bench::paintWindow(open.controller);
         });
         state.PauseTiming();
         send("collapseAll:", view);
-        paint(open.controller);
+        bench::paintWindow(open.controller);
         state.ResumeTiming();
     }
 }
@@ -224,11 +215,11 @@ void BM_CollapseAllSelected(benchmark::State &state)
         state.PauseTiming();
         send("expandAll:", view);
         send("selectAll:", view);
-        paint(open.controller);
+        bench::paintWindow(open.controller);
         state.ResumeTiming();
         timeStep("collapse all seconds, every row selected", rows, [&] {
             send("collapseAll:", view);
-            paint(open.controller);
+            bench::paintWindow(open.controller);
         });
     }
 }

@@ -43,14 +43,7 @@ struct Window {
             window = new Window(rows);
         return *window;
     }
-    void paint()
-    {
-        CVOutlineView *view = controller->outlineView();
-        view->layoutCells();
-        QImage image(QSize(1000, 700), QImage::Format_ARGB32);
-        QPainter painter(&image);
-        view->drawRect(&painter, view->visibleRect());
-    }
+    void paint() { bench::paintWindow(controller); }
     CVItem *lastRow() const { return document->outline()->rootItem()->children().back().get(); }
     // Return on the last row: the new row's editor ended, its group closed, the window drawn.
     void addRow()

@@ -62,14 +62,7 @@ struct Window {
         return *window;
     }
     CVItem *addRow(CVItem *parent, const QString &text) { return bench::addTextRow(document->outline(), parent, text); }
-    void paint()
-    {
-        CVOutlineView *view = controller->outlineView();
-        view->layoutCells();
-        QImage image(QSize(1000, 700), QImage::Format_ARGB32);
-        QPainter painter(&image);
-        view->drawRect(&painter, view->visibleRect());
-    }
+    void paint() { bench::paintWindow(controller); }
     // The command on `row` selected, the window drawn; then undone, untimed.
     void step(benchmark::State &state, CVItem *row, const char *action)
     {

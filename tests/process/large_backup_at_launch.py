@@ -23,25 +23,13 @@ import sys
 import time
 
 import corvel_process
+from session_end import large_outline
 from corvel_process import document_named, press_in, wait_for_window
 from corvel_ui import check, press, run_parts, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
-FIXTURE = os.path.abspath(sys.argv[2])
 ROWS = 100000
 QUESTION = '^Backup of "Large.cv3"$'
-
-
-def large_outline(path, rows):
-    """The sample outline with its first row repeated until it has that many top rows."""
-    with open(FIXTURE) as f:
-        xml = f.read()
-    start = xml.index('<item id="ebpzy9dbdp5">')
-    end = xml.index("</item>", start) + len("</item>")
-    row = xml[start:end]
-    copies = "".join(row.replace('id="ebpzy9dbdp5"', 'id="large%d"' % n) for n in range(rows))
-    with open(path, "w") as f:
-        f.write(xml[:end] + copies + xml[end:])
 
 
 def trace_at(session, pattern):

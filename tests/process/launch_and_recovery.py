@@ -305,6 +305,43 @@ def save_to_by_keys(window, process):
     return replace
 
 
+def restored_with_a_row_made(session, path, name, topic, how, what, after_the_end=None):
+    """The other program's file at PATH opened as the untitled outline NAME, a row TOPIC made in it, Corvel
+    ended by HOW (AFTER_THE_END run then) and started again, its backup taken: (process, window), or None."""
+    process = session.start(path)
+    check(wait_for_window("^" + name, process, 90) is not None, "%s opens:\n%s" % (name, session.output()))
+    made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                          '"withProperties": {"topic": "%s"}}' % (document_named(session, name), topic))
+    check(made[0] == 0, "a row made in %s: %s" % (name, made[1]))
+    time.sleep(4)
+    session.stop(how)
+    if after_the_end:
+        after_the_end()
+
+    process = session.start()
+    answer_alert("^Backup of an Untitled Document$", process)
+    window = wait_for_window("^((\u25c6|\u25c7) )?%s\\*" % name, process)
+    if not check(window is not None, "%s: the restored %s is open; windows: %s\n%s"
+                 % (what, name, window_titles(), session.output())):
+        return None
+    return process, window
+
+
+def cancel_the_question_after(replace, what, about):
+    """The export's question of its own after the panel's Replace, taken back with Cancel."""
+    asked = wait_for(lambda: [w for w in windows("^Corvel 3$") if w != replace], 20)
+    check(asked, "%s: the export asks %s; windows: %s" % (what, about, window_titles()))
+    # Pressed again when a key is lost on the way, as a person would.
+    for attempt in range(3 if asked else 0):
+        time.sleep(1)
+        press_in(asked[0], "Escape")
+        if wait_for(lambda: asked[0] not in windows("^Corvel 3$"), 10):
+            break
+    check(wait_for(lambda: not windows("^Corvel 3$"), 20), "%s: Cancel leaves no alert behind: %s"
+          % (what, window_titles()))
+    time.sleep(1)
+
+
 def a_restored_list_exported_back_into_its_file(how, changed_elsewhere):
     autosave = "1" if how == signal.SIGKILL else "3600"
     session = Session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": autosave,
@@ -318,39 +355,20 @@ def a_restored_list_exported_back_into_its_file(how, changed_elsewhere):
         original = b"- alpha  \n    - beta\n- gamma\n"
         with open(listed, "wb") as f:
             f.write(original)
-        process = session.start(listed)
-        check(wait_for_window("^List", process, 90) is not None, "the list opens:\n" + session.output())
-        made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
-                              '"withProperties": {"topic": "imported edit"}}' % document_named(session, "List"))
-        check(made[0] == 0, "a row made in List: %s" % made[1])
-        time.sleep(4)
-        session.stop(how)
         other = b"- alpha\n- written by another program\n"
-        if changed_elsewhere:
+
+        def change_it():
             with open(listed, "wb") as f:
                 f.write(other)
-
-        process = session.start()
-        answer_alert("^Backup of an Untitled Document$", process)
-        window = wait_for_window("^((\u25c6|\u25c7) )?List\\*", process)
-        if not check(window is not None, "%s: the restored list is open; windows: %s\n%s"
-                     % (what, window_titles(), session.output())):
+        restored = restored_with_a_row_made(session, listed, "List", "imported edit", how, what,
+                                            change_it if changed_elsewhere else None)
+        if not restored:
             return
+        process, window = restored
         before = os.stat(listed).st_mtime_ns
         replace = save_to_by_keys(window, process)
         if changed_elsewhere:
-            # A question of its own after the panel's Replace.
-            asked = wait_for(lambda: [w for w in windows("^Corvel 3$") if w != replace], 20)
-            check(asked, "%s: the export asks about the other program's change; windows: %s" % (what, window_titles()))
-            # Cancel; pressed again when a key is lost on the way, as a person would.
-            for attempt in range(3 if asked else 0):
-                time.sleep(1)
-                press_in(asked[0], "Escape")
-                if wait_for(lambda: asked[0] not in windows("^Corvel 3$"), 10):
-                    break
-            check(wait_for(lambda: not windows("^Corvel 3$"), 20), "%s: Cancel leaves no alert behind: %s"
-                  % (what, window_titles()))
-            time.sleep(1)
+            cancel_the_question_after(replace, what, "about the other program's change")
             with open(listed, "rb") as f:
                 kept = f.read()
             check(kept == other, "%s: the other program's List.txt stays: %r" % (what, kept))
@@ -384,30 +402,12 @@ def a_restored_document_from_a_word_processor_exported_into_itself():
         path = os.path.join(session.root, "Shopping.rtf")
         with open(path, "wb") as f:
             f.write(WRITER_RTF)
-        process = session.start(path)
-        check(wait_for_window("^Shopping", process, 90) is not None, "Shopping.rtf opens:\n" + session.output())
-        made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
-                              '"withProperties": {"topic": "Milk"}}' % document_named(session, "Shopping"))
-        check(made[0] == 0, "a row made in Shopping: %s" % made[1])
-        time.sleep(4)
-        session.stop(signal.SIGKILL)
-
-        process = session.start()
-        answer_alert("^Backup of an Untitled Document$", process)
-        window = wait_for_window("^((\u25c6|\u25c7) )?Shopping\\*", process)
-        if not check(window is not None, "the restored document is open; windows: %s\n%s" % (window_titles(), session.output())):
+        restored = restored_with_a_row_made(session, path, "Shopping", "Milk", signal.SIGKILL, "SIGKILL")
+        if not restored:
             return
+        process, window = restored
         replace = save_to_by_keys(window, process)
-        asked = wait_for(lambda: [w for w in windows("^Corvel 3$") if w != replace], 20)
-        check(asked, "the export asks before laying the word processor's document out as rows; windows: %s"
-              % window_titles())
-        for attempt in range(3 if asked else 0):
-            time.sleep(1)
-            press_in(asked[0], "Escape")  # Cancel
-            if wait_for(lambda: asked[0] not in windows("^Corvel 3$"), 10):
-                break
-        check(wait_for(lambda: not windows("^Corvel 3$"), 20), "Cancel leaves no alert behind: %s" % window_titles())
-        time.sleep(1)
+        cancel_the_question_after(replace, "SIGKILL", "before laying the word processor's document out as rows")
         with open(path, "rb") as f:
             check(f.read() == WRITER_RTF, "after Cancel Shopping.rtf keeps every byte")
         check(stays_up(process, 1), "the recovering start stays up:\n" + session.output())

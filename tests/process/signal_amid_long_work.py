@@ -95,36 +95,49 @@ def a_signal_ends_a_large_edited_outline(how):
         session.close()
 
 
+def ended_as_a_command_begins(session, process, how, what, function, command, large, large_bytes):
+    """gdb sends HOW as FUNCTION begins, run by a script client's COMMAND: Corvel ends by itself, status 0,
+    before answering it, and leaves the file itself untouched. False when gdb did not get to watching."""
+    watching = signal_at_and_note(process, session.root, how, function, {})
+    if not check(watching is not None, "%s: gdb watches Corvel" % what):
+        return False
+    gdb, reader, lines = watching
+    client = subprocess.Popen([PROGRAM, "--script"] + command, env=session.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        check(ends_by_itself(process, 120), "%s ends Corvel by itself" % what)
+        check(process.returncode == 0, "%s: exit status 0, not %s:\n%s" % (what, process.returncode, session.output()))
+        gdb.wait(60)
+        reader.join(60)
+        check("begun" in lines, "%s: the signal came as the command began: %s" % (what, lines))
+        out, err = client.communicate(timeout=60)
+        check((client.returncode, err.strip()) == (2, "Corvel ended before answering."),
+              "%s: Corvel ended without answering the command: status %s %r %r"
+              % (what, client.returncode, out[:100], err))
+    finally:
+        if client.poll() is None:
+            client.kill()
+            client.wait()
+    with open(large, "rb") as f:
+        check(f.read() == large_bytes, "%s: the file itself is untouched" % what)
+    return True
+
+
 def a_signal_as_replace_all_begins(how):
     """The signal comes as Replace All begins: Corvel ends before it has replaced every row, and keeps the
     outline as it was before the command, not half of it."""
     what = "%s during Replace All" % how.name
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
                            "CVAutosaveSeconds": "3600"})
-    client = None
     try:
         opened = large_outline_opened_with_an_edit(session, ROWS, "kept before the replace")
         if not opened:
             return
         large, large_bytes, process = opened
-        watching = signal_at_and_note(process, session.root, how, "CVOutlineFind::replaceAllOfPattern", {})
-        if not check(watching is not None, "%s: gdb watches Corvel's Replace All" % what):
+        if not ended_as_a_command_begins(session, process, how, what, "CVOutlineFind::replaceAllOfPattern",
+                                         ["replace", document_named(session, "Large.cv3"),
+                                          json.dumps({"Find": "yearly", "Replace": "monthly"})], large, large_bytes):
             return
-        gdb, reader, lines = watching
-        client = subprocess.Popen([PROGRAM, "--script", "replace", document_named(session, "Large.cv3"),
-                                   json.dumps({"Find": "yearly", "Replace": "monthly"})], env=session.env,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        check(ends_by_itself(process, 120), "%s ends Corvel by itself" % what)
-        check(process.returncode == 0, "%s: exit status 0, not %s:\n%s" % (what, process.returncode, session.output()))
-        gdb.wait(60)
-        reader.join(60)
-        check("begun" in lines, "%s: the signal came as Replace All began: %s" % (what, lines))
-        out, err = client.communicate(timeout=60)
-        check((client.returncode, err.strip()) == (2, "Corvel ended before answering."),
-              "%s: Corvel ended without answering the command: status %s %r %r"
-              % (what, client.returncode, out[:100], err))
-        with open(large, "rb") as f:
-            check(f.read() == large_bytes, "%s: the file itself is untouched" % what)
 
         topics = topics_after_restart(session, what)
         if topics is None:
@@ -135,9 +148,6 @@ def a_signal_as_replace_all_begins(how):
               "%s: the outline offered back is the one before Replace All, not %d rows of %d replaced"
               % (what, replaced, len(topics)))
     finally:
-        if client and client.poll() is None:
-            client.kill()
-            client.wait()
         session.close()
 
 
@@ -147,7 +157,6 @@ def a_signal_as_keep_sorted_begins(how):
     what = "%s as Keep Sorted begins" % how.name
     session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
                            "CVAutosaveSeconds": "3600"})
-    client = None
     try:
         opened = large_outline_opened_with_an_edit(session, ROWS, "kept before the sort")
         if not opened:
@@ -164,23 +173,9 @@ def a_signal_as_keep_sorted_begins(how):
         # Sorted, the edit goes first among the rows it follows now.
         check(before[-1] == "kept before the sort" and sorted(before, key=str.lower) != before,
               "%s: sorting would move rows: the last %r" % (what, before[-1]))
-        watching = signal_at_and_note(process, session.root, how, "CVItemSorter::sortChildrenInRange", {})
-        if not check(watching is not None, "%s: gdb watches Corvel's sorting" % what):
+        if not ended_as_a_command_begins(session, process, how, what, "CVItemSorter::sortChildrenInRange",
+                                         ["set", column, json.dumps({"to": "CVs1"})], large, large_bytes):
             return
-        gdb, reader, lines = watching
-        client = subprocess.Popen([PROGRAM, "--script", "set", column, json.dumps({"to": "CVs1"})], env=session.env,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        check(ends_by_itself(process, 120), "%s ends Corvel by itself" % what)
-        check(process.returncode == 0, "%s: exit status 0, not %s:\n%s" % (what, process.returncode, session.output()))
-        gdb.wait(60)
-        reader.join(60)
-        check("begun" in lines, "%s: the signal came as the sort began: %s" % (what, lines))
-        out, err = client.communicate(timeout=60)
-        check((client.returncode, err.strip()) == (2, "Corvel ended before answering."),
-              "%s: Corvel ended without answering the command: status %s %r %r"
-              % (what, client.returncode, out[:100], err))
-        with open(large, "rb") as f:
-            check(f.read() == large_bytes, "%s: the file itself is untouched" % what)
 
         topics = topics_after_restart(session, what)
         if topics is None:
@@ -191,9 +186,6 @@ def a_signal_as_keep_sorted_begins(how):
         order = session.script("get", column)
         check(order == (0, '"CVno"'), "%s: the outline column keeps no sort order: %s" % (what, order))
     finally:
-        if client and client.poll() is None:
-            client.kill()
-            client.wait()
         session.close()
 
 
