@@ -22,6 +22,7 @@
 
 #include "BenchUtil.h"
 #include "LibXML2Baseline.h"
+#include "HeadlessDocuments.h"
 #include "QuietApplication.h"
 
 namespace {
@@ -148,11 +149,6 @@ std::vector<bench::Ratio> registerAll()
 int main(int argc, char **argv)
 {
     const auto app = bench::quietApplication(argc, argv);
-    auto *controller = new platform::DocumentController;
-    controller->setShouldCreateUI(false);
-    platform::DocumentController::setShared(controller);
-    const auto factory = [] { return platform::Ref<platform::Document>(platform::make<CVDocument>()); };
-    CVDocumentExchange::registerDocumentTypes(*controller, factory);
-    CVDocumentForeignOutlines::registerDocumentTypes(*controller, factory);
+    bench::shareHeadlessDocumentController(true);
     return bench::runWithRatios(&argc, argv, registerAll());
 }
