@@ -279,9 +279,18 @@ void CVGenericItem::recalculateSummaryValuesForColumnOnlyIfParentForceRecalculat
     // meanwhile, and then its slot is free or holds another column's cell.
     const Ref<CVItem> retained(this);
     const quint32 key = column->cellKey();
-    const Children children = m_children;
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        (*it)->recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(column, onlyIfParent, force);
+    // Walked in place, each child held while it is visited (an observer of a
+    // value notice may change the children): a copy of 100,000 children was a
+    // fresh block and a count change of each on every Return.
+    for (size_t i = m_children.size(); i-- > 0;) {
+        if (i >= m_children.size()) {
+            if (m_children.empty())
+                break;
+            i = m_children.size() - 1;
+        }
+        const Ref<CVItem> child = m_children[i];
+        child->recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(column, onlyIfParent, force);
+    }
     if (value->m_key != key)
         return;
     if (const CVSummary *summary = column->summaryClass())

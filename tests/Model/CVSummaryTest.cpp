@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using platform::DecimalNumber;
 using platform::Ref;
 
@@ -250,5 +252,60 @@ TEST_F(SummaryTest, OnATieTheLaterChildStays)
         flush();
         EXPECT_EQ(parent->valueForColumn(dates.get()).calendarDate().timeZone(), QTimeZone(-3600))
             << summary->xmlName().toStdString();
+    }
+}
+
+// A parent's state read in place, stopping at the first disagreement, against
+// its children's states counted whole after each edit of a long list.
+TEST_F(SummaryTest, StateAfterEachEditEqualsARecountOfTheChildren)
+{
+    const int U = CVItemStateUnchecked, I = CVItemStateIndeterminate, C = CVItemStateChecked, N = CVItemStateNone;
+    auto box = platform::make<CVColumn>(CVCheckboxColumnType, outline.get(), QString());
+    outline->addColumn(box.get());
+    box->setSummaryClass(CVStateSummary::shared());
+    auto parent = add(outline->rootItem());
+    std::vector<Ref<CVItem>> rows;
+    for (int i = 0; i < 60; ++i) {
+        rows.push_back(add(parent.get()));
+        rows.back()->setValueForColumn(CVObjectValue::checkbox(U), box.get());
+    }
+    flush();
+    ASSERT_EQ(parent->stateInColumn(box.get()), U);
+
+    enum Kind { Set, Add, Remove };
+    struct Edit {
+        Kind kind;
+        int row; // an index among the children; -1 the last
+        int state;
+        int expected;
+    };
+    const Edit edits[] = {
+        {Set, 0, C, I},   {Set, 0, U, U},   {Set, -1, C, I}, {Set, -1, N, U}, {Set, 30, I, I},
+        {Set, 30, U, U},  {Add, -1, C, I},  {Remove, -1, 0, U}, {Add, 0, N, U}, {Remove, 0, 0, U},
+        {Set, 59, C, I},  {Remove, 59, 0, U},
+    };
+    int step = 0;
+    for (const Edit &e : edits) {
+        ++step;
+        const auto &children = parent->children();
+        const qsizetype at = e.row < 0 ? qsizetype(children.size()) - 1 : e.row;
+        if (e.kind == Set) {
+            children[at]->setValueForColumn(CVObjectValue::checkbox(e.state), box.get());
+        } else if (e.kind == Add) {
+            auto row = outline->newItem();
+            row->setValueForColumn(CVObjectValue::checkbox(e.state), box.get());
+            parent->insertChildItemAtIndex(row.get(), e.row < 0 ? qsizetype(children.size()) : at);
+        } else {
+            parent->removeChildItem(children[at].get());
+        }
+        flush();
+        std::set<int> states;
+        for (const auto &child : parent->children())
+            if (child->stateInColumn(box.get()) != N)
+                states.insert(child->stateInColumn(box.get()));
+        const int recount = states.size() == 1 ? *states.begin() : I;
+        const int state = parent->stateInColumn(box.get());
+        EXPECT_EQ(state, e.expected) << "edit " << step;
+        EXPECT_EQ(state, recount) << "edit " << step;
     }
 }

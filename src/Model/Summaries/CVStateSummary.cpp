@@ -28,25 +28,49 @@ bool CVStateSummary::validForType(int typeCode) const
     return typeCode == 1;
 }
 
-int CVStateSummary::combinedState(int current, const std::vector<int> &childStates)
-{
-    if (current == CVItemStateNone)
-        return current;
-    // A recompute request (-1) or an indeterminate state with nothing to
-    // combine settles on unchecked; other states stay.
-    const bool unresolved = current == CVItemStateIndeterminate || current == CVItemStateRecompute;
+namespace {
+
+// Folds child states in one at a time; once two differ nothing later can
+// change the answer, so a parent of many children stops reading there.
+struct StateFold {
     int combined = -2;
-    for (int state : childStates) {
+    bool mixed = false;
+
+    void add(int state)
+    {
         if (state == CVItemStateNone)
-            continue;
+            return;
         if (combined == -2)
             combined = state;
         else if (combined != state)
-            return CVItemStateIndeterminate;
+            mixed = true;
     }
-    if (combined == -2)
-        return unresolved ? CVItemStateUnchecked : current;
-    return combined;
+    int result(int current) const
+    {
+        if (current == CVItemStateNone)
+            return current;
+        if (mixed)
+            return CVItemStateIndeterminate;
+        // A recompute request (-1) or an indeterminate state with nothing to
+        // combine settles on unchecked; other states stay.
+        const bool unresolved = current == CVItemStateIndeterminate || current == CVItemStateRecompute;
+        if (combined == -2)
+            return unresolved ? CVItemStateUnchecked : current;
+        return combined;
+    }
+};
+
+} // namespace
+
+int CVStateSummary::combinedState(int current, const std::vector<int> &childStates)
+{
+    StateFold fold;
+    for (int state : childStates) {
+        if (fold.mixed)
+            break;
+        fold.add(state);
+    }
+    return fold.result(current);
 }
 
 void CVStateSummary::calculateSummary(CVValue *value, CVColumn *column) const
@@ -54,12 +78,16 @@ void CVStateSummary::calculateSummary(CVValue *value, CVColumn *column) const
     CVItem *item = value ? value->item() : nullptr;
     if (!item)
         return;
-    std::vector<int> states;
-    states.reserve(item->children().size());
-    for (auto it = item->children().rbegin(); it != item->children().rend(); ++it)
-        states.push_back((*it)->stateInColumn(column));
     const int current = value->objectValue().checkboxState();
-    const int state = combinedState(current, states);
+    // Read in place: a copy of the states (or of the children) of a parent of
+    // 100,000 rows was a fresh block and its page faults on every change.
+    StateFold fold;
+    if (current != CVItemStateNone) {
+        const auto &children = item->children();
+        for (auto it = children.rbegin(); it != children.rend() && !fold.mixed; ++it)
+            fold.add((*it)->stateInColumn(column));
+    }
+    const int state = fold.result(current);
     if (state != current || !value->objectValue().isCheckbox())
         item->setValueForColumn(CVObjectValue::checkbox(state), column);
 }
