@@ -269,6 +269,8 @@ TEST_F(SummaryTest, StateAfterEachEditEqualsARecountOfTheChildren)
         rows.push_back(add(parent.get()));
         rows.back()->setValueForColumn(CVObjectValue::checkbox(U), box.get());
     }
+    // Rows added or removed mark their parent's summary only in an outline in use.
+    outline->finishedLoadingIntoDocument();
     flush();
     ASSERT_EQ(parent->stateInColumn(box.get()), U);
 
