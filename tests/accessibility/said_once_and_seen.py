@@ -13,7 +13,8 @@ manager and, through AT-SPI, screenshots and real X clicks and keys:
   their words once: no description that repeats the name;
 - the toolbar's Drawer: the search field's buttons and the small buttons under
   the sections read their names once, and Section Actions still offers its
-  menu;
+  menu; the field's Clear reads showing only while the field has text, where
+  the window draws it (over the empty field it read showing, not drawn);
 - Edit > Preferences, Sound Recording: the Change button reads labelled by
   "Compression:", the words drawn beside it (it read a bare "Change");
 - File > Print...: every button of the preview's toolbar reads its name once
@@ -155,8 +156,34 @@ def drawer_buttons_once(app, tree):
         offered = [actions.queryAction().getName(i) for i in range(actions.queryAction().nActions)]
         check(any(name.lower() == "showmenu" for name in offered) and actions.getState().contains(pyatspi.STATE_ENABLED),
               "Section Actions still offers its menu: %r" % offered)
+    clear_shown_as_drawn(window, field)
     click(drawer)
     pump(1.0)
+
+
+def clear_shown_as_drawn(window, field):
+    """The search field's Clear reads showing only while the field has text, as the window draws it."""
+    def clear():
+        return next((n for n in descendants(field) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Clear"),
+                    None)
+    empty = shot("search-empty")
+    button = clear()
+    check(button is None or not showing(button), "over the empty field Clear, not drawn, reads hidden")
+    click(field)
+    pump(0.5)
+    type_text("zz")
+    pump(1.5)
+    typed = shot("search-typed")
+    button = clear()
+    if not check(button is not None and showing(button), "with text in the field Clear reads showing"):
+        return
+    box = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    check(pixels_differing(empty, typed, box, 0) > 20, "and the window draws it there")
+    press("ctrl+a")
+    press("BackSpace")
+    pump(1.5)
+    button = clear()
+    check(button is None or not showing(button), "the field emptied, Clear reads hidden again")
 
 
 def compression_labelled(app, tree):

@@ -76,6 +76,9 @@ QWidget *CVSoundCapturePreferences::createControlBox()
     compression->addWidget(m_compressionSettingsField, 1);
     compression->addWidget(m_compressionSettingsPulldown, 0, Qt::AlignTop);
     form->addRow(platform::tr("Compression:"), compression);
+    // The row's label names its button to a screen reader, which read a bare "Change".
+    if (auto *label = qobject_cast<QLabel *>(form->labelForField(compression)))
+        label->setBuddy(m_compressionSettingsPulldown);
 
     m_folderPopUp = new QComboBox(box);
     m_folderPopUp->setIconSize(QSize(16, 16));
