@@ -16,7 +16,9 @@ manager and, through AT-SPI, screenshots and real X clicks and keys:
   menu; the field's Clear reads showing only while the field has text, where
   the window draws it (over the empty field it read showing, not drawn);
 - Edit > Preferences, Sound Recording: the Change button reads labelled by
-  "Compression:", the words drawn beside it (it read a bare "Change");
+  "Compression:", the words drawn beside it (it read a bare "Change"); with
+  no input device no empty label reads showing beside it, nor under Keynote
+  Export's slide buttons with no theme (each read an empty label, drawn blank);
 - File > Print...: every button of the preview's toolbar reads its name once
   (each read its tip, the same words, as its description), keeps its role and
   the state drawn (Fit page checked, First page unavailable), and Zoom in
@@ -207,11 +209,28 @@ def compression_labelled(app, tree):
     check(label is not None and change.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
           - label.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y in range(-4, 5),
           "the label is drawn on Change's row")
+    check(not empty_labels(window), "with no input device no empty label reads showing beside Change: %r"
+          % empty_labels(window))
+    # Keynote Export with no theme: the slides' name lines say nothing, and read nothing.
+    keynote = pyatspi.findDescendant(window, lambda n: n is not None and n.getRole() == pyatspi.ROLE_LIST_ITEM
+                                     and n.name == "Keynote Export")
+    if check(keynote is not None, "Preferences lists Keynote Export"):
+        click(keynote)
+        shown_pane = wait_for(lambda: shown(window, pyatspi.ROLE_PUSH_BUTTON, "Choose Theme..."), 10)
+        shot("keynote-export")
+        check(shown_pane is not None and not empty_labels(window),
+              "Keynote Export with no theme shows no empty label: %r" % empty_labels(window))
     press("Escape")
     pump(1.0)
     if window_named(app, "Preferences") is not None:
         press("ctrl+w")
         pump(1.0)
+
+
+def empty_labels(window):
+    """The boxes of labels that read showing with no words (a reader meets an empty label there)."""
+    return [tuple(getattr(n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS), k) for k in ("x", "y", "width"))
+            for n in descendants(window) if n.getRole() == pyatspi.ROLE_LABEL and showing(n) and not n.name]
 
 
 def print_toolbar_once(app, tree):
