@@ -110,6 +110,11 @@ QWidget *CVKeynotePreferences::createControlBox()
         m_nameFields[which]->setFont(nameFont);
         m_nameFields[which]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         m_nameFields[which]->setFixedWidth(MasterIconSize.width() + 40);
+        // Hidden while it names no slide (its place kept): a reader found an empty label there.
+        QSizePolicy keepPlace = m_nameFields[which]->sizePolicy();
+        keepPlace.setRetainSizeWhenHidden(true);
+        m_nameFields[which]->setSizePolicy(keepPlace);
+        m_nameFields[which]->hide();
         column->addWidget(m_nameFields[which]);
         column->addStretch(1);
         layout->addLayout(column);
@@ -204,6 +209,7 @@ void CVKeynotePreferences::updateUI()
         m_pullDownMenus[which]->clear();
         m_pullDowns[which]->setIcon(QIcon());
         m_nameFields[which]->clear();
+        m_nameFields[which]->hide();
         m_chosenItems[which] = nullptr;
     }
     m_itemMasters.clear();
@@ -236,6 +242,7 @@ void CVKeynotePreferences::fillPullDown(int which, CVKeynoteMasterSlide *current
     const QFontMetrics metrics(m_nameFields[which]->font());
     m_nameFields[which]->setText(
         metrics.elidedText(m_nameFields[which]->text(), Qt::ElideRight, m_nameFields[which]->width()));
+    m_nameFields[which]->setVisible(!m_nameFields[which]->text().isEmpty());
     for (const auto &master : masters) {
         QAction *item = addItem(master->displayName(), master.get());
         item->setCheckable(true);

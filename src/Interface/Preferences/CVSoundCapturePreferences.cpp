@@ -65,6 +65,11 @@ QWidget *CVSoundCapturePreferences::createControlBox()
     m_compressionSettingsField = new QLabel(box);
     m_compressionSettingsField->setWordWrap(true);
     m_compressionSettingsField->setMinimumWidth(240);
+    // Hidden while it says nothing (its place kept): a reader found an empty label beside Change.
+    QSizePolicy keepPlace = m_compressionSettingsField->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    m_compressionSettingsField->setSizePolicy(keepPlace);
+    m_compressionSettingsField->hide();
     m_compressionSettingsPulldown = new QPushButton(platform::tr("Change"), box);
     m_compressionMenu = new QMenu(m_compressionSettingsPulldown);
     const char *presets[] = {"Current Settings...", "Small (Mono, 11 kHz)...", "High Quality (Stereo, 44.1 kHz)..."};
@@ -76,6 +81,9 @@ QWidget *CVSoundCapturePreferences::createControlBox()
     compression->addWidget(m_compressionSettingsField, 1);
     compression->addWidget(m_compressionSettingsPulldown, 0, Qt::AlignTop);
     form->addRow(platform::tr("Compression:"), compression);
+    // The row's label names its button to a screen reader, which read a bare "Change".
+    if (auto *label = qobject_cast<QLabel *>(form->labelForField(compression)))
+        label->setBuddy(m_compressionSettingsPulldown);
 
     m_folderPopUp = new QComboBox(box);
     m_folderPopUp->setIconSize(QSize(16, 16));
@@ -122,8 +130,10 @@ void CVSoundCapturePreferences::_createCompressor()
 void CVSoundCapturePreferences::_releaseCompressor()
 {
     m_compressor.reset();
-    if (m_compressionSettingsField)
+    if (m_compressionSettingsField) {
         m_compressionSettingsField->clear();
+        m_compressionSettingsField->hide();
+    }
 }
 
 void CVSoundCapturePreferences::_updateCompressor()
@@ -186,9 +196,11 @@ void CVSoundCapturePreferences::updateUI()
         m_compressionSettingsField->setText(m_compressor
                                                 ? m_compressor->settingsDescription()
                                                 : platform::tr("Compression settings not valid for selected device"));
+        m_compressionSettingsField->setVisible(!m_compressionSettingsField->text().isEmpty());
         m_compressionSettingsPulldown->setEnabled(true);
     } else {
         m_compressionSettingsField->clear();
+        m_compressionSettingsField->hide();
         m_compressionSettingsPulldown->setEnabled(false);
     }
 

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -18,6 +19,7 @@
 #include <QSizeGrip>
 #include <QTabBar>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
 
@@ -992,6 +994,98 @@ public:
     }
 };
 
+// ---- A tool button whose tip only says its name
+
+QString buttonName(const QAbstractButton *button)
+{
+    if (!button->accessibleName().isEmpty())
+        return button->accessibleName();
+    QString text = button->text();
+    // A mnemonic's ampersand is not read; a doubled one is a plain ampersand.
+    text.replace(QLatin1String("&&"), QString(QChar(0xFFFF)));
+    text.remove(QLatin1Char('&'));
+    text.replace(QChar(0xFFFF), QLatin1Char('&'));
+    return text;
+}
+
+// An icon's tip is its name (an action's tip is its text unless told otherwise), and Qt reads a widget's
+// tip as its description: a reader said the print panel's toolbar buttons, the search field's and the
+// drawer's small buttons twice ("Zoom in, Zoom in"). Otherwise it reads as Qt's own tool button.
+class ToolButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ToolButtonAccessible(QToolButton *button) : QAccessibleWidget(button, QAccessible::Button)
+    {
+        addControllingSignal(button->isCheckable() ? QLatin1String("toggled(bool)") : QLatin1String("clicked()"));
+    }
+
+    QToolButton *button() const { return static_cast<QToolButton *>(widget()); }
+
+    static bool tipRepeatsName(const QToolButton *button)
+    {
+        return button->accessibleDescription().isEmpty() && !button->toolTip().isEmpty()
+               && button->toolTip().compare(buttonName(button), Qt::CaseInsensitive) == 0;
+    }
+
+    QAccessible::Role role() const override
+    {
+        if (button()->menu())
+            return button()->popupMode() == QToolButton::DelayedPopup ? QAccessible::ButtonDropDown
+                                                                      : QAccessible::ButtonMenu;
+        return button()->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && !buttonName(button()).isEmpty())
+            return buttonName(button());
+        if (t == QAccessible::Description && tipRepeatsName(button()))
+            return QString();
+        if (t == QAccessible::Accelerator) {
+            const QString text = button()->text();
+            for (qsizetype at = text.indexOf(QLatin1Char('&')); at >= 0 && at + 1 < text.size();
+                 at = text.indexOf(QLatin1Char('&'), at + 2))
+                if (text.at(at + 1) != QLatin1Char('&'))
+                    return QKeySequence(Qt::ALT).toString(QKeySequence::NativeText) + text.at(at + 1).toUpper();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = button()->isCheckable();
+        state.checked = button()->isChecked();
+        state.pressed = button()->isDown();
+        state.hotTracked = button()->autoRaise();
+        state.hasPopup = button()->menu() != nullptr;
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            if (button()->menu())
+                names << showMenuAction();
+            if (!button()->menu() || button()->popupMode() != QToolButton::InstantPopup)
+                names << (button()->isCheckable() ? toggleAction() : pressAction());
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (!widget()->isEnabled())
+            return;
+        if (name == showMenuAction() && button()->menu())
+            button()->showMenu();
+        else if (name == pressAction() || name == toggleAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
 // ---- A dialog's row of buttons, a scroll area's plain viewport
 
 // Qt makes a button row's first button its focus proxy, and a scroll area its plain viewport's, so the row
@@ -1172,6 +1266,9 @@ QAccessibleInterface *itemAccessible(const QString &, QObject *object)
         return new GripAccessible(grip);
     if (auto *box = qobject_cast<QDialogButtonBox *>(object))
         return new OwnFocusAccessible(box, QAccessible::Grouping);
+    // Every tool button: Qt makes a button's element as its text is first set, before its tip is.
+    if (auto *button = qobject_cast<QToolButton *>(object))
+        return new ToolButtonAccessible(button);
     if (isComboField(object))
         return new ComboFieldAccessible(static_cast<QLineEdit *>(object));
     if (isPlainViewport(object))

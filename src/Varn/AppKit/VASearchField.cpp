@@ -36,8 +36,12 @@ void VASearchField::showEvent(QShowEvent *event)
     // a window that may never open its drawer is built.
     if (!isClearButtonEnabled()) {
         setClearButtonEnabled(true);
-        if (auto *clear = findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+        if (auto *clear = findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
             clear->setText(QCoreApplication::translate("VASearchField", "Clear"));
+            // Qt only fades the button out over an empty field: a reader found a Clear button that was not drawn.
+            clear->setVisible(!text().isEmpty());
+            connect(this, &QLineEdit::textChanged, clear, [clear](const QString &t) { clear->setVisible(!t.isEmpty()); });
+        }
     }
     QLineEdit::showEvent(event);
 }

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -309,7 +310,7 @@ void VSSectionedSimpleStyleInspector::addSectionWithViewNameTooltipAttributes(
     inspectorView();
     auto *heading = new QLabel(QStringLiteral("<b>%1</b>").arg(tooltip.toHtmlEscaped()), m_view);
     heading->setObjectName(name + QStringLiteral("Heading"));
-    heading->setToolTip(tooltip);
+    // No tip: the heading draws those words already, and a reader read them twice, as its description too.
     const int at = m_sectionsLayout->count() - (m_loading ? 0 : 1);
     m_sectionsLayout->insertWidget(at, heading);
     if (view) {
@@ -363,12 +364,32 @@ QString labelOfControl(QWidget *control)
     return QString();
 }
 
+// The lit dot is a Tab stop: an auto-raised tool button draws no focus of its own, so a keyboard user
+// could not see that the keys were on it.
+class IndicatorButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QToolButton::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
+    }
+};
+
 } // namespace
 
 QWidget *VSSectionedSimpleStyleInspector::createDefaultSettingIndicatorButtonForControlStyleAttributes(
     QWidget *control, const QList<const VSStyleAttribute *> &attributes)
 {
-    auto *button = new QToolButton(control ? control->parentWidget() : nullptr);
+    auto *button = new IndicatorButton(control ? control->parentWidget() : nullptr);
     button->setObjectName(QStringLiteral("defaultSettingIndicator"));
     button->setAutoRaise(true);
     button->setFixedSize(12, 12);
