@@ -664,11 +664,39 @@ void CVItem::_sortChildrenByColumnsOrderingsRecursivelyOnlyIfNeeded(const QList<
     const auto sort = [&] {
         CVItemSorter::sortChildrenInRange(this, platform::Range(0, qsizetype(m_children.size())), context, recursively, onlyIfNeeded);
     };
+    // Every row sorted that needs it; stopped, the rows are marked again.
+    if (!parent() && recursively)
+        CVItemSorter::setRowsLeftUnsorted(m_outline, false);
     // A read's own sort is not the user's change: nothing to put back.
     if (m_outline && m_outline->hasFinishedLoadingIntoDocument())
         CVItemSorter::runStoppable(undoManager(), sort);
     else
         sort();
+}
+
+namespace {
+
+// Few and short-lived: only an ending, as a rule, follows a stopped sort.
+std::vector<platform::WeakRef<CVOutline>> &outlinesLeftUnsorted()
+{
+    static std::vector<platform::WeakRef<CVOutline>> outlines;
+    return outlines;
+}
+
+} // namespace
+
+bool CVItemSorter::rowsLeftUnsorted(const CVOutline *outline)
+{
+    const auto &outlines = outlinesLeftUnsorted();
+    return outline && std::any_of(outlines.begin(), outlines.end(), [&](const auto &each) { return each.get() == outline; });
+}
+
+void CVItemSorter::setRowsLeftUnsorted(CVOutline *outline, bool flag)
+{
+    auto &outlines = outlinesLeftUnsorted();
+    std::erase_if(outlines, [&](const auto &each) { return !each.get() || each.get() == outline; });
+    if (outline && flag)
+        outlines.emplace_back(outline);
 }
 
 void CVItemSorter::setStopAsked(bool (*asked)(), void (*stopped)())
@@ -698,9 +726,11 @@ void CVItemSorter::runStoppable(platform::UndoManager *um, const std::function<v
         for (auto it = scope.reordered.rbegin(); it != scope.reordered.rend(); ++it) {
             CVItem *row = it->row.get();
             undoSortPermutation(row, it->order, it->range, true);
-            // Unsorted again: sorted next time, should the ending not follow.
+            // Unsorted again: sorted next time, should the ending not follow,
+            // and as the ending's backup is read.
             row->m_childrenNeedSorting = true;
             row->_markAncestorsForSorting();
+            setRowsLeftUnsorted(row->m_outline, true);
         }
         for (auto it = scope.putBacks.rbegin(); it != scope.putBacks.rend(); ++it)
             (*it)();
