@@ -51,6 +51,8 @@ struct Reordered {
 struct StopScope {
     std::vector<Reordered> reordered;
     std::vector<std::function<void()>> putBacks;
+    // Rows whose sort had begun (their mark taken off), reordered or not yet.
+    std::vector<Ref<CVItem>> begun;
 };
 StopScope *g_scope = nullptr;
 
@@ -448,6 +450,8 @@ void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const
         for (size_t i = begin + n; i < size_t(count); ++i)
             row->m_children[i]->setSequenceNumber(quint32(i));
         row->m_childrenNeedSorting = false;
+        if (g_scope)
+            g_scope->begun.emplace_back(row);
         const int behavior = emptyValueSortBehavior();
         const QCollator collator = ext::localizedCaseInsensitiveCollator();
         // Each cell is read once, in one pass over the rows, and worked out
@@ -724,10 +728,12 @@ void CVItemSorter::runStoppable(platform::UndoManager *um, const std::function<v
         // Stopped part way, the outline goes back to how it was before: half
         // a sort, kept without its undo, is an outline the user never chose.
         for (auto it = scope.reordered.rbegin(); it != scope.reordered.rend(); ++it) {
-            CVItem *row = it->row.get();
-            undoSortPermutation(row, it->order, it->range, true);
-            // Unsorted again: sorted next time, should the ending not follow,
-            // and as the ending's backup is read.
+            undoSortPermutation(it->row.get(), it->order, it->range, true);
+            scope.begun.push_back(it->row);
+        }
+        // Unsorted again, also those stopped before any reordering: sorted
+        // next time, should the ending not follow, and as its backup is read.
+        for (const Ref<CVItem> &row : scope.begun) {
             row->m_childrenNeedSorting = true;
             row->_markAncestorsForSorting();
             setRowsLeftUnsorted(row->m_outline, true);

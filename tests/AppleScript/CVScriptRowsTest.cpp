@@ -336,14 +336,17 @@ TEST_F(CVScriptRows, ASignalBetweenObjectsIsAnsweredWithTheOutlineBeforeTheComma
         const char *command;
         const char *target;
         QVariantMap arguments;
+        int askingsBeforeTheSignal; // two rows changed, the signal before the third
     };
+    const QVariantMap renamed{{QStringLiteral("value"), QStringLiteral("renamed")}};
+    // A set first finds its six rows' topics, asking between them too.
     const Case cases[] = {
-        {"set every topic", false, "set", "/children/topic", {{QStringLiteral("value"), QStringLiteral("renamed")}}},
-        {"set every topic in a burst", true, "set", "/children/topic", {{QStringLiteral("value"), QStringLiteral("renamed")}}},
-        {"delete every row", false, "delete", "/children", {}},
-        {"delete every row in a burst", true, "delete", "/children", {}},
-        {"duplicate every row", false, "duplicate", "/children", {}},
-        {"duplicate every row in a burst", true, "duplicate", "/children", {}},
+        {"set every topic", false, "set", "/children/topic", renamed, 9},
+        {"set every topic in a burst", true, "set", "/children/topic", renamed, 9},
+        {"delete every row", false, "delete", "/children", {}, 3},
+        {"delete every row in a burst", true, "delete", "/children", {}, 3},
+        {"duplicate every row", false, "duplicate", "/children", {}, 3},
+        {"duplicate every row in a burst", true, "duplicate", "/children", {}, 3},
     };
     CVScriptEvaluator::setStopAsked(&signalComesOnTheAskingSet);
     CVScriptEvaluator::setBetweenObjects(&answerSignal);
@@ -352,15 +355,15 @@ TEST_F(CVScriptRows, ASignalBetweenObjectsIsAnsweredWithTheOutlineBeforeTheComma
         Ref<CVDocument> doc = openDocument({"a", "b", "c", "d", "e", "f"});
         d = docSpec(doc.get());
         CVItem *root = doc->outline()->rootItem();
-        // The event loop's grouping, as in the application.
+        // The event loop's grouping, as in the application, the rows made a step of their own.
         doc->undoManager()->setGroupsByEvent(true);
+        platform::UndoManager::endTopLevelGroupings();
         const QStringList before = tree(root);
         if (c.afterAnotherCommand)
             set(d + "/children[1]/topic", QStringLiteral("earlier in the burst"));
         QList<QStringList> answeredWith;
         g_answerSignal = [&] { answeredWith << tree(root); };
-        // Two objects changed, the signal comes before the third.
-        g_askingsBeforeTheSignal = 3;
+        g_askingsBeforeTheSignal = c.askingsBeforeTheSignal;
         g_signalWaiting = false;
         EXPECT_NE(failure([&] { run(QString::fromLatin1(c.command), d + QString::fromLatin1(c.target), c.arguments); }),
                   QString())

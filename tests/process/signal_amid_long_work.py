@@ -256,17 +256,18 @@ def a_signal_as_rows_are_sorted_again_after_an_edit(how):
         session.close()
 
 
-# Script commands that change every top row, and what each does to the rows' topics.
+# Script commands that change every top row, and the function called as each row's change begins (a set finds
+# its rows' topics first, between objects too).
 SCRIPT_COMMANDS = [
-    ("set", ["set", "{document}/children/topic", json.dumps({"to": "renamed by the script"})]),
-    ("delete", ["delete", "{document}/children"]),
-    ("duplicate", ["duplicate", "{document}/children"]),
+    ("set", ["set", "{document}/children/topic", json.dumps({"to": "renamed by the script"})], "CVCell::setText"),
+    ("delete", ["delete", "{document}/children"], "CVScriptEvaluator::betweenObjects"),
+    ("duplicate", ["duplicate", "{document}/children"], "CVScriptEvaluator::betweenObjects"),
 ]
 # Objects the command has changed when the signal comes.
 CHANGED_BEFORE_THE_SIGNAL = 20
 
 
-def a_signal_between_the_objects_of_a_script_command(how, name, command):
+def a_signal_between_the_objects_of_a_script_command(how, name, command, each_row):
     """The signal comes between two rows of a script command that changes every row, a few hundred changed: Corvel
     ends before the next, and keeps the outline as it was before the command, none of the rows it had changed."""
     what = "%s amid a script's %s of every row" % (how.name, name)
@@ -282,14 +283,13 @@ def a_signal_between_the_objects_of_a_script_command(how, name, command):
         if not check(before[0] == 0, "%s: the rows are read: %s" % (what, before[1][:100])):
             return
         before = json.loads(before[1])
-        # Each object the command works on begins with a call of betweenObjects.
         watching = gdb_noting(process, session.root, {},
                               "handle %(signal)s nostop noprint pass\n"
-                              "break CVScriptEvaluator::betweenObjects\n"
+                              "break %(each_row)s\n"
                               "ignore $bpnum %(ignored)d\n"
                               "commands\nsilent\necho begun\\n\nshell kill -s %(name)s %(pid)d\ndelete\ncontinue\nend\n"
                               % {"signal": how.name, "name": how.name[3:], "pid": process.pid,
-                                 "ignored": CHANGED_BEFORE_THE_SIGNAL})
+                                 "ignored": CHANGED_BEFORE_THE_SIGNAL, "each_row": each_row})
         arguments = [part.replace("{document}", document) for part in command]
         if not ended_during_a_command(session, process, how, what, watching, arguments, large, large_bytes):
             return
