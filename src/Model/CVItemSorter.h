@@ -13,7 +13,6 @@
 
 class CVColumn;
 class CVItem;
-class CVOutline;
 class CVObjectValue;
 class CVOutline;
 class CVSiblingHeadingClasses;
