@@ -18,7 +18,7 @@ time with settings and data of its own, and checks:
     made (made whole in memory first, they kept a logout waiting seconds
     longer), and the next start offers every row back with the edit;
   - SIGTERM and SIGHUP between two rows of a script command that sets,
-    deletes or duplicates every row, a few hundred done, end Corvel before
+    deletes or duplicates every row, twenty done, end Corvel before
     the next, status 0, and the next start offers the outline as it was
     before the command: the edit made before it is back, no row changed;
   - SIGTERM and SIGHUP as the rows are sorted again after an edit under
