@@ -63,6 +63,65 @@ PendingTimer &pending()
     return *state;
 }
 
+// The undo managers as a command that changes objects found them: stopped
+// part way for an ending, it takes back the step it made or joined (the
+// burst of script commands before it, which shares its step, goes with it,
+// as Undo would take it).
+struct ChangingCommand {
+    struct Manager {
+        platform::WeakRef<platform::UndoManager> um;
+        bool ownStep; // no group open before it, or the burst's held group
+    };
+    std::vector<Manager> managers;
+};
+
+ChangingCommand *g_changingCommand = nullptr;
+
+void takeBackChangingCommand()
+{
+    if (!g_changingCommand)
+        return;
+    for (const ChangingCommand::Manager &each : g_changingCommand->managers) {
+        platform::UndoManager *um = each.um.get();
+        if (!um || !each.ownStep || um->groupingLevel() == 0 || ext::isUndoingOrRedoing(um))
+            continue;
+        // Inner groups the command opened are never closed now: they are part of its step.
+        while (um->groupingLevel() > 1)
+            um->endUndoGrouping();
+        um->undo();
+    }
+}
+
+class ChangingCommandScope {
+public:
+    explicit ChangingCommandScope(bool changes)
+    {
+        if (!changes || g_changingCommand)
+            return;
+        if (platform::DocumentController *controller = platform::DocumentController::shared())
+            for (const auto &document : controller->documents())
+                if (platform::UndoManager *um = document->undoManager())
+                    m_command.managers.push_back(
+                        {platform::WeakRef<platform::UndoManager>(um), um->groupingLevel() == 0 || !um->groupsByEvent()});
+        g_changingCommand = &m_command;
+        CVScriptEvaluator::setTakeBack(takeBackChangingCommand);
+        m_outermost = true;
+    }
+    ~ChangingCommandScope()
+    {
+        if (!m_outermost)
+            return;
+        g_changingCommand = nullptr;
+        CVScriptEvaluator::setTakeBack(nullptr);
+    }
+    ChangingCommandScope(const ChangingCommandScope &) = delete;
+    ChangingCommandScope &operator=(const ChangingCommandScope &) = delete;
+
+private:
+    ChangingCommand m_command;
+    bool m_outermost = false;
+};
+
 void releaseHeldManagers()
 {
     for (auto &weak : pending().heldManagers)
@@ -211,6 +270,8 @@ QVariant CVScriptCommand::executeCommand()
 {
     QVariant result;
     std::optional<platform::Exception> held;
+    const ChangingCommandScope changing(m_name != QLatin1String("get") && m_name != QLatin1String("count")
+                                        && m_name != QLatin1String("exists"));
     try {
         if (isMoveCommand()) {
             QVariant objects;

@@ -11,6 +11,8 @@
 namespace {
 
 CVScriptEvaluator::BetweenObjects g_betweenObjects = nullptr;
+bool (*g_stopAsked)() = nullptr;
+void (*g_takeBack)() = nullptr;
 
 [[noreturn]] void cannotGet(const CVScriptSpecifier &whole, const QString &why = QString())
 {
@@ -256,8 +258,26 @@ void CVScriptEvaluator::setBetweenObjects(BetweenObjects call)
     g_betweenObjects = call;
 }
 
+void CVScriptEvaluator::setStopAsked(bool (*asked)())
+{
+    g_stopAsked = asked;
+}
+
+void CVScriptEvaluator::setTakeBack(void (*takeBack)())
+{
+    g_takeBack = takeBack;
+}
+
 void CVScriptEvaluator::betweenObjects()
 {
+    // Half a command, kept without its undo (a backup has none), is a state
+    // the person never chose and cannot take back.
+    const bool stopping = g_takeBack && g_stopAsked && g_stopAsked();
+    if (stopping)
+        std::exchange(g_takeBack, nullptr)();
     if (g_betweenObjects)
         g_betweenObjects();
+    if (stopping)
+        CVScriptErrors::raise(CVScriptErrors::GenericError,
+                              QStringLiteral("The command was taken back: Corvel is ending."));
 }

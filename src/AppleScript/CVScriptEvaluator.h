@@ -39,4 +39,10 @@ public:
     using BetweenObjects = void (*)();
     static void setBetweenObjects(BetweenObjects call);
     static void betweenObjects();
+    // Asked there first while a command that changes objects runs (see
+    // setTakeBack): true takes its changes back before the call above answers.
+    static void setStopAsked(bool (*asked)());
+    // What puts back the running command's changes; null when none changes
+    // anything. Run at most once: it is dropped as it runs.
+    static void setTakeBack(void (*takeBack)());
 };

@@ -343,8 +343,10 @@ int main(int argc, char *argv[])
     platform::FilePrefetch::setWhileWaiting(&CVTerminationSignals::answerPendingSignal);
     // Nor a panel taking in a folder of many thousand files.
     platform::Panel::setWhileListing(&CVTerminationSignals::answerPendingSignal);
-    // Nor a script command working through many rows: what it changed so far goes to the backup.
+    // Nor a script command working through many rows.
     CVScriptEvaluator::setBetweenObjects(&CVTerminationSignals::answerPendingSignal);
+    // One that changes them first puts back what it changed, and its burst.
+    CVScriptEvaluator::setStopAsked(&CVTerminationSignals::signalWaiting);
     // Nor a print preview laying out and drawing every row (over a minute for 100,000).
     CVPaperMeasuring::setBetweenRows(&CVTerminationSignals::answerPendingSignal);
     // Nor an export making every row's text (a rich text Save To of 100,000 rows: over a minute).

@@ -51,6 +51,8 @@ struct Reordered {
 struct StopScope {
     std::vector<Reordered> reordered;
     std::vector<std::function<void()>> putBacks;
+    // Rows whose sort had begun (their mark taken off), reordered or not yet.
+    std::vector<Ref<CVItem>> begun;
 };
 StopScope *g_scope = nullptr;
 
@@ -448,6 +450,8 @@ void CVItemSorter::sortChildrenInRange(CVItem *row, platform::Range range, const
         for (size_t i = begin + n; i < size_t(count); ++i)
             row->m_children[i]->setSequenceNumber(quint32(i));
         row->m_childrenNeedSorting = false;
+        if (g_scope)
+            g_scope->begun.emplace_back(row);
         const int behavior = emptyValueSortBehavior();
         const QCollator collator = ext::localizedCaseInsensitiveCollator();
         // Each cell is read once, in one pass over the rows, and worked out
@@ -664,11 +668,39 @@ void CVItem::_sortChildrenByColumnsOrderingsRecursivelyOnlyIfNeeded(const QList<
     const auto sort = [&] {
         CVItemSorter::sortChildrenInRange(this, platform::Range(0, qsizetype(m_children.size())), context, recursively, onlyIfNeeded);
     };
+    // Every row sorted that needs it; stopped, the rows are marked again.
+    if (!parent() && recursively)
+        CVItemSorter::setRowsLeftUnsorted(m_outline, false);
     // A read's own sort is not the user's change: nothing to put back.
     if (m_outline && m_outline->hasFinishedLoadingIntoDocument())
         CVItemSorter::runStoppable(undoManager(), sort);
     else
         sort();
+}
+
+namespace {
+
+// Few and short-lived: only an ending, as a rule, follows a stopped sort.
+std::vector<platform::WeakRef<CVOutline>> &outlinesLeftUnsorted()
+{
+    static std::vector<platform::WeakRef<CVOutline>> outlines;
+    return outlines;
+}
+
+} // namespace
+
+bool CVItemSorter::rowsLeftUnsorted(const CVOutline *outline)
+{
+    const auto &outlines = outlinesLeftUnsorted();
+    return outline && std::any_of(outlines.begin(), outlines.end(), [&](const auto &each) { return each.get() == outline; });
+}
+
+void CVItemSorter::setRowsLeftUnsorted(CVOutline *outline, bool flag)
+{
+    auto &outlines = outlinesLeftUnsorted();
+    std::erase_if(outlines, [&](const auto &each) { return !each.get() || each.get() == outline; });
+    if (outline && flag)
+        outlines.emplace_back(outline);
 }
 
 void CVItemSorter::setStopAsked(bool (*asked)(), void (*stopped)())
@@ -696,11 +728,15 @@ void CVItemSorter::runStoppable(platform::UndoManager *um, const std::function<v
         // Stopped part way, the outline goes back to how it was before: half
         // a sort, kept without its undo, is an outline the user never chose.
         for (auto it = scope.reordered.rbegin(); it != scope.reordered.rend(); ++it) {
-            CVItem *row = it->row.get();
-            undoSortPermutation(row, it->order, it->range, true);
-            // Unsorted again: sorted next time, should the ending not follow.
+            undoSortPermutation(it->row.get(), it->order, it->range, true);
+            scope.begun.push_back(it->row);
+        }
+        // Unsorted again, also those stopped before any reordering: sorted
+        // next time, should the ending not follow, and as its backup is read.
+        for (const Ref<CVItem> &row : scope.begun) {
             row->m_childrenNeedSorting = true;
             row->_markAncestorsForSorting();
+            setRowsLeftUnsorted(row->m_outline, true);
         }
         for (auto it = scope.putBacks.rbegin(); it != scope.putBacks.rend(); ++it)
             (*it)();

@@ -72,6 +72,12 @@ public:
     // outermost change does all this.
     static void runStoppable(platform::UndoManager *um, const std::function<void()> &change, std::function<void()> putBack = {});
 
+    // Whether a stopped sort left rows of the outline unsorted under Keep
+    // Sorted, since its last sort of every row that needs it: a file written
+    // meanwhile asks for them to be sorted as it is read.
+    static bool rowsLeftUnsorted(const CVOutline *outline);
+    static void setRowsLeftUnsorted(CVOutline *outline, bool flag);
+
     // The preference, read again after any change of the user defaults.
     static int emptyValueSortBehavior();
     static const VFEnumNameTable *emptyValueSortBehaviorTable();

@@ -2,6 +2,7 @@
 
 #include "Model/CVEditorState.h"
 #include "Model/CVItem.h"
+#include "Model/CVItemSorter.h"
 #include "Model/CVOutline.h"
 #include "Platform/Foundation/DataExtensions.h"
 #include "Platform/Foundation/FileWrapper.h"
@@ -67,6 +68,8 @@ QByteArray buildXML(CVOutline *outline, const QList<CVItem *> *items, CVXMLExpor
         document->addProcessingInstructionNamedValue(CVXMLFormattedNumbersInstruction, QString());
     if (outline->userPostponedSorting())
         document->addProcessingInstructionNamedValue(CVXMLItemsNeedSortingInstruction, QStringLiteral("postpone"));
+    else if (CVItemSorter::rowsLeftUnsorted(outline))
+        document->addProcessingInstructionNamedValue(CVXMLItemsNeedSortingInstruction, QStringLiteral("immediately"));
     if (exporter && !exporter->additionalColorSpaceName().isEmpty())
         document->setUserObjectForKey(exporter->additionalColorSpaceName(), QStringLiteral("VAColorXMLAdditionalColorSpace"));
     // What the plug-in wants of attachments reaches every styled text written below.

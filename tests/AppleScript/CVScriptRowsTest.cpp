@@ -1,8 +1,12 @@
 #include "ScriptTestSupport.h"
 
 #include "AppleScript/CVItemScriptability.h"
+#include "AppleScript/CVScriptEvaluator.h"
 #include "Model/CVColumn.h"
 #include "support/LogCapture.h"
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -299,3 +303,78 @@ TEST_F(CVScriptRows, TopRowsRefusesOtherObjects)
 }
 
 } // namespace
+
+namespace {
+
+int g_askingsBeforeTheSignal = 0;
+bool g_signalWaiting = false;
+std::function<void()> g_answerSignal;
+
+bool signalComesOnTheAskingSet()
+{
+    if (--g_askingsBeforeTheSignal == 0)
+        g_signalWaiting = true;
+    return g_signalWaiting;
+}
+
+void answerSignal()
+{
+    if (std::exchange(g_signalWaiting, false) && g_answerSignal)
+        g_answerSignal();
+}
+
+} // namespace
+
+// A signal that comes between the objects of a command that changes them is
+// answered with the outline as Undo would leave it: the command's changes so
+// far go back, and the earlier commands of its burst (one undo step) with them.
+TEST_F(CVScriptRows, ASignalBetweenObjectsIsAnsweredWithTheOutlineBeforeTheCommandAndItsBurst)
+{
+    struct Case {
+        const char *name;
+        bool afterAnotherCommand;
+        const char *command;
+        const char *target;
+        QVariantMap arguments;
+        int askingsBeforeTheSignal; // two rows changed, the signal before the third
+    };
+    const QVariantMap renamed{{QStringLiteral("value"), QStringLiteral("renamed")}};
+    // A set first finds its six rows' topics, asking between them too.
+    const Case cases[] = {
+        {"set every topic", false, "set", "/children/topic", renamed, 9},
+        {"set every topic in a burst", true, "set", "/children/topic", renamed, 9},
+        {"delete every row", false, "delete", "/children", {}, 3},
+        {"delete every row in a burst", true, "delete", "/children", {}, 3},
+        {"duplicate every row", false, "duplicate", "/children", {}, 3},
+        {"duplicate every row in a burst", true, "duplicate", "/children", {}, 3},
+    };
+    CVScriptEvaluator::setStopAsked(&signalComesOnTheAskingSet);
+    CVScriptEvaluator::setBetweenObjects(&answerSignal);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<CVDocument> doc = openDocument({"a", "b", "c", "d", "e", "f"});
+        d = docSpec(doc.get());
+        CVItem *root = doc->outline()->rootItem();
+        // The event loop's grouping, as in the application, the rows made a step of their own.
+        doc->undoManager()->setGroupsByEvent(true);
+        platform::UndoManager::endTopLevelGroupings();
+        const QStringList before = tree(root);
+        if (c.afterAnotherCommand)
+            set(d + "/children[1]/topic", QStringLiteral("earlier in the burst"));
+        QList<QStringList> answeredWith;
+        g_answerSignal = [&] { answeredWith << tree(root); };
+        g_askingsBeforeTheSignal = c.askingsBeforeTheSignal;
+        g_signalWaiting = false;
+        EXPECT_NE(failure([&] { run(QString::fromLatin1(c.command), d + QString::fromLatin1(c.target), c.arguments); }),
+                  QString())
+            << "unanswered, the command goes no further";
+        EXPECT_LE(g_askingsBeforeTheSignal, 0) << "the signal came during the command";
+        EXPECT_EQ(answeredWith, QList<QStringList>{before}) << "answered once, with the rows before the burst";
+        EXPECT_EQ(tree(root), before);
+        g_answerSignal = nullptr;
+        timers.advance(1);
+        doc->close();
+    }
+    CVScriptEvaluator::setStopAsked(nullptr);
+    CVScriptEvaluator::setBetweenObjects(nullptr);
+}
