@@ -193,10 +193,18 @@ void CVTextFileLayout::takeRowsOf(CVOutline *outline)
         return;
     const QList<CVColumn *> columns = valueColumnsOf(outline);
     size_t after = 0; // the lines before it are taken or passed
+    // Every row in order, with the line it took (-1: none yet).
+    struct Visited {
+        CVItem *row;
+        int level;
+        qsizetype taken;
+    };
+    std::vector<Visited> visited;
     const std::function<void(CVItem *, int)> visit = [&](CVItem *parent, int level) {
         for (const platform::Ref<CVItem> &child : parent->children()) {
             const QPair<int, QStringList> key{level, valuesOf(child.get(), columns)};
             const auto lines = linesReadingAs.constFind(key);
+            qsizetype taken = -1;
             if (lines != linesReadingAs.constEnd()) {
                 size_t &next = nextOf[key];
                 while (next < lines->size() && (*lines)[next] < after)
@@ -205,14 +213,46 @@ void CVTextFileLayout::takeRowsOf(CVOutline *outline)
                     Row row = read[(*lines)[next]];
                     row.row = platform::WeakRef<CVItem>(child.get());
                     m_rows.insert(child.get(), row);
+                    taken = qsizetype((*lines)[next]);
                     after = (*lines)[next] + 1;
                     ++next;
                 }
             }
+            visited.push_back({child.get(), level, taken});
             visit(child.get(), level + 1);
         }
     };
     visit(outline->rootItem(), 0);
+    std::vector<bool> lineTaken(read.size(), false);
+    for (const Visited &v : visited)
+        if (v.taken >= 0)
+            lineTaken[size_t(v.taken)] = true;
+    // A row edited since the read matches no line by its values: between the
+    // same two rows that did, it takes a line left there at its level, so its
+    // line keeps its own indentation and marker rather than the file's common ones.
+    size_t line = 0; // the next line a row without one may take
+    for (size_t i = 0; i < visited.size(); ++i) {
+        if (visited[i].taken >= 0) {
+            line = size_t(visited[i].taken) + 1;
+            continue;
+        }
+        size_t end = read.size(); // up to the next line taken
+        for (size_t j = i + 1; j < visited.size(); ++j)
+            if (visited[j].taken >= 0) {
+                end = size_t(visited[j].taken);
+                break;
+            }
+        size_t candidate = line;
+        while (candidate < end && (read[candidate].level != visited[i].level || lineTaken[candidate]))
+            ++candidate;
+        if (candidate >= end)
+            continue;
+        Row row = read[candidate];
+        row.row = platform::WeakRef<CVItem>(visited[i].row);
+        m_rows.insert(visited[i].row, row);
+        lineTaken[candidate] = true;
+        line = candidate + 1;
+    }
 }
 
 bool CVTextFileExporter::outlineHoldsMoreThanText(CVOutline *outline)
