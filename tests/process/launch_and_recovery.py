@@ -421,9 +421,9 @@ def a_restored_list_keeps_its_lines_after_an_export(exported_first):
         if not check(window is not None, "%s: List opens:\n%s" % (what, session.output())):
             return
         document = document_named(session, "List")
-        status, output = session.script("set", "%s/rows[4]/topic" % document, '{"to": "delta edited"}')
-        check(status == 0 and "delta edited" in rows_of(session, document),
-              "%s: the row is renamed: %s %s" % (what, output, rows_of(session, document)))
+        status, output = session.script("set", "%s/rows[2]/rows[1]/topic" % document, '{"to": "delta edited"}')
+        renamed = session.script("get", "%s/rows[2]/rows/topic" % document)[1]
+        check(status == 0 and "delta edited" in renamed, "%s: the row is renamed: %s %s" % (what, output, renamed))
         # The autosave timer runs out: a backup holds the edit.
         if not check(wait_for(lambda: untitled_backup_written(session), 30), "%s: the backup is written" % what):
             return
