@@ -223,35 +223,40 @@ void CVTextFileLayout::takeRowsOf(CVOutline *outline)
         }
     };
     visit(outline->rootItem(), 0);
-    std::vector<bool> lineTaken(read.size(), false);
-    for (const Visited &v : visited)
-        if (v.taken >= 0)
-            lineTaken[size_t(v.taken)] = true;
     // A row edited since the read matches no line by its values: between the
     // same two rows that did, it takes a line left there at its level, so its
     // line keeps its own indentation and marker rather than the file's common ones.
-    size_t line = 0; // the next line a row without one may take
-    for (size_t i = 0; i < visited.size(); ++i) {
+    for (size_t i = 0; i < visited.size();) {
         if (visited[i].taken >= 0) {
-            line = size_t(visited[i].taken) + 1;
+            ++i;
             continue;
         }
-        size_t end = read.size(); // up to the next line taken
-        for (size_t j = i + 1; j < visited.size(); ++j)
-            if (visited[j].taken >= 0) {
-                end = size_t(visited[j].taken);
-                break;
-            }
-        size_t candidate = line;
-        while (candidate < end && (read[candidate].level != visited[i].level || lineTaken[candidate]))
-            ++candidate;
-        if (candidate >= end)
-            continue;
-        Row row = read[candidate];
-        row.row = platform::WeakRef<CVItem>(visited[i].row);
-        m_rows.insert(visited[i].row, row);
-        lineTaken[candidate] = true;
-        line = candidate + 1;
+        // Rows i..j-1 took none; the lines between those taken around them are theirs to take, in order.
+        size_t j = i;
+        while (j < visited.size() && visited[j].taken < 0)
+            ++j;
+        const size_t from = i > 0 ? size_t(visited[i - 1].taken) + 1 : 0;
+        const size_t to = j < visited.size() ? size_t(visited[j].taken) : read.size();
+        QHash<int, std::vector<size_t>> leftAt;
+        for (size_t line = from; line < to; ++line)
+            leftAt[read[line].level].push_back(line);
+        QHash<int, size_t> nextAt;
+        size_t past = from; // the lines before it are taken or passed
+        for (; i < j; ++i) {
+            const auto left = leftAt.constFind(visited[i].level);
+            if (left == leftAt.constEnd())
+                continue;
+            size_t &next = nextAt[visited[i].level];
+            while (next < left->size() && (*left)[next] < past)
+                ++next;
+            if (next >= left->size())
+                continue;
+            Row row = read[(*left)[next]];
+            row.row = platform::WeakRef<CVItem>(visited[i].row);
+            m_rows.insert(visited[i].row, row);
+            past = (*left)[next] + 1;
+            ++next;
+        }
     }
 }
 
