@@ -19,6 +19,7 @@
 #include "Platform/AppKit/Workspace.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/FilePrefetch.h"
 #include "Platform/Foundation/Log.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Model/CVPrintInfoExtensions.h"
@@ -406,6 +407,19 @@ void CVController::reopenDocumentsOfLastRun()
     }
 }
 
+namespace {
+// A large backup is parsed while its question is read (CVDocument::FirstRowsEarly
+// on its path), so taking it shows the window with its first rows: read whole
+// after the answer, the answered question stayed up for seconds, and a second
+// Return then edited the outline once it came. Taken, the question goes at once;
+// keys typed before the window is up reach none of ours, as at a first start.
+void releaseQuestionOfBackupReadAhead(const QString &backupPath)
+{
+    if (platform::FilePrefetch::isPending(backupPath))
+        platform::Alert::releaseAnsweredAlert();
+}
+} // namespace
+
 platform::Document *CVController::offerBackupOfMissingFile(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
@@ -419,6 +433,8 @@ platform::Document *CVController::offerBackupOfMissingFile(const QString &path)
         tr("Use Backup"), tr("Delete Backup"));
     offer.setWindowTitle(tr("Backup of \"%1\"").arg(name));
     offer.setKeepsKeysForNextWindow(true);
+    const QString backupPath = CVAutosaveBackups::backupPathForFile(path);
+    const CVDocument::FirstRowsEarly early(backupPath);
     const int answer = offer.runModal();
     if (answer == platform::Alert::AlternateReturn) {
         CVAutosaveBackups::takeBackup(path);
@@ -427,6 +443,7 @@ platform::Document *CVController::offerBackupOfMissingFile(const QString &path)
     }
     if (answer != platform::Alert::DefaultReturn)
         return nullptr;
+    releaseQuestionOfBackupReadAhead(backupPath);
     auto *documents = CVDocumentController::sharedController();
     return documents ? documents->openDocumentFromBackupOfMissingFile(path) : nullptr;
 }
@@ -444,14 +461,21 @@ void CVController::offerUntitledBackups()
             tr("Use Backup"), tr("Delete Backup"));
         offer.setWindowTitle(tr("Backup of an Untitled Document"));
         offer.setKeepsKeysForNextWindow(true);
-        const int answer = offer.runModal();
-        if (answer == platform::Alert::AlternateReturn) {
-            CVAutosaveBackups::takeBackup(CVAutosaveBackups::untitledBackupKey(identifier));
-            CVAutosaveBackups::deleteAllBackups(CVAutosaveBackups::untitledBackupKey(identifier));
-            continue;
+        const QString backupPath = CVAutosaveBackups::backupPathForFile(CVAutosaveBackups::untitledBackupKey(identifier));
+        {
+            const CVDocument::FirstRowsEarly early(backupPath);
+            const int answer = offer.runModal();
+            if (answer == platform::Alert::AlternateReturn) {
+                CVAutosaveBackups::takeBackup(CVAutosaveBackups::untitledBackupKey(identifier));
+                CVAutosaveBackups::deleteAllBackups(CVAutosaveBackups::untitledBackupKey(identifier));
+                continue;
+            }
+            if (answer != platform::Alert::DefaultReturn)
+                continue;
+            releaseQuestionOfBackupReadAhead(backupPath);
+            if (documents->openUntitledDocumentFromBackup(identifier))
+                continue;
         }
-        if (answer != platform::Alert::DefaultReturn || documents->openUntitledDocumentFromBackup(identifier))
-            continue;
         // A backup that does not read stays where it is: it may be all there is of that work.
         platform::Alert failed(tr("The backup of an untitled document could not be opened."),
                                tr("It stays in %1.").arg(QDir::toNativeSeparators(CVAutosaveBackups::directory())),

@@ -581,6 +581,9 @@ bool CVDocument::readFromUntitledBackup(const QString &identifier)
     m_importedFolder = folder;
     const QJsonObject readFrom = CVAutosaveBackups::untitledReadFrom(CVAutosaveBackups::untitledBackupKey(identifier));
     const QString path = readFrom.value(QStringLiteral("path")).toString();
+    // The file's lines are matched against every row.
+    if (!path.isEmpty())
+        readRowsStillToRead();
     CVTextFileForm form;
     if (!path.isEmpty() && QFileInfo(path).isAbsolute()
         && CVDocumentExchange::textFileFormFromDescription(readFrom, path, m_outline.get(), form)) {

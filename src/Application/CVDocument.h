@@ -354,6 +354,7 @@ private:
     bool m_loadingUntitledBackup = false;
     // The backup kept under that name (a file's path, an untitled document's key), read into this document.
     bool readFromBackupKeptAs(const QString &key);
+    void keepUntitledNameBesideBackup(const QString &key);
     bool m_keepsBackupAtClose = false;
     bool m_lastLoadWasFromAutosave = false;
     bool m_shouldWriteAsWrapper = false;

@@ -319,7 +319,7 @@ void CVDocument::discardReadsMadeAhead()
 
 int CVDocument::rowsOfFirstScreenToRead() const
 {
-    return showsFirstRowsEarly && !m_loadingUntitledBackup ? rowsOfFirstScreen() : 0;
+    return showsFirstRowsEarly ? rowsOfFirstScreen() : 0;
 }
 
 void CVDocument::readRowsStillToReadOfAllDocuments()
@@ -532,7 +532,7 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
             // with its first rows at once, as the file itself would: read whole after
             // the answer, a large backup kept the answered question up for seconds.
             const QString backupPath = CVAutosaveBackups::backupPathForFile(fileName());
-            if (showsFirstRowsEarly && !m_loadingUntitledBackup)
+            if (showsFirstRowsEarly)
                 platform::FilePrefetch::start(backupPath, 1 << 20);
             platform::Alert offer(
                 newer && !changedUnder
@@ -669,7 +669,7 @@ bool CVDocument::_readFromFileWrapper(platform::FileWrapper *wrapper, const QStr
         auto reading = std::make_unique<CVXMLImporter>(m_outline.get(), nullptr, false, false);
         CVXMLImporter &importer = *reading;
         importer.setFileName(fileName().isEmpty() ? wrapper->filename() : fileName());
-        if (showsFirstRowsEarly && !m_loadingUntitledBackup) {
+        if (showsFirstRowsEarly) {
             importer.setPauseAfterShownRows(rowsOfFirstScreen(), pointsOfSmallestRow());
             importer.setKeepsHeapRoomAfterWholeRead(true);
         }

@@ -375,6 +375,15 @@ bool CVDocument::writeWithBackupToFile(const QString &path, const QString &reque
                 CVAutosaveBackups::deleteAllBackups(path);
         }
     }
+    // An export back into the file read from: the backup's note of that file's
+    // bytes goes with it now, or a crash before the next backup left the old
+    // digest, and the next export took Corvel's own bytes for another program's.
+    if (operation == SaveToOperation && !m_isAutosaving && fileName().isEmpty() && !m_untitledBackupIdentifier.isEmpty()
+        && importedTextFormForPath(path)) {
+        const QString key = CVAutosaveBackups::untitledBackupKey(m_untitledBackupIdentifier);
+        if (CVAutosaveBackups::hasBackup(key))
+            keepUntitledNameBesideBackup(key);
+    }
     _processFilesToDeleteOnSaveOrClose(false);
     return true;
 }
@@ -783,15 +792,21 @@ void CVDocument::writeToBackupInResourceFork()
         }
         throw platform::Exception(QStringLiteral("CVAutosaveException"), error, {{AutosaveErrorNumberKey, errorNumber}});
     }
+    if (asUntitled)
+        keepUntitledNameBesideBackup(key);
+}
+
+void CVDocument::keepUntitledNameBesideBackup(const QString &key)
+{
     // An import's name comes back with it after a crash, not as "Untitled N".
     // So is how that file was written and what it held, for a save back into it.
     QJsonObject readFrom;
-    if (asUntitled && fileName().isEmpty() && m_importedTextForm && !m_importedPath.isEmpty()) {
+    if (fileName().isEmpty() && m_importedTextForm && !m_importedPath.isEmpty()) {
         readFrom = CVDocumentExchange::describeTextFileForm(*m_importedTextForm);
         readFrom.insert(QStringLiteral("path"), m_importedPath);
     }
-    if (asUntitled && !CVAutosaveBackups::writeUntitledName(key, fileName().isEmpty() ? m_importedFileName : QString(),
-                                                             m_importedFolder, readFrom))
+    if (!CVAutosaveBackups::writeUntitledName(key, fileName().isEmpty() ? m_importedFileName : QString(), m_importedFolder,
+                                              readFrom))
         platform::log(QStringLiteral("The name of \"%1\" was not kept beside its backup").arg(displayName()));
 }
 

@@ -193,10 +193,18 @@ void CVTextFileLayout::takeRowsOf(CVOutline *outline)
         return;
     const QList<CVColumn *> columns = valueColumnsOf(outline);
     size_t after = 0; // the lines before it are taken or passed
+    // Every row in order, with the line it took (-1: none yet).
+    struct Visited {
+        CVItem *row;
+        int level;
+        qsizetype taken;
+    };
+    std::vector<Visited> visited;
     const std::function<void(CVItem *, int)> visit = [&](CVItem *parent, int level) {
         for (const platform::Ref<CVItem> &child : parent->children()) {
             const QPair<int, QStringList> key{level, valuesOf(child.get(), columns)};
             const auto lines = linesReadingAs.constFind(key);
+            qsizetype taken = -1;
             if (lines != linesReadingAs.constEnd()) {
                 size_t &next = nextOf[key];
                 while (next < lines->size() && (*lines)[next] < after)
@@ -205,14 +213,51 @@ void CVTextFileLayout::takeRowsOf(CVOutline *outline)
                     Row row = read[(*lines)[next]];
                     row.row = platform::WeakRef<CVItem>(child.get());
                     m_rows.insert(child.get(), row);
+                    taken = qsizetype((*lines)[next]);
                     after = (*lines)[next] + 1;
                     ++next;
                 }
             }
+            visited.push_back({child.get(), level, taken});
             visit(child.get(), level + 1);
         }
     };
     visit(outline->rootItem(), 0);
+    // A row edited since the read matches no line by its values: between the
+    // same two rows that did, it takes a line left there at its level, so its
+    // line keeps its own indentation and marker rather than the file's common ones.
+    for (size_t i = 0; i < visited.size();) {
+        if (visited[i].taken >= 0) {
+            ++i;
+            continue;
+        }
+        // Rows i..j-1 took none; the lines between those taken around them are theirs to take, in order.
+        size_t j = i;
+        while (j < visited.size() && visited[j].taken < 0)
+            ++j;
+        const size_t from = i > 0 ? size_t(visited[i - 1].taken) + 1 : 0;
+        const size_t to = j < visited.size() ? size_t(visited[j].taken) : read.size();
+        QHash<int, std::vector<size_t>> leftAt;
+        for (size_t line = from; line < to; ++line)
+            leftAt[read[line].level].push_back(line);
+        QHash<int, size_t> nextAt;
+        size_t past = from; // the lines before it are taken or passed
+        for (; i < j; ++i) {
+            const auto left = leftAt.constFind(visited[i].level);
+            if (left == leftAt.constEnd())
+                continue;
+            size_t &next = nextAt[visited[i].level];
+            while (next < left->size() && (*left)[next] < past)
+                ++next;
+            if (next >= left->size())
+                continue;
+            Row row = read[(*left)[next]];
+            row.row = platform::WeakRef<CVItem>(visited[i].row);
+            m_rows.insert(visited[i].row, row);
+            past = (*left)[next] + 1;
+            ++next;
+        }
+    }
 }
 
 bool CVTextFileExporter::outlineHoldsMoreThanText(CVOutline *outline)

@@ -360,6 +360,8 @@ void CVWindowController::documentOutlineDidChange()
     CVOutline *o = outline();
     if (!o)
         return;
+    // The rest of the rows change nothing unsaved: the mark says what it said before them.
+    const bool markKept = m_takingMoreRows && m_flags.hasUnsavedMetadata;
     window(); // binding needs the views
     setWindowFrameAtOpen();
     startObservingOutlineNotifications();
@@ -376,6 +378,8 @@ void CVWindowController::documentOutlineDidChange()
     _sectionsDrawerOutlineDidChange();
     restoreEditorStateAtOpen();
     clearMetadataChanges();
+    if (markKept)
+        metadataChanged();
 }
 
 void CVWindowController::startObservingDocumentNotifications()

@@ -26,6 +26,9 @@ time with settings and data of its own, and checks:
     writes the list in its own layout, as the session that read it would;
     when another program changed the file since it was read, the export
     asks first and Cancel leaves the other program's version;
+  - such a list's row renamed, restored after SIGKILL and exported back into
+    the list keeps its own line's indent; exported before the SIGKILL too,
+    the export after asks nothing about another program, which never wrote it;
   - so too a word processor's RTF document: exported back into itself as
     RTF after SIGKILL, the export asks before laying it out as rows, and
     Cancel writes nothing;
@@ -387,6 +390,83 @@ def a_restored_list_exported_back_into_its_file(how, changed_elsewhere):
         session.close()
 
 
+# A list whose rows are not all indented alike (a tab among space indents), its row "delta" renamed.
+OWN_INDENTS = b"- alpha\n    - beta\n- gamma\n\t- delta\n"
+OWN_INDENTS_EDITED = b"- alpha\n    - beta\n- gamma\n\t- delta edited\n"
+
+
+def untitled_backup_written(session):
+    """Whether the untitled outline's backup is in the store."""
+    for root, _, files in os.walk(session.root):
+        for index in (f for f in files if f.endswith(".path")):
+            with open(os.path.join(root, index), encoding="utf-8", errors="replace") as f:
+                if "/untitled/" in f.read() and os.path.exists(os.path.join(root, index[:-len(".path")])):
+                    return True
+    return False
+
+
+def a_restored_list_keeps_its_lines_after_an_export(exported_first):
+    """EXPORTED_FIRST: Save To back into List.txt before SIGKILL, and again after; else only after."""
+    session = Session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "1",
+                       "CVLastExportedType": "NSStringPboardType"})
+    manager = start_window_manager()
+    key_repeat(False)
+    what = "exported before SIGKILL" if exported_first else "SIGKILL"
+    try:
+        listed = os.path.join(session.root, "List.txt")
+        with open(listed, "wb") as f:
+            f.write(OWN_INDENTS)
+        process = session.start(listed)
+        window = wait_for_window("^List", process, 90)
+        if not check(window is not None, "%s: List opens:\n%s" % (what, session.output())):
+            return
+        document = document_named(session, "List")
+        status, output = session.script("set", "%s/rows[2]/rows[1]/topic" % document, '{"to": "delta edited"}')
+        renamed = session.script("get", "%s/rows[2]/rows/topic" % document)[1]
+        check(status == 0 and "delta edited" in renamed, "%s: the row is renamed: %s %s" % (what, output, renamed))
+        # The autosave timer runs out: a backup holds the edit.
+        if not check(wait_for(lambda: untitled_backup_written(session), 30), "%s: the backup is written" % what):
+            return
+        if exported_first:
+            before = os.stat(listed).st_mtime_ns
+            save_to_by_keys(window, process)
+            check(wait_for(lambda: os.stat(listed).st_mtime_ns != before, 30), "%s: the export writes List.txt" % what)
+            time.sleep(1)
+            with open(listed, "rb") as f:
+                written = f.read()
+            check(written == OWN_INDENTS_EDITED, "%s: the first export keeps the row's own line: %r" % (what, written))
+        # Before any other backup: nothing was edited since.
+        session.stop(signal.SIGKILL)
+
+        process = session.start()
+        answer_alert("^Backup of an Untitled Document$", process)
+        window = wait_for_window("^((\u25c6|\u25c7) )?List\\*", process)
+        if not check(window is not None, "%s: the restored List is open; windows: %s\n%s"
+                     % (what, window_titles(), session.output())):
+            return
+        before = os.stat(listed).st_mtime_ns
+        replace = save_to_by_keys(window, process)
+        # Only Corvel wrote the file: no question about another program's change.
+        check(wait_for(lambda: os.stat(listed).st_mtime_ns != before, 30),
+              "%s: the export after the restart writes List.txt unasked; windows: %s"
+              % (what, window_titles()))
+        asked = [w for w in windows("^Corvel 3$") if w != replace]
+        check(not asked, "%s: no question about another program comes; windows: %s" % (what, window_titles()))
+        for w in asked:
+            press_in(w, "Escape")
+        time.sleep(1)
+        with open(listed, "rb") as f:
+            written = f.read()
+        check(written == OWN_INDENTS_EDITED,
+              "%s: the restored list's renamed row keeps its own line's indent: %r" % (what, written))
+        check(stays_up(process, 1), "the recovering start stays up:\n" + session.output())
+    finally:
+        key_repeat(True)
+        manager.terminate()
+        manager.wait()
+        session.close()
+
+
 WRITER_RTF = (b"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}\n"
               b"{\\info{\\creator Writer}}\\paperw11906\\paperh16838\\margl1134\\margr1134\n"
               b"\\pard\\plain \\f0\\fs24 Groceries\\par\n"
@@ -515,6 +595,8 @@ def main():
                                    (signal.SIGTERM, True)):
         a_restored_list_exported_back_into_its_file(how, changed_elsewhere)
     a_restored_document_from_a_word_processor_exported_into_itself()
+    for exported_first in (False, True):
+        a_restored_list_keeps_its_lines_after_an_export(exported_first)
     file_gone_with_unsaved_edits()
     if shutil.which("Xvfb"):
         x_server_goes_away(autosaved_first=False)
