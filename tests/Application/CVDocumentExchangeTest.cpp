@@ -3,6 +3,7 @@
 #include "Application/CVAutosaveBackups.h"
 #include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentForeignOutlines.h"
+#include "Application/CVTextDecoding.h"
 #include "CVDocumentTestSupport.h"
 #include "Exporting/CVMORETextExporter.h"
 #include "Exporting/CVOPMLExporter.h"
