@@ -38,7 +38,6 @@
 #include "Platform/Text/RTFDocument.h"
 
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -326,9 +325,8 @@ static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem 
     // Save To or Save As into the file the outline was read from: the panel only asked whether to replace a
     // file of that name, so a version another program wrote since would go unseen.
     if (QFile there(document.writingToPath()); !form->bytesDigest.isEmpty() && there.open(QIODevice::ReadOnly)) {
-        QCryptographicHash now(QCryptographicHash::Sha1);
-        now.addData(&there);
-        if (now.result() != form->bytesDigest) {
+        CVTextBytesDigest now(form->bytesDigest);
+        if (!now.addData(there) || now.result() != form->bytesDigest) {
             const platform::Alert alert(
                 QCoreApplication::translate("CVDocumentExchange", "The file \"%1\" was changed by another program since it was opened or saved.").arg(name),
                 QCoreApplication::translate("CVDocumentExchange", "Save Anyway replaces the other program's version with yours."),
@@ -352,7 +350,7 @@ static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem 
                                        QCoreApplication::translate("CVDocumentExchange", "\"%1\" was not saved: it stays as it was.").arg(name));
         }
     }
-    QCryptographicHash written(QCryptographicHash::Sha1);
+    CVTextBytesDigest written;
     const auto write = [&](platform::CFStringEncoding encoding) {
         written.reset();
         return textWrittenBeside(document, [&](const CVStringExporter::ByteSink &out) {
@@ -582,7 +580,7 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
             return false;
         }
         CVTextFileForm form;
-        const QByteArray bytesDigest = QCryptographicHash::hash(wrapper->regularFileContents(), QCryptographicHash::Sha1);
+        const QByteArray bytesDigest = CVTextBytesDigest::of(wrapper->regularFileContents());
         const std::optional<QString> text = CVDecodeTextData(
             wrapper->regularFileContents(),
             platform::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("CVDefaultStringEncoding")), &form);
@@ -676,7 +674,7 @@ bool textFileFormFromDescription(const QJsonObject &kept, const QString &path, C
     if (form.bytesDigest.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > CVImportLimits::MaxFileBytes)
         return true;
     const QByteArray bytes = file.readAll();
-    if (QCryptographicHash::hash(bytes, QCryptographicHash::Sha1) != form.bytesDigest)
+    if (CVTextBytesDigest::of(bytes, form.bytesDigest) != form.bytesDigest)
         return true;
     CVTextFileForm read;
     const std::optional<QString> text =

@@ -2,7 +2,13 @@
 
 #include "Platform/Foundation/TextEncoding.h"
 
+#include <QCryptographicHash>
+#include <QIODevice>
+
 #include <algorithm>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 using platform::CFStringEncoding;
 using platform::TextEncoding;
@@ -140,3 +146,64 @@ std::optional<QString> decodeText(const QByteArray &data, const QVariant &defaul
 }
 
 } // namespace
+
+struct CVTextBytesDigest::State {
+    bool sha1;
+    XXH3_state_t xxh3;
+    QCryptographicHash legacy{QCryptographicHash::Sha1};
+};
+
+CVTextBytesDigest::CVTextBytesDigest(const QByteArray &like)
+    : m_state(std::make_unique<State>())
+{
+    m_state->sha1 = like.size() == QCryptographicHash::hashLength(QCryptographicHash::Sha1);
+    reset();
+}
+
+CVTextBytesDigest::~CVTextBytesDigest() = default;
+
+void CVTextBytesDigest::reset()
+{
+    if (m_state->sha1)
+        m_state->legacy.reset();
+    else
+        XXH3_64bits_reset(&m_state->xxh3);
+}
+
+void CVTextBytesDigest::addData(QByteArrayView bytes)
+{
+    if (m_state->sha1)
+        m_state->legacy.addData(bytes);
+    else
+        XXH3_64bits_update(&m_state->xxh3, bytes.data(), size_t(bytes.size()));
+}
+
+bool CVTextBytesDigest::addData(QIODevice &device)
+{
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = device.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return false;
+        if (read == 0)
+            return device.atEnd();
+        addData(QByteArrayView(buffer.constData(), read));
+    }
+}
+
+QByteArray CVTextBytesDigest::result() const
+{
+    if (m_state->sha1)
+        return m_state->legacy.result();
+    // Big-endian, as XXH3's canonical form is written.
+    XXH64_canonical_t canonical;
+    XXH64_canonicalFromHash(&canonical, XXH3_64bits_digest(&m_state->xxh3));
+    return QByteArray(reinterpret_cast<const char *>(canonical.digest), sizeof canonical.digest);
+}
+
+QByteArray CVTextBytesDigest::of(QByteArrayView bytes, const QByteArray &like)
+{
+    CVTextBytesDigest digest(like);
+    digest.addData(bytes);
+    return digest.result();
+}

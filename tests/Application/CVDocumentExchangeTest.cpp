@@ -3,6 +3,7 @@
 #include "Application/CVAutosaveBackups.h"
 #include "Application/CVDocumentExchange.h"
 #include "Application/CVDocumentForeignOutlines.h"
+#include "Application/CVTextDecoding.h"
 #include "CVDocumentTestSupport.h"
 #include "Exporting/CVMORETextExporter.h"
 #include "Exporting/CVOPMLExporter.h"
@@ -24,6 +25,8 @@
 #include "Platform/AppKit/SavePanel.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QJsonObject>
 #include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
@@ -413,6 +416,44 @@ TEST_F(ExchangeFixture, AListAnotherProgramRewroteIsAskedAboutBeforeASaveWritesI
     ASSERT_TRUE(save(doc.get(), file, platform::Document::SaveToOperation)) << doc->lastError().toStdString();
     EXPECT_TRUE(seen.isEmpty()) << (seen.isEmpty() ? std::string() : seen[0].title().toStdString());
     EXPECT_EQ(bytes(file).toStdString(), "Plan\n\tNext\n");
+    platform::Alert::setDriver(previous);
+    doc->close();
+}
+
+// A backup of an earlier version noted the list's bytes by SHA-1; the
+// digest is now shorter and quicker, and an old note still tells the file.
+TEST_F(ExchangeFixture, AListsBytesNotedByAnEarlierVersionStillTellItsFile)
+{
+    const QString file = path(QStringLiteral("older.txt"));
+    const QByteArray list = "- alpha  \n    - beta\n- gamma\n";
+    writeFile(file, list);
+    Ref<CVDocument> doc = open(file, NSStringPboardType);
+    ASSERT_TRUE(doc);
+    doc->setFileType(NSStringPboardType);
+    QJsonObject kept = CVDocumentExchange::describeTextFileForm(*doc->importedTextFormForPath(file));
+    EXPECT_EQ(kept.value(QStringLiteral("bytesDigest")).toString().size(), 16);
+    kept.insert(QStringLiteral("bytesDigest"),
+                QString::fromLatin1(QCryptographicHash::hash(list, QCryptographicHash::Sha1).toHex()));
+    addRow(doc.get(), QStringLiteral("delta"));
+    QList<platform::Alert> seen;
+    platform::Alert::Driver previous = platform::Alert::setDriver([&](const platform::Alert &alert) -> std::optional<int> {
+        seen.append(alert);
+        return platform::Alert::DefaultReturn; // Cancel
+    });
+    for (const bool theirs : {false, true}) {
+        SCOPED_TRACE(theirs);
+        const QByteArray before = theirs ? QByteArray("- alpha\n- from another program\n") : list;
+        writeFile(file, before);
+        CVTextFileForm form;
+        ASSERT_TRUE(CVDocumentExchange::textFileFormFromDescription(kept, file, doc->outline(), form));
+        doc->setImportedTextForm(form);
+        seen.clear();
+        EXPECT_EQ(save(doc.get(), file, platform::Document::SaveToOperation), !theirs) << doc->lastError().toStdString();
+        ASSERT_EQ(seen.size(), theirs ? 1 : 0);
+        if (theirs)
+            EXPECT_TRUE(seen[0].title().contains(QStringLiteral("changed by another program"))) << seen[0].title().toStdString();
+        EXPECT_EQ(bytes(file).toStdString(), theirs ? before.toStdString() : "- alpha  \n    - beta\n- gamma\n- delta\n");
+    }
     platform::Alert::setDriver(previous);
     doc->close();
 }

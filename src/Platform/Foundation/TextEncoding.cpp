@@ -311,6 +311,16 @@ std::optional<QString> decodeUnicode(const QByteArray &bytes, UnicodeForm form, 
         if (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
             at = 3;
         while (at < size) {
+            // A run of ASCII goes across at once: most of a text is, and a
+            // character at a time was most of opening a large list.
+            qsizetype run = at;
+            while (run < size && p[run] < 0x80)
+                ++run;
+            if (run > at) {
+                out.append(QLatin1StringView(reinterpret_cast<const char *>(p + at), run - at));
+                at = run;
+                continue;
+            }
             char32_t c;
             const int used = decodeUTF8(p, size, at, &c);
             if (used == 0) {

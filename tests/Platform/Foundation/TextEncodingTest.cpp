@@ -108,6 +108,21 @@ TEST(TextEncoding, LossyConversionSubstitutes)
     EXPECT_EQ(TextEncoding::decodeLossy("a\x81" "b", CFStringEncodingWindowsLatin1), QStringLiteral("a\uFFFDb"));
 }
 
+// UTF-8 goes across runs of ASCII whole: what comes between and after them
+// still decodes, or fails at its own byte, as a character at a time did.
+TEST(TextEncoding, UTF8RunsOfASCIIDecodeWholeAndTheBadByteIsStillFound)
+{
+    const QByteArray run(70000, 'a');
+    EXPECT_EQ(TextEncoding::decode(run + "caf\xC3\xA9\t\xF0\x9F\x98\x80" + QByteArray(1, '\0') + "z", CFStringEncodingUTF8),
+              QString::fromLatin1(run) + QStringLiteral("caf\u00e9\t\U0001F600") + QChar(0) + QStringLiteral("z"));
+    EXPECT_EQ(TextEncoding::decode("\xEF\xBB\xBF" + run, CFStringEncodingUTF8), QString::fromLatin1(run));
+    EncodingFailure failure;
+    EXPECT_FALSE(TextEncoding::decode(run + "\xC3\xA9ok\xE9 later", CFStringEncodingUTF8, &failure));
+    EXPECT_EQ(failure.index, run.size() + 4);
+    EXPECT_EQ(failure.character, 0xE9u);
+    EXPECT_EQ(TextEncoding::decodeLossy(run + "\xFF" "b", CFStringEncodingUTF8), QString::fromLatin1(run) + QStringLiteral("\uFFFDb"));
+}
+
 TEST(TextEncoding, StrictDecodingReportsTheBadByte)
 {
     EncodingFailure failure;
