@@ -1175,6 +1175,9 @@ def a_signal_during_a_long_script_command(how, command):
             return
         large, large_bytes, process = opened
         document = document_named(session, "Large.cv3")
+        # Script commands close together are one undo step, and a command stopped by
+        # an ending takes its whole step back: the edit's step closes first.
+        time.sleep(2)
         arguments = [part.replace("{document}", document) for part in command]
         client = subprocess.Popen([PROGRAM, "--script"] + arguments, env=session.env, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True)
