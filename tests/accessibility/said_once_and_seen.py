@@ -32,7 +32,8 @@ import tempfile
 
 import pyatspi
 
-from corvel_ui import activate, check, click, descendants, press, pump, run_on_outline, showing, type_text, wait_for
+from corvel_ui import (activate, check, choose_with_clicks, click, descendants, press, pump, run_on_outline, showing,
+                       type_text, wait_for)
 
 SHOTS = os.environ.get("CORVEL_SHOTS") or tempfile.mkdtemp(prefix="corvel-said-once-")
 
@@ -58,23 +59,6 @@ def pixels_differing(first, second, box, margin=2):
         return int(float(result.stderr.split()[0]))
     except (IndexError, ValueError):
         return -1
-
-
-def choose_with_clicks(app, title, name):
-    """The menu bar's menu title opened with a click, then its item name clicked."""
-    activate("reader")
-    pump(0.5)
-    bar = pyatspi.findDescendant(app, lambda n: n is not None and n.getRole() == pyatspi.ROLE_MENU_BAR and showing(n))
-    top = bar and pyatspi.findDescendant(bar, lambda n: n is not None and n.name == title, True)
-    if not check(top is not None, "the menu bar has %s" % title):
-        return False
-    click(top)
-    item = wait_for(lambda: pyatspi.findDescendant(top, lambda n: n is not None and n.name == name and showing(n)), 10)
-    if not check(item is not None, "%s shows %s" % (title, name)):
-        press("Escape")
-        return False
-    click(item)
-    return True
 
 
 def window_named(app, title):

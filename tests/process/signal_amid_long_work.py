@@ -41,6 +41,8 @@ from corvel_ui import check, run_parts, wait_for
 
 PROGRAM = session_end.PROGRAM
 ROWS = 100000
+# Reopened at the next start, the backup offered; no autosave but the ending's own.
+SETTINGS = {"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"}
 
 
 def topics_after_restart(session, what, fewest=ROWS + 1):
@@ -67,8 +69,7 @@ def noting_calls(process, folder, noted):
 def a_signal_ends_a_large_edited_outline(how):
     """The ending writes the backup's bytes to disk as it makes them, and the next start offers every row."""
     what = "%s holding 100,000 edited rows" % how.name
-    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
-                           "CVAutosaveSeconds": "3600"})
+    session = new_session(SETTINGS)
     try:
         opened = large_outline_opened_with_an_edit(session, ROWS, "kept at the ending")
         if not opened:
@@ -140,8 +141,7 @@ def a_signal_as_replace_all_begins(how):
     """The signal comes as Replace All begins: Corvel ends before it has replaced every row, and keeps the
     outline as it was before the command, not half of it."""
     what = "%s during Replace All" % how.name
-    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
-                           "CVAutosaveSeconds": "3600"})
+    session = new_session(SETTINGS)
     try:
         opened = large_outline_opened_with_an_edit(session, ROWS, "kept before the replace")
         if not opened:
@@ -168,8 +168,7 @@ def a_signal_as_keep_sorted_begins(how):
     """The signal comes as the rows begin to be sorted under the outline column's new sort order: Corvel ends
     before it has sorted them, and keeps the outline as it was before the change, order and rows."""
     what = "%s as Keep Sorted begins" % how.name
-    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
-                           "CVAutosaveSeconds": "3600"})
+    session = new_session(SETTINGS)
     try:
         opened = large_outline_opened_with_an_edit(session, ROWS, "kept before the sort")
         if not opened:
@@ -207,8 +206,7 @@ def a_signal_as_rows_are_sorted_again_after_an_edit(how):
     the rows still as they were, and the next start offers the outline with its rows sorted, as Keep Sorted
     promises, the edit kept."""
     what = "%s as the rows are sorted again after an edit" % how.name
-    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
-                           "CVAutosaveSeconds": "3600"})
+    session = new_session(SETTINGS)
     try:
         opened = large_outline_opened_with_an_edit(session, ROWS, "kept before the sort")
         if not opened:
@@ -271,8 +269,7 @@ def a_signal_between_the_objects_of_a_script_command(how, name, command, each_ro
     """The signal comes between two rows of a script command that changes every row, a few hundred changed: Corvel
     ends before the next, and keeps the outline as it was before the command, none of the rows it had changed."""
     what = "%s amid a script's %s of every row" % (how.name, name)
-    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
-                           "CVAutosaveSeconds": "3600"})
+    session = new_session(SETTINGS)
     try:
         opened = large_outline_opened_with_an_edit(session, ROWS, "kept before the script")
         if not opened:

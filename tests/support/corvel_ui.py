@@ -248,6 +248,24 @@ def activate(title):
     return bool(found)
 
 
+def choose_with_clicks(app, title, name):
+    """The menu bar's menu title opened with a click, then its item name clicked."""
+    import pyatspi
+    activate("reader")
+    pump(0.5)
+    bar = pyatspi.findDescendant(app, lambda n: n is not None and n.getRole() == pyatspi.ROLE_MENU_BAR and showing(n))
+    top = bar and pyatspi.findDescendant(bar, lambda n: n is not None and n.name == title, True)
+    if not check(top is not None, "the menu bar has %s" % title):
+        return False
+    click(top)
+    item = wait_for(lambda: pyatspi.findDescendant(top, lambda n: n is not None and n.name == name and showing(n)), 10)
+    if not check(item is not None, "%s shows %s" % (title, name)):
+        press("Escape")
+        return False
+    click(item)
+    return True
+
+
 def run_parts(parts, tools):
     """The exit status of the parts named after PROGRAM FIXTURE on the command line (all when none), under openbox.
 
