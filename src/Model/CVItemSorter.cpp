@@ -673,7 +673,7 @@ void CVItem::_sortChildrenByColumnsOrderingsRecursivelyOnlyIfNeeded(const QList<
         CVItemSorter::setRowsLeftUnsorted(m_outline, false);
     // A read's own sort is not the user's change: nothing to put back.
     if (m_outline && m_outline->hasFinishedLoadingIntoDocument())
-        CVItemSorter::runStoppable(undoManager(), sort);
+        CVItemSorter::runStoppable(undoManager(), sort, {}, onlyIfNeeded);
     else
         sort();
 }
@@ -709,7 +709,8 @@ void CVItemSorter::setStopAsked(bool (*asked)(), void (*stopped)())
     g_stopped = stopped;
 }
 
-void CVItemSorter::runStoppable(platform::UndoManager *um, const std::function<void()> &change, std::function<void()> putBack)
+void CVItemSorter::runStoppable(platform::UndoManager *um, const std::function<void()> &change, std::function<void()> putBack,
+                                bool followsAnEdit)
 {
     if (g_scope) {
         if (putBack)
@@ -740,7 +741,8 @@ void CVItemSorter::runStoppable(platform::UndoManager *um, const std::function<v
         }
         for (auto it = scope.putBacks.rbegin(); it != scope.putBacks.rend(); ++it)
             (*it)();
-        cvundo::takeBackHeldBurst(um);
+        if (!followsAnEdit)
+            cvundo::takeBackHeldBurst(um);
         if (g_stopped)
             g_stopped();
         return;

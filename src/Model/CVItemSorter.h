@@ -69,8 +69,12 @@ public:
     // and then `putBack` (what it changed besides, undone without undo) go
     // back, and the earlier commands of a script's burst with them (see
     // cvundo::takeBackHeldBurst), before `stopped` runs. Nested, the
-    // outermost change does all this.
-    static void runStoppable(platform::UndoManager *um, const std::function<void()> &change, std::function<void()> putBack = {});
+    // outermost change does all this. A sort that only follows an edit
+    // (`followsAnEdit`) takes back nothing but its own reordering: the edit
+    // was the person's, done and answered, and its rows stay marked to be
+    // sorted.
+    static void runStoppable(platform::UndoManager *um, const std::function<void()> &change, std::function<void()> putBack = {},
+                             bool followsAnEdit = false);
 
     // Whether a stopped sort left rows of the outline unsorted under Keep
     // Sorted, since its last sort of every row that needs it: a file written

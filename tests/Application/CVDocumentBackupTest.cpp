@@ -450,7 +450,8 @@ bool signalComesOnTheAskingSet()
 // answered with the outline as it was before the command, never half of it.
 // The sorts the outline does by itself under Keep Sorted stop likewise: the
 // sort order a change of it brought goes back with the rows, and a command
-// in a burst of script commands (one undo step) goes back with the burst.
+// in a burst of script commands (one undo step) goes back with the burst. A
+// re-sort that only follows an edit takes back nothing but its own moves.
 TEST_F(DocumentFixture, ASignalDuringReplaceAllOrSortIsAnsweredWithTheOutlineBeforeIt)
 {
     const QStringList rowsMade{"pear b", "apple b", "fig b", "kiwi b"};
@@ -474,9 +475,19 @@ TEST_F(DocumentFixture, ASignalDuringReplaceAllOrSortIsAnsweredWithTheOutlineBef
         std::function<void(CVDocument *)> before; // its own, earlier step
         std::function<void(CVDocument *)> command;
         int askedBeforeTheSignal;
+        // An earlier command of the script burst the command joins; the
+        // outline answered keeps it when the command is only the re-sort
+        // that follows it.
+        std::function<void(CVDocument *)> earlierInTheBurst = nullptr;
     };
     // Six askings in, a sort of every row has reordered the top rows and is
     // among the children of "pear b".
+    const auto renameApple = [&](CVDocument *doc) {
+        for (const auto &child : doc->outline()->rootItem()->children())
+            if (child->stringValueForOutlineColumn() == u"apple b")
+                setTopic(child.get(), "zebra b");
+    };
+    const auto sortedAgain = [](CVDocument *doc) { doc->outline()->rootItem()->sortChildrenIfNeededRecursively(true, true); };
     const Case cases[] = {
         {"Replace All", nullptr, replaceAll, 3},
         {"Sort", nullptr,
@@ -495,7 +506,8 @@ TEST_F(DocumentFixture, ASignalDuringReplaceAllOrSortIsAnsweredWithTheOutlineBef
                      setTopic(child.get(), "zebra b");
              setTopic(root->children().back()->firstChild(), "zz");
          },
-         [](CVDocument *doc) { doc->outline()->rootItem()->sortChildrenIfNeededRecursively(true, true); }, 6},
+         sortedAgain, 6},
+        {"sorted again after an edit a script's burst holds", keptSorted, sortedAgain, 3, renameApple},
         {"Replace All after another command of its script burst", nullptr,
          [&](CVDocument *doc) {
              doc->undoManager()->setGroupsByEvent(false);
@@ -514,6 +526,10 @@ TEST_F(DocumentFixture, ASignalDuringReplaceAllOrSortIsAnsweredWithTheOutlineBef
         if (c.before)
             c.before(doc.get());
         platform::UndoManager::endTopLevelGroupings();
+        if (c.earlierInTheBurst) {
+            doc->undoManager()->setGroupsByEvent(false);
+            c.earlierInTheBurst(doc.get());
+        }
         const QStringList before = rows(doc.get());
         const QStringList childrenBefore = topics(doc->outline()->rootItem()->firstChild());
         const int sortOrderBefore = doc->outline()->outlineColumn()->sortOrder();
@@ -532,6 +548,8 @@ TEST_F(DocumentFixture, ASignalDuringReplaceAllOrSortIsAnsweredWithTheOutlineBef
         EXPECT_EQ(rows(doc.get()), before);
         EXPECT_EQ(topics(doc->outline()->rootItem()->firstChild()), childrenBefore);
         EXPECT_EQ(doc->outline()->outlineColumn()->sortOrder(), sortOrderBefore) << "the sort order goes back with the rows";
+        if (c.earlierInTheBurst)
+            EXPECT_TRUE(CVItemSorter::rowsLeftUnsorted(doc->outline())) << "the rows the edit upset are sorted as the backup is read";
         doc->undoManager()->setGroupsByEvent(true);
         platform::UndoManager::endTopLevelGroupings();
         doc->close();
