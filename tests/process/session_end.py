@@ -29,6 +29,10 @@ time with settings and data of its own, and checks:
     had ended (only the bytes tell), and after a backup whose note an older
     Corvel wrote without the bytes' digest; a file nobody changed saves
     without a question;
+  - edits kept by a logout (SIGTERM then SIGHUP) and taken back at the next
+    start, then File > Revert to Saved chosen by keys in one outline and a
+    logout again: the start after offers the other outline's edits, never
+    the reverted ones;
   - a quit taken back (the last window's close cancelled; a reviewed quit
     with Don't Save on one outline and Cancel on the next) leaves Corvel
     running as before: after a crash the next start reopens the outlines
@@ -85,7 +89,7 @@ time with settings and data of its own, and checks:
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
 changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, changed-while-exporting,
-reader-gone, same-stamp, save-over-link, changed-while-asked, long-script, during-autosave, print-preview,
+reader-gone, same-stamp, save-over-link, reverted, changed-while-asked, long-script, during-autosave, print-preview,
 print-to-file, during-export, file-size-limit) run only those.
 """
 import fcntl
@@ -1635,6 +1639,55 @@ def two_corvels_keep_each_others_backups():
         session.close()
 
 
+def reverted_edits_are_not_offered_after_a_logout():
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+
+    def logout(what):
+        session.process.send_signal(signal.SIGTERM)
+        time.sleep(0.1)
+        session.process.send_signal(signal.SIGHUP)
+        check(ends_by_itself(session.process) and session.process.returncode == 0,
+              "a logout %s ends Corvel by itself, status 0: %s\n%s" % (what, session.process.returncode, session.output()))
+    try:
+        saved, saved_bytes = saved_outline(session)
+        process = session.start(saved)
+        if not check(wait_for_window("Saved", process) is not None, "the saved outline opens:\n" + session.output()):
+            return
+        check(new_untitled(session) is not None, "the untitled window opens")
+        add_row(session, "Saved.cv3", "edit to revert")
+        add_row(session, "Untitled", "edit to keep")
+        logout("with edits")
+        process = session.start()
+        answer_alerts(['^Backup of "Saved.cv3"$', "^Backup of an Untitled Document$"], process)
+        window = wait_for_window("^(◆ )?Saved", process)
+        if not check(window is not None, "the saved outline is back; windows: %s" % window_titles()):
+            return
+        # File > Revert to Saved: the fourth item up from the menu's first.
+        press_in_active(window, "alt+f Up Up Up Up Return")
+        question = wait_for_window("^Corvel 3$", process, 20)
+        if not check(question is not None, "Revert to Saved asks; windows: %s" % window_titles()):
+            return
+        press_in_active(question, "Return")
+        check(wait_for(lambda: "edit to revert" not in rows_of(session, document_named(session, "Saved.cv3")), 20),
+              "the revert takes the edit back: %s" % rows_of(session, document_named(session, "Saved.cv3")))
+        logout("after the revert")
+        with open(saved, "rb") as f:
+            check(f.read() == saved_bytes, "the saved file itself is untouched")
+
+        process = session.start()
+        answer_alerts(["^Backup of an Untitled Document$"], process)
+        check(wait_for_window("Saved", process) is not None, "the saved outline reopens")
+        check(stays_up(process, 3), "the start after the revert stays up:\n" + session.output())
+        check(not windows('^Backup of "Saved.cv3"$'), "the reverted edits are not offered: %s" % window_titles())
+        check("edit to revert" not in rows_of(session, document_named(session, "Saved.cv3")),
+              "the reverted edit stays reverted")
+        check("edit to keep" in rows_of(session, document_named(session, "Untitled")),
+              "the other outline's edit is back: %s" % rows_of(session, document_named(session, "Untitled")))
+    finally:
+        session.close()
+
+
 def main():
     parts = {
         "first-start": a_first_start_ends_on_a_signal,
@@ -1666,6 +1719,7 @@ def main():
             (signal.SIGTERM, "3600", "same stamp"), (signal.SIGTERM, "3600", "noted by an older Corvel"))],
         "quit-taken-back": lambda: [a_quit_taken_back_leaves_corvel_as_before(*case) for case in QUITS_TAKEN_BACK],
         "two-corvels": two_corvels_keep_each_others_backups,
+        "reverted": reverted_edits_are_not_offered_after_a_logout,
         "gone-under-link": lambda: [file_gone_under_a_link(*case) for case in FILE_GONE_UNDER_A_LINK],
         "reader-gone": lambda: [the_output_reader_goes(*case) for case in (
             (output_to_a_pipe_whose_reader_goes, "output to a pipe whose reader has gone", False),
