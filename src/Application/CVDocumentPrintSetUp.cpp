@@ -65,6 +65,7 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QPicture>
 #include <QStyleOptionGraphicsItem>
 #include <QToolBar>
 #include <QWidget>
@@ -430,7 +431,9 @@ public:
     {
         if (!m_pages->canDraw(m_page))
             return;
-        const QTransform device = painter->deviceTransform();
+        // The viewport's own pixels (the window's offset lies beyond the world
+        // transform, and comes again with any drawing).
+        const QTransform device = painter->worldTransform();
         // Drawn in device pixels, as the screen shows it at this size: no
         // second scaling blurs it.
         const QTransform scale(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
@@ -445,12 +448,21 @@ public:
             made->scale = scale;
             made->image = QImage(size, QImage::Format_ARGB32_Premultiplied);
             made->image.fill(Qt::white);
+            // Recorded as on paper (the handles, images and text a printer
+            // gets), then played at this size, as Qt's preview does.
+            QPicture page;
+            QPainter recording(&page);
+            const double paperScale = page.logicalDpiX() / 72.0;
+            recording.scale(paperScale, paperScale);
+            m_pages->view->drawPage(&recording, m_page);
+            recording.end();
             QPainter onImage(&made->image);
             onImage.setRenderHints(painter->renderHints());
             onImage.translate(onDevice.left() - origin.x(), onDevice.top() - origin.y());
             onImage.setTransform(scale, true);
-            onImage.scale(m_pages->pointsToItem, m_pages->pointsToItem);
-            m_pages->view->drawPage(&onImage, m_page);
+            const double toItem = m_pages->pointsToItem / paperScale;
+            onImage.scale(toItem, toItem);
+            onImage.drawPicture(0, 0, page);
             onImage.end();
             if (PreviewPages::drawnHook)
                 PreviewPages::drawnHook(m_page);
@@ -836,7 +848,6 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
                 if (!view->scene())
                     return;
                 const QSize paper = printer.pageLayout().fullRectPixels(printer.resolution()).size();
-                const QPoint corner = printer.pageLayout().paintRectPixels(printer.resolution()).topLeft();
                 int page = 0;
                 for (QGraphicsItem *item : view->scene()->items(Qt::AscendingOrder)) {
                     if (item->parentItem())
@@ -846,8 +857,7 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
                     if (std::any_of(children.begin(), children.end(),
                                     [](QGraphicsItem *child) { return child->type() == PreviewPageItem::Type; }))
                         continue;
-                    auto *drawing = new PreviewPageItem(&shownPages, page, QSizeF(paper), item);
-                    drawing->setPos(corner);
+                    new PreviewPageItem(&shownPages, page, QSizeF(paper), item);
                 }
             };
             QObject::connect(preview, &QPrintPreviewWidget::previewChanged, &listening, attachPages);
