@@ -3,11 +3,20 @@
 // and the heap's peak over that time. The panel should come up in about the
 // same time whatever the outline's length; the pages after those in sight
 // are laid out while the panel is idle, outside these figures.
+// Then the preview scrolled a page at a time through ten pages and back, each
+// shown: each page should be drawn once, not the preview recorded again for
+// every page scrolled to, so the steps cost about those pages drawn once.
 #include "Application/CVDocument.h"
+#include "Application/CVPrintPreviewPages.h"
 #include "Interface/CVWindowController.h"
+#include "Interface/Printing/CVDocumentPrintPreviewView.h"
+#include "Interface/Printing/CVPrintingOutlineView.h"
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QPicture>
 #include <QMainWindow>
 #include <QPrintPreviewWidget>
 
@@ -52,6 +61,78 @@ void BM_PrintPanelShows(benchmark::State &state)
     document->close();
 }
 
+void BM_PreviewScrolls(benchmark::State &state)
+{
+    const qsizetype rows = state.range(0);
+    platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
+    bench::shownOffscreenWindow(document.get(), {1000, 700});
+    int recordings = 0, drawings = 0;
+    CVSetPrintPreviewPageObserver([&](int) { ++drawings; });
+    // Every page laid out as the panel shows: the scrolling alone is measured.
+    CVDocumentPrintPreviewView::setAnswerBudgetSeconds(-1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CVDocument::setPrintPreviewRunner([&](QDialog *dialog) {
+            dialog->setAttribute(Qt::WA_DontShowOnScreen);
+            dialog->show();
+            auto *preview = dialog->findChild<QPrintPreviewWidget *>();
+            auto *view = preview ? preview->findChild<QGraphicsView *>() : nullptr;
+            if (!view) {
+                state.SkipWithError("no preview");
+                dialog->reject();
+                return;
+            }
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+            const int pages = std::min(10, preview->pageCount());
+            QObject::connect(preview, &QPrintPreviewWidget::paintRequested, preview, [&] { ++recordings; });
+            std::vector<int> order;
+            for (int page = 2; page <= pages; ++page)
+                order.push_back(page);
+            for (int page = pages - 1; page >= 1; --page)
+                order.push_back(page);
+            state.ResumeTiming();
+            for (int page : order) {
+                preview->setCurrentPage(page);
+                for (int i = 0; i < 3; ++i)
+                    QCoreApplication::processEvents();
+                benchmark::DoNotOptimize(view->viewport()->grab());
+            }
+            state.PauseTiming();
+            dialog->reject();
+        });
+        document->printShowingPrintPanel(true);
+        CVDocument::setPrintPreviewRunner(nullptr);
+        state.ResumeTiming();
+    }
+    CVDocumentPrintPreviewView::setAnswerBudgetSeconds(0.06);
+    CVSetPrintPreviewPageObserver(nullptr);
+    bench::recordMeasure("preview scrolled, recordings per scroll", double(recordings) / double(state.iterations()) / 18);
+    bench::recordMeasure("preview scrolled, pages drawn per scroll", double(drawings) / double(state.iterations()) / 18);
+    document->close();
+}
+
+// The baseline: the pages the scrolling shows, each drawn once as on paper.
+void BM_PagesDrawnOnce(benchmark::State &state)
+{
+    const qsizetype rows = state.range(0);
+    platform::Ref<CVDocument> document = readDocument(fixtureFile(rows));
+    bench::shownOffscreenWindow(document.get(), {1000, 700});
+    std::unique_ptr<CVPrintingOutlineView> view = document->createPrintingOutlineView();
+    int first = 1, count = 0;
+    view->knowsPageRange(&first, &count);
+    for (auto _ : state) {
+        for (int page = 1; page <= std::min(11, count); ++page) {
+            QPicture picture;
+            QPainter painter(&picture);
+            painter.scale(picture.logicalDpiX() / 72.0, picture.logicalDpiX() / 72.0);
+            view->drawPage(&painter, page);
+        }
+    }
+    view.reset();
+    document->close();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -62,8 +143,12 @@ int main(int argc, char **argv)
             ->Arg(rows)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(2);
+    benchmark::RegisterBenchmark("BM_PagesDrawnOnce", BM_PagesDrawnOnce)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("BM_PreviewScrolls", BM_PreviewScrolls)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
     return bench::runWithRatios(&argc, argv,
                                 {{"print panel shows (20000 / 2000 rows)", "BM_PrintPanelShows/20000",
-                                  "BM_PrintPanelShows/2000"}},
+                                  "BM_PrintPanelShows/2000"},
+                                 {"preview scrolled through 10 pages and back / those pages drawn once (20000 rows)",
+                                  "BM_PreviewScrolls/20000", "BM_PagesDrawnOnce/20000"}},
                                 true);
 }

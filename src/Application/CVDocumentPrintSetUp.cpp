@@ -3,6 +3,7 @@
 
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentWindowDelegate.h"
+#include "Application/CVPrintPreviewPages.h"
 #include "Application/CVNibLoader.h"
 #include "Editing/CVStepperTextField.h"
 #include "Interface/CVWindowController.h"
@@ -60,8 +61,12 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
+#include <QCache>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QImage>
+#include <QPicture>
+#include <QStyleOptionGraphicsItem>
 #include <QToolBar>
 #include <QWidget>
 
@@ -393,6 +398,98 @@ void showPaperInUsersUnit(QDialog &dialog)
     }
 }
 
+// The preview's pages as the screen shows them, drawn when a page first
+// comes into sight at a size and kept for it: Qt's preview replays recorded
+// pages and records them all again for any page it lacks, so scrolling or
+// zooming drew pages over again (and showed them blank until it had).
+struct PreviewPages {
+    struct Drawing {
+        QTransform scale;
+        QImage image;
+    };
+    CVPrintingOutlineView *view = nullptr; // not owned
+    double pointsToItem = 1;
+    // Some 50 sheets filling a screen; the least lately shown go first.
+    QCache<int, Drawing> drawings{256 * 1024};
+    static inline CVPrintPreviewPageObserver drawnHook;
+
+    void forget() { drawings.clear(); }
+    // A page is drawn once it is laid out; until then it shows blank paper.
+    bool canDraw(int page) const { return view && page >= 1 && page <= view->pageCount(); }
+};
+
+class PreviewPageItem : public QGraphicsItem {
+public:
+    PreviewPageItem(PreviewPages *pages, int page, QSizeF paper, QGraphicsItem *parent)
+        : QGraphicsItem(parent), m_pages(pages), m_page(page), m_paper(QPointF(), paper)
+    {
+    }
+    static constexpr int Type = UserType + 0x7e1;
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return m_paper; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        if (!m_pages->canDraw(m_page))
+            return;
+        // The viewport's own pixels (the window's offset lies beyond the world
+        // transform, and comes again with any drawing).
+        const QTransform device = painter->worldTransform();
+        // Drawn in device pixels, as the screen shows it at this size: no
+        // second scaling blurs it.
+        const QTransform scale(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
+        const QRectF onDevice = device.mapRect(m_paper);
+        const QPoint origin(int(std::floor(onDevice.left())), int(std::floor(onDevice.top())));
+        PreviewPages::Drawing *drawing = m_pages->drawings.object(m_page);
+        if (!drawing || drawing->scale != scale) {
+            const QSize size(int(std::ceil(onDevice.right())) - origin.x(), int(std::ceil(onDevice.bottom())) - origin.y());
+            if (size.isEmpty())
+                return;
+            auto made = std::make_unique<PreviewPages::Drawing>();
+            made->scale = scale;
+            made->image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            made->image.fill(Qt::white);
+            // Recorded as on paper (the handles, images and text a printer
+            // gets), then played at this size, as Qt's preview does.
+            QPicture page;
+            QPainter recording(&page);
+            const double paperScale = page.logicalDpiX() / 72.0;
+            recording.scale(paperScale, paperScale);
+            m_pages->view->drawPage(&recording, m_page);
+            recording.end();
+            QPainter onImage(&made->image);
+            onImage.setRenderHints(painter->renderHints());
+            onImage.translate(onDevice.left() - origin.x(), onDevice.top() - origin.y());
+            onImage.setTransform(scale, true);
+            const double toItem = m_pages->pointsToItem / paperScale;
+            onImage.scale(toItem, toItem);
+            onImage.drawPicture(0, 0, page);
+            onImage.end();
+            if (PreviewPages::drawnHook)
+                PreviewPages::drawnHook(m_page);
+            const qsizetype kilobytes = std::max<qsizetype>(1, made->image.sizeInBytes() / 1024);
+            if (kilobytes > m_pages->drawings.maxCost()) {
+                paintImage(painter, origin, made->image);
+                return;
+            }
+            drawing = made.get();
+            m_pages->drawings.insert(m_page, made.release(), kilobytes);
+        }
+        paintImage(painter, origin, drawing->image);
+    }
+
+private:
+    static void paintImage(QPainter *painter, QPoint origin, const QImage &image)
+    {
+        painter->save();
+        painter->resetTransform();
+        painter->drawImage(origin, image);
+        painter->restore();
+    }
+    PreviewPages *m_pages;
+    int m_page;
+    QRectF m_paper;
+};
+
 // The printer's page is the whole paper; the printing view places
 // everything itself, margins included.
 void setUpPrinterForPrintInfo(QPrinter &printer, const platform::PrintInfo &info)
@@ -484,6 +581,11 @@ void CVDocument::setPageLayoutRunner(PrintPreviewRunner runner)
 void CVDocument::setPrintPreviewRunner(PrintPreviewRunner runner)
 {
     previewRunner() = std::move(runner);
+}
+
+void CVSetPrintPreviewPageObserver(CVPrintPreviewPageObserver observer)
+{
+    PreviewPages::drawnHook = std::move(observer);
 }
 
 bool CVDocument::_resetVariablesForPrintingView()
@@ -638,26 +740,22 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
         }
         // The preview records every page before it shows one: a long outline
         // would hold the window until all were drawn. Ours lays pages out as
-        // far as the pages in sight and records the others blank; the rest is
-        // laid out while idle and the pages scrolled to are drawn then.
+        // far as the pages in sight and records them all blank; each page is
+        // drawn as it comes into sight (PreviewPageItem), the rest is laid out
+        // while idle, and the preview records again only for new pages.
         std::unique_ptr<CVPrintingOutlineView> pagesView;
         QSizeF pagesPaper;
         bool pagesStale = true;
-        QSet<int> drawnPages;
+        PreviewPages shownPages;
+        int recordedCount = 0;
         QTimer layingOut;
         layingOut.setInterval(0);
         QTimer redrawing;
         redrawing.setSingleShot(true);
         redrawing.setInterval(0);
-        // A redraw rebuilds the preview's pages and moves its scroll bars: what
-        // that shows is no reason for another, or they would follow each other.
-        bool redrawingNow = false;
-        QObject::connect(&redrawing, &QTimer::timeout, &redrawing, [preview, &redrawingNow] {
-            if (!preview)
-                return;
-            redrawingNow = true;
-            preview->updatePreview();
-            redrawingNow = false;
+        QObject::connect(&redrawing, &QTimer::timeout, &redrawing, [preview] {
+            if (preview)
+                preview->updatePreview();
         });
         const auto pagesInSight = [preview] {
             QSet<int> pages;
@@ -686,9 +784,14 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
                 return;
             }
             pagesView->paginateThroughPage(0, 0.1);
-            if (pagesView->isPaginationComplete())
+            if (pagesView->isPaginationComplete()) {
                 layingOut.stop();
-            redrawing.start();
+                // Pages drawn so far show the page count as not yet known.
+                shownPages.forget();
+                redrawing.start();
+            } else if (pagesView->pageCount() != recordedCount) {
+                redrawing.start();
+            }
         });
         const auto recordPreview = [&](QPrinter *target) {
             platform::PrintInfo options = accessory->printInfo();
@@ -696,6 +799,8 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
             if (paper.width() > 0 && paper.height() > 0)
                 options.setPaperSize(paper);
             if (pagesStale || !pagesView || paper != pagesPaper) {
+                shownPages.forget();
+                shownPages.view = nullptr;
                 pagesView = createPrintingOutlineView(&options);
                 if (!pagesView)
                     return;
@@ -706,6 +811,8 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
                 pagesPaper = paper;
                 pagesStale = false;
             }
+            shownPages.view = pagesView.get();
+            shownPages.pointsToItem = target->logicalDpiX() / 72.0;
             const QSet<int> wanted = pagesInSight();
             const int last = *std::max_element(wanted.begin(), wanted.end());
             // Then as many more as the answer's budget allows, as Page Setup does.
@@ -717,18 +824,9 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
             QPainter painter;
             if (!painter.begin(target))
                 return;
-            const double scale = target->logicalDpiX() / 72.0;
-            painter.scale(scale, scale);
-            drawnPages.clear();
-            const int count = pagesView->pageCount();
-            for (int page = 1; page <= count; ++page) {
-                if (page > 1)
-                    target->newPage();
-                if (wanted.contains(page)) {
-                    pagesView->drawPage(&painter, page);
-                    drawnPages.insert(page);
-                }
-            }
+            recordedCount = pagesView->pageCount();
+            for (int page = 2; page <= recordedCount; ++page)
+                target->newPage();
             painter.end();
             if (!pagesView->isPaginationComplete())
                 layingOut.start();
@@ -745,21 +843,24 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
                              printed = printOn(target, accessory->printInfo());
                          });
         if (auto *view = preview ? preview->findChild<QGraphicsView *>() : nullptr) {
-            const auto scrolled = [&] {
-                if (redrawingNow)
+            // Each new recording makes Qt's pages anew: ours go on top of them.
+            const auto attachPages = [&, view] {
+                if (!view->scene())
                     return;
-                // Only pages there are: the one after the last would never be
-                // drawn, and every redraw would ask for another.
-                QSet<int> wanted = pagesInSight();
-                const int count = pagesView ? pagesView->pageCount() : 0;
-                wanted.removeIf([count](int page) { return page > count; });
-                if (!drawnPages.contains(wanted))
-                    redrawing.start();
+                const QSize paper = printer.pageLayout().fullRectPixels(printer.resolution()).size();
+                int page = 0;
+                for (QGraphicsItem *item : view->scene()->items(Qt::AscendingOrder)) {
+                    if (item->parentItem())
+                        continue;
+                    ++page;
+                    const QList<QGraphicsItem *> children = item->childItems();
+                    if (std::any_of(children.begin(), children.end(),
+                                    [](QGraphicsItem *child) { return child->type() == PreviewPageItem::Type; }))
+                        continue;
+                    new PreviewPageItem(&shownPages, page, QSizeF(paper), item);
+                }
             };
-            QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, &listening, scrolled);
-            QObject::connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, &listening, scrolled);
-            // A new zoom or view mode brings other pages in sight.
-            QObject::connect(preview, &QPrintPreviewWidget::previewChanged, &listening, scrolled);
+            QObject::connect(preview, &QPrintPreviewWidget::previewChanged, &listening, attachPages);
         }
         accessory->setChangeHandler([preview, &pagesStale] {
             pagesStale = true;

@@ -1,5 +1,7 @@
 #include "CVDocumentTestSupport.h"
 
+#include "Application/CVPrintPreviewPages.h"
+
 #include "Model/CVColumn.h"
 #include "Model/CVItem.h"
 #include "Model/CVItemStyleAttributes.h"
@@ -50,6 +52,9 @@
 #include <QTabWidget>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QGraphicsView>
+#include <map>
+#include <numeric>
 #include <QPrinter>
 
 #include <QProcess>
@@ -513,6 +518,71 @@ TEST_F(PrintingDocument, ThePrintPanelShowsBeforeEveryPageIsLaidOut)
     EXPECT_GE(first, 1);
     EXPECT_EQ(later, all) << "the rest are laid out while the panel waits";
     EXPECT_EQ(redrawsAtRest, 0) << "the preview kept drawing its pages again at rest";
+    doc->close();
+}
+
+// Scrolling the print preview through a long outline and back, then zooming:
+// each page is drawn when it first comes into sight at a size and kept, and
+// the pages are not recorded again. They used to be, for every page scrolled
+// to, and the pages out of sight were then left blank.
+TEST_F(PrintingDocument, ThePreviewDrawsEachPageOnceAsItComesIntoSight)
+{
+    Ref<CVDocument> doc = longDocument(300);
+    std::map<int, int> drawn;
+    CVSetPrintPreviewPageObserver([&](int page) { ++drawn[page]; });
+    int pages = 0, recordings = 0, zoomedDrawings = 0;
+    QList<int> blank;
+    CVDocument::setPrintPreviewRunner([&](QDialog *dialog) {
+        auto *preview = dialog->findChild<QPrintPreviewWidget *>();
+        ASSERT_NE(preview, nullptr);
+        auto *view = preview->findChild<QGraphicsView *>();
+        ASSERT_NE(view, nullptr);
+        dialog->show();
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        pages = preview->pageCount();
+        QObject::connect(preview, &QPrintPreviewWidget::paintRequested, preview, [&] { ++recordings; });
+        // Ink in sight: the rows of the page shown.
+        const auto inkShown = [view] {
+            const QImage seen = view->viewport()->grab().toImage();
+            int dark = 0;
+            for (int y = 0; y < seen.height(); ++y)
+                for (int x = 0; x < seen.width(); ++x)
+                    dark += qGray(seen.pixel(x, y)) < 100;
+            return dark;
+        };
+        QList<int> order;
+        for (int page = 1; page <= pages; ++page)
+            order << page;
+        for (int page = pages; page >= 1; --page)
+            order << page;
+        for (int page : order) {
+            preview->setCurrentPage(page);
+            for (int i = 0; i < 5; ++i)
+                QApplication::processEvents();
+            if (inkShown() < 50)
+                blank << page;
+        }
+        const int before = std::accumulate(drawn.begin(), drawn.end(), 0, [](int sum, auto &each) { return sum + each.second; });
+        preview->zoomIn();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        zoomedDrawings = std::accumulate(drawn.begin(), drawn.end(), 0, [](int sum, auto &each) { return sum + each.second; }) - before;
+        dialog->reject();
+    });
+    EXPECT_FALSE(doc->printShowingPrintPanel(true));
+    CVDocument::setPrintPreviewRunner(nullptr);
+    CVSetPrintPreviewPageObserver(nullptr);
+    ASSERT_GT(pages, 8);
+    EXPECT_EQ(recordings, 0) << "scrolling recorded the preview's pages again";
+    QStringList blankNames;
+    for (int page : blank)
+        blankNames << QString::number(page);
+    EXPECT_TRUE(blank.isEmpty()) << "pages in sight showed blank: " << blankNames.join(QLatin1Char(' ')).toStdString();
+    for (int page = 1; page <= pages; ++page)
+        EXPECT_EQ(drawn[page], 1) << "page " << page << " drawn " << drawn[page] << " times at one size";
+    EXPECT_GE(zoomedDrawings, 1) << "a new size draws the pages in sight again";
+    EXPECT_LE(zoomedDrawings, 3) << "a new size drew pages out of sight";
     doc->close();
 }
 
