@@ -528,7 +528,7 @@ TEST_F(PrintingDocument, ThePrintPanelShowsBeforeEveryPageIsLaidOut)
 TEST_F(PrintingDocument, ThePreviewDrawsEachPageOnceAsItComesIntoSight)
 {
     Ref<CVDocument> doc = longDocument(300);
-    std::map<int, int> drawn;
+    std::map<int, int> drawn, scrolled;
     CVSetPrintPreviewPageObserver([&](int page) { ++drawn[page]; });
     int pages = 0, recordings = 0, zoomedDrawings = 0;
     QList<int> blank;
@@ -563,6 +563,7 @@ TEST_F(PrintingDocument, ThePreviewDrawsEachPageOnceAsItComesIntoSight)
             if (inkShown() < 50)
                 blank << page;
         }
+        scrolled = drawn;
         const int before = std::accumulate(drawn.begin(), drawn.end(), 0, [](int sum, auto &each) { return sum + each.second; });
         preview->zoomIn();
         for (int i = 0; i < 5; ++i)
@@ -580,7 +581,7 @@ TEST_F(PrintingDocument, ThePreviewDrawsEachPageOnceAsItComesIntoSight)
         blankNames << QString::number(page);
     EXPECT_TRUE(blank.isEmpty()) << "pages in sight showed blank: " << blankNames.join(QLatin1Char(' ')).toStdString();
     for (int page = 1; page <= pages; ++page)
-        EXPECT_EQ(drawn[page], 1) << "page " << page << " drawn " << drawn[page] << " times at one size";
+        EXPECT_EQ(scrolled[page], 1) << "page " << page << " drawn " << scrolled[page] << " times at one size";
     EXPECT_GE(zoomedDrawings, 1) << "a new size draws the pages in sight again";
     EXPECT_LE(zoomedDrawings, 3) << "a new size drew pages out of sight";
     doc->close();
