@@ -13,6 +13,9 @@ X clicks:
   them nothing);
 - File > Page Setup: the Paper group reads only the labels it draws (an
   empty label beside the page size, drawn blank, read "Paper");
+- the document window, narrower than its columns: only the column titles the
+  header draws, whole or in part, read showing (Cost, scrolled out of sight
+  at the right, read showing);
 - Edit > Preferences, Keynote Export: the names drawn under the slide buttons
   read once (each had its own words as its tip, read as its description); a
   name cut to its place still reads whole as its description.
@@ -121,6 +124,11 @@ def inside(inner, outer):
             and inner[1] + inner[3] <= outer[1] + outer[3])
 
 
+def meets(one, other):
+    return (one[0] < other[0] + other[2] and other[0] < one[0] + one[2] and one[1] < other[1] + other[3]
+            and other[1] < one[1] + one[3])
+
+
 def drawn_colours(path, area):
     """How many colours the screenshot has inside area (x, y, width, height): one where nothing is drawn."""
     crop = path[:-4] + "-%d-%d.png" % area[:2]
@@ -196,6 +204,24 @@ def page_setup_paper(app):
     check(window_named(app, "Page Setup") is None, "Escape closes Page Setup")
 
 
+def titles_as_drawn(app):
+    activate("reader")
+    pump(1.0)
+    window = window_named(app, "reader.cv3")
+    header = window and pyatspi.findDescendant(window, lambda n: n is not None and n.getRole() == pyatspi.ROLE_LIST
+                                               and n.name == "Column titles" and showing(n))
+    if not check(header is not None, "the document window shows its column titles"):
+        return
+    screen = shot("column-titles")
+    frame = box(window)
+    read = [(n.name, showing(n), meets(box(n), frame)) for n in descendants(header)
+            if n.getRole() == pyatspi.ROLE_TABLE_COLUMN_HEADER]
+    check(any(name == "Cost" and not drawn for name, _, drawn in read),
+          "the window is narrower than its columns, Cost out of sight (%s): %r" % (screen, read))
+    check(all(shown == drawn for _, shown, drawn in read),
+          "only the titles drawn in the window read showing: %r" % read)
+
+
 def keynote_names_once(app):
     if not choose_with_clicks(app, "Edit", "Preferences..."):
         return
@@ -242,6 +268,7 @@ def main():
         if not check(activate("reader"), "the document window shows"):
             return finish()
         players_in_rows(app)
+        titles_as_drawn(app)
         page_setup_paper(app)
         keynote_names_once(app)
     finally:

@@ -1191,7 +1191,14 @@ public:
         state.selected = m_column->isSelected();
         state.focusable = true;
         state.focused = isKeyColumn();
+        // A title scrolled out of the window's sight is there but not drawn, as the cells under it.
+        state.offscreen = !m_header || !m_header->isVisible() || !rect().intersects(visiblePart());
         return state;
+    }
+    QRect visiblePart() const
+    {
+        const QRect local = m_header->visibleRegion().boundingRect();
+        return QRect(m_header->mapToGlobal(local.topLeft()), local.size());
     }
     // The title the header's arrow keys are on: the selected column while the header has the focus.
     bool isKeyColumn() const
