@@ -336,6 +336,40 @@ void nameThePreviewsFields(QDialog &dialog)
     }
 }
 
+// The page size's warning sign stands empty beside the sizes until a printer finds a conflict;
+// empty, a screen reader read it by its group's title ("Paper"), though nothing is drawn there.
+// It is hidden while it shows nothing, its place kept; a sign or words given it show it again.
+void hideEmptyLabels(QDialog &dialog)
+{
+    const auto drawsNothing = [](QLabel *label) {
+        return label->text().isEmpty() && label->pixmap().isNull() && !label->movie();
+    };
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (!drawsNothing(label) || label->isHidden() || !label->parentWidget())
+            continue;
+        QSizePolicy keepPlace = label->sizePolicy();
+        keepPlace.setRetainSizeWhenHidden(true);
+        label->setSizePolicy(keepPlace);
+        label->hide();
+        // A new sign asks its group for a new layout, hidden or not, as its place is kept.
+        struct ContentFilter : QObject {
+            QPointer<QLabel> label;
+            std::function<bool(QLabel *)> empty;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::LayoutRequest && label && label->isHidden() && !empty(label))
+                    label->show();
+                return false;
+            }
+        };
+        auto *filter = new ContentFilter;
+        filter->setParent(label);
+        filter->label = label;
+        filter->empty = drawsNothing;
+        label->parentWidget()->installEventFilter(filter);
+    }
+}
+
 void showPaperInUsersUnit(QDialog &dialog)
 {
     for (QComboBox *units : dialog.findChildren<QComboBox *>()) {
@@ -943,6 +977,7 @@ void CVDocument::runPageLayout(QObject *)
     }
     showPaperInUsersUnit(dialog);
     pairLabelsWithTheirFields(dialog);
+    hideEmptyLabels(dialog);
     accessory->readPrintInfo();
     // The preview shows the paper and orientation as they are chosen, not
     // only once the dialog is confirmed.

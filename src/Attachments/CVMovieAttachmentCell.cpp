@@ -197,6 +197,9 @@ void CVMovieAttachmentCell::_createMovieView()
                                         : new CVMoviePlayerView(movie->activeMovieURL());
     if (!child)
         return;
+    // A reader meets the player inside the row's text, named as its tag is.
+    if (child->accessibleName().isEmpty())
+        child->setAccessibleName(movie->name());
     child->resize(size.toSize());
     child->move(0, 0);
     m_movieView = child;

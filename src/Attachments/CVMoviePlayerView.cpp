@@ -1,5 +1,7 @@
 #include "Attachments/CVMoviePlayerView.h"
 
+#include "Platform/Foundation/Localization.h"
+
 #include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
@@ -27,10 +29,13 @@ CVMoviePlayerView::CVMoviePlayerView(const QUrl &url, QWidget *parent) : QWidget
     m_play->setAutoRaise(true);
     m_play->setFixedSize(ControllerHeight, ControllerHeight);
     m_play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    // The bar draws only icons: a screen reader said "push button" and "slider".
+    m_play->setAccessibleName(platform::tr("Play"));
     // Clicks on the bar must not take the focus from the text.
     m_play->setFocusPolicy(Qt::NoFocus);
     m_position = new QSlider(Qt::Horizontal, bar);
     m_position->setFocusPolicy(Qt::NoFocus);
+    m_position->setAccessibleName(platform::tr("Position"));
     barLayout->addWidget(m_play);
     barLayout->addWidget(m_position, 1);
     layout->addWidget(bar);
@@ -46,8 +51,9 @@ CVMoviePlayerView::CVMoviePlayerView(const QUrl &url, QWidget *parent) : QWidget
             m_player->play();
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        m_play->setIcon(style()->standardIcon(state == QMediaPlayer::PlayingState ? QStyle::SP_MediaPause
-                                                                                  : QStyle::SP_MediaPlay));
+        const bool playing = state == QMediaPlayer::PlayingState;
+        m_play->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+        m_play->setAccessibleName(playing ? platform::tr("Pause") : platform::tr("Play"));
     });
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
         m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));

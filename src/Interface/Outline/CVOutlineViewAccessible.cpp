@@ -225,10 +225,23 @@ public:
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface *parent() const override { return m_view ? rowElement(m_view, m_row) : nullptr; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> shown = players();
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index)) : nullptr;
+    }
+    int childCount() const override { return int(players().size()); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? int(players().indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (QWidget *player : players())
+            if (QRect(player->mapToGlobal(QPoint(0, 0)), player->size()).contains(x, y))
+                return QAccessible::queryAccessibleInterface(player);
+        return nullptr;
+    }
     QAccessible::Role role() const override
     {
         switch (m_kind) {
@@ -585,6 +598,21 @@ public:
         }
         boundary(*end, type, start, end);
         return text(*start, *end);
+    }
+
+    // The movies and sounds a text cell plays are widgets over the view, drawn inside the cell: a reader
+    // found no way to their buttons.
+    QList<QWidget *> players() const
+    {
+        QList<QWidget *> found;
+        if (!m_view || m_kind != CellKind::Text || m_part == Part::Status)
+            return found;
+        const QRect area = rect();
+        for (QWidget *widget : m_view->findChildren<QWidget *>())
+            if (widget->inherits("CVMoviePlayerView") && widget->isVisible()
+                && area.contains(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()).center()))
+                found.append(widget);
+        return found;
     }
 
 private:
@@ -1163,7 +1191,14 @@ public:
         state.selected = m_column->isSelected();
         state.focusable = true;
         state.focused = isKeyColumn();
+        // A title scrolled out of the window's sight is there but not drawn, as the cells under it.
+        state.offscreen = !m_header || !m_header->isVisible() || !rect().intersects(visiblePart());
         return state;
+    }
+    QRect visiblePart() const
+    {
+        const QRect local = m_header->visibleRegion().boundingRect();
+        return QRect(m_header->mapToGlobal(local.topLeft()), local.size());
     }
     // The title the header's arrow keys are on: the selected column while the header has the focus.
     bool isKeyColumn() const
@@ -1496,8 +1531,30 @@ QString roleDescription(const QString &, const QString &)
     return QString();
 }
 
+// A player over an outline reads as a part of the cell that shows it, found where it is drawn.
+class PlayerElement : public QAccessibleWidget {
+public:
+    explicit PlayerElement(QWidget *player) : QAccessibleWidget(player, QAccessible::Grouping) {}
+    QAccessibleInterface *parent() const override
+    {
+        QWidget *outline = widget()->parentWidget();
+        while (outline && !qobject_cast<CVOutlineView *>(outline))
+            outline = outline->parentWidget();
+        const QPoint middle = widget()->mapToGlobal(widget()->rect().center());
+        QAccessibleInterface *view = outline ? QAccessible::queryAccessibleInterface(outline) : nullptr;
+        QAccessibleInterface *row = view ? view->childAt(middle.x(), middle.y()) : nullptr;
+        QAccessibleInterface *cell = row ? row->childAt(middle.x(), middle.y()) : nullptr;
+        if (cell && cell->indexOfChild(this) >= 0)
+            return cell;
+        return QAccessibleWidget::parent();
+    }
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
+    // Asked for as it is made, before it is placed over an outline: it finds its cell when asked.
+    if (object && object->inherits("CVMoviePlayerView"))
+        return new PlayerElement(static_cast<QWidget *>(object));
     if (auto *view = qobject_cast<CVOutlineView *>(object))
         return new ViewElement(view);
     if (auto *header = qobject_cast<CVHeaderView *>(object))

@@ -237,11 +237,11 @@ void CVKeynotePreferences::fillPullDown(int which, CVKeynoteMasterSlide *current
     QAction *face = addItem(QString(), current);
     face->setVisible(false);
     m_pullDowns[which]->setIcon(face->icon());
-    m_nameFields[which]->setText(current ? current->displayName() : QString());
-    m_nameFields[which]->setToolTip(m_nameFields[which]->text());
+    const QString name = current ? current->displayName() : QString();
     const QFontMetrics metrics(m_nameFields[which]->font());
-    m_nameFields[which]->setText(
-        metrics.elidedText(m_nameFields[which]->text(), Qt::ElideRight, m_nameFields[which]->width()));
+    m_nameFields[which]->setText(metrics.elidedText(name, Qt::ElideRight, m_nameFields[which]->width()));
+    // The tip gives a cut name whole; a whole name's tip read it twice to a screen reader.
+    m_nameFields[which]->setToolTip(m_nameFields[which]->text() == name ? QString() : name);
     m_nameFields[which]->setVisible(!m_nameFields[which]->text().isEmpty());
     for (const auto &master : masters) {
         QAction *item = addItem(master->displayName(), master.get());
