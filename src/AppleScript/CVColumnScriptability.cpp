@@ -61,6 +61,15 @@ QVariant memberObject(CVEnumerationMember *member)
     return member ? CVScriptObject(CVScriptObject::Kind::Member, member).toVariant() : QVariant();
 }
 
+// A value the property does not take is refused by name, with what it takes:
+// dropped quietly, the script was told it succeeded while nothing changed.
+[[noreturn]] void refuseCode(const char *what, const QVariant &value, const char *accepted)
+{
+    platform::Exception::raise(platform::Exception::InvalidArgumentException,
+                               platform::tr("Invalid %1: '%2'. It is one of %3.")
+                                   .arg(platform::tr(what), CVScriptValues::describe(value), platform::tr(accepted)));
+}
+
 } // namespace
 
 std::optional<CVScriptSpecifier> CVColumnScriptability::objectSpecifier(CVColumn *column)
@@ -143,8 +152,10 @@ void CVColumnScriptability::setColumnType(CVColumn *column, const QVariant &valu
                                    platform::tr("Can't change type of the Note column"));
     const quint32 given = CVScriptCodes::fromVariant(value);
     const quint32 type = given == code("Oct6") ? 0 : given - code("Oct0");
-    if (type > 6)
-        return;
+    if (given < code("Oct0") || given > code("Oct6"))
+        refuseCode("column type", value,
+                   "Oct0 (rich text), Oct1 (checkbox), Oct2 (date), Oct3 (duration), Oct4 (pop-up list), Oct5 (number), "
+                   "Oct6 (plain text, made rich text)");
     column->setTypeCode(int(type));
     nameAction(column, "Column Type Change");
 }
@@ -161,8 +172,9 @@ void CVColumnScriptability::setColumnSummaryType(CVColumn *column, const QVarian
     const CVSummary *summary = nullptr;
     if (given == code("Osm2"))
         summary = CVSummary::calculatedSummaryForType(column->typeCode());
-    else if (given != code("CVno"))
-        summary = CVSummary::summaryForScriptCode(given);
+    else if (given != code("CVno") && !(summary = CVSummary::summaryForScriptCode(given)))
+        refuseCode("summary type", value,
+                   "CVno (none), Osm1 (hidden), Osm2 (calculated), Osm3 (total), Osm4 (maximum), Osm5 (minimum), Osm6 (average)");
     column->setSummaryClass(summary);
     nameAction(column, "Column Summary Change");
 }
@@ -198,8 +210,7 @@ void CVColumnScriptability::setScriptAlignment(CVColumn *column, const QVariant 
     else if (given == code("OTa4"))
         alignment = CVTextAlignment::Natural;
     else
-        platform::Exception::raise(platform::Exception::InvalidArgumentException,
-                                   platform::tr("Invalid alignment: %1").arg(CVScriptCodes::hex(given)));
+        refuseCode("alignment", value, "OTa0 (left), OTa1 (center), OTa2 (right), OTa3 (justified), OTa4 (natural)");
     column->setAlignment(alignment);
     nameAction(column, "Change Column Alignment");
 }
@@ -221,8 +232,7 @@ void CVColumnScriptability::setScriptSortOrder(CVColumn *column, const QVariant 
     else if (given == code("CVno"))
         order = 0;
     else
-        platform::Exception::raise(platform::Exception::InvalidArgumentException,
-                                   platform::tr("Invalid sort order: %1").arg(CVScriptCodes::hex(given)));
+        refuseCode("sort order", value, "CVs1 (ascending), CVs2 (descending), CVno (none)");
     column->setSortOrder(order);
     nameAction(column, "Change Column Sort Order");
 }

@@ -741,7 +741,9 @@ void CVDocumentScriptability::registerClass()
            const quint32 value = CVScriptCodes::fromVariant(v);
            if (value != code("Ond1") && value != code("Ond2"))
                platform::Exception::raise(CVScriptErrors::OperationNotSupportedForKeyException,
-                                          platform::tr("Invalid note display type: %1").arg(CVScriptCodes::hex(value)));
+                                          platform::tr("Invalid note display type: '%1'. It is one of Ond1 (inline), "
+                                                       "Ond2 (in a pane of their own).")
+                                              .arg(CVScriptValues::describe(v)));
            outlineOf(o)->editorState()->setNotesDisplayedInline(value == code("Ond1"));
        });
     rw("foldedEditingEnabled", [](const CVScriptObject &o) { return QVariant(outlineOf(o)->editorState()->foldedEditingEnabled()); },

@@ -400,9 +400,11 @@ static Ref<FileWrapper> textInFileForm(CVDocument &document, const QList<CVItem 
             return held.isEmpty() || sink(held.constData(), held.size());
         });
     };
+    // The wrapper's disk may yet fail, or its move into place: the write road takes
+    // this digest as the file's once the save has succeeded.
     const auto writtenBack = [&](Ref<FileWrapper> made) {
         if (made)
-            form->bytesDigest = written.result();
+            form->writingDigest = written.result();
         return made;
     };
     try {

@@ -9,6 +9,7 @@
 #include "Application/CVDocumentWindowDelegate.h"
 #include "Application/CVSavePanel.h"
 #include "Application/CVTerminationSignals.h"
+#include "Application/CVTextDecoding.h"
 #include "Compatibility/CV2OutlineArchive.h"
 #include "Exporting/CVOPMLExporter.h"
 #include "Exporting/Keynote/CVKeynoteExporter.h"
@@ -317,6 +318,8 @@ bool CVDocument::writeWithBackupToFile(const QString &path, const QString &reque
 
     // 7.
     bool success = false;
+    if (m_importedTextForm)
+        m_importedTextForm->writingDigest.clear();
     try {
         m_exportingName = QFileInfo(path).completeBaseName();
         m_writingToPath = path;
@@ -331,6 +334,12 @@ bool CVDocument::writeWithBackupToFile(const QString &path, const QString &reque
     m_writingToPath.clear();
     m_exportingName.clear();
     m_lastSaveOperationSucceeded = success;
+    // Written back into the file read from: its bytes are Corvel's now, and only now.
+    if (m_importedTextForm) {
+        if (success && !m_importedTextForm->writingDigest.isEmpty())
+            m_importedTextForm->bytesDigest = m_importedTextForm->writingDigest;
+        m_importedTextForm->writingDigest.clear();
+    }
 
     // 9-10.
     if (success) {

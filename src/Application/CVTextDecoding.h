@@ -31,6 +31,9 @@ struct CVTextFileForm {
     // what another program wrote since is asked about, not written over unseen.
     // Kept by the write itself, which sees the form as const.
     mutable QByteArray bytesDigest;
+    // The digest of the bytes a save is writing, which become bytesDigest only
+    // once the save has put them in place: a save that failed left the file as it was.
+    mutable QByteArray writingDigest;
     // An RTF or RTFD document another program wrote: the RTF export over it
     // would put Corvel's layout of rows in place of the file's own.
     bool richTextFromElsewhere = false;

@@ -122,7 +122,8 @@ TEST_F(CVScriptColumns, TypeSummaryAlignmentSortOrderAndFormat)
     EXPECT_EQ(number->alignment(), CVTextAlignment::Right);
     EXPECT_EQ(get(columnSpec(number) + "/alignment").toString(), QStringLiteral("OTa2"));
     EXPECT_EQ(failure([&] { set(columnSpec(number) + "/alignment", QStringLiteral("OTa5")); }),
-              QStringLiteral("Invalid alignment: 4f546135"));
+              QStringLiteral("Invalid alignment: 'OTa5'. It is one of OTa0 (left), OTa1 (center), OTa2 (right), "
+                             "OTa3 (justified), OTa4 (natural)."));
     set(columnSpec(number) + "/sortOrder", QStringLiteral("CVs2"));
     EXPECT_EQ(number->sortOrder(), 1);
 
@@ -136,13 +137,24 @@ TEST_F(CVScriptColumns, TypeSummaryAlignmentSortOrderAndFormat)
               QStringLiteral("Invalid format; the key 'hoursPerDay' is not allowed in formatters for this column type"));
     EXPECT_EQ(failure([&] { set(columnSpec(check) + "/formatProperties", QVariantMap{}); }), QStringLiteral("Invalid format"));
 
-    // Type changes: never the note column; a code beyond the table is ignored.
+    // Type changes: never the note column; a code beyond the table is refused by name.
     EXPECT_EQ(failure([&] { set(columnSpec(doc->outline()->noteColumn()) + "/type", QStringLiteral("Oct5")); }),
               QStringLiteral("Can't change type of the Note column"));
     set(columnSpec(number) + "/type", QStringLiteral("Oct6"));
     EXPECT_EQ(number->typeCode(), 0);
-    set(columnSpec(number) + "/type", QStringLiteral("Oct9"));
-    EXPECT_EQ(number->typeCode(), 0);
+    doc->undoManager()->removeAllActions();
+    for (const QVariant &bad : {QVariant(QStringLiteral("Oct9")), QVariant(QStringLiteral("text")), QVariant(7)}) {
+        const QString message = failure([&] { set(columnSpec(number) + "/type", bad); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Invalid column type: '%1'.").arg(bad.toString()))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Oct0 (rich text)"))) << message.toStdString();
+        EXPECT_EQ(number->typeCode(), 0);
+    }
+    // A summary it does not know leaves the one it has.
+    EXPECT_EQ(failure([&] { set(columnSpec(check) + "/summaryType", QStringLiteral("sum!")); }),
+              QStringLiteral("Invalid summary type: 'sum!'. It is one of CVno (none), Osm1 (hidden), Osm2 (calculated), "
+                             "Osm3 (total), Osm4 (maximum), Osm5 (minimum), Osm6 (average)."));
+    EXPECT_EQ(get(columnSpec(check) + "/summaryType").toString(), QStringLiteral("Osm2"));
+    EXPECT_FALSE(doc->undoManager()->canUndo());
 }
 
 TEST_F(CVScriptColumns, PopUpMembers)
@@ -232,7 +244,7 @@ TEST_F(CVScriptColumns, DocumentPropertiesAndIdentity)
     EXPECT_EQ(doc->undoManager()->undoActionName(), QStringLiteral("Set Background Color"));
 
     EXPECT_EQ(failure([&] { set(d + "/notesDisplayedInline", QStringLiteral("Ond3")); }),
-              QStringLiteral("Invalid note display type: 4f6e6433"));
+              QStringLiteral("Invalid note display type: 'Ond3'. It is one of Ond1 (inline), Ond2 (in a pane of their own)."));
     set(d + "/notesDisplayedInline", QStringLiteral("Ond1"));
     EXPECT_EQ(get(d + "/notesDisplayedInline").toString(), QStringLiteral("Ond1"));
     set(d + "/foldedEditingEnabled", true);

@@ -53,7 +53,10 @@ a window manager, as a user who is not root (root may write anything):
     line break, exported back into itself as text: it stays that list, byte
     for byte (no title line, no "- " handles); once a row holds what Latin-1
     cannot, the export asks first, Cancel writes nothing and "Save as UTF-8"
-    keeps the line breaks and the list's form.
+    keeps the line breaks and the list's form;
+  - a list exported back into itself while its folder is read-only: the
+    export fails and the file keeps its bytes; once the folder is writable
+    again, the next export writes it without asking about another program.
 
 Usage: foreign_saves.py PROGRAM SAMPLE_CV3 [SCREENSHOT_FOLDER]
 """
@@ -259,6 +262,85 @@ def add_to_last_row(window, text):
     time.sleep(1)
     subprocess.run(["xdotool", "key", "Escape"], check=False)
     time.sleep(1)
+
+
+def export_after_failed_export(root, settings):
+    """A Save To that failed, then one that may write: the second is not asked about another program.
+
+    A user of its own: the backup the edit leaves is offered to no later launch."""
+    home = os.path.join(root, "second-user")
+    os.makedirs(home)
+    env = private_user(home)
+    env["ASAN_OPTIONS"] = "detect_leaks=0"
+    env["XDG_RUNTIME_DIR"] = os.path.join(home, "runtime")
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    write_settings(env["XDG_CONFIG_HOME"], settings)
+    folder = os.path.join(home, "chores")
+    os.makedirs(folder)
+    subprocess.run(["chown", "-R", "%d:%d" % (NOBODY, NOBODY), home] if os.geteuid() == 0 else ["true"], check=True)
+    path = os.path.join(folder, "Chores.txt")
+    original = b"Dishes\n\tSoap\nLaundry\n"
+    write(path, original)
+    log = open(os.path.join(root, "corvel-Chores.log"), "w")
+    child = subprocess.Popen(as_user() + [PROGRAM, path], env=env, stdout=log, stderr=subprocess.STDOUT)
+    found = wait_for(lambda: windows("^Chores$"), 90)
+    check(found, "Chores.txt opens in a window named Chores: %s" % window_titles())
+
+    def export_into_itself():
+        """Save To, the panel's offer (the file itself, tabbed text), Replace; then what came up."""
+        press_in(found[0], "ctrl+alt+s")
+        if not check(wait_for(lambda: windows("^Save To$"), 20), "Save To opens its panel: %s" % window_titles()):
+            return None
+        time.sleep(1)
+        subprocess.run(["xdotool", "key", "Return"], check=False)
+        if not check(wait_for(lambda: windows("^Corvel 3$"), 20), "the panel asks before replacing Chores.txt"):
+            return None
+        time.sleep(1)
+        subprocess.run(["xdotool", "key", "Return"], check=False)  # Replace
+        return wait_for(lambda: not windows("^Save To$"), 20)
+
+    if found:
+        time.sleep(1)
+        press_in(found[0], "End")
+        time.sleep(1)
+        press_in(found[0], "Return")
+        time.sleep(1)
+        subprocess.run(["xdotool", "type", "--delay", "100", "Groceries"], check=False)
+        time.sleep(1)
+        subprocess.run(["xdotool", "key", "Escape"], check=False)
+        time.sleep(1)
+        os.chmod(folder, 0o555)
+        export_into_itself()
+        told = wait_for(lambda: [w for w in windows(".") if w not in found and not windows("^Save To$")], 30)
+        check(told, "the export into the read-only folder says it failed: %s" % window_titles())
+        time.sleep(1)
+        shoot("export-into-read-only-folder")
+        check(open(path, "rb").read() == original, "the failed export leaves Chores.txt's bytes as they were")
+        check(sorted(os.listdir(folder)) == ["Chores.txt"], "nothing is left beside Chores.txt: %s" % os.listdir(folder))
+        subprocess.run(["xdotool", "key", "Return"], check=False)
+        check(wait_for(lambda: windows(".") == found, 20), "the failure's message goes: %s" % window_titles())
+        os.chmod(folder, 0o755)
+        before = os.stat(path).st_mtime_ns
+        export_into_itself()
+        # Either the file is written or something asks first.
+        outcome = wait_for(lambda: "written" if os.stat(path).st_mtime_ns != before
+                           else "asked: " + window_titles() if windows("^Corvel 3$") else None, 30)
+        shoot("export-after-failed-export")
+        check(outcome == "written",
+              "the export after the failed one writes Chores.txt without asking about another program: %s" % outcome)
+        time.sleep(1)
+        saved = open(path, "rb").read()
+        check(saved == b"Dishes\n\tSoap\nLaundry\nGroceries\n", "Chores.txt holds the row typed in: %r" % saved)
+        if outcome != "written":
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+    os.chmod(folder, 0o755)
+    child.terminate()
+    try:
+        child.wait(20)
+    except subprocess.TimeoutExpired:
+        child.kill()
+    log.close()
 
 
 def main():
@@ -563,6 +645,7 @@ def main():
         except subprocess.TimeoutExpired:
             child.kill()
         log.close()
+        export_after_failed_export(root, settings)
     finally:
         manager.terminate()
     status = finish()

@@ -11,7 +11,11 @@ its own, and drives it with CLIENT (corvel-script):
   - a command given a key it does not take, and a new row given a property
     rows do not have, fail with an error naming the key, and make nothing;
   - opening a previous version's file by script changes no file on disk;
-  - errors speak of dates and text, never of the program's own classes.
+  - errors speak of dates and text, never of the program's own classes;
+  - a column's type, summary type, alignment or sort order, or a document's
+    note display, set to a value it does not take (a word in place of its
+    four-letter code) fails with an error naming the value and the codes it
+    takes, and changes nothing.
 """
 import json
 import os
@@ -134,6 +138,47 @@ def coercion_words(corvel):
         check(quoted in output and kind in output, "the error says what was wanted (%s): %s" % (kind, output))
 
 
+def refused_column_codes(corvel):
+    status, made = corvel.run("make", "", '{"new": "document", "withProperties": {"visible": false}}')
+    if not check(status == 0, "a document to work in: %s" % made):
+        return
+    document = json.loads(made)["specifier"]
+    status, made = corvel.run("make", "", json.dumps({"new": "column", "at": {"location": "end", "of": document + "/columns"},
+                                                       "withProperties": {"columnType": "Oct5", "summaryType": "Osm3"}}))
+    if not check(status == 0, "a number column: %s" % made):
+        return
+    column = json.loads(made)["specifier"]
+    keys = ("columnType", "summaryType", "alignment", "sortOrder")
+
+    def state():
+        return {key: corvel.run("get", "%s/%s" % (column, key))[1] for key in keys}
+
+    before = state()
+    check(before["columnType"] == '"Oct5"', "the column is a number column: %s" % before)
+    cases = [
+        ("columnType", "text", "Oct0 (rich text)"),
+        ("columnType", 42, "Oct5 (number)"),
+        ("summaryType", "total", "Osm3 (total)"),
+        ("alignment", "left", "OTa0 (left)"),
+        ("sortOrder", "up", "CVs1 (ascending)"),
+    ]
+    for key, value, accepted in cases:
+        status, output = corvel.run("set", "%s/%s" % (column, key), json.dumps({"value": value}))
+        check(status != 0, "setting %s to %r fails, not told it succeeded: %d %s" % (key, value, status, output))
+        check("'%s'" % value in output and accepted in output,
+              "the error for %s names %r and the codes taken (%s): %s" % (key, value, accepted, output))
+        check(not INTERNAL.search(output), "the error names no internal class: %s" % output)
+        check(state() == before, "setting %s to %r changed nothing: %s, was %s" % (key, value, state(), before))
+    shown = corvel.run("get", document + "/notesDisplayedInline")[1]
+    status, output = corvel.run("set", document + "/notesDisplayedInline", '{"value": "inline"}')
+    check(status != 0 and "'inline'" in output and "Ond1 (inline)" in output,
+          "a document's note display given a word fails naming it and the codes taken: %d %s" % (status, output))
+    check(corvel.run("get", document + "/notesDisplayedInline")[1] == shown, "the note display stays %s" % shown)
+    status, output = corvel.run("set", column + "/columnType", '{"value": "Oct2"}')
+    check(status == 0 and corvel.run("get", column + "/columnType")[1] == '"Oct2"',
+          "a code it takes still sets the type: %d %s" % (status, output))
+
+
 def previous_version_by_script(corvel):
     folder = os.path.join(corvel.root, "old")
     os.makedirs(folder)
@@ -161,6 +206,7 @@ def main():
         run_readme(corvel)
         refused_keys(corvel)
         coercion_words(corvel)
+        refused_column_codes(corvel)
         previous_version_by_script(corvel)
         check(corvel.process.poll() is None, "Corvel is still running:\n" + corvel.output())
     finally:
