@@ -193,12 +193,22 @@ private:
     std::function<void()> m_rest;
 };
 
-// With the startup trace: the first rows are made, and the columns are fitted to every text next.
+// With the startup trace: the first rows are made, and the columns are fitted next.
 void traceFirstRowsRead(const CVDocument &document)
 {
     if (!platform::StartupTrace::enabled())
         return;
     std::fprintf(stderr, "corvel: first rows read (%s)\n", qPrintable(document.displayName()));
+    std::fflush(stderr);
+}
+
+// With the startup trace: the columns now fit every row's words, so a test can
+// tell a fit before the first frame from one after it.
+void traceColumnsFittedToAllRows(const QString &name)
+{
+    if (!platform::StartupTrace::enabled())
+        return;
+    std::fprintf(stderr, "corvel: columns fitted to all rows (%s)\n", qPrintable(name));
     std::fflush(stderr);
 }
 
@@ -529,6 +539,7 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
         traceFirstRowsRead(document);
         const std::function<void(bool)> fitWhole = CVFitImportedColumnsToFirstRows(
             outline, remainingTextsAnswering([&](const CVImportedTextSink &sink) { importer->forEachRemainingText(sink); }));
+        traceColumnsFittedToAllRows(document.displayName());
         document.setRowsStillToRead(std::make_unique<RowsStillToImport>([importer, fitWhole] {
             importer->readRemainingRows();
             fitWhole(importer->madeTextsAsRead());
@@ -609,15 +620,19 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
         // Text from elsewhere (an export is read whole): the first rows show as the whole outline will.
         CVExpandReadRows(importer.topLevelItems());
         traceFirstRowsRead(document);
-        const std::function<void(bool)> fitWhole = CVFitImportedColumnsToFirstRows(
-            outline, remainingTextsAnswering([&](const CVImportedTextSink &sink) { importer.forEachRemainingText(sink); }));
+        // Fitted to the rows made only: walking every text still to read before the first frame was over a
+        // third of a 50 MB list's wait for it, and the whole outline is fitted again once all are made anyway.
+        const std::function<void(bool)> fitWhole = CVFitImportedColumnsToFirstRows(outline, nullptr);
         outline->editorState()->setIsStatusVisible(importer.readStatusBoxes());
         outline->setStoreCompressed(CVDocument::importedFilesShouldStoreCompressed());
-        document.setRowsStillToRead(std::make_unique<RowsStillToImport>([reading, outline, fitWhole, reservation]() mutable {
+        QString name = platform::StartupTrace::enabled() ? document.displayName() : QString();
+        document.setRowsStillToRead(std::make_unique<RowsStillToImport>([reading, outline, fitWhole, reservation,
+                                                                         name = std::move(name)]() mutable {
             reading->readRemainingRows();
             reservation = nullptr;
             CVExpandReadRows(reading->topLevelItems());
             fitWhole(false);
+            traceColumnsFittedToAllRows(name);
             outline->editorState()->setIsStatusVisible(reading->readStatusBoxes());
         }));
         return true;

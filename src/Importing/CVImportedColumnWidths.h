@@ -15,8 +15,10 @@ void CVFitImportedColumnsToWords(CVOutline *outline);
 // The same for an import that made only its first screen of rows: the rows
 // made, and through `remaining` every text still to be made (column, text,
 // depth below the root), so the first screen shows the widths the whole
-// outline takes. Reads each column's font without making any row's style
-// (fitting makes one, on a row the whole outline decides). Answers the call
+// outline takes; without `remaining`, the first screen fits its own rows
+// (a column only later rows fill keeps its width until then). Reads each
+// column's font without making any row's style (fitting makes one, on a
+// row the whole outline decides). Answers the call
 // to make once every row is made: it puts the widths back and fits the
 // whole outline, which then ends as one fitted once. Told that every text
 // made is the text given for it here (`asGiven`), it lays no word out again

@@ -268,33 +268,40 @@ QString widths(CVOutline *outline)
 
 // A file named at launch shows its first screen of rows before the rest are
 // made; once they are, the outline is the one a whole read makes (rows,
-// cells, expansion, status, columns and their widths), and the first screen
-// already had the whole outline's columns and widths.
+// cells, expansion, status, columns and their widths). The first screen
+// already has the whole outline's columns; OPML's their whole widths, a
+// text's the widths its own lines ask (fitting every line still to come
+// held the first screen back), as a whole read of those lines gives them.
 TEST_F(ImportGoldenFixture, ImportsShowingTheirFirstRowsFirstEndAsWholeReads)
 {
     const QList<ff::Row> rows = ff::rows(3000);
     // A late line with more fields than any before it: its columns show from the first screen on.
     const QString wider = ff::tabbedText(rows) + QStringLiteral("last\tof\tthe\trows\twith\tmore\tfields\tthan any\n");
+    enum FirstScreen { Whole, WholeWidths, OwnLinesWidths, WidensLater };
     struct Case {
         const char *name;
         const char *file;
         QString type;
         QByteArray data;
-        bool pauses;
+        FirstScreen first;
     };
     const Case cases[] = {
-        {"opml", "Generated.opml", CVOPMLDocumentType, ff::opml(rows), true},
+        {"opml", "Generated.opml", CVOPMLDocumentType, ff::opml(rows), WholeWidths},
         // A column only the last row fills, past the first screen: its width shows from the first screen on.
         {"late column", "Late.opml", CVOPMLDocumentType,
          ff::opml(rows).replace("  </body>\n", "    <outline text=\"last\" late=\"a-word-that-only-the-last-row-holds\"/>\n  </body>\n"),
-         true},
-        {"tabbed text", "Generated.txt", NSStringPboardType, ff::tabbedText(rows).toUtf8(), true},
-        {"spaced text", "Spaced.txt", NSStringPboardType, ff::spacedText(rows).toUtf8(), true},
-        {"wider last line", "Wider.txt", NSStringPboardType, wider.toUtf8(), true},
+         WholeWidths},
+        {"tabbed text", "Generated.txt", NSStringPboardType, ff::tabbedText(rows).toUtf8(), OwnLinesWidths},
+        {"spaced text", "Spaced.txt", NSStringPboardType, ff::spacedText(rows).toUtf8(), OwnLinesWidths},
+        {"wider last line", "Wider.txt", NSStringPboardType, wider.toUtf8(), OwnLinesWidths},
+        // The topic widens for the last line once it is made.
+        {"long word last", "LongLast.txt", NSStringPboardType,
+         (ff::tabbedText(rows) + QStringLiteral("a-topic-word-that-only-the-last-line-holds-and-no-other\n")).toUtf8(),
+         WidensLater},
         // Read whole: a second body (what follows the rows changes the outline), Corvel's own export.
         {"two bodies", "Two.opml", CVOPMLDocumentType,
-         ff::opml(rows).replace("  </body>\n", "  </body>\n  <body><outline text=\"second\" x=\"1\"/></body>\n"), false},
-        {"MORE text", "Generated.moretext", CVMORETextDocumentType, ff::moreText(rows).toUtf8(), false},
+         ff::opml(rows).replace("  </body>\n", "  </body>\n  <body><outline text=\"second\" x=\"1\"/></body>\n"), Whole},
+        {"MORE text", "Generated.moretext", CVMORETextDocumentType, ff::moreText(rows).toUtf8(), Whole},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,12 +316,29 @@ TEST_F(ImportGoldenFixture, ImportsShowingTheirFirstRowsFirstEndAsWholeReads)
         const Ref<CVDocument> early = open(file, c.type);
         CVDocument::setShowsFirstRowsEarly(false);
         ASSERT_TRUE(early);
-        ASSERT_EQ(early->hasRowsStillToRead(), c.pauses);
-        if (c.pauses) {
+        ASSERT_EQ(early->hasRowsStillToRead(), c.first != Whole);
+        if (c.first != Whole) {
             const qsizetype first = rowCount(early->outline()->rootItem());
             EXPECT_GT(first, 0);
             EXPECT_LT(first, total / 4);
-            EXPECT_EQ(widths(early->outline()).toStdString(), widths(whole->outline()).toStdString());
+            const QString shown = widths(early->outline());
+            if (c.first == WholeWidths)
+                EXPECT_EQ(shown.toStdString(), widths(whole->outline()).toStdString());
+            if (c.first == WidensLater)
+                EXPECT_NE(shown.toStdString(), widths(whole->outline()).toStdString());
+            if (c.first != WholeWidths) {
+                // The lines made, read whole: the widths of their columns (those only later lines add follow).
+                const QString lines = path(QStringLiteral("First-") + QString::fromLatin1(c.file));
+                writeFile(lines, QString::fromUtf8(c.data).split(QLatin1Char('\n')).mid(0, first).join(QLatin1Char('\n')).toUtf8()
+                                     + '\n');
+                const Ref<CVDocument> made = open(lines, c.type);
+                ASSERT_TRUE(made);
+                EXPECT_EQ(rowCount(made->outline()->rootItem()), first);
+                const QString own = widths(made->outline());
+                EXPECT_TRUE(shown.startsWith(own)) << "first screen:\n"
+                                                   << shown.toStdString() << "lines made, read whole:\n"
+                                                   << own.toStdString();
+            }
             early->readRowsStillToRead();
             EXPECT_FALSE(early->hasRowsStillToRead());
         }

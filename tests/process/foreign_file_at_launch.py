@@ -10,6 +10,9 @@ its own, on files CVFIXTURE writes, with real X key events:
   - the first rows are painted before all rows are read (the application's
     own trace), and Select All typed the moment the window shows selects
     every row the whole outline shows;
+  - a text's columns are fitted to all its rows only after that first
+    paint (the first screen fits its own rows), OPML's before it (its
+    parsed values give every width at no extra walk);
   - once all are read, every row (its topic and expansion) is the one the
     same file gives when opened later, read whole, in the same process.
 """
@@ -35,6 +38,14 @@ def seconds_in_trace(log, what):
     return float(found.group(1)) if found else None
 
 
+def trace_line(log, what):
+    """The index of the trace's first line saying `what`, or None."""
+    for index, line in enumerate(output_of(log).splitlines()):
+        if line.startswith("corvel: %s (" % what):
+            return index
+    return None
+
+
 def script(env, *arguments):
     status, output = corvel_script(PROGRAM, env, *arguments)
     return json.loads(output) if status == 0 else "error %d: %s" % (status, output)
@@ -51,7 +62,7 @@ def rows_of(env, index):
             script(env, "get", "documents[%d]/allRows/isExpanded" % index))
 
 
-def opened_at_launch(work, kind, flag, name, expected_selected):
+def opened_at_launch(work, kind, flag, name, expected_selected, fitted_after_paint):
     fixture = os.path.join(work, "big." + kind)
     subprocess.run([CVFIXTURE, str(ROWS), fixture, flag], check=True, stdout=subprocess.DEVNULL)
     root = tempfile.mkdtemp(prefix="corvel-foreign-")
@@ -74,6 +85,10 @@ def opened_at_launch(work, kind, flag, name, expected_selected):
         painted, read = seconds_in_trace(log, "first rows painted"), seconds_in_trace(log, "all rows read")
         check(painted is not None and read is not None and painted < read,
               "%s: the first rows are painted (%s s) before all rows are read (%s s)" % (kind, painted, read))
+        painted_at, fitted_at = trace_line(log, "first rows painted"), trace_line(log, "columns fitted to all rows")
+        check(painted_at is not None and fitted_at is not None and (fitted_at > painted_at) == fitted_after_paint,
+              "%s: the columns are fitted to all rows %s the first rows are painted:\n%s" % (
+                  kind, "after" if fitted_after_paint else "before", output_of(log)))
         index = document_index(env, name)
         check(index is not None, "%s: the document is open: %s" % (kind, script(env, "get", "documents/name")))
         count = script(env, "count", "documents[%d]/allRows" % index)
@@ -126,9 +141,9 @@ def main():
     manager = start_window_manager()
     try:
         # A text from elsewhere opens with every row shown.
-        opened_at_launch(work, "txt", "--text", "big", lambda env, index: ROWS)
+        opened_at_launch(work, "txt", "--text", "big", lambda env, index: ROWS, True)
         # OPML shows what its head's expansion state expands: Select All selects the rows a person sees.
-        opened_at_launch(work, "opml", "--opml", "big.opml", shown_rows)
+        opened_at_launch(work, "opml", "--opml", "big.opml", shown_rows, False)
     finally:
         manager.terminate()
         manager.wait()
