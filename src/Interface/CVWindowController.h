@@ -175,6 +175,7 @@ public:
     void outlineViewSetNoteExpandedForItem(CVOutlineView *view, bool expanded, Item *item) override;
     ItemPath outlineViewPathToItem(CVOutlineView *view, Item *item) override;
     Item *outlineViewParentOfItem(CVOutlineView *view, Item *item) override;
+    int outlineViewIndexOfItemInParent(CVOutlineView *view, Item *item) override;
     void outlineViewRevealItem(CVOutlineView *view, Item *item) override;
     void outlineViewSortChildrenOfItemIfNeededRecursively(CVOutlineView *view, Item *item, bool recursively) override;
     void outlineViewStartQueuingNotifications(CVOutlineView *view) override;

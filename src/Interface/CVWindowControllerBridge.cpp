@@ -159,6 +159,13 @@ CVOutlineViewDatasourceProtocol::Item *CVWindowController::outlineViewParentOfIt
     return o && row && row != o->hoistedRootItem() ? row->parent() : nullptr;
 }
 
+int CVWindowController::outlineViewIndexOfItemInParent(CVOutlineView *, Item *item)
+{
+    CVItem *row = asItem(item);
+    CVItem *parent = row ? row->parent() : nullptr;
+    return parent ? int(parent->indexOfChild(row)) : -1;
+}
+
 void CVWindowController::outlineViewRevealItem(CVOutlineView *, Item *item)
 {
     if (CVItem *row = asItem(item))

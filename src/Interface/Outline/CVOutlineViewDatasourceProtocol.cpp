@@ -31,6 +31,11 @@ CVOutlineViewDatasourceProtocol::Item *CVOutlineViewDatasourceProtocol::outlineV
     return path->size() == 1 ? rootItemForOutlineView(view) : path->at(path->size() - 2);
 }
 
+int CVOutlineViewDatasourceProtocol::outlineViewIndexOfItemInParent(CVOutlineView *, Item *)
+{
+    return -1;
+}
+
 void CVOutlineViewDatasourceProtocol::outlineViewWillDisplay(CVOutlineView *) {}
 void CVOutlineViewDatasourceProtocol::outlineViewDraggingEntered(CVOutlineView *, platform::DraggingInfo *) {}
 void CVOutlineViewDatasourceProtocol::outlineViewDraggingExited(CVOutlineView *, platform::DraggingInfo *) {}

@@ -86,6 +86,9 @@ public:
     // nullptr for the displayed root; items outside it never lead to it. Answered
     // from the path unless the data source knows parents.
     virtual Item *outlineViewParentOfItem(CVOutlineView *view, Item *item);
+    // Where the item stands among its parent's children when the data source
+    // keeps it (the view checks the child at that place), -1 when unknown.
+    virtual int outlineViewIndexOfItemInParent(CVOutlineView *view, Item *item);
     virtual void outlineViewRevealItem(CVOutlineView *view, Item *item) = 0;
     virtual void outlineViewSortChildrenOfItemIfNeededRecursively(CVOutlineView *view, Item *item, bool recursively) = 0;
     virtual void outlineViewStartQueuingNotifications(CVOutlineView *view) = 0;

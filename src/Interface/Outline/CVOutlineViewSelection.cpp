@@ -715,19 +715,31 @@ void CVOutlineView::_cleanSelection()
     _updateEditingRow();
     if (m_selectedItems.isEmpty() || !m_dataSource || !m_rootRow)
         return;
-    // Membership among the root's children by a set: one pass over them, not one per item.
+    // Whether an item the root claims is among the children shown (a filtering
+    // source hides some): by its place when the data source knows it, else by a
+    // set of the root's children, made once; a Return among 100,000 top rows
+    // made that set each time.
     Item *rootItem = m_rootRow->item();
-    QSet<const Item *> topLevel;
-    const int count = m_dataSource->outlineViewNumberOfChildrenOfItem(this, rootItem);
-    for (int i = count - 1; i >= 0; --i)
-        topLevel.insert(m_dataSource->outlineViewChildOfItemAtIndex(this, rootItem, i));
+    std::optional<QSet<const Item *>> topLevel;
+    auto isTopLevel = [&](Item *item) {
+        const int index = m_dataSource->outlineViewIndexOfItemInParent(this, item);
+        if (index >= 0 && m_dataSource->outlineViewChildOfItemAtIndex(this, rootItem, index) == item)
+            return true;
+        if (!topLevel) {
+            topLevel.emplace();
+            const int count = m_dataSource->outlineViewNumberOfChildrenOfItem(this, rootItem);
+            for (int i = count - 1; i >= 0; --i)
+                topLevel->insert(m_dataSource->outlineViewChildOfItemAtIndex(this, rootItem, i));
+        }
+        return topLevel->contains(item);
+    };
     // Whether an item's children show, worked out once per parent: the rows a
     // collapse hid share the collapsed parent, and a whole selection shares few
     // parents, so no selected row needs a path of its own.
     QHash<const Item *, bool> showsChildren;
     showsChildren.insert(rootItem, true);
     auto shownBelow = [&](Item *parent, Item *item, bool parentShowsChildren) {
-        return parentShowsChildren && (parent != rootItem || topLevel.contains(item));
+        return parentShowsChildren && (parent != rootItem || isTopLevel(item));
     };
     std::vector<Item *> unknown;
     auto childrenShow = [&](Item *item) {

@@ -62,7 +62,9 @@ void CVRowHeightMap::assign(const std::vector<double> &heights, const std::vecto
 
 double *CVRowHeightMap::resetTrees(int size)
 {
-    if (!m_trees || size != m_capacity) {
+    // Room a little larger is kept: an undone Return sums the map again one row
+    // shorter, and the next Return would otherwise copy every node into a fresh block.
+    if (!m_trees || size > m_capacity || size < m_capacity - m_capacity / 4) {
         const size_t nodes = size_t(size) + 1;
         m_trees.reset();
         m_size = m_capacity = 0;

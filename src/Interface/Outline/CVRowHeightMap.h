@@ -55,7 +55,7 @@ public:
     int indexHoldingCount(std::int64_t n) const;
 
 private:
-    // Room for size children, exactly (kept when it is already that), zero nodes first.
+    // Room for size children, exactly unless the block held has up to a quarter more; zero nodes first.
     double *resetTrees(int size);
     // Makes the trees from the children's own values in their nodes.
     void buildInPlace();

@@ -171,4 +171,38 @@ TEST(CVRowHeightMapTest, RowsAddedOneAtATimeAnswerAsTheMergedArrays)
     }
 }
 
+// An undone Return sums the map again one row shorter in the room it has;
+// the next rows added land in that room. Shorter by more than a quarter, the
+// map is made again in a block of its size.
+TEST(CVRowHeightMapTest, MapSummedAgainShorterTakesRowsAddedAfter)
+{
+    std::mt19937 random(29);
+    for (int n : {64, 100, 1000}) {
+        for (int removed : {1, n / 3}) {
+            SCOPED_TRACE(testing::Message() << n << " less " << removed);
+            std::vector<double> heights;
+            std::vector<std::int64_t> counts;
+            fillChildren(heights, counts, n, random);
+            CVRowHeightMap map;
+            map.assign(heights, counts);
+            for (int cycle = 0; cycle < 3; ++cycle) {
+                const int size = int(heights.size());
+                const std::vector<int> places = {size};
+                const std::vector<double> addedHeights = {double(random() % 40)};
+                const std::vector<std::int64_t> addedCounts = {1};
+                heights.push_back(addedHeights[0]);
+                counts.push_back(addedCounts[0]);
+                map.insert(places, addedHeights, addedCounts);
+                expectMatches(map, heights, counts);
+                heights.resize(heights.size() - size_t(removed));
+                counts.resize(counts.size() - size_t(removed));
+                map.assign(heights, counts);
+                expectMatches(map, heights, counts);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
 } // namespace
