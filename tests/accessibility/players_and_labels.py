@@ -29,9 +29,9 @@ import tempfile
 
 import pyatspi
 
-from corvel_ui import (activate, check, choose_with_clicks, click, descendants, finish, press, pump,
-                       scratch_folder, showing, start_window_manager, stop, wait_for, wait_for_outline,
-                       write_settings)
+from corvel_ui import (activate, check, choose_with_clicks, descendants, finish, preferences_pane, press,
+                       pump, scratch_folder, showing, start_window_manager, stop, wait_for, wait_for_outline,
+                       window_holding, write_settings)
 
 SHOTS = os.environ.get("CORVEL_SHOTS") or tempfile.mkdtemp(prefix="corvel-players-")
 MEDIA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "corpus", "movie_file_info")
@@ -109,11 +109,6 @@ def start(program, reader):
     return subprocess.Popen([program, outline, package], env=env)
 
 
-def window_named(app, title):
-    return pyatspi.findDescendant(app, lambda n: n is not None and title in (n.name or "") and showing(n)
-                                  and n.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG), True)
-
-
 def box(node):
     extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return extents.x, extents.y, extents.width, extents.height
@@ -142,7 +137,7 @@ def drawn_colours(path, area):
 
 
 def players_in_rows(app):
-    window = wait_for(lambda: window_named(app, "Players.cv3"), 20)
+    window = wait_for(lambda: window_holding(app, "Players.cv3"), 20)
     if not check(window is not None, "the players' outline shows"):
         return
     activate("Players.cv3")
@@ -185,7 +180,7 @@ def players_in_rows(app):
 def page_setup_paper(app):
     if not choose_with_clicks(app, "File", "Page Setup..."):
         return
-    window = wait_for(lambda: window_named(app, "Page Setup"), 15)
+    window = wait_for(lambda: window_holding(app, "Page Setup"), 15)
     paper = window and wait_for(lambda: pyatspi.findDescendant(window, lambda n: n is not None and n.name == "Paper"
                                                                and n.getRole() == pyatspi.ROLE_PANEL
                                                                and showing(n)), 10)
@@ -201,13 +196,13 @@ def page_setup_paper(app):
     check(not blank, "every label read is drawn (%s): %r" % (screen, blank))
     press("Escape")
     pump(1.0)
-    check(window_named(app, "Page Setup") is None, "Escape closes Page Setup")
+    check(window_holding(app, "Page Setup") is None, "Escape closes Page Setup")
 
 
 def titles_as_drawn(app):
     activate("reader")
     pump(1.0)
-    window = window_named(app, "reader.cv3")
+    window = window_holding(app, "reader.cv3")
     header = window and pyatspi.findDescendant(window, lambda n: n is not None and n.getRole() == pyatspi.ROLE_LIST
                                                and n.name == "Column titles" and showing(n))
     if not check(header is not None, "the document window shows its column titles"):
@@ -223,15 +218,9 @@ def titles_as_drawn(app):
 
 
 def keynote_names_once(app):
-    if not choose_with_clicks(app, "Edit", "Preferences..."):
+    window = preferences_pane(app, "Keynote Export")
+    if window is None:
         return
-    window = wait_for(lambda: window_named(app, "Preferences"), 15)
-    keynote = window and wait_for(lambda: pyatspi.findDescendant(window, lambda n: n is not None
-                                                                 and n.getRole() == pyatspi.ROLE_LIST_ITEM
-                                                                 and n.name == "Keynote Export"), 10)
-    if not check(keynote is not None, "Preferences lists Keynote Export"):
-        return
-    click(keynote)
     def slide_names():
         found = [n for n in descendants(window) if n.getRole() == pyatspi.ROLE_LABEL and showing(n)
                  and (n.name or "").startswith("Title")]
@@ -251,7 +240,7 @@ def keynote_names_once(app):
               "the slide names read their words once, a cut one its whole name as well: %r" % read)
     press("Escape")
     pump(1.0)
-    if window_named(app, "Preferences") is not None:
+    if window_holding(app, "Preferences") is not None:
         press("ctrl+w")
         pump(1.0)
 

@@ -32,8 +32,8 @@ import tempfile
 
 import pyatspi
 
-from corvel_ui import (activate, check, choose_with_clicks, click, descendants, press, pump, run_on_outline, showing,
-                       type_text, wait_for)
+from corvel_ui import (activate, check, choose_with_clicks, click, descendants, preferences_pane, press, pump,
+                       run_on_outline, showing, type_text, wait_for, window_holding)
 
 SHOTS = os.environ.get("CORVEL_SHOTS") or tempfile.mkdtemp(prefix="corvel-said-once-")
 
@@ -61,11 +61,6 @@ def pixels_differing(first, second, box, margin=2):
         return -1
 
 
-def window_named(app, title):
-    return pyatspi.findDescendant(app, lambda n: n is not None and title in (n.name or "") and showing(n)
-                                  and n.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG), True)
-
-
 def shown(node, role, name):
     return next((n for n in descendants(node) if n.getRole() == role and n.name == name and showing(n)), None)
 
@@ -79,7 +74,7 @@ def said_twice(nodes):
 def inspector_focus_ring(app, tree):
     if not choose_with_clicks(app, "Window", "Row Inspector"):
         return
-    window = wait_for(lambda: window_named(app, "Inspector"), 15)
+    window = wait_for(lambda: window_holding(app, "Inspector"), 15)
     field = window and wait_for(lambda: shown(window, pyatspi.ROLE_TEXT, "Before row:"), 10)
     if not check(field is not None, "the Row Inspector shows Before row"):
         return
@@ -109,7 +104,7 @@ def inspector_focus_ring(app, tree):
 
 
 def inspector_headings_once(app, tree):
-    window = window_named(app, "Inspector")
+    window = window_holding(app, "Inspector")
     if not check(window is not None, "the Inspector shows"):
         return
     headings = [n for n in descendants(window) if n.getRole() == pyatspi.ROLE_LABEL and showing(n)
@@ -120,7 +115,7 @@ def inspector_headings_once(app, tree):
 
 
 def drawer_buttons_once(app, tree):
-    window = window_named(app, "reader.cv3")
+    window = window_holding(app, "reader.cv3")
     drawer = window and shown(window, pyatspi.ROLE_PUSH_BUTTON, "Drawer")
     if not check(drawer is not None, "the toolbar has Drawer"):
         return
@@ -173,15 +168,9 @@ def clear_shown_as_drawn(window, field):
 
 
 def compression_labelled(app, tree):
-    if not choose_with_clicks(app, "Edit", "Preferences..."):
+    window = preferences_pane(app, "Sound Recording")
+    if window is None:
         return
-    window = wait_for(lambda: window_named(app, "Preferences"), 15)
-    pane = window and wait_for(lambda: pyatspi.findDescendant(window, lambda n: n is not None
-                                                                and n.getRole() == pyatspi.ROLE_LIST_ITEM
-                                                                and n.name == "Sound Recording"), 10)
-    if not check(pane is not None, "Preferences lists Sound Recording"):
-        return
-    click(pane)
     change = wait_for(lambda: shown(window, pyatspi.ROLE_PUSH_BUTTON, "Change"), 10)
     shot("sound-recording")
     if not check(change is not None, "the Sound Recording pane shows Change"):
@@ -206,7 +195,7 @@ def compression_labelled(app, tree):
               "Keynote Export with no theme shows no empty label: %r" % empty_labels(window))
     press("Escape")
     pump(1.0)
-    if window_named(app, "Preferences") is not None:
+    if window_holding(app, "Preferences") is not None:
         press("ctrl+w")
         pump(1.0)
 
@@ -220,7 +209,7 @@ def empty_labels(window):
 def print_toolbar_once(app, tree):
     if not choose_with_clicks(app, "File", "Print..."):
         return
-    window = wait_for(lambda: window_named(app, "Print"), 20)
+    window = wait_for(lambda: window_holding(app, "Print"), 20)
     bar = window and wait_for(lambda: shown(window, pyatspi.ROLE_TOOL_BAR, "Preview"), 10)
     if not check(bar is not None, "the print panel shows its toolbar"):
         return

@@ -264,6 +264,20 @@ def add_to_last_row(window, text):
     time.sleep(1)
 
 
+def export_into_itself(window, name):
+    """Save To from WINDOW, the panel's offer (the file itself, tabbed text), Replace: whether the panel went."""
+    press_in(window, "ctrl+alt+s")
+    if not check(wait_for(lambda: windows("^Save To$"), 20), "Save To opens its panel: %s" % window_titles()):
+        return None
+    time.sleep(1)
+    subprocess.run(["xdotool", "key", "Return"], check=False)
+    if not check(wait_for(lambda: windows("^Corvel 3$"), 20), "the panel asks before replacing %s" % name):
+        return None
+    time.sleep(1)
+    subprocess.run(["xdotool", "key", "Return"], check=False)  # Replace
+    return wait_for(lambda: not windows("^Save To$"), 20)
+
+
 def export_after_failed_export(root, settings):
     """A Save To that failed, then one that may write: the second is not asked about another program.
 
@@ -287,19 +301,6 @@ def export_after_failed_export(root, settings):
     found = wait_for(lambda: windows("^Chores$"), 90)
     check(found, "Chores.txt opens in a window named Chores: %s" % window_titles())
 
-    def export_into_itself():
-        """Save To, the panel's offer (the file itself, tabbed text), Replace; then what came up."""
-        press_in(found[0], "ctrl+alt+s")
-        if not check(wait_for(lambda: windows("^Save To$"), 20), "Save To opens its panel: %s" % window_titles()):
-            return None
-        time.sleep(1)
-        subprocess.run(["xdotool", "key", "Return"], check=False)
-        if not check(wait_for(lambda: windows("^Corvel 3$"), 20), "the panel asks before replacing Chores.txt"):
-            return None
-        time.sleep(1)
-        subprocess.run(["xdotool", "key", "Return"], check=False)  # Replace
-        return wait_for(lambda: not windows("^Save To$"), 20)
-
     if found:
         time.sleep(1)
         press_in(found[0], "End")
@@ -311,7 +312,7 @@ def export_after_failed_export(root, settings):
         subprocess.run(["xdotool", "key", "Escape"], check=False)
         time.sleep(1)
         os.chmod(folder, 0o555)
-        export_into_itself()
+        export_into_itself(found[0], "Chores.txt")
         told = wait_for(lambda: [w for w in windows(".") if w not in found and not windows("^Save To$")], 30)
         check(told, "the export into the read-only folder says it failed: %s" % window_titles())
         time.sleep(1)
@@ -322,7 +323,7 @@ def export_after_failed_export(root, settings):
         check(wait_for(lambda: windows(".") == found, 20), "the failure's message goes: %s" % window_titles())
         os.chmod(folder, 0o755)
         before = os.stat(path).st_mtime_ns
-        export_into_itself()
+        export_into_itself(found[0], "Chores.txt")
         # Either the file is written or something asks first.
         outcome = wait_for(lambda: "written" if os.stat(path).st_mtime_ns != before
                            else "asked: " + window_titles() if windows("^Corvel 3$") else None, 30)
@@ -594,20 +595,10 @@ def main():
         found = wait_for(lambda: windows("^Errands$"), 90)
         check(found, "Errands.txt opens in a window named Errands: %s" % window_titles())
 
-        def export_into_itself():
-            """Save To, the panel's offer (the file itself, tabbed text), Replace."""
-            press_in(found[0], "ctrl+alt+s")
-            if check(wait_for(lambda: windows("^Save To$"), 20), "Save To opens its panel: %s" % window_titles()):
-                time.sleep(1)
-                subprocess.run(["xdotool", "key", "Return"], check=False)
-                if check(wait_for(lambda: windows("^Corvel 3$"), 20), "the panel asks before replacing Errands.txt"):
-                    time.sleep(1)
-                    subprocess.run(["xdotool", "key", "Return"], check=False)
-
         if found:
             time.sleep(1)
             before = os.stat(path).st_mtime_ns
-            export_into_itself()
+            export_into_itself(found[0], "Errands.txt")
             check(wait_for(lambda: os.stat(path).st_mtime_ns != before, 30), "the export writes Errands.txt")
             time.sleep(1)
             saved = open(path, "rb").read()
@@ -621,7 +612,7 @@ def main():
             time.sleep(1)
             subprocess.run(["xdotool", "key", "Escape"], check=False)
             time.sleep(1)
-            export_into_itself()
+            export_into_itself(found[0], "Errands.txt")
             asked = wait_for(lambda: len(windows("^Corvel 3$")) > 0 and not windows("^Save To$"), 20)
             check(asked, "the export asks before leaving Latin-1: %s" % window_titles())
             shoot("asked-before-leaving-latin1")
@@ -630,7 +621,7 @@ def main():
             check(not windows("^Corvel 3$"), "Cancel leaves no error behind: %s" % window_titles())
             check(open(path, "rb").read() == saved, "after Cancel Errands.txt keeps every byte")
             before = os.stat(path).st_mtime_ns
-            export_into_itself()
+            export_into_itself(found[0], "Errands.txt")
             if check(wait_for(lambda: windows("^Corvel 3$") and not windows("^Save To$"), 20), "asked again"):
                 time.sleep(1)
                 subprocess.run(["xdotool", "key", "Return"], check=False)  # Save as UTF-8

@@ -266,6 +266,28 @@ def choose_with_clicks(app, title, name):
     return True
 
 
+def window_holding(app, title):
+    """A showing frame or dialog of APP whose name holds TITLE."""
+    import pyatspi
+    return pyatspi.findDescendant(app, lambda n: n is not None and title in (n.name or "") and showing(n)
+                                  and n.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG), True)
+
+
+def preferences_pane(app, pane):
+    """The Preferences window opened from the menu bar with clicks, its pane PANE chosen; None when it is not."""
+    import pyatspi
+    if not choose_with_clicks(app, "Edit", "Preferences..."):
+        return None
+    window = wait_for(lambda: window_holding(app, "Preferences"), 15)
+    item = window and wait_for(lambda: pyatspi.findDescendant(window, lambda n: n is not None
+                                                              and n.getRole() == pyatspi.ROLE_LIST_ITEM
+                                                              and n.name == pane), 10)
+    if not check(item is not None, "Preferences lists %s" % pane):
+        return None
+    click(item)
+    return window
+
+
 def run_parts(parts, tools):
     """The exit status of the parts named after PROGRAM FIXTURE on the command line (all when none), under openbox.
 
