@@ -218,7 +218,7 @@ def files_holding(folder, needles):
 
 def signal_amid_the_read(work, kind, route, how, during):
     """`how` sent the moment the document's first rows are painted ("rows"), its parse ahead starts ("parse")
-    or its first rows are made, when its columns are fitted to every text still to read ("fitting")."""
+    or its first rows are made, when an OPML's columns are fitted to every text still to read ("fitting")."""
     fixture, _, name = KINDS[kind]
     path = os.path.join(work, fixture)
     unchanged = digest(path)
@@ -307,7 +307,9 @@ def main():
                                          ("native", "Open panel", signal.SIGTERM, "parse"),
                                          ("native", "last session", signal.SIGHUP, "parse"),
                                          ("opml", "Open panel", signal.SIGINT, "fitting"),
-                                         ("text", "Open panel", signal.SIGTERM, "fitting")):
+                                         # A text's columns are fitted to every row only after its first
+                                         # rows are painted: the signal comes amid the rest of its read.
+                                         ("text", "Open panel", signal.SIGTERM, "rows")):
             signal_amid_the_read(work, kind, route, how, during)
     finally:
         manager.terminate()
