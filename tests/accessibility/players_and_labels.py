@@ -30,8 +30,8 @@ import tempfile
 import pyatspi
 
 from corvel_ui import (activate, check, choose_with_clicks, descendants, finish, preferences_pane, press,
-                       pump, scratch_folder, showing, start_window_manager, stop, wait_for, wait_for_outline,
-                       window_holding, write_settings)
+                       pump, scratch_folder, screenshot, showing, start_window_manager, stop, wait_for,
+                       wait_for_outline, window_holding, write_settings)
 
 SHOTS = os.environ.get("CORVEL_SHOTS") or tempfile.mkdtemp(prefix="corvel-players-")
 MEDIA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "corpus", "movie_file_info")
@@ -74,11 +74,7 @@ THEME = """<?xml version="1.0" encoding="UTF-8"?>
 
 
 def shot(name):
-    path = os.path.join(SHOTS, name + ".png")
-    subprocess.run(["xdotool", "mousemove", "1270", "890"], capture_output=True)
-    pump(0.5)
-    subprocess.run(["import", "-window", "root", path], capture_output=True)
-    return path
+    return screenshot(SHOTS, name)
 
 
 def write(path, data):

@@ -33,17 +33,13 @@ import tempfile
 import pyatspi
 
 from corvel_ui import (activate, check, choose_with_clicks, click, descendants, preferences_pane, press, pump,
-                       run_on_outline, showing, type_text, wait_for, window_holding)
+                       run_on_outline, screenshot, showing, type_text, wait_for, window_holding)
 
 SHOTS = os.environ.get("CORVEL_SHOTS") or tempfile.mkdtemp(prefix="corvel-said-once-")
 
 
 def shot(name):
-    path = os.path.join(SHOTS, name + ".png")
-    subprocess.run(["xdotool", "mousemove", "1270", "890"], capture_output=True)
-    pump(0.5)
-    subprocess.run(["import", "-window", "root", path], capture_output=True)
-    return path
+    return screenshot(SHOTS, name)
 
 
 def pixels_differing(first, second, box, margin=2):

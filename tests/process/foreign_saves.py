@@ -264,6 +264,15 @@ def add_to_last_row(window, text):
     time.sleep(1)
 
 
+def opened_as_user(root, env, path, name):
+    """Corvel started as the user on PATH, its output in ROOT: (the process, its log, the window named NAME)."""
+    log = open(os.path.join(root, "corvel-%s.log" % name), "w")
+    child = subprocess.Popen(as_user() + [PROGRAM, path], env=env, stdout=log, stderr=subprocess.STDOUT)
+    found = wait_for(lambda: windows("^%s$" % name), 90)
+    check(found, "%s opens in a window named %s: %s" % (os.path.basename(path), name, window_titles()))
+    return child, log, found
+
+
 def export_into_itself(window, name):
     """Save To from WINDOW, the panel's offer (the file itself, tabbed text), Replace: whether the panel went."""
     press_in(window, "ctrl+alt+s")
@@ -296,10 +305,7 @@ def export_after_failed_export(root, settings):
     path = os.path.join(folder, "Chores.txt")
     original = b"Dishes\n\tSoap\nLaundry\n"
     write(path, original)
-    log = open(os.path.join(root, "corvel-Chores.log"), "w")
-    child = subprocess.Popen(as_user() + [PROGRAM, path], env=env, stdout=log, stderr=subprocess.STDOUT)
-    found = wait_for(lambda: windows("^Chores$"), 90)
-    check(found, "Chores.txt opens in a window named Chores: %s" % window_titles())
+    child, log, found = opened_as_user(root, env, path, "Chores")
 
     if found:
         time.sleep(1)
@@ -556,10 +562,7 @@ def main():
         path = os.path.join(files, "Shopping.rtf")
         write(path, WRITER_RTF)
         write_settings(env["XDG_CONFIG_HOME"], dict(settings, CVLastExportedType="CVRTFPboardType"))
-        log = open(os.path.join(root, "corvel-Shopping.log"), "w")
-        child = subprocess.Popen(as_user() + [PROGRAM, path], env=env, stdout=log, stderr=subprocess.STDOUT)
-        found = wait_for(lambda: windows("^Shopping$"), 90)
-        check(found, "Shopping.rtf opens in a window named Shopping: %s" % window_titles())
+        child, log, found = opened_as_user(root, env, path, "Shopping")
         if found:
             time.sleep(1)
             press_in(found[0], "ctrl+alt+s")
@@ -590,10 +593,7 @@ def main():
         # that the next launch would offer).
         path = os.path.join(files, "Errands.txt")
         write(path, b"Caf\xe9 list  \r\n\tCr\xe8me\r\nLater")
-        log = open(os.path.join(root, "corvel-Errands.log"), "w")
-        child = subprocess.Popen(as_user() + [PROGRAM, path], env=env, stdout=log, stderr=subprocess.STDOUT)
-        found = wait_for(lambda: windows("^Errands$"), 90)
-        check(found, "Errands.txt opens in a window named Errands: %s" % window_titles())
+        child, log, found = opened_as_user(root, env, path, "Errands")
 
         if found:
             time.sleep(1)

@@ -266,6 +266,15 @@ def choose_with_clicks(app, title, name):
     return True
 
 
+def screenshot(folder, name):
+    """The whole screen in FOLDER/NAME.png, the pointer moved to a corner first: its path."""
+    path = os.path.join(folder, name + ".png")
+    subprocess.run(["xdotool", "mousemove", "1270", "890"], capture_output=True)
+    pump(0.5)
+    subprocess.run(["import", "-window", "root", path], capture_output=True)
+    return path
+
+
 def window_holding(app, title):
     """A showing frame or dialog of APP whose name holds TITLE."""
     import pyatspi
