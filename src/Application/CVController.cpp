@@ -1,6 +1,7 @@
 #include "Application/CVController.h"
 
 #include "Application/CVAutosaveBackups.h"
+#include "Application/CVBackupQuestion.h"
 #include "Application/CVDocument.h"
 #include "Application/CVDocumentController.h"
 #include "Application/CVDocumentTypes.h"
@@ -435,7 +436,7 @@ platform::Document *CVController::offerBackupOfMissingFile(const QString &path)
     offer.setKeepsKeysForNextWindow(true);
     const QString backupPath = CVAutosaveBackups::backupPathForFile(path);
     const CVDocument::FirstRowsEarly early(backupPath);
-    const int answer = offer.runModal();
+    const int answer = CVBackupQuestion::ask(offer);
     if (answer == platform::Alert::AlternateReturn) {
         CVAutosaveBackups::takeBackup(path);
         CVAutosaveBackups::deleteAllBackups(path);
@@ -464,7 +465,7 @@ void CVController::offerUntitledBackups()
         const QString backupPath = CVAutosaveBackups::backupPathForFile(CVAutosaveBackups::untitledBackupKey(identifier));
         {
             const CVDocument::FirstRowsEarly early(backupPath);
-            const int answer = offer.runModal();
+            const int answer = CVBackupQuestion::ask(offer);
             if (answer == platform::Alert::AlternateReturn) {
                 CVAutosaveBackups::takeBackup(CVAutosaveBackups::untitledBackupKey(identifier));
                 CVAutosaveBackups::deleteAllBackups(CVAutosaveBackups::untitledBackupKey(identifier));

@@ -2,6 +2,7 @@
 // outline, never leaving a half-read one behind.
 
 #include "Application/CVAutosaveBackups.h"
+#include "Application/CVBackupQuestion.h"
 #include "Application/CVDocument.h"
 #include "Application/CVTextDecoding.h"
 #include "Application/CVDocumentTypes.h"
@@ -553,7 +554,7 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
                 tr("Use Backup"), tr("Use Last Saved"));
             offer.setWindowTitle(tr("Backup of \"%1\"").arg(displayName()));
             offer.setKeepsKeysForNextWindow(true);
-            backupDeclined = offer.runModal() != platform::Alert::DefaultReturn;
+            backupDeclined = CVBackupQuestion::ask(offer) != platform::Alert::DefaultReturn;
             // Taken, it goes at once: up until the backup's first rows show, it looked
             // unanswered, and a second Return then edited the outline once it came. As
             // at a first start, keys typed before the window is up reach none of ours.

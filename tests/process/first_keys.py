@@ -18,7 +18,9 @@ its own, and types with real X key events into whatever has the focus:
   - after a start that offers the backup of an untitled outline, or of the
     last session's outline, the keys typed straight after Return answers the
     question land in the outline that comes up, every one of them (twelve
-    rounds of it), and a Return held there adds no rows to it; Ctrl+N typed
+    rounds of it), and a Return held there adds no rows to it; keys typed as
+    the question takes the focus (its buttons' letters, a space) answer
+    nothing, and Return after a look opens every edit; Ctrl+N typed
     straight after that Return makes a new outline whose first row takes
     every letter typed after it, in order, and none of them reach the
     backup's outline (sixteen rounds of it).
@@ -260,6 +262,63 @@ def answered_backup_at_launch(saved, held=False, times=1):
             expected = ["kept", "unsaved"] if saved else ["kept"]
             check(topics == expected + ["typed at once", ""],
                   "round %d: the keys typed as the %s backup was taken land in it: %s" % (turn, name, topics))
+            check(process.poll() is None, "round %d: Corvel is still running:\n%s" % (turn, output_of(log)))
+            stop(process, 30)
+    finally:
+        stop(process, 30)
+        shutil.rmtree(root, ignore_errors=True)
+        shutil.rmtree(kept_start, ignore_errors=True)
+
+
+def typing_over_a_backup_question(saved, times):
+    """A start that asks about a backup, typed at as though the outline were up: no key answers it.
+
+    Words typed as the question takes the focus were meant for an outline. A
+    letter there answered as its button's ("d": Delete Backup, "l": Use Last
+    Saved), and the edits went unseen. The question waits for the person, and
+    Return after a look opens the backup's outline with every edit.
+    """
+    root, env = untitled_at_launch("corvel-typed-at-backup-", reopen=True)
+    kept_start = root + "-start"
+    process, log = start(env, root)
+    try:
+        check(wait_for(lambda: windows("^Untitled$")) is not None,
+              "the untitled outline opens; windows: %s\n%s" % (window_titles(), output_of(log)))
+        type_into_focus("kept")
+        name = "Untitled"
+        if saved:
+            name = "Saved.cv3"
+            status, output = corvel_script(PROGRAM, env, "save", "documents[1]",
+                                           json.dumps({"In": os.path.join(root, name)}))
+            check(status == 0, "the outline is saved: %s" % output)
+            check(wait_for(lambda: windows("^Saved")) is not None, "the window takes the file's name")
+            type_into_focus("unsaved")
+        process.send_signal(signal.SIGTERM)
+        process.wait(60)
+        shutil.copytree(root, kept_start, symlinks=True)
+        title = '^Backup of "Saved.cv3"$' if saved else "^Backup of an Untitled Document$"
+        for turn in range(1, times + 1):
+            shutil.rmtree(root)
+            shutil.copytree(kept_start, root, symlinks=True)
+            process, log = start(env, root)
+            question = wait_for(lambda: windows(title))
+            check(question is not None,
+                  "round %d: the backup is offered; windows: %s\n%s" % (turn, window_titles(), output_of(log)))
+            active = lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+            check(question and wait_for(lambda: active() in question, 20),
+                  "round %d: the question takes the focus; windows: %s" % (turn, window_titles()))
+            # Rows as an outline takes them: a Tab (an indent), its buttons' letters and a space among them.
+            subprocess.run(["xdotool", "type", "--delay", "40", "old\tideas"], check=False)
+            time.sleep(1.5)
+            check(windows(title) == question and not windows(r"^(◆ )?%s" % name.replace(".", r"\.")),
+                  "round %d: the typing answers nothing; windows: %s" % (turn, window_titles()))
+            press("Return")
+            check(wait_for(lambda: windows(r"^(◆ )?%s" % name.replace(".", r"\."))) is not None,
+                  "round %d: Return opens the backup's outline; windows: %s" % (turn, window_titles()))
+            time.sleep(1.0)
+            expected = ["kept", "unsaved", ""] if saved else ["kept", ""]
+            check(first_topics(env, name) == expected,
+                  "round %d: every edit the backup kept is back: %s" % (turn, first_topics(env, name)))
             check(process.poll() is None, "round %d: Corvel is still running:\n%s" % (turn, output_of(log)))
             stop(process, 30)
     finally:
@@ -704,6 +763,8 @@ PARTS = {
     "answered_backup_at_launch": lambda: (answered_backup_at_launch(saved=False),
                                           answered_backup_at_launch(saved=True, times=12),
                                           answered_backup_at_launch(saved=False, held=True)),
+    "typing_over_a_backup_question": lambda: (typing_over_a_backup_question(saved=False, times=2),
+                                              typing_over_a_backup_question(saved=True, times=2)),
     "new_outline_straight_after_the_backup_question": lambda: new_outline_straight_after_the_backup_question(times=16),
     "a_report_at_launch_answered_and_typed_on": lambda: [a_report_at_launch_answered_and_typed_on(case, times=3)
                                                          for case in ("gone", "unreadable", "backup")],
