@@ -70,6 +70,8 @@ time with settings and data of its own, and checks:
     the row typed before offered at the next start;
   - SIGTERM and SIGHUP while the Open or the Save As panel is still taking in
     a folder of 100,000 files end it within 3 s, status 0, the edit kept;
+    so do SIGTERM, SIGHUP, SIGINT and SIGQUIT while Page Setup, Print,
+    Preferences, Find or Spelling is up over the edited outline;
   - SIGTERM and SIGHUP while a script command gets or sets every row of an
     outline of 50,000 rows end it before the command is done (the script
     client hears that Corvel ended before answering), status 0, with the
@@ -89,7 +91,7 @@ time with settings and data of its own, and checks:
 Nothing here is skipped: a missing tool fails the test. PARTs (first-start,
 signals, display, save, typing, second-signal, undone, quit-taken-back,
 changed-under-backup, two-corvels, gone-under-link, huge-folder, changed-while-saving, changed-while-exporting,
-reader-gone, same-stamp, save-over-link, reverted, changed-while-asked, long-script, during-autosave, print-preview,
+reader-gone, same-stamp, save-over-link, reverted, panel-up, changed-while-asked, long-script, during-autosave, print-preview,
 print-to-file, during-export, file-size-limit) run only those.
 """
 import fcntl
@@ -359,6 +361,45 @@ def a_signal_while_a_panel_lists_a_huge_folder(how, keys, title):
         answer_alerts(['^Backup of "Saved.cv3"$'], process)
         rows = rows_of(session, document_named(session, "Saved.cv3"))
         check("edit before the panel" in rows, "%s: the edit is back: %s" % (how.name, rows))
+    finally:
+        session.close()
+
+
+# A panel or window up over an edited outline when the signal comes: (signal, keys, its title).
+PANELS_UP = [
+    (signal.SIGTERM, "ctrl+shift+p", "^Page Setup$"),
+    (signal.SIGHUP, "ctrl+p", "^Print "),
+    (signal.SIGINT, "ctrl+comma", "^Preferences$"),
+    (signal.SIGTERM, "ctrl+f", "^Find$"),
+    (signal.SIGQUIT, "ctrl+colon", "^Spelling$"),
+]
+
+
+def a_signal_while_a_panel_is_up(how, keys, title):
+    session = new_session({"CVNewOutlineOnLaunch": "false", "CVReOpenOutlinesOnLaunch": "true",
+                           "CVAutosaveSeconds": "3600"})
+    what = "%s over %s" % (how.name, title.strip("^$ "))
+    try:
+        saved, saved_bytes = saved_outline(session)
+        process = session.start(saved)
+        window = wait_for_window("^Saved", process)
+        check(window is not None, "the saved document's window opens:\n" + session.output())
+        add_row(session, "Saved.cv3", "edit before the panel")
+        time.sleep(1)
+        press_in_active(window, keys)
+        check(wait_for_window(title, process, 20) is not None,
+              "%s: %s shows it; windows: %s" % (what, keys, window_titles()))
+        time.sleep(1)
+        process.send_signal(how)
+        check(ends_by_itself(process), "%s: Corvel ends within %d s" % (what, ENDING_SECONDS))
+        check(process.returncode == 0, "%s: exit status 0, not %s:\n%s" % (what, process.returncode, session.output()))
+        with open(saved, "rb") as f:
+            check(f.read() == saved_bytes, "%s: the saved file itself is untouched" % what)
+
+        process = session.start()
+        answer_alerts(['^Backup of "Saved.cv3"$'], process)
+        rows = rows_of(session, document_named(session, "Saved.cv3"))
+        check("edit before the panel" in rows, "%s: the edit is back: %s" % (what, rows))
     finally:
         session.close()
 
@@ -1724,6 +1765,7 @@ def main():
         "reader-gone": lambda: [the_output_reader_goes(*case) for case in (
             (output_to_a_pipe_whose_reader_goes, "output to a pipe whose reader has gone", False),
             (output_to_a_terminal_then_closed, "output to a terminal then closed", True))],
+        "panel-up": lambda: [a_signal_while_a_panel_is_up(*case) for case in PANELS_UP],
         "huge-folder": lambda: [a_signal_while_a_panel_lists_a_huge_folder(*case) for case in (
             (signal.SIGTERM, "ctrl+o", "^Open$"), (signal.SIGHUP, "ctrl+shift+s", "^Save As$"))],
         # Last: once, a 50,000-row outline's first script after this part went
