@@ -9,10 +9,10 @@
 namespace {
 
 // A start that asks about a backup meets a person typing on as Corvel comes
-// up, the words meant for an outline: a letter answered as its button's
-// mnemonic ("d": Delete Backup, "l": Use Last Saved) and a space pressed the
-// focused button, so the edits went unseen. Return answers the default
-// button, which keeps them; Alt and a letter, and clicks, answer as ever.
+// up, the rows meant for an outline: a Tab among them (an indent) moved the
+// focus to a button and the keys after it pressed it ("old", Tab, "ideas"
+// deleted the backup unseen). Return answers the default button, which keeps
+// the edits; Alt and a button's letter, and clicks, answer as ever.
 class TypingAnswersNothing : public QObject {
 public:
     TypingAnswersNothing() { QCoreApplication::instance()->installEventFilter(this); }

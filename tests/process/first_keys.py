@@ -18,9 +18,9 @@ its own, and types with real X key events into whatever has the focus:
   - after a start that offers the backup of an untitled outline, or of the
     last session's outline, the keys typed straight after Return answers the
     question land in the outline that comes up, every one of them (twelve
-    rounds of it), and a Return held there adds no rows to it; keys typed as
-    the question takes the focus (its buttons' letters, a space) answer
-    nothing, and Return after a look opens every edit; Ctrl+N typed
+    rounds of it), and a Return held there adds no rows to it; words and a Tab
+    typed as the question takes the focus answer nothing, and Return after a
+    look opens every edit; Ctrl+N typed
     straight after that Return makes a new outline whose first row takes
     every letter typed after it, in order, and none of them reach the
     backup's outline (sixteen rounds of it).
@@ -273,10 +273,11 @@ def answered_backup_at_launch(saved, held=False, times=1):
 def typing_over_a_backup_question(saved, times):
     """A start that asks about a backup, typed at as though the outline were up: no key answers it.
 
-    Words typed as the question takes the focus were meant for an outline. A
-    letter there answered as its button's ("d": Delete Backup, "l": Use Last
-    Saved), and the edits went unseen. The question waits for the person, and
-    Return after a look opens the backup's outline with every edit.
+    Words typed as the question takes the focus were meant for an outline; a
+    Tab among them (an indent) moved the focus to a button, and the next keys
+    answered it: "old<Tab>ideas" deleted an untitled outline's backup unseen.
+    The question waits for the person, and Return after a look opens the
+    backup's outline with every edit.
     """
     root, env = untitled_at_launch("corvel-typed-at-backup-", reopen=True)
     kept_start = root + "-start"
