@@ -604,6 +604,12 @@ TEST_F(WindowControllerTest, TheOutlineIsTheBoundDocumentsAndNoneFromADocumentBe
         }
     };
     EXPECT_EQ(controller->outline(), outline());
+    // Rows are known by their class, anything else is no row.
+    platform::Ref<CVItem> child = outline()->newItem();
+    document->step([&] { row(1)->addChildItem(child.get()); });
+    EXPECT_EQ(controller->outlineViewParentOfItem(view(), child.get()), row(1));
+    EXPECT_EQ(controller->outlineViewParentOfItem(view(), row(1)), outline()->rootItem());
+    EXPECT_EQ(controller->outlineViewParentOfItem(view(), outline()->outlineColumn()), nullptr);
     auto other = platform::make<WindowTestDocument>();
     document->removeWindowController(controller.get());
     EXPECT_EQ(controller->outline(), nullptr);
