@@ -181,7 +181,17 @@ void CVWindowController::queueSaveOpenDocuments()
 
 CVDocumentInterface *CVWindowController::cvDocument() const
 {
-    return dynamic_cast<CVDocumentInterface *>(document());
+    platform::Document *current = document();
+    if (!current)
+        return nullptr;
+    // The same object of the same class casts to the same place.
+    const std::type_info &type = typeid(*current);
+    if (current != m_castDocument || !m_castDocumentType || *m_castDocumentType != type) {
+        m_castDocument = current;
+        m_castDocumentType = &type;
+        m_castDocumentInterface = dynamic_cast<CVDocumentInterface *>(current);
+    }
+    return m_castDocumentInterface;
 }
 
 CVOutline *CVWindowController::outline() const

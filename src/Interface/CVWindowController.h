@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <typeinfo>
 #include <memory>
 #include <vector>
 
@@ -308,6 +309,13 @@ private:
     void _reloadColumnAtIndex(int index);
     CVTableColumn *tableColumnAtIndex(int index, const char *operation) const;
     bool isEditingColumnTitleOrSectionTitle() const;
+
+    // document() cast once per document and class: the rows' change notices and
+    // the data source's answers ask for the outline once per row. Keyed by the
+    // class too, since a document being freed is no longer the class it was.
+    mutable const platform::Document *m_castDocument = nullptr;
+    mutable const std::type_info *m_castDocumentType = nullptr;
+    mutable CVDocumentInterface *m_castDocumentInterface = nullptr;
 
     QPointer<CVScrollView> m_outlineScrollView;
     CVOutlineView *m_outlineView = nullptr;

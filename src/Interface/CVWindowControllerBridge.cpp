@@ -7,6 +7,7 @@
 #include "Model/CVColumn.h"
 #include "Model/CVDocumentInterface.h"
 #include "Model/CVEditorState.h"
+#include "Model/CVGenericItem.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Model/CVOutlineStyle.h"
@@ -26,8 +27,13 @@
 
 namespace {
 
+// Rows are nearly all of one class, told apart by their class alone: a
+// dynamic_cast walks CVItem's bases comparing names, per row of every
+// expansion notice and selection clean-up.
 CVItem *asItem(platform::RefCounted *item)
 {
+    if (item && typeid(*item) == typeid(CVGenericItem))
+        return static_cast<CVGenericItem *>(item);
     return dynamic_cast<CVItem *>(item);
 }
 

@@ -590,6 +590,46 @@ TEST_F(WindowControllerTest, RowNoticesUpdateTheView)
     EXPECT_NE(view()->rowForItemAtPathCreateIfNecessary({row(0), row(0)->children()[0].get()}, true), nullptr);
 }
 
+// The outline is the bound document's, through every change of document, and
+// none while a document is being freed (it is no longer one of ours by then).
+TEST_F(WindowControllerTest, TheOutlineIsTheBoundDocumentsAndNoneFromADocumentBeingFreed)
+{
+    struct Watching : CVWindowController {
+        CVOutline *outlineWhenUnbound = reinterpret_cast<CVOutline *>(1);
+        void setDocument(platform::Document *newDocument) override
+        {
+            if (!newDocument)
+                outlineWhenUnbound = outline();
+            CVWindowController::setDocument(newDocument);
+        }
+    };
+    EXPECT_EQ(controller->outline(), outline());
+    // Rows are known by their class, anything else is no row.
+    platform::Ref<CVItem> child = outline()->newItem();
+    document->step([&] { row(1)->addChildItem(child.get()); });
+    EXPECT_EQ(controller->outlineViewParentOfItem(view(), child.get()), row(1));
+    EXPECT_EQ(controller->outlineViewParentOfItem(view(), row(1)), outline()->rootItem());
+    EXPECT_EQ(controller->outlineViewParentOfItem(view(), outline()->outlineColumn()), nullptr);
+    auto other = platform::make<WindowTestDocument>();
+    document->removeWindowController(controller.get());
+    EXPECT_EQ(controller->outline(), nullptr);
+    other->addWindowController(controller.get());
+    EXPECT_EQ(controller->outline(), other->outline());
+    other->removeWindowController(controller.get());
+    document->addWindowController(controller.get());
+    EXPECT_EQ(controller->outline(), outline());
+
+    auto watching = platform::make<Watching>();
+    {
+        auto freed = platform::make<WindowTestDocument>();
+        freed->addWindowController(watching.get());
+        EXPECT_EQ(watching->outline(), freed->outline());
+    }
+    EXPECT_EQ(watching->outlineWhenUnbound, nullptr);
+    EXPECT_EQ(watching->document(), nullptr);
+    EXPECT_EQ(watching->outline(), nullptr);
+}
+
 TEST(WindowControllerPicture, TheSampleOutlineInItsWindow)
 {
     auto document = platform::make<WindowTestDocument>(platform::FileWrapper::createWithPath(
