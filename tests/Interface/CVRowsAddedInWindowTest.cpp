@@ -171,6 +171,10 @@ TEST_F(RowsAddedInWindowTest, RowsDeletedAtSeveralPlacesLeaveEveryOtherRowInPlac
 
 TEST_F(RowsAddedInWindowTest, ReturnLaysOutTheNewRowNotItsSiblings)
 {
+    // The first Return pays the editor's first use (the columns sized once).
+    run("addItem:", SiblingCount / 2);
+    document->undoManager()->undo();
+    view()->layoutCells();
     const quint64 before = CVOutlineRow::layoutLookCount();
     run("addItem:", SiblingCount / 2);
     EXPECT_LT(CVOutlineRow::layoutLookCount() - before, 50u) << "the layout pass looks at what changed";
@@ -194,6 +198,8 @@ TEST_F(RowsAddedInWindowTest, EveryShownRowIsLaidOutAfterEachEdit)
         document->step([&] { platform::Application::shared()->sendActionToFrom(name, target, nullptr); });
         view()->endEditing();
     };
+    CVItem *parent = nullptr;
+    const auto at = [&](CVItem *item) { return int(root()->indexOfChild(item)); };
     const auto undo = [&] { document->undoManager()->undo(); };
     const auto redo = [&] { document->undoManager()->redo(); };
     const struct {
@@ -202,28 +208,31 @@ TEST_F(RowsAddedInWindowTest, EveryShownRowIsLaidOutAfterEachEdit)
         bool hoisted;
     } steps[] = {
         {"Return", [&] { send("addItem:", {10}); }, false},
-        {"indent", [&] { send("indent:", {20, 21, 22}); }, false},
+        {"indent", [&] {
+             parent = root()->children()[19].get();
+             send("indent:", {20, 21, 22});
+         }, false},
         {"Return among children", [&] {
              view()->endEditing();
-             view()->setSelectedItem(root()->children()[19]->children()[1].get());
+             view()->setSelectedItem(parent->children()[1].get());
              document->step([&] { platform::Application::shared()->sendActionToFrom(QStringLiteral("addItem:"), view(), nullptr); });
              view()->endEditing();
          }, false},
-        {"collapse", [&] { send("collapseSelection:", {19}); }, false},
-        {"Return after the collapsed row", [&] { send("addItem:", {19}); }, false},
-        {"expand", [&] { send("expandSelection:", {19}); }, false},
+        {"collapse", [&] { send("collapseSelection:", {at(parent)}); }, false},
+        {"Return after the collapsed row", [&] { send("addItem:", {at(parent)}); }, false},
+        {"expand", [&] { send("expandSelection:", {at(parent)}); }, false},
         {"delete", [&] { send("delete:", {5, 30}); }, false},
         {"move down", [&] { send("reorganizeDown:", {3}); }, false},
         {"undo", undo, false},
         {"undo again", undo, false},
         {"redo", redo, false},
         {"hoist", [&] {
-             send("hoist:", {19});
+             send("hoist:", {at(parent)});
              ASSERT_TRUE(document->outline()->isHoisted());
          }, true},
         {"Return while hoisted", [&] {
              view()->endEditing();
-             view()->setSelectedItem(root()->children()[19]->children()[0].get());
+             view()->setSelectedItem(parent->children()[0].get());
              document->step([&] { platform::Application::shared()->sendActionToFrom(QStringLiteral("addItem:"), view(), nullptr); });
              view()->endEditing();
          }, true},
@@ -244,7 +253,14 @@ TEST_F(RowsAddedInWindowTest, EveryShownRowIsLaidOutAfterEachEdit)
             }
         };
         expectLaidOut(view()->rootRow());
-        if (!step.hoisted)
-            expectShownInOrder();
+        // The top rows are the outline's, in order, each right below the one before.
+        if (!step.hoisted) {
+            const auto &shown = view()->rootRow()->loadedChildren();
+            ASSERT_EQ(shown.size(), root()->children().size());
+            for (size_t i = 0; i + 1 < shown.size(); ++i) {
+                ASSERT_EQ(shown[i]->item(), root()->children()[i].get()) << i;
+                ASSERT_EQ(shown[i + 1]->yPosition(), shown[i]->yPosition() + shown[i]->heightForAllComponents()) << i;
+            }
+        }
     }
 }
