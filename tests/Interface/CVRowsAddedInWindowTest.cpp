@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,4 +167,100 @@ TEST_F(RowsAddedInWindowTest, RowsDeletedAtSeveralPlacesLeaveEveryOtherRowInPlac
     view()->layoutCells();
     ASSERT_EQ(root()->children().size(), size_t(SiblingCount - 3));
     expectShownInOrder();
+}
+
+TEST_F(RowsAddedInWindowTest, ReturnLaysOutTheNewRowNotItsSiblings)
+{
+    // The first Return pays the editor's first use (the columns sized once).
+    run("addItem:", SiblingCount / 2);
+    document->undoManager()->undo();
+    view()->layoutCells();
+    const quint64 before = CVOutlineRow::layoutLookCount();
+    run("addItem:", SiblingCount / 2);
+    EXPECT_LT(CVOutlineRow::layoutLookCount() - before, 50u) << "the layout pass looks at what changed";
+    expectShownInOrder();
+}
+
+// The layout pass looks only at the children listed as changed: after each
+// edit every row shown must still have been laid out.
+TEST_F(RowsAddedInWindowTest, EveryShownRowIsLaidOutAfterEachEdit)
+{
+    // Hoisting is the window's command; the others the view's.
+    const auto send = [&](const char *action, std::initializer_list<int> rows) {
+        view()->endEditing();
+        CVOutlineView::ItemList items;
+        for (int index : rows)
+            items.push_back(root()->children()[size_t(index)].get());
+        view()->setSelectedItems(items);
+        const QString name = QString::fromLatin1(action);
+        platform::Responder *target = name.contains(QStringLiteral("hoist")) ? static_cast<platform::Responder *>(controller.get())
+                                                                              : view();
+        document->step([&] { platform::Application::shared()->sendActionToFrom(name, target, nullptr); });
+        view()->endEditing();
+    };
+    CVItem *parent = nullptr;
+    const auto at = [&](CVItem *item) { return int(root()->indexOfChild(item)); };
+    const auto undo = [&] { document->undoManager()->undo(); };
+    const auto redo = [&] { document->undoManager()->redo(); };
+    const struct {
+        const char *name;
+        std::function<void()> edit;
+        bool hoisted;
+    } steps[] = {
+        {"Return", [&] { send("addItem:", {10}); }, false},
+        {"indent", [&] {
+             parent = root()->children()[19].get();
+             send("indent:", {20, 21, 22});
+         }, false},
+        {"Return among children", [&] {
+             view()->endEditing();
+             view()->setSelectedItem(parent->children()[1].get());
+             document->step([&] { platform::Application::shared()->sendActionToFrom(QStringLiteral("addItem:"), view(), nullptr); });
+             view()->endEditing();
+         }, false},
+        {"collapse", [&] { send("collapseSelection:", {at(parent)}); }, false},
+        {"Return after the collapsed row", [&] { send("addItem:", {at(parent)}); }, false},
+        {"expand", [&] { send("expandSelection:", {at(parent)}); }, false},
+        {"delete", [&] { send("delete:", {5, 30}); }, false},
+        {"move down", [&] { send("reorganizeDown:", {3}); }, false},
+        {"undo", undo, false},
+        {"undo again", undo, false},
+        {"redo", redo, false},
+        {"hoist", [&] {
+             send("hoist:", {at(parent)});
+             ASSERT_TRUE(document->outline()->isHoisted());
+         }, true},
+        {"Return while hoisted", [&] {
+             view()->endEditing();
+             view()->setSelectedItem(parent->children()[0].get());
+             document->step([&] { platform::Application::shared()->sendActionToFrom(QStringLiteral("addItem:"), view(), nullptr); });
+             view()->endEditing();
+         }, true},
+        {"unhoist", [&] { send("unhoist:", {}); }, false},
+        {"Return last", [&] { send("addItem:", {int(root()->children().size()) - 1}); }, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        QApplication::processEvents();
+        view()->layoutCells();
+        std::function<void(CVOutlineRow *)> expectLaidOut = [&](CVOutlineRow *row) {
+            if (!row->isExpanded())
+                return;
+            for (const auto &child : row->loadedChildren()) {
+                ASSERT_TRUE(child->isChildrenHeightValid()) << child->displayIndex();
+                expectLaidOut(child.get());
+            }
+        };
+        expectLaidOut(view()->rootRow());
+        // The top rows are the outline's, in order, each right below the one before.
+        if (!step.hoisted) {
+            const auto &shown = view()->rootRow()->loadedChildren();
+            ASSERT_EQ(shown.size(), root()->children().size());
+            for (size_t i = 0; i + 1 < shown.size(); ++i) {
+                ASSERT_EQ(shown[i]->item(), root()->children()[i].get()) << i;
+                ASSERT_EQ(shown[i + 1]->yPosition(), shown[i]->yPosition() + shown[i]->heightForAllComponents()) << i;
+            }
+        }
+    }
 }

@@ -25,6 +25,8 @@ using platform::Ref;
 // glibc's 160-byte chunk class (a 152-byte object), not the next one up.
 static_assert(sizeof(void *) != 8 || sizeof(CVOutlineRow) <= 152);
 
+quint64 CVOutlineRow::s_layoutLooks = 0;
+
 namespace {
 
 // The row as its cells see it. Items are opaque to the view; cells that look
@@ -519,6 +521,7 @@ void CVOutlineRow::updateChildren()
     old.clear();
     _dropChildIndex();
     _rebuildChildMap();
+    _layoutAllChildren();
     _recomputeChildHeadingWidth();
     if (changed)
         invalidateChildrenHeight();
@@ -698,6 +701,8 @@ bool CVOutlineRow::insertChildRows(const QList<qsizetype> &indexes)
     if (!m_childMap)
         m_childMap = std::make_unique<ChildMaps>();
     m_childMap->insert(places, heights, counts);
+    for (int place : places)
+        _noteChildNeedsLayout(m_children[size_t(place)].get());
     // Added rows can only widen the siblings' common heading column.
     if (widest != m_childHeadingWidth) {
         m_childHeadingWidth = widest;
@@ -738,6 +743,8 @@ void CVOutlineRow::invalidateChildren()
     m_childMap.reset();
     m_hasLoadedChildren = false;
     m_isChildrenHeightValid = false;
+    if (m_parent)
+        m_parent->_noteChildNeedsLayout(this);
     _ownGeometryChanged();
 }
 
@@ -1307,17 +1314,22 @@ void CVOutlineRow::dataChanged()
 void CVOutlineRow::invalidateChildrenHeight()
 {
     m_isChildrenHeightValid = false;
-    if (m_parent)
+    if (m_parent) {
+        m_parent->_noteChildNeedsLayout(this);
         m_parent->invalidateChildrenHeight();
+    }
 }
 
 void CVOutlineRow::invalidateLayout()
 {
     m_isChildrenHeightValid = false;
+    _layoutAllChildren();
     for (auto &child : m_children)
         child->_invalidateLayout();
-    if (m_parent)
+    if (m_parent) {
+        m_parent->_noteChildNeedsLayout(this);
         m_parent->invalidateChildrenHeight();
+    }
 }
 
 void CVOutlineRow::_invalidateLayout()
@@ -1325,8 +1337,23 @@ void CVOutlineRow::_invalidateLayout()
     m_isChildrenHeightValid = false;
     if (m_parent)
         m_isDataAndNoteHeightValid = false;
+    _layoutAllChildren();
     for (auto &child : m_children)
         child->_invalidateLayout();
+}
+
+void CVOutlineRow::_noteChildNeedsLayout(CVOutlineRow *child)
+{
+    if (child->m_listedForLayout || !m_childMap || m_childMap->layoutAll)
+        return;
+    // Past an eighth of the children a look at all of them costs no more.
+    std::vector<Ref<CVOutlineRow>> &listed = m_childMap->toLayout;
+    if (listed.size() >= 64 && listed.size() > m_children.size() / 8) {
+        _layoutAllChildren();
+        return;
+    }
+    child->m_listedForLayout = true;
+    listed.emplace_back(child);
 }
 
 // ---- Geometry bookkeeping
@@ -1428,9 +1455,34 @@ void CVOutlineRow::_markAreaForRedisplay(double y, double height)
 void CVOutlineRow::_layoutStructure()
 {
     if (m_isExpanded) {
-        for (auto &child : children())
-            if (!child->m_isChildrenHeightValid)
-                child->_layoutStructure();
+        const auto &rows = children();
+        if (!m_childMap || m_childMap->layoutAll) {
+            if (m_childMap) {
+                m_childMap->layoutAll = false;
+                m_childMap->toLayout.clear();
+            }
+            s_layoutLooks += rows.size();
+            for (auto &child : rows) {
+                child->m_listedForLayout = false;
+                if (!child->m_isChildrenHeightValid)
+                    child->_layoutStructure();
+            }
+        } else if (!m_childMap->toLayout.empty()) {
+            // In the children's order, as a look at all of them would visit them.
+            std::vector<Ref<CVOutlineRow>> listed = std::move(m_childMap->toLayout);
+            m_childMap->toLayout.clear();
+            std::sort(listed.begin(), listed.end(),
+                      [](const Ref<CVOutlineRow> &a, const Ref<CVOutlineRow> &b) { return a->m_indexInParent < b->m_indexInParent; });
+            s_layoutLooks += listed.size();
+            for (auto &child : listed) {
+                // Rows dropped since they were listed are no longer ours to lay out.
+                if (child->m_parent != this || child->m_indexInParent < 0)
+                    continue;
+                child->m_listedForLayout = false;
+                if (!child->m_isChildrenHeightValid)
+                    child->_layoutStructure();
+            }
+        }
         if (m_forceDisplayChildrenOnNextLayoutOfExpandedChildren) {
             m_forceDisplayChildrenOnNextLayoutOfExpandedChildren = false;
             if (CVOutlineView *view = outlineView())

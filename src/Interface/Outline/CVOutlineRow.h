@@ -137,7 +137,11 @@ public:
     // `more()` allows, so that a long teardown goes in short steps; true once
     // none is left. For rows that are never shown or laid out again.
     bool _releaseLoadedChildrenWhile(const std::function<bool()> &more);
-    void _setParent(CVOutlineRow *parent) { m_parent = parent; }
+    void _setParent(CVOutlineRow *parent)
+    {
+        m_parent = parent;
+        m_listedForLayout = false;
+    }
 
     // Navigation.
     CVOutlineRow *nextRow();
@@ -202,6 +206,8 @@ public:
     void _setHeightForComponent(double height, int component);
     void _setIndentation(float indentation);
     void _layoutStructure();
+    // Children looked at by layout passes since the start, for tests.
+    static quint64 layoutLookCount() { return s_layoutLooks; }
     bool _measure(CVOutlineView *view);
     double _layoutDataAndNoteCellsWithoutBreaking(CVOutlineView *view, CVOutlineViewCellProtocol **tallest = nullptr);
     void _layoutDataAndNoteCells(CVOutlineView *view);
@@ -249,9 +255,22 @@ protected:
 
     // The children's geometry and, once a look-up asks for it, each child's
     // index by item: one pointer in a row, none of it in a leaf.
+    // The children whose structure went stale since the last pass over them,
+    // so a pass looks at those and not at every sibling; all of them until a
+    // pass has, and again after the children are made whole or many listed.
     struct ChildMaps : CVRowHeightMap {
         std::unique_ptr<QHash<const void *, int>> indexByItem;
+        std::vector<platform::Ref<CVOutlineRow>> toLayout;
+        bool layoutAll = true;
     };
+    void _noteChildNeedsLayout(CVOutlineRow *child);
+    void _layoutAllChildren()
+    {
+        if (m_childMap) {
+            m_childMap->layoutAll = true;
+            m_childMap->toLayout.clear();
+        }
+    }
     double _height(int component) const
     {
         return component == CVOutlineRowChildrenComponentIndex ? m_childrenHeight
@@ -297,4 +316,7 @@ protected:
     bool m_needsRealizing : 1 = false;
     bool m_isMeasured : 1 = false;
     bool m_cellsDropped : 1 = false;
+    bool m_listedForLayout : 1 = false; // in the parent's toLayout
+
+    static quint64 s_layoutLooks;
 };
