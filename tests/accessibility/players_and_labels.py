@@ -42,6 +42,7 @@ PACKAGE = """<?xml version="1.0" encoding="UTF-8"?>
   <attachments>
     <attachment id="a1" file="clip.mov"/>
     <attachment id="a2" file="voice.wav"/>
+    <attachment id="a3" file="again.wav"/>
   </attachments>
   <columns>
     <column id="topic" type="text" is-outline-column="yes">
@@ -51,6 +52,11 @@ PACKAGE = """<?xml version="1.0" encoding="UTF-8"?>
   <root>
     <item><values><text><run><lit>Watch </lit><cell refid="a1" name="clip" expanded="yes"/></run></text></values></item>
     <item><values><text><run><lit>Listen </lit><cell refid="a2" name="voice" expanded="yes"/></run></text></values></item>
+    <item expanded="yes"><values><text><run><lit>Folder</lit></run></text></values>
+      <children>
+        <item><values><text><run><lit>Again </lit><cell refid="a3" name="again" expanded="yes"/></run></text></values></item>
+      </children>
+    </item>
   </root>
 </outline>
 """
@@ -100,6 +106,7 @@ def start(program, reader):
     write(os.path.join(package, "contents.xml"), PACKAGE)
     shutil.copyfile(os.path.join(MEDIA, "quicktime.mov"), os.path.join(package, "clip.mov"))
     shutil.copyfile(os.path.join(MEDIA, "wave.wav"), os.path.join(package, "voice.wav"))
+    shutil.copyfile(os.path.join(MEDIA, "wave.wav"), os.path.join(package, "again.wav"))
     outline = os.path.join(home, os.path.basename(reader))
     shutil.copyfile(reader, outline)
     return subprocess.Popen([program, outline, package], env=env)
@@ -171,6 +178,39 @@ def players_in_rows(app):
                                                                pyatspi.DESKTOP_COORDS)
                 check(at is not None and at.getRole() == pyatspi.ROLE_PUSH_BUTTON and at.name == "Play",
                       "%r: the reader finds the play button at its point: %r" % (title, at and at.name))
+
+
+def players_come_and_go(app):
+    """Folding the row above a player and unfolding it: the cell the reader read tells the player went and came."""
+    window = window_holding(app, "Players.cv3")
+    if not check(window is not None and activate("Players.cv3"), "the players' outline shows"):
+        return
+    cell = wait_for(lambda: pyatspi.findDescendant(window, lambda n: n is not None and (n.name or "").startswith(
+        "Again") and n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_TABLE_CELL) and n.childCount == 1), 20)
+    if not check(cell is not None, "the folder's row reads its player"):
+        return
+    heard = []
+
+    def changed(event):
+        if event.source is not None and event.source.name == cell.name:
+            child = event.any_data
+            heard.append((event.type.split(":")[-1], event.detail1,
+                          child.name if child is not None and event.type.endswith("add") else None))
+    pyatspi.Registry.registerEventListener(changed, "object:children-changed")
+    # End selects the last row shown, the folder's child; Up its folder.
+    for key in ("End", "Up"):
+        press(key)
+        pump(0.5)
+    for key, change, count in (("Left", ("remove", 0, None), 0), ("Right", ("add", 0, "again"), 1)):
+        del heard[:]
+        press(key)
+        wait_for(lambda: pump(0.2) or heard, 10)
+        pump(1.0)
+        screen = shot("folded" if count == 0 else "unfolded")
+        check(heard == [change], "%s: the cell read before tells its player %s once (%s): %r"
+              % (key, "went" if count == 0 else "came", screen, heard))
+        check(cell.childCount == count, "%s: the cell now holds %d player(s): %d" % (key, count, cell.childCount))
+    pyatspi.Registry.deregisterEventListener(changed, "object:children-changed")
 
 
 def page_setup_paper(app):
@@ -253,6 +293,7 @@ def main():
         if not check(activate("reader"), "the document window shows"):
             return finish()
         players_in_rows(app)
+        players_come_and_go(app)
         titles_as_drawn(app)
         page_setup_paper(app)
         keynote_names_once(app)
