@@ -338,7 +338,8 @@ public:
     QRect rect() const override
     {
         QRectF frame;
-        if (!m_view || !cellAndFrame(&frame))
+        // As the row's own: a folded row has no place on screen.
+        if (!m_view || !isShown(m_row) || !cellAndFrame(&frame))
             return QRect();
         return pointsToGlobal(m_view, frame);
     }
@@ -635,7 +636,8 @@ public:
     QList<QWidget *> players() const
     {
         QList<QWidget *> found;
-        if (!m_view || m_kind != CellKind::Text || m_part == Part::Status)
+        // A folded row's cell shows nothing, and measuring it would lay out (and place) its players anew.
+        if (!m_view || m_kind != CellKind::Text || m_part == Part::Status || !isShown(m_row))
             return found;
         const QRect area = rect();
         for (QWidget *widget : m_view->findChildren<QWidget *>())
