@@ -4,13 +4,20 @@ they draw.
 
 Usage: players_and_labels.py PROGRAM FIXTURE
 Runs PROGRAM on FIXTURE (tests/accessibility/fixtures/reader.cv3) and a package
-of two rows, a movie and a sound each played in its row, with a Keynote theme
+of two rows, a movie and a sound each played in its row, and a folder whose
+child plays a sound, with a Keynote theme
 installed, under a window manager and, through AT-SPI, screenshots and real
 X clicks:
 - each row's text holds its player, named as its tag, and in it the play
   button and the position slider drawn under the picture read "Play" and
   "Position" where they are drawn (a reader found no way to them; Qt named
   them nothing);
+- Folder folded by Left and unfolded by Right: the cell of its child, read
+  before, tells its player went and came (it told nothing, and a reader kept
+  the player it had read; measured to look for it, the folded row's player
+  was laid out again at its old place);
+- the movie's play button pressed by the reader reads Pause, then Play, each
+  change heard;
 - File > Page Setup: the Paper group reads only the labels it draws (an
   empty label beside the page size, drawn blank, read "Paper");
 - the document window, narrower than its columns: only the column titles the
@@ -213,6 +220,33 @@ def players_come_and_go(app):
     pyatspi.Registry.deregisterEventListener(changed, "object:children-changed")
 
 
+def play_and_pause(app):
+    """The reader presses a player's button (not a Tab stop: Tab indents rows): it hears Play become Pause and
+    Pause become Play."""
+    window = window_holding(app, "Players.cv3")
+    button = window and pyatspi.findDescendant(window, lambda n: n is not None and n.getRole() ==
+                                               pyatspi.ROLE_PUSH_BUTTON and n.name == "Play" and n.parent is not None
+                                               and (n.parent.parent.name or "") == "clip")
+    if not check(button is not None, "the movie's play button reads"):
+        return
+    heard = []
+    # Qt's bridge carries the element, not the name, in the event: the reader reads the name from it.
+    listener = lambda event: heard.append(event.source.name)
+    pyatspi.Registry.registerEventListener(listener, "object:property-change:accessible-name")
+    for now, then in (("Play", "Pause"), ("Pause", "Play")):
+        del heard[:]
+        action = button.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        if not check("Press" in names, "%s: the button offers Press: %r" % (now, names)):
+            break
+        action.doAction(names.index("Press"))
+        wait_for(lambda: pump(0.2) or button.name == then, 10)
+        pump(0.5)
+        check(button.name == then and heard == [then], "%s pressed by the reader reads %s and says so: %r"
+              % (now, then, heard))
+    pyatspi.Registry.deregisterEventListener(listener, "object:property-change:accessible-name")
+
+
 def page_setup_paper(app):
     if not choose_with_clicks(app, "File", "Page Setup..."):
         return
@@ -294,6 +328,7 @@ def main():
             return finish()
         players_in_rows(app)
         players_come_and_go(app)
+        play_and_pause(app)
         titles_as_drawn(app)
         page_setup_paper(app)
         keynote_names_once(app)
