@@ -458,7 +458,9 @@ public:
     {
         if (!isValid() || m_kind != CellKind::Text || m_part == Part::Status)
             return;
-        const QList<QWidget *> now = players();
+        // A row without cells (not laid out yet, or let go far from sight) holds no players: looking would lay
+        // it out, for each row a reader has met, at every move of a player.
+        const QList<QWidget *> now = m_row->hasCells() ? players() : QList<QWidget *>();
         auto *self = const_cast<CellElement *>(this);
         for (qsizetype i = m_heardPlayers.size() - 1; i >= 0; --i) {
             QWidget *player = m_heardPlayers.at(i).first.data();
