@@ -4,13 +4,20 @@ they draw.
 
 Usage: players_and_labels.py PROGRAM FIXTURE
 Runs PROGRAM on FIXTURE (tests/accessibility/fixtures/reader.cv3) and a package
-of two rows, a movie and a sound each played in its row, with a Keynote theme
+of two rows, a movie and a sound each played in its row, and a folder whose
+child plays a sound, with a Keynote theme
 installed, under a window manager and, through AT-SPI, screenshots and real
 X clicks:
 - each row's text holds its player, named as its tag, and in it the play
   button and the position slider drawn under the picture read "Play" and
   "Position" where they are drawn (a reader found no way to them; Qt named
   them nothing);
+- Folder folded by Left and unfolded by Right: the cell of its child, read
+  before, tells its player went and came (it told nothing, and a reader kept
+  the player it had read; measured to look for it, the folded row's player
+  was laid out again at its old place);
+- the movie's play button pressed by the reader reads Pause, then Play, each
+  change heard;
 - File > Page Setup: the Paper group reads only the labels it draws (an
   empty label beside the page size, drawn blank, read "Paper");
 - the document window, narrower than its columns: only the column titles the
@@ -42,6 +49,7 @@ PACKAGE = """<?xml version="1.0" encoding="UTF-8"?>
   <attachments>
     <attachment id="a1" file="clip.mov"/>
     <attachment id="a2" file="voice.wav"/>
+    <attachment id="a3" file="again.wav"/>
   </attachments>
   <columns>
     <column id="topic" type="text" is-outline-column="yes">
@@ -51,6 +59,11 @@ PACKAGE = """<?xml version="1.0" encoding="UTF-8"?>
   <root>
     <item><values><text><run><lit>Watch </lit><cell refid="a1" name="clip" expanded="yes"/></run></text></values></item>
     <item><values><text><run><lit>Listen </lit><cell refid="a2" name="voice" expanded="yes"/></run></text></values></item>
+    <item expanded="yes"><values><text><run><lit>Folder</lit></run></text></values>
+      <children>
+        <item><values><text><run><lit>Again </lit><cell refid="a3" name="again" expanded="yes"/></run></text></values></item>
+      </children>
+    </item>
   </root>
 </outline>
 """
@@ -100,6 +113,7 @@ def start(program, reader):
     write(os.path.join(package, "contents.xml"), PACKAGE)
     shutil.copyfile(os.path.join(MEDIA, "quicktime.mov"), os.path.join(package, "clip.mov"))
     shutil.copyfile(os.path.join(MEDIA, "wave.wav"), os.path.join(package, "voice.wav"))
+    shutil.copyfile(os.path.join(MEDIA, "wave.wav"), os.path.join(package, "again.wav"))
     outline = os.path.join(home, os.path.basename(reader))
     shutil.copyfile(reader, outline)
     return subprocess.Popen([program, outline, package], env=env)
@@ -171,6 +185,66 @@ def players_in_rows(app):
                                                                pyatspi.DESKTOP_COORDS)
                 check(at is not None and at.getRole() == pyatspi.ROLE_PUSH_BUTTON and at.name == "Play",
                       "%r: the reader finds the play button at its point: %r" % (title, at and at.name))
+
+
+def players_come_and_go(app):
+    """Folding the row above a player and unfolding it: the cell the reader read tells the player went and came."""
+    window = window_holding(app, "Players.cv3")
+    if not check(window is not None and activate("Players.cv3"), "the players' outline shows"):
+        return
+    cell = wait_for(lambda: pyatspi.findDescendant(window, lambda n: n is not None and (n.name or "").startswith(
+        "Again") and n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_TABLE_CELL) and n.childCount == 1), 20)
+    if not check(cell is not None, "the folder's row reads its player"):
+        return
+    heard = []
+
+    def changed(event):
+        if event.source is not None and event.source.name == cell.name:
+            child = event.any_data
+            heard.append((event.type.split(":")[-1], event.detail1,
+                          child.name if child is not None and event.type.endswith("add") else None))
+    pyatspi.Registry.registerEventListener(changed, "object:children-changed")
+    # End selects the last row shown, the folder's child; Up its folder.
+    for key in ("End", "Up"):
+        press(key)
+        pump(0.5)
+    for key, change, count in (("Left", ("remove", 0, None), 0), ("Right", ("add", 0, "again"), 1)):
+        del heard[:]
+        press(key)
+        wait_for(lambda: pump(0.2) or heard, 10)
+        pump(1.0)
+        screen = shot("folded" if count == 0 else "unfolded")
+        check(heard == [change], "%s: the cell read before tells its player %s once (%s): %r"
+              % (key, "went" if count == 0 else "came", screen, heard))
+        check(cell.childCount == count, "%s: the cell now holds %d player(s): %d" % (key, count, cell.childCount))
+    pyatspi.Registry.deregisterEventListener(changed, "object:children-changed")
+
+
+def play_and_pause(app):
+    """The reader presses a player's button (not a Tab stop: Tab indents rows): it hears Play become Pause and
+    Pause become Play."""
+    window = window_holding(app, "Players.cv3")
+    button = window and pyatspi.findDescendant(window, lambda n: n is not None and n.getRole() ==
+                                               pyatspi.ROLE_PUSH_BUTTON and n.name == "Play" and n.parent is not None
+                                               and (n.parent.parent.name or "") == "clip")
+    if not check(button is not None, "the movie's play button reads"):
+        return
+    heard = []
+    # Qt's bridge carries the element, not the name, in the event: the reader reads the name from it.
+    listener = lambda event: heard.append(event.source.name)
+    pyatspi.Registry.registerEventListener(listener, "object:property-change:accessible-name")
+    for now, then in (("Play", "Pause"), ("Pause", "Play")):
+        del heard[:]
+        action = button.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        if not check("Press" in names, "%s: the button offers Press: %r" % (now, names)):
+            break
+        action.doAction(names.index("Press"))
+        wait_for(lambda: pump(0.2) or button.name == then, 10)
+        pump(0.5)
+        check(button.name == then and heard == [then], "%s pressed by the reader reads %s and says so: %r"
+              % (now, then, heard))
+    pyatspi.Registry.deregisterEventListener(listener, "object:property-change:accessible-name")
 
 
 def page_setup_paper(app):
@@ -253,6 +327,8 @@ def main():
         if not check(activate("reader"), "the document window shows"):
             return finish()
         players_in_rows(app)
+        players_come_and_go(app)
+        play_and_pause(app)
         titles_as_drawn(app)
         page_setup_paper(app)
         keynote_names_once(app)

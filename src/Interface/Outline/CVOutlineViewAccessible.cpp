@@ -33,6 +33,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QAccessibleWidget>
 #include <QHash>
@@ -337,7 +338,8 @@ public:
     QRect rect() const override
     {
         QRectF frame;
-        if (!m_view || !cellAndFrame(&frame))
+        // As the row's own: a folded row has no place on screen.
+        if (!m_view || !isShown(m_row) || !cellAndFrame(&frame))
             return QRect();
         return pointsToGlobal(m_view, frame);
     }
@@ -439,13 +441,44 @@ public:
         announceChange();
     }
 
-    // What a reader last heard of a checkbox's state or a pop-up's choice.
+    // What a reader last heard of a checkbox's state or a pop-up's choice, and of the players it holds.
     void rememberHeard() const
     {
         if (m_kind == CellKind::Checkbox)
             m_heardCheck = checkState();
         else if (m_kind == CellKind::PopUp)
             m_heardChoice = string();
+        m_heardPlayers.clear();
+        for (QWidget *player : players())
+            m_heardPlayers.append({player, QAccessible::uniqueId(QAccessible::queryAccessibleInterface(player))});
+    }
+    // A player that came or went (an attachment added, a row expanded, the cell scrolled into sight) is
+    // announced: a reader that had read the cell kept its old children.
+    void announcePlayers() const
+    {
+        if (!isValid() || m_kind != CellKind::Text || m_part == Part::Status)
+            return;
+        // A row without cells (not laid out yet, or let go far from sight) holds no players: looking would lay
+        // it out, for each row a reader has met, at every move of a player.
+        const QList<QWidget *> now = m_row->hasCells() ? players() : QList<QWidget *>();
+        auto *self = const_cast<CellElement *>(this);
+        for (qsizetype i = m_heardPlayers.size() - 1; i >= 0; --i) {
+            QWidget *player = m_heardPlayers.at(i).first.data();
+            if (player && now.contains(player))
+                continue;
+            const QAccessible::Id gone = m_heardPlayers.at(i).second;
+            m_heardPlayers.removeAt(i);
+            platform::announceChildRemoved(self, gone, int(i));
+        }
+        for (QWidget *player : now) {
+            const bool heard = std::any_of(m_heardPlayers.cbegin(), m_heardPlayers.cend(),
+                                           [player](const auto &known) { return known.first == player; });
+            if (heard)
+                continue;
+            QAccessibleInterface *element = QAccessible::queryAccessibleInterface(player);
+            m_heardPlayers.append({player, QAccessible::uniqueId(element)});
+            platform::announceChildAdded(self, element);
+        }
     }
     // A checkbox toggled or a choice made anywhere (a key, a click, a menu, an undo, a script) is
     // announced once, as the window redraws it: only the reader's own toggle used to be.
@@ -605,7 +638,8 @@ public:
     QList<QWidget *> players() const
     {
         QList<QWidget *> found;
-        if (!m_view || m_kind != CellKind::Text || m_part == Part::Status)
+        // A folded row's cell shows nothing, and measuring it would lay out (and place) its players anew.
+        if (!m_view || m_kind != CellKind::Text || m_part == Part::Status || !isShown(m_row))
             return found;
         const QRect area = rect();
         for (QWidget *widget : m_view->findChildren<QWidget *>())
@@ -778,6 +812,7 @@ private:
     CellKind m_kind;
     mutable int m_heardCheck = CVCheckboxCell::NoState;
     mutable QString m_heardChoice;
+    mutable QList<std::pair<QPointer<QWidget>, QAccessible::Id>> m_heardPlayers;
 };
 
 // One shown row: the row role, its selection and expansion, its cells.
@@ -911,6 +946,13 @@ public:
             if (auto *cell = static_cast<CellElement *>(QAccessible::accessibleInterface(id)))
                 cell->announceChange();
     }
+    void announcePlayers() const
+    {
+        const std::vector<QAccessible::Id> ids(m_cells.cbegin(), m_cells.cend());
+        for (QAccessible::Id id : ids)
+            if (auto *cell = static_cast<CellElement *>(QAccessible::accessibleInterface(id)))
+                cell->announcePlayers();
+    }
 
 private:
     // Whether the note column draws the row's note mark: the reader meets no cell there.
@@ -1004,11 +1046,105 @@ QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row)
     return element;
 }
 
+// Whether a widget over the view is a player or wraps one.
+bool holdsPlayer(QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return false;
+    if (object->inherits("CVMoviePlayerView"))
+        return true;
+    const QList<QWidget *> inside = static_cast<QWidget *>(object)->findChildren<QWidget *>();
+    return std::any_of(inside.cbegin(), inside.cend(), [](QWidget *w) { return w->inherits("CVMoviePlayerView"); });
+}
+
+// Players are widgets the layout puts over the view, moves and deletes as rows show and hide: once
+// the layout is done, the cells a reader has met say which players they gained or lost.
+class PlayerWatcher : public QObject {
+public:
+    static void watch(CVOutlineView *view)
+    {
+        if (view && !view->findChild<QObject *>(name(), Qt::FindDirectChildrenOnly))
+            new PlayerWatcher(view);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (watched == m_view)
+                watchPlayer(static_cast<QChildEvent *>(event)->child());
+            break;
+        case QEvent::ChildRemoved:
+            if (watched == m_view && m_players.remove(static_cast<QChildEvent *>(event)->child()))
+                schedule();
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (watched != m_view)
+                schedule();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    explicit PlayerWatcher(CVOutlineView *view) : QObject(view), m_view(view)
+    {
+        setObjectName(name());
+        view->installEventFilter(this);
+        for (QObject *child : view->children())
+            watchPlayer(child);
+    }
+    static QString name() { return QStringLiteral("CVOutlineViewPlayerWatcher"); }
+    void watchPlayer(QObject *child)
+    {
+        if (child == this || m_players.contains(child) || !holdsPlayer(child))
+            return;
+        m_players.insert(child);
+        child->installEventFilter(this);
+        schedule();
+    }
+    void schedule()
+    {
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_scheduled = false;
+            announce();
+        }, Qt::QueuedConnection);
+    }
+    void announce() const
+    {
+        if (!QAccessible::isActive())
+            return;
+        std::vector<QAccessible::Id> rows;
+        for (auto it = rowElements().cbegin(); it != rowElements().cend(); ++it)
+            if (it.key()->outlineView() == m_view)
+                rows.push_back(*it);
+        for (QAccessible::Id id : rows)
+            if (auto *row = static_cast<RowElement *>(QAccessible::accessibleInterface(id)))
+                row->announcePlayers();
+    }
+
+    CVOutlineView *m_view;
+    QSet<QObject *> m_players;
+    bool m_scheduled = false;
+};
+
 // The view: a tree of its shown rows, found by display index on demand, and a
 // table of those rows by the columns every row describes.
 class ViewElement : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
-    explicit ViewElement(CVOutlineView *view) : QAccessibleWidget(view, QAccessible::Tree) {}
+    explicit ViewElement(CVOutlineView *view) : QAccessibleWidget(view, QAccessible::Tree)
+    {
+        PlayerWatcher::watch(view);
+    }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
