@@ -11,6 +11,7 @@
 #include "Interface/Printing/CVDocumentPrintPanelAccessoryView.h"
 #include "Interface/Printing/CVDocumentPrintPreviewView.h"
 #include "Interface/Printing/CVPrintingOutlineView.h"
+#include "Interface/Printing/CVPrintProgressPanel.h"
 #include "Model/CVColumn.h"
 #include "Model/CVDateFormatter.h"
 #include "Model/CVEditorState.h"
@@ -31,6 +32,7 @@
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -713,6 +715,22 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
         nothingInRange = count > 0 && pages.empty();
         if (nothingInRange)
             return false;
+        // From the print dialog, the pages are drawn under a panel whose
+        // Cancel stops them; what was drawn is dropped (the printer told to
+        // abort the job, a PDF's scratch file never put in place).
+        std::unique_ptr<CVPrintProgressPanel> progress;
+        CVPrintingOutlineView::PageDrawn afterPage;
+        if (showPanels) {
+            QWidget *over = QApplication::activeModalWidget();
+            progress = std::make_unique<CVPrintProgressPanel>(displayNameSansFilenameExtension(), int(pages.size()),
+                                                              over ? over : sheetWindow());
+            afterPage = [&progress, printer](int drawn, int) {
+                if (progress->pageDrawn(drawn))
+                    return true;
+                printer->abort();
+                return false;
+            };
+        }
         // A PDF is drawn into a file of our own and put in place whole: a
         // print stopped between pages (a signal ends Corvel there) leaves the
         // file it was to replace as it was. A preview draws no file.
@@ -722,10 +740,10 @@ bool CVDocument::printShowingPrintPanel(bool showPanels, const QString &pdfPath,
                                    : QString();
         const QString scratchFolder = target.isEmpty() ? QString() : platform::LockedFolder::makePrivateTemporaryFolder();
         if (scratchFolder.isEmpty())
-            return view->printPagesToDevice(printer, pages);
+            return view->printPagesToDevice(printer, pages, afterPage);
         const QString scratch = scratchFolder + QStringLiteral("/print.pdf");
         printer->setOutputFileName(scratch);
-        bool drawn = view->printPagesToDevice(printer, pages);
+        bool drawn = view->printPagesToDevice(printer, pages, afterPage);
         printer->setOutputFileName(target);
         if (drawn) {
             QFile file(scratch);

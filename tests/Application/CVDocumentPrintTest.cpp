@@ -51,6 +51,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QPrintPreviewDialog>
+#include <QProgressDialog>
 #include <QPrintPreviewWidget>
 #include <QGraphicsView>
 #include <map>
@@ -688,6 +689,66 @@ TEST_F(PrintingDocument, ThePrintDialogsPagesCopiesAndCollationAreWhatPrints)
             EXPECT_TRUE(text.contains(QStringLiteral("Holiday plans")));
         }
     }
+    doc->close();
+}
+
+// A print from the print dialog draws its pages under a panel that counts
+// them, and Escape there (as Cancel) stops it between pages: nothing is
+// printed, the PDF it was to replace is as it was, and no failure is told.
+TEST_F(PrintingDocument, EscapeInThePrintsPanelStopsItBetweenPagesAndKeepsTheFile)
+{
+    Ref<CVDocument> doc = longDocument(420);
+    const QString pdf = path(QStringLiteral("report.pdf"));
+    const QByteArray before("%PDF-1.4\n% last week's report, whole\n%%EOF\n");
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    ScriptedUser user;
+    QString title, label;
+    int total = 0, drawnAtEscape = 0;
+    CVDocument::setPrintPreviewRunner([&](QDialog *shown) {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(shown);
+        ASSERT_NE(dialog, nullptr);
+        auto *preview = dialog->findChild<QPrintPreviewWidget *>();
+        ASSERT_NE(preview, nullptr);
+        QPrinter *printer = dialog->printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        // The user presses Escape once the panel shows two pages drawn.
+        QTimer watching;
+        watching.setInterval(0);
+        QObject::connect(&watching, &QTimer::timeout, &watching, [&] {
+            auto *panel = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            if (!panel || panel->objectName() != QLatin1String("PrintProgressPanel") || !panel->isVisible()
+                || panel->value() < 2)
+                return;
+            watching.stop();
+            title = panel->windowTitle();
+            label = panel->labelText();
+            total = panel->maximum();
+            drawnAtEscape = panel->value();
+            QTest::keyClick(panel, Qt::Key_Escape);
+        });
+        watching.start();
+        preview->print();
+        dialog->accept();
+    });
+    const bool printed = doc->printShowingPrintPanel(true);
+    CVDocument::setPrintPreviewRunner(nullptr);
+    EXPECT_EQ(title, QStringLiteral("Printing \u201c%1\u201d").arg(doc->displayNameSansFilenameExtension()));
+    ASSERT_GE(total, 6) << "a long outline, shown as it is drawn: " << label.toStdString();
+    EXPECT_EQ(label, QStringLiteral("Printing page 3 of %1").arg(total));
+    EXPECT_EQ(drawnAtEscape, 2);
+    EXPECT_FALSE(printed);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_TRUE(user.alertMessages.isEmpty()) << user.alertMessages.join(u'\n').toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.pdf")});
+    auto *panel = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+    EXPECT_TRUE(!panel || panel->objectName() != QLatin1String("PrintProgressPanel")) << "the panel goes with the print";
     doc->close();
 }
 

@@ -577,7 +577,8 @@ bool CVPrintingOutlineView::printToDevice(QPagedPaintDevice *device, int from, i
     return printPagesToDevice(device, pages);
 }
 
-bool CVPrintingOutlineView::printPagesToDevice(QPagedPaintDevice *device, const std::vector<int> &pages)
+bool CVPrintingOutlineView::printPagesToDevice(QPagedPaintDevice *device, const std::vector<int> &pages,
+                                               const PageDrawn &afterPage)
 {
     if (!device)
         return false;
@@ -594,19 +595,25 @@ bool CVPrintingOutlineView::printPagesToDevice(QPagedPaintDevice *device, const 
     // Paper points throughout, as on screen.
     const double scale = device->logicalDpiX() / 72.0;
     painter.scale(scale, scale);
-    bool started = false;
+    const int total = int(std::count_if(pages.begin(), pages.end(), [count](int page) { return page >= 1 && page <= count; }));
+    int drawn = 0;
+    bool stopped = false;
     for (int page : pages) {
         if (page < 1 || page > count)
             continue;
-        if (started)
+        if (drawn > 0)
             device->newPage();
-        started = true;
         drawPage(&painter, page);
+        ++drawn;
         CVPaperMeasuring::betweenRows();
+        if (afterPage && !afterPage(drawn, total)) {
+            stopped = true;
+            break;
+        }
     }
     painter.end();
     endDocument();
-    return true;
+    return !stopped;
 }
 
 // ---- The outline view on paper

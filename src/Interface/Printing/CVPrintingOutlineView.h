@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,8 +81,11 @@ public:
     // Prints the listed pages in that order (a page may come again, for
     // copies); pages out of range are left out. False when nothing could be
     // drawn on the device, or when none of the pages is in the document
-    // (then the device is not even opened).
-    bool printPagesToDevice(QPagedPaintDevice *device, const std::vector<int> &pages);
+    // (then the device is not even opened). afterPage, when given, hears
+    // each page drawn (the count so far, the count to draw); false from it
+    // stops there, the device ended with what it has, and this is false.
+    using PageDrawn = std::function<bool(int drawn, int total)>;
+    bool printPagesToDevice(QPagedPaintDevice *device, const std::vector<int> &pages, const PageDrawn &afterPage = {});
     // Automatic pagination: a page does not end inside a row that starts
     // below the limit; widths are kept.
     double adjustPageHeightNew(double top, double proposedBottom, double limit);
