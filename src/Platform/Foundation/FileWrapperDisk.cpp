@@ -592,7 +592,7 @@ bool mayGiveGroup(gid_t group)
     const int count = ::getgroups(0, nullptr);
     if (count <= 0)
         return false;
-    std::vector<gid_t> groups(size_t(count));
+    std::vector<gid_t> groups(static_cast<size_t>(count));
     const int got = ::getgroups(count, groups.data());
     return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
 }
