@@ -427,7 +427,11 @@ QVariantMap CVDocument::fileAttributesToWriteToFile(const QString &path, const Q
             permissions |= 0001;
     }
     attributes.insert(FileWrapper::FilePosixPermissions, permissions);
-    if (const struct group *g = ::getgrgid(::getgid()))
+    // A new file is in the user's group; one replaced keeps its own, which
+    // the write hands on (before, a file shared with a team became the user's).
+    struct stat there;
+    const bool replacing = ::stat(QFile::encodeName(path).constData(), &there) == 0;
+    if (const struct group *g = replacing ? nullptr : ::getgrgid(::getgid()))
         attributes.insert(FileWrapper::FileGroupOwnerAccountName, QString::fromLocal8Bit(g->gr_name));
     attributes.insert(FileWrapper::FileType, directory ? FileWrapper::FileTypeDirectory : FileWrapper::FileTypeRegular);
     if (m_fileWrapperToWrite) {

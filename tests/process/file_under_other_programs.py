@@ -19,8 +19,11 @@ checks, Save pressed as Ctrl+S in the outline's window:
     Replace, Corvel asks; Cancel keeps the other program's version, Save
     Anyway writes the list with the edit, and a later Save To over Corvel's
     own version asks nothing.
+  - a folder with a file in it put where the outline's file (native or
+    OPML) was: Save asks, its second button offers Save As, and the folder
+    keeps what is in it.
 Nothing here is skipped: a missing tool fails the test. PARTs (mode,
-large-same-stamp, list-written-back) run only those.
+large-same-stamp, list-written-back, folder-in-its-place) run only those.
 """
 import os
 import shutil
@@ -214,12 +217,53 @@ def a_list_written_back_over_another_programs_version():
         session.close()
 
 
+def a_folder_put_where_the_file_was(name):
+    """Another program puts a folder with a file in it where the open outline's file was: Save's question takes
+    its second button (Alt+S) as a person would, and the folder keeps what is in it."""
+    session = new_session()
+    try:
+        path = os.path.join(session.root, name)
+        if name.endswith(".opml"):
+            with open(path, "wb") as f:
+                f.write(b'<?xml version="1.0" encoding="UTF-8"?>\n<opml version="2.0"><head><title>Plans</title></head>'
+                        b'<body><outline text="One"/></body></opml>\n')
+        else:
+            shutil.copy(FIXTURE, path)
+        process = start(session, path)
+        window = wait_for_window("^%s$" % name.replace(".", "\\."), process)
+        if not check(window is not None, "%s opens:\n%s" % (name, session.output())):
+            return
+        add_row(session, name, "my edit")
+        time.sleep(1)
+        os.remove(path)
+        os.mkdir(path)
+        with open(os.path.join(path, "theirs.txt"), "w") as f:
+            f.write("kept")
+        press_in(window, "ctrl+s")
+        what = "folder where %s was" % name
+        if answer(session, "alt+s", what):
+            time.sleep(2)
+        screenshot(session, "%s-answered.png" % what.replace(" ", "-"))
+        check(os.path.isdir(path) and os.listdir(path) == ["theirs.txt"],
+              "%s: the folder keeps what is in it: %s" % (what, os.listdir(path) if os.path.isdir(path) else "a file now"))
+        panel = wait_for(lambda: windows("^Save As$"), 10)
+        check(panel, "%s: the second button offers Save As; windows: %s" % (what, window_titles()))
+        if panel:
+            press_in(panel[0], "Escape")
+            check(wait_for(lambda: not windows("^Save As$"), 10), "%s: Escape closes the panel" % what)
+        check(process.poll() is None and "my edit" in rows_of(session, document_named(session, name)),
+              "%s: the edit is still open:\n%s" % (what, session.output()))
+    finally:
+        session.close()
+
+
 def main():
     parts = {
         "mode": lambda: [saving_keeps_the_mode_another_program_gave_the_file(*case)
                          for case in ((0o000, True), (0o444, True), (0o000, False))],
         "large-same-stamp": save_asks_about_a_large_file_changed_under_the_same_stamp,
         "list-written-back": a_list_written_back_over_another_programs_version,
+        "folder-in-its-place": lambda: [a_folder_put_where_the_file_was(name) for name in ("Plans.cv3", "Plans.opml")],
     }
     return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import", "setpriv"))
 

@@ -6,6 +6,8 @@ a window manager, as a user who is not root (root may write anything):
   - an OPML file with a second name (a hard link): both names show the save;
   - an OPML file another user owns and lets everyone write, in a shared
     folder: the save goes into it, and it stays theirs;
+  - an outline and an OPML file of the user's in a group the user is not in,
+    mode 0640, tagged and with an access list: the save keeps all of them;
   - an OPML file in ISO-8859-1 with a style sheet instruction, a comment and
     attributes whose prefix a row declares, tagged by a file manager: all of it
     comes back, the tags too;
@@ -62,6 +64,7 @@ Usage: foreign_saves.py PROGRAM SAMPLE_CV3 [SCREENSHOT_FOLDER]
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -75,6 +78,11 @@ PROGRAM = os.path.abspath(sys.argv[1])
 SAMPLE = os.path.abspath(sys.argv[2])
 SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
 NOBODY = 65534
+USERS = 100  # the "users" group, which the user the test runs Corvel as is not in
+# An access list (acl_ea format, version 2) that lets root read besides the owner, group and others.
+READ_ACCESS_FOR_ROOT = struct.pack("<I", 2) + b"".join(
+    struct.pack("<HHI", tag, permissions, who) for tag, permissions, who in
+    ((0x01, 6, 0xffffffff), (0x02, 4, 0), (0x04, 4, 0xffffffff), (0x10, 4, 0xffffffff), (0x20, 0, 0xffffffff)))
 
 LATIN1_OPML = ('<?xml version="1.0" encoding="ISO-8859-1"?>\n'
                '<?xml-stylesheet type="text/xsl" href="opml.xsl"?>\n'
@@ -420,6 +428,38 @@ def main():
                 check(now.st_ino == was.st_ino and now.st_mode & 0o777 == 0o666, "Team.opml is the same file, mode 0666")
                 check(os.listdir(shared) == ["Team.opml"], "nothing is left beside Team.opml: %s" % os.listdir(shared))
             corvel.stop()
+
+        # A file of the user's in a group the user is not in (an administrator shared it with the group):
+        # the save keeps its group, mode, tags and access list, native or OPML.
+        if os.geteuid() == 0:
+            team = os.path.join(root, "team")
+            os.makedirs(team)
+            give(team)
+            for name, data in (("Shared.cv3", open(SAMPLE, "rb").read()), ("Shared.opml", PLAIN_OPML)):
+                path = os.path.join(team, name)
+                write(path, data, 0o640)
+                os.chown(path, NOBODY, USERS)
+                os.chmod(path, 0o640)
+                os.setxattr(path, "user.xdg.tags", b"team")
+                os.setxattr(path, "system.posix_acl_access", READ_ACCESS_FOR_ROOT)
+                acl = os.getxattr(path, "system.posix_acl_access")
+                corvel = Corvel(root, env, path)
+                if corvel.window:
+                    add_to_last_row(corvel.window, " done")
+                    saved = corvel.saved(path)
+                    if saved is not None:
+                        shoot("saved-in-a-group-not-the-users-" + name)
+                        check(saved != data, "the edit of %s is saved" % name)
+                        now = os.stat(path)
+                        check((now.st_uid, now.st_gid) == (NOBODY, USERS),
+                              "%s keeps its group: %d:%d, was %d:%d" % (name, now.st_uid, now.st_gid, NOBODY, USERS))
+                        check(now.st_mode & 0o777 == 0o640, "%s keeps its mode 0640: %o" % (name, now.st_mode & 0o777))
+                        kept = {n: os.getxattr(path, n) for n in os.listxattr(path)}
+                        check(kept.get("user.xdg.tags") == b"team" and kept.get("system.posix_acl_access") == acl,
+                              "%s keeps its tags and access list: %s" % (name, kept))
+                        check(os.listdir(team) == [name], "nothing is left beside %s: %s" % (name, os.listdir(team)))
+                corvel.stop()
+                os.remove(path)
 
         # What another program wrote around the rows comes back.
         path = os.path.join(files, "Reading.opml")

@@ -545,6 +545,7 @@ void Document::noteFileOnDisk(const QString &path)
     m_fileOnDiskPath = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
     m_fileOnDiskWasLink = isLink(m_fileOnDiskPath);
     m_fileOnDisk = identityOfFile(m_fileOnDiskPath);
+    m_fileOnDiskWasFolder = m_fileOnDisk.exists && QFileInfo(m_fileOnDiskPath).isDir();
     noteContentsOnDisk(m_fileOnDisk);
 }
 
@@ -685,6 +686,7 @@ void Document::takeFileOnDiskStamp(const QByteArray &stamp)
     m_fileOnDiskPath = QFileInfo(m_fileName).absoluteFilePath();
     m_fileOnDiskWasLink = isLink(m_fileOnDiskPath);
     m_fileOnDisk = identity;
+    m_fileOnDiskWasFolder = QFileInfo(m_fileOnDiskPath).isDir();
     // The bytes the edits were made over, as the note keeps them. An older
     // Corvel's note lacks them and cannot tell another program's bytes of the
     // same size and time: such a file counts as changed.
@@ -715,7 +717,19 @@ void Document::askAboutFileOnDisk(FileOnDisk state, SaveCompletion completion, c
     };
     std::function<void(int)> answered;
     std::unique_ptr<Alert> alert;
-    if (state == FileOnDisk::Changed || state == FileOnDisk::Touched) {
+    if (state == FileOnDisk::Changed && !m_fileOnDiskWasFolder && QFileInfo(path.isEmpty() ? m_fileName : path).isDir()) {
+        // Written there, the outline would take the folder's place, and the folder would go with all in it.
+        alert = std::make_unique<Alert>(tr("A folder now has the name of the file \"%1\".").arg(name),
+                                        tr("Another program put it where the file was opened or saved. Saving there would "
+                                           "delete the folder and everything in it; Save As chooses another place for your version."),
+                                        tr("Cancel"), tr("Save As..."));
+        answered = [keep, completion, cancel](int code) {
+            if (code == Alert::AlternateReturn)
+                keep->runModalSavePanelForSaveOperation(SaveAsOperation, completion);
+            else
+                cancel();
+        };
+    } else if (state == FileOnDisk::Changed || state == FileOnDisk::Touched) {
         alert = state == FileOnDisk::Changed
                     ? std::make_unique<Alert>(
                           tr("The file \"%1\" was changed by another program since it was opened or saved.").arg(name),
@@ -1042,6 +1056,7 @@ bool Document::readFromFile(const QString &path, const QString &type)
     m_fileOnDiskPath = QFileInfo(path).absoluteFilePath();
     m_fileOnDiskWasLink = readThroughLink;
     m_fileOnDisk = read;
+    m_fileOnDiskWasFolder = QFileInfo(path).isDir();
     noteContentsOnDisk(read);
     return true;
 }

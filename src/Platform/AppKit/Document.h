@@ -226,6 +226,8 @@ private:
     QString m_fileOnDiskPath;
     // Whether m_fileOnDiskPath was itself a link then: the user's own links are written through.
     bool m_fileOnDiskWasLink = false;
+    // A folder (a package) was there: a folder now where a flat file was is no version of the document.
+    bool m_fileOnDiskWasFolder = false;
     FileIdentity m_fileOnDisk;
     std::optional<quint64> m_fileOnDiskContents;
     // Changes counted by explicit calls since the saved state.

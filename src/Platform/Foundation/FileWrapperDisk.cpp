@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -583,16 +584,31 @@ bool mayNotChange(const QByteArray &native)
     return ::access(native.constData(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
 }
 
+// Whether a file we make may take this group: ours, or one we are in.
+bool mayGiveGroup(gid_t group)
+{
+    if (::geteuid() == 0 || group == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
 // A regular file a save writes into rather than replaces: one with more
 // than one name, so every name sees the new bytes (a rename would leave the
 // others with the old), or one another user owns, which a new file would take
-// from them (root gives the new file their ownership instead).
+// from them (root gives the new file their ownership instead), or one whose
+// group we are not in, which a new file of ours could not keep (the people of
+// that group would lose it).
 bool writtenInPlace(const QByteArray &native)
 {
     struct stat info;
     if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    return info.st_nlink > 1 || (info.st_uid != ::geteuid() && ::geteuid() != 0);
+    return info.st_nlink > 1 || (info.st_uid != ::geteuid() && ::geteuid() != 0) || !mayGiveGroup(info.st_gid);
 }
 
 // Copies `from` (from its start) over `to` from its start, and cuts `to` to

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <unistd.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <csignal>
 #include <sys/mman.h>
@@ -882,6 +883,51 @@ TEST(FileWrapper, ASaveKeepsTheOwnerAndExtendedAttributesOfWhatItReplaces)
         EXPECT_EQ(now.st_uid, 65534u);
         EXPECT_EQ(now.st_gid, 65534u);
         EXPECT_EQ(entries(tmp.path()), QStringList{QStringLiteral("Doc.opml")});
+    }
+}
+
+// A user's file whose group the user is not in (an administrator gave it to
+// a team) keeps that group through the user's save: a new file of the user's
+// could not take it, so the save goes into the file. Whether the bytes were
+// made in memory or written beside the file first.
+TEST(FileWrapper, AFileInAGroupItsOwnerIsNotInKeepsThatGroup)
+{
+    QTemporaryDir tmp;
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0777), 0);
+    const QString path = tmp.filePath(QStringLiteral("Doc.opml"));
+    const QByteArray native = QFile::encodeName(path);
+    const std::function<Ref<FileWrapper>(const QByteArray &)> makers[] = {
+        [](const QByteArray &bytes) { return file(bytes, QStringLiteral("Doc.opml")); },
+        [&](const QByteArray &bytes) { return FileWrapper::createRegularFileWrittenBeside(path, pieces({bytes})); },
+    };
+    int round = 0;
+    for (const auto &make : makers) {
+        SCOPED_TRACE(round++);
+        ASSERT_TRUE(file("<old/>", QStringLiteral("Doc.opml"))->writeToFileAtomicallyUpdateFilenames(path, true, false));
+        ASSERT_EQ(::chown(native.constData(), 65534, 100), 0) << std::strerror(errno);
+        ASSERT_EQ(::chmod(native.constData(), 0640), 0);
+        struct stat was;
+        ASSERT_EQ(::stat(native.constData(), &was), 0);
+        // The save as that user, in no group but its own.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            ::_exit(make("<new/>")->writeToFileAtomicallyUpdateFilenames(path, true, true) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(readAll(path), QByteArray("<new/>"));
+        struct stat now;
+        ASSERT_EQ(::stat(native.constData(), &now), 0);
+        EXPECT_EQ(now.st_uid, 65534u);
+        EXPECT_EQ(now.st_gid, 100u);
+        EXPECT_EQ(now.st_mode & 07777, 0640u);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(entries(tmp.path()), QStringList{QStringLiteral("Doc.opml")});
+        QFile::remove(path);
     }
 }
 
