@@ -8,6 +8,7 @@
 #include "AppleScript/CVScriptSpecifier.h"
 #include "AppleScript/CVScriptSuite.h"
 #include "AppleScript/CVScriptValueCoding.h"
+#include "Interface/Printing/CVPrintProgressPanel.h"
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/UserPresence.h"
 #include "Platform/AppKit/Panel.h"
@@ -142,6 +143,8 @@ CVScriptService::Reply CVScriptService::evaluateUnlogged(const QString &command,
     if (evaluationDepth() > 0)
         return refuse(CVScriptErrors::Busy,
                       QStringLiteral("Corvel is busy with another script command. Try again when it has finished."));
+    if (CVPrintProgressPanel::isPrinting())
+        return refuse(CVScriptErrors::Busy, QStringLiteral("Corvel is busy printing. Try again when it has finished."));
     struct Depth {
         Depth() { ++evaluationDepth(); }
         ~Depth() { --evaluationDepth(); }

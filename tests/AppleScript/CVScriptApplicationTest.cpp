@@ -3,17 +3,26 @@
 #include "AppleScript/CVApplicationScriptCommands.h"
 #include "AppleScript/CVScriptService.h"
 #include "Application/CVController.h"
+#include "Model/CVItem.h"
+#include "Model/CVOutline.h"
 #include "Platform/AppKit/WindowController.h"
 #include "XML/CVXSLPlugin.h"
 #include "support/LogCapture.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QTimeZone>
 #include <QWidget>
+
+#include <optional>
 
 namespace {
 
@@ -283,6 +292,55 @@ TEST_F(CVScriptApplication, PrintGoesToTheNamedPrinterOrSaysThereIsNone)
     EXPECT_EQ(asked.size(), 2);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("both.pdf"))));
     CVDocument::setPrinterSelector(nullptr);
+}
+
+// A print from the print dialog lets the windows answer between its pages.
+// A script command that comes then must not change the outline under the
+// pages being drawn: it is told Corvel is busy, and runs once the print is done.
+TEST_F(CVScriptApplication, ACommandWhilePagesArePrintedIsToldCorvelIsBusy)
+{
+    QStringList rows;
+    for (int i = 1; i <= 420; ++i)
+        rows << QStringLiteral("Row %1").arg(i);
+    Ref<CVDocument> doc = openDocument(rows);
+    const QString d = docSpec(doc.get());
+    const QString pdf = path(QStringLiteral("printed.pdf"));
+    std::optional<CVScriptService::Reply> during;
+    CVDocument::setPrintPreviewRunner([&](QDialog *shown) {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(shown);
+        ASSERT_NE(dialog, nullptr);
+        auto *preview = dialog->findChild<QPrintPreviewWidget *>();
+        ASSERT_NE(preview, nullptr);
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(pdf);
+        QTimer watching;
+        watching.setInterval(0);
+        QObject::connect(&watching, &QTimer::timeout, &watching, [&] {
+            auto *panel = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            if (!panel || panel->objectName() != QLatin1String("PrintProgressPanel") || panel->value() < 2)
+                return;
+            watching.stop();
+            during = CVScriptService::evaluate(QStringLiteral("delete"), d + QStringLiteral("/rows"), QByteArray());
+        });
+        watching.start();
+        preview->print();
+        dialog->accept();
+    });
+    const bool printed = doc->printShowingPrintPanel(true);
+    CVDocument::setPrintPreviewRunner(nullptr);
+    ASSERT_TRUE(during.has_value()) << "no command came while the pages were drawn";
+    EXPECT_FALSE(during->ok);
+    EXPECT_EQ(during->errorNumber, CVScriptErrors::Busy);
+    EXPECT_EQ(during->errorMessage, QStringLiteral("Corvel is busy printing. Try again when it has finished."));
+    EXPECT_TRUE(printed);
+    EXPECT_EQ(doc->outline()->rootItem()->children().size(), 420u);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("%%EOF"));
+
+    const CVScriptService::Reply after = CVScriptService::evaluate(QStringLiteral("delete"), d + QStringLiteral("/rows"), QByteArray());
+    EXPECT_TRUE(after.ok) << qPrintable(after.errorMessage);
+    EXPECT_EQ(doc->outline()->rootItem()->children().size(), 0u);
 }
 
 // With windows made as in the application, a document made or opened with

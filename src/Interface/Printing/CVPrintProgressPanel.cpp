@@ -7,6 +7,8 @@
 #include <algorithm>
 
 namespace {
+int g_panels = 0;
+
 QString localized(const char *text)
 {
     return QCoreApplication::translate("CVPrintProgressPanel", text);
@@ -22,6 +24,7 @@ QString pageText(int drawn, int pages)
 CVPrintProgressPanel::CVPrintProgressPanel(const QString &documentName, int pages, QWidget *parent)
     : QProgressDialog(parent), m_pages(std::max(1, pages))
 {
+    ++g_panels;
     setObjectName(QStringLiteral("PrintProgressPanel"));
     setWindowTitle(localized("Printing \u201c%1\u201d").arg(documentName));
     setCancelButtonText(localized("Cancel"));
@@ -41,6 +44,16 @@ CVPrintProgressPanel::CVPrintProgressPanel(const QString &documentName, int page
     connect(this, &QDialog::rejected, this, [this] { m_cancelled = true; });
     show();
     QCoreApplication::processEvents();
+}
+
+CVPrintProgressPanel::~CVPrintProgressPanel()
+{
+    --g_panels;
+}
+
+bool CVPrintProgressPanel::isPrinting()
+{
+    return g_panels > 0;
 }
 
 bool CVPrintProgressPanel::pageDrawn(int drawn)

@@ -9,6 +9,12 @@
 class CVPrintProgressPanel : public QProgressDialog {
 public:
     CVPrintProgressPanel(const QString &documentName, int pages, QWidget *parent);
+    ~CVPrintProgressPanel() override;
+
+    // Whether pages are being drawn under a panel now. The windows answer
+    // between pages, and so would a script: nothing may change the outline
+    // under the pages meanwhile.
+    static bool isPrinting();
 
     // After each page drawn: shows the count, lets the windows answer (the
     // panel's Cancel among them) and says whether to go on.
