@@ -11,9 +11,11 @@ taken with Return. Checks:
     behind as if it were whole, and the next start offers the edit back;
   - the pages are drawn under a panel that counts them, and Escape there
     stops the print between pages: no PDF, no alert, Corvel still running
-    and answering, the edit still there.
+    and answering, the edit still there;
+  - a script command sent amid the pages is told Corvel is busy printing,
+    and the print ends whole over the outline as it was.
 Nothing here is skipped: a missing tool fails the test. PARTs (signals,
-cancel) run only those.
+cancel, script) run only those.
 """
 import json
 import os
@@ -167,10 +169,56 @@ def escape_in_the_panel_cancels_the_print():
         session.close()
 
 
+def a_script_amid_the_pages():
+    """A script command sent while the pages are drawn is told Corvel is busy printing; the print ends whole, and the
+    outline it printed is as it was."""
+    import threading
+    what = "A script amid the pages of a print"
+    session = new_session(SETTINGS)
+    session.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    try:
+        opened = large_outline_opened_with_an_edit(session, ROWS, "printed whole")
+        if not opened:
+            return
+        large, large_bytes, process = opened
+        document = document_named(session, "Large.cv3")
+        # Corvel is held after some pages until the command is on the bus, so it comes amid the pages.
+        go = os.path.join(session.root, "script-sent")
+        watching = gdb_noting(process, session.root, {},
+                              "set breakpoint pending on\nbreak CVPrintProgressPanel::pageDrawn\n"
+                              "ignore $bpnum %(ignored)d\n"
+                              "commands\nsilent\necho held\\n\nshell until [ -e %(go)s ]; do sleep 0.1; done\n"
+                              "delete $bpnum\ncontinue\nend\n" % {"ignored": PAGES_FIRST, "go": go})
+        if not check(watching is not None, "%s: gdb watches Corvel" % what):
+            return
+        gdb, reader, lines = watching
+        pdf = print_to_a_pdf_file(session, process, what)
+        if pdf is None:
+            return
+        if not check(wait_for(lambda: "held" in lines, 120), "%s: Corvel is amid the pages: %s" % (what, lines)):
+            return
+        answer = []
+        client = threading.Thread(target=lambda: answer.append(session.script("delete", "%s/rows" % document)))
+        client.start()
+        time.sleep(2)
+        open(go, "w").close()
+        client.join(90)
+        check(answer and answer[0][0] != 0 and "busy printing" in answer[0][1],
+              "%s is told Corvel is busy printing: %s" % (what, answer))
+        check(wait_for(lambda: not windows("^Printing .*Large") and os.path.exists(pdf), 240),
+              "%s: the print ends, its PDF written" % what)
+        check(process.poll() is None, "%s: Corvel is still running:\n%s" % (what, session.output()))
+        last = session.script("get", "%s/rows[-1]/topic" % document)
+        check(last == (0, '"printed whole"'), "%s: the outline is as it was printed: %s" % (what, last))
+    finally:
+        session.close()
+
+
 def main():
     parts = {
         "signals": lambda: [a_signal_amid_the_pages(how) for how in (signal.SIGTERM, signal.SIGHUP)],
         "cancel": escape_in_the_panel_cancels_the_print,
+        "script": a_script_amid_the_pages,
     }
     return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import", "gdb"))
 
