@@ -217,13 +217,10 @@ def named_file_at_launch(last_session):
         shutil.rmtree(root, ignore_errors=True)
 
 
-def answered_backup_at_launch(saved, held=False, times=1):
-    """A start that asks about a backup, answered with Return (held down, if held) and typed on at once.
-
-    The same start, times over: a key typed in the moment the answered question
-    leaves the screen is lost only now and then.
-    """
-    root, env = untitled_at_launch("corvel-backup-keys-", reopen=True)
+def backup_left_at_launch(prefix, saved):
+    """An untitled outline given "kept" (saved as Saved.cv3 and given "unsaved", if saved), ended by SIGTERM with
+    its backup, and the start copied aside: (root, env, kept_start, name, the backup question's title)."""
+    root, env = untitled_at_launch(prefix, reopen=True)
     kept_start = root + "-start"
     process, log = start(env, root)
     try:
@@ -241,12 +238,28 @@ def answered_backup_at_launch(saved, held=False, times=1):
         process.send_signal(signal.SIGTERM)
         process.wait(60)
         shutil.copytree(root, kept_start, symlinks=True)
+    except BaseException:
+        stop(process, 30)
+        shutil.rmtree(root, ignore_errors=True)
+        shutil.rmtree(kept_start, ignore_errors=True)
+        raise
+    title = '^Backup of "Saved.cv3"$' if saved else "^Backup of an Untitled Document$"
+    return root, env, kept_start, name, title
 
+
+def answered_backup_at_launch(saved, held=False, times=1):
+    """A start that asks about a backup, answered with Return (held down, if held) and typed on at once.
+
+    The same start, times over: a key typed in the moment the answered question
+    leaves the screen is lost only now and then.
+    """
+    root, env, kept_start, name, title = backup_left_at_launch("corvel-backup-keys-", saved)
+    process = None
+    try:
         for turn in range(1, times + 1):
             shutil.rmtree(root)
             shutil.copytree(kept_start, root, symlinks=True)
             process, log = start(env, root)
-            title = '^Backup of "Saved.cv3"$' if saved else "^Backup of an Untitled Document$"
             alert = wait_for(lambda: windows(title))
             check(alert is not None,
                   "round %d: the backup is offered; windows: %s\n%s" % (turn, window_titles(), output_of(log)))
@@ -265,7 +278,8 @@ def answered_backup_at_launch(saved, held=False, times=1):
             check(process.poll() is None, "round %d: Corvel is still running:\n%s" % (turn, output_of(log)))
             stop(process, 30)
     finally:
-        stop(process, 30)
+        if process:
+            stop(process, 30)
         shutil.rmtree(root, ignore_errors=True)
         shutil.rmtree(kept_start, ignore_errors=True)
 
@@ -279,25 +293,9 @@ def typing_over_a_backup_question(saved, times):
     The question waits for the person, and Return after a look opens the
     backup's outline with every edit.
     """
-    root, env = untitled_at_launch("corvel-typed-at-backup-", reopen=True)
-    kept_start = root + "-start"
-    process, log = start(env, root)
+    root, env, kept_start, name, title = backup_left_at_launch("corvel-typed-at-backup-", saved)
+    process = None
     try:
-        check(wait_for(lambda: windows("^Untitled$")) is not None,
-              "the untitled outline opens; windows: %s\n%s" % (window_titles(), output_of(log)))
-        type_into_focus("kept")
-        name = "Untitled"
-        if saved:
-            name = "Saved.cv3"
-            status, output = corvel_script(PROGRAM, env, "save", "documents[1]",
-                                           json.dumps({"In": os.path.join(root, name)}))
-            check(status == 0, "the outline is saved: %s" % output)
-            check(wait_for(lambda: windows("^Saved")) is not None, "the window takes the file's name")
-            type_into_focus("unsaved")
-        process.send_signal(signal.SIGTERM)
-        process.wait(60)
-        shutil.copytree(root, kept_start, symlinks=True)
-        title = '^Backup of "Saved.cv3"$' if saved else "^Backup of an Untitled Document$"
         for turn in range(1, times + 1):
             shutil.rmtree(root)
             shutil.copytree(kept_start, root, symlinks=True)
@@ -323,7 +321,8 @@ def typing_over_a_backup_question(saved, times):
             check(process.poll() is None, "round %d: Corvel is still running:\n%s" % (turn, output_of(log)))
             stop(process, 30)
     finally:
-        stop(process, 30)
+        if process:
+            stop(process, 30)
         shutil.rmtree(root, ignore_errors=True)
         shutil.rmtree(kept_start, ignore_errors=True)
 

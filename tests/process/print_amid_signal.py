@@ -123,6 +123,15 @@ def a_signal_amid_the_pages(how):
         session.close()
 
 
+def held_amid_the_pages(process, session, go):
+    """gdb on Corvel, which says "held" after PAGES_FIRST pages and waits there until the file go exists."""
+    return gdb_noting(process, session.root, {},
+                      "set breakpoint pending on\nbreak CVPrintProgressPanel::pageDrawn\n"
+                      "ignore $bpnum %(ignored)d\n"
+                      "commands\nsilent\necho held\\n\nshell until [ -e %(go)s ]; do sleep 0.1; done\n"
+                      "delete $bpnum\ncontinue\nend\n" % {"ignored": PAGES_FIRST, "go": go})
+
+
 def escape_in_the_panel_cancels_the_print():
     """The print's panel counts the pages; Escape there stops the print between pages and drops what was drawn."""
     what = "Escape in the print's panel"
@@ -135,11 +144,7 @@ def escape_in_the_panel_cancels_the_print():
         large, large_bytes, process = opened
         # Corvel is held after some pages until the Escape is on its way, so the print cannot end first.
         go = os.path.join(session.root, "escape-sent")
-        watching = gdb_noting(process, session.root, {},
-                              "set breakpoint pending on\nbreak CVPrintProgressPanel::pageDrawn\n"
-                              "ignore $bpnum %(ignored)d\n"
-                              "commands\nsilent\necho held\\n\nshell until [ -e %(go)s ]; do sleep 0.1; done\n"
-                              "delete $bpnum\ncontinue\nend\n" % {"ignored": PAGES_FIRST, "go": go})
+        watching = held_amid_the_pages(process, session, go)
         if not check(watching is not None, "%s: gdb watches Corvel" % what):
             return
         gdb, reader, lines = watching
@@ -184,11 +189,7 @@ def a_script_amid_the_pages():
         document = document_named(session, "Large.cv3")
         # Corvel is held after some pages until the command is on the bus, so it comes amid the pages.
         go = os.path.join(session.root, "script-sent")
-        watching = gdb_noting(process, session.root, {},
-                              "set breakpoint pending on\nbreak CVPrintProgressPanel::pageDrawn\n"
-                              "ignore $bpnum %(ignored)d\n"
-                              "commands\nsilent\necho held\\n\nshell until [ -e %(go)s ]; do sleep 0.1; done\n"
-                              "delete $bpnum\ncontinue\nend\n" % {"ignored": PAGES_FIRST, "go": go})
+        watching = held_amid_the_pages(process, session, go)
         if not check(watching is not None, "%s: gdb watches Corvel" % what):
             return
         gdb, reader, lines = watching
