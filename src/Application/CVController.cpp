@@ -201,9 +201,10 @@ CVController::CVController()
     addActionHandler(QStringLiteral("doNothing_sortOnce:"), [](QObject *) {});
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
-    // Closing the last document window quits, so that document is reopened next time.
-    platform::WindowController::setLastDocumentWindowCloseHandler([this](platform::WindowController *) {
-        terminate(nullptr);
+    // Closing the last document window quits. The person closed that outline,
+    // so it is not reopened next time, whatever the answer about its changes.
+    platform::WindowController::setLastDocumentWindowCloseHandler([this](platform::WindowController *closing) {
+        quit(closing->document());
         return true;
     });
 }
@@ -596,7 +597,7 @@ CVController::DesktopActionOutcome CVController::performDesktopAction(const QStr
     return DesktopActionOutcome::Performed;
 }
 
-void CVController::earlyShouldTerminate()
+void CVController::earlyShouldTerminate(platform::Document *closedByUser)
 {
     g_terminating = true;
     QList<platform::Document *> documents;
@@ -605,6 +606,8 @@ void CVController::earlyShouldTerminate()
     else
         for (const auto &document : platform::DocumentController::shared()->documents())
             documents << document.get();
+    if (closedByUser)
+        documents.removeAll(closedByUser);
     g_listsAtQuit = reopenListsFor(documents);
     if (!g_stillToReopen.isEmpty()) {
         QSet<QString> listed;
@@ -660,7 +663,12 @@ bool CVController::isTerminating()
 
 void CVController::terminate(QObject *)
 {
-    earlyShouldTerminate();
+    quit(nullptr);
+}
+
+void CVController::quit(platform::Document *closedByUser)
+{
+    earlyShouldTerminate(closedByUser);
     platform::DocumentController::shared()->reviewUnsavedDocumentsWithAlertTitleCancellable(
         tr("Quit"), true, [this](bool shouldQuit) {
             if (!shouldQuit) {

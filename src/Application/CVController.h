@@ -60,7 +60,8 @@ public:
     void applicationWillTerminate();
 
     // Termination: snapshot first, then the review of unsaved documents.
-    void earlyShouldTerminate();
+    // closedByUser: the outline whose window's close quits, left out of the reopen lists.
+    void earlyShouldTerminate(platform::Document *closedByUser = nullptr);
     void terminate(QObject *sender);
     static bool isTerminating();
     // Closes every document without asking. At an ending nobody reviewed,
@@ -134,6 +135,9 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Quit's road: the snapshot, the review, the lists written and every document closed.
+    void quit(platform::Document *closedByUser);
+
     QList<platform::Document *> m_documentsOpenAtQuit;
     QPointer<QDialog> m_aboutPanel;
     SortingMenuFiller m_sortingMenuFiller;

@@ -434,7 +434,7 @@ bool CVDocument::readFromFile(const QString &path, const QString &type)
     }
     // Its save compares the file with what the backup's edits were made over, not with what was read now.
     if (!m_fileStampBehindBackup.isEmpty())
-        takeFileOnDiskStamp(std::exchange(m_fileStampBehindBackup, QByteArray()));
+        takeFileOnDiskStamp(std::exchange(m_fileStampBehindBackup, QByteArray()), m_fileBehindBackupWasFolder);
     if (becomesUntitledNative(type)) {
         becomeUntitledWithType(CVXMLDocumentType);
         // Named after the file it came from, so windows of imports tell apart.
@@ -565,6 +565,9 @@ bool CVDocument::_loadFileWrapperRepresentation(platform::FileWrapper *wrapper, 
                     if (_loadOutlineFromFileWrapperIsAutosave(backup.get(), type, true)) {
                         keepLossesOfFileBehindBackup(wrapper, type);
                         m_fileStampBehindBackup = stamp;
+                        // A backup is written in the form the document saves in: a flat backup's
+                        // file was flat, and a folder there now is no version of it.
+                        m_fileBehindBackupWasFolder = backup->isDirectory();
                         return true;
                     }
                     backupFailed = true;

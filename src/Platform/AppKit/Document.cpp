@@ -667,7 +667,7 @@ bool fileIsAsStamped(const QString &path, const QByteArray &stamp)
     return now && *now == noted;
 }
 
-void Document::takeFileOnDiskStamp(const QByteArray &stamp)
+void Document::takeFileOnDiskStamp(const QByteArray &stamp, bool wasFolder)
 {
     const QList<QByteArray> fields = stamp.split(' ');
     if (m_fileName.isEmpty() || (fields.size() != 4 && fields.size() != 5))
@@ -686,7 +686,7 @@ void Document::takeFileOnDiskStamp(const QByteArray &stamp)
     m_fileOnDiskPath = QFileInfo(m_fileName).absoluteFilePath();
     m_fileOnDiskWasLink = isLink(m_fileOnDiskPath);
     m_fileOnDisk = identity;
-    m_fileOnDiskWasFolder = QFileInfo(m_fileOnDiskPath).isDir();
+    m_fileOnDiskWasFolder = wasFolder;
     // The bytes the edits were made over, as the note keeps them. An older
     // Corvel's note lacks them and cannot tell another program's bytes of the
     // same size and time: such a file counts as changed.

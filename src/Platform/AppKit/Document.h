@@ -92,7 +92,9 @@ public:
     static QByteArray stampOfFile(const QString &path);
     // Two such stamps of one file differ in its modification time alone.
     static bool stampsDifferOnlyInTime(const QByteArray &stamp, const QByteArray &other);
-    void takeFileOnDiskStamp(const QByteArray &stamp);
+    // wasFolder: what the stamp describes was a folder (a package); the stamp
+    // does not say, and a folder there now may be another program's.
+    void takeFileOnDiskStamp(const QByteArray &stamp, bool wasFolder);
 
     UndoManager *undoManager() const { return m_undoManager.get(); }
     bool hasUndoManager() const { return true; }

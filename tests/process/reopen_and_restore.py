@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""What Corvel reopens at the next start, and what Save does with an outline restored from its backup.
+
+Usage: reopen_and_restore.py PROGRAM FIXTURE [PART...]
+Runs PROGRAM (the corvel executable) under a window manager on the display
+and session bus this script runs in, with settings and data of its own
+(reopening on), and checks, with keys typed into the windows:
+  - a window the person closes is not reopened: the last window closed with
+    Ctrl+W (an edited outline answered "Don't Save", or an unedited one),
+    and windows closed one by one; the outline's file then deleted, the next
+    start reports nothing and opens an untitled outline;
+  - Ctrl+Q reopens every outline open at the quit, one whose changes were
+    discarded at the quit's question too;
+  - a flat outline's edit kept by SIGTERM, then another program's package
+    folder put where the file was: the next start offers the backup, and
+    Save asks as it does for an outline opened normally (its second button
+    offers Save As), leaving the folder with what is in it.
+Nothing here is skipped: a missing tool fails the test. PARTs (closed-windows,
+quit, folder-behind-backup) run only those.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import corvel_process
+from corvel_process import answer_alert, document_named, rows_of, stays_up, wait_for_window
+from corvel_ui import check, run_parts, wait_for, window_titles, windows
+
+PROGRAM = os.path.abspath(sys.argv[1])
+FIXTURE = os.path.abspath(sys.argv[2])
+QUESTION = "^Corvel 3$"
+
+
+def new_session():
+    session = corvel_process.Session(PROGRAM, {"CVNewOutlineOnLaunch": "true", "CVReOpenOutlinesOnLaunch": "true",
+                                               "CVAutosaveSeconds": "3600"})
+    # The leak scan at exit is no part of what is reopened; the other tests run it.
+    session.env["ASAN_OPTIONS"] = "detect_leaks=0"
+    return session
+
+
+def screenshot(session, name):
+    subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root), name)],
+                   capture_output=True)
+
+
+def press_in(window, keys):
+    """Keys as a person types them, the window activated first and looked at."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+    time.sleep(0.6)
+    subprocess.run(["xdotool", "key", "--delay", "120"] + keys.split(), capture_output=True)
+
+
+def reopen_list(session):
+    """The stored list of outlines to reopen, as the settings file holds it ("" when none)."""
+    path = os.path.join(session.env["XDG_CONFIG_HOME"], "Corvel", "Corvel 3.conf")
+    with open(path) as f:
+        for line in f:
+            if line.startswith("CVDocumentsToOpenOnLaunch="):
+                return line.split("=", 1)[1].strip()
+    return ""
+
+
+def titled(name):
+    """A window title of the outline NAME, with or without the marks of an edit."""
+    return "^([^ ]+ )?%s" % name.replace(".", "\\.")
+
+
+def outline_copy(session, name):
+    path = os.path.join(session.root, name)
+    shutil.copy(FIXTURE, path)
+    return path
+
+
+def add_row(session, name, topic):
+    made = session.script("make", "", '{"new": "row", "at": {"location": "end", "of": "%s/children"}, '
+                          '"withProperties": {"topic": "%s"}}' % (document_named(session, name), topic))
+    check(made[0] == 0, "a row %r made in %s: %s" % (topic, name, made[1]))
+    # The edit's undo group closes.
+    time.sleep(1.5)
+
+
+def answer(session, keys, what):
+    """The question up now answered by KEYS: whether it was there and went."""
+    question = wait_for(lambda: windows(QUESTION), 30)
+    if not check(question, "%s: a question comes up; windows: %s\n%s" % (what, window_titles(), session.output())):
+        return False
+    screenshot(session, "%s.png" % what.replace(" ", "-"))
+    press_in(question[0], keys)
+    return check(wait_for(lambda: question[0] not in windows(QUESTION), 10), "%s: %s answers it" % (what, keys))
+
+
+def ended(process, what, session):
+    try:
+        process.wait(30)
+    except subprocess.TimeoutExpired:
+        pass
+    return check(process.poll() == 0, "%s: Corvel quits: %s; windows: %s\n%s"
+                 % (what, process.poll(), window_titles(), session.output()))
+
+
+def next_start_reopens_nothing(session, deleted, what):
+    """DELETED gone, the next start says nothing about it and opens an untitled outline."""
+    for path in deleted:
+        os.remove(path)
+    process = session.start()
+    untitled = wait_for_window("^Untitled$|Error while loading", process, 120)
+    screenshot(session, "%s-next-start.png" % what.replace(" ", "-"))
+    check(not windows("Error while loading"), "%s: the next start reports nothing; windows: %s\n%s"
+          % (what, window_titles(), session.output()))
+    check(untitled is not None and windows("^Untitled$"), "%s: an untitled outline opens; windows: %s"
+          % (what, window_titles()))
+    check(stays_up(process, 1), "%s: the next start stays up:\n%s" % (what, session.output()))
+    session.stop()
+
+
+def closed_windows_are_not_reopened(what, names, edited):
+    """Outlines NAMES opened in turn (the last in front); each window closed with Ctrl+W, front first, the
+    edited ones answered "Don't Save". The last close quits Corvel, and nothing of it is to reopen."""
+    session = new_session()
+    try:
+        paths = [outline_copy(session, name) for name in names]
+        process = session.start(paths[0])
+        for path, name in zip(paths, names):
+            if path != paths[0]:
+                subprocess.run([PROGRAM, path], env=session.env, capture_output=True, timeout=60)
+            if not check(wait_for_window(titled(name), process) is not None,
+                         "%s: %s opens:\n%s" % (what, name, session.output())):
+                return
+            if edited:
+                add_row(session, name, "unwanted edit")
+        for name in reversed(names):
+            window = wait_for_window(titled(name), process)
+            if not check(window is not None, "%s: %s's window is up; windows: %s" % (what, name, window_titles())):
+                return
+            press_in(window, "ctrl+w")
+            if edited:
+                answer(session, "alt+d", "%s don't save %s" % (what, name))
+            if name != names[0]:
+                check(wait_for(lambda: not windows(titled(name)), 20),
+                      "%s: %s's window closes; windows: %s" % (what, name, window_titles()))
+                # The list follows the windows on the next pass of the event loop.
+                check(wait_for(lambda: name not in reopen_list(session), 20),
+                      "%s: %s closed leaves the reopen list: %r" % (what, name, reopen_list(session)))
+        if not ended(process, what, session):
+            return
+        listed = reopen_list(session)
+        check(not any(name in listed for name in names), "%s: nothing closed is to reopen: %r" % (what, listed))
+        next_start_reopens_nothing(session, paths, what)
+    finally:
+        session.close()
+
+
+def quit_reopens_what_was_open():
+    """Two outlines open, one edited; Ctrl+Q, its changes discarded at the question: both reopen next time."""
+    what = "quit"
+    session = new_session()
+    try:
+        first, second = outline_copy(session, "First.cv3"), outline_copy(session, "Second.cv3")
+        process = session.start(first)
+        if not check(wait_for_window(titled("First"), process) is not None, "quit: First opens:\n" + session.output()):
+            return
+        subprocess.run([PROGRAM, second], env=session.env, capture_output=True, timeout=60)
+        window = wait_for_window(titled("Second"), process)
+        if not check(window is not None,
+                     "quit: both outlines open; windows: %s\n%s" % (window_titles(), session.output())):
+            return
+        add_row(session, "Second.cv3", "discarded edit")
+        press_in(window, "ctrl+q")
+        answer(session, "alt+d", "quit don't save")
+        if not ended(process, what, session):
+            return
+        listed = reopen_list(session)
+        check("First.cv3" in listed and "Second.cv3" in listed, "quit: both outlines are to reopen: %r" % listed)
+        process = session.start()
+        check(wait_for_window(titled("First"), process, 120) is not None and wait_for_window(titled("Second"), process) is not None,
+              "quit: the next start reopens both; windows: %s\n%s" % (window_titles(), session.output()))
+        rows = rows_of(session, document_named(session, "Second.cv3"))
+        check("discarded edit" not in rows, "quit: the discarded edit stays out: %s" % rows)
+        check(not windows("^Untitled"), "quit: no untitled outline: %s" % window_titles())
+    finally:
+        session.close()
+
+
+def a_package_put_where_the_backups_file_was():
+    what = "package behind backup"
+    session = new_session()
+    try:
+        path = outline_copy(session, "Plans.cv3")
+        process = session.start(path)
+        if not check(wait_for_window(titled("Plans"), process) is not None, "%s: Plans opens:\n%s" % (what, session.output())):
+            return
+        add_row(session, "Plans.cv3", "kept edit")
+        session.stop(signal.SIGTERM)
+        check(process.returncode == 0, "%s: SIGTERM ends Corvel: %s" % (what, process.returncode))
+
+        # Another program (a sync) puts its own version there, a package folder.
+        os.remove(path)
+        os.mkdir(path)
+        with open(FIXTURE, "rb") as f, open(os.path.join(path, "contents.xml"), "wb") as out:
+            out.write(f.read().replace(b"Write the yearly report", b"Their report"))
+        with open(os.path.join(path, "theirs.txt"), "w") as f:
+            f.write("kept")
+        theirs = sorted(os.listdir(path))
+
+        process = session.start()
+        if not answer_alert('^Backup of "Plans.cv3"$', process):
+            return
+        rows = rows_of(session, document_named(session, "Plans.cv3"))
+        check("kept edit" in rows, "%s: the backup's edit is back: %s" % (what, rows))
+        window = wait_for_window(titled("Plans.cv3"), process)
+        if not check(window is not None, "%s: the outline's window is up; windows: %s" % (what, window_titles())):
+            return
+        press_in(window, "ctrl+s")
+        if answer(session, "alt+s", what):
+            time.sleep(2)
+        screenshot(session, "%s-answered.png" % what.replace(" ", "-"))
+        check(os.path.isdir(path) and sorted(os.listdir(path)) == theirs,
+              "%s: the folder keeps what is in it: %s" % (what, sorted(os.listdir(path)) if os.path.isdir(path) else "a file now"))
+        panel = wait_for(lambda: windows("^Save As$"), 10)
+        check(panel, "%s: the second button offers Save As; windows: %s" % (what, window_titles()))
+        if panel:
+            press_in(panel[0], "Escape")
+            check(wait_for(lambda: not windows("^Save As$"), 10), "%s: Escape closes the panel" % what)
+        check(process.poll() is None and "kept edit" in rows_of(session, document_named(session, "Plans.cv3")),
+              "%s: the edit is still open:\n%s" % (what, session.output()))
+    finally:
+        session.close()
+
+
+def main():
+    parts = {
+        "closed-windows": lambda: [closed_windows_are_not_reopened(*case) for case in (
+            ("last window not saved", ["Plans.cv3"], True),
+            ("last window", ["Plans.cv3"], False),
+            ("windows one by one", ["First.cv3", "Second.cv3"], False),
+        )],
+        "quit": quit_reopens_what_was_open,
+        "folder-behind-backup": a_package_put_where_the_backups_file_was,
+    }
+    return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import"))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
