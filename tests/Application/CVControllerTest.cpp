@@ -10,6 +10,7 @@
 #include "Platform/AppKit/Menu.h"
 #include "Platform/AppKit/MenuItem.h"
 #include "Platform/AppKit/Panel.h"
+#include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileWrapper.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -163,6 +164,43 @@ TEST_F(ControllerTest, ACancelledQuitLetsTheListsFollowTheWindowsAgain)
     const QStringList reopened = defaults().stringArrayForKey(QStringLiteral("CVDocumentsToOpenOnLaunch"));
     ASSERT_EQ(reopened.size(), 1);
     EXPECT_TRUE(reopened.first().endsWith(QStringLiteral("A.cv3"))) << reopened.first().toStdString();
+}
+
+// Closing the last window quits; the outline the person closed is not reopened next time
+// (after a close taken back it still is), while a quit reopens what was open at it.
+TEST_F(ControllerTest, TheLastWindowClosedLeavesItsOutlineOutOfTheReopenList)
+{
+    struct Case {
+        const char *name;
+        bool edited;
+        int answer;
+        bool reopened;
+    };
+    for (const Case &c : {Case{"cancelled", true, platform::Alert::OtherReturn, true},
+                          Case{"not saved", true, platform::Alert::AlternateReturn, false},
+                          Case{"unedited", false, platform::Alert::DefaultReturn, false}}) {
+        SCOPED_TRACE(c.name);
+        const QString a = writeFile(dir.filePath(QStringLiteral("%1.cv3").arg(QLatin1String(c.name))), "a");
+        platform::Document *document = documentController->openDocumentWithContentsOfFileDisplay(a, true);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->windowControllers().size(), 1u);
+        if (c.edited)
+            document->updateChangeCount(platform::Document::ChangeDone);
+        CVController::_setDocumentsToOpenOnLaunch({document});
+        ASSERT_EQ(defaults().stringArrayForKey(QStringLiteral("CVDocumentsToOpenOnLaunch")).size(), 1);
+
+        AlertRecorder alerts;
+        alerts.answer = c.answer;
+        const platform::Ref<platform::WindowController> window = document->windowControllers().front();
+        window->performClose(nullptr);
+        settle();
+        EXPECT_EQ(alerts.titles.size(), c.edited ? 1 : 0);
+        const QStringList reopened = defaults().stringArrayForKey(QStringLiteral("CVDocumentsToOpenOnLaunch"));
+        EXPECT_EQ(reopened.size(), c.reopened ? 1 : 0) << reopened.join(u',').toStdString();
+        EXPECT_EQ(documentController->documents().size(), c.reopened ? 1u : 0u);
+        CVController::closeAllDocuments(CVController::Closing::DiscardUnreviewedEdits);
+        settle();
+    }
 }
 
 TEST_F(ControllerTest, ReleaseNotesShowOncePerNewVersion)

@@ -244,6 +244,53 @@ TEST_F(DocumentFixture, ABackupMadeOverAFileAnotherProgramChangedSaysSoAndItsSav
     }
 }
 
+// Another program puts its package where the outline's file was, and the session ends with
+// the edits in their backup. Restored at the next start, Save asks as it would for the outline
+// opened normally: a flat outline's Save never takes the folder's place; a package's is a
+// change to its own folder, which Save Anyway may replace.
+TEST_F(DocumentFixture, ARestoredBackupsSaveAsksAboutAPackagePutWhereItsFileWas)
+{
+    for (const bool package : {false, true}) {
+        SCOPED_TRACE(package);
+        const QString file = path(package ? QStringLiteral("package.cv3") : QStringLiteral("flat.cv3"));
+        Ref<CVDocument> doc = newDocument({QStringLiteral("saved")});
+        doc->setShouldWriteAsWrapper(package);
+        ASSERT_TRUE(save(doc.get(), file));
+        ASSERT_EQ(QFileInfo(file).isDir(), package);
+        addRow(doc.get(), QStringLiteral("unsaved"));
+        doc->updateChangeCount(platform::Document::ChangeDone);
+        ASSERT_TRUE(doc->keepBackupForNextStart());
+        doc->closeKeepingBackup();
+
+        const QString theirs = path(QStringLiteral("theirs-%1.cv3").arg(package));
+        Ref<CVDocument> other = newDocument({QStringLiteral("theirs")});
+        other->setShouldWriteAsWrapper(true);
+        ASSERT_TRUE(save(other.get(), theirs));
+        if (package)
+            ASSERT_TRUE(QDir(file).removeRecursively());
+        else
+            ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QFile::rename(theirs, file));
+        writeFile(file + QStringLiteral("/theirs.txt"), "kept");
+        const QMap<QString, QByteArray> before = tree(file);
+
+        user.alertTitles.clear();
+        user.alertAnswers << platform::Alert::DefaultReturn; // Use Backup
+        Ref<CVDocument> opened = open(file);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(rows(opened.get()), (QStringList{"saved", "unsaved"}));
+        user.alertTitles.clear();
+        user.alertAnswers << platform::Alert::DefaultReturn; // Cancel
+        opened->saveDocumentWithDelegate(nullptr);
+        ASSERT_EQ(user.alertTitles.size(), 1);
+        EXPECT_EQ(user.alertTitles[0].toStdString(),
+                  package ? "The file \"package.cv3\" was changed by another program since it was opened or saved."
+                          : "A folder now has the name of the file \"flat.cv3\".");
+        EXPECT_EQ(tree(file), before);
+        opened->close();
+    }
+}
+
 TEST_F(DocumentFixture, AnAutosaveThatCannotWriteSaysWhyAndKeepsTheDocument)
 {
     Ref<CVDocument> doc = newDocument();
