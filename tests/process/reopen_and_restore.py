@@ -12,9 +12,10 @@ and session bus this script runs in, with settings and data of its own
   - Ctrl+Q reopens every outline open at the quit, one whose changes were
     discarded at the quit's question too;
   - a flat outline's edit kept by SIGTERM, then another program's package
-    folder put where the file was: the next start offers the backup, and
-    Save asks as it does for an outline opened normally (its second button
-    offers Save As), leaving the folder with what is in it.
+    folder (or a plain folder) put where the file was: the next start
+    offers the backup, and Save asks as it does for an outline opened
+    normally (its second button offers Save As), leaving the folder with
+    what is in it.
 Nothing here is skipped: a missing tool fails the test. PARTs (closed-windows,
 quit, folder-behind-backup) run only those.
 """
@@ -185,8 +186,7 @@ def quit_reopens_what_was_open():
         session.close()
 
 
-def a_package_put_where_the_backups_file_was():
-    what = "package behind backup"
+def a_folder_put_where_the_backups_file_was(what, package):
     session = new_session()
     try:
         path = outline_copy(session, "Plans.cv3")
@@ -197,11 +197,12 @@ def a_package_put_where_the_backups_file_was():
         session.stop(signal.SIGTERM)
         check(process.returncode == 0, "%s: SIGTERM ends Corvel: %s" % (what, process.returncode))
 
-        # Another program (a sync) puts its own version there, a package folder.
+        # Another program (a sync) puts a folder there: its own version as a package, or any folder.
         os.remove(path)
         os.mkdir(path)
-        with open(FIXTURE, "rb") as f, open(os.path.join(path, "contents.xml"), "wb") as out:
-            out.write(f.read().replace(b"Write the yearly report", b"Their report"))
+        if package:
+            with open(FIXTURE, "rb") as f, open(os.path.join(path, "contents.xml"), "wb") as out:
+                out.write(f.read().replace(b"Write the yearly report", b"Their report"))
         with open(os.path.join(path, "theirs.txt"), "w") as f:
             f.write("kept")
         theirs = sorted(os.listdir(path))
@@ -239,7 +240,10 @@ def main():
             ("windows one by one", ["First.cv3", "Second.cv3"], False),
         )],
         "quit": quit_reopens_what_was_open,
-        "folder-behind-backup": a_package_put_where_the_backups_file_was,
+        "folder-behind-backup": lambda: [a_folder_put_where_the_backups_file_was(*case) for case in (
+            ("package behind backup", True),
+            ("folder behind backup", False),
+        )],
     }
     return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import"))
 
