@@ -377,7 +377,7 @@ private:
     QStringList m_acceptedForeignLosses;
     QStringList m_lossesOfFileBehindBackup; // an OPML file's, when its backup was opened
     QByteArray m_fileStampBehindBackup;     // the file the opened backup's edits were made over
-    bool m_fileBehindBackupWasFolder = false; // that file was a package: its backup is one too
+    bool m_fileBehindBackupWasFolder = false; // taken from the backup's form: a package backup, a package file
     bool m_lastSaveOperationSucceeded = false;
     bool m_readOnlyUndoQueued = false;
     bool m_initializing = true;
