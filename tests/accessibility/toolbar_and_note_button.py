@@ -11,12 +11,14 @@ manager and, through AT-SPI, real X keys and clicks:
   the row's children, where it is drawn (left of the topic, inside the row);
   the row that has a note and the rows not selected read none; the reader
   hears the button come with the selection (it found nothing to press);
-- the reader's Press opens the row's note for typing, as a click does: the
-  note reads focused, named for its row, and the button is gone as the icon
-  is.
+- the reader's Press opens the row's note for typing: the note reads
+  focused, named for its row, and the button is gone as the icon is; after
+  Escape both are back, and a real click where the button reads opens the
+  note too (the click did nothing).
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -114,6 +116,23 @@ def add_note_button(app, tree):
           % (shot, [(c.getRoleName(), c.name) for c in children(row)]))
     check(all(c.getRole() != pyatspi.ROLE_PUSH_BUTTON for c in children(row)),
           "the button is gone with the icon while the note is edited: %r" % [c.name for c in children(row)])
+    # Escape leaves the empty note: the icon and the button are back, and a real click on it opens the note too.
+    press("Escape")
+    first = wait_for(lambda: pump(0.2) or next((c for c in children(row) if c.name == "Add Note"), None), 10)
+    if not check(first is not None, "after Escape the empty note's row reads Add Note again: %r"
+                 % [c.name for c in children(row)]):
+        return
+    button = box(first)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(button.x + button.width // 2),
+                    str(button.y + button.height // 2), "mousedown", "1", "sleep", "0.2", "mouseup", "1"],
+                   capture_output=True)
+    note = wait_for(lambda: pump(0.2) or pyatspi.findDescendant(row, lambda n: n is not None
+                                                                and n.name == "Note of Shopping (collapsed)"
+                                                                and n.getState().contains(pyatspi.STATE_FOCUSED)),
+                    10)
+    shot = screenshot(SHOTS, "add-note-clicked")
+    check(note is not None, "a click where Add Note reads opens the note as Press does (%s): %r"
+          % (shot, [(c.getRoleName(), c.name) for c in children(row)]))
     press("Escape")
 
 
