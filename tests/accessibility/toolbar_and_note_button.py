@@ -12,9 +12,9 @@ manager and, through AT-SPI, real X keys and clicks:
   the row that has a note and the rows not selected read none; the reader
   hears the button come with the selection (it found nothing to press);
 - the reader's Press opens the row's note for typing: the note reads
-  focused, named for its row, and the button is gone as the icon is; after
-  Escape both are back, and a real click where the button reads opens the
-  note too (the click did nothing).
+  focused, named for its row, and the button is gone as the icon is, the
+  reader told; after Escape both are back, the reader told, and a real click
+  where the button reads opens the note too (the click did nothing).
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -106,6 +106,12 @@ def add_note_button(app, tree):
     others = [(r.name, [c.name for c in children(r) if c.getRole() == pyatspi.ROLE_PUSH_BUTTON])
               for r in children(tree) if r.name != row.name]
     check(all(not buttons for _, buttons in others), "no other row reads a button: %r" % others)
+    gone = []
+
+    def removed(event):
+        if event.type.endswith("remove") and event.source is not None and event.source.name == row.name:
+            gone.append(event.detail1)
+    pyatspi.Registry.registerEventListener(removed, "object:children-changed")
     first.queryAction().doAction(0)
     note = wait_for(lambda: pump(0.2) or pyatspi.findDescendant(row, lambda n: n is not None
                                                                 and n.name == "Note of Shopping (collapsed)"
@@ -114,13 +120,21 @@ def add_note_button(app, tree):
     shot = screenshot(SHOTS, "add-note-pressed")
     check(note is not None, "Press opens the row's note for typing, read focused (%s): %r"
           % (shot, [(c.getRoleName(), c.name) for c in children(row)]))
-    check(all(c.getRole() != pyatspi.ROLE_PUSH_BUTTON for c in children(row)),
-          "the button is gone with the icon while the note is edited: %r" % [c.name for c in children(row)])
+    pump(0.5)
+    pyatspi.Registry.deregisterEventListener(removed, "object:children-changed")
+    check(all(c.getRole() != pyatspi.ROLE_PUSH_BUTTON for c in children(row)) and gone == [0],
+          "the button is gone with the icon while the note is edited, and the reader hears it go: %r, heard %r"
+          % ([c.name for c in children(row)], gone))
     # Escape leaves the empty note: the icon and the button are back, and a real click on it opens the note too.
+    del heard[:]
+    pyatspi.Registry.registerEventListener(changed, "object:children-changed")
     press("Escape")
     first = wait_for(lambda: pump(0.2) or next((c for c in children(row) if c.name == "Add Note"), None), 10)
-    if not check(first is not None, "after Escape the empty note's row reads Add Note again: %r"
-                 % [c.name for c in children(row)]):
+    pump(0.5)
+    pyatspi.Registry.deregisterEventListener(changed, "object:children-changed")
+    if not check(first is not None and heard == [("Shopping (collapsed)", "Add Note")],
+                 "after Escape the empty note's row reads Add Note again, heard once: %r, heard %r"
+                 % ([c.name for c in children(row)], heard)):
         return
     button = box(first)
     subprocess.run(["xdotool", "mousemove", "--sync", str(button.x + button.width // 2),

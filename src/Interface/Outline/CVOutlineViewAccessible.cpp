@@ -218,9 +218,12 @@ CVTableColumn *noteMarkColumn(const CVOutlineView *view)
 // notes inline, the row the single selection, its note empty and not being edited, the outline editable.
 bool showsAddNote(CVOutlineView *view, CVOutlineRow *row)
 {
+    // The cheap questions first: every row a reader has met is asked at each selection change.
+    if (!view || !row || !view->shouldDrawNotesInline() || !view->canChangeOutlineContent() || !row->item()
+        || view->singleSelectedItem() != row->item() || view->isEditingNote() || !isShown(row))
+        return false;
     CVTableColumn *column = noteMarkColumn(view);
-    if (!column || !row || !isShown(row) || !view->shouldDrawNotesInline() || !view->canChangeOutlineContent()
-        || !row->item() || view->singleSelectedItem() != row->item() || view->isEditingNote())
+    if (!column)
         return false;
     CVOutlineViewCellProtocol *cell = row->cellForColumn(column);
     CVTextStorage *note = cell ? cell->representedValue().textStorage() : nullptr;
@@ -1698,6 +1701,16 @@ void announceFocusRow(CVOutlineView *view)
     }
 }
 
+// Each row a reader has met of the view says its add-note button came or went.
+void announceAddNotes(CVOutlineView *view)
+{
+    // Copied: announcing makes the button's element, and a reader may ask for more rows meanwhile.
+    const QList<QAccessible::Id> ids = rowElements().values();
+    for (QAccessible::Id id : ids)
+        if (auto *element = static_cast<RowElement *>(QAccessible::accessibleInterface(id)); element && element->view() == view)
+            element->announceAddNote();
+}
+
 void selectionChanged(const platform::Notification &notification)
 {
     if (!QAccessible::isActive())
@@ -1727,10 +1740,7 @@ void selectionChanged(const platform::Notification &notification)
             announced.remove(row);
         announceSelected(rowElement(view, row), selected);
     }
-    for (auto it = rowElements().cbegin(); it != rowElements().cend(); ++it)
-        if (it.key()->outlineView() == view)
-            if (auto *element = static_cast<RowElement *>(QAccessible::accessibleInterface(it.value())))
-                element->announceAddNote();
+    announceAddNotes(view);
     // The row a keyboard move lands on gets the focus, so a reader says it.
     announceFocusRow(view);
 }
@@ -1819,6 +1829,13 @@ QString editorName(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column
     if (!view || !row || !column)
         return QString();
     return column == view->noteTextColumn() ? noteNameOf(row) : column->title();
+}
+
+void noteButtonsChanged(CVOutlineView *view)
+{
+    if (rowElements().isEmpty() || !QAccessible::isActive() || !view)
+        return;
+    announceAddNotes(view);
 }
 
 void viewFocused(CVOutlineView *view)
