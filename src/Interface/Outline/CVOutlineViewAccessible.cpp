@@ -1706,9 +1706,11 @@ void announceAddNotes(CVOutlineView *view)
 {
     // Copied: announcing makes the button's element, and a reader may ask for more rows meanwhile.
     const QList<QAccessible::Id> ids = rowElements().values();
-    for (QAccessible::Id id : ids)
-        if (auto *element = static_cast<RowElement *>(QAccessible::accessibleInterface(id)); element && element->view() == view)
+    for (QAccessible::Id id : ids) {
+        auto *element = static_cast<RowElement *>(QAccessible::accessibleInterface(id));
+        if (element && element->view() == view)
             element->announceAddNote();
+    }
 }
 
 void selectionChanged(const platform::Notification &notification)
