@@ -652,7 +652,8 @@ public:
     // Editing and moving.
     void edit(QObject *sender);
     void editNote(QObject *sender);
-    using CVOutlineViewCellHost::editNote;
+    // The note cell's add button: the same command (it had none, and a click on it did nothing).
+    void editNote() override { editNote(nullptr); }
     void stopEditing(QObject *sender);
     void insertTab(QObject *sender);
     void insertBacktab(QObject *sender);

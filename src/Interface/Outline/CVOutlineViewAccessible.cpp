@@ -8,6 +8,7 @@
 #include "Editing/CVEnumerationCell.h"
 #include "Editing/CVEnumerationPrototypeCell.h"
 #include "Editing/CVLiveTextFieldCell.h"
+#include "Editing/CVNoteCell.h"
 #include "Editing/CVOutlineCell.h"
 #include "Editing/CVTextView.h"
 #include "Interface/Outline/CVOutlineRow.h"
@@ -144,9 +145,10 @@ int indexOfColumn(const CVOutlineView *view, const CVTableColumn *column)
     return it == columns.end() ? -1 : int(it - columns.begin());
 }
 
-// What a child of a row stands for: a column's cell, the inline note, or the
-// row's status checkbox (part of the topic cell, so no column of its own).
-enum class Part { Column, Note, Status };
+// What a child of a row stands for: a column's cell, the inline note, the
+// row's status checkbox (part of the topic cell, so no column of its own), or
+// the add-note button the note column draws.
+enum class Part { Column, Note, Status, AddNote };
 
 int levelOf(const CVOutlineRow *row)
 {
@@ -201,6 +203,33 @@ QString noteNameOf(CVOutlineRow *row)
     return QCoreApplication::translate("CVOutlineView", "Note of %1").arg(nameOf(row));
 }
 
+// The note column's table column (the one the note mark and add button are drawn in), if shown.
+CVTableColumn *noteMarkColumn(const CVOutlineView *view)
+{
+    if (!view)
+        return nullptr;
+    for (const auto &column : view->tableColumns())
+        if (column->isNoteColumn() && dynamic_cast<CVNoteCell *>(column->dataCellPrototype()))
+            return column.get();
+    return nullptr;
+}
+
+// Whether the note column draws its add button on the row, as the note cell decides when drawn:
+// notes inline, the row the single selection, its note empty and not being edited, the outline editable.
+bool showsAddNote(CVOutlineView *view, CVOutlineRow *row)
+{
+    // The cheap questions first: every row a reader has met is asked at each selection change.
+    if (!view || !row || !view->shouldDrawNotesInline() || !view->canChangeOutlineContent() || !row->item()
+        || view->singleSelectedItem() != row->item() || view->isEditingNote() || !isShown(row))
+        return false;
+    CVTableColumn *column = noteMarkColumn(view);
+    if (!column)
+        return false;
+    CVOutlineViewCellProtocol *cell = row->cellForColumn(column);
+    CVTextStorage *note = cell ? cell->representedValue().textStorage() : nullptr;
+    return !note || note->length() == 0;
+}
+
 // The row keyboard moves act on: the first selected one, while the view has the focus.
 bool isFocusRow(CVOutlineView *view, CVOutlineRow *row)
 {
@@ -216,9 +245,10 @@ class CellElement : public QAccessibleInterface,
 public:
     CellElement(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column, Part part)
         : m_view(view), m_row(row), m_column(column), m_part(part),
-          m_kind(part == Part::Note     ? CellKind::Text
-                 : part == Part::Status ? CellKind::Checkbox
-                                        : kindOfPrototype(column ? column->dataCellPrototype() : nullptr))
+          m_kind(part == Part::Note      ? CellKind::Text
+                 : part == Part::Status  ? CellKind::Checkbox
+                 : part == Part::AddNote ? CellKind::None
+                                         : kindOfPrototype(column ? column->dataCellPrototype() : nullptr))
     {
     }
 
@@ -245,6 +275,8 @@ public:
     }
     QAccessible::Role role() const override
     {
+        if (m_part == Part::AddNote)
+            return QAccessible::Button;
         switch (m_kind) {
         case CellKind::Checkbox:
             return QAccessible::CheckBox;
@@ -261,8 +293,11 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state;
-        state.focusable = true;
         state.offscreen = !onScreen(m_view, rect());
+        // A click target, as the toolbar's buttons: no Tab stop of its own.
+        if (m_part == Part::AddNote)
+            return state;
+        state.focusable = true;
         // The status checkbox shares the outline column with the text being edited. The edit stays
         // open while the Find panel or a dialog has the keys, where it read focused beside their field.
         QWidget *keys = QApplication::focusWidget();
@@ -288,6 +323,11 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
+        if (m_part == Part::AddNote)
+            return t == QAccessible::Name ? QCoreApplication::translate("CVOutlineView", "Add Note")
+                   : t == QAccessible::Description
+                       ? QCoreApplication::translate("CVOutlineView", "Add a note to %1").arg(nameOf(m_row))
+                       : QString();
         if (m_kind != CellKind::Text) {
             // A checkbox is named by its column, a pop-up by its choice (as a pop-up
             // button shows it); both describe themselves by their column.
@@ -349,7 +389,8 @@ public:
             return static_cast<QAccessibleTextInterface *>(this);
         if (type == QAccessible::EditableTextInterface && m_kind == CellKind::Text && isEditable())
             return static_cast<QAccessibleEditableTextInterface *>(this);
-        if (type == QAccessible::ActionInterface && (m_kind == CellKind::Checkbox || m_kind == CellKind::PopUp))
+        if (type == QAccessible::ActionInterface
+            && (m_kind == CellKind::Checkbox || m_kind == CellKind::PopUp || m_part == Part::AddNote))
             return static_cast<QAccessibleActionInterface *>(this);
         if (type == QAccessible::TableCellInterface && m_part == Part::Column)
             return static_cast<QAccessibleTableCellInterface *>(this);
@@ -386,6 +427,8 @@ public:
     {
         if (!canChange())
             return {};
+        if (m_part == Part::AddNote)
+            return {QAccessibleActionInterface::pressAction()};
         if (m_kind == CellKind::Checkbox)
             return {toggleAction()};
         QStringList names;
@@ -397,6 +440,8 @@ public:
     }
     QString localizedActionName(const QString &name) const override
     {
+        if (m_part == Part::AddNote && name == QAccessibleActionInterface::pressAction())
+            return QCoreApplication::translate("CVOutlineView", "Press");
         if (name == toggleAction())
             return QCoreApplication::translate("CVOutlineView", "Toggle");
         if (m_kind == CellKind::PopUp && name == clearAction() && !isMemberName(name))
@@ -405,6 +450,8 @@ public:
     }
     QString localizedActionDescription(const QString &name) const override
     {
+        if (m_part == Part::AddNote)
+            return QCoreApplication::translate("CVOutlineView", "Start editing the row's note");
         if (m_kind != CellKind::PopUp)
             return name;
         if (name == clearAction() && !isMemberName(name))
@@ -416,6 +463,12 @@ public:
         CVOutlineViewDatasourceProtocol *source = m_view ? m_view->dataSource() : nullptr;
         if (!source || !canChange() || !m_column)
             return;
+        if (m_part == Part::AddNote) {
+            // As a click on it: the selected row's note opens for typing.
+            if (name == QAccessibleActionInterface::pressAction() && showsAddNote(m_view, m_row))
+                m_view->editNote();
+            return;
+        }
         if (m_kind == CellKind::Checkbox && name == toggleAction()) {
             const bool status = m_part == Part::Status;
             source->outlineViewToggleCheckBoxStateForItemsColumn(
@@ -722,6 +775,10 @@ private:
         if (!view || !rowElements().contains(m_row))
             return nullptr;
         view->ensureRowMeasured(m_row);
+        if (m_part == Part::AddNote) {
+            *frame = m_row->dataCellFrameInColumn(m_column.get());
+            return m_row->cellForColumn(m_column.get());
+        }
         if (m_part == Part::Note) {
             *frame = m_row->noteFrame(view);
             return m_row->noteCell();
@@ -821,6 +878,7 @@ public:
     RowElement(CVOutlineView *view, CVOutlineRow *row) : m_view(view), m_row(row)
     {
         m_heardDescription = text(QAccessible::Description);
+        m_heardAddNote = showsAddNote(view, row);
     }
     ~RowElement() override
     {
@@ -828,6 +886,8 @@ public:
             QAccessible::deleteAccessibleInterface(id);
         if (m_status)
             QAccessible::deleteAccessibleInterface(m_status);
+        if (m_addNote)
+            QAccessible::deleteAccessibleInterface(m_addNote);
     }
 
     CVOutlineRow *row() const { return m_row; }
@@ -852,7 +912,9 @@ public:
     {
         const std::vector<Slot> parts = childSlots();
         for (size_t i = 0; i < parts.size(); ++i) {
-            const QAccessible::Id id = parts[i].part == Part::Status ? m_status : m_cells.value(parts[i].column);
+            const QAccessible::Id id = parts[i].part == Part::Status    ? m_status
+                                       : parts[i].part == Part::AddNote ? m_addNote
+                                                                        : m_cells.value(parts[i].column);
             if (id && QAccessible::accessibleInterface(id) == child)
                 return int(i);
         }
@@ -946,6 +1008,19 @@ public:
             if (auto *cell = static_cast<CellElement *>(QAccessible::accessibleInterface(id)))
                 cell->announceChange();
     }
+    // The add-note button came or went with the selection: a reader holding the row's children hears it.
+    void announceAddNote()
+    {
+        const bool shows = showsAddNote(m_view, m_row);
+        if (shows == m_heardAddNote)
+            return;
+        m_heardAddNote = shows;
+        if (shows) {
+            platform::announceChildAdded(this, element({Part::AddNote, noteMarkColumn(m_view)}));
+        } else if (m_addNote) {
+            platform::announceChildRemoved(this, m_addNote, 0);
+        }
+    }
     void announcePlayers() const
     {
         const std::vector<QAccessible::Id> ids(m_cells.cbegin(), m_cells.cend());
@@ -990,12 +1065,15 @@ private:
         Part part;
         CVTableColumn *column;
     };
-    // The status checkbox where the window draws it, the table's cells, the inline note.
+    // Left to right as drawn: the note column's add button while it shows, the status checkbox,
+    // the table's cells, then the inline note below them.
     std::vector<Slot> childSlots() const
     {
         std::vector<Slot> parts;
         if (!m_view)
             return parts;
+        if (showsAddNote(m_view, m_row))
+            parts.push_back({Part::AddNote, noteMarkColumn(m_view)});
         if (m_row->shouldDrawStatus() && m_view->outlineColumn())
             parts.push_back({Part::Status, m_view->outlineColumn()});
         for (CVTableColumn *column : describedColumns(m_view))
@@ -1008,6 +1086,13 @@ private:
     {
         if (!slot.column)
             return nullptr;
+        if (slot.part == Part::AddNote) {
+            if (QAccessibleInterface *known = m_addNote ? QAccessible::accessibleInterface(m_addNote) : nullptr)
+                return known;
+            auto *button = new CellElement(m_view, m_row, slot.column, Part::AddNote);
+            m_addNote = QAccessible::registerAccessibleInterface(button);
+            return button;
+        }
         if (slot.part == Part::Status) {
             if (QAccessibleInterface *known = m_status ? QAccessible::accessibleInterface(m_status) : nullptr)
                 return known;
@@ -1030,6 +1115,8 @@ private:
     QString m_heardDescription;
     mutable QHash<CVTableColumn *, QAccessible::Id> m_cells;
     mutable QAccessible::Id m_status = 0;
+    mutable QAccessible::Id m_addNote = 0;
+    bool m_heardAddNote = false;
 };
 
 QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row)
@@ -1614,6 +1701,18 @@ void announceFocusRow(CVOutlineView *view)
     }
 }
 
+// Each row a reader has met of the view says its add-note button came or went.
+void announceAddNotes(CVOutlineView *view)
+{
+    // Copied: announcing makes the button's element, and a reader may ask for more rows meanwhile.
+    const QList<QAccessible::Id> ids = rowElements().values();
+    for (QAccessible::Id id : ids) {
+        auto *element = static_cast<RowElement *>(QAccessible::accessibleInterface(id));
+        if (element && element->view() == view)
+            element->announceAddNote();
+    }
+}
+
 void selectionChanged(const platform::Notification &notification)
 {
     if (!QAccessible::isActive())
@@ -1643,6 +1742,7 @@ void selectionChanged(const platform::Notification &notification)
             announced.remove(row);
         announceSelected(rowElement(view, row), selected);
     }
+    announceAddNotes(view);
     // The row a keyboard move lands on gets the focus, so a reader says it.
     announceFocusRow(view);
 }
@@ -1731,6 +1831,13 @@ QString editorName(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column
     if (!view || !row || !column)
         return QString();
     return column == view->noteTextColumn() ? noteNameOf(row) : column->title();
+}
+
+void noteButtonsChanged(CVOutlineView *view)
+{
+    if (rowElements().isEmpty() || !QAccessible::isActive() || !view)
+        return;
+    announceAddNotes(view);
 }
 
 void viewFocused(CVOutlineView *view)

@@ -39,6 +39,8 @@ QString editorName(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column
 void rowStylesShownChanged(CVOutlineView *view);
 // Rows were moved, indented or outdented: the rows a reader has met whose place changed say it.
 void rowsMoved(CVOutlineView *view);
+// An edit began or ended: the note column's add button a reader holds may have come or gone.
+void noteButtonsChanged(CVOutlineView *view);
 // The view took the keys: the row they act on is the reader's focus.
 void viewFocused(CVOutlineView *view);
 // The header's arrow keys moved to another title (or the header took the focus).

@@ -241,6 +241,7 @@ void CVOutlineView::_editCellForItemAtPathColumnRangeWithEvent(const ItemList &p
     editor->lower();
     editor->setSelectedRange(Range(0, 0));
     editor->setFocus(Qt::OtherFocusReason);
+    CVOutlineViewAccessible::noteButtonsChanged(this);
     needsRulerViewUpdate();
     if (!event) {
         layoutCellsIfNecessary();
@@ -625,6 +626,7 @@ void CVOutlineView::_endedEditingRowColumn(CVOutlineRow *row, CVTableColumn *col
         if (row->parent() && !cellFrame().intersects(visibleRect()))
             scrollRowToVisible(row);
     }
+    CVOutlineViewAccessible::noteButtonsChanged(this);
 }
 
 // ---- Rows rebuilt under an edit

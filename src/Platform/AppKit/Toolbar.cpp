@@ -92,7 +92,21 @@ void Toolbar::insertItemWithItemIdentifierAtIndex(const QString &identifier, int
     }
     m_items.insert(index, item);
     m_placed.insert(item, placed);
+    orderChildrenAsDrawn();
     setNeedsValidation();
+}
+
+void Toolbar::orderChildrenAsDrawn()
+{
+    // A control made again (the action pop-up, rebuilt for a size or display
+    // mode) joins the end of the children, and a reader heard it last while it
+    // is drawn first. Raising each in the bar's order puts them left to right;
+    // the overflow button, drawn at the right end, goes after them.
+    for (QAction *action : actions())
+        if (QWidget *widget = widgetForAction(action))
+            widget->raise();
+    if (auto *more = findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly))
+        more->raise();
 }
 
 void Toolbar::removeItemAtIndex(int index)

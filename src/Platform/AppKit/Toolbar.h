@@ -61,6 +61,8 @@ public:
     static void setAllNeedValidation();
 
 private:
+    // Readers list a bar's controls in child order: keep it the drawn order.
+    void orderChildrenAsDrawn();
     QString m_identifier;
     ToolbarDelegate *m_delegate = nullptr;
     QList<ToolbarItem *> m_items;
