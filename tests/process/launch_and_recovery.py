@@ -48,9 +48,9 @@ import sys
 import time
 
 import corvel_process
-from corvel_process import (answer_alert, document_named, hold_key_in, private_x_server, rows_of, stays_up,
+from corvel_process import (answer_alert, document_named, hold_key_in, press_in, private_x_server, rows_of, stays_up,
                             wait_for_window)
-from corvel_ui import check, finish, press_in, start_window_manager, wait_for, window_titles, windows
+from corvel_ui import check, finish, start_window_manager, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
