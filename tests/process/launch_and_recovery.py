@@ -48,9 +48,9 @@ import sys
 import time
 
 import corvel_process
-from corvel_process import (answer_alert, document_named, hold_key_in, private_x_server, rows_of, stays_up,
+from corvel_process import (answer_alert, document_named, hold_key_in, press_in, private_x_server, rows_of, stays_up,
                             wait_for_window)
-from corvel_ui import check, finish, press_in, start_window_manager, wait_for, window_titles, windows
+from corvel_ui import check, finish, start_window_manager, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
@@ -292,15 +292,9 @@ def save_to_by_keys(window, process):
     panel = wait_for_window("^Save To$", process, 20)
     if not check(panel is not None, "Save To opens its panel; windows: %s" % window_titles()):
         return None
-    # A key sent while the machine is loaded can be lost on the way, or come before the
-    # panel takes keys; a person would press again.
-    replace = None
-    for attempt in range(3):
-        time.sleep(1)
-        press_in(panel, "Return")
-        replace = wait_for_window("^Corvel 3$", process, 10)
-        if replace or not windows("^Save To$"):
-            break
+    time.sleep(1)
+    press_in(panel, "Return")
+    replace = wait_for_window("^Corvel 3$", process, 20)
     if not check(replace is not None, "the panel asks before replacing the file; windows: %s" % window_titles()):
         return None
     time.sleep(1)
@@ -334,12 +328,9 @@ def cancel_the_question_after(replace, what, about):
     """The export's question of its own after the panel's Replace, taken back with Cancel."""
     asked = wait_for(lambda: [w for w in windows("^Corvel 3$") if w != replace], 20)
     check(asked, "%s: the export asks %s; windows: %s" % (what, about, window_titles()))
-    # Pressed again when a key is lost on the way, as a person would.
-    for attempt in range(3 if asked else 0):
+    if asked:
         time.sleep(1)
         press_in(asked[0], "Escape")
-        if wait_for(lambda: asked[0] not in windows("^Corvel 3$"), 10):
-            break
     check(wait_for(lambda: not windows("^Corvel 3$"), 20), "%s: Cancel leaves no alert behind: %s"
           % (what, window_titles()))
     time.sleep(1)
