@@ -32,7 +32,7 @@ import sys
 import time
 
 from corvel_process import Session, document_named, rows_of, wait_for_window
-from corvel_ui import check, run_parts, wait_for, window_titles, windows
+from corvel_ui import check, press_in_active, run_parts, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
@@ -63,13 +63,6 @@ def add_row(session, name, topic):
     return check(made[0] == 0, "a row %r made in %s: %s" % (topic, name, made[1]))
 
 
-def press_in(window, keys):
-    """Keys as a person types them, the window activated first and looked at."""
-    subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
-    time.sleep(0.6)
-    subprocess.run(["xdotool", "key", "--delay", "120"] + keys.split(), capture_output=True)
-
-
 def screenshot(session, name):
     subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root), name)],
                    capture_output=True)
@@ -82,7 +75,7 @@ def cancel_question(session, what):
         return False
     screenshot(session, "%s.png" % what.replace(" ", "-"))
     for attempt in range(3):
-        press_in(question[0], "Return")
+        press_in_active(question[0], "Return")
         if wait_for(lambda: question[0] not in windows(QUESTION), 10):
             break
     return check(question[0] not in windows(QUESTION), "%s: Return answers the question" % what)
@@ -102,7 +95,7 @@ def saving_keeps_the_mode_another_program_gave_the_file(mode, may_read):
         time.sleep(1)
         before = open(saved, "rb").read()
         os.chmod(saved, mode)
-        press_in(window, "ctrl+s")
+        press_in_active(window, "ctrl+s")
         if may_read:
             check(wait_for(lambda: "my edit" in open(saved, "rb").read().decode(), 30),
                   "%s: Save writes the edit; windows: %s\n%s" % (what, window_titles(), session.output()))
@@ -152,7 +145,7 @@ def save_asks_about_a_large_file_changed_under_the_same_stamp():
         after = os.stat(large)
         check((after.st_ino, after.st_size, after.st_mtime_ns) == (before.st_ino, before.st_size, before.st_mtime_ns),
               "the file keeps its inode, size and time")
-        press_in(window, "ctrl+s")
+        press_in_active(window, "ctrl+s")
         if cancel_question(session, "large same stamp"):
             time.sleep(1)
         check(open(large, "rb").read() == theirs, "the other program's version is not written over")
@@ -168,7 +161,7 @@ def answer(session, keys, what):
     if not check(question, "%s: a question comes up; windows: %s\n%s" % (what, window_titles(), session.output())):
         return False
     screenshot(session, "%s.png" % what.replace(" ", "-"))
-    press_in(question[0], keys)
+    press_in_active(question[0], keys)
     return check(wait_for(lambda: question[0] not in windows(QUESTION), 10), "%s: %s answers it" % (what, keys))
 
 
@@ -190,10 +183,10 @@ def a_list_written_back_over_another_programs_version():
         theirs = open(path, "rb").read()
 
         def save_to(what):
-            press_in(window, "ctrl+alt+s")
+            press_in_active(window, "ctrl+alt+s")
             panel = wait_for(lambda: windows("^Save To$"), 20)
             if check(panel, "%s: Save To shows its panel; windows: %s" % (what, window_titles())):
-                press_in(panel[0], "Tab Tab Tab t Return")
+                press_in_active(panel[0], "Tab Tab Tab t Return")
                 # The panel's own question: a file of that name is there.
                 answer(session, "Return", "%s replace" % what)
 
@@ -239,7 +232,7 @@ def a_folder_put_where_the_file_was(name):
         os.mkdir(path)
         with open(os.path.join(path, "theirs.txt"), "w") as f:
             f.write("kept")
-        press_in(window, "ctrl+s")
+        press_in_active(window, "ctrl+s")
         what = "folder where %s was" % name
         if answer(session, "alt+s", what):
             time.sleep(2)
@@ -249,7 +242,7 @@ def a_folder_put_where_the_file_was(name):
         panel = wait_for(lambda: windows("^Save As$"), 10)
         check(panel, "%s: the second button offers Save As; windows: %s" % (what, window_titles()))
         if panel:
-            press_in(panel[0], "Escape")
+            press_in_active(panel[0], "Escape")
             check(wait_for(lambda: not windows("^Save As$"), 10), "%s: Escape closes the panel" % what)
         check(process.poll() is None and "my edit" in rows_of(session, document_named(session, name)),
               "%s: the edit is still open:\n%s" % (what, session.output()))

@@ -22,7 +22,7 @@ import subprocess
 import sys
 
 from corvel_process import Session
-from corvel_ui import check, run_parts, wait_for
+from corvel_ui import check, press_in, run_parts, wait_for
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
@@ -88,8 +88,7 @@ def open_panel(name):
     panel = None
     # A key sent while the machine is loaded can be lost on the way; a person would press again.
     for attempt in range(3):
-        subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
-        subprocess.run(["xdotool", "key", "--window", window, "ctrl+colon"], capture_output=True)
+        press_in(window, "ctrl+colon")
         panel = wait_for(lambda: search("--pid", str(pid), "--name", "^Spelling$"), 10)
         if panel:
             break

@@ -25,7 +25,7 @@ import sys
 import time
 
 from corvel_process import Session, document_named, rows_of, wait_for_window
-from corvel_ui import check, finish, missing_tool, start_window_manager, type_text, wait_for, window_titles, windows
+from corvel_ui import check, finish, missing_tool, press_in, start_window_manager, type_text, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
@@ -92,8 +92,7 @@ def main():
               "the file being opened is not asked about twice; windows: %s" % window_titles())
 
         # The window's business now: answered by a key, the outline opens with its edit back.
-        subprocess.run(["xdotool", "windowactivate", "--sync", question], capture_output=True)
-        subprocess.run(["xdotool", "key", "--window", question, "Return"], capture_output=True)
+        press_in(question, "Return")
         check(wait_for_window(r"Plan\.cv3\*?$", first) is not None,
               "the outline opens once the question is answered; windows: %s" % window_titles())
         rows = rows_of(session, document_named(session, "Plan.cv3"))
@@ -101,8 +100,7 @@ def main():
         follows = wait_for(lambda: windows(QUESTION), 5)
         if not check(follows is None, "no question follows the answer; windows: %s" % window_titles()):
             # Answered as a person would who has the backup's window already.
-            subprocess.run(["xdotool", "windowactivate", "--sync", follows[0]], capture_output=True)
-            subprocess.run(["xdotool", "key", "--window", follows[0], "alt+l"], capture_output=True)
+            press_in(follows[0], "alt+l")
             wait_for(lambda: not windows(QUESTION), 10)
         check(len(windows(r"Plan\.cv3\*?$")) == 1, "one window on the file; windows: %s" % window_titles())
 

@@ -28,7 +28,7 @@ import time
 
 import corvel_process
 from corvel_process import answer_alert, document_named, rows_of, stays_up, wait_for_window
-from corvel_ui import check, run_parts, wait_for, window_titles, windows
+from corvel_ui import check, press_in_active, run_parts, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
@@ -46,13 +46,6 @@ def new_session():
 def screenshot(session, name):
     subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root), name)],
                    capture_output=True)
-
-
-def press_in(window, keys):
-    """Keys as a person types them, the window activated first and looked at."""
-    subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
-    time.sleep(0.6)
-    subprocess.run(["xdotool", "key", "--delay", "120"] + keys.split(), capture_output=True)
 
 
 def reopen_list(session):
@@ -90,7 +83,7 @@ def answer(session, keys, what):
     if not check(question, "%s: a question comes up; windows: %s\n%s" % (what, window_titles(), session.output())):
         return False
     screenshot(session, "%s.png" % what.replace(" ", "-"))
-    press_in(question[0], keys)
+    press_in_active(question[0], keys)
     return check(wait_for(lambda: question[0] not in windows(QUESTION), 10), "%s: %s answers it" % (what, keys))
 
 
@@ -137,7 +130,7 @@ def closed_windows_are_not_reopened(what, names, edited):
             window = wait_for_window(titled(name), process)
             if not check(window is not None, "%s: %s's window is up; windows: %s" % (what, name, window_titles())):
                 return
-            press_in(window, "ctrl+w")
+            press_in_active(window, "ctrl+w")
             if edited:
                 answer(session, "alt+d", "%s don't save %s" % (what, name))
             if name != names[0]:
@@ -170,7 +163,7 @@ def quit_reopens_what_was_open():
                      "quit: both outlines open; windows: %s\n%s" % (window_titles(), session.output())):
             return
         add_row(session, "Second.cv3", "discarded edit")
-        press_in(window, "ctrl+q")
+        press_in_active(window, "ctrl+q")
         answer(session, "alt+d", "quit don't save")
         if not ended(process, what, session):
             return
@@ -215,7 +208,7 @@ def a_folder_put_where_the_backups_file_was(what, package):
         window = wait_for_window(titled("Plans.cv3"), process)
         if not check(window is not None, "%s: the outline's window is up; windows: %s" % (what, window_titles())):
             return
-        press_in(window, "ctrl+s")
+        press_in_active(window, "ctrl+s")
         if answer(session, "alt+s", what):
             time.sleep(2)
         screenshot(session, "%s-answered.png" % what.replace(" ", "-"))
@@ -224,7 +217,7 @@ def a_folder_put_where_the_backups_file_was(what, package):
         panel = wait_for(lambda: windows("^Save As$"), 10)
         check(panel, "%s: the second button offers Save As; windows: %s" % (what, window_titles()))
         if panel:
-            press_in(panel[0], "Escape")
+            press_in_active(panel[0], "Escape")
             check(wait_for(lambda: not windows("^Save As$"), 10), "%s: Escape closes the panel" % what)
         check(process.poll() is None and "kept edit" in rows_of(session, document_named(session, "Plans.cv3")),
               "%s: the edit is still open:\n%s" % (what, session.output()))

@@ -108,7 +108,7 @@ import time
 
 from corvel_process import (Session, answer_alert, document_named, private_display, rows_of, stays_up,
                             wait_for_window)
-from corvel_ui import check, run_parts, wait_for, window_titles, windows
+from corvel_ui import check, press_in_active, run_parts, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])
@@ -145,16 +145,6 @@ def ends_by_itself(process, seconds=ENDING_SECONDS):
     process.kill()
     process.wait()
     return False
-
-
-def press_in_active(window, keys):
-    """Keys as a person types them: the window activated by the window manager, then XTEST key events.
-
-    A person looks before answering: keys typed within half a second of the last
-    ones, while a question is coming up, go to where the caret was."""
-    subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
-    time.sleep(0.6)
-    subprocess.run(["xdotool", "key", "--delay", "120"] + keys.split(), capture_output=True)
 
 
 def new_untitled(session):

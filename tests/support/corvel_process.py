@@ -3,7 +3,6 @@ each: starting and stopping it, answering its alerts, reading its documents
 through the scripting command line, and X servers of a test's own.
 """
 import contextlib
-import ctypes
 import json
 import os
 import shutil
@@ -12,7 +11,7 @@ import subprocess
 import tempfile
 import time
 
-from corvel_ui import check, corvel_script, output_of, private_user, start_window_manager, windows, write_settings
+from corvel_ui import check, corvel_script, output_of, press_in, private_user, start_window_manager, windows, write_settings
 
 
 class Session:
@@ -66,34 +65,6 @@ def wait_for_window(name, process, seconds=40):
             return None
         time.sleep(0.25)
     return None
-
-
-def keys_held_down():
-    """The keycodes the X server holds down now."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    display = x11.XOpenDisplay(None)
-    if not check(display, "the X server is reached to read which keys are down"):
-        return set()
-    keys = (ctypes.c_ubyte * 32)()
-    x11.XQueryKeymap(ctypes.c_void_p(display), keys)
-    x11.XCloseDisplay(ctypes.c_void_p(display))
-    return {byte * 8 + bit for byte in range(32) for bit in range(8) if keys[byte] >> bit & 1}
-
-
-def press_in(window, key):
-    """A key for that window, once it has the focus, pressed and released through the keyboard as a person's.
-
-    Not with xdotool's --window: that sends each event through the keyboard only while the window
-    still has the focus, and the rest to the window by hand. A key whose press closes its window (Return
-    on an alert) or opens another (Ctrl+Alt+S) then had its release sent by hand; the X server held the
-    key down, dropped the next press of it and gave the next window only its release.
-    """
-    before = keys_held_down()
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
-    subprocess.run(["xdotool", "key", key], capture_output=True)
-    held = keys_held_down() - before
-    check(not held, "%s was let go of: the X server holds keycodes %s down" % (key, sorted(held)))
 
 
 def answer_alert(title, process, key="Return", patience=10):

@@ -7,6 +7,7 @@ functions that read the accessibility bus, so scripts that do not need it
 run where it is not installed.
 """
 import atexit
+import ctypes
 import os
 import shutil
 import subprocess
@@ -109,10 +110,42 @@ def window_titles():
                           shell=True, capture_output=True, text=True).stdout
 
 
+def keys_held_down():
+    """The keycodes the X server holds down now."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    display = x11.XOpenDisplay(None)
+    if not check(display, "the X server is reached to read which keys are down"):
+        return set()
+    keys = (ctypes.c_ubyte * 32)()
+    x11.XQueryKeymap(ctypes.c_void_p(display), keys)
+    x11.XCloseDisplay(ctypes.c_void_p(display))
+    return {byte * 8 + bit for byte in range(32) for bit in range(8) if keys[byte] >> bit & 1}
+
+
 def press_in(window, key):
-    """A key for that window alone, after giving it the focus."""
+    """A key for that window, once it has the focus, pressed and released through the keyboard as a person's.
+
+    Not with xdotool's --window: that sends each event through the keyboard only while the window
+    still has the focus, and the rest to the window by hand. A key whose press closes its window (Return
+    on an alert) or opens another (Ctrl+Alt+S) then had its release sent by hand; the X server held the
+    key down, dropped the next press of it and gave the next window only its release.
+    """
+    before = keys_held_down()
     subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
-    subprocess.run(["xdotool", "key", "--window", window, key], capture_output=True)
+    subprocess.run(["xdotool", "key", key], capture_output=True)
+    held = keys_held_down() - before
+    check(not held, "%s was let go of: the X server holds keycodes %s down" % (key, sorted(held)))
+
+
+def press_in_active(window, keys):
+    """Keys as a person types them: the window activated by the window manager, then XTEST key events.
+
+    A person looks before answering: keys typed within half a second of the last
+    ones, while a question is coming up, go to where the caret was."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+    time.sleep(0.6)
+    subprocess.run(["xdotool", "key", "--delay", "120"] + keys.split(), capture_output=True)
 
 
 def press(key):
