@@ -200,6 +200,8 @@ void CVGenericItem::_setInternalValueForColumn(const CVValue *value, CVColumn *c
         cell->m_key = key;
         cell->m_slot = slot;
     }
+    // A cell gone (or put back as it was) is the walk's to make or work out again.
+    _summaryNeedsWalk();
     itemDidChange();
 }
 
@@ -252,6 +254,7 @@ void CVGenericItem::summaryValuesNeedRecalculationInColumnDueToRemovingLastChild
     CVValue *value = column ? _existingValueForColumn(column) : nullptr;
     if (!value)
         return;
+    _summaryNeedsWalk();
     const CVSummary *summary = column->summaryClass();
     const bool wantsAverage = summary && summary->valueClass() == CVSummary::ValueClass::Average;
     if (summary && value->isAverageValue() == wantsAverage) {
@@ -289,7 +292,37 @@ void CVGenericItem::recalculateSummaryValuesForColumnOnlyIfParentForceRecalculat
             i = m_children.size() - 1;
         }
         const Ref<CVItem> child = m_children[i];
+        CVItem::_countSummaryRowVisited();
         child->recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(column, onlyIfParent, force);
+    }
+    if (value->m_key != key)
+        return;
+    if (const CVSummary *summary = column->summaryClass())
+        summary->calculateSummary(value, column);
+    if (value->m_key == key)
+        value->setIsSummaryValid(true);
+}
+
+void CVGenericItem::recalculatePendingSummaryValuesForColumn(CVColumn *column, const PendingSummaryChildren &pending)
+{
+    if (!column)
+        return;
+    bool created = false;
+    CVValue *value = _internalValueForColumnCreateDefaultValueCreated(column, true, nullptr, &created);
+    if (!created && value->isSummaryValid())
+        return;
+    const Ref<CVItem> retained(this);
+    const quint32 key = column->cellKey();
+    if (const auto listed = pending.find(this); listed != pending.end()) {
+        for (CVItem *row : listed->second) {
+            // An observer of a value notice may have moved it meanwhile.
+            auto *child = dynamic_cast<CVGenericItem *>(row);
+            if (!child || child->parent() != this)
+                continue;
+            const Ref<CVItem> held(child);
+            CVItem::_countSummaryRowVisited();
+            child->recalculatePendingSummaryValuesForColumn(column, pending);
+        }
     }
     if (value->m_key != key)
         return;

@@ -622,6 +622,9 @@ void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool disable)
         setLevel(0);
     }
     _resetStyleCascade(disable);
+    // A row joining the tree may bring rows with no summary cells yet.
+    if (parent)
+        _summarySubtreeNeedsWalk();
 }
 
 void CVItem::setChildrenNeedSortingRecursivelyChangingChild(bool flag, bool recursively, CVItem *)
@@ -1102,6 +1105,61 @@ void CVItem::_summaryValuesNeedRecalculation(bool removingLastChild)
     for (qsizetype i = columns.size() - 1; i >= 0; --i) {
         if (columns[i]->summaryClass())
             summaryValuesNeedRecalculationInColumnDueToRemovingLastChild(columns[i], removingLastChild);
+    }
+}
+
+namespace {
+quint64 g_summaryRowsVisited = 0;
+}
+
+quint64 CVItem::summaryRowsVisitedForTesting()
+{
+    return g_summaryRowsVisited;
+}
+
+void CVItem::_countSummaryRowVisited()
+{
+    ++g_summaryRowsVisited;
+}
+
+void CVItem::_summaryNeedsWalk(bool moved)
+{
+    if (!m_outline)
+        return;
+    // A tree being read is walked whole when it is done.
+    if (!m_outline->hasFinishedLoadingIntoDocument()) {
+        m_outline->_summaryWalkWhole();
+        return;
+    }
+    const CVItem *root = m_outline->rootItem();
+    for (CVItem *row = this; row; row = row->m_parent) {
+        // A listed row has its rows above it listed too.
+        if (row->m_summaryPending && !moved)
+            return;
+        moved = false;
+        row->m_summaryPending = true;
+        if (row->m_parent)
+            m_outline->_summaryRowPending(row);
+        else if (row != root)
+            return; // out of the tree: listed again when it joins
+    }
+}
+
+void CVItem::_summarySubtreeNeedsWalk()
+{
+    _summaryNeedsWalk(true);
+    if (!m_outline || !m_outline->hasFinishedLoadingIntoDocument())
+        return;
+    std::vector<CVItem *> below;
+    for (const auto &child : m_children)
+        below.push_back(child.get());
+    while (!below.empty()) {
+        CVItem *row = below.back();
+        below.pop_back();
+        row->m_summaryPending = true;
+        m_outline->_summaryRowPending(row);
+        for (const auto &child : row->m_children)
+            below.push_back(child.get());
     }
 }
 

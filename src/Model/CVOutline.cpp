@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <utility>
 
 using platform::Ref;
 
@@ -102,6 +103,7 @@ CVOutline::~CVOutline()
         um->removeAllActionsWithTarget(this);
     m_hoistedItems.clear();
     m_hoistedItemPointers.clear();
+    m_summaryPendingRows.clear();
     if (m_rootItem)
         m_rootItem->_detachFromOutline();
     m_rootItem = nullptr;
@@ -225,6 +227,7 @@ void CVOutline::setRootItem(CVItem *item)
     if (item == m_rootItem.get())
         return;
     m_rootItem = item;
+    m_summaryWalkWhole = true;
     if (!item)
         return;
     // Setting a root is part of building an outline, never an undo step.
@@ -819,11 +822,55 @@ void CVOutline::flushQueuedNotifications()
     g_insertedChildren.remove(this);
 }
 
+void CVOutline::_summaryRowPending(CVItem *row)
+{
+    m_summaryPendingRows.emplace_back(row);
+}
+
 void CVOutline::recalculateSummariesForFlush()
 {
-    // The inverses of an undo or redo restore the stored summaries.
-    if (m_rootItem && !cvundo::isUndoingOrRedoing(undoManager()))
+    // The inverses of an undo or redo restore the stored summaries; the rows
+    // they listed wait for the next flush.
+    if (!m_rootItem || cvundo::isUndoingOrRedoing(undoManager()))
+        return;
+    std::vector<CVColumn *> summarised;
+    if (CVColumn *status = statusColumn())
+        summarised.push_back(status);
+    const QList<CVColumn *> all = columns();
+    for (qsizetype i = all.size() - 1; i >= 0; --i)
+        if (all[i]->summaryClass())
+            summarised.push_back(all[i]);
+    std::vector<std::tuple<const CVColumn *, quint32, const void *>> walked;
+    for (CVColumn *column : summarised)
+        walked.emplace_back(column, column->cellKey(), column->summaryClass());
+    // Cleared before walking: what the walk itself changes is listed afresh.
+    const std::vector<Ref<CVItem>> pending = std::exchange(m_summaryPendingRows, {});
+    for (const Ref<CVItem> &row : pending)
+        row->_clearSummaryWalkPending();
+    m_rootItem->_clearSummaryWalkPending();
+    if (m_summaryWalkWhole || walked != m_summaryColumnsWalked) {
+        m_summaryWalkWhole = false;
+        m_summaryColumnsWalked = std::move(walked);
         m_rootItem->recalculateSummaryValues();
+        return;
+    }
+    // Each listed row under its parent now, the last first, as the whole walk goes.
+    CVGenericItem::PendingSummaryChildren children;
+    for (const Ref<CVItem> &row : pending)
+        if (CVItem *parent = row->parent(); parent && parent->outline() == this)
+            children[parent].push_back(row.get());
+    for (auto &[parent, rows] : children) {
+        std::sort(rows.begin(), rows.end(), [](const CVItem *a, const CVItem *b) { return a->m_indexInParent > b->m_indexInParent; });
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
+    auto *root = dynamic_cast<CVGenericItem *>(m_rootItem.get());
+    if (!root) {
+        m_rootItem->recalculateSummaryValues();
+        return;
+    }
+    const Ref<CVItem> retained(root);
+    for (CVColumn *column : summarised)
+        root->recalculatePendingSummaryValuesForColumn(column, children);
 }
 
 bool CVOutline::itemDidChange(CVItem *item)
