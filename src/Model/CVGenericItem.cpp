@@ -134,6 +134,9 @@ CVValue *CVGenericItem::_internalValueForColumnCreateDefaultValueCreated(CVColum
     quint8 slot = 0;
     CVValue *cell = freeCellSlot(&slot);
     cell->make(key, slot, initial, column, average);
+    if (CVOutline *counting = outline(); counting && counting->_keepsChildStateCounts())
+        counting->_childStateChanged(this, key, column->type()->createDefaultValueInOutline(counting).checkboxState(),
+                                     initial.checkboxState());
     if (created)
         *created = true;
     return cell;
@@ -182,6 +185,11 @@ void CVGenericItem::_setInternalValueForColumn(const CVValue *value, CVColumn *c
     CVValue *current = existingValueForKey(key);
     if (current == value)
         return;
+    // The state the parent's counts hold for this row, and the one it gets.
+    CVOutline *counting = outline() && outline()->_keepsChildStateCounts() ? outline() : nullptr;
+    const int absentState = counting ? column->type()->createDefaultValueInOutline(counting).checkboxState() : 0;
+    const int oldState = current ? current->objectValue().checkboxState() : absentState;
+    const int newState = value ? value->objectValue().checkboxState() : absentState;
     // What the cell held goes to the inverse, detached, so undo puts back
     // the same value, flags and (for a text) the text still reporting to it.
     Ref<DetachedCell> old;
@@ -200,6 +208,8 @@ void CVGenericItem::_setInternalValueForColumn(const CVValue *value, CVColumn *c
         cell->m_key = key;
         cell->m_slot = slot;
     }
+    if (counting)
+        counting->_childStateChanged(this, key, oldState, newState);
     // A cell gone (or put back as it was) is the walk's to make or work out again.
     _summaryNeedsWalk();
     itemDidChange();

@@ -58,8 +58,10 @@ void CVItem::setConduitSettings(VFXMLElement *settings)
 
 CVItem::~CVItem()
 {
-    if (m_outline)
+    if (m_outline) {
         m_outline->_rowJoinedTree(this);
+        m_outline->_forgetChildStateCounts(this);
+    }
     if (m_identifierRegisteredWithOutline && m_outline)
         m_outline->registerItemForIdentifier(nullptr, m_identifier.toString());
     for (const auto &child : m_children) {
@@ -601,7 +603,13 @@ void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool disable)
         _makeCountedStyles();
     if (!parent && m_parent)
         _recursivelyDeregisterItemIdentifiers();
+    // The parents' counts of child states follow the row.
+    const bool moving = parent != m_parent;
+    if (m_outline && moving)
+        m_outline->_childJoinedOrLeft(this, m_parent, false);
     m_parent = parent;
+    if (m_outline && moving)
+        m_outline->_childJoinedOrLeft(this, parent, true);
     // Rows that still need sorting bring their marks along.
     if (parent && (m_descendantsNeedSorting || (m_childrenNeedSorting && !m_children.empty())))
         _markAncestorsForSorting();

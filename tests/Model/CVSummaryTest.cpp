@@ -328,11 +328,16 @@ TEST_F(SummaryTest, RowStatesAfterEachEditVisitOnlyTheRowsItTouched)
         add(root);
     CVItem *parent = root->children()[5].get();
     for (int i = 0; i < 3; ++i)
-        add(parent)->setStateInColumn(i == 1 ? C : U, status);
+        add(parent)->setStateInColumn(U, status);
     outline->finishedLoadingIntoDocument();
     flush();
+    // The first change under the root counts its children's states once.
+    root->children()[0]->setStateInColumn(C, status);
+    flush();
+    root->children()[0]->setStateInColumn(U, status);
+    flush();
     document.clearUndo();
-    ASSERT_EQ(parent->stateInColumn(status), CVItemStateIndeterminate);
+    ASSERT_EQ(root->stateInColumn(status), U);
 
     auto top = [&](int i) { return root->children()[size_t(i)].get(); };
     struct Edit {
@@ -348,6 +353,8 @@ TEST_F(SummaryTest, RowStatesAfterEachEditVisitOnlyTheRowsItTouched)
              root->insertChildItemAtIndex(row.get(), 11);
          }},
         {"check a top row", [&] { top(3)->setStateInColumn(C, status); }},
+        {"delete the checked row", [&] { root->removeChildItem(top(3)); }},
+        {"undo the deletion", [&] { document.undoManager()->undo(); }, true},
         {"uncheck it", [&] { top(3)->setStateInColumn(U, status); }},
         {"add a checked child", [&] {
              auto row = outline->newItem();
@@ -387,14 +394,22 @@ TEST_F(SummaryTest, RowStatesAfterEachEditVisitOnlyTheRowsItTouched)
         const quint64 visited = CVItem::summaryRowsVisitedForTesting() - before;
         EXPECT_LE(visited, 40u) << edit.name << ": rows the summary walk visited";
 
-        // Every row's state against every row worked out again.
+        // Every parent's state against its children's read one by one, and
+        // every row's state against every row worked out again.
         std::vector<std::pair<CVItem *, int>> states;
+        int unlike = 0;
         std::function<void(CVItem *)> collect = [&](CVItem *row) {
-            states.emplace_back(row, row->stateInColumn(status));
-            for (const auto &child : row->children())
+            const int state = row->stateInColumn(status);
+            states.emplace_back(row, state);
+            std::vector<int> children;
+            for (const auto &child : row->children()) {
+                children.push_back(child->stateInColumn(status));
                 collect(child.get());
+            }
+            unlike += !children.empty() && CVStateSummary::combinedState(state, children) != state;
         };
         collect(root);
+        EXPECT_EQ(unlike, 0) << edit.name << ": parents whose state is not their children's";
         document.undoManager()->disableUndoRegistration();
         root->recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(status, false, true);
         document.undoManager()->enableUndoRegistration();
