@@ -84,16 +84,16 @@ void CVStateSummary::calculateSummary(CVValue *value, CVColumn *column) const
     // 100,000 rows was a fresh block and its page faults on every change.
     StateFold fold;
     CVOutline *outline = item->outline();
-    if (current == CVItemStateNone) {
-    } else if (const CVOutline::ChildStateCounts *counted = outline ? outline->_childStateCounts(item, column) : nullptr) {
+    const CVOutline::ChildStateCounts *counted =
+        current != CVItemStateNone && outline ? outline->_childStateCounts(item, column) : nullptr;
+    if (counted) {
         // Many children: their states as counted while they changed.
-        const CVOutline::ChildStateCounts counts = *counted;
-        if (counts.recompute)
+        if (counted->recompute)
             fold.add(CVItemStateRecompute);
         for (int state = CVItemStateUnchecked; state <= CVItemStateChecked; ++state)
-            if (counts.byState[state])
+            if (counted->byState[state])
                 fold.add(state);
-    } else {
+    } else if (current != CVItemStateNone) {
         const auto &children = item->children();
         for (auto it = children.rbegin(); it != children.rend() && !fold.mixed; ++it) {
             CVItem::_countSummaryRowVisited();
