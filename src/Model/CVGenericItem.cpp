@@ -134,6 +134,9 @@ CVValue *CVGenericItem::_internalValueForColumnCreateDefaultValueCreated(CVColum
     quint8 slot = 0;
     CVValue *cell = freeCellSlot(&slot);
     cell->make(key, slot, initial, column, average);
+    if (CVOutline *counting = outline(); counting && counting->_keepsChildStateCounts())
+        counting->_childStateChanged(this, key, column->type()->createDefaultValueInOutline(counting).checkboxState(),
+                                     initial.checkboxState());
     if (created)
         *created = true;
     return cell;
@@ -182,6 +185,11 @@ void CVGenericItem::_setInternalValueForColumn(const CVValue *value, CVColumn *c
     CVValue *current = existingValueForKey(key);
     if (current == value)
         return;
+    // The state the parent's counts hold for this row, and the one it gets.
+    CVOutline *counting = outline() && outline()->_keepsChildStateCounts() ? outline() : nullptr;
+    const int absentState = counting ? column->type()->createDefaultValueInOutline(counting).checkboxState() : 0;
+    const int oldState = current ? current->objectValue().checkboxState() : absentState;
+    const int newState = value ? value->objectValue().checkboxState() : absentState;
     // What the cell held goes to the inverse, detached, so undo puts back
     // the same value, flags and (for a text) the text still reporting to it.
     Ref<DetachedCell> old;
@@ -200,6 +208,10 @@ void CVGenericItem::_setInternalValueForColumn(const CVValue *value, CVColumn *c
         cell->m_key = key;
         cell->m_slot = slot;
     }
+    if (counting)
+        counting->_childStateChanged(this, key, oldState, newState);
+    // A cell gone (or put back as it was) is the walk's to make or work out again.
+    _summaryNeedsWalk();
     itemDidChange();
 }
 
@@ -252,6 +264,7 @@ void CVGenericItem::summaryValuesNeedRecalculationInColumnDueToRemovingLastChild
     CVValue *value = column ? _existingValueForColumn(column) : nullptr;
     if (!value)
         return;
+    _summaryNeedsWalk();
     const CVSummary *summary = column->summaryClass();
     const bool wantsAverage = summary && summary->valueClass() == CVSummary::ValueClass::Average;
     if (summary && value->isAverageValue() == wantsAverage) {
@@ -289,7 +302,37 @@ void CVGenericItem::recalculateSummaryValuesForColumnOnlyIfParentForceRecalculat
             i = m_children.size() - 1;
         }
         const Ref<CVItem> child = m_children[i];
+        CVItem::_countSummaryRowVisited();
         child->recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(column, onlyIfParent, force);
+    }
+    if (value->m_key != key)
+        return;
+    if (const CVSummary *summary = column->summaryClass())
+        summary->calculateSummary(value, column);
+    if (value->m_key == key)
+        value->setIsSummaryValid(true);
+}
+
+void CVGenericItem::recalculatePendingSummaryValuesForColumn(CVColumn *column, const PendingSummaryChildren &pending)
+{
+    if (!column)
+        return;
+    bool created = false;
+    CVValue *value = _internalValueForColumnCreateDefaultValueCreated(column, true, nullptr, &created);
+    if (!created && value->isSummaryValid())
+        return;
+    const Ref<CVItem> retained(this);
+    const quint32 key = column->cellKey();
+    if (const auto listed = pending.find(this); listed != pending.end()) {
+        for (CVItem *row : listed->second) {
+            // An observer of a value notice may have moved it meanwhile.
+            auto *child = dynamic_cast<CVGenericItem *>(row);
+            if (!child || child->parent() != this)
+                continue;
+            const Ref<CVItem> held(child);
+            CVItem::_countSummaryRowVisited();
+            child->recalculatePendingSummaryValuesForColumn(column, pending);
+        }
     }
     if (value->m_key != key)
         return;

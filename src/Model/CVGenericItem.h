@@ -2,6 +2,9 @@
 
 #include "Model/CVItem.h"
 
+#include <unordered_map>
+#include <vector>
+
 struct CVCellBlock;
 
 // The concrete row class: one cell per touched column, keyed by the column's
@@ -34,6 +37,10 @@ public:
     void summaryValuesNeedRecalculationInColumnDueToRemovingLastChild(CVColumn *column, bool removingLastChild) override;
     void recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(CVColumn *column, bool onlyIfParent, bool force) override;
     void convertValuesWithFormatterForColumn(const CVFormatter *oldFormatter, CVColumn *column) override;
+    // The flush's walk: as the whole one from here, but going down only into
+    // the listed children (CVItem::_summaryNeedsWalk), the last first.
+    using PendingSummaryChildren = std::unordered_map<const CVItem *, std::vector<CVItem *>>;
+    void recalculatePendingSummaryValuesForColumn(CVColumn *column, const PendingSummaryChildren &pending);
 
 private:
     CVValue *_existingValueForColumn(const CVColumn *column) const;

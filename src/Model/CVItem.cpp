@@ -58,8 +58,10 @@ void CVItem::setConduitSettings(VFXMLElement *settings)
 
 CVItem::~CVItem()
 {
-    if (m_outline)
+    if (m_outline) {
         m_outline->_rowJoinedTree(this);
+        m_outline->_forgetChildStateCounts(this);
+    }
     if (m_identifierRegisteredWithOutline && m_outline)
         m_outline->registerItemForIdentifier(nullptr, m_identifier.toString());
     for (const auto &child : m_children) {
@@ -601,7 +603,13 @@ void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool disable)
         _makeCountedStyles();
     if (!parent && m_parent)
         _recursivelyDeregisterItemIdentifiers();
+    // The parents' counts of child states follow the row.
+    const bool moving = parent != m_parent;
+    if (m_outline && moving)
+        m_outline->_childJoinedOrLeft(this, m_parent, false);
     m_parent = parent;
+    if (m_outline && moving)
+        m_outline->_childJoinedOrLeft(this, parent, true);
     // Rows that still need sorting bring their marks along.
     if (parent && (m_descendantsNeedSorting || (m_childrenNeedSorting && !m_children.empty())))
         _markAncestorsForSorting();
@@ -622,6 +630,9 @@ void CVItem::_setParentDisableStyleNotifications(CVItem *parent, bool disable)
         setLevel(0);
     }
     _resetStyleCascade(disable);
+    // A row joining the tree may bring rows with no summary cells yet.
+    if (parent)
+        _summarySubtreeNeedsWalk();
 }
 
 void CVItem::setChildrenNeedSortingRecursivelyChangingChild(bool flag, bool recursively, CVItem *)
@@ -1102,6 +1113,61 @@ void CVItem::_summaryValuesNeedRecalculation(bool removingLastChild)
     for (qsizetype i = columns.size() - 1; i >= 0; --i) {
         if (columns[i]->summaryClass())
             summaryValuesNeedRecalculationInColumnDueToRemovingLastChild(columns[i], removingLastChild);
+    }
+}
+
+namespace {
+quint64 g_summaryRowsVisited = 0;
+}
+
+quint64 CVItem::summaryRowsVisitedForTesting()
+{
+    return g_summaryRowsVisited;
+}
+
+void CVItem::_countSummaryRowVisited()
+{
+    ++g_summaryRowsVisited;
+}
+
+void CVItem::_summaryNeedsWalk(bool moved)
+{
+    if (!m_outline)
+        return;
+    // A tree being read is walked whole when it is done.
+    if (!m_outline->hasFinishedLoadingIntoDocument()) {
+        m_outline->_summaryWalkWhole();
+        return;
+    }
+    const CVItem *root = m_outline->rootItem();
+    for (CVItem *row = this; row; row = row->m_parent) {
+        // A listed row has its rows above it listed too.
+        if (row->m_summaryPending && !moved)
+            return;
+        moved = false;
+        row->m_summaryPending = true;
+        if (row->m_parent)
+            m_outline->_summaryRowPending(row);
+        else if (row != root)
+            return; // out of the tree: listed again when it joins
+    }
+}
+
+void CVItem::_summarySubtreeNeedsWalk()
+{
+    _summaryNeedsWalk(true);
+    if (!m_outline || !m_outline->hasFinishedLoadingIntoDocument())
+        return;
+    std::vector<CVItem *> below;
+    for (const auto &child : m_children)
+        below.push_back(child.get());
+    while (!below.empty()) {
+        CVItem *row = below.back();
+        below.pop_back();
+        row->m_summaryPending = true;
+        m_outline->_summaryRowPending(row);
+        for (const auto &child : row->m_children)
+            below.push_back(child.get());
     }
 }
 

@@ -252,6 +252,16 @@ public:
     void _summaryValuesNeedRecalculation(bool removingLastChild);
     void summaryValuesNeedRecalculationInColumnRecursively(CVColumn *column, bool recursively);
     void finishedLoadingFromArchive();
+    // This row may have a summary cell to make or work out again: it and the
+    // rows above it join the outline's list, so a flush walks only them.
+    // A moved row is listed again even when already listed (under its old parent).
+    void _summaryNeedsWalk(bool moved = false);
+    void _summarySubtreeNeedsWalk();
+    bool _isSummaryWalkPending() const { return m_summaryPending; }
+    void _clearSummaryWalkPending() { m_summaryPending = false; }
+    // Rows the summary passes have visited since the start, for tests.
+    static quint64 summaryRowsVisitedForTesting();
+    static void _countSummaryRowVisited();
 
     // Recursive value operations
     void recursivelyRemoveValuesForColumn(CVColumn *column);
@@ -378,6 +388,7 @@ private:
     bool m_rowStyleCounted : 1 = false; // the row style exists (made or promised)
     bool m_childrenStillToRead : 1 = false;
     bool m_namesRowStyleWhenMade : 1 = false; // a selection named the promised row style (see CVOutline)
+    bool m_summaryPending : 1 = false; // in the outline's list of rows for the next summary walk (or a detached top)
     quint16 m_levelStyleCount = 0;      // level styles that exist, made or promised
 };
 

@@ -5,6 +5,7 @@
 #include "Model/CVDocumentDelegate.h"
 #include "Model/CVEditorState.h"
 #include "Model/CVGenericItem.h"
+#include "Model/CVItemState.h"
 #include "Model/CVItemStyleAttributes.h"
 #include "Model/CVOutlineNotifications.h"
 #include "Model/CVOutlineStyle.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <utility>
 
 using platform::Ref;
 
@@ -102,6 +104,8 @@ CVOutline::~CVOutline()
         um->removeAllActionsWithTarget(this);
     m_hoistedItems.clear();
     m_hoistedItemPointers.clear();
+    m_summaryPendingRows.clear();
+    m_childStateCounts.clear();
     if (m_rootItem)
         m_rootItem->_detachFromOutline();
     m_rootItem = nullptr;
@@ -225,6 +229,8 @@ void CVOutline::setRootItem(CVItem *item)
     if (item == m_rootItem.get())
         return;
     m_rootItem = item;
+    m_summaryWalkWhole = true;
+    m_childStateCounts.clear();
     if (!item)
         return;
     // Setting a root is part of building an outline, never an undo step.
@@ -819,11 +825,120 @@ void CVOutline::flushQueuedNotifications()
     g_insertedChildren.remove(this);
 }
 
+void CVOutline::_summaryRowPending(CVItem *row)
+{
+    m_summaryPendingRows.emplace_back(row);
+}
+
+namespace {
+// Parents with fewer children combine their states by reading them.
+constexpr size_t CountedChildren = 64;
+
+void addState(CVOutline::ChildStateCounts &counts, int state, int delta)
+{
+    quint32 *slot = state == CVItemStateRecompute ? &counts.recompute
+                    : (state >= CVItemStateUnchecked && state <= CVItemStateChecked) ? &counts.byState[state]
+                                                                                     : nullptr;
+    if (slot)
+        *slot += quint32(delta);
+}
+} // namespace
+
+const CVOutline::ChildStateCounts *CVOutline::_childStateCounts(CVItem *parent, CVColumn *column)
+{
+    if (!parent || !column || parent->children().size() < CountedChildren)
+        return nullptr;
+    const QPair<const CVItem *, quint32> key(parent, column->cellKey());
+    if (auto it = m_childStateCounts.constFind(key); it != m_childStateCounts.constEnd())
+        return &it.value();
+    ChildStateCounts counts;
+    for (const auto &child : parent->children()) {
+        CVItem::_countSummaryRowVisited();
+        addState(counts, child->stateInColumn(column), 1);
+    }
+    return &m_childStateCounts.insert(key, counts).value();
+}
+
+void CVOutline::_countChildState(const CVItem *row, quint32 cellKey, int oldState, int newState)
+{
+    if (oldState == newState || !row || !row->parent())
+        return;
+    auto it = m_childStateCounts.find(qMakePair(static_cast<const CVItem *>(row->parent()), cellKey));
+    if (it == m_childStateCounts.end())
+        return;
+    addState(it.value(), oldState, -1);
+    addState(it.value(), newState, 1);
+}
+
+void CVOutline::_childJoinedOrLeft(CVItem *row, CVItem *parent, bool joined)
+{
+    if (m_childStateCounts.isEmpty() || !row || !parent)
+        return;
+    auto count = [&](CVColumn *column) {
+        auto it = m_childStateCounts.find(qMakePair(static_cast<const CVItem *>(parent), column->cellKey()));
+        if (it != m_childStateCounts.end())
+            addState(it.value(), row->stateInColumn(column), joined ? 1 : -1);
+    };
+    if (CVColumn *status = statusColumn())
+        count(status);
+    for (CVColumn *column : columns())
+        if (column->summaryClass())
+            count(column);
+}
+
+void CVOutline::_forgetChildStateCounts(const CVItem *parent)
+{
+    if (m_childStateCounts.isEmpty())
+        return;
+    for (auto it = m_childStateCounts.begin(); it != m_childStateCounts.end();)
+        it = it.key().first == parent ? m_childStateCounts.erase(it) : std::next(it);
+}
+
 void CVOutline::recalculateSummariesForFlush()
 {
-    // The inverses of an undo or redo restore the stored summaries.
-    if (m_rootItem && !cvundo::isUndoingOrRedoing(undoManager()))
+    // The inverses of an undo or redo restore the stored summaries; the rows
+    // they listed wait for the next flush.
+    if (!m_rootItem || cvundo::isUndoingOrRedoing(undoManager()))
+        return;
+    std::vector<CVColumn *> summarised;
+    if (CVColumn *status = statusColumn())
+        summarised.push_back(status);
+    const QList<CVColumn *> all = columns();
+    for (qsizetype i = all.size() - 1; i >= 0; --i)
+        if (all[i]->summaryClass())
+            summarised.push_back(all[i]);
+    std::vector<std::tuple<const CVColumn *, quint32, const void *>> walked;
+    for (CVColumn *column : summarised)
+        walked.emplace_back(column, column->cellKey(), column->summaryClass());
+    // Cleared before walking: what the walk itself changes is listed afresh.
+    const std::vector<Ref<CVItem>> pending = std::exchange(m_summaryPendingRows, {});
+    for (const Ref<CVItem> &row : pending)
+        row->_clearSummaryWalkPending();
+    m_rootItem->_clearSummaryWalkPending();
+    if (m_summaryWalkWhole || walked != m_summaryColumnsWalked) {
+        m_summaryWalkWhole = false;
+        m_childStateCounts.clear();
+        m_summaryColumnsWalked = std::move(walked);
         m_rootItem->recalculateSummaryValues();
+        return;
+    }
+    // Each listed row under its parent now, the last first, as the whole walk goes.
+    CVGenericItem::PendingSummaryChildren children;
+    for (const Ref<CVItem> &row : pending)
+        if (CVItem *parent = row->parent(); parent && parent->outline() == this)
+            children[parent].push_back(row.get());
+    for (auto &[parent, rows] : children) {
+        std::sort(rows.begin(), rows.end(), [](const CVItem *a, const CVItem *b) { return a->m_indexInParent > b->m_indexInParent; });
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
+    auto *root = dynamic_cast<CVGenericItem *>(m_rootItem.get());
+    if (!root) {
+        m_rootItem->recalculateSummaryValues();
+        return;
+    }
+    const Ref<CVItem> retained(root);
+    for (CVColumn *column : summarised)
+        root->recalculatePendingSummaryValuesForColumn(column, children);
 }
 
 bool CVOutline::itemDidChange(CVItem *item)

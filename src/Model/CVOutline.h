@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 class CVColumn;
@@ -117,6 +118,26 @@ public:
     // them is left pointing at it.
     void _rowLeftTree(CVItem *row) { m_rowsOutsideTree.insert(row); }
     void _rowJoinedTree(CVItem *row) { m_rowsOutsideTree.remove(row); }
+    // The rows the next flush's summary walk looks at (see CVItem::_summaryNeedsWalk);
+    // a change not listed asks for the whole tree to be walked once.
+    void _summaryRowPending(CVItem *row);
+    void _summaryWalkWhole() { m_summaryWalkWhole = true; }
+    // Counts of the row states of a parent's children under a state-summarised
+    // column, kept for parents of many children as their children change, so
+    // the parent's state needs no look at each child. Null for few children.
+    struct ChildStateCounts {
+        quint32 byState[3] = {}; // unchecked, indeterminate, checked; none is left out
+        quint32 recompute = 0;
+    };
+    const ChildStateCounts *_childStateCounts(CVItem *parent, CVColumn *column);
+    void _childStateChanged(const CVItem *row, quint32 cellKey, int oldState, int newState)
+    {
+        if (!m_childStateCounts.isEmpty())
+            _countChildState(row, cellKey, oldState, newState);
+    }
+    bool _keepsChildStateCounts() const { return !m_childStateCounts.isEmpty(); }
+    void _childJoinedOrLeft(CVItem *row, CVItem *parent, bool joined);
+    void _forgetChildStateCounts(const CVItem *parent);
     void _columnJoined(CVColumn *column) { m_allColumns.insert(column); }
     void _columnLeft(CVColumn *column) { m_allColumns.remove(column); }
 
@@ -348,6 +369,12 @@ private:
     void _rowMade();
     platform::Ref<CVItem> m_rootItem;
     QSet<CVItem *> m_rowsOutsideTree;   // not retained
+    std::vector<platform::Ref<CVItem>> m_summaryPendingRows;
+    QHash<QPair<const CVItem *, quint32>, ChildStateCounts> m_childStateCounts; // parents not retained
+    void _countChildState(const CVItem *row, quint32 cellKey, int oldState, int newState);
+    // The summarised columns (column, cell key, summary) the last walk covered:
+    // a column that gained a summary has cells to make in every row.
+    std::vector<std::tuple<const CVColumn *, quint32, const void *>> m_summaryColumnsWalked;
     QSet<CVColumn *> m_allColumns;      // not retained
     QHash<const CVItem *, quint64> m_stylesToNameWhenMade; // a bit per depth from 1 (depth 0: a flag on the row); rows not retained
     std::vector<platform::Ref<CVColumn>> m_columns;
@@ -379,6 +406,7 @@ private:
     bool m_isAutoSaveDisabled : 1 = false;
     bool m_saveIdentifierEnabled : 1 = false;
     bool m_finishedLoading : 1 = false;
+    bool m_summaryWalkWhole : 1 = true;
     std::function<void(CVItem *)> m_childrenStillToReadReader;
     bool m_queuingNotifications : 1 = false;
     bool m_loggedFlushLoop : 1 = false;

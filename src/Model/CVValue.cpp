@@ -137,9 +137,12 @@ bool CVValue::setObjectValue(const CVObjectValue &value)
             row->_cellTextWillLeave(old);
         old->setCellDelegate(nullptr);
     }
+    const int oldState = m_objectValue.checkboxState();
     m_objectValue = value;
     if (CVTextStorage *text = m_objectValue.textStorage())
         text->setCellDelegate(this);
+    if (CVOutline *outline = row ? row->outline() : nullptr)
+        outline->_childStateChanged(row, m_key, oldState, m_objectValue.checkboxState());
     // A text counts as filled until it processes an edit.
     m_isEmpty = value.isNone();
     itemDidChange();

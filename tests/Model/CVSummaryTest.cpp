@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using platform::DecimalNumber;
@@ -309,5 +310,112 @@ TEST_F(SummaryTest, StateAfterEachEditEqualsARecountOfTheChildren)
         const int state = parent->stateInColumn(box.get());
         EXPECT_EQ(state, e.expected) << "edit " << step;
         EXPECT_EQ(state, recount) << "edit " << step;
+    }
+}
+
+// The row states of a list of many top rows after each edit, flushed as the
+// window does: equal to what working out every row again gives, and the walk
+// that brought them up to date visits the rows the edit touched, not the
+// siblings of the row (a Return among 100,000 rows read every one of them).
+TEST_F(SummaryTest, RowStatesAfterEachEditVisitOnlyTheRowsItTouched)
+{
+    const int U = CVItemStateUnchecked, C = CVItemStateChecked;
+    CVColumn *status = outline->statusColumn();
+    ASSERT_NE(status, nullptr);
+    CVItem *root = outline->rootItem();
+    const int siblings = 2000;
+    for (int i = 0; i < siblings; ++i)
+        add(root);
+    CVItem *parent = root->children()[5].get();
+    for (int i = 0; i < 3; ++i)
+        add(parent)->setStateInColumn(U, status);
+    outline->finishedLoadingIntoDocument();
+    flush();
+    // The first change under the root counts its children's states once.
+    root->children()[0]->setStateInColumn(C, status);
+    flush();
+    root->children()[0]->setStateInColumn(U, status);
+    flush();
+    document.clearUndo();
+    ASSERT_EQ(root->stateInColumn(status), U);
+
+    auto top = [&](int i) { return root->children()[size_t(i)].get(); };
+    struct Edit {
+        const char *name;
+        std::function<void()> run;
+        bool undoing = false;
+    };
+    Ref<CVItem> removed;
+    const Edit edits[] = {
+        {"add after a top row",
+         [&] {
+             auto row = outline->newItem();
+             root->insertChildItemAtIndex(row.get(), 11);
+         }},
+        {"check a top row", [&] { top(3)->setStateInColumn(C, status); }},
+        {"delete the checked row", [&] { root->removeChildItem(top(3)); }},
+        {"undo the deletion", [&] { document.undoManager()->undo(); }, true},
+        {"uncheck it", [&] { top(3)->setStateInColumn(U, status); }},
+        {"add a checked child", [&] {
+             auto row = outline->newItem();
+             row->setStateInColumn(C, status);
+             parent->addChildItem(row.get());
+         }},
+        {"check the parent's first child", [&] { parent->children()[0]->setStateInColumn(C, status); }},
+        {"check every child", [&] { parent->children()[2]->setStateInColumn(C, status); }},
+        {"indent a top row", [&] { outline->indentItems({top(21)}); }},
+        {"check the indented row", [&] { top(20)->children().back()->setStateInColumn(C, status); }},
+        {"outdent it", [&] { outline->outdentItems({top(20)->children().back().get()}); }},
+        {"move a top row into the parent", [&] { outline->moveItemsToParentAtIndex({top(30)}, parent, 0); }},
+        {"move a top row down", [&] { outline->moveDownItems({top(40)}); }},
+        {"collapse the parent", [&] { parent->setIsExpanded(false); }},
+        {"expand the parent", [&] { parent->setIsExpanded(true); }},
+        {"delete the parent's first child", [&] {
+             removed = parent->children()[0];
+             parent->removeChildItem(removed.get());
+         }},
+        {"delete a top row", [&] { root->removeChildItem(top(50)); }},
+        {"undo", [&] { document.undoManager()->undo(); }, true},
+        {"undo again", [&] { document.undoManager()->undo(); }, true},
+        {"redo", [&] { document.undoManager()->redo(); }, true},
+    };
+    for (const Edit &edit : edits) {
+        const quint64 before = CVItem::summaryRowsVisitedForTesting();
+        if (edit.undoing) {
+            edit.run();
+            flush();
+        } else {
+            document.step([&] {
+                outline->startQueuingNotifications();
+                edit.run();
+                outline->flushQueuedNotifications();
+            });
+        }
+        const quint64 visited = CVItem::summaryRowsVisitedForTesting() - before;
+        EXPECT_LE(visited, 40u) << edit.name << ": rows the summary walk visited";
+
+        // Every parent's state against its children's read one by one, and
+        // every row's state against every row worked out again.
+        std::vector<std::pair<CVItem *, int>> states;
+        int unlike = 0;
+        std::function<void(CVItem *)> collect = [&](CVItem *row) {
+            const int state = row->stateInColumn(status);
+            states.emplace_back(row, state);
+            std::vector<int> children;
+            for (const auto &child : row->children()) {
+                children.push_back(child->stateInColumn(status));
+                collect(child.get());
+            }
+            unlike += !children.empty() && CVStateSummary::combinedState(state, children) != state;
+        };
+        collect(root);
+        EXPECT_EQ(unlike, 0) << edit.name << ": parents whose state is not their children's";
+        document.undoManager()->disableUndoRegistration();
+        root->recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(status, false, true);
+        document.undoManager()->enableUndoRegistration();
+        int differing = 0;
+        for (const auto &[row, state] : states)
+            differing += row->stateInColumn(status) != state;
+        EXPECT_EQ(differing, 0) << edit.name;
     }
 }

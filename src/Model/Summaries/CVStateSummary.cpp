@@ -2,6 +2,7 @@
 
 #include "Model/CVItem.h"
 #include "Model/CVItemState.h"
+#include "Model/CVOutline.h"
 #include "Model/CVValue.h"
 
 #include "Platform/Foundation/Localization.h"
@@ -82,10 +83,22 @@ void CVStateSummary::calculateSummary(CVValue *value, CVColumn *column) const
     // Read in place: a copy of the states (or of the children) of a parent of
     // 100,000 rows was a fresh block and its page faults on every change.
     StateFold fold;
-    if (current != CVItemStateNone) {
+    CVOutline *outline = item->outline();
+    const CVOutline::ChildStateCounts *counted =
+        current != CVItemStateNone && outline ? outline->_childStateCounts(item, column) : nullptr;
+    if (counted) {
+        // Many children: their states as counted while they changed.
+        if (counted->recompute)
+            fold.add(CVItemStateRecompute);
+        for (int state = CVItemStateUnchecked; state <= CVItemStateChecked; ++state)
+            if (counted->byState[state])
+                fold.add(state);
+    } else if (current != CVItemStateNone) {
         const auto &children = item->children();
-        for (auto it = children.rbegin(); it != children.rend() && !fold.mixed; ++it)
+        for (auto it = children.rbegin(); it != children.rend() && !fold.mixed; ++it) {
+            CVItem::_countSummaryRowVisited();
             fold.add((*it)->stateInColumn(column));
+        }
     }
     const int state = fold.result(current);
     if (state != current || !value->objectValue().isCheckbox())
