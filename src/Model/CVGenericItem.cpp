@@ -280,6 +280,19 @@ void CVGenericItem::summaryValuesNeedRecalculationInColumnDueToRemovingLastChild
         parent()->summaryValuesNeedRecalculationInColumnDueToRemovingLastChild(column, false);
 }
 
+namespace {
+// A child's notice may have replaced the value meanwhile (its key changed): that one is left alone.
+void summarizeChildrenInto(CVValue *value, CVColumn *column, quint32 key)
+{
+    if (value->cellKey() != key)
+        return;
+    if (const CVSummary *summary = column->summaryClass())
+        summary->calculateSummary(value, column);
+    if (value->cellKey() == key)
+        value->setIsSummaryValid(true);
+}
+} // namespace
+
 void CVGenericItem::recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(CVColumn *column, bool onlyIfParent, bool force)
 {
     if (!column || (onlyIfParent && !hasChildren()))
@@ -305,12 +318,7 @@ void CVGenericItem::recalculateSummaryValuesForColumnOnlyIfParentForceRecalculat
         CVItem::_countSummaryRowVisited();
         child->recalculateSummaryValuesForColumnOnlyIfParentForceRecalculation(column, onlyIfParent, force);
     }
-    if (value->m_key != key)
-        return;
-    if (const CVSummary *summary = column->summaryClass())
-        summary->calculateSummary(value, column);
-    if (value->m_key == key)
-        value->setIsSummaryValid(true);
+    summarizeChildrenInto(value, column, key);
 }
 
 void CVGenericItem::recalculatePendingSummaryValuesForColumn(CVColumn *column, const PendingSummaryChildren &pending)
@@ -334,12 +342,7 @@ void CVGenericItem::recalculatePendingSummaryValuesForColumn(CVColumn *column, c
             child->recalculatePendingSummaryValuesForColumn(column, pending);
         }
     }
-    if (value->m_key != key)
-        return;
-    if (const CVSummary *summary = column->summaryClass())
-        summary->calculateSummary(value, column);
-    if (value->m_key == key)
-        value->setIsSummaryValid(true);
+    summarizeChildrenInto(value, column, key);
 }
 
 void CVGenericItem::convertValuesWithFormatterForColumn(const CVFormatter *oldFormatter, CVColumn *column)

@@ -111,12 +111,14 @@ def add_note_button(app, tree):
     def removed(event):
         if event.type.endswith("remove") and event.source is not None and event.source.name == row.name:
             gone.append(event.detail1)
+    def note_read_focused():
+        return wait_for(lambda: pump(0.2) or pyatspi.findDescendant(
+            row, lambda n: n is not None and n.name == "Note of Shopping (collapsed)"
+            and n.getState().contains(pyatspi.STATE_FOCUSED)), 10)
+
     pyatspi.Registry.registerEventListener(removed, "object:children-changed")
     first.queryAction().doAction(0)
-    note = wait_for(lambda: pump(0.2) or pyatspi.findDescendant(row, lambda n: n is not None
-                                                                and n.name == "Note of Shopping (collapsed)"
-                                                                and n.getState().contains(pyatspi.STATE_FOCUSED)),
-                    10)
+    note = note_read_focused()
     shot = screenshot(SHOTS, "add-note-pressed")
     check(note is not None, "Press opens the row's note for typing, read focused (%s): %r"
           % (shot, [(c.getRoleName(), c.name) for c in children(row)]))
@@ -140,10 +142,7 @@ def add_note_button(app, tree):
     subprocess.run(["xdotool", "mousemove", "--sync", str(button.x + button.width // 2),
                     str(button.y + button.height // 2), "mousedown", "1", "sleep", "0.2", "mouseup", "1"],
                    capture_output=True)
-    note = wait_for(lambda: pump(0.2) or pyatspi.findDescendant(row, lambda n: n is not None
-                                                                and n.name == "Note of Shopping (collapsed)"
-                                                                and n.getState().contains(pyatspi.STATE_FOCUSED)),
-                    10)
+    note = note_read_focused()
     shot = screenshot(SHOTS, "add-note-clicked")
     check(note is not None, "a click where Add Note reads opens the note as Press does (%s): %r"
           % (shot, [(c.getRoleName(), c.name) for c in children(row)]))

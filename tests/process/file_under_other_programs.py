@@ -31,7 +31,7 @@ import subprocess
 import sys
 import time
 
-from corvel_process import Session, document_named, rows_of, wait_for_window
+from corvel_process import Session, answer_question, document_named, rows_of, session_screenshot, wait_for_window
 from corvel_ui import check, press_in_active, run_parts, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -63,17 +63,12 @@ def add_row(session, name, topic):
     return check(made[0] == 0, "a row %r made in %s: %s" % (topic, name, made[1]))
 
 
-def screenshot(session, name):
-    subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root), name)],
-                   capture_output=True)
-
-
 def cancel_question(session, what):
     """Whether Save's question came up; it is answered with Return (Cancel, the default)."""
     question = wait_for(lambda: windows(QUESTION), 30)
     if not check(question, "%s: Save asks; windows: %s\n%s" % (what, window_titles(), session.output())):
         return False
-    screenshot(session, "%s.png" % what.replace(" ", "-"))
+    session_screenshot(session, "%s.png" % what.replace(" ", "-"))
     for attempt in range(3):
         press_in_active(question[0], "Return")
         if wait_for(lambda: question[0] not in windows(QUESTION), 10):
@@ -155,16 +150,6 @@ def save_asks_about_a_large_file_changed_under_the_same_stamp():
         session.close()
 
 
-def answer(session, keys, what):
-    """The question up now answered by KEYS: whether it was there and went."""
-    question = wait_for(lambda: windows(QUESTION), 30)
-    if not check(question, "%s: a question comes up; windows: %s\n%s" % (what, window_titles(), session.output())):
-        return False
-    screenshot(session, "%s.png" % what.replace(" ", "-"))
-    press_in_active(question[0], keys)
-    return check(wait_for(lambda: question[0] not in windows(QUESTION), 10), "%s: %s answers it" % (what, keys))
-
-
 def a_list_written_back_over_another_programs_version():
     """A list from another program, read, edited, and meanwhile rewritten by that program (sed -i); then Save
     To into it as tab-delimited text (the panel's format chosen by keys, its Replace taken)."""
@@ -188,14 +173,14 @@ def a_list_written_back_over_another_programs_version():
             if check(panel, "%s: Save To shows its panel; windows: %s" % (what, window_titles())):
                 press_in_active(panel[0], "Tab Tab Tab t Return")
                 # The panel's own question: a file of that name is there.
-                answer(session, "Return", "%s replace" % what)
+                answer_question(session, "Return", "%s replace" % what)
 
         save_to("changed list")
-        if answer(session, "Return", "changed list asked"):
+        if answer_question(session, "Return", "changed list asked"):
             time.sleep(1)
         check(open(path, "rb").read() == theirs, "Cancel keeps the other program's version: %r" % open(path, "rb").read())
         save_to("changed list again")
-        answer(session, "alt+s", "changed list saved anyway")
+        answer_question(session, "alt+s", "changed list saved anyway")
         check(wait_for(lambda: open(path, "rb").read() == b"alpha\n\tbeta\ngamma\nmy edit\n", 30),
               "Save Anyway writes the list with the edit: %r" % open(path, "rb").read())
         # Written back by Corvel itself: the next Save To writes unasked.
@@ -234,9 +219,9 @@ def a_folder_put_where_the_file_was(name):
             f.write("kept")
         press_in_active(window, "ctrl+s")
         what = "folder where %s was" % name
-        if answer(session, "alt+s", what):
+        if answer_question(session, "alt+s", what):
             time.sleep(2)
-        screenshot(session, "%s-answered.png" % what.replace(" ", "-"))
+        session_screenshot(session, "%s-answered.png" % what.replace(" ", "-"))
         check(os.path.isdir(path) and os.listdir(path) == ["theirs.txt"],
               "%s: the folder keeps what is in it: %s" % (what, os.listdir(path) if os.path.isdir(path) else "a file now"))
         panel = wait_for(lambda: windows("^Save As$"), 10)

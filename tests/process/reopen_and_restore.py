@@ -27,7 +27,8 @@ import sys
 import time
 
 import corvel_process
-from corvel_process import answer_alert, document_named, rows_of, stays_up, wait_for_window
+from corvel_process import (answer_alert, answer_question, document_named, rows_of, session_screenshot, stays_up,
+                            wait_for_window)
 from corvel_ui import check, press_in_active, run_parts, wait_for, window_titles, windows
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -41,11 +42,6 @@ def new_session():
     # The leak scan at exit is no part of what is reopened; the other tests run it.
     session.env["ASAN_OPTIONS"] = "detect_leaks=0"
     return session
-
-
-def screenshot(session, name):
-    subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root), name)],
-                   capture_output=True)
 
 
 def reopen_list(session):
@@ -77,16 +73,6 @@ def add_row(session, name, topic):
     time.sleep(1.5)
 
 
-def answer(session, keys, what):
-    """The question up now answered by KEYS: whether it was there and went."""
-    question = wait_for(lambda: windows(QUESTION), 30)
-    if not check(question, "%s: a question comes up; windows: %s\n%s" % (what, window_titles(), session.output())):
-        return False
-    screenshot(session, "%s.png" % what.replace(" ", "-"))
-    press_in_active(question[0], keys)
-    return check(wait_for(lambda: question[0] not in windows(QUESTION), 10), "%s: %s answers it" % (what, keys))
-
-
 def ended(process, what, session):
     try:
         process.wait(30)
@@ -102,7 +88,7 @@ def next_start_reopens_nothing(session, deleted, what):
         os.remove(path)
     process = session.start()
     untitled = wait_for_window("^Untitled$|Error while loading", process, 120)
-    screenshot(session, "%s-next-start.png" % what.replace(" ", "-"))
+    session_screenshot(session, "%s-next-start.png" % what.replace(" ", "-"))
     check(not windows("Error while loading"), "%s: the next start reports nothing; windows: %s\n%s"
           % (what, window_titles(), session.output()))
     check(untitled is not None and windows("^Untitled$"), "%s: an untitled outline opens; windows: %s"
@@ -132,7 +118,7 @@ def closed_windows_are_not_reopened(what, names, edited):
                 return
             press_in_active(window, "ctrl+w")
             if edited:
-                answer(session, "alt+d", "%s don't save %s" % (what, name))
+                answer_question(session, "alt+d", "%s don't save %s" % (what, name))
             if name != names[0]:
                 check(wait_for(lambda: not windows(titled(name)), 20),
                       "%s: %s's window closes; windows: %s" % (what, name, window_titles()))
@@ -164,7 +150,7 @@ def quit_reopens_what_was_open():
             return
         add_row(session, "Second.cv3", "discarded edit")
         press_in_active(window, "ctrl+q")
-        answer(session, "alt+d", "quit don't save")
+        answer_question(session, "alt+d", "quit don't save")
         if not ended(process, what, session):
             return
         listed = reopen_list(session)
@@ -209,9 +195,9 @@ def a_folder_put_where_the_backups_file_was(what, package):
         if not check(window is not None, "%s: the outline's window is up; windows: %s" % (what, window_titles())):
             return
         press_in_active(window, "ctrl+s")
-        if answer(session, "alt+s", what):
+        if answer_question(session, "alt+s", what):
             time.sleep(2)
-        screenshot(session, "%s-answered.png" % what.replace(" ", "-"))
+        session_screenshot(session, "%s-answered.png" % what.replace(" ", "-"))
         check(os.path.isdir(path) and sorted(os.listdir(path)) == theirs,
               "%s: the folder keeps what is in it: %s" % (what, sorted(os.listdir(path)) if os.path.isdir(path) else "a file now"))
         panel = wait_for(lambda: windows("^Save As$"), 10)

@@ -11,7 +11,8 @@ import subprocess
 import tempfile
 import time
 
-from corvel_ui import check, corvel_script, output_of, press_in, private_user, start_window_manager, windows, write_settings
+from corvel_ui import (check, corvel_script, output_of, press_in, press_in_active, private_user, start_window_manager, wait_for,
+                       window_titles, windows, write_settings)
 
 
 class Session:
@@ -86,6 +87,22 @@ def answer_alert(title, process, key="Return", patience=10):
                 print("note: the alert titled %r took %d presses" % (title, attempt + 1), flush=True)
             break
     return check(window not in windows(title), "the alert titled %r is answered by %s" % (title, key))
+
+
+def session_screenshot(session, name):
+    """The whole screen as NAME, among the session's files or in $CORVEL_SCREENSHOTS."""
+    subprocess.run(["import", "-window", "root", os.path.join(os.environ.get("CORVEL_SCREENSHOTS", session.root), name)],
+                   capture_output=True)
+
+
+def answer_question(session, keys, what, title="^Corvel 3$"):
+    """The question up now answered by KEYS: whether it was there and went."""
+    question = wait_for(lambda: windows(title), 30)
+    if not check(question, "%s: a question comes up; windows: %s\n%s" % (what, window_titles(), session.output())):
+        return False
+    session_screenshot(session, "%s.png" % what.replace(" ", "-"))
+    press_in_active(question[0], keys)
+    return check(wait_for(lambda: question[0] not in windows(title), 10), "%s: %s answers it" % (what, keys))
 
 
 def hold_key_in(window, key, seconds):
