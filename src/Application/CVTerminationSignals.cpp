@@ -109,7 +109,44 @@ void restoreDefaults()
         std::signal(Signals[i], g_ignoredAtStart[i] ? SIG_IGN : SIG_DFL);
 }
 
+bool openPipe()
+{
+    if (g_pipe[0] >= 0)
+        return true;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) == 0)
+        return true;
+    g_pipe[0] = g_pipe[1] = -1;
+    return false;
+}
+
+void catchSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < SignalCount; ++i) {
+        if (!g_ignoredAtStart[i])
+            ::sigaction(Signals[i], &action, nullptr);
+    }
+}
+
 } // namespace
+
+void catchFromTheStart()
+{
+    noteIgnoredAtStart();
+    if (openPipe())
+        catchSignals();
+}
+
+void leaveToDefaults()
+{
+    restoreDefaults();
+    unsigned char byte = 0;
+    if (g_pipe[0] >= 0 && ::read(g_pipe[0], &byte, 1) == 1)
+        ::raise(int(byte));
+}
 
 void install(std::function<void(int)> handler)
 {
@@ -119,25 +156,18 @@ void install(std::function<void(int)> handler)
         restoreDefaults();
         return;
     }
-    if (g_pipe[0] < 0) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0) {
-            platform::log(QStringLiteral("Unable to watch for termination signals"));
-            g_pipe[0] = g_pipe[1] = -1;
-            return;
-        }
+    if (!openPipe()) {
+        platform::log(QStringLiteral("Unable to watch for termination signals"));
+        return;
+    }
+    // Bytes already in the pipe (signals since the start) wake it at the first loop.
+    if (!g_notifier) {
         g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);
         QObject::connect(g_notifier, &QSocketNotifier::activated, [] { answerSignalsInPipe(); });
     }
     g_endingSince = 0;
     g_handled = false;
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < SignalCount; ++i) {
-        if (!g_ignoredAtStart[i])
-            ::sigaction(Signals[i], &action, nullptr);
-    }
+    catchSignals();
 }
 
 void answerPendingSignal()

@@ -12,6 +12,14 @@ namespace CVTerminationSignals {
 // signal ignored when Corvel started (nohup) is left ignored.
 void install(std::function<void(int signalNumber)> handler);
 
+// From the first moment of a start: a signal before install() waits for the
+// handler it installs rather than ending the process by its default action.
+// leaveToDefaults() is for a start that will not get that far (another Corvel
+// opens the files): the actions at start again, and a signal that came ends
+// the process as it would have.
+void catchFromTheStart();
+void leaveToDefaults();
+
 // For work that keeps the event loop waiting (a long read): a signal that
 // came meanwhile is answered now rather than after the work. The handler
 // then runs with answeringOutsideTheEventLoop() true: the work it interrupts

@@ -141,6 +141,8 @@ int main(int argc, char *argv[])
     }
     // From here on a warning may be written at any time, long after the reader of it is gone.
     CVTerminationSignals::keepRunningWhenWritesFail();
+    // A logout or a kill as Corvel comes up ends it as one later would, not by the signal's default.
+    CVTerminationSignals::catchFromTheStart();
     // Large files named here are read while the application starts; whatever
     // launching has not taken by its end is dropped.
     struct PrefetchScope {
@@ -196,12 +198,15 @@ int main(int argc, char *argv[])
         clipping = CVClippingsService::clipboardData();
         QString error;
         bool unavailable = false;
+        // Handed to the running Corvel, this process has nothing of its own to keep.
+        CVTerminationSignals::leaveToDefaults();
         if (CVClippingsService::sendToRunningService(clipping, *clipInto, &error, &unavailable))
             return 0;
         if (!unavailable) {
             std::fprintf(stderr, "corvel: %s\n", qPrintable(error));
             return 1;
         }
+        CVTerminationSignals::catchFromTheStart();
     }
     CVApplicationService service;
     // Scripts reach the application on the user's session bus only.
@@ -210,6 +215,7 @@ int main(int argc, char *argv[])
     switch (service.claim()) {
     case CVApplicationService::Claim::Taken: {
         // Another Corvel runs in this session: it opens the files.
+        CVTerminationSignals::leaveToDefaults();
         QString error;
         if (CVApplicationService::forwardToRunningInstance(files, &error))
             return 0;

@@ -206,6 +206,37 @@ def a_first_start_ends_on_a_signal():
         session.close()
 
 
+def a_signal_as_corvel_comes_up(how):
+    """A signal in the first moments of a start, before the window: Corvel ends by itself, status 0, as later."""
+    session = new_session({"CVNewOutlineOnLaunch": "true"})
+    commands = os.path.join(session.root, "gdb-start-commands")
+    with open(commands, "w") as f:
+        # Sent by kill(2) from gdb as the start claims its name on the session bus, passed on as it comes.
+        f.write("set pagination off\nset confirm off\n"
+                "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n"
+                "handle %(name)s nostop noprint pass\n"
+                "break CVApplicationService::claim\ncommands\nsilent\n"
+                "python import os, signal; os.kill(gdb.selected_inferior().pid, signal.%(name)s)\n"
+                "echo signalled\\n\ncontinue\nend\nrun\n" % {"name": how.name})
+    try:
+        gdb = subprocess.Popen(["gdb", "-batch", "-nx", "-x", commands, "--args", PROGRAM], env=session.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, cwd=session.root,
+                               start_new_session=True)
+        try:
+            output = gdb.communicate(timeout=180)[0]
+        except subprocess.TimeoutExpired:
+            # gdb and the Corvel it started: the session of their own.
+            subprocess.run(["pkill", "-KILL", "-s", str(gdb.pid)], capture_output=True)
+            output = gdb.communicate()[0] + "\n(still running after 180 s)"
+        if not check("signalled" in output, "%s comes as the start claims its name:\n%s" % (how.name, output[-2000:])):
+            return
+        check("exited normally" in output, "%s as Corvel comes up ends it by itself, status 0:\n%s"
+              % (how.name, output[-2000:]))
+        check(not window_titles(), "nothing is left on the screen: %s" % window_titles())
+    finally:
+        session.close()
+
+
 def a_signal_ends_corvel_and_keeps_the_edits(how):
     session = new_session({"CVHighestBundleVersionRun": "", "CVNewOutlineOnLaunch": "true",
                            "CVReOpenOutlinesOnLaunch": "true", "CVAutosaveSeconds": "3600"})
@@ -1722,6 +1753,7 @@ def reverted_edits_are_not_offered_after_a_logout():
 def main():
     parts = {
         "first-start": a_first_start_ends_on_a_signal,
+        "coming-up": lambda: [a_signal_as_corvel_comes_up(how) for how in (signal.SIGTERM, signal.SIGHUP)],
         "signals": lambda: [a_signal_ends_corvel_and_keeps_the_edits(how)
                             for how in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGUSR1,
                                         signal.SIGUSR2, signal.SIGXCPU)],
