@@ -41,10 +41,11 @@ def cell_value(cell):
 
 
 def topic_of(row):
-    """The row's topic cell: its first child after the status checkbox."""
+    """The row's topic cell: its first child after the add-note button (a selected row's) and the status checkbox."""
     for i in range(row.childCount):
         child = row.getChildAtIndex(i)
-        if not (child.getRole() == pyatspi.ROLE_CHECK_BOX and child.name == "Status"):
+        if not (child.getRole() == pyatspi.ROLE_CHECK_BOX and child.name == "Status"
+                or child.getRole() == pyatspi.ROLE_PUSH_BUTTON and child.name == "Add Note"):
             return child
     return None
 
