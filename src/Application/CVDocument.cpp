@@ -599,6 +599,7 @@ bool CVDocument::readFromBackupOfMissingFile(const QString &path)
         return false;
     setFileType(CVXMLDocumentType);
     setFileName(path);
+    noteNoFileOnDisk();
     return true;
 }
 

@@ -211,6 +211,51 @@ def a_folder_put_where_the_backups_file_was(what, package):
         session.close()
 
 
+def something_put_where_a_missing_files_backup_was(what, folder):
+    """The file gone before the start, its backup used; then another program puts a file or a folder there."""
+    session = new_session()
+    try:
+        path = outline_copy(session, "Plans.cv3")
+        process = session.start(path)
+        if not check(wait_for_window(titled("Plans"), process) is not None, "%s: Plans opens:\n%s" % (what, session.output())):
+            return
+        add_row(session, "Plans.cv3", "kept edit")
+        session.stop(signal.SIGTERM)
+        check(process.returncode == 0, "%s: SIGTERM ends Corvel: %s" % (what, process.returncode))
+        os.remove(path)
+
+        process = session.start()
+        if not answer_alert('^Backup of "Plans.cv3"$', process):
+            return
+        window = wait_for_window(titled("Plans.cv3"), process)
+        if not check(window is not None, "%s: the backup's window is up; windows: %s" % (what, window_titles())):
+            return
+        # A sync brings its own version back, or another program makes a folder of that name; or nothing comes.
+        if folder is None:
+            press_in_active(window, "ctrl+s")
+            check(wait_for(lambda: os.path.isfile(path), 20) and not windows(QUESTION),
+                  "%s: Save makes the file again without a question; windows: %s" % (what, window_titles()))
+            check(wait_for(lambda: "kept edit" in open(path, errors="replace").read(), 10), "%s: with the edit" % what)
+            return
+        if folder:
+            os.mkdir(path)
+            with open(os.path.join(path, "theirs.txt"), "w") as f:
+                f.write("kept")
+        else:
+            with open(FIXTURE, "rb") as f, open(path, "wb") as out:
+                out.write(f.read().replace(b"Write the yearly report", b"Their report"))
+        theirs = sorted(os.listdir(path)) if folder else open(path, "rb").read()
+        press_in_active(window, "ctrl+s")
+        # Cancel: the folder question's default, and the changed-file question's.
+        answer_question(session, "Return", what)
+        now = (sorted(os.listdir(path)) if os.path.isdir(path) else "a file now") if folder else open(path, "rb").read()
+        check(now == theirs, "%s: what the other program put there is kept: %s" % (what, now if folder else len(now)))
+        check(process.poll() is None and "kept edit" in rows_of(session, document_named(session, "Plans.cv3")),
+              "%s: the edit is still open:\n%s" % (what, session.output()))
+    finally:
+        session.close()
+
+
 def main():
     parts = {
         "closed-windows": lambda: [closed_windows_are_not_reopened(*case) for case in (
@@ -222,6 +267,11 @@ def main():
         "folder-behind-backup": lambda: [a_folder_put_where_the_backups_file_was(*case) for case in (
             ("package behind backup", True),
             ("folder behind backup", False),
+        )],
+        "missing-then-there": lambda: [something_put_where_a_missing_files_backup_was(*case) for case in (
+            ("folder where a missing file was", True),
+            ("file where a missing file was", False),
+            ("nothing where a missing file was", None),
         )],
     }
     return run_parts(parts, ("xdotool", "gdbus", "Xvfb", "openbox", "xprop", "import"))

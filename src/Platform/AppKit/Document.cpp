@@ -470,7 +470,7 @@ bool Document::isLink(const QString &path)
 
 QByteArray Document::linkThatAppearedAt(const QString &path) const
 {
-    if (m_fileOnDiskWasLink || !m_fileOnDisk.exists || QFileInfo(path).absoluteFilePath() != m_fileOnDiskPath
+    if (m_fileOnDiskWasLink || (!m_fileOnDisk.exists && !m_fileOnDiskAbsent) || QFileInfo(path).absoluteFilePath() != m_fileOnDiskPath
         || !isLink(path))
         return {};
     // One that leads to the very file last read or written is that file under another name.
@@ -546,7 +546,18 @@ void Document::noteFileOnDisk(const QString &path)
     m_fileOnDiskWasLink = isLink(m_fileOnDiskPath);
     m_fileOnDisk = identityOfFile(m_fileOnDiskPath);
     m_fileOnDiskWasFolder = m_fileOnDisk.exists && QFileInfo(m_fileOnDiskPath).isDir();
+    m_fileOnDiskAbsent = false;
     noteContentsOnDisk(m_fileOnDisk);
+}
+
+void Document::noteNoFileOnDisk()
+{
+    m_fileOnDiskPath = m_fileName.isEmpty() ? QString() : QFileInfo(m_fileName).absoluteFilePath();
+    m_fileOnDiskWasLink = false;
+    m_fileOnDisk = FileIdentity();
+    m_fileOnDiskWasFolder = false;
+    m_fileOnDiskAbsent = !m_fileOnDiskPath.isEmpty();
+    m_fileOnDiskContents.reset();
 }
 
 void Document::noteContentsOnDisk(const FileIdentity &identity)
@@ -574,6 +585,10 @@ bool Document::namesFileOnDisk(const QString &path) const
 
 Document::FileOnDisk Document::fileOnDisk() const
 {
+    // Where nothing was, anything there now is another program's.
+    if (m_fileOnDiskAbsent && !m_fileName.isEmpty() && QFileInfo(m_fileName).absoluteFilePath() == m_fileOnDiskPath)
+        return identityOfFile(m_fileOnDiskPath).exists || isLink(m_fileOnDiskPath) ? FileOnDisk::Changed
+                                                                                 : FileOnDisk::AsLastReadOrWritten;
     // Only a file the document knows: one it never saw there is not compared.
     if (m_fileName.isEmpty() || !m_fileOnDisk.exists || QFileInfo(m_fileName).absoluteFilePath() != m_fileOnDiskPath)
         return FileOnDisk::AsLastReadOrWritten;
@@ -687,6 +702,7 @@ void Document::takeFileOnDiskStamp(const QByteArray &stamp, bool wasFolder)
     m_fileOnDiskWasLink = isLink(m_fileOnDiskPath);
     m_fileOnDisk = identity;
     m_fileOnDiskWasFolder = wasFolder;
+    m_fileOnDiskAbsent = false;
     // The bytes the edits were made over, as the note keeps them. An older
     // Corvel's note lacks them and cannot tell another program's bytes of the
     // same size and time: such a file counts as changed.
@@ -1057,6 +1073,7 @@ bool Document::readFromFile(const QString &path, const QString &type)
     m_fileOnDiskWasLink = readThroughLink;
     m_fileOnDisk = read;
     m_fileOnDiskWasFolder = QFileInfo(path).isDir();
+    m_fileOnDiskAbsent = false;
     noteContentsOnDisk(read);
     return true;
 }

@@ -95,6 +95,9 @@ public:
     // wasFolder: what the stamp describes was a folder (a package); the stamp
     // does not say, and a folder there now may be another program's.
     void takeFileOnDiskStamp(const QByteArray &stamp, bool wasFolder);
+    // Nothing was at the document's path when it took it (a backup of a file
+    // gone before the start): whatever another program puts there later is asked about.
+    void noteNoFileOnDisk();
 
     UndoManager *undoManager() const { return m_undoManager.get(); }
     bool hasUndoManager() const { return true; }
@@ -230,6 +233,7 @@ private:
     bool m_fileOnDiskWasLink = false;
     // A folder (a package) was there: a folder now where a flat file was is no version of the document.
     bool m_fileOnDiskWasFolder = false;
+    bool m_fileOnDiskAbsent = false;
     FileIdentity m_fileOnDisk;
     std::optional<quint64> m_fileOnDiskContents;
     // Changes counted by explicit calls since the saved state.
