@@ -165,16 +165,24 @@ def quit_reopens_what_was_open():
         session.close()
 
 
+def plans_left_with_a_backup(session, what):
+    """Plans.cv3 opened, edited and ended by SIGTERM, its edit in a backup: its path, or None."""
+    path = outline_copy(session, "Plans.cv3")
+    process = session.start(path)
+    if not check(wait_for_window(titled("Plans"), process) is not None, "%s: Plans opens:\n%s" % (what, session.output())):
+        return None
+    add_row(session, "Plans.cv3", "kept edit")
+    session.stop(signal.SIGTERM)
+    check(process.returncode == 0, "%s: SIGTERM ends Corvel: %s" % (what, process.returncode))
+    return path
+
+
 def a_folder_put_where_the_backups_file_was(what, package):
     session = new_session()
     try:
-        path = outline_copy(session, "Plans.cv3")
-        process = session.start(path)
-        if not check(wait_for_window(titled("Plans"), process) is not None, "%s: Plans opens:\n%s" % (what, session.output())):
+        path = plans_left_with_a_backup(session, what)
+        if not path:
             return
-        add_row(session, "Plans.cv3", "kept edit")
-        session.stop(signal.SIGTERM)
-        check(process.returncode == 0, "%s: SIGTERM ends Corvel: %s" % (what, process.returncode))
 
         # Another program (a sync) puts a folder there: its own version as a package, or any folder.
         os.remove(path)
@@ -215,13 +223,9 @@ def something_put_where_a_missing_files_backup_was(what, folder):
     """The file gone before the start, its backup used; then another program puts a file or a folder there."""
     session = new_session()
     try:
-        path = outline_copy(session, "Plans.cv3")
-        process = session.start(path)
-        if not check(wait_for_window(titled("Plans"), process) is not None, "%s: Plans opens:\n%s" % (what, session.output())):
+        path = plans_left_with_a_backup(session, what)
+        if not path:
             return
-        add_row(session, "Plans.cv3", "kept edit")
-        session.stop(signal.SIGTERM)
-        check(process.returncode == 0, "%s: SIGTERM ends Corvel: %s" % (what, process.returncode))
         os.remove(path)
 
         process = session.start()
