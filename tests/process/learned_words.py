@@ -21,7 +21,7 @@ import os
 import subprocess
 import sys
 
-from corvel_process import Session
+from corvel_process import GDB_QUIET, Session
 from corvel_ui import check, press_in, run_parts, wait_for
 
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -156,8 +156,7 @@ def killed():
             f.write("Corvelish\n")
         commands = os.path.join(session.root, "gdb-commands")
         with open(commands, "w") as f:
-            f.write("set pagination off\nset confirm off\n"
-                    "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n"
+            f.write(GDB_QUIET +
                     # glibc's rename() is the rename call, whose new path is its second argument.
                     "catch syscall rename\n"
                     "condition 1 $_streq((char *) $rsi, \"%s\")\n"

@@ -177,6 +177,16 @@ def plans_left_with_a_backup(session, what):
     return path
 
 
+def plans_from_its_backup(session, what):
+    """The next start, its backup question answered Use Backup: (process, the outline's window or None)."""
+    process = session.start()
+    if not answer_alert('^Backup of "Plans.cv3"$', process):
+        return process, None
+    window = wait_for_window(titled("Plans.cv3"), process)
+    check(window is not None, "%s: the backup's window is up; windows: %s" % (what, window_titles()))
+    return process, window
+
+
 def a_folder_put_where_the_backups_file_was(what, package):
     session = new_session()
     try:
@@ -194,14 +204,11 @@ def a_folder_put_where_the_backups_file_was(what, package):
             f.write("kept")
         theirs = sorted(os.listdir(path))
 
-        process = session.start()
-        if not answer_alert('^Backup of "Plans.cv3"$', process):
+        process, window = plans_from_its_backup(session, what)
+        if not window:
             return
         rows = rows_of(session, document_named(session, "Plans.cv3"))
         check("kept edit" in rows, "%s: the backup's edit is back: %s" % (what, rows))
-        window = wait_for_window(titled("Plans.cv3"), process)
-        if not check(window is not None, "%s: the outline's window is up; windows: %s" % (what, window_titles())):
-            return
         press_in_active(window, "ctrl+s")
         if answer_question(session, "alt+s", what):
             time.sleep(2)
@@ -228,11 +235,8 @@ def something_put_where_a_missing_files_backup_was(what, folder):
             return
         os.remove(path)
 
-        process = session.start()
-        if not answer_alert('^Backup of "Plans.cv3"$', process):
-            return
-        window = wait_for_window(titled("Plans.cv3"), process)
-        if not check(window is not None, "%s: the backup's window is up; windows: %s" % (what, window_titles())):
+        process, window = plans_from_its_backup(session, what)
+        if not window:
             return
         # A sync brings its own version back, or another program makes a folder of that name; or nothing comes.
         if folder is None:

@@ -106,7 +106,7 @@ import termios
 import threading
 import time
 
-from corvel_process import (Session, answer_alert, document_named, private_display, rows_of, stays_up,
+from corvel_process import (GDB_QUIET, Session, answer_alert, document_named, private_display, rows_of, stays_up,
                             wait_for_window)
 from corvel_ui import check, press_in_active, run_parts, wait_for, window_titles, windows
 
@@ -212,8 +212,7 @@ def a_signal_as_corvel_comes_up(how):
     commands = os.path.join(session.root, "gdb-start-commands")
     with open(commands, "w") as f:
         # Sent by kill(2) from gdb as the start claims its name on the session bus, passed on as it comes.
-        f.write("set pagination off\nset confirm off\n"
-                "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n"
+        f.write(GDB_QUIET +
                 "handle %(name)s nostop noprint pass\n"
                 "break CVApplicationService::claim\ncommands\nsilent\n"
                 "python import os, signal; os.kill(gdb.selected_inferior().pid, signal.%(name)s)\n"
@@ -540,8 +539,7 @@ def held_as_the_save_opens(process, folder, form, name):
     with open(commands, "w") as f:
         # glibc's open() is the openat call: its path is the second argument, its flags the third. The
         # catchpoint stops as the call begins and as it returns; held there, the file is open.
-        f.write("set pagination off\nset confirm off\n"
-                "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n"
+        f.write(GDB_QUIET +
                 "catch syscall openat\ncondition 1 %s\n"
                 "echo watching\\n\ncontinue\ncontinue\necho held\\n\n"
                 "shell while [ ! -e '%s' ]; do sleep 0.05; done\n"
@@ -943,8 +941,7 @@ def kill_as_it_renames_onto(process, path, folder):
     get there."""
     commands = os.path.join(folder, "gdb-commands")
     with open(commands, "w") as f:
-        f.write("set pagination off\nset confirm off\n"
-                "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n"
+        f.write(GDB_QUIET +
                 # glibc's rename() is the rename call, whose new path is its second argument.
                 "catch syscall rename\n"
                 "condition 1 $_streq((char *) $rsi, \"%s\")\n"
@@ -1021,8 +1018,7 @@ def gdb_noting(process, folder, noted, before=""):
     NOTED ({function: line}): (gdb, its reader, the lines), or None when it did not get to watching."""
     commands = os.path.join(folder, "gdb-note-commands")
     with open(commands, "w") as f:
-        f.write("set pagination off\nset confirm off\n"
-                "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n" + before)
+        f.write(GDB_QUIET + before)
         for function, line in noted.items():
             f.write("break %s\ncommands\nsilent\necho %s\\n\ncontinue\nend\n" % (function, line))
         f.write("echo watching\\n\ncontinue\n")

@@ -15,6 +15,12 @@ from corvel_ui import (check, corvel_script, output_of, press_in, press_in_activ
                        window_titles, windows, write_settings)
 
 
+# Opens a gdb command file: no pager or questions, and the signals Corvel and Qt use
+# among themselves passed on without stopping.
+GDB_QUIET = ("set pagination off\nset confirm off\n"
+             "handle SIGPIPE SIG32 SIG33 SIG34 SIG35 nostop noprint pass\n")
+
+
 class Session:
     """Settings, data and documents of one simulated user of PROGRAM."""
 
