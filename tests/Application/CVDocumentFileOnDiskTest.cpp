@@ -201,11 +201,12 @@ TEST_F(FileOnDiskFixture, SaveAsksAboutAChangeInsideAnAttachmentFolder)
 
 // Another program that only touches the file (the same bytes under a new time,
 // or written again by a sync) changed nothing of it: Save writes without a
-// question that would say otherwise. Where the bytes cannot be compared, the
-// question says what is known, and still asks.
+// question that would say otherwise, a package whatever its size. Where the
+// bytes cannot be compared (a package deeper than is walked), the question
+// says what is known, and still asks.
 TEST_F(FileOnDiskFixture, ATouchWithoutAChangeIsToldApartFromAChange)
 {
-    enum class Other { Touched, RewrittenAsIs, PackageTouched, LargePackageTouched };
+    enum class Other { Touched, RewrittenAsIs, PackageTouched, LargePackageTouched, DeepPackageTouched };
     struct Case {
         const char *name;
         Other other;
@@ -215,7 +216,8 @@ TEST_F(FileOnDiskFixture, ATouchWithoutAChangeIsToldApartFromAChange)
         {"touched", Other::Touched, ""},
         {"written again as it was", Other::RewrittenAsIs, ""},
         {"package touched", Other::PackageTouched, ""},
-        {"large package touched", Other::LargePackageTouched, "has a newer modification date"},
+        {"large package touched", Other::LargePackageTouched, ""},
+        {"deep package touched", Other::DeepPackageTouched, "has a newer modification date"},
     };
     // A later time than the save's, whatever the clock's grain.
     const auto touch = [](const QString &file) {
@@ -229,7 +231,7 @@ TEST_F(FileOnDiskFixture, ATouchWithoutAChangeIsToldApartFromAChange)
         SCOPED_TRACE(c.name);
         const QString file = path(QStringLiteral("%1.cv3").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
         Ref<CVDocument> doc = newDocument({QStringLiteral("first")});
-        const bool package = c.other == Other::PackageTouched || c.other == Other::LargePackageTouched;
+        const bool package = c.other != Other::Touched && c.other != Other::RewrittenAsIs;
         doc->setShouldWriteAsWrapper(package);
         if (c.other == Other::LargePackageTouched) {
             auto big = platform::FileWrapper::createRegularFileWithContents(QByteArray(17 * 1024 * 1024, 'x'));
@@ -241,6 +243,13 @@ TEST_F(FileOnDiskFixture, ATouchWithoutAChangeIsToldApartFromAChange)
             doc->outline()->rootItem()->firstChild()->setValueForColumn(CVObjectValue(text), doc->outline()->outlineColumn());
         }
         ASSERT_TRUE(save(doc.get(), file));
+        if (c.other == Other::DeepPackageTouched) {
+            // Folders another program keeps in the package, read again from there.
+            ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/deep") + QStringLiteral("/d").repeated(40)));
+            doc->close();
+            doc = open(file);
+            ASSERT_TRUE(doc);
+        }
         addRow(doc.get(), QStringLiteral("mine"));
         const QString index = package ? file + QStringLiteral("/contents.xml") : file;
         const QByteArray before = bytes(index);
@@ -406,33 +415,64 @@ TEST_F(FileOnDiskFixture, SaveKeepsTheModeAnotherProgramGaveTheFileAndAsksWhenIt
     }
 }
 
-// A flat outline of more than 16 MiB changed in place to as many bytes within
-// the file's time (cp -p, rsync -t --inplace, a file system of whole seconds):
-// its bytes were not compared, and Save wrote over the change unasked.
+// An outline of more than 16 MiB, flat or a package, changed in place to as
+// many bytes within the file's time (cp -p, rsync -t --inplace, a file system
+// of whole seconds): its bytes were not compared, and Save wrote over the
+// change unasked, in a package the index or an attachment alike.
 TEST_F(FileOnDiskFixture, SaveAsksAboutALargeFileChangedUnderTheSameStamp)
 {
-    const QString file = path(QStringLiteral("large.cv3"));
-    Ref<CVDocument> doc = newDocument({QStringLiteral("first"), QString(17 * 1024 * 1024, u'x')});
-    doc->setShouldWriteAsWrapper(false);
-    ASSERT_TRUE(save(doc.get(), file));
-    ASSERT_GT(QFileInfo(file).size(), 16 * 1024 * 1024);
-    addRow(doc.get(), QStringLiteral("mine"));
-    QFile::copy(file, path(QStringLiteral("time-of-large.cv3")));
-    ASSERT_TRUE(sameTime(path(QStringLiteral("time-of-large.cv3")), file));
-    const QByteArray theirs = QByteArray(bytes(file)).replace("first", "FIRST");
-    writeInPlace(file, theirs);
-    ASSERT_TRUE(sameTime(file, path(QStringLiteral("time-of-large.cv3"))));
+    struct Case {
+        const char *name;
+        bool package;
+        const char *changed; // the file written in place, below a package
+    };
+    const Case cases[] = {
+        {"flat", false, ""},
+        {"package index", true, "contents.xml"},
+        {"package attachment", true, "big.bin"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("large-%1.cv3").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+        Ref<CVDocument> doc = newDocument({QStringLiteral("first"), c.package ? QString() : QString(17 * 1024 * 1024, u'x')});
+        doc->setShouldWriteAsWrapper(c.package);
+        if (c.package) {
+            auto big = platform::FileWrapper::createRegularFileWithContents(QByteArray(17 * 1024 * 1024, 'x'));
+            big->setPreferredFilename(QStringLiteral("big.bin"));
+            Ref<CVTextAttachment> attachment = CVTextAttachment::createWithFileWrapperDocument(big, doc.get());
+            ASSERT_TRUE(attachment);
+            auto text = platform::make<CVTextStorage>(QStringLiteral("see "));
+            text->insertAttachmentCharacterIndex(attachment.get(), text->length());
+            doc->outline()->rootItem()->firstChild()->setValueForColumn(CVObjectValue(text), doc->outline()->outlineColumn());
+        }
+        ASSERT_TRUE(save(doc.get(), file));
+        const QString changed = c.package ? file + u'/' + QString::fromLatin1(c.changed) : file;
+        ASSERT_TRUE(QFileInfo(changed).isFile());
+        ASSERT_GT(QFileInfo(c.package ? file + QStringLiteral("/big.bin") : file).size(), 16 * 1024 * 1024);
+        addRow(doc.get(), QStringLiteral("mine"));
+        const QString timeOf = file + QStringLiteral(".time");
+        QFile::copy(changed, timeOf);
+        ASSERT_TRUE(sameTime(timeOf, changed));
+        QByteArray theirs = bytes(changed);
+        if (c.package && QByteArray(c.changed) == "big.bin")
+            theirs.replace(0, 6, "THEIRS");
+        else
+            theirs.replace("first", "FIRST");
+        ASSERT_NE(theirs, bytes(changed));
+        writeInPlace(changed, theirs);
+        ASSERT_TRUE(sameTime(changed, timeOf));
 
-    user.alertTitles.clear();
-    user.alertAnswers = {platform::Alert::DefaultReturn};
-    bool saved = false;
-    doc->saveDocumentWithDelegate([&](platform::Document *, bool success) { saved = success; });
-    ASSERT_EQ(user.alertTitles.size(), 1) << "Save asks";
-    EXPECT_TRUE(user.alertTitles.first().contains(QLatin1String("was changed by another program")))
-        << user.alertTitles.first().toStdString();
-    EXPECT_FALSE(saved);
-    EXPECT_TRUE(bytes(file) == theirs) << "Cancel leaves the other program's bytes";
-    doc->close();
+        user.alertTitles.clear();
+        user.alertAnswers = {platform::Alert::DefaultReturn};
+        bool saved = false;
+        doc->saveDocumentWithDelegate([&](platform::Document *, bool success) { saved = success; });
+        ASSERT_EQ(user.alertTitles.size(), 1) << "Save asks";
+        EXPECT_TRUE(user.alertTitles.first().contains(QLatin1String("was changed by another program")))
+            << user.alertTitles.first().toStdString();
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(bytes(changed) == theirs) << "Cancel leaves the other program's bytes";
+        doc->close();
+    }
 }
 
 } // namespace

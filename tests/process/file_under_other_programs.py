@@ -13,7 +13,8 @@ checks, Save pressed as Ctrl+S in the outline's window:
   - an outline of more than 16 MiB written in place by another program, as
     many bytes within the file's time (cp -p, rsync -t --inplace, a file
     system keeping whole seconds): Save asks, and Cancel keeps the other
-    program's bytes;
+    program's bytes; so too for a package of that size (a large attachment),
+    its index or its attachment so written;
   - a tab-indented list another program rewrote (sed -i) after Corvel read
     it, then Save To into it as tab-delimited text: after the panel's
     Replace, Corvel asks; Cancel keeps the other program's version, Save
@@ -118,34 +119,56 @@ def large_outline(path, rows):
         f.write(xml[:end] + copies + xml[end:])
 
 
-def save_asks_about_a_large_file_changed_under_the_same_stamp():
+def large_package(path):
+    """The fixture as a package whose first row holds an attached file of 17 MiB."""
+    os.makedirs(path)
+    with open(FIXTURE) as f:
+        xml = f.read()
+    xml = xml.replace("<attachments/>", '<attachments><attachment id="a1" file="big.bin"/></attachments>', 1)
+    xml = xml.replace("<lit>Write the yearly report</lit>", '<lit>Write the yearly report</lit><cell refid="a1"/>', 1)
+    with open(os.path.join(path, "contents.xml"), "w") as f:
+        f.write(xml)
+    with open(os.path.join(path, "big.bin"), "wb") as f:
+        f.write(b"attached " * (17 * 1024 * 1024 // 9 + 1))
+
+
+def save_asks_about_a_large_outline_changed_under_the_same_stamp(changed):
+    """CHANGED: the file another program writes in place, "" for a flat outline of 52000 rows, else a file in a
+    package whose attachment makes it over 16 MiB (its index, or the attachment)."""
+    what = "large %s same stamp" % (changed or "flat outline")
     session = new_session()
     try:
         large = os.path.join(session.root, "Large.cv3")
-        large_outline(large, 52000)
-        original = open(large, "rb").read()
-        check(len(original) > 16 * 1024 * 1024, "the outline is over 16 MiB: %d bytes" % len(original))
+        if changed:
+            large_package(large)
+        else:
+            large_outline(large, 52000)
+        target = os.path.join(large, changed) if changed else large
+        size = sum(os.path.getsize(os.path.join(large, name)) for name in os.listdir(large)) if changed else os.path.getsize(large)
+        check(size > 16 * 1024 * 1024, "%s: the outline is over 16 MiB: %d bytes" % (what, size))
         process = start(session, large)
         window = wait_for_window("Large", process, 120)
-        if not check(window is not None, "the large outline opens:\n" + session.output()):
+        if not check(window is not None, "%s: the outline opens:\n%s" % (what, session.output())):
             return
         add_row(session, "Large.cv3", "my edit")
         time.sleep(1)
-        before = os.stat(large)
-        theirs = original.replace(b"Write the yearly report", b"Write the weekly report")
-        check(theirs != original and len(theirs) == len(original), "the other program's version is as long")
-        with open(large, "r+b") as f:
+        original = open(target, "rb").read()
+        before = os.stat(target)
+        theirs = (b"THEIRS" + original[6:] if changed == "big.bin"
+                  else original.replace(b"Write the yearly report", b"Write the weekly report"))
+        check(theirs != original and len(theirs) == len(original), "%s: the other program's version is as long" % what)
+        with open(target, "r+b") as f:
             f.write(theirs)
-        os.utime(large, ns=(before.st_atime_ns, before.st_mtime_ns))
-        after = os.stat(large)
+        os.utime(target, ns=(before.st_atime_ns, before.st_mtime_ns))
+        after = os.stat(target)
         check((after.st_ino, after.st_size, after.st_mtime_ns) == (before.st_ino, before.st_size, before.st_mtime_ns),
-              "the file keeps its inode, size and time")
+              "%s: the file keeps its inode, size and time" % what)
         press_in_active(window, "ctrl+s")
-        if cancel_question(session, "large same stamp"):
+        if cancel_question(session, what):
             time.sleep(1)
-        check(open(large, "rb").read() == theirs, "the other program's version is not written over")
+        check(open(target, "rb").read() == theirs, "%s: the other program's version is not written over" % what)
         check(process.poll() is None and "my edit" in rows_of(session, document_named(session, "Large.cv3")),
-              "the edit is still open:\n" + session.output())
+              "%s: the edit is still open:\n%s" % (what, session.output()))
     finally:
         session.close()
 
@@ -239,7 +262,8 @@ def main():
     parts = {
         "mode": lambda: [saving_keeps_the_mode_another_program_gave_the_file(*case)
                          for case in ((0o000, True), (0o444, True), (0o000, False))],
-        "large-same-stamp": save_asks_about_a_large_file_changed_under_the_same_stamp,
+        "large-same-stamp": lambda: [save_asks_about_a_large_outline_changed_under_the_same_stamp(changed)
+                                     for changed in ("", "contents.xml", "big.bin")],
         "list-written-back": a_list_written_back_over_another_programs_version,
         "folder-in-its-place": lambda: [a_folder_put_where_the_file_was(name) for name in ("Plans.cv3", "Plans.opml")],
     }

@@ -327,10 +327,6 @@ qint64 modificationTime(const struct stat &info)
 // Deep enough for any attachment folder; a deeper tree (or a loop through a
 // bind mount) is not walked further.
 constexpr int MaxPackageDepth = 32;
-// Beyond this many bytes a package is not read again to compare its contents:
-// its attachments are not written by a save, and may be large. A flat file
-// has no such limit: its every byte is read to open it and written to save it.
-constexpr qint64 MaxComparedPackageBytes = 16 * 1024 * 1024;
 
 // Every entry below a package folder, subfolders and their files included:
 // an attachment that is itself a folder (an RTFD) changes inside it.
@@ -512,7 +508,9 @@ Document::FileIdentity Document::identityOfFile(const QString &path)
     return identity;
 }
 
-std::optional<quint64> digestOfContents(const QString &path, qint64 size)
+// A package's bytes are compared whatever its size, as a flat file's are: a
+// save writes every attachment again from the copy read at opening.
+std::optional<quint64> digestOfContents(const QString &path)
 {
     const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0)
@@ -522,7 +520,7 @@ std::optional<quint64> digestOfContents(const QString &path, qint64 size)
     XXH3_64bits_reset(&state);
     bool read = ::fstat(file, &info) == 0;
     if (read && S_ISDIR(info.st_mode))
-        read = size <= MaxComparedPackageBytes && digestFolder(file, 1, state);
+        read = digestFolder(file, 1, state);
     else if (read && S_ISREG(info.st_mode))
         read = digestFile(file, state);
     else
@@ -537,7 +535,7 @@ std::optional<quint64> Document::contentsDigest(const QString &path, const FileI
 {
     if (!identity.exists)
         return std::nullopt;
-    return digestOfContents(path, identity.size);
+    return digestOfContents(path);
 }
 
 void Document::noteFileOnDisk(const QString &path)
@@ -678,7 +676,7 @@ bool fileIsAsStamped(const QString &path, const QByteArray &stamp)
         return true;
     bool ok = false;
     const quint64 noted = fields[4].toULongLong(&ok, 16);
-    const std::optional<quint64> now = ok ? digestOfContents(path, fields[1].toLongLong()) : std::nullopt;
+    const std::optional<quint64> now = ok ? digestOfContents(path) : std::nullopt;
     return now && *now == noted;
 }
 

@@ -215,7 +215,7 @@ private:
     };
     static FileIdentity identityOfFile(const QString &path);
     // A digest of the file's bytes (a package's: every name, file and link in
-    // it), none for a package beyond a size worth reading again or when it cannot be read.
+    // it), none when it cannot be read.
     static std::optional<quint64> contentsDigest(const QString &path, const FileIdentity &identity);
     void noteFileOnDisk(const QString &path);
     // Takes the digest of the file noted as `identity`, none when it changed meanwhile.
