@@ -6,15 +6,18 @@
 
 #include "Exporting/CVOPMLExporter.h"
 #include "Exporting/CVPlainTextExporter.h"
+#include "Exporting/CVRTFExporter.h"
 #include "Exporting/CVTabbedTextExporter.h"
 #include "Importing/CVOPMLImporter.h"
 #include "Model/CVColumn.h"
 #include "Model/CVItem.h"
 #include "Model/CVOutline.h"
 #include "Platform/Foundation/FileWrapper.h"
+#include "Platform/Text/RTFDocument.h"
 #include "XML/CVXMLImporter.h"
 #include "support/OutlineFixture.h"
 
+#include <QFile>
 #include <QGuiApplication>
 
 namespace {
@@ -124,6 +127,23 @@ void BM_PlainTextExportInPieces(benchmark::State &state)
 }
 BENCHMARK(BM_PlainTextExportInPieces)->Unit(benchmark::kMillisecond);
 
+// As Save To writes RTF: the outline's styled text, then its RTF.
+void BM_RTFExport(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const platform::AttributedString text =
+            CVRTFExporter::attributedStringRepresentationForOutlineItems(Fixture::shared().top, true);
+        const QByteArray rtf = platform::RTFFromRangeDocumentAttributes(text, platform::Range(0, text.length()));
+        // Where to leave the bytes, to compare one build's with another's.
+        if (const QString out = qEnvironmentVariable("CORVEL_BENCH_RTF_OUT"); !out.isEmpty()) {
+            QFile file(out);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(rtf);
+        }
+    }
+}
+BENCHMARK(BM_RTFExport)->Unit(benchmark::kMillisecond);
+
 void BM_OPMLImport(benchmark::State &state)
 {
     const QByteArray opml = CVOPMLExporter::OPMLRepresentationForItems(Fixture::shared().top, false, QStringLiteral("x"));
@@ -148,5 +168,6 @@ int main(int argc, char **argv)
                                  {"OPML export in pieces / reading the cells", "BM_OPMLExportInPieces", "BM_ReadCellTexts"},
                                  {"tabbed export in pieces / reading the cells", "BM_TabbedExportInPieces", "BM_ReadCellTexts"},
                                  {"plain-text export in pieces / reading the cells", "BM_PlainTextExportInPieces", "BM_ReadCellTexts"},
+                                 {"RTF export / reading the cells", "BM_RTFExport", "BM_ReadCellTexts"},
                                  {"OPML import / reading the cells", "BM_OPMLImport", "BM_ReadCellTexts"}});
 }

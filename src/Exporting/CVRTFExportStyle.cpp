@@ -116,6 +116,15 @@ void CVRTFExportStyle::takeBuiltInValues()
         m_strings[i] = builtInString(i);
     m_handleWidth = BuiltInHandleWidth;
     m_checkboxWidth = BuiltInCheckboxWidth;
+    measureStrings();
+}
+
+// Measured once per change of the texts: an export asks for each row.
+void CVRTFExportStyle::measureStrings()
+{
+    m_minimumHandleWidth = std::max({widthOfString(m_strings[0]), widthOfString(m_strings[1]), widthOfString(m_strings[2])}) + 1;
+    m_minimumCheckboxWidth =
+        std::max({widthOfString(m_strings[3]), widthOfString(m_strings[4]), widthOfString(m_strings[5])}) + 1;
 }
 
 void CVRTFExportStyle::takeDefaultValues()
@@ -129,6 +138,7 @@ void CVRTFExportStyle::takeDefaultValues()
         // Damaged data shows the built-in text.
         m_strings[i] = read ? *read : builtInString(i);
     }
+    measureStrings();
     auto number = [this](const QString &key, float fallback) {
         const QVariant value = m_defaults->objectForKey(key);
         bool ok = false;
@@ -153,15 +163,6 @@ float CVRTFExportStyle::widthOfString(const platform::AttributedString &string)
     return float(width);
 }
 
-float CVRTFExportStyle::minimumHandleWidth() const
-{
-    return std::max({widthOfString(m_strings[0]), widthOfString(m_strings[1]), widthOfString(m_strings[2])}) + 1;
-}
-
-float CVRTFExportStyle::minimumCheckboxWidth() const
-{
-    return std::max({widthOfString(m_strings[3]), widthOfString(m_strings[4]), widthOfString(m_strings[5])}) + 1;
-}
 
 float CVRTFExportStyle::handleWidth() const { return std::max(m_handleWidth, minimumHandleWidth()); }
 

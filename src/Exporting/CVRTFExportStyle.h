@@ -50,8 +50,8 @@ public:
     float indentWidthPerLevel() const { return m_indentWidthPerLevel; }
     float distanceBetweenColumns() const { return m_distanceBetweenColumns; }
     // The widest of the three texts plus one point.
-    float minimumHandleWidth() const;
-    float minimumCheckboxWidth() const;
+    float minimumHandleWidth() const { return m_minimumHandleWidth; }
+    float minimumCheckboxWidth() const { return m_minimumCheckboxWidth; }
 
     // Reloads everything from the defaults; a text whose data does not read
     // as RTF keeps its built-in value.
@@ -68,11 +68,14 @@ public:
 private:
     ~CVRTFExportStyle() override;
     void takeBuiltInValues();
+    void measureStrings();
 
     platform::UserDefaults *m_defaults;
     platform::AttributedString m_strings[6];
     float m_handleWidth = 0;
     float m_checkboxWidth = 0;
+    float m_minimumHandleWidth = 0;
+    float m_minimumCheckboxWidth = 0;
     float m_indentWidthPerLevel = 18;
     float m_distanceBetweenColumns = 0;
 };

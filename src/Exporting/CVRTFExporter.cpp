@@ -63,10 +63,34 @@ AttributedString CVRTFExporter::representationForItems(const QList<CVItem *> &it
     m_result = MutableAttributedString();
     m_lineStart = 0;
     m_lineTabStops.clear();
+    forgetRow();
     appendRepresentationForItems(items, includeColumnTitles);
+    forgetRow();
     AttributedString out = m_result;
     m_result = MutableAttributedString();
     return out;
+}
+
+void CVRTFExporter::forgetRow()
+{
+    m_styledItem = nullptr;
+    m_styledColumn = nullptr;
+    m_cellStyle = nullptr;
+    m_gutterItem = nullptr;
+    m_gutterString.clear();
+    m_gutterText = AttributedString();
+}
+
+VSStyle *CVRTFExporter::cellStyleForItemColumn(CVItem *item, CVColumn *column)
+{
+    if (!column)
+        return nullptr;
+    if (item != m_styledItem || column != m_styledColumn) {
+        m_cellStyle = item->createStyleForValueInColumn(column);
+        m_styledItem = item;
+        m_styledColumn = column;
+    }
+    return m_cellStyle.get();
 }
 
 void CVRTFExporter::appendString(const QString &string)
@@ -160,7 +184,13 @@ void CVRTFExporter::appendGutterAreaTextStorageForStringInItem(const QString &st
 {
     if (string.isEmpty())
         return;
-    appendAttributedStringInGutterAreaForItem(RTFReadyStringForItem(AttributedString(string), item), item);
+    // The same tab goes before each part of a row's prefix.
+    if (item != m_gutterItem || string != m_gutterString) {
+        m_gutterText = RTFReadyStringForItem(AttributedString(string), item);
+        m_gutterItem = item;
+        m_gutterString = string;
+    }
+    appendAttributedStringInGutterAreaForItem(m_gutterText, item);
 }
 
 void CVRTFExporter::appendAttributedStringInGutterAreaForItem(const AttributedString &text, CVItem *item)
@@ -178,7 +208,7 @@ void CVRTFExporter::appendAttributedStringInGutterAreaForItem(const AttributedSt
     };
     if (isDefault(colour, gutterDefault)) {
         CVOutline *o = item->outline();
-        const Ref<VSStyle> cellStyle = o ? item->createStyleForValueInColumn(o->outlineColumn()) : Ref<VSStyle>();
+        VSStyle *cellStyle = o ? cellStyleForItemColumn(item, o->outlineColumn()) : nullptr;
         colour = cellStyle ? cellStyle->valueForAttribute(VSBackgroundColorStyleAttribute) : QVariant();
     }
     const QVariant backgroundDefault = VSBackgroundColorStyleAttribute->defaultValue();
@@ -196,8 +226,7 @@ AttributedString CVRTFExporter::RTFReadyStringForItem(const AttributedString &te
     CVOutline *o = item->outline();
     if (!column && o)
         column = o->outlineColumn();
-    const Ref<VSStyle> cellStyle = column ? item->createStyleForValueInColumn(column) : Ref<VSStyle>();
-    const Ref<CVTextStorage> storage = platform::make<CVTextStorage>(text, cellStyle.get(), nullptr);
+    const Ref<CVTextStorage> storage = platform::make<CVTextStorage>(text, cellStyleForItemColumn(item, column), nullptr);
     return storage->attributedStringSuitableForRTFExport();
 }
 

@@ -63,8 +63,8 @@ public:
 
     // Text in the row's cell style of the column (the outline column when
     // none), made ready for RTF: styles resolved into plain attributes.
-    static platform::AttributedString RTFReadyStringForItem(const platform::AttributedString &text, CVItem *item,
-                                                            CVColumn *column = nullptr);
+    platform::AttributedString RTFReadyStringForItem(const platform::AttributedString &text, CVItem *item,
+                                                     CVColumn *column = nullptr);
     // The width of the row's heading in the row style's font, 0 without one.
     static double headingWidthForItem(CVItem *item);
 
@@ -74,7 +74,19 @@ protected:
     void appendAttributedStringInGutterAreaForItem(const platform::AttributedString &text, CVItem *item);
 
 private:
+    // The row's cell style of a column (null for none), made once for the
+    // several strings of a row that take it.
+    VSStyle *cellStyleForItemColumn(CVItem *item, CVColumn *column);
+    void forgetRow();
+
     platform::Ref<CVRTFExportStyle> m_style;
+    CVItem *m_styledItem = nullptr;
+    CVColumn *m_styledColumn = nullptr;
+    platform::Ref<VSStyle> m_cellStyle;
+    // The gutter text last made ready, with its row and source string.
+    CVItem *m_gutterItem = nullptr;
+    QString m_gutterString;
+    platform::AttributedString m_gutterText;
     platform::MutableAttributedString m_result;
     qsizetype m_lineStart = 0;
     QList<platform::TextTab> m_lineTabStops;

@@ -354,26 +354,51 @@ TEST_F(ExportersTest, SingleColumnRTFLinesAreHandleTabTextWithTabStopsAtTheHandl
     EXPECT_DOUBLE_EQ(note.headIndent(), indent + 2 * indent + handle);
 }
 
+// Each row's gutter and text take that row's colours and font, in both layouts: what
+// one row made ready is never handed to the next.
 TEST_F(ExportersTest, GutterTextTakesTheGutterColourElseTheCellBackgroundElseNone)
 {
-    exchange::Outline o;
-    o.outline->editorState()->setIsStatusVisible(false);
-    CVItem *plain = o.add(o.root(), QStringLiteral("Plain"));
-    CVItem *shaded = o.add(o.root(), QStringLiteral("Shaded"));
-    CVItem *gutter = o.add(o.root(), QStringLiteral("Gutter"));
-    shaded->style()->setValueForAttribute(QVariant::fromValue(QColor(Qt::yellow)), VSBackgroundColorStyleAttribute);
-    gutter->style()->setValueForAttribute(QVariant::fromValue(QColor(Qt::yellow)), VSBackgroundColorStyleAttribute);
-    gutter->style()->setValueForAttribute(QVariant::fromValue(QColor(Qt::red)), CVItemGutterColorStyleAttribute);
-    Q_UNUSED(plain);
-    const platform::AttributedString text = CVSingleColumnRTFExporter::attributedStringRepresentationForItems(o.top(), false);
-    auto handleBackground = [&](const QString &row) {
-        const qsizetype at = text.string().indexOf(row);
-        const qsizetype lineStart = text.string().lastIndexOf(QLatin1Char('\n'), at) + 1;
-        return text.attributeAtIndex(platform::BackgroundColorAttributeName, lineStart).value<QColor>();
+    const struct {
+        const char *name;
+        bool columns;
+        platform::AttributedString (*run)(const QList<CVItem *> &, bool);
+    } cases[] = {
+        {"single column", false, &CVRTFExporter::attributedStringRepresentation<CVSingleColumnRTFExporter>},
+        {"multi-column", true, &CVRTFExporter::attributedStringRepresentation<CVMultiColumnRTFExporter>},
     };
-    EXPECT_FALSE(handleBackground(QStringLiteral("Plain")).isValid());
-    EXPECT_EQ(handleBackground(QStringLiteral("Shaded")), QColor(Qt::yellow));
-    EXPECT_EQ(handleBackground(QStringLiteral("Gutter")), QColor(Qt::red));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        exchange::Outline o;
+        o.outline->editorState()->setIsStatusVisible(false);
+        if (c.columns)
+            o.addColumn(QStringLiteral("Owner"), 80);
+        CVItem *plain = o.add(o.root(), QStringLiteral("Plain"));
+        CVItem *shaded = o.add(o.root(), QStringLiteral("Shaded"));
+        CVItem *gutter = o.add(o.root(), QStringLiteral("Gutter"));
+        o.add(o.root(), QStringLiteral("Bare"));
+        shaded->style()->setValueForAttribute(QVariant::fromValue(QColor(Qt::yellow)), VSBackgroundColorStyleAttribute);
+        shaded->style()->setValueForAttribute(21.0, VSFontSizeStyleAttribute);
+        gutter->style()->setValueForAttribute(QVariant::fromValue(QColor(Qt::yellow)), VSBackgroundColorStyleAttribute);
+        gutter->style()->setValueForAttribute(QVariant::fromValue(QColor(Qt::red)), CVItemGutterColorStyleAttribute);
+        Q_UNUSED(plain);
+        const platform::AttributedString text = c.run(o.top(), false);
+        auto background = [&](qsizetype index) {
+            return text.attributeAtIndex(platform::BackgroundColorAttributeName, index).value<QColor>();
+        };
+        // The handle at the line's start and the tab before the text.
+        for (const auto &[row, colour] : {std::pair{"Plain", QColor()}, std::pair{"Shaded", QColor(Qt::yellow)},
+                                           std::pair{"Gutter", QColor(Qt::red)}, std::pair{"Bare", QColor()}}) {
+            SCOPED_TRACE(row);
+            const qsizetype at = text.string().indexOf(QString::fromLatin1(row));
+            ASSERT_GT(at, 0);
+            EXPECT_EQ(background(text.string().lastIndexOf(QLatin1Char('\n'), at) + 1), colour);
+            EXPECT_EQ(text.string().at(at - 1), QLatin1Char('\t'));
+            EXPECT_EQ(background(at - 1), colour);
+            // The tab in the row's own font, as its text.
+            EXPECT_EQ(text.attributeAtIndex(platform::FontSizeAttributeName, at - 1),
+                      text.attributeAtIndex(platform::FontSizeAttributeName, at));
+        }
+    }
 }
 
 TEST_F(ExportersTest, MultiColumnRTFWrapsAValueInsideItsColumn)
