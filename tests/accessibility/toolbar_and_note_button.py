@@ -21,7 +21,9 @@ manager and, through AT-SPI, real X keys and clicks:
   the reader's Press, a click on it, View's menu and the Edit Note key each
   shows in the reader's tree and goes from it as in the window, the reader
   told the note came and went and the button's new name, and told the note
-  is focused when it takes the keys (it heard none of it).
+  is focused when it takes the keys (it heard none of it); the row reads
+  down to its note's end, as its selection is drawn (the note lay outside
+  it).
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -227,6 +229,14 @@ def note_toggle_button(app, tree):
                      % (way, shot, [(c.getRoleName(), c.name) for c in children(row)])):
             continue
         place = children(row).index(next(c for c in children(row) if c.name == note_name))
+        line, under = box(row), box(shown)
+        middle = (under.x + under.width // 2, under.y + under.height // 2)
+        at = tree.queryComponent().getAccessibleAtPoint(middle[0], middle[1], pyatspi.DESKTOP_COORDS)
+        check(line.y <= under.y and under.y + under.height <= line.y + line.height and at is not None
+              and at.name == note_name, "%s: the row reads as drawn down to its note's end, and a reader finds the "
+              "note at its middle (%s): row %r note %r, at its middle %r" % (way, shot, (line.x, line.y, line.width, line.height),
+                                                                  (under.x, under.y, under.width, under.height),
+                                                                  at and at.name))
         check(("children-changed:add", place, row.name, note_name) in heard,
               "%s: the reader hears the note come at %d: %r" % (way, place, heard))
         check(button() is not None and button().name == "Close Note Inline"

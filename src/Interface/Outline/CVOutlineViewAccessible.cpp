@@ -1025,7 +1025,9 @@ public:
         if (!m_view || !isShown(m_row))
             return QRect();
         m_view->ensureRowMeasured(m_row);
-        return pointsToGlobal(m_view, m_row->dataSelectionFrame());
+        // With its note shown, the row is drawn (and selected) down to the note's end: its note lay outside it.
+        return pointsToGlobal(m_view, m_row->shouldDrawInlineNote() ? m_row->selectionFrameIncludingChildren(false)
+                                                                    : m_row->dataSelectionFrame());
     }
 
     // The cell of one of the table's columns.
