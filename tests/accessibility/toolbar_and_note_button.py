@@ -23,7 +23,10 @@ manager and, through AT-SPI, real X keys and clicks:
   told the note came and went and the button's new name, and told the note
   is focused when it takes the keys (it heard none of it); the row reads
   down to its note's end, as its selection is drawn (the note lay outside
-  it).
+  it);
+- a note typed into Shopping's empty note through Add Note: after Escape the
+  open/close button reads in its place and the row's description says it has
+  a note, the reader told of both (it was told neither).
 Run it inside dbus-run-session and xvfb-run.
 """
 import os
@@ -33,7 +36,7 @@ import tempfile
 
 import pyatspi
 
-from corvel_ui import activate, check, choose_with_clicks, press, pump, run_on_outline, screenshot, showing, wait_for
+from corvel_ui import activate, check, choose_with_clicks, press, pump, run_on_outline, screenshot, showing, type_text, wait_for
 
 SHOTS = os.environ.get("CORVEL_SHOTS") or tempfile.mkdtemp(prefix="corvel-toolbar-note-")
 os.makedirs(SHOTS, exist_ok=True)
@@ -258,12 +261,49 @@ def note_toggle_button(app, tree):
     pyatspi.Registry.deregisterEventListener(listen, *kinds)
 
 
+def note_written(app, tree):
+    """A note written through Add Note turns the button into the open/close one, and the row says it has a note."""
+    activate("reader")
+    press("Down")
+    row = wait_for(lambda: pump(0.2) or next((r for r in children(tree) if r.name.startswith("Shopping")
+                                              and r.getState().contains(pyatspi.STATE_SELECTED)), None), 10)
+    first = row and row.getChildAtIndex(0)
+    if not check(first is not None and first.name == "Add Note", "Down selects Shopping, which reads Add Note: %r"
+                 % (first and first.name)):
+        return
+    first.queryAction().doAction(0)
+    if not check(wait_for(lambda: pump(0.2) or pyatspi.findDescendant(
+            row, lambda n: n is not None and n.name == "Note of " + row.name
+            and n.getState().contains(pyatspi.STATE_FOCUSED)), 10) is not None, "Add Note opens the note for typing"):
+        return
+    type_text("milk")
+    pump(0.5)
+    heard = []
+
+    def listen(event):
+        heard.append((event.type, event.source.name if event.source is not None else None))
+    kinds = ("object:children-changed:add", "object:property-change:accessible-description")
+    pyatspi.Registry.registerEventListener(listen, *kinds)
+    press("Escape")
+    button = wait_for(lambda: pump(0.2) or next((c for c in children(row) if c.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                                 and c.name == "Close Note Inline"), None), 10)
+    pump(1.0)
+    pyatspi.Registry.deregisterEventListener(listen, *kinds)
+    shot = screenshot(SHOTS, "note-written")
+    check(button is not None and ("object:children-changed:add", row.name) in heard,
+          "the written note's icon reads Close Note Inline, the reader told (%s): %r, heard %r"
+          % (shot, [(c.getRoleName(), c.name) for c in children(row)], heard))
+    check(row.description.endswith("has a note") and ("object:property-change:accessible-description", row.name) in heard,
+          "the row says it has a note, the reader told: %r, heard %r" % (row.description, heard))
+
+
 def checks(app, tree):
     activate("reader")
     pump(1.0)
     toolbar_read_as_drawn(app, tree)
     add_note_button(app, tree)
     note_toggle_button(app, tree)
+    note_written(app, tree)
 
 
 if __name__ == "__main__":

@@ -1074,6 +1074,11 @@ public:
             if (button != Part::Column)
                 platform::announceChildAdded(this, element({button, noteMarkColumn(m_view)}));
             m_heardToggleName = button == Part::NoteToggle ? noteToggleName(m_view, m_row) : QString();
+            // A note written or emptied changes the button: the row's "has a note" with it.
+            if (takeDescriptionChange()) {
+                QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+                QAccessible::updateAccessibility(&described);
+            }
         } else if (button == Part::NoteToggle) {
             const QString name = noteToggleName(m_view, m_row);
             if (name != m_heardToggleName) {
