@@ -20,8 +20,8 @@ manager and, through AT-SPI, real X keys and clicks:
   then "Close Note Inline"), where it is drawn; the note opened and closed by
   the reader's Press, a click on it, View's menu and the Edit Note key each
   shows in the reader's tree and goes from it as in the window, the reader
-  told the note came and went and the button's new name, and told the note
-  is focused when it takes the keys (it heard none of it); the row reads
+  told the note came and went and the button's new name (it heard neither),
+  and told the note is focused when it takes the keys; the row reads
   down to its note's end, as its selection is drawn (the note lay outside
   it);
 - a note typed into Shopping's empty note through Add Note: after Escape the
