@@ -857,6 +857,7 @@ void CVOutlineRow::setNoteExpandableRecursively(bool flag, bool recursively)
                 m_cells->noteCell = nullptr;
             }
             dataChanged();
+            CVOutlineViewAccessible::rowNoteShownChanged(this);
         }
     }
     if (recursively)
@@ -879,6 +880,8 @@ void CVOutlineRow::setNoteExpanded(bool flag)
             m_cells->noteCell->rowWillStopDisplayingCell(&m_cells->host);
         dataChanged();
     }
+    // The open/close button a reader holds is named for the note's state.
+    CVOutlineViewAccessible::rowNoteShownChanged(this);
 }
 
 void CVOutlineRow::updateNoteExpansion()

@@ -147,8 +147,8 @@ int indexOfColumn(const CVOutlineView *view, const CVTableColumn *column)
 
 // What a child of a row stands for: a column's cell, the inline note, the
 // row's status checkbox (part of the topic cell, so no column of its own), or
-// the add-note button the note column draws.
-enum class Part { Column, Note, Status, AddNote };
+// the add-note or open/close button the note column draws.
+enum class Part { Column, Note, Status, AddNote, NoteToggle };
 
 int levelOf(const CVOutlineRow *row)
 {
@@ -230,6 +230,27 @@ bool showsAddNote(CVOutlineView *view, CVOutlineRow *row)
     return !note || note->length() == 0;
 }
 
+// Whether the note column draws its open/close icon on the row: notes inline, the row the single selection,
+// its note not empty (a click then opens or closes it at once).
+bool showsNoteToggle(CVOutlineView *view, CVOutlineRow *row)
+{
+    if (!view || !row || !view->shouldDrawNotesInline() || !row->item() || view->singleSelectedItem() != row->item()
+        || !view->dataSource() || !isShown(row))
+        return false;
+    CVTableColumn *column = noteMarkColumn(view);
+    CVOutlineViewCellProtocol *cell = column ? row->cellForColumn(column) : nullptr;
+    CVTextStorage *note = cell ? cell->representedValue().textStorage() : nullptr;
+    return note && note->length() > 0;
+}
+
+// The open/close button's name: the window's command its click does.
+QString noteToggleName(CVOutlineView *view, CVOutlineRow *row)
+{
+    const bool open = view && view->dataSource() && view->dataSource()->outlineViewIsNoteExpanded(view, row->item());
+    return open ? QCoreApplication::translate("CVOutlineView", "Close Note Inline")
+                : QCoreApplication::translate("CVOutlineView", "Open Note Inline");
+}
+
 // The row keyboard moves act on: the first selected one, while the view has the focus.
 bool isFocusRow(CVOutlineView *view, CVOutlineRow *row)
 {
@@ -247,7 +268,7 @@ public:
         : m_view(view), m_row(row), m_column(column), m_part(part),
           m_kind(part == Part::Note      ? CellKind::Text
                  : part == Part::Status  ? CellKind::Checkbox
-                 : part == Part::AddNote ? CellKind::None
+                 : part == Part::AddNote || part == Part::NoteToggle ? CellKind::None
                                          : kindOfPrototype(column ? column->dataCellPrototype() : nullptr))
     {
     }
@@ -275,7 +296,7 @@ public:
     }
     QAccessible::Role role() const override
     {
-        if (m_part == Part::AddNote)
+        if (m_part == Part::AddNote || m_part == Part::NoteToggle)
             return QAccessible::Button;
         switch (m_kind) {
         case CellKind::Checkbox:
@@ -295,7 +316,7 @@ public:
         QAccessible::State state;
         state.offscreen = !onScreen(m_view, rect());
         // A click target, as the toolbar's buttons: no Tab stop of its own.
-        if (m_part == Part::AddNote)
+        if (m_part == Part::AddNote || m_part == Part::NoteToggle)
             return state;
         state.focusable = true;
         // The status checkbox shares the outline column with the text being edited. The edit stays
@@ -323,6 +344,8 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
+        if (m_part == Part::NoteToggle)
+            return t == QAccessible::Name ? noteToggleName(m_view, m_row) : QString();
         if (m_part == Part::AddNote)
             return t == QAccessible::Name ? QCoreApplication::translate("CVOutlineView", "Add Note")
                    : t == QAccessible::Description
@@ -390,7 +413,8 @@ public:
         if (type == QAccessible::EditableTextInterface && m_kind == CellKind::Text && isEditable())
             return static_cast<QAccessibleEditableTextInterface *>(this);
         if (type == QAccessible::ActionInterface
-            && (m_kind == CellKind::Checkbox || m_kind == CellKind::PopUp || m_part == Part::AddNote))
+            && (m_kind == CellKind::Checkbox || m_kind == CellKind::PopUp || m_part == Part::AddNote
+                || m_part == Part::NoteToggle))
             return static_cast<QAccessibleActionInterface *>(this);
         if (type == QAccessible::TableCellInterface && m_part == Part::Column)
             return static_cast<QAccessibleTableCellInterface *>(this);
@@ -425,6 +449,9 @@ public:
     // clears its choice as the menu's empty item does.
     QStringList actionNames() const override
     {
+        // Opening or closing a note changes no content: a locked outline's notes open too.
+        if (m_part == Part::NoteToggle)
+            return m_view && isValid() ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList{};
         if (!canChange())
             return {};
         if (m_part == Part::AddNote)
@@ -440,7 +467,7 @@ public:
     }
     QString localizedActionName(const QString &name) const override
     {
-        if (m_part == Part::AddNote && name == QAccessibleActionInterface::pressAction())
+        if ((m_part == Part::AddNote || m_part == Part::NoteToggle) && name == QAccessibleActionInterface::pressAction())
             return QCoreApplication::translate("CVOutlineView", "Press");
         if (name == toggleAction())
             return QCoreApplication::translate("CVOutlineView", "Toggle");
@@ -452,6 +479,8 @@ public:
     {
         if (m_part == Part::AddNote)
             return QCoreApplication::translate("CVOutlineView", "Start editing the row's note");
+        if (m_part == Part::NoteToggle)
+            return noteToggleName(m_view, m_row);
         if (m_kind != CellKind::PopUp)
             return name;
         if (name == clearAction() && !isMemberName(name))
@@ -461,6 +490,15 @@ public:
     void doAction(const QString &name) override
     {
         CVOutlineViewDatasourceProtocol *source = m_view ? m_view->dataSource() : nullptr;
+        if (m_part == Part::NoteToggle) {
+            // As a click on it: the note opens or closes under the row.
+            if (source && name == QAccessibleActionInterface::pressAction() && showsNoteToggle(m_view, m_row)) {
+                auto *item = m_row->item();
+                source->outlineViewSetNoteExpandedForItem(m_view, !source->outlineViewIsNoteExpanded(m_view, item), item);
+                source->outlineViewFlushQueuedNotifications(m_view);
+            }
+            return;
+        }
         if (!source || !canChange() || !m_column)
             return;
         if (m_part == Part::AddNote) {
@@ -775,7 +813,7 @@ private:
         if (!view || !rowElements().contains(m_row))
             return nullptr;
         view->ensureRowMeasured(m_row);
-        if (m_part == Part::AddNote) {
+        if (m_part == Part::AddNote || m_part == Part::NoteToggle) {
             *frame = m_row->dataCellFrameInColumn(m_column.get());
             return m_row->cellForColumn(m_column.get());
         }
@@ -878,7 +916,9 @@ public:
     RowElement(CVOutlineView *view, CVOutlineRow *row) : m_view(view), m_row(row)
     {
         m_heardDescription = text(QAccessible::Description);
-        m_heardAddNote = showsAddNote(view, row);
+        m_heardButton = noteButton();
+        m_heardToggleName = m_heardButton == Part::NoteToggle ? noteToggleName(view, row) : QString();
+        m_heardNote = showsNote();
     }
     ~RowElement() override
     {
@@ -888,6 +928,8 @@ public:
             QAccessible::deleteAccessibleInterface(m_status);
         if (m_addNote)
             QAccessible::deleteAccessibleInterface(m_addNote);
+        if (m_noteToggle)
+            QAccessible::deleteAccessibleInterface(m_noteToggle);
     }
 
     CVOutlineRow *row() const { return m_row; }
@@ -912,9 +954,10 @@ public:
     {
         const std::vector<Slot> parts = childSlots();
         for (size_t i = 0; i < parts.size(); ++i) {
-            const QAccessible::Id id = parts[i].part == Part::Status    ? m_status
-                                       : parts[i].part == Part::AddNote ? m_addNote
-                                                                        : m_cells.value(parts[i].column);
+            const QAccessible::Id id = parts[i].part == Part::Status       ? m_status
+                                       : parts[i].part == Part::AddNote    ? m_addNote
+                                       : parts[i].part == Part::NoteToggle ? m_noteToggle
+                                                                           : m_cells.value(parts[i].column);
             if (id && QAccessible::accessibleInterface(id) == child)
                 return int(i);
         }
@@ -982,7 +1025,9 @@ public:
         if (!m_view || !isShown(m_row))
             return QRect();
         m_view->ensureRowMeasured(m_row);
-        return pointsToGlobal(m_view, m_row->dataSelectionFrame());
+        // With its note shown, the row is drawn (and selected) down to the note's end: its note lay outside it.
+        return pointsToGlobal(m_view, m_row->shouldDrawInlineNote() ? m_row->selectionFrameIncludingChildren(false)
+                                                                    : m_row->dataSelectionFrame());
     }
 
     // The cell of one of the table's columns.
@@ -1008,18 +1053,43 @@ public:
             if (auto *cell = static_cast<CellElement *>(QAccessible::accessibleInterface(id)))
                 cell->announceChange();
     }
-    // The add-note button came or went with the selection: a reader holding the row's children hears it.
-    void announceAddNote()
+    // The note column's button came, went or changed with the selection or an edit, and the inline note
+    // opened or closed: a reader holding the row's children hears it, in the order of the places it holds.
+    void announceNoteParts()
     {
-        const bool shows = showsAddNote(m_view, m_row);
-        if (shows == m_heardAddNote)
-            return;
-        m_heardAddNote = shows;
-        if (shows) {
-            platform::announceChildAdded(this, element({Part::AddNote, noteMarkColumn(m_view)}));
-        } else if (m_addNote) {
-            platform::announceChildRemoved(this, m_addNote, 0);
+        const Part button = noteButton();
+        const bool note = showsNote();
+        if (m_heardNote && !note) {
+            if (const QAccessible::Id id = m_cells.value(m_view ? m_view->noteTextColumn() : nullptr)) {
+                // The note was last, after the button the reader still holds and the cells.
+                const int cells = childCount() - (button == Part::Column ? 0 : 1);
+                platform::announceChildRemoved(this, id, cells + (m_heardButton == Part::Column ? 0 : 1));
+            }
         }
+        if (button != m_heardButton) {
+            const QAccessible::Id old = m_heardButton == Part::AddNote ? m_addNote : m_heardButton == Part::NoteToggle ? m_noteToggle : 0;
+            if (old)
+                platform::announceChildRemoved(this, old, 0);
+            m_heardButton = button;
+            if (button != Part::Column)
+                platform::announceChildAdded(this, element({button, noteMarkColumn(m_view)}));
+            m_heardToggleName = button == Part::NoteToggle ? noteToggleName(m_view, m_row) : QString();
+            // A note written or emptied changes the button: the row's "has a note" with it.
+            if (takeDescriptionChange()) {
+                QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+                QAccessible::updateAccessibility(&described);
+            }
+        } else if (button == Part::NoteToggle) {
+            const QString name = noteToggleName(m_view, m_row);
+            if (name != m_heardToggleName) {
+                m_heardToggleName = name;
+                QAccessibleEvent named(element({button, noteMarkColumn(m_view)}), QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&named);
+            }
+        }
+        if (!m_heardNote && note)
+            platform::announceChildAdded(this, element({Part::Note, m_view->noteTextColumn()}));
+        m_heardNote = note;
     }
     void announcePlayers() const
     {
@@ -1030,6 +1100,12 @@ public:
     }
 
 private:
+    // The button the note column draws on the row, Column for none.
+    Part noteButton() const
+    {
+        return showsAddNote(m_view, m_row) ? Part::AddNote : showsNoteToggle(m_view, m_row) ? Part::NoteToggle : Part::Column;
+    }
+    bool showsNote() const { return m_view && m_row->shouldDrawInlineNote() && m_view->noteTextColumn(); }
     // Whether the note column draws the row's note mark: the reader meets no cell there.
     bool hasNote() const
     {
@@ -1072,13 +1148,13 @@ private:
         std::vector<Slot> parts;
         if (!m_view)
             return parts;
-        if (showsAddNote(m_view, m_row))
-            parts.push_back({Part::AddNote, noteMarkColumn(m_view)});
+        if (const Part button = noteButton(); button != Part::Column)
+            parts.push_back({button, noteMarkColumn(m_view)});
         if (m_row->shouldDrawStatus() && m_view->outlineColumn())
             parts.push_back({Part::Status, m_view->outlineColumn()});
         for (CVTableColumn *column : describedColumns(m_view))
             parts.push_back({Part::Column, column});
-        if (m_row->shouldDrawInlineNote() && m_view->noteTextColumn())
+        if (showsNote())
             parts.push_back({Part::Note, m_view->noteTextColumn()});
         return parts;
     }
@@ -1086,11 +1162,12 @@ private:
     {
         if (!slot.column)
             return nullptr;
-        if (slot.part == Part::AddNote) {
-            if (QAccessibleInterface *known = m_addNote ? QAccessible::accessibleInterface(m_addNote) : nullptr)
+        if (slot.part == Part::AddNote || slot.part == Part::NoteToggle) {
+            QAccessible::Id &id = slot.part == Part::AddNote ? m_addNote : m_noteToggle;
+            if (QAccessibleInterface *known = id ? QAccessible::accessibleInterface(id) : nullptr)
                 return known;
-            auto *button = new CellElement(m_view, m_row, slot.column, Part::AddNote);
-            m_addNote = QAccessible::registerAccessibleInterface(button);
+            auto *button = new CellElement(m_view, m_row, slot.column, slot.part);
+            id = QAccessible::registerAccessibleInterface(button);
             return button;
         }
         if (slot.part == Part::Status) {
@@ -1116,7 +1193,10 @@ private:
     mutable QHash<CVTableColumn *, QAccessible::Id> m_cells;
     mutable QAccessible::Id m_status = 0;
     mutable QAccessible::Id m_addNote = 0;
-    bool m_heardAddNote = false;
+    mutable QAccessible::Id m_noteToggle = 0;
+    Part m_heardButton = Part::Column;
+    QString m_heardToggleName;
+    bool m_heardNote = false;
 };
 
 QAccessibleInterface *rowElement(CVOutlineView *view, CVOutlineRow *row)
@@ -1701,15 +1781,15 @@ void announceFocusRow(CVOutlineView *view)
     }
 }
 
-// Each row a reader has met of the view says its add-note button came or went.
-void announceAddNotes(CVOutlineView *view)
+// Each row a reader has met of the view says its note column's button or its inline note came or went.
+void announceNoteParts(CVOutlineView *view)
 {
     // Copied: announcing makes the button's element, and a reader may ask for more rows meanwhile.
     const QList<QAccessible::Id> ids = rowElements().values();
     for (QAccessible::Id id : ids) {
         auto *element = static_cast<RowElement *>(QAccessible::accessibleInterface(id));
         if (element && element->view() == view)
-            element->announceAddNote();
+            element->announceNoteParts();
     }
 }
 
@@ -1742,7 +1822,7 @@ void selectionChanged(const platform::Notification &notification)
             announced.remove(row);
         announceSelected(rowElement(view, row), selected);
     }
-    announceAddNotes(view);
+    announceNoteParts(view);
     // The row a keyboard move lands on gets the focus, so a reader says it.
     announceFocusRow(view);
 }
@@ -1837,7 +1917,7 @@ void noteButtonsChanged(CVOutlineView *view)
 {
     if (rowElements().isEmpty() || !QAccessible::isActive() || !view)
         return;
-    announceAddNotes(view);
+    announceNoteParts(view);
 }
 
 void viewFocused(CVOutlineView *view)
@@ -1936,6 +2016,26 @@ void rowWillBeDestroyed(CVOutlineRow *row)
     }
     for (QSet<CVOutlineRow *> &announced : announcedSelections())
         announced.remove(row);
+}
+
+void rowNoteShownChanged(CVOutlineRow *row)
+{
+    CVOutlineView *view = row ? row->outlineView() : nullptr;
+    if (rowElements().isEmpty() || !QAccessible::isActive() || !view)
+        return;
+    // Once per operation, after it: several rows' notes open together, and the row is mid-update here.
+    static const char *const queued = "cvNotePartsPending";
+    if (view->property(queued).toBool())
+        return;
+    view->setProperty(queued, true);
+    QMetaObject::invokeMethod(
+        view,
+        [view] {
+            view->setProperty(queued, false);
+            if (QAccessible::isActive())
+                announceNoteParts(view);
+        },
+        Qt::QueuedConnection);
 }
 
 void rowValuesChanged(CVOutlineRow *row)

@@ -30,6 +30,8 @@ QString spokenText(const CVObjectValue &value);
 // Hooks of the row objects: cheap while no assistive program asks.
 void rowWillBeDestroyed(CVOutlineRow *row);
 void rowExpansionChanged(CVOutlineRow *row);
+// The row's inline note opened or closed.
+void rowNoteShownChanged(CVOutlineRow *row);
 // The row's cells were bound to the model's values again.
 void rowValuesChanged(CVOutlineRow *row);
 // The name of the field editor editing a row's cell: its column's title, or the note's name. Qt's focus
@@ -39,7 +41,7 @@ QString editorName(CVOutlineView *view, CVOutlineRow *row, CVTableColumn *column
 void rowStylesShownChanged(CVOutlineView *view);
 // Rows were moved, indented or outdented: the rows a reader has met whose place changed say it.
 void rowsMoved(CVOutlineView *view);
-// An edit began or ended: the note column's add button a reader holds may have come or gone.
+// An edit began or ended: the note column's button a reader holds may have come, gone or changed.
 void noteButtonsChanged(CVOutlineView *view);
 // The view took the keys: the row they act on is the reader's focus.
 void viewFocused(CVOutlineView *view);
