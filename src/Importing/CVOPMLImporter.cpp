@@ -902,9 +902,14 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
             // A head element's tag as written (quotes, spaces, an entity the file declares), when a
             // save would spell it otherwise; not one holding an entity no one declared, which a save leaves out.
             // The opml, head and body tags too; the head's and body's however spelled, as their tags
-            // are all a save has of their attributes ("<body xml:lang='fr'>" had come back bare).
-            const bool headOrBody = stack.size() == 2
-                && (reader.qualifiedName() == QLatin1String("head") || reader.qualifiedName() == QLatin1String("body"));
+            // are all a save has of their attributes ("<body xml:lang='fr'>" had come back bare), and
+            // so are the title's and the expansion state's.
+            const bool headOrBody = (stack.size() == 2
+                                     && (reader.qualifiedName() == QLatin1String("head")
+                                         || reader.qualifiedName() == QLatin1String("body")))
+                || (stack.size() == 3 && parent.element && parent.element->qualifiedName == QLatin1String("head")
+                    && (reader.qualifiedName() == QLatin1String("title")
+                        || reader.qualifiedName() == QLatin1String("expansionState")));
             if (!isOutline && !rows
                 && std::none_of(attributes.cbegin(), attributes.cend(),
                                 [](const QXmlStreamAttribute &a) { return a.value().contains(UnresolvedMark); }))
@@ -2399,6 +2404,8 @@ void CVOPMLImporter::processHeadElement(const Element &head)
             m_record->headElementsBeforeTitle = m_record->headElements.size();
             m_record->title = child->text;
             m_record->titleAsWritten = child->rawText;
+            m_record->titleTag = withWritersLineBreaks(child->rawTag);
+            m_record->titleEndTag = child->endTag;
         } else if (own && child->name == QLatin1String("expansionState")) {
             if (m_record->headElementsBeforeExpansion < 0)
                 m_record->headElementsBeforeExpansion = m_record->headElements.size();
@@ -2440,6 +2447,7 @@ void CVOPMLImporter::processHeadElement(const Element &head)
     m_expandedItemIndexes = numbers;
     m_record->expansionAsWritten = state->rawText.isEmpty() ? state->text : state->rawText;
     m_record->expansionEndTag = state->endTag;
+    m_record->expansionTag = withWritersLineBreaks(state->rawTag);
     m_record->expansionRead = opened.join(QLatin1Char(','));
 }
 
