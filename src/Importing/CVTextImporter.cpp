@@ -265,9 +265,6 @@ qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString
         qsizetype columns = 0;
         forEachRemainingField([&](int, qsizetype column, const QString &) { columns = std::max(columns, column + 1); });
         addColumnsIfNecessary(columns);
-        // Styled rows show tidied, as they will be once all are read (untidied, their lines stood closer).
-        if (!discardStyles)
-            m_parent->recursivelyCleanupStylesAfterImport();
         return m_topLevelItems.size() - m_lines->topRowsBefore;
     }
     return finishLines();

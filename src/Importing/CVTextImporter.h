@@ -91,9 +91,8 @@ public:
     // A text from elsewhere, plain or styled, stops after this many lines (0,
     // the default: never), so a window can show them while the rest waits for
     // readRemainingRows; what it holds once all are read is the same either
-    // way (styles are tidied at the pause and after the last row). Corvel's
-    // own exports are read whole (their last lines can change what the first
-    // rows are).
+    // way (styles are tidied once, after the last row). Corvel's own exports
+    // are read whole (their last lines can change what the first rows are).
     void setPauseAfterRows(qsizetype rows) { m_pauseAfterRows = rows; }
     bool hasRemainingRows() const { return m_lines != nullptr; }
     void readRemainingRows();
