@@ -3,7 +3,8 @@
 // (about 10 MB):
 //   - through the document's read road as a file named at launch reads it
 //     (rows made up to the first screen, the rest after it shows), against
-//     the same file read whole;
+//     the same file read whole; the same for 20,000 of those rows as a word
+//     processor's RTF (its styled rows cost far more each);
 //   - the import alone: its first screen with the columns fitted to the rows
 //     made, against the same first screen fitted to every text still to be
 //     made, as it was (a walk over the whole list before the first frame).
@@ -36,37 +37,51 @@ const QString &listText()
     return text;
 }
 
-const QString &listFile()
+QString writtenFile(const QString &name, const QByteArray &bytes)
 {
     static QTemporaryDir directory;
-    static const QString file = [] {
-        const QString made = directory.filePath(QStringLiteral("list.txt"));
-        QFile out(made);
-        const QByteArray bytes = listText().toUtf8();
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-            qFatal("cannot write the list");
-        return made;
-    }();
-    return file;
+    const QString made = directory.filePath(name);
+    QFile out(made);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(name));
+    return made;
 }
 
-platform::Ref<CVDocument> readList(bool firstRowsEarly)
+struct Kind {
+    QString file;
+    QString type;
+};
+
+const Kind &list()
+{
+    static const Kind kind{writtenFile(QStringLiteral("list.txt"), listText().toUtf8()), NSStringPboardType};
+    return kind;
+}
+
+const Kind &rtf()
+{
+    static const Kind kind{writtenFile(QStringLiteral("pages.rtf"), ff::rtf(ff::rows(20'000))), CVRTFPboardType};
+    return kind;
+}
+
+platform::Ref<CVDocument> readList(const Kind &kind, bool firstRowsEarly)
 {
     CVDocument::setShowsFirstRowsEarly(firstRowsEarly);
     auto document = platform::make<CVDocument>();
-    document->setFileName(listFile());
-    document->setFileType(NSStringPboardType);
-    const bool read = document->readFromFile(listFile(), NSStringPboardType);
+    document->setFileName(kind.file);
+    document->setFileType(kind.type);
+    const bool read = document->readFromFile(kind.file, kind.type);
     CVDocument::setShowsFirstRowsEarly(false);
     return read ? document : nullptr;
 }
 
-void BM_ListOpen(benchmark::State &state, bool firstRowsEarly)
+void BM_ListOpen(benchmark::State &state, const Kind &(*kindOf)(), bool firstRowsEarly)
 {
-    if (platform::Ref<CVDocument> warm = readList(firstRowsEarly))
+    const Kind &kind = kindOf();
+    if (platform::Ref<CVDocument> warm = readList(kind, firstRowsEarly))
         warm->close();
     for (auto _ : state) {
-        platform::Ref<CVDocument> document = readList(firstRowsEarly);
+        platform::Ref<CVDocument> document = readList(kind, firstRowsEarly);
         state.PauseTiming();
         if (!document || document->hasRowsStillToRead() != firstRowsEarly) {
             state.SkipWithError("the list was refused, or read otherwise than asked");
@@ -104,8 +119,10 @@ void BM_ListFirstScreen(benchmark::State &state, bool everyText)
     }
 }
 
-BENCHMARK_CAPTURE(BM_ListOpen, first_screen, true)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_CAPTURE(BM_ListOpen, whole, false)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_ListOpen, first_screen, list, true)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_ListOpen, whole, list, false)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_ListOpen, rtf_first_screen, rtf, true)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_ListOpen, rtf_whole, rtf, false)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_ListFirstScreen, own_rows, false)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_ListFirstScreen, every_text, true)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -118,6 +135,7 @@ int main(int argc, char **argv)
     return bench::runWithRatios(
         &argc, argv,
         {{"a 100,000-row list's first screen / its whole read", "BM_ListOpen/first_screen", "BM_ListOpen/whole", 0.5},
+         {"a 20,000-row RTF's first screen / its whole read", "BM_ListOpen/rtf_first_screen", "BM_ListOpen/rtf_whole", 0.5},
          {"the import's first screen fitted to its rows / fitted to every text", "BM_ListFirstScreen/own_rows",
           "BM_ListFirstScreen/every_text", 0.8}});
 }

@@ -581,6 +581,8 @@ bool readFileWrapperOfType(CVDocument &document, FileWrapper *wrapper, const QSt
         case CVRTFExportReader::NotAnExport:
             break;
         }
+        // A word processor's long document shows its first rows before the rest are made, as a list does.
+        importer.setPauseAfterRows(document.rowsOfFirstScreenToRead());
         importer.appendItemsFromAttributedString(*text, false);
         CVTextFileForm form;
         form.richTextFromElsewhere = true;

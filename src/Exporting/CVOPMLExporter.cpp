@@ -707,8 +707,13 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     appendHeadElements(0, beforeTitle);
     if (m_record ? m_record->hasTitle : !title.isEmpty()) {
         indent(2);
-        out.append(QStringLiteral("<title>") + (m_record && !m_record->titleAsWritten.isEmpty() ? m_record->titleAsWritten : escapedText(title))
-                   + QStringLiteral("</title>") + lineEnd());
+        const QString tag = QStringLiteral("<title") + (m_record ? m_record->titleTag : QString());
+        if (m_record && !m_record->titleEndTag && title.isEmpty())
+            out.append(tag + QStringLiteral("/>") + lineEnd());
+        else
+            out.append(tag + QLatin1Char('>')
+                       + (m_record && !m_record->titleAsWritten.isEmpty() ? m_record->titleAsWritten : escapedText(title))
+                       + QStringLiteral("</title>") + lineEnd());
     }
     const qsizetype beforeExpansion =
         m_record && m_record->hasExpansionState && m_record->headElementsBeforeExpansion >= beforeTitle
@@ -720,13 +725,14 @@ void CVOPMLExporter::willGenerateRepresentationForItems(const QList<CVItem *> &i
     if (!m_record || m_record->hasExpansionState || !expansion.isEmpty()) {
         indent(2);
         // The same rows open: the file's own spelling of them ("0, 2", on lines of their own).
+        const QString tag = QStringLiteral("<expansionState") + (m_record ? m_record->expansionTag : QString());
         if (m_record && m_record->hasExpansionState && expansion == m_record->expansionRead)
-            out.append((m_record->expansionEndTag ? QStringLiteral("<expansionState>") + m_record->expansionAsWritten
-                                                         + QStringLiteral("</expansionState>")
-                                                   : QStringLiteral("<expansionState/>"))
+            out.append((m_record->expansionEndTag
+                            ? tag + QLatin1Char('>') + m_record->expansionAsWritten + QStringLiteral("</expansionState>")
+                            : tag + QStringLiteral("/>"))
                        + lineEnd());
         else
-            out.append(QStringLiteral("<expansionState>") + expansion + QStringLiteral("</expansionState>") + lineEnd());
+            out.append(tag + QLatin1Char('>') + expansion + QStringLiteral("</expansionState>") + lineEnd());
     }
     if (m_record)
         appendHeadElements(beforeExpansion, m_record->headElements.size());
@@ -761,7 +767,8 @@ bool CVOPMLExporter::verbatimFits(platform::CFStringEncoding target) const
     const auto allFit = [&](const QStringList &texts) { return std::all_of(texts.cbegin(), texts.cend(), fits); };
     if (!allFit(m_record->prologue) || !allFit(m_record->epilogue) || !allFit(m_record->bodyMarkup)
         || !allFit(m_record->beforeHead) || !allFit(m_record->beforeBody) || !allFit(m_record->afterBody)
-        || !fits(m_record->titleAsWritten) || !fits(m_record->opmlTag) || !fits(m_record->headTag) || !fits(m_record->bodyTag))
+        || !fits(m_record->titleAsWritten) || !fits(m_record->opmlTag) || !fits(m_record->headTag) || !fits(m_record->bodyTag)
+        || !fits(m_record->titleTag) || !fits(m_record->expansionTag))
         return false;
     for (const CVOPMLRecord::Attribute &attribute : m_record->opmlAttributes)
         if (!fits(attribute.name))

@@ -508,7 +508,7 @@ QString textForTags(const QByteArray &data, const QString &declaredEncoding)
 // otherwise. Read again alone, it must give just the reader's attributes: a
 // tag whose text does not stand for them is written as a save spells it.
 std::optional<QString> rawTagEndingAt(const QString &text, qint64 end, const QXmlStreamAttributes &attributes,
-                                      bool declares = false, QStringView tag = u"outline",
+                                      bool keepAsWritten = false, QStringView tag = u"outline",
                                       QXmlStreamEntityResolver *entities = nullptr)
 {
     if (end <= tag.size() + 1 || end > text.size() || text.at(end - 1) != u'>')
@@ -522,8 +522,9 @@ std::optional<QString> rawTagEndingAt(const QString &text, qint64 end, const QXm
     if (close < nameEnd)
         return std::nullopt;
     const QStringView raw = QStringView(text).sliced(nameEnd, close - nameEnd);
-    // A tag declaring a namespace is kept however it is spelled: a save would move the declaration.
-    if (!declares && spelledAsSaved(raw))
+    // A tag declaring a namespace is kept however it is spelled (a save would move the declaration), and
+    // so is one whose attributes a save has nowhere else.
+    if (!keepAsWritten && spelledAsSaved(raw))
         return std::nullopt;
     QXmlStreamReader alone(QLatin1Char('<') + tag.toString() + raw.toString() + QLatin1String("/>"));
     alone.setNamespaceProcessing(false);
@@ -900,12 +901,20 @@ Parsed parse(const QByteArray &data, const CVOPMLRecord::Layout &layout, bool ke
             }
             // A head element's tag as written (quotes, spaces, an entity the file declares), when a
             // save would spell it otherwise; not one holding an entity no one declared, which a save leaves out.
-            // The opml, head and body tags too.
+            // The opml, head and body tags too; the head's and body's however spelled, as their tags
+            // are all a save has of their attributes ("<body xml:lang='fr'>" had come back bare), and
+            // so are the title's and the expansion state's.
+            const bool headOrBody = (stack.size() == 2
+                                     && (reader.qualifiedName() == QLatin1String("head")
+                                         || reader.qualifiedName() == QLatin1String("body")))
+                || (stack.size() == 3 && parent.element && parent.element->qualifiedName == QLatin1String("head")
+                    && (reader.qualifiedName() == QLatin1String("title")
+                        || reader.qualifiedName() == QLatin1String("expansionState")));
             if (!isOutline && !rows
                 && std::none_of(attributes.cbegin(), attributes.cend(),
                                 [](const QXmlStreamAttribute &a) { return a.value().contains(UnresolvedMark); }))
                 if (std::optional<QString> tag = rawTagEndingAt(decodedText(), reader.characterOffset(), attributes,
-                                                                !reader.namespaceDeclarations().isEmpty(),
+                                                                headOrBody || !reader.namespaceDeclarations().isEmpty(),
                                                                 reader.qualifiedName(), &fileEntities))
                     element->rawTag = std::move(*tag);
             Element *raw = element.get();
@@ -2395,6 +2404,8 @@ void CVOPMLImporter::processHeadElement(const Element &head)
             m_record->headElementsBeforeTitle = m_record->headElements.size();
             m_record->title = child->text;
             m_record->titleAsWritten = child->rawText;
+            m_record->titleTag = withWritersLineBreaks(child->rawTag);
+            m_record->titleEndTag = child->endTag;
         } else if (own && child->name == QLatin1String("expansionState")) {
             if (m_record->headElementsBeforeExpansion < 0)
                 m_record->headElementsBeforeExpansion = m_record->headElements.size();
@@ -2436,6 +2447,7 @@ void CVOPMLImporter::processHeadElement(const Element &head)
     m_expandedItemIndexes = numbers;
     m_record->expansionAsWritten = state->rawText.isEmpty() ? state->text : state->rawText;
     m_record->expansionEndTag = state->endTag;
+    m_record->expansionTag = withWritersLineBreaks(state->rawTag);
     m_record->expansionRead = opened.join(QLatin1Char(','));
 }
 

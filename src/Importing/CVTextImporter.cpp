@@ -260,7 +260,7 @@ qsizetype CVTextImporter::appendItemsFromAttributedString(const AttributedString
     if (!m_failureReason.isEmpty())
         return 0;
     m_lines = std::make_unique<Lines>(Lines{std::move(lines), 0, m_topLevelItems.size(), discardStyles});
-    if (!readLines(m_readsMarks || !discardStyles ? 0 : m_pauseAfterRows)) {
+    if (!readLines(m_readsMarks ? 0 : m_pauseAfterRows)) {
         // The first rows show in every column the whole text makes.
         qsizetype columns = 0;
         forEachRemainingField([&](int, qsizetype column, const QString &) { columns = std::max(columns, column + 1); });

@@ -88,11 +88,11 @@ public:
     // Each field keeps its attributes unless discardStyles.
     qsizetype appendItemsFromAttributedString(const platform::AttributedString &string, bool discardStyles);
 
-    // A text from elsewhere, without styles, stops after this many lines (0,
+    // A text from elsewhere, plain or styled, stops after this many lines (0,
     // the default: never), so a window can show them while the rest waits for
     // readRemainingRows; what it holds once all are read is the same either
-    // way. Corvel's own exports are read whole (their last lines can change
-    // what the first rows are).
+    // way (styles are tidied once, after the last row). Corvel's own exports
+    // are read whole (their last lines can change what the first rows are).
     void setPauseAfterRows(qsizetype rows) { m_pauseAfterRows = rows; }
     bool hasRemainingRows() const { return m_lines != nullptr; }
     void readRemainingRows();

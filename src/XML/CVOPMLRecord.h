@@ -87,6 +87,10 @@ public:
     bool hasTitle = false;
     QString title;
     QString titleAsWritten; // references and all, when a save would write it otherwise
+    // What follows "<title" and "<expansionState" in their start tags: their attributes go nowhere else.
+    QString titleTag;
+    QString expansionTag;
+    bool titleEndTag = true; // false for "<title/>"
     QList<HeadElement> headElements; // besides title, expansionState and Corvel's column list
     qsizetype headElementsBeforeTitle = 0; // the first of them stood before the title
     // Whether the head had an expansion state and Corvel's column list: a

@@ -1688,6 +1688,19 @@ TEST_F(ExchangeFixture, OPMLFromOtherProgramsSavesBackByteForByteAndAnEditChange
                                                "    <outline text=\"One\" dc:date=\"2024\" x:y=\"1\"/>\n"
                                                "    <outline xmlns:dc=\"http://purl.org/dc/elements/1.1/\" text=\"Two\" dc:date=\"2025\"/>\n"
                                                "    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        // Attributes of the head and body spelled as a save spells them, whichever reader reads the file.
+        {"head and body attributes", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n"
+                                     "  <head xml:lang=\"en\">\n    <title>T</title>\n  </head>\n"
+                                     "  <body xml:lang=\"fr\" class=\"x\">\n    <outline text=\"One\"/>\n"
+                                     "    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        {"head and body attributes, a document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE opml>\n<opml version=\"1.0\">\n"
+                                                      "<head id=\"h\">\n<title>T</title>\n</head>\n<body xml:space=\"preserve\">\n"
+                                                      "<outline text=\"One\"/>\n<outline text=\"Later\"/>\n</body>\n</opml>\n"},
+        {"title and open rows with attributes", "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n  <head>\n"
+                                                "    <title type=\"text\">T</title>\n    <expansionState k=\"1\">0</expansionState>\n"
+                                                "  </head>\n  <body>\n    <outline text=\"a\">\n      <outline text=\"b\"/>\n"
+                                                "    </outline>\n    <outline text=\"Later\"/>\n  </body>\n</opml>\n"},
+        {"an empty title in one tag", "<opml version=\"1.0\"><head><title/></head><body><outline text=\"Later\"/></body></opml>"},
         {"opml and head tags on lines of their own, a document type, CR LF",
          "<?xml version=\"1.0\"?>\r\n<!DOCTYPE opml>\r\n<opml\r\n  version=\"1.0\"\r\n  xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\r\n"
          "<head>\r\n<title>T</title>\r\n<docs\r\n  a='1'/>\r\n</head>\r\n<body xmlns:x=\"urn:x\">\r\n<outline text=\"One\" x:y=\"1\" dc:date=\"2024\"/>\r\n"

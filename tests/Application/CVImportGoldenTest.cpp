@@ -268,8 +268,8 @@ QString widths(CVOutline *outline)
 
 // A file named at launch shows its first screen of rows before the rest are
 // made; once they are, the outline is the one a whole read makes (rows,
-// cells, expansion, status, columns and their widths). The first screen
-// already has the whole outline's columns; OPML's their whole widths, a
+// cells, expansion, status, styles, columns and their widths). The first
+// screen already has the whole outline's columns; OPML's their whole widths, a
 // text's the widths its own lines ask (fitting every line still to come
 // held the first screen back), as a whole read of those lines gives them.
 TEST_F(ImportGoldenFixture, ImportsShowingTheirFirstRowsFirstEndAsWholeReads)
@@ -277,7 +277,16 @@ TEST_F(ImportGoldenFixture, ImportsShowingTheirFirstRowsFirstEndAsWholeReads)
     const QList<ff::Row> rows = ff::rows(3000);
     // A late line with more fields than any before it: its columns show from the first screen on.
     const QString wider = ff::tabbedText(rows) + QStringLiteral("last\tof\tthe\trows\twith\tmore\tfields\tthan any\n");
-    enum FirstScreen { Whole, WholeWidths, OwnLinesWidths, WidensLater };
+    // A word processor's pages: runs in other faces, fonts and colours, rows sharing a look with their siblings.
+    QByteArray wordProcessor = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Helvetica;}{\\f1\\froman Times;}}"
+                               "{\\colortbl;\\red255\\green0\\blue0;}\n\\f0\\fs24 ";
+    for (int i = 0; i < 600; ++i)
+        wordProcessor += "Chapter " + QByteArray::number(i) + " with {\\b bold} words\\tab second field\\par\n"
+                         "\\tab {\\f1\\fs28 Times child}\\par\n\\tab {\\f1\\fs28 Times child 2}\\par\n"
+                         "\\tab\\tab {\\i italic} and {\\cf1 red}\\par\n{\\b Whole bold row}\\par\n";
+    wordProcessor += "}\n";
+    // Own rows' widths: the first screen is fitted to the rows it made, with no lines of text to compare.
+    enum FirstScreen { Whole, WholeWidths, OwnLinesWidths, WidensLater, OwnRows };
     struct Case {
         const char *name;
         const char *file;
@@ -302,6 +311,8 @@ TEST_F(ImportGoldenFixture, ImportsShowingTheirFirstRowsFirstEndAsWholeReads)
         {"two bodies", "Two.opml", CVOPMLDocumentType,
          ff::opml(rows).replace("  </body>\n", "  </body>\n  <body><outline text=\"second\" x=\"1\"/></body>\n"), Whole},
         {"MORE text", "Generated.moretext", CVMORETextDocumentType, ff::moreText(rows).toUtf8(), Whole},
+        {"RTF", "Generated.rtf", CVRTFPboardType, ff::rtf(rows), OwnRows},
+        {"word processor's RTF", "Pages.rtf", CVRTFPboardType, wordProcessor, OwnRows},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,7 +337,7 @@ TEST_F(ImportGoldenFixture, ImportsShowingTheirFirstRowsFirstEndAsWholeReads)
                 EXPECT_EQ(shown.toStdString(), widths(whole->outline()).toStdString());
             if (c.first == WidensLater)
                 EXPECT_NE(shown.toStdString(), widths(whole->outline()).toStdString());
-            if (c.first != WholeWidths) {
+            if (c.first != WholeWidths && c.first != OwnRows) {
                 // The lines made, read whole: the widths of their columns (those only later lines add follow).
                 const QString lines = path(QStringLiteral("First-") + QString::fromLatin1(c.file));
                 writeFile(lines, QString::fromUtf8(c.data).split(QLatin1Char('\n')).mid(0, first).join(QLatin1Char('\n')).toUtf8()
@@ -344,6 +355,7 @@ TEST_F(ImportGoldenFixture, ImportsShowingTheirFirstRowsFirstEndAsWholeReads)
         }
         EXPECT_EQ(rowCount(early->outline()->rootItem()), total);
         EXPECT_EQ(dump(early->outline()).toStdString(), dump(whole->outline()).toStdString());
+        EXPECT_EQ(styleDump(early->outline()).toStdString(), styleDump(whole->outline()).toStdString());
         EXPECT_EQ(widths(early->outline()).toStdString(), widths(whole->outline()).toStdString());
     }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Another program's outline named at launch (OPML, tab-indented text) shows
-its first rows before the rest are made, ends as the outline a whole read
-makes, and nothing a person does at once meets part of it.
+"""Another program's outline named at launch (OPML, tab-indented text, a word
+processor's RTF) shows its first rows before the rest are made, ends as the
+outline a whole read makes, and nothing a person does at once meets part of it.
 
 Usage: foreign_file_at_launch.py PROGRAM CVFIXTURE
 Runs PROGRAM (the corvel executable) on the display and session bus this
@@ -10,8 +10,8 @@ its own, on files CVFIXTURE writes, with real X key events:
   - the first rows are painted before all rows are read (the application's
     own trace), and Select All typed the moment the window shows selects
     every row the whole outline shows;
-  - a text's columns are fitted to all its rows only after that first
-    paint (the first screen fits its own rows), OPML's before it (its
+  - a text's or RTF's columns are fitted to all its rows only after that
+    first paint (the first screen fits its own rows), OPML's before it (its
     parsed values give every width at no extra walk);
   - once all are read, every row (its topic and expansion) is the one the
     same file gives when opened later, read whole, in the same process.
@@ -142,6 +142,8 @@ def main():
     try:
         # A text from elsewhere opens with every row shown.
         opened_at_launch(work, "txt", "--text", "big", lambda env, index: ROWS, True)
+        # So does a word processor's RTF, a paragraph a row.
+        opened_at_launch(work, "rtf", "--rtf", "big", lambda env, index: ROWS, True)
         # OPML shows what its head's expansion state expands: Select All selects the rows a person sees.
         opened_at_launch(work, "opml", "--opml", "big.opml", shown_rows, False)
     finally:
