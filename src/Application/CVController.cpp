@@ -28,9 +28,11 @@
 #include "Platform/Foundation/PropertyListDictionary.h"
 #include "Platform/Foundation/PropertyListSerialization.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Varn/AppKit/VAInspectorRegistry.h"
 #include "Varn/Foundation/VFVersionNumber.h"
 #include "XSLT/CVXSLPluginBundles.h"
 
+#include <QApplication>
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDialog>
@@ -41,6 +43,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMap>
 #include <QScreen>
@@ -649,10 +652,28 @@ void CVController::keepBackupsOfEditedDocuments()
             outlineDocument->keepBackupForNextStart();
 }
 
+namespace {
+
+// A value typed into an inspector's field but not yet entered is applied as
+// Return would apply it: the rows' own editors are committed the same way.
+void enterInspectorFieldInProgress()
+{
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (field && field->isModified() && VAInspectorRegistry::isInsideInspector(field))
+        Q_EMIT field->editingFinished();
+}
+
+} // namespace
+
 void CVController::applicationWillEndSession()
 {
     earlyShouldTerminate();
     applicationWillTerminate();
+    try {
+        enterInspectorFieldInProgress();
+    } catch (const platform::Exception &e) {
+        platform::log(QStringLiteral("A value typed into an inspector was not kept: %1").arg(e.reason()));
+    }
     keepBackupsOfEditedDocuments();
 }
 

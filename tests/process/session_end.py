@@ -11,8 +11,9 @@ time with settings and data of its own, and checks:
     notes; a first start showing only the release notes); the next start
     offers the edits made up to the signal, and after "Don't Save" on them
     nothing is offered again;
-  - SIGTERM, SIGINT and SIGQUIT that come while a date, a column title or a
-    new row is still being typed keep it for the next start;
+  - SIGTERM, SIGINT, SIGQUIT and SIGHUP that come while a date, a column
+    title, a new row or a prefix in the Row inspector is still being typed
+    keep it for the next start;
   - a second signal while the first is still keeping the edits of a large
     outline (a logout's SIGTERM and SIGHUP, Ctrl+C pressed twice) waits for
     it: Corvel ends by itself, status 0, and the next start offers the edit;
@@ -744,7 +745,29 @@ BEING_TYPED = [
      lambda session, document: '"Hours"' in session.script("get", "%s/columns/name" % document)[1]),
     (signal.SIGQUIT, "a new row", lambda window: press_in_active(window, "Return q u i t t i n g"),
      lambda session, document: '"quitting"' in rows_of(session, document)),
+    (signal.SIGHUP, "a row's numbering prefix in the Row inspector", lambda window: type_into_the_inspector(window, "Z Q"),
+     lambda session, document: b"ZQ" in saved_bytes_of(session, document)),
 ]
+
+
+def type_into_the_inspector(window, keys):
+    """The first row selected, the Row inspector shown (Ctrl+2), its Prefix field clicked and typed into."""
+    press_in_active(window, "Down ctrl+2")
+    inspector = wait_for(lambda: windows("^Inspector$"), 20)
+    if not check(inspector, "Ctrl+2 shows the inspector; windows: %s" % window_titles()):
+        return
+    click_in(inspector[0], 187, 113)
+    subprocess.run(["xdotool", "key", "--delay", "120"] + keys.split(), capture_output=True)
+
+
+def saved_bytes_of(session, document):
+    """The outline as Save writes it, into a file of its own."""
+    path = os.path.join(session.root, "Written.cv3")
+    status, output = session.script("save", document, json.dumps({"In": path}))
+    if not check(status == 0, "the outline is saved: %s" % output):
+        return b""
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def a_signal_keeps_what_is_being_typed(how, what, type_it, shown):
