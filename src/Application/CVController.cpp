@@ -9,6 +9,7 @@
 #include "Application/CVXSLPluginHelpMenu.h"
 #include "Interface/CVWindowController.h"
 #include "Interface/Outline/CVHoverDriver.h"
+#include "Interface/Outline/CVOutlineView.h"
 #include "Interface/Preferences/CVClippingPreferences.h"
 #include "Platform/AppKit/Alert.h"
 #include "Platform/AppKit/Application.h"
@@ -654,12 +655,21 @@ void CVController::keepBackupsOfEditedDocuments()
 
 namespace {
 
-// A value typed into an inspector's field but not yet entered is applied as
-// Return would apply it: the rows' own editors are committed the same way.
-void enterInspectorFieldInProgress()
+// What is typed in the inspector and not yet entered is entered as Return
+// would enter it: the rows' own editors are committed the same way.
+void enterInspectorEditsInProgress()
 {
-    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    if (field && field->isModified() && VAInspectorRegistry::isInsideInspector(field))
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !VAInspectorRegistry::isInsideInspector(focus))
+        return;
+    // A pop-up list's member being renamed in the column type inspector.
+    for (QWidget *widget = focus; widget; widget = widget->parentWidget()) {
+        if (auto *view = qobject_cast<CVOutlineView *>(widget)) {
+            view->pushPartialEditsForSaving();
+            return;
+        }
+    }
+    if (auto *field = qobject_cast<QLineEdit *>(focus); field && field->isModified())
         Q_EMIT field->editingFinished();
 }
 
@@ -670,7 +680,7 @@ void CVController::applicationWillEndSession()
     earlyShouldTerminate();
     applicationWillTerminate();
     try {
-        enterInspectorFieldInProgress();
+        enterInspectorEditsInProgress();
     } catch (const platform::Exception &e) {
         platform::log(QStringLiteral("A value typed into an inspector was not kept: %1").arg(e.reason()));
     }
